@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests, the tools and the benchmarks need.
+# Idempotent: does nothing (and prints nothing) when everything is already there.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
+  # engine and game libraries
+  libsdl2-dev libpng-dev libfreetype-dev libvorbis-dev zlib1g-dev libminizip-dev
+  librapidxml-dev libmsgpack-cxx-dev liblua5.1-0-dev libboost-dev
+  libcurl4-openssl-dev libminiupnpc-dev
+  # tools that generate fixtures and the sample data set
+  python3 python3-pil python3-msgpack python3-numpy fonts-ipafont-gothic
+  # headless display for the real-window test, test hosts
+  xvfb xauth iproute2
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
