@@ -1,0 +1,6 @@
+#include "shell/ButtonState.h"
+
+stButtonState* ButtonStates() {
+  static stButtonState states[kMaxPlayers];
+  return states;
+}

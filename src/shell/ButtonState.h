@@ -1,0 +1,30 @@
+#pragma once
+// Per-player logical button states, evaluated once a frame from the key map and the devices.
+#include <cstdint>
+
+enum ButtonBits : uint16_t {
+  BUTTON_UP = 0x1,
+  BUTTON_DOWN = 0x2,
+  BUTTON_LEFT = 0x4,
+  BUTTON_RIGHT = 0x8,
+  BUTTON_OK = 0x10,
+  BUTTON_CANCEL = 0x20,
+  BUTTON_DASH = 0x40,
+  BUTTON_JUMP = 0x80,
+  BUTTON_SPECIAL = 0x100,
+  BUTTON_COMMUNICATION = 0x200,
+  BUTTON_PAUSE = 0x400,
+};
+
+constexpr int kButtonCount = 11;
+constexpr int kMaxPlayers = 4;
+
+struct stButtonState {
+  uint16_t idle = 0;      // up now and in the previous evaluation
+  uint16_t pressed = 0;   // down now, up before
+  uint16_t held = 0;      // down now and before
+  uint16_t released = 0;  // up now, down before
+};
+
+// The four players' states; read directly by every menu and by play. Tests may write them.
+stButtonState* ButtonStates();
