@@ -63,7 +63,7 @@ CIniFile::stLine CIniFile::MakeLine(std::string text) {
 
 CIniFile CIniFile::Parse(std::string_view text) {
   CIniFile ini;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  while (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // byte-order marks
   while (!text.empty()) {
     const size_t end = text.find('\n');
     std::string_view raw = text.substr(0, end);

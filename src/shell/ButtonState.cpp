@@ -32,7 +32,7 @@ uint16_t PadBits(const stPlayerKeyMap& map, const stPadState& pad) {
   }
   for (int i = 0; i < kPadButtonCount; ++i) {
     const int button = map.padButtons[i];
-    if (button < kPadButtonSlots && pad.buttons[button] == 1) bits |= static_cast<uint16_t>(1u << (kFirstPadButton + i));
+    if (button <= kPadButtonMax && pad.buttons[button] == 1) bits |= static_cast<uint16_t>(1u << (kFirstPadButton + i));
   }
   return bits;
 }

@@ -142,9 +142,9 @@ std::string SlotFileName(int slot) {
 // The newest complete record among X.new, X and X.bak, put back in place as X.
 bool ReadRecordFile(const std::string& path, size_t size, std::vector<uint8_t>* bytes) {
   IFileOps& ops = SaveFileOps();
-  const AtomicFile::stNewestCopy copy =
-      AtomicFile::ReadNewest(ops, path, {AtomicFile::COPY_NEW, AtomicFile::COPY_MAIN, AtomicFile::COPY_BACKUP}, size,
-                             [size](const std::vector<uint8_t>& b) { return CheckSaveRecord(b.data(), b.size(), size); });
+  const auto rate = [size](const std::vector<uint8_t>& b) { return CheckSaveRecord(b.data(), b.size(), size); };
+  const AtomicFile::stNewestCopy copy = AtomicFile::ReadNewest(
+      ops, path, {AtomicFile::COPY_NEW, AtomicFile::COPY_MAIN, AtomicFile::COPY_BACKUP}, size, rate);
   if (!copy.found) return false;
   // Best effort: a later write must not start by truncating the only copy of this record.
   AtomicFile::RestoreMain(ops, path, copy);
