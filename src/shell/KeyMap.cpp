@@ -1,6 +1,6 @@
 #include "shell/KeyMap.h"
 
-#include <cstdio>
+#include <string>
 
 #include "platform/os/IniFile.h"
 #include "shell/InputDevices.h"
@@ -34,11 +34,7 @@ stKeyMap& Module() {
   return keyMap;
 }
 
-std::string PlayerSection(int player) {
-  char name[16];
-  std::snprintf(name, sizeof(name), "PLAYER%d", player + 1);
-  return name;
-}
+std::string PlayerSection(int player) { return "PLAYER" + std::to_string(player + 1); }
 
 // A value that does not fit its byte becomes `none`, never a truncated (and different) number.
 uint8_t ToByte(int32_t value, uint8_t none) { return value >= 0 && value <= 255 ? static_cast<uint8_t>(value) : none; }
