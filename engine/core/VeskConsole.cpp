@@ -30,8 +30,9 @@ std::string AnsiFor(uint16_t attributes) {
   if (attributes == COLOR_WHITE_ON_BLACK) return "\x1b[0m";  // the terminal's own default colours
   const auto ansi = [](unsigned nibble) { return (nibble & 4 ? 1 : 0) | (nibble & 2 ? 2 : 0) | (nibble & 1 ? 4 : 0); };
   const unsigned fg = attributes & 0x0F, bg = (attributes >> 4) & 0x0F;
-  return "\x1b[0;" + std::to_string((fg & 8 ? 90 : 30) + ansi(fg)) + ";" + std::to_string((bg & 8 ? 100 : 40) + ansi(bg)) +
-         "m";
+  const int fgCode = (fg & 8 ? 90 : 30) + ansi(fg);
+  const int bgCode = (bg & 8 ? 100 : 40) + ansi(bg);
+  return "\x1b[0;" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + "m";
 }
 
 // The longest prefix of at most `limit` bytes that does not end inside a double-byte character.

@@ -9,7 +9,9 @@
 
 namespace VeskString {
 
-constexpr bool IsLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFE); }
+constexpr bool IsLeadByte(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFE);
+}
 
 // The file system's path form: single-byte 'a' to 'z' upper-cased and '/' turned into '\'; the two bytes of a
 // double-byte character are kept as they are (a trail byte 0x5C is no separator, 0x61 to 0x7A no letter).

@@ -50,6 +50,14 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
+// Doubles an output buffer that iconv is writing into, keeping its write position.
+void Grow(std::string* buf, char** dst, size_t* dstLeft) {
+  const size_t used = static_cast<size_t>(*dst - buf->data());
+  buf->resize(buf->size() * 2 + 16);
+  *dst = buf->data() + used;
+  *dstLeft = buf->size() - used;
+}
+
 std::u32string DecodeSjis(std::string_view in) {
   std::u32string out;
   CConverter& conv = SjisDecoder();
@@ -66,7 +74,11 @@ std::u32string DecodeSjis(std::string_view in) {
   iconv(conv.Get(), nullptr, nullptr, nullptr, nullptr);
   while (srcLeft > 0) {
     if (iconv(conv.Get(), &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1)) break;
-    if (errno != EILSEQ && errno != EINVAL) break;  // E2BIG cannot happen with the size above
+    if (errno == E2BIG || dstLeft < 4) {  // not expected with the size above; grow rather than cut
+      Grow(&buf, &dst, &dstLeft);
+      continue;
+    }
+    if (errno != EILSEQ && errno != EINVAL) break;
     // A byte that starts no valid character: replace it alone and read on from the next byte.
     std::memcpy(dst, &kReplacementChar, 4);
     dst += 4;
@@ -94,6 +106,10 @@ std::string EncodeSjis(const std::u32string& in) {
   iconv(conv.Get(), nullptr, nullptr, nullptr, nullptr);
   while (srcLeft > 0) {
     if (iconv(conv.Get(), &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG || dstLeft < 1) {
+      Grow(&out, &dst, &dstLeft);
+      continue;
+    }
     if (errno != EILSEQ && errno != EINVAL) break;
     // The input holds only valid scalar values, so this is a character that CP932 lacks.
     *dst++ = kSjisReplacementChar;

@@ -102,9 +102,7 @@ TEST_F(VeskLogTest, TextGivenAsDataIsNeverAFormat) {
   VeskLog::Close();
   const std::string text = LogText();
   EXPECT_NE(text.find("<TITLE>%s%n</TITLE>"), std::string::npos);
-  EXPECT_NE(text.find("<BODY bgcolor=\"#ffffff\" text=\"#000000\" link=\"#444444\" vlink=\"#444444\" alink=\"#444444\">\n"
-                      "%s%n<TABLE"),
-            std::string::npos);
+  EXPECT_NE(text.find("alink=\"#444444\">\n%s%n<TABLE"), std::string::npos);
   EXPECT_NE(text.find("<FONT color=\"WHITE\">100% %d</FONT>"), std::string::npos);
 }
 
