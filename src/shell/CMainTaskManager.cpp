@@ -90,3 +90,7 @@ void CMainTaskManager::LeaveScene(SceneId scene) {
   if (std::shared_ptr<ITask> running = slot.lock()) running->Kill();
   slot.reset();
 }
+
+ITask* StartIngameTask() {
+  return CMainTaskManager::CreateInstance()->StartSceneTask(SceneId::Ingame);
+}

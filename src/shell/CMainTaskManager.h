@@ -65,3 +65,6 @@ class CMainTaskManager : public CTaskManager {
   // Not owning: the list owns the scene tasks.
   std::array<std::weak_ptr<ITask>, kSceneCount> sceneTasks_;
 };
+
+// The in-game scene's starter: starts its task when it is not running (creating the manager if needed).
+ITask* StartIngameTask();

@@ -165,6 +165,16 @@ TEST_F(MainTaskManagerTest, StarterDoesNothingWhileTheSceneRuns) {
   EXPECT_EQ(manager->StartSceneTask(SceneId::Ingame), first);
   EXPECT_EQ(manager->GetTaskCount(), 1u);
   EXPECT_EQ(manager->StartSceneTask(SceneId::None), nullptr);
+  EXPECT_EQ(StartIngameTask(), first);
+}
+
+TEST_F(MainTaskManagerTest, IngameStarterCreatesTheManagerWhenMissing) {
+  CMainTaskManager::DestroyInstance();
+  ITask* task = StartIngameTask();
+  ASSERT_NE(task, nullptr);
+  ASSERT_NE(CMainTaskManager::GetInstance(), nullptr);
+  EXPECT_EQ(CMainTaskManager::GetInstance()->GetTask(5).get(), task);
+  manager = CMainTaskManager::GetInstance();
 }
 
 TEST_F(MainTaskManagerTest, SceneWithoutCreatorStartsNothing) {
