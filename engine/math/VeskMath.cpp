@@ -1,5 +1,7 @@
 #include "engine/math/VeskMath.h"
 
+#include <limits>
+
 #include <cstring>
 
 #include "engine/math/VeskMathTables.h"
@@ -75,10 +77,10 @@ float RandFloat() {
 
 std::int32_t RandInt(std::int32_t min, std::int32_t max) {
   const std::int64_t draw = static_cast<std::int64_t>(Rand() >> 1);
-  // 64-bit size: max below min would divide by zero or by a negative number, and a span of 2^31 or more
-  // would overflow 32 bits. Sizes below 2^31 give exactly the 32-bit result.
+  // Sized in 64 bits: max below min would divide by zero or by a negative number, and a span of 2^31
+  // or more overflows the 32-bit size. Both give min; other sizes give exactly the 32-bit result.
   const std::int64_t size = static_cast<std::int64_t>(max) - min + 1;
-  if (size <= 0) return min;
+  if (size <= 0 || size > std::numeric_limits<std::int32_t>::max()) return min;
   return static_cast<std::int32_t>(min + draw % size);
 }
 

@@ -138,8 +138,9 @@ TEST_F(VeskMathRandom, RandIntEndsAndBadRanges) {
       {0, -5, 5, -5}, {20, -5, 5, 5}, {22, -5, 5, -5},  // (draw >> 1) mod 11
       {0xFFFFFFFFu, 0, 0x10000, 32768},                 // 0x7FFFFFFF mod 65537
       {0xFFFFFFFFu, 3, 3, 3}, {0xFFFFFFFFu, kMax, kMax, kMax}, {0xFFFFFFFFu, kMin, kMin, kMin},
-      // Spans of 2^31 and more would overflow a 32-bit size: still inside [min, max].
-      {0xFFFFFFFFu, kMin, kMax, kMin + 0x7FFFFFFF}, {0xFFFFFFFFu, kMin, 0, -1}, {0xFFFFFFFEu, -1, kMax, kMax - 1},
+      // Spans of 2^31 and more would overflow a 32-bit size: min.
+      {0xFFFFFFFFu, kMin, kMax, kMin}, {0xFFFFFFFFu, kMin, 0, kMin}, {0xFFFFFFFEu, -1, kMax, -1},
+      {0xFFFFFFFFu, 0, kMax - 1, 0x7FFFFFFF % kMax},
       // max below min: min, not a division by zero (min - 1) or a result outside the range.
       {12345, 5, 4, 5}, {12345, 10, -10, 10}, {12345, kMax, kMin, kMax}, {12345, kMin + 1, kMin, kMin + 1},
   };
