@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/os/AtomicFile.h"
+#include "platform/os/TextEncoding.h"
 
 namespace {
 
@@ -164,6 +165,27 @@ void CIniFile::SetString(std::string_view section, std::string_view key, std::st
 
 void CIniFile::SetInt(std::string_view section, std::string_view key, long long value) {
   SetString(section, key, std::to_string(value));
+}
+
+std::u16string CIniFile::GetWideString(std::string_view section, std::string_view key,
+                                       std::u16string_view def) const {
+  const std::optional<std::string> value = Find(section, key);
+  if (!value) return std::u16string(def);
+  return TextEncoding::IsValidUtf8(*value) ? TextEncoding::Utf8ToUtf16(*value) : TextEncoding::SjisToUtf16(*value);
+}
+
+void CIniFile::SetWideString(std::string_view section, std::string_view key, std::u16string_view value) {
+  SetString(section, key, TextEncoding::Utf16ToUtf8(value));
+}
+
+std::string CIniFile::GetSjisString(std::string_view section, std::string_view key, std::string_view def) const {
+  const std::optional<std::string> value = Find(section, key);
+  if (!value) return std::string(def);
+  return TextEncoding::IsValidUtf8(*value) ? TextEncoding::Utf8ToSjis(*value) : *value;
+}
+
+void CIniFile::SetSjisString(std::string_view section, std::string_view key, std::string_view value) {
+  SetString(section, key, TextEncoding::SjisToUtf8(value));
 }
 
 std::string CIniFile::ToText() const {

@@ -43,6 +43,13 @@ class CIniFile {
   void SetString(std::string_view section, std::string_view key, std::string_view value);
   void SetInt(std::string_view section, std::string_view key, long long value);
 
+  // The same in wide (UTF-16) and Shift-JIS text; names stay ASCII. A value that is not UTF-8 was
+  // written in the system code page of the original platform and is read as Shift-JIS.
+  std::u16string GetWideString(std::string_view section, std::string_view key, std::u16string_view def) const;
+  void SetWideString(std::string_view section, std::string_view key, std::u16string_view value);
+  std::string GetSjisString(std::string_view section, std::string_view key, std::string_view def) const;
+  void SetSjisString(std::string_view section, std::string_view key, std::string_view value);
+
   // The file's text: every line ended with CR LF.
   std::string ToText() const;
 

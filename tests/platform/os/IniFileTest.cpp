@@ -135,3 +135,18 @@ TEST(IniFile, RefusesOversizedFiles) {
   fs.Put("/s/big.ini", big);
   EXPECT_TRUE(CIniFile::Load(fs, "/s/big.ini", &ini));
 }
+
+TEST(IniFile, WideAndShiftJisTextIsUtf8OnDisk) {
+  CIniFile ini;
+  ini.SetWideString("Setting", "UserName", u"デフォルト");
+  EXPECT_EQ(ini.ToText(), u8"[Setting]\r\nUserName=デフォルト\r\n");
+  EXPECT_EQ(ini.GetWideString("Setting", "UserName", u""), u"デフォルト");
+  EXPECT_EQ(ini.GetSjisString("Setting", "UserName", ""), "\x83\x66\x83\x74\x83\x48\x83\x8B\x83\x67");
+  EXPECT_EQ(ini.GetWideString("Setting", "Missing", u"def"), u"def");
+  ini.SetSjisString("Setting", "UserName", "\x82\xA0");  // "あ" in Shift-JIS
+  EXPECT_EQ(ini.GetString("Setting", "UserName", ""), u8"あ");
+  // A file from the original platform, in its code page.
+  const CIniFile old = CIniFile::Parse("[Setting]\r\nUserName=\x82\xA0\x82\xA2\r\n");
+  EXPECT_EQ(old.GetWideString("Setting", "UserName", u""), u"あい");
+  EXPECT_EQ(old.GetSjisString("Setting", "UserName", ""), "\x82\xA0\x82\xA2");
+}
