@@ -225,7 +225,13 @@ enum eBlend : uint32_t {
   BlendBlendFactor = 14,
   BlendInvBlendFactor = 15,
 };
-enum eBlendOp : uint32_t { BlendOpAdd = 1, BlendOpSubtract = 2, BlendOpRevSubtract = 3, BlendOpMin = 4, BlendOpMax = 5 };
+enum eBlendOp : uint32_t {
+  BlendOpAdd = 1,
+  BlendOpSubtract = 2,
+  BlendOpRevSubtract = 3,
+  BlendOpMin = 4,
+  BlendOpMax = 5
+};
 enum eCull : uint32_t { CullNone = 1, CullCw = 2, CullCcw = 3 };
 enum eCmp : uint32_t {
   CmpNever = 1,
@@ -240,8 +246,16 @@ enum eCmp : uint32_t {
 enum eZBuffer : uint32_t { ZbFalse = 0, ZbTrue = 1, ZbUseW = 2 };
 enum eFill : uint32_t { FillPoint = 1, FillWireframe = 2, FillSolid = 3 };
 enum eShade : uint32_t { ShadeFlat = 1, ShadeGouraud = 2, ShadePhong = 3 };
-enum eStencilOp : uint32_t { StencilKeep = 1, StencilZero = 2, StencilReplace = 3, StencilIncrSat = 4,
-                             StencilDecrSat = 5, StencilInvert = 6, StencilIncr = 7, StencilDecr = 8 };
+enum eStencilOp : uint32_t {
+  StencilKeep = 1,
+  StencilZero = 2,
+  StencilReplace = 3,
+  StencilIncrSat = 4,
+  StencilDecrSat = 5,
+  StencilInvert = 6,
+  StencilIncr = 7,
+  StencilDecr = 8
+};
 enum eFogMode : uint32_t { FogNone = 0, FogExp = 1, FogExp2 = 2, FogLinear = 3 };
 enum eMaterialSource : uint32_t { MaterialSourceMaterial = 0, MaterialSourceColor1 = 1, MaterialSourceColor2 = 2 };
 enum eDegree : uint32_t { DegreeLinear = 1, DegreeQuadratic = 2, DegreeCubic = 3, DegreeQuintic = 5 };
@@ -331,8 +345,14 @@ enum eSamplerState : uint32_t {
 };
 constexpr uint32_t kSamplerStateCount = 14;
 enum eTextureAddress : uint32_t { AddrWrap = 1, AddrMirror = 2, AddrClamp = 3, AddrBorder = 4, AddrMirrorOnce = 5 };
-enum eTextureFilter : uint32_t { FilterNone = 0, FilterPoint = 1, FilterLinear = 2, FilterAnisotropic = 3,
-                                 FilterPyramidalQuad = 6, FilterGaussianQuad = 7 };
+enum eTextureFilter : uint32_t {
+  FilterNone = 0,
+  FilterPoint = 1,
+  FilterLinear = 2,
+  FilterAnisotropic = 3,
+  FilterPyramidalQuad = 6,
+  FilterGaussianQuad = 7
+};
 
 // Flexible vertex format bits. Positions are always screen-space here (XYZRHW).
 enum eFvf : uint32_t {
@@ -352,15 +372,33 @@ enum eFvf : uint32_t {
   FvfTex4 = 0x400,
 };
 
-enum ePrimitive : uint32_t { PrimPointList = 1, PrimLineList = 2, PrimLineStrip = 3, PrimTriangleList = 4,
-                             PrimTriangleStrip = 5, PrimTriangleFan = 6 };
+enum ePrimitive : uint32_t {
+  PrimPointList = 1,
+  PrimLineList = 2,
+  PrimLineStrip = 3,
+  PrimTriangleList = 4,
+  PrimTriangleStrip = 5,
+  PrimTriangleFan = 6
+};
 
 enum ePool : uint32_t { PoolDefault = 0, PoolManaged = 1, PoolSystemMem = 2, PoolScratch = 3 };
-enum eUsage : uint32_t { UsageRenderTarget = 0x1, UsageDepthStencil = 0x2, UsageWriteOnly = 0x8,
-                         UsageDynamic = 0x200, UsageAutoGenMipMap = 0x400 };
+enum eUsage : uint32_t {
+  UsageRenderTarget = 0x1,
+  UsageDepthStencil = 0x2,
+  UsageWriteOnly = 0x8,
+  UsageDynamic = 0x200,
+  UsageAutoGenMipMap = 0x400
+};
 enum eLock : uint32_t { LockReadOnly = 0x10, LockNoOverwrite = 0x1000, LockDiscard = 0x2000 };
-enum eResourceType : uint32_t { RtypeSurface = 1, RtypeVolume = 2, RtypeTexture = 3, RtypeVolumeTexture = 4,
-                                RtypeCubeTexture = 5, RtypeVertexBuffer = 6, RtypeIndexBuffer = 7 };
+enum eResourceType : uint32_t {
+  RtypeSurface = 1,
+  RtypeVolume = 2,
+  RtypeTexture = 3,
+  RtypeVolumeTexture = 4,
+  RtypeCubeTexture = 5,
+  RtypeVertexBuffer = 6,
+  RtypeIndexBuffer = 7
+};
 enum eClear : uint32_t { ClearTarget = 0x1, ClearZBuffer = 0x2, ClearStencil = 0x4 };
 
 enum eDeviceType : uint32_t { DevHal = 1, DevRef = 2, DevSw = 3 };
@@ -373,8 +411,11 @@ enum eCreateFlags : uint32_t {
   CreateMixedVertexProcessing = 0x80,
 };
 enum eSwapEffect : uint32_t { SwapDiscard = 1, SwapFlip = 2, SwapCopy = 3 };
-enum ePresentInterval : uint32_t { PresentIntervalDefault = 0, PresentIntervalOne = 1,
-                                   PresentIntervalImmediate = 0x80000000u };
+enum ePresentInterval : uint32_t {
+  PresentIntervalDefault = 0,
+  PresentIntervalOne = 1,
+  PresentIntervalImmediate = 0x80000000u
+};
 enum ePresentFlags : uint32_t { PresentFlagLockableBackBuffer = 0x1 };
 enum eMultisample : uint32_t { MultisampleNone = 0 };
 enum eQuery : uint32_t { QueryEvent = 8 };
@@ -382,14 +423,30 @@ enum eIssue : uint32_t { IssueEnd = 0x1, IssueBegin = 0x2 };
 enum eGetData : uint32_t { GetDataFlush = 0x1 };
 
 // Capability bits (stGpuCaps).
-enum eDevCaps : uint32_t { DevCapsHwTransformAndLight = 0x10000, DevCapsHwRasterization = 0x80000,
-                           DevCapsPureDevice = 0x100000 };
+enum eDevCaps : uint32_t {
+  DevCapsHwTransformAndLight = 0x10000,
+  DevCapsHwRasterization = 0x80000,
+  DevCapsPureDevice = 0x100000
+};
 enum eCaps2 : uint32_t { Caps2CanAutoGenMipMap = 0x40000000 };
-enum eRasterCaps : uint32_t { RasterDither = 0x1, RasterZTest = 0x10, RasterAnisotropy = 0x20000,
-                              RasterWBuffer = 0x40000, RasterScissorTest = 0x1000000, RasterDepthBias = 0x4000000 };
-enum eCmpCaps : uint32_t { CmpCapsNever = 0x1, CmpCapsLess = 0x2, CmpCapsEqual = 0x4, CmpCapsLessEqual = 0x8,
-                           CmpCapsGreater = 0x10, CmpCapsNotEqual = 0x20, CmpCapsGreaterEqual = 0x40,
-                           CmpCapsAlways = 0x80 };
+enum eRasterCaps : uint32_t {
+  RasterDither = 0x1,
+  RasterZTest = 0x10,
+  RasterAnisotropy = 0x20000,
+  RasterWBuffer = 0x40000,
+  RasterScissorTest = 0x1000000,
+  RasterDepthBias = 0x4000000
+};
+enum eCmpCaps : uint32_t {
+  CmpCapsNever = 0x1,
+  CmpCapsLess = 0x2,
+  CmpCapsEqual = 0x4,
+  CmpCapsLessEqual = 0x8,
+  CmpCapsGreater = 0x10,
+  CmpCapsNotEqual = 0x20,
+  CmpCapsGreaterEqual = 0x40,
+  CmpCapsAlways = 0x80
+};
 enum eBlendCaps : uint32_t {
   BlendCapsZero = 0x1,
   BlendCapsOne = 0x2,
@@ -406,17 +463,42 @@ enum eBlendCaps : uint32_t {
   BlendCapsBothInvSrcAlpha = 0x1000,
   BlendCapsBlendFactor = 0x2000,
 };
-enum eTextureCaps : uint32_t { TexCapsPerspective = 0x1, TexCapsPow2 = 0x2, TexCapsAlpha = 0x4,
-                               TexCapsSquareOnly = 0x20, TexCapsNonPow2Conditional = 0x100,
-                               TexCapsCubeMap = 0x800, TexCapsMipMap = 0x4000 };
-enum eFilterCaps : uint32_t { FilterCapsMinPoint = 0x100, FilterCapsMinLinear = 0x200,
-                              FilterCapsMinAnisotropic = 0x400, FilterCapsMagPoint = 0x1000000,
-                              FilterCapsMagLinear = 0x2000000, FilterCapsMagAnisotropic = 0x4000000 };
-enum eAddressCaps : uint32_t { AddrCapsWrap = 0x1, AddrCapsMirror = 0x2, AddrCapsClamp = 0x4, AddrCapsBorder = 0x8,
-                               AddrCapsIndependentUV = 0x10, AddrCapsMirrorOnce = 0x20 };
-enum eStencilCaps : uint32_t { StencilCapsKeep = 0x1, StencilCapsZero = 0x2, StencilCapsReplace = 0x4,
-                               StencilCapsIncrSat = 0x8, StencilCapsDecrSat = 0x10, StencilCapsInvert = 0x20,
-                               StencilCapsIncr = 0x40, StencilCapsDecr = 0x80, StencilCapsTwoSided = 0x100 };
+enum eTextureCaps : uint32_t {
+  TexCapsPerspective = 0x1,
+  TexCapsPow2 = 0x2,
+  TexCapsAlpha = 0x4,
+  TexCapsSquareOnly = 0x20,
+  TexCapsNonPow2Conditional = 0x100,
+  TexCapsCubeMap = 0x800,
+  TexCapsMipMap = 0x4000
+};
+enum eFilterCaps : uint32_t {
+  FilterCapsMinPoint = 0x100,
+  FilterCapsMinLinear = 0x200,
+  FilterCapsMinAnisotropic = 0x400,
+  FilterCapsMagPoint = 0x1000000,
+  FilterCapsMagLinear = 0x2000000,
+  FilterCapsMagAnisotropic = 0x4000000
+};
+enum eAddressCaps : uint32_t {
+  AddrCapsWrap = 0x1,
+  AddrCapsMirror = 0x2,
+  AddrCapsClamp = 0x4,
+  AddrCapsBorder = 0x8,
+  AddrCapsIndependentUV = 0x10,
+  AddrCapsMirrorOnce = 0x20
+};
+enum eStencilCaps : uint32_t {
+  StencilCapsKeep = 0x1,
+  StencilCapsZero = 0x2,
+  StencilCapsReplace = 0x4,
+  StencilCapsIncrSat = 0x8,
+  StencilCapsDecrSat = 0x10,
+  StencilCapsInvert = 0x20,
+  StencilCapsIncr = 0x40,
+  StencilCapsDecr = 0x80,
+  StencilCapsTwoSided = 0x100
+};
 
 // Shader versions as the device reports them.
 constexpr uint32_t VertexShaderVersion(uint32_t major, uint32_t minor) { return 0xFFFE0000u | major << 8 | minor; }
@@ -448,7 +530,8 @@ struct stGpuAdapterIdentifier {
   char description[512] = {};
   char deviceName[32] = {};
   uint32_t product = 0, version = 0, subVersion = 0, build = 0;  // driver version parts
-  uint32_t whqlLevel = 0;  // 0 not certified, 1 certified without a date, else the date as (year << 16 | month << 8 | day)
+  uint32_t whqlLevel =
+      0;  // 0 not certified, 1 certified without a date, else the date as (year << 16 | month << 8 | day)
 };
 
 struct stGpuSurfaceDesc {

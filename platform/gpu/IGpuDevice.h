@@ -67,7 +67,7 @@ class IGpuDevice {
   virtual GpuResult TestCooperativeLevel() = 0;
   virtual GpuResult Reset(stGpuPresentParams* params) = 0;
   virtual GpuResult Present(IGpuWindow* destination) = 0;  // none: the device window
-  virtual uint32_t GetAvailableTextureMem() = 0;            // bytes
+  virtual uint32_t GetAvailableTextureMem() = 0;           // bytes
   virtual GpuResult GetDeviceCaps(stGpuCaps* caps) = 0;
   virtual IGpuWindow* GetFocusWindow() = 0;
   virtual GpuResult SetDialogBoxMode(bool on) = 0;

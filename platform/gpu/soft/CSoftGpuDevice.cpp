@@ -234,8 +234,7 @@ GpuResult CSoftGpuDevice::CreateRenderTarget(uint32_t width, uint32_t height, ui
   surface->reset();
   if (!ValidSize(width, height, caps_) || !CSoftImage::IsColorFormat(format)) return Gpu::ErrInvalidCall;
   auto s = std::make_shared<CSoftSurface>(
-      std::make_shared<CSoftImage>(width, height, format, Gpu::UsageRenderTarget, Gpu::PoolDefault, lockable),
-      nullptr);
+      std::make_shared<CSoftImage>(width, height, format, Gpu::UsageRenderTarget, Gpu::PoolDefault, lockable), nullptr);
   Track(s, Gpu::PoolDefault);
   *surface = std::move(s);
   return Gpu::Ok;
@@ -380,7 +379,8 @@ GpuResult CSoftGpuDevice::ColorFill(IGpuSurface* surface, const stGpuRect* rect,
   const stGpuRect r = rect ? *rect : WholeRect(img);
   if (!RectInside(r, img.Width(), img.Height())) return Gpu::ErrInvalidCall;
   const uint32_t value = img.HasAlpha() ? argb : argb | 0xFF000000u;
-  for (int32_t y = r.top; y < r.bottom; ++y) std::fill(img.Row(uint32_t(y)) + r.left, img.Row(uint32_t(y)) + r.right, value);
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    std::fill(img.Row(uint32_t(y)) + r.left, img.Row(uint32_t(y)) + r.right, value);
   return Gpu::Ok;
 }
 
@@ -445,7 +445,8 @@ GpuResult CSoftGpuDevice::Clear(uint32_t rectCount, const stGpuRect* rects, uint
     const int32_t rr = std::min({r.right, vp.right, int32_t(target.Width())});
     const int32_t b = std::min({r.bottom, vp.bottom, int32_t(target.Height())});
     for (int32_t y = t; y < b; ++y) {
-      if (flags & Gpu::ClearTarget) std::fill(target.Row(uint32_t(y)) + l, target.Row(uint32_t(y)) + std::max(l, rr), value);
+      if (flags & Gpu::ClearTarget)
+        std::fill(target.Row(uint32_t(y)) + l, target.Row(uint32_t(y)) + std::max(l, rr), value);
       if (!depthStencil_) continue;
       CSoftImage& ds = depthStencil_->Image();
       if (y >= int32_t(ds.Height())) continue;
@@ -467,7 +468,8 @@ GpuResult CSoftGpuDevice::Clear(uint32_t rectCount, const stGpuRect* rects, uint
 
 GpuResult CSoftGpuDevice::SetViewport(const stGpuViewport& viewport) {
   const CSoftImage& target = renderTarget_->Image();
-  if (uint64_t(viewport.x) + viewport.width > target.Width() || uint64_t(viewport.y) + viewport.height > target.Height() ||
+  if (uint64_t(viewport.x) + viewport.width > target.Width() ||
+      uint64_t(viewport.y) + viewport.height > target.Height() ||
       !(viewport.minZ >= 0.0f && viewport.maxZ <= 1.0f && viewport.minZ <= viewport.maxZ)) {
     return Gpu::ErrInvalidCall;
   }
@@ -660,10 +662,15 @@ GpuResult CSoftGpuDevice::Draw(uint32_t type, uint32_t primitiveCount, const uin
   if (primitiveCount > caps_.maxPrimitiveCount) return Gpu::ErrInvalidCall;
   uint64_t vertexCount;
   switch (type) {
-    case Gpu::PrimTriangleList: vertexCount = uint64_t(primitiveCount) * 3; break;
+    case Gpu::PrimTriangleList:
+      vertexCount = uint64_t(primitiveCount) * 3;
+      break;
     case Gpu::PrimTriangleStrip:
-    case Gpu::PrimTriangleFan: vertexCount = uint64_t(primitiveCount) + 2; break;
-    default: return Gpu::ErrInvalidCall;  // points and lines are never drawn by the engine
+    case Gpu::PrimTriangleFan:
+      vertexCount = uint64_t(primitiveCount) + 2;
+      break;
+    default:
+      return Gpu::ErrInvalidCall;  // points and lines are never drawn by the engine
   }
   if (available != UINT64_MAX && (vertexCount - 1) * stride + size > available) return Gpu::ErrInvalidCall;
   if (lost_) return Gpu::Ok;

@@ -35,8 +35,8 @@ stSoftGpuConfig stSoftGpuConfig::Default() {
   k.srcBlendCaps = k.destBlendCaps = 0x3FFF;
   k.textureCaps = TexCapsPerspective | TexCapsAlpha;
   k.textureFilterCaps = FilterCapsMinPoint | FilterCapsMinLinear | FilterCapsMagPoint | FilterCapsMagLinear;
-  k.textureAddressCaps = AddrCapsWrap | AddrCapsMirror | AddrCapsClamp | AddrCapsBorder | AddrCapsIndependentUV |
-                         AddrCapsMirrorOnce;
+  k.textureAddressCaps =
+      AddrCapsWrap | AddrCapsMirror | AddrCapsClamp | AddrCapsBorder | AddrCapsIndependentUV | AddrCapsMirrorOnce;
   k.stencilCaps = 0;
   k.maxTextureWidth = k.maxTextureHeight = 4096;
   k.maxTextureRepeat = 8192;

@@ -1,7 +1,6 @@
 #include "platform/gpu/soft/CSoftImage.h"
 
-CSoftImage::CSoftImage(uint32_t width, uint32_t height, uint32_t format, uint32_t usage, uint32_t pool,
-                       bool lockable)
+CSoftImage::CSoftImage(uint32_t width, uint32_t height, uint32_t format, uint32_t usage, uint32_t pool, bool lockable)
     : width_(width), height_(height), format_(format), usage_(usage), pool_(pool), lockable_(lockable) {
   const size_t n = size_t(width) * height;
   if (IsDepthFormat(format)) {

@@ -31,13 +31,27 @@ uint32_t ArgValue(uint32_t arg, uint32_t diffuse, uint32_t current, uint32_t tex
                   const stSoftDrawState& state, const stSoftStage& st) {
   uint32_t v;
   switch (arg & Gpu::TaSelectMask) {
-    case Gpu::TaDiffuse: v = diffuse; break;
-    case Gpu::TaCurrent: v = current; break;
-    case Gpu::TaTexture: v = texel; break;
-    case Gpu::TaTFactor: v = state.textureFactor; break;
-    case Gpu::TaTemp: v = temp; break;
-    case Gpu::TaConstant: v = st.constant; break;
-    default: v = 0; break;  // no specular colour on screen-space vertices
+    case Gpu::TaDiffuse:
+      v = diffuse;
+      break;
+    case Gpu::TaCurrent:
+      v = current;
+      break;
+    case Gpu::TaTexture:
+      v = texel;
+      break;
+    case Gpu::TaTFactor:
+      v = state.textureFactor;
+      break;
+    case Gpu::TaTemp:
+      v = temp;
+      break;
+    case Gpu::TaConstant:
+      v = st.constant;
+      break;
+    default:
+      v = 0;
+      break;  // no specular colour on screen-space vertices
   }
   if (arg & Gpu::TaAlphaReplicate) v = (v >> 24) * 0x01010101u;
   if (arg & Gpu::TaComplement) v = ~v;
@@ -50,38 +64,59 @@ uint32_t Sat(int32_t v) { return SoftPixel::ClampByte(v); }
 // `alpha1` the alpha of argument 1 for the MODULATE*ADD* operations.
 uint32_t Operate(uint32_t op, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t blendAlpha, uint32_t alpha1) {
   switch (op) {
-    case Gpu::TopSelectArg2: return a2;
-    case Gpu::TopModulate: return Mul255(a1, a2);
-    case Gpu::TopModulate2x: return Sat(int32_t(2 * Mul255(a1, a2)));
-    case Gpu::TopModulate4x: return Sat(int32_t(4 * Mul255(a1, a2)));
-    case Gpu::TopAdd: return Sat(int32_t(a1 + a2));
-    case Gpu::TopAddSigned: return Sat(int32_t(a1 + a2) - 128);
-    case Gpu::TopAddSigned2x: return Sat(2 * (int32_t(a1 + a2) - 128));
-    case Gpu::TopSubtract: return Sat(int32_t(a1) - int32_t(a2));
-    case Gpu::TopAddSmooth: return Sat(int32_t(a1 + Mul255(a2, 255 - a1)));
+    case Gpu::TopSelectArg2:
+      return a2;
+    case Gpu::TopModulate:
+      return Mul255(a1, a2);
+    case Gpu::TopModulate2x:
+      return Sat(int32_t(2 * Mul255(a1, a2)));
+    case Gpu::TopModulate4x:
+      return Sat(int32_t(4 * Mul255(a1, a2)));
+    case Gpu::TopAdd:
+      return Sat(int32_t(a1 + a2));
+    case Gpu::TopAddSigned:
+      return Sat(int32_t(a1 + a2) - 128);
+    case Gpu::TopAddSigned2x:
+      return Sat(2 * (int32_t(a1 + a2) - 128));
+    case Gpu::TopSubtract:
+      return Sat(int32_t(a1) - int32_t(a2));
+    case Gpu::TopAddSmooth:
+      return Sat(int32_t(a1 + Mul255(a2, 255 - a1)));
     case Gpu::TopBlendDiffuseAlpha:
     case Gpu::TopBlendTextureAlpha:
     case Gpu::TopBlendFactorAlpha:
     case Gpu::TopBlendCurrentAlpha:
       return Sat(int32_t(Mul255(a1, blendAlpha) + Mul255(a2, 255 - blendAlpha)));
-    case Gpu::TopBlendTextureAlphaPm: return Sat(int32_t(a1 + Mul255(a2, 255 - blendAlpha)));
-    case Gpu::TopModulateAlphaAddColor: return Sat(int32_t(a1 + Mul255(alpha1, a2)));
-    case Gpu::TopModulateColorAddAlpha: return Sat(int32_t(Mul255(a1, a2) + alpha1));
-    case Gpu::TopModulateInvAlphaAddColor: return Sat(int32_t(a1 + Mul255(255 - alpha1, a2)));
-    case Gpu::TopModulateInvColorAddAlpha: return Sat(int32_t(Mul255(255 - a1, a2) + alpha1));
-    case Gpu::TopMultiplyAdd: return Sat(int32_t(a0 + Mul255(a1, a2)));
-    case Gpu::TopLerp: return Sat(int32_t(Mul255(a0, a1) + Mul255(255 - a0, a2)));
-    default: return a1;  // select argument 1; also the operations we do not model (bump mapping, premodulate)
+    case Gpu::TopBlendTextureAlphaPm:
+      return Sat(int32_t(a1 + Mul255(a2, 255 - blendAlpha)));
+    case Gpu::TopModulateAlphaAddColor:
+      return Sat(int32_t(a1 + Mul255(alpha1, a2)));
+    case Gpu::TopModulateColorAddAlpha:
+      return Sat(int32_t(Mul255(a1, a2) + alpha1));
+    case Gpu::TopModulateInvAlphaAddColor:
+      return Sat(int32_t(a1 + Mul255(255 - alpha1, a2)));
+    case Gpu::TopModulateInvColorAddAlpha:
+      return Sat(int32_t(Mul255(255 - a1, a2) + alpha1));
+    case Gpu::TopMultiplyAdd:
+      return Sat(int32_t(a0 + Mul255(a1, a2)));
+    case Gpu::TopLerp:
+      return Sat(int32_t(Mul255(a0, a1) + Mul255(255 - a0, a2)));
+    default:
+      return a1;  // select argument 1; also the operations we do not model (bump mapping, premodulate)
   }
 }
 
 uint32_t BlendAlphaOf(uint32_t op, uint32_t diffuse, uint32_t current, uint32_t texel, const stSoftDrawState& state) {
   switch (op) {
-    case Gpu::TopBlendDiffuseAlpha: return diffuse >> 24;
+    case Gpu::TopBlendDiffuseAlpha:
+      return diffuse >> 24;
     case Gpu::TopBlendTextureAlpha:
-    case Gpu::TopBlendTextureAlphaPm: return texel >> 24;
-    case Gpu::TopBlendFactorAlpha: return state.textureFactor >> 24;
-    default: return current >> 24;
+    case Gpu::TopBlendTextureAlphaPm:
+      return texel >> 24;
+    case Gpu::TopBlendFactorAlpha:
+      return state.textureFactor >> 24;
+    default:
+      return current >> 24;
   }
 }
 
@@ -93,20 +128,34 @@ uint32_t DotProduct(const uint32_t* a, const uint32_t* b) {
 
 uint32_t BlendFactor(uint32_t factor, int k, const uint32_t* s, const uint32_t* d, uint32_t blendFactor) {
   switch (factor) {
-    case Gpu::BlendZero: return 0;
-    case Gpu::BlendOne: return 255;
-    case Gpu::BlendSrcColor: return s[k];
-    case Gpu::BlendInvSrcColor: return 255 - s[k];
-    case Gpu::BlendSrcAlpha: return s[3];
-    case Gpu::BlendInvSrcAlpha: return 255 - s[3];
-    case Gpu::BlendDestAlpha: return d[3];
-    case Gpu::BlendInvDestAlpha: return 255 - d[3];
-    case Gpu::BlendDestColor: return d[k];
-    case Gpu::BlendInvDestColor: return 255 - d[k];
-    case Gpu::BlendSrcAlphaSat: return k == 3 ? 255 : (s[3] < 255 - d[3] ? s[3] : 255 - d[3]);
-    case Gpu::BlendBlendFactor: return Channel(blendFactor, k);
-    case Gpu::BlendInvBlendFactor: return 255 - Channel(blendFactor, k);
-    default: return 0;
+    case Gpu::BlendZero:
+      return 0;
+    case Gpu::BlendOne:
+      return 255;
+    case Gpu::BlendSrcColor:
+      return s[k];
+    case Gpu::BlendInvSrcColor:
+      return 255 - s[k];
+    case Gpu::BlendSrcAlpha:
+      return s[3];
+    case Gpu::BlendInvSrcAlpha:
+      return 255 - s[3];
+    case Gpu::BlendDestAlpha:
+      return d[3];
+    case Gpu::BlendInvDestAlpha:
+      return 255 - d[3];
+    case Gpu::BlendDestColor:
+      return d[k];
+    case Gpu::BlendInvDestColor:
+      return 255 - d[k];
+    case Gpu::BlendSrcAlphaSat:
+      return k == 3 ? 255 : (s[3] < 255 - d[3] ? s[3] : 255 - d[3]);
+    case Gpu::BlendBlendFactor:
+      return Channel(blendFactor, k);
+    case Gpu::BlendInvBlendFactor:
+      return 255 - Channel(blendFactor, k);
+    default:
+      return 0;
   }
 }
 
@@ -116,14 +165,22 @@ namespace SoftGeneral {
 
 bool Compare(uint32_t func, float a, float b) {
   switch (func) {
-    case Gpu::CmpNever: return false;
-    case Gpu::CmpLess: return a < b;
-    case Gpu::CmpEqual: return a == b;
-    case Gpu::CmpLessEqual: return a <= b;
-    case Gpu::CmpGreater: return a > b;
-    case Gpu::CmpNotEqual: return a != b;
-    case Gpu::CmpGreaterEqual: return a >= b;
-    default: return true;
+    case Gpu::CmpNever:
+      return false;
+    case Gpu::CmpLess:
+      return a < b;
+    case Gpu::CmpEqual:
+      return a == b;
+    case Gpu::CmpLessEqual:
+      return a <= b;
+    case Gpu::CmpGreater:
+      return a > b;
+    case Gpu::CmpNotEqual:
+      return a != b;
+    case Gpu::CmpGreaterEqual:
+      return a >= b;
+    default:
+      return true;
   }
 }
 
@@ -139,8 +196,8 @@ uint32_t Sample(const stSoftStage& st, float u, float v, bool minify) {
     const int32_t ax1 = SoftPixel::Address(SoftPixel::AddWrap(x0, 1), t.width, st.addressU);
     const int32_t ay0 = SoftPixel::Address(y0, t.height, st.addressV);
     const int32_t ay1 = SoftPixel::Address(SoftPixel::AddWrap(y0, 1), t.height, st.addressV);
-    return SoftPixel::Bilinear(Fetch(st, ax0, ay0), Fetch(st, ax1, ay0), Fetch(st, ax0, ay1), Fetch(st, ax1, ay1),
-                               fx, fy);
+    return SoftPixel::Bilinear(Fetch(st, ax0, ay0), Fetch(st, ax1, ay0), Fetch(st, ax0, ay1), Fetch(st, ax1, ay1), fx,
+                               fy);
   }
   const int32_t ix = SoftPixel::AddWrap(fu, 128) >> 8, iy = SoftPixel::AddWrap(fv, 128) >> 8;
   return Fetch(st, SoftPixel::Address(ix, t.width, st.addressU), SoftPixel::Address(iy, t.height, st.addressV));
@@ -231,8 +288,8 @@ void Span(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t y, in
   for (int s = 0; s < int(Gpu::kStageCount); ++s) texSet[s] = SoftTriangle::StageTexSet(state, s);
 
   uint32_t* row = state.target.pixels + size_t(y) * uint32_t(state.target.pitch);
-  float* depthRow = state.zEnable && state.depth.depth ? state.depth.depth + size_t(y) * uint32_t(state.depth.width)
-                                                       : nullptr;
+  float* depthRow =
+      state.zEnable && state.depth.depth ? state.depth.depth + size_t(y) * uint32_t(state.depth.width) : nullptr;
   for (int32_t x = x0; x < x1; ++x) {
     const float ex = float(x - tri.ox);
     const float q = tri.perspective ? PlaneValue(tri.q, ex, rowQ) : 1.0f;

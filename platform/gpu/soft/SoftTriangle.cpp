@@ -114,8 +114,8 @@ bool Setup(const stSoftDrawState& state, const stSoftVertex& v0, const stSoftVer
     if (!(tri->texSetMask & (1u << set))) {
       tri->texSetMask |= 1u << set;
       for (int c = 0; c < 2; ++c) {
-        tri->tex[set][c] = pm.Make(double(p0.tex[set][c]) * q0, double(p1.tex[set][c]) * q1,
-                                   double(p2.tex[set][c]) * q2);
+        tri->tex[set][c] =
+            pm.Make(double(p0.tex[set][c]) * q0, double(p1.tex[set][c]) * q1, double(p2.tex[set][c]) * q2);
       }
     }
     // Magnifying or minifying filter, from the texel step per pixel at the centroid.

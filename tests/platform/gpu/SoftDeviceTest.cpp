@@ -1,9 +1,9 @@
 // The software device's contract: argument checks, resources, loss and reset, present, PNG files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "platform/gpu/GpuPng.h"
 #include "tests/platform/gpu/SoftTestUtil.h"

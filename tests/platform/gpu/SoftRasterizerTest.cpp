@@ -64,8 +64,7 @@ TEST(SoftRasterizer, OneToOneQuadReproducesTheTextureExactly) {
         const bool inside = x >= 10 && x < 74 && y >= 7 && y < 39;
         uint32_t want = 0;
         if (inside) want = image[(y - 7) * 64 + (x - 10)] | (c.format == Gpu::FmtX8R8G8B8 ? 0xFF000000u : 0);
-        ASSERT_EQ(out[y * 128 + x], want) << "filter " << c.filter << " format " << c.format << " at " << x << ","
-                                          << y;
+        ASSERT_EQ(out[y * 128 + x], want) << "filter " << c.filter << " format " << c.format << " at " << x << "," << y;
       }
     }
   }
@@ -93,14 +92,12 @@ TEST_F(CoverageTest, FillRuleEdgeCases) {
     std::function<void(IGpuDevice&)> draw;
     std::function<bool(int, int)> covered;
   } cases[] = {
-      {"top and left edges in, hypotenuse out",
-       [](IGpuDevice& d) { DrawTriangle(d, 0, 0, 4, 0, 0, 4, 0xFF000001u); },
+      {"top and left edges in, hypotenuse out", [](IGpuDevice& d) { DrawTriangle(d, 0, 0, 4, 0, 0, 4, 0xFF000001u); },
        [](int x, int y) { return x >= 0 && y >= 0 && x + y < 4; }},
       {"right and bottom edges out, hypotenuse in",
        [](IGpuDevice& d) { DrawTriangle(d, 4, 0, 4, 4, 0, 4, 0xFF000001u); },
        [](int x, int y) { return x < 4 && y < 4 && x + y >= 4; }},
-      {"the same triangle wound the other way",
-       [](IGpuDevice& d) { DrawTriangle(d, 0, 0, 0, 4, 4, 0, 0xFF000001u); },
+      {"the same triangle wound the other way", [](IGpuDevice& d) { DrawTriangle(d, 0, 0, 0, 4, 4, 0, 0xFF000001u); },
        [](int x, int y) { return x >= 0 && y >= 0 && x + y < 4; }},
       {"quad shifted by half a pixel covers whole pixels",
        [](IGpuDevice& d) { DrawQuad(d, 2.5f, 3.5f, 6.5f, 5.5f, 0, 0, 1, 1, 0xFF000001u); },
@@ -273,8 +270,7 @@ TEST(SoftRasterizer, MirroredQuadNeedsCullingOff) {
 TEST(SoftRasterizer, RenderTargetSwitchSetsTheViewportAndKeepsTheImage) {
   auto device = MakeSoftDevice(64, 64);
   std::shared_ptr<IGpuTexture> rt;
-  ASSERT_EQ(device->CreateTexture(32, 16, 1, Gpu::UsageRenderTarget, Gpu::FmtX8R8G8B8, Gpu::PoolDefault, &rt),
-            Gpu::Ok);
+  ASSERT_EQ(device->CreateTexture(32, 16, 1, Gpu::UsageRenderTarget, Gpu::FmtX8R8G8B8, Gpu::PoolDefault, &rt), Gpu::Ok);
   std::shared_ptr<IGpuSurface> rtSurface, bb;
   rt->GetSurfaceLevel(0, &rtSurface);
   device->GetBackBuffer(&bb);
@@ -406,13 +402,16 @@ TEST(SoftRasterizer, BadVerticesDropTheTriangle) {
   struct stCase {
     const char* name;
     float x, rhw;
-  } cases[] = {{"rhw 0", 10, 0.0f}, {"negative rhw", 10, -1.0f}, {"NaN rhw", 10, nan},
-               {"NaN position", nan, 1.0f}, {"far away", 1.0e9f, 1.0f}};
+  } cases[] = {{"rhw 0", 10, 0.0f},
+               {"negative rhw", 10, -1.0f},
+               {"NaN rhw", 10, nan},
+               {"NaN position", nan, 1.0f},
+               {"far away", 1.0e9f, 1.0f}};
   for (const stCase& c : cases) {
     auto device = MakeSoftDevice(16, 16);
     device->Clear(0, nullptr, Gpu::ClearTarget, 0xFF000000u, 1, 0);
-    stTestVertex t[3] = {{0, 0, 0, 1, 0xFFFFFFFFu, 0, 0}, {c.x, 0, 0, 1, 0xFFFFFFFFu, 0, 0},
-                         {0, 10, 0, c.rhw, 0xFFFFFFFFu, 0, 0}};
+    stTestVertex t[3] = {
+        {0, 0, 0, 1, 0xFFFFFFFFu, 0, 0}, {c.x, 0, 0, 1, 0xFFFFFFFFu, 0, 0}, {0, 10, 0, c.rhw, 0xFFFFFFFFu, 0, 0}};
     ASSERT_EQ(device->DrawPrimitiveUP(Gpu::PrimTriangleList, 1, t, sizeof(stTestVertex)), Gpu::Ok);
     for (uint32_t p : ReadBackBuffer(*device)) ASSERT_EQ(p, 0xFF000000u) << c.name;
   }
