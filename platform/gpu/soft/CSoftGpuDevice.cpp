@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/gpu/soft/SoftPixel.h"
+#include "platform/gpu/soft/SoftSpans.h"
 
 namespace {
 
@@ -652,6 +653,7 @@ void CSoftGpuDevice::BuildDrawState(stSoftDrawState* st) {
       out.texture.hasAlpha = level.HasAlpha();
     }
   }
+  st->fast = SoftSpans::Classify(*st);
 }
 
 GpuResult CSoftGpuDevice::Draw(uint32_t type, uint32_t primitiveCount, const uint8_t* data, uint64_t available,

@@ -43,6 +43,15 @@ struct stSoftDepthTarget {
   int32_t width = 0, height = 0;
 };
 
+// What the fast paths may do with a draw call's state (SoftSpans::Classify).
+struct stSoftFast {
+  bool on = false;
+  int texSet = 0;           // stage 0's texture-coordinate set
+  int blend = 0;            // 0 source only, 1 alpha blend, 2 additive with alpha, 3 additive
+  bool texAlpha = true;     // false: X8 texture
+  bool targetAlpha = true;  // false: X8 target
+};
+
 // Everything a draw call needs, taken from the device's states.
 struct stSoftDrawState {
   stSoftTarget target;
@@ -58,6 +67,7 @@ struct stSoftDrawState {
   uint32_t textureFactor, colorWriteMask;
   float minZ, maxZ;
   stSoftStage stages[Gpu::kStageCount];
+  stSoftFast fast;
 };
 
 class CSoftRasterizer {

@@ -74,6 +74,8 @@ bool Setup(const stSoftDrawState& state, const stSoftVertex& v0, const stSoftVer
   const int64_t rowLast = std::min<int64_t>(FloorDiv(maxY, 256), state.clip.bottom - 1);
   if (rowFirst > rowLast) return false;
   if (FloorDiv(minX + 255, 256) > state.clip.right - 1 || FloorDiv(maxX, 256) < state.clip.left) return false;
+  tri->colFirst = int32_t(std::max<int64_t>(FloorDiv(minX + 255, 256), state.clip.left));
+  tri->colLast = int32_t(std::min<int64_t>(FloorDiv(maxX, 256), state.clip.right - 1));
   tri->rowFirst = int32_t(rowFirst);
   tri->rowLast = int32_t(rowLast);
 

@@ -15,6 +15,7 @@ struct stSoftEdge {
 struct stSoftTriangle {
   stSoftEdge edges[3];
   int32_t rowFirst, rowLast;  // pixel rows that may hold covered pixels (inside the clip)
+  int32_t colFirst, colLast;  // the same for columns
   int32_t ox, oy;             // pixel origin of the planes
   bool perspective;           // rhw differ: the planes hold attribute * rhw, and `q` holds rhw
   bool constantColor;         // the colour is `color` everywhere
