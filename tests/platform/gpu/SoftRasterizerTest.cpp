@@ -139,13 +139,20 @@ TEST_F(CoverageTest, SharedEdgesOfRandomFansCoverEveryPixelOnce) {
   for (int round = 0; round < 40; ++round) {
     SetUp();
     const int n = 3 + int(rng() % 9);
-    const float cx = 16 + 3 * jitter(rng), cy = 16 + 3 * jitter(rng);
     std::vector<float> px, py;
     for (int i = 0; i < n; ++i) {  // a convex polygon: points on an ellipse at increasing angles
       const float a = 6.2831853f * (i + 0.4f * (jitter(rng) + 1) / 2) / n;
       px.push_back(16 + 12 * std::cos(a));
       py.push_back(16 + 10 * std::sin(a));
     }
+    // The fan's centre: a point inside the polygon (the mean of its corners), moved a little.
+    float cx = 0, cy = 0;
+    for (int i = 0; i < n; ++i) {
+      cx += px[i] / float(n);
+      cy += py[i] / float(n);
+    }
+    cx += 0.5f * jitter(rng);
+    cy += 0.5f * jitter(rng);
     for (int i = 0; i < n; ++i) {
       const int j = (i + 1) % n;
       DrawTriangle(*device_, cx, cy, px[i], py[i], px[j], py[j], 0xFF000001u);
