@@ -703,13 +703,31 @@ GpuResult CSoftGpuDevice::Draw(uint32_t type, uint32_t primitiveCount, const uin
   BuildDrawState(&state);
   if (state.clip.left >= state.clip.right || state.clip.top >= state.clip.bottom) return Gpu::Ok;
   stSoftVertex v[3];
-  for (uint32_t i = 0; i < primitiveCount; ++i) {
+  // Quads come as pairs of triangles: a list (TL, TR, BR) (BR, BL, TL) or a fan of four vertices.
+  uint32_t i = 0;
+  if (state.fast.on && (type == Gpu::PrimTriangleList || type == Gpu::PrimTriangleFan)) {
+    stSoftVertex w[6];
+    for (; i + 1 < primitiveCount; i += 2) {
+      if (type == Gpu::PrimTriangleList) {
+        for (int k = 0; k < 6; ++k) decode(3 * uint64_t(i) + k, &w[k]);
+      } else {
+        decode(0, &w[0]);
+        decode(i + 1, &w[1]);
+        decode(i + 2, &w[2]);
+        w[3] = w[0];
+        w[4] = w[2];
+        decode(i + 3, &w[5]);
+      }
+      CSoftRasterizer::DrawTrianglePair(state, w[0], w[1], w[2], w[3], w[4], w[5]);
+    }
+  }
+  for (; i < primitiveCount; ++i) {
     switch (type) {
       case Gpu::PrimTriangleList:
         for (int k = 0; k < 3; ++k) decode(3 * uint64_t(i) + k, &v[k]);
         break;
       case Gpu::PrimTriangleFan:
-        if (i == 0) decode(0, &v[0]);
+        decode(0, &v[0]);
         decode(i + 1, &v[1]);
         decode(i + 2, &v[2]);
         break;

@@ -76,6 +76,12 @@ class CSoftRasterizer {
   static void DrawTriangle(const stSoftDrawState& state, const stSoftVertex& v0, const stSoftVertex& v1,
                            const stSoftVertex& v2);
 
+  // Draws two triangles; when they make an axis-aligned rectangle with the same attribute planes (a quad
+  // as the engine draws it), its rows are drawn as one span each.
+  static void DrawTrianglePair(const stSoftDrawState& state, const stSoftVertex& a0, const stSoftVertex& a1,
+                               const stSoftVertex& a2, const stSoftVertex& b0, const stSoftVertex& b1,
+                               const stSoftVertex& b2);
+
   // Fast paths on (default) or off, for every rasterizer of the process.
   static void SetFastPaths(bool on);
   static bool FastPaths();

@@ -224,7 +224,13 @@ stSoftFast Classify(const stSoftDrawState& state) {
   return f;
 }
 
-bool DrawTriangle(const stSoftDrawState& state, const stSoftTriangle& tri) {
+namespace {
+
+// Draws rows [rowFirst, rowLast] of a triangle (or of a rectangle made of two triangles with the same
+// planes) whose pixels lie in columns [colFirst, colLast]; span(y, &x0, &x1) gives each row's pixels.
+template <typename SpanFn>
+bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFirst, int32_t rowLast, int32_t colFirst,
+          int32_t colLast, SpanFn span) {
   const stSoftFast& fast = state.fast;
   if (tri.perspective) return false;
   const SoftPixel::stPlane& pu = tri.tex[fast.texSet][0];
@@ -236,10 +242,10 @@ bool DrawTriangle(const stSoftDrawState& state, const stSoftTriangle& tri) {
   stScratch& sc = Scratch();
 
   // Columns: the texture position depends on x alone, so every row shares them.
-  const int32_t cx0 = tri.colFirst, n = tri.colLast - tri.colFirst + 1;
+  const int32_t cx0 = colFirst, n = colLast - colFirst + 1;
   if (n <= 0) return true;
   sc.columns.resize(size_t(n));
-  const float rowU = SoftPixel::RowValue(pu, float(tri.rowFirst - tri.oy));
+  const float rowU = SoftPixel::RowValue(pu, float(rowFirst - tri.oy));
   const float size256 = float(tex.width) * 256.0f;
   bool copy = true;
   for (int32_t i = 0; i < n; ++i) {
@@ -272,7 +278,7 @@ bool DrawTriangle(const stSoftDrawState& state, const stSoftTriangle& tri) {
     const int32_t r = SoftPixel::Address(SoftPixel::AddWrap(fv, 128) >> 8, tex.height, st.addressV);
     return stRowTexel{r, r, 0};
   };
-  for (int32_t y = tri.rowFirst; y <= tri.rowLast; ++y) {
+  for (int32_t y = rowFirst; y <= rowLast; ++y) {
     const stRowTexel rt = rowTexel(y);
     if (rt.r0 < 0 || rt.r1 < 0) return false;
   }
@@ -292,9 +298,9 @@ bool DrawTriangle(const stSoftDrawState& state, const stSoftTriangle& tri) {
     return sc.rowCache[k].data();
   };
   const bool perPixelColor = !tri.constantColor;
-  for (int32_t y = tri.rowFirst; y <= tri.rowLast; ++y) {
+  for (int32_t y = rowFirst; y <= rowLast; ++y) {
     int32_t x0, x1;
-    if (!SoftTriangle::RowSpan(state, tri, y, &x0, &x1)) continue;
+    if (!span(y, &x0, &x1)) continue;
     const stRowTexel rt = rowTexel(y);
     const int32_t off = x0 - cx0, len = x1 - x0;
     const uint32_t* texels;
@@ -314,11 +320,29 @@ bool DrawTriangle(const stSoftDrawState& state, const stSoftTriangle& tri) {
       colors = sc.colors.data();
     }
     uint32_t* dst = state.target.pixels + size_t(y) * uint32_t(state.target.pitch) + x0;
-    if (!SoftSpansAvx2::Pipeline(fast, texels, colors, perPixelColor, dst, len)) {
-      Pipeline(fast, texels, colors, perPixelColor, dst, len);
+    const int32_t done = SoftSpansAvx2::Pipeline(fast, texels, colors, perPixelColor, dst, len);
+    if (done < len) {
+      Pipeline(fast, texels + done, perPixelColor ? colors + done : colors, perPixelColor, dst + done, len - done);
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool DrawTriangle(const stSoftDrawState& state, const stSoftTriangle& tri) {
+  return Draw(state, tri, tri.rowFirst, tri.rowLast, tri.colFirst, tri.colLast,
+              [&](int32_t y, int32_t* x0, int32_t* x1) { return SoftTriangle::RowSpan(state, tri, y, x0, x1); });
+}
+
+bool DrawRect(const stSoftDrawState& state, const stSoftTriangle& tri, const stGpuRect& pixels) {
+  if (pixels.left >= pixels.right || pixels.top >= pixels.bottom) return true;
+  return Draw(state, tri, pixels.top, pixels.bottom - 1, pixels.left, pixels.right - 1,
+              [&](int32_t, int32_t* x0, int32_t* x1) {
+                *x0 = pixels.left;
+                *x1 = pixels.right;
+                return true;
+              });
 }
 
 }  // namespace SoftSpans

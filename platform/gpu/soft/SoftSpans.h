@@ -9,4 +9,7 @@ namespace SoftSpans {
 stSoftFast Classify(const stSoftDrawState& state);
 // Draws a set-up triangle; false (and nothing drawn) when it needs the general path.
 bool DrawTriangle(const stSoftDrawState& state, const stSoftTriangle& tri);
+// Draws the pixels `pixels` (inside the clip) of a rectangle made of two triangles whose planes are those
+// of `tri`; false when it needs the general path.
+bool DrawRect(const stSoftDrawState& state, const stSoftTriangle& tri, const stGpuRect& pixels);
 }  // namespace SoftSpans

@@ -85,57 +85,14 @@ namespace SoftSpansAvx2 {
 bool Available() { return Detect(); }
 void SetEnabled(bool on) { g_enabled = on; }
 
-bool Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors, bool perPixelColor, uint32_t* dst,
-              int32_t n) {
-  if (!g_enabled || !Detect() || n < 8) return false;
+int32_t Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors, bool perPixelColor,
+                 uint32_t* dst, int32_t n) {
+  if (!g_enabled || !Detect() || n < 8) return 0;
   const bool modulate = perPixelColor || colors[0] != 0xFFFFFFFFu;
   const uint32_t texOr = fast.texAlpha ? 0 : 0xFF000000u, dstOr = fast.targetAlpha ? 0 : 0xFF000000u;
-  int32_t done;
-  if (perPixelColor) {
-    done = ByBlend<true, true>(fast.blend, texels, colors, dst, n, texOr, dstOr);
-  } else if (modulate) {
-    done = ByBlend<true, false>(fast.blend, texels, colors, dst, n, texOr, dstOr);
-  } else {
-    done = ByBlend<false, false>(fast.blend, texels, colors, dst, n, texOr, dstOr);
-  }
-  if (done == n) return true;
-  // The last few pixels: the same arithmetic, one at a time.
-  for (int32_t i = done; i < n; ++i) {
-    uint32_t s = texels[i] | texOr;
-    const uint32_t c = perPixelColor ? colors[i] : colors[0];
-    uint32_t out = 0;
-    auto mul = [](uint32_t x, uint32_t y) {
-      const uint32_t t = x * y + 128;
-      return (t + (t >> 8)) >> 8;
-    };
-    if (modulate) {
-      uint32_t m = 0;
-      for (int k = 0; k < 4; ++k) m |= mul((s >> (8 * k)) & 0xFF, (c >> (8 * k)) & 0xFF) << (8 * k);
-      s = m;
-    }
-    const uint32_t a = s >> 24;
-    for (int k = 0; k < 4; ++k) {
-      const uint32_t sv = (s >> (8 * k)) & 0xFF, dv = (dst[i] >> (8 * k)) & 0xFF;
-      uint32_t v;
-      switch (fast.blend) {
-        case 1:
-          v = mul(sv, a) + mul(dv, 255 - a);
-          break;
-        case 2:
-          v = mul(sv, a) + dv;
-          break;
-        case 3:
-          v = sv + dv;
-          break;
-        default:
-          v = sv;
-          break;
-      }
-      out |= (v > 255 ? 255 : v) << (8 * k);
-    }
-    dst[i] = out | dstOr;
-  }
-  return true;
+  if (perPixelColor) return ByBlend<true, true>(fast.blend, texels, colors, dst, n, texOr, dstOr);
+  if (modulate) return ByBlend<true, false>(fast.blend, texels, colors, dst, n, texOr, dstOr);
+  return ByBlend<false, false>(fast.blend, texels, colors, dst, n, texOr, dstOr);
 }
 
 }  // namespace SoftSpansAvx2

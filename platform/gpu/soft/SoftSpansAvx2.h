@@ -6,9 +6,9 @@
 #include "platform/gpu/soft/CSoftRasterizer.h"
 
 namespace SoftSpansAvx2 {
-// False when AVX2 is not available or turned off; the caller then runs its SSE2 path.
-bool Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors, bool perPixelColor, uint32_t* dst,
-              int32_t n);
+// Returns how many leading pixels it did (a multiple of 8; 0 without AVX2); the caller does the rest.
+int32_t Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors, bool perPixelColor,
+                 uint32_t* dst, int32_t n);
 // On (default, when the processor has it) or off, for tests that compare the paths.
 void SetEnabled(bool on);
 bool Available();

@@ -82,8 +82,9 @@ bool Setup(const stSoftDrawState& state, const stSoftVertex& v0, const stSoftVer
   const stSoftVertex& p0 = *in[idx[0]];
   const stSoftVertex& p1 = *in[idx[1]];
   const stSoftVertex& p2 = *in[idx[2]];
-  tri->ox = int32_t(FloorDiv(X[idx[0]], 256));
-  tri->oy = int32_t(FloorDiv(Y[idx[0]], 256));
+  // The planes' origin is the corner of the bounding box, so the two triangles of a rectangle share it.
+  tri->ox = int32_t(FloorDiv(minX, 256));
+  tri->oy = int32_t(FloorDiv(minY, 256));
   stPlaneMaker pm;
   pm.x1 = double(X[idx[1]] - X[idx[0]]) / 256.0;
   pm.y1 = double(Y[idx[1]] - Y[idx[0]]) / 256.0;
