@@ -1,0 +1,317 @@
+#include "engine/file/CFileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "engine/core/VeskLog.h"
+#include "engine/file/FileNameKey.h"
+#include "engine/file/Lzss.h"
+
+namespace VeskFile {
+namespace {
+
+// '/' turned into '\', double-byte characters untouched.
+std::string SlashesToBackslashes(const char* text) {
+  std::string out = text ? text : "";
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (IsNameLeadByte(static_cast<uint8_t>(out[i])) && i + 1 < out.size())
+      ++i;
+    else if (out[i] == '/')
+      out[i] = '\\';
+  }
+  return out;
+}
+
+std::string CurrentFolder() {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
+}
+
+void CopyText(char (&dst)[kMaxPath], const std::string& src) {
+  const size_t n = src.size() < kMaxPath - 1 ? src.size() : kMaxPath - 1;
+  std::memcpy(dst, src.data(), n);
+  dst[n] = '\0';
+}
+
+// Expands LZSS data in place of the stored bytes; other data stays as it is.
+bool DecodeLoaded(const char* name, std::vector<uint8_t>* data) {
+  const int64_t expanded = GetDecodeSize(data->data(), data->size());
+  if (expanded < 0) return true;
+  if (expanded == 0 || uint64_t(expanded) > LzssMaxExpandedSize(data->size() - kLzssHeaderSize)) {
+    VeskLog::WriteError("LZSS data of [ %s ] states an impossible size (%lld bytes from %zu)", name,
+                        static_cast<long long>(expanded), data->size());
+    return false;
+  }
+  std::vector<uint8_t> out(static_cast<size_t>(expanded));
+  if (!DecodeLZSS(data->data(), data->size(), out.data(), out.size())) {
+    VeskLog::WriteError("LZSS data of [ %s ] ends before its stated size", name);
+    return false;
+  }
+  data->swap(out);
+  return true;
+}
+
+}  // namespace
+
+CFileSystem::~CFileSystem() { Finalize(); }
+
+bool CFileSystem::Initialize() { return Initialize(std::string()); }
+
+bool CFileSystem::Initialize(const std::string& programFolder) {
+  CScopedLock lock(lock_);
+  Finalize();
+  programFolder_ = programFolder.empty() ? CurrentFolder() : programFolder;
+  programIndex_.Clear();
+  programIndexReady_ = false;
+  return true;
+}
+
+void CFileSystem::Finalize() {
+  CScopedLock lock(lock_);
+  for (stPackSlot& s : slots_) {
+    s.archive.Close();
+    s.loose.Clear();
+    s.folder.clear();
+    s.archivePath.clear();
+    s.folderFound = false;
+  }
+  programIndex_.Clear();
+  programIndexReady_ = false;
+}
+
+void CFileSystem::SetProgramFolder(const std::string& folder) {
+  CScopedLock lock(lock_);
+  programFolder_ = folder.empty() ? CurrentFolder() : folder;
+  programIndexReady_ = false;
+  for (stPackSlot& s : slots_) IndexSlotFolder(s);
+}
+
+std::string CFileSystem::GetProgramFolder() const {
+  CScopedLock lock(lock_);
+  return programFolder_;
+}
+
+void CFileSystem::IndexSlotFolder(stPackSlot& slot) {
+  slot.loose.Clear();
+  slot.folderFound = false;
+  if (slot.folder.empty()) return;  // loose files of this slot are plain names
+  std::string disk;
+  if (ResolveDiskPath(programFolder_, slot.folder, true, &disk)) {
+    slot.loose.Build(disk);
+    slot.folderFound = true;
+  }
+}
+
+void CFileSystem::SetPackFile(int slotNumber, const char* folder, const char* archivePath) {
+  CScopedLock lock(lock_);
+  if (slotNumber < 0 || slotNumber >= kSlotCount) {
+    VeskLog::WriteError("VeskFile::SetPackFile : slot %d does not exist (0 to %d)", slotNumber, kSlotCount - 1);
+    return;
+  }
+  if (programFolder_.empty()) programFolder_ = CurrentFolder();
+  stPackSlot& slot = slots_[slotNumber];
+  slot.folder = SlashesToBackslashes(folder);
+  if (!slot.folder.empty() && slot.folder.back() != '\\') slot.folder.push_back('\\');
+  slot.archivePath = SlashesToBackslashes(archivePath);
+  slot.archive.Close();
+  IndexSlotFolder(slot);
+  programIndexReady_ = false;  // binding is when the data's folders are listed again
+
+  if (slot.archivePath.empty()) return;
+  std::string disk;
+  if (!ResolveDiskPath(programFolder_, slot.archivePath, false, &disk)) return;  // folder-only slot
+  std::string why;
+  const CPackArchive::eOpen r = slot.archive.Open(disk, &why);
+  if (r == CPackArchive::eOpen::kNotPack || r == CPackArchive::eOpen::kBroken)
+    VeskLog::WriteError("VeskFile::SetPackFile : [ %s ] is refused: %s", slot.archivePath.c_str(), why.c_str());
+}
+
+void CFileSystem::RefreshIndex() {
+  CScopedLock lock(lock_);
+  for (stPackSlot& s : slots_) IndexSlotFolder(s);
+  programIndexReady_ = false;
+}
+
+const CLooseIndex& CFileSystem::ProgramIndex() {
+  if (!programIndexReady_) {
+    programIndex_.Build(programFolder_.empty() ? CurrentFolder() : programFolder_);
+    programIndexReady_ = true;
+  }
+  return programIndex_;
+}
+
+// Calls visit(hit) for every place the name could be, in search order, until it returns true.
+template <class TVisit>
+bool CFileSystem::Search(const char* name, TVisit&& visit) {
+  if (!name || !*name) return false;
+  bool plainTried = false;
+  for (int i = 0; i < kSlotCount; ++i) {
+    const stPackSlot& slot = slots_[i];
+    const std::string* disk = nullptr;
+    if (!slot.folder.empty()) {
+      if (slot.folderFound) disk = slot.loose.Find(name);
+    } else if (!plainTried) {
+      // A slot without folder looks for the plain name; a second such slot would find nothing new.
+      disk = ProgramIndex().Find(name);
+      plainTried = disk == nullptr;
+    }
+    if (disk && visit(stHit{i, disk, nullptr, nullptr})) return true;
+    if (slot.archive.IsOpen()) {
+      if (const stPackEntry* e = slot.archive.Find(name))
+        if (visit(stHit{i, nullptr, e, &slot.archive})) return true;
+    }
+  }
+  if (plainTried) return false;
+  const std::string* disk = ProgramIndex().Find(name);
+  return disk && visit(stHit{kSlotCount, disk, nullptr, nullptr});
+}
+
+bool CFileSystem::GetFilePath(const char* name, std::string* path) {
+  CScopedLock lock(lock_);
+  return Search(name, [&](const stHit& hit) {
+    if (path) *path = (hit.disk && hit.slot < kSlotCount) ? slots_[hit.slot].folder + name : std::string(name);
+    return true;
+  });
+}
+
+bool CFileSystem::LoadHit(const char* name, const stHit& hit, std::vector<uint8_t>* data) {
+  if (hit.entry) {
+    data->assign(hit.entry->size, 0);
+    if (!hit.archive->ReadData(*hit.entry, data->data())) {
+      VeskLog::WriteError("VeskFile::FileLoad : [ %s ] cannot be read from its archive", name);
+      return false;
+    }
+    return DecodeLoaded(name, data);
+  }
+  const int fd = open(hit.disk->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= UINT32_MAX;
+  if (ok) {
+    data->assign(static_cast<size_t>(st.st_size), 0);
+    ok = ReadFullyAt(fd, data->data(), data->size(), 0);
+  }
+  close(fd);
+  if (!ok) {
+    VeskLog::WriteError("VeskFile::FileLoad : [ %s ] cannot be read completely", name);
+    return false;
+  }
+  return DecodeLoaded(name, data);
+}
+
+bool CFileSystem::FileLoad(const char* name, std::vector<uint8_t>* data) {
+  CScopedLock lock(lock_);
+  bool loaded = false;
+  std::vector<uint8_t> bytes;
+  const bool found = Search(name, [&](const stHit& hit) {
+    // A loose file that vanished since its folder was listed is no hit; anything else found ends
+    // the search, read or not.
+    if (hit.disk && access(hit.disk->c_str(), R_OK) != 0) return false;
+    loaded = LoadHit(name, hit, &bytes);
+    return true;
+  });
+  if (!found || !loaded) return false;
+  if (data) data->swap(bytes);
+  return true;
+}
+
+stFileData* CFileSystem::OpenHit(const char* name, const stHit& hit, bool readOnly) {
+  const std::string& disk = hit.disk ? *hit.disk : hit.archive->GetDiskPath();
+  const int fd = open(disk.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  auto file = std::make_unique<stFileData>();
+  file->handle = fd;
+  file->accessTime = st.st_atim;
+  file->writeTime = st.st_mtim;
+  file->timesKnown = true;
+  if (hit.entry) {
+    // The archive may have changed since it was bound: its entry must still lie inside it.
+    if (uint64_t(hit.entry->offset) + hit.entry->size > uint64_t(st.st_size)) {
+      VeskLog::WriteError("VeskFile::FileOpen : [ %s ] lies beyond the end of its archive", name);
+      close(fd);
+      return nullptr;
+    }
+    file->packed = true;
+    file->dataStart = hit.entry->offset;
+    file->dataSize = hit.entry->size;
+    CopyText(file->path, slots_[hit.slot].archivePath);
+  } else {
+    if (uint64_t(st.st_size) > UINT32_MAX) {
+      VeskLog::WriteError("VeskFile::FileOpen : [ %s ] is larger than 4 GiB", name);
+      close(fd);
+      return nullptr;
+    }
+    file->dataSize = static_cast<uint32_t>(st.st_size);
+    CopyText(file->path, NormalizeName(name));
+  }
+  file->position = file->dataStart;
+  return file.release();
+}
+
+stFileData* CFileSystem::FileOpen(const char* name, bool readOnly) {
+  CScopedLock lock(lock_);
+  stFileData* file = nullptr;
+  Search(name, [&](const stHit& hit) {
+    file = OpenHit(name, hit, readOnly);
+    // Only a loose file that cannot be opened (gone, or no write access) lets the search go on.
+    return file != nullptr || hit.entry != nullptr;
+  });
+  return file;
+}
+
+uint32_t CFileSystem::FileRead(stFileData* file, uint32_t count, void* buffer) {
+  if (!file || file->handle < 0 || !buffer) return 0;
+  const uint64_t end = uint64_t(file->dataStart) + file->dataSize;
+  if (file->position >= end) return 0;
+  if (uint64_t(count) > end - file->position) count = static_cast<uint32_t>(end - file->position);
+  uint8_t* p = static_cast<uint8_t*>(buffer);
+  uint32_t done = 0;
+  while (done < count) {
+    const ssize_t n = pread(file->handle, p + done, count - done, static_cast<off_t>(file->position));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<uint32_t>(n);
+    file->position += static_cast<uint64_t>(n);
+  }
+  return done;
+}
+
+bool CFileSystem::FileSeek(stFileData* file, int64_t offset, int mode) {
+  if (!file || file->handle < 0) return false;
+  const int64_t start = file->dataStart;
+  const int64_t end = start + file->dataSize;
+  int64_t base = static_cast<int64_t>(file->position);
+  if (mode == 1) base = start;
+  if (mode == 2) base = end;
+  int64_t target = base;
+  if ((mode == 0 || mode == 1 || mode == 2) && __builtin_add_overflow(base, offset, &target)) return false;
+  if (target < start || target > end) return false;
+  file->position = static_cast<uint64_t>(target);
+  return true;
+}
+
+uint32_t CFileSystem::FileGetSize(const stFileData* file) { return file ? file->dataSize : 0; }
+
+void CFileSystem::FileClose(stFileData* file) {
+  if (!file) return;
+  if (file->handle >= 0) {
+    if (file->timesKnown) {
+      const timespec times[2] = {file->accessTime, file->writeTime};
+      futimens(file->handle, times);  // best effort: needs ownership of the file
+    }
+    close(file->handle);
+  }
+  delete file;
+}
+
+}  // namespace VeskFile

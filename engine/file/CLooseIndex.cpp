@@ -1,0 +1,155 @@
+#include "engine/file/CLooseIndex.h"
+
+#include <dirent.h>
+#include <iconv.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/file/FileNameKey.h"
+
+namespace VeskFile {
+namespace {
+
+bool IsAscii(const std::string& s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+bool StatKind(const std::string& path, bool wantFolder) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  return wantFolder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+}
+
+std::string JoinDisk(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+// Names of a folder's entries, sorted so that every choice made from them is repeatable.
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return names;
+  while (const dirent* e = readdir(dir)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Splits a data path at either separator, dropping empty components.
+std::vector<std::string> SplitDataPath(std::string_view path) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(path[i]);
+    if (IsNameLeadByte(c) && i + 1 < path.size()) {
+      cur.push_back(path[i]);
+      cur.push_back(path[++i]);
+    } else if (c == '/' || c == '\\') {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(path[i]);
+    }
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  return parts;
+}
+
+}  // namespace
+
+std::string DiskNameToDataName(const std::string& diskName) {
+  if (IsAscii(diskName)) return diskName;
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return diskName;
+  std::string out(diskName.size() * 2 + 4, '\0');
+  char* in = const_cast<char*>(diskName.data());
+  size_t inLeft = diskName.size();
+  char* op = out.data();
+  size_t outLeft = out.size();
+  const size_t r = iconv(cd, &in, &inLeft, &op, &outLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1) || inLeft != 0) return diskName;
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+void CLooseIndex::Clear() {
+  root_.clear();
+  files_.clear();
+}
+
+void CLooseIndex::Build(const std::string& root) {
+  Clear();
+  root_ = root;
+  // Depth-first over the folders, each listed once. Symbolic links to folders are not followed, so
+  // a link cycle cannot make the walk endless; links to files count as files.
+  struct stPending {
+    std::string disk;
+    std::string key;  // normalised relative folder name, ending in '\' unless empty
+  };
+  std::vector<stPending> pending{{root, ""}};
+  while (!pending.empty()) {
+    const stPending folder = pending.back();
+    pending.pop_back();
+    for (const std::string& name : ListFolder(folder.disk)) {
+      const std::string disk = JoinDisk(folder.disk, name);
+      struct stat lst;
+      if (lstat(disk.c_str(), &lst) != 0) continue;
+      const std::string key = folder.key + NormalizeName(DiskNameToDataName(name));
+      if (S_ISDIR(lst.st_mode)) {
+        pending.push_back({disk, key + "\\"});
+        continue;
+      }
+      if (!StatKind(disk, false)) continue;
+      // Names that differ only in case on disk: the first in byte order wins, every time.
+      files_.emplace(key, disk);
+    }
+  }
+}
+
+const std::string* CLooseIndex::Find(std::string_view name) const {
+  const auto it = files_.find(NormalizeName(name));
+  return it == files_.end() ? nullptr : &it->second;
+}
+
+bool ResolveDiskPath(const std::string& base, std::string_view path, bool wantFolder, std::string* out) {
+  const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
+  std::string cur = absolute ? "/" : base;
+  const std::vector<std::string> parts = SplitDataPath(path);
+  if (parts.empty()) {
+    if (!wantFolder || !StatKind(cur.empty() ? "." : cur, true)) return false;
+    *out = cur;
+    return true;
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    const bool folder = !last || wantFolder;
+    std::string next = JoinDisk(cur, parts[i]);
+    if (!StatKind(next, folder)) {
+      const std::string want = NormalizeName(parts[i]);
+      next.clear();
+      for (const std::string& name : ListFolder(cur)) {
+        const std::string candidate = JoinDisk(cur, name);
+        if (NormalizeName(DiskNameToDataName(name)) == want && StatKind(candidate, folder)) {
+          next = candidate;
+          break;
+        }
+      }
+      if (next.empty()) return false;
+    }
+    cur = next;
+  }
+  *out = cur;
+  return true;
+}
+
+}  // namespace VeskFile
