@@ -25,9 +25,11 @@ TEST(PackBuilder, SampleArchivesPassTheIndependentCheck) {
 }
 
 TEST(PackBuilder, TheCheckerCatchesMismatches) {
-  // An archive against another folder, and archives that break the format.
+  kvtest::TempDir folder;
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) kvtest::WriteText(folder / n, std::string("content of ") + n + "\n");
+  EXPECT_EQ(RunChecker(kvtest::Fixture("pack/small.bin"), folder.Path()), 0);
+  // The same entries out of order, with a lost key, or in another folder's archive.
+  EXPECT_NE(RunChecker(kvtest::Fixture("pack/bad_unsorted.bin"), folder.Path()), 0);
+  EXPECT_NE(RunChecker(kvtest::Fixture("pack/bad_duplicate.bin"), folder.Path()), 0);
   EXPECT_NE(RunChecker(kvtest::Sample() + "/data2.bin", kvtest::Sample() + "/data"), 0);
-  kvtest::TempDir empty;
-  EXPECT_NE(RunChecker(kvtest::Fixture("pack/bad_unsorted.bin"), empty.Path()), 0);
-  EXPECT_NE(RunChecker(kvtest::Fixture("pack/bad_magic.bin"), empty.Path()), 0);
 }
