@@ -149,25 +149,27 @@ const CLooseIndex& CFileSystem::ProgramIndex() {
 template <class TVisit>
 bool CFileSystem::Search(const char* name, TVisit&& visit) {
   if (!name || !*name) return false;
+  const std::string normalized = NormalizeName(name);
+  const uint32_t key = GetCRC32(normalized.data(), normalized.size());
   bool plainTried = false;
   for (int i = 0; i < kSlotCount; ++i) {
     const stPackSlot& slot = slots_[i];
     const std::string* disk = nullptr;
     if (!slot.folder.empty()) {
-      if (slot.folderFound) disk = slot.loose.Find(name);
+      if (slot.folderFound) disk = slot.loose.FindNormalized(normalized);
     } else if (!plainTried) {
       // A slot without folder looks for the plain name; a second such slot would find nothing new.
-      disk = ProgramIndex().Find(name);
+      disk = ProgramIndex().FindNormalized(normalized);
       plainTried = disk == nullptr;
     }
     if (disk && visit(stHit{i, disk, nullptr, nullptr})) return true;
     if (slot.archive.IsOpen()) {
-      if (const stPackEntry* e = slot.archive.Find(name))
+      if (const stPackEntry* e = slot.archive.FindKey(key))
         if (visit(stHit{i, nullptr, e, &slot.archive})) return true;
     }
   }
   if (plainTried) return false;
-  const std::string* disk = ProgramIndex().Find(name);
+  const std::string* disk = ProgramIndex().FindNormalized(normalized);
   return disk && visit(stHit{kSlotCount, disk, nullptr, nullptr});
 }
 
@@ -179,17 +181,18 @@ bool CFileSystem::GetFilePath(const char* name, std::string* path) {
   });
 }
 
-bool CFileSystem::LoadHit(const char* name, const stHit& hit, std::vector<uint8_t>* data) {
+CFileSystem::eLoad CFileSystem::LoadHit(const char* name, const stHit& hit, std::vector<uint8_t>* data) {
   if (hit.entry) {
     data->assign(hit.entry->size, 0);
     if (!hit.archive->ReadData(*hit.entry, data->data())) {
       VeskLog::WriteError("VeskFile::FileLoad : [ %s ] cannot be read from its archive", name);
-      return false;
+      return eLoad::kFailed;
     }
-    return DecodeLoaded(name, data);
+    return DecodeLoaded(name, data) ? eLoad::kLoaded : eLoad::kFailed;
   }
+  // A loose file that vanished since its folder was listed is no hit: the search goes on.
   const int fd = open(hit.disk->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return eLoad::kNotOpened;
   struct stat st;
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= UINT32_MAX;
   if (ok) {
@@ -199,23 +202,20 @@ bool CFileSystem::LoadHit(const char* name, const stHit& hit, std::vector<uint8_
   close(fd);
   if (!ok) {
     VeskLog::WriteError("VeskFile::FileLoad : [ %s ] cannot be read completely", name);
-    return false;
+    return eLoad::kFailed;
   }
-  return DecodeLoaded(name, data);
+  return DecodeLoaded(name, data) ? eLoad::kLoaded : eLoad::kFailed;
 }
 
 bool CFileSystem::FileLoad(const char* name, std::vector<uint8_t>* data) {
   CScopedLock lock(lock_);
-  bool loaded = false;
+  eLoad result = eLoad::kNotOpened;
   std::vector<uint8_t> bytes;
-  const bool found = Search(name, [&](const stHit& hit) {
-    // A loose file that vanished since its folder was listed is no hit; anything else found ends
-    // the search, read or not.
-    if (hit.disk && access(hit.disk->c_str(), R_OK) != 0) return false;
-    loaded = LoadHit(name, hit, &bytes);
-    return true;
+  Search(name, [&](const stHit& hit) {
+    result = LoadHit(name, hit, &bytes);
+    return result != eLoad::kNotOpened;  // a file found but unreadable ends the search too
   });
-  if (!found || !loaded) return false;
+  if (result != eLoad::kLoaded) return false;
   if (data) data->swap(bytes);
   return true;
 }

@@ -95,7 +95,8 @@ class CFileSystem {
   bool Search(const char* name, TVisit&& visit);
   const CLooseIndex& ProgramIndex();
   void IndexSlotFolder(stPackSlot& slot);
-  bool LoadHit(const char* name, const stHit& hit, std::vector<uint8_t>* data);
+  enum class eLoad { kLoaded, kFailed, kNotOpened };
+  eLoad LoadHit(const char* name, const stHit& hit, std::vector<uint8_t>* data);
   stFileData* OpenHit(const char* name, const stHit& hit, bool readOnly);
 
   mutable CCriticalSection lock_;

@@ -116,8 +116,10 @@ void CLooseIndex::Build(const std::string& root) {
   }
 }
 
-const std::string* CLooseIndex::Find(std::string_view name) const {
-  const auto it = files_.find(NormalizeName(name));
+const std::string* CLooseIndex::Find(std::string_view name) const { return FindNormalized(NormalizeName(name)); }
+
+const std::string* CLooseIndex::FindNormalized(const std::string& key) const {
+  const auto it = files_.find(key);
   return it == files_.end() ? nullptr : &it->second;
 }
 

@@ -18,6 +18,8 @@ class CLooseIndex {
 
   // The disk path of a data name relative to the root, or nullptr.
   const std::string* Find(std::string_view name) const;
+  // The same for a name already normalised (NormalizeName).
+  const std::string* FindNormalized(const std::string& key) const;
   size_t GetCount() const { return files_.size(); }
   const std::string& GetRoot() const { return root_; }
 

@@ -29,10 +29,28 @@ inline uint64_t Load64(const uint8_t* p) {
 }
 inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
-// Largest group: a flag byte and eight references in, 8 * 18 bytes out. The fast path moves 16 or
-// 24 bytes per reference whatever its length, so it may write up to 13 bytes past the group's end.
+// Largest group: a flag byte and eight references in, 8 * 18 bytes out. The fast path moves 24 bytes
+// per reference whatever its length, so it may write up to 21 bytes past the group's end.
 constexpr size_t kGroupMaxIn = 17;
-constexpr size_t kGroupMaxOut = 8 * 18 + 16;
+constexpr size_t kGroupMaxOut = 8 * 18 + 24;
+
+// For a reference at distance d < 8: the smallest multiple of d that is at least 8. Once the first 8
+// bytes are out, the pattern repeats at that distance too, so the rest moves 8 bytes at a time.
+constexpr uint32_t kShortStride[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+
+// Copies a reference of up to 18 bytes at distance d (d <= bytes already written), writing 24.
+inline void CopyReferenceFast(uint8_t* op, uint32_t d) {
+  if (d >= 8) {
+    Store64(op, Load64(op - d));
+    Store64(op + 8, Load64(op + 8 - d));
+    Store64(op + 16, Load64(op + 16 - d));
+    return;
+  }
+  for (int i = 0; i < 8; ++i) op[i] = op[i - int(d)];
+  const uint32_t stride = kShortStride[d];
+  Store64(op + 8, Load64(op + 8 - stride));
+  Store64(op + 16, Load64(op + 16 - stride));
+}
 
 }  // namespace
 
@@ -78,14 +96,12 @@ bool ExpandLzssStream(const void* stream, size_t streamSize, void* outBuffer, si
         ip += 2;
         const uint32_t len = (b1 & 0x0F) + 3;
         const uint32_t d = RingDistance(k, b0 | (b1 & 0xF0) << 4);
-        uint8_t* op = out + k;
-        if (d >= 8 && d <= k) {
-          Store64(op, Load64(op - d));
-          Store64(op + 8, Load64(op + 8 - d));
-          if (len > 16) Store64(op + 16, Load64(op + 16 - d));
-        } else {
+        // Only the first 4 KiB of output can reach into the unwritten ring (or start a short pattern
+        // whose stride reaches before the start).
+        if (d + 8 <= k)
+          CopyReferenceFast(out + k, d);
+        else
           CopyReferenceCareful(out, k, d, len);
-        }
         k += len;
       }
       continue;

@@ -117,3 +117,38 @@ TEST(Lzss, MatchesRingReadingOnRandomStreams) {
     }
   }
 }
+
+// Streams made of references at short distances (runs and small patterns, the fast path's pattern
+// copy) and at distances near the ring's size, checked against the literal ring reading.
+TEST(Lzss, ShortAndLongDistancesMatchRingReading) {
+  std::mt19937 rng(777);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    Bytes stream;
+    size_t written = 0;
+    while (written < 30000) {
+      const size_t flagAt = stream.size();
+      stream.push_back(0);
+      uint8_t flags = 0;
+      for (int bit = 0; bit < 8; ++bit) {
+        if (written == 0 || rng() % 4 == 0) {
+          flags |= static_cast<uint8_t>(1 << bit);
+          stream.push_back(static_cast<uint8_t>(rng()));
+          ++written;
+          continue;
+        }
+        const unsigned d = rng() % 2 ? 1 + rng() % 20 : 4076 + rng() % 21;  // 4096 reads the oldest byte
+        const unsigned pos = (4080 + written - d) & 4095, len = 3 + rng() % 16;
+        stream.push_back(static_cast<uint8_t>(pos));
+        stream.push_back(static_cast<uint8_t>(((pos >> 8) & 0x0F) << 4 | (len - 3)));
+        written += len;
+      }
+      stream[flagAt] = flags;
+    }
+    Bytes expected;
+    ASSERT_TRUE(RingExpand(stream, written, &expected));
+    Bytes out(written);
+    ASSERT_TRUE(VeskFile::ExpandLzssStream(stream.data(), stream.size(), out.data(), out.size()));
+    ASSERT_EQ(out, expected);
+  }
+}
