@@ -97,6 +97,8 @@ def pack_fixtures(d):
     write(d / "six.bin", archive(["f%d.txt" % i for i in range(6)]))
     write(d / "many.bin", archive(["n/%03d.dat" % i for i in range(200)]))
     write(d / "lzss.bin", archive(["packed.tga", "plain.txt"], lzss=lambda n, data: n.endswith(".tga")))
+    # Double-byte names whose trail bytes are '\\' (0x5C): "ソ" is 83 5C, "表" is 95 5C.
+    write(d / "japanese.bin", archive(["データ/ソース.txt", "表/a.txt"]))
 
     good = archive(["a.txt", "b.txt", "c.txt"])
     count = struct.unpack_from("<I", good, 4)[0]

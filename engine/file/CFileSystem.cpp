@@ -38,8 +38,9 @@ void CopyText(char (&dst)[kMaxPath], const std::string& src) {
   dst[n] = '\0';
 }
 
-// Expands LZSS data in place of the stored bytes; other data stays as it is.
-bool DecodeLoaded(const char* name, std::vector<uint8_t>* data) {
+}  // namespace
+
+bool CFileSystem::Decode(const char* name, std::vector<uint8_t>* data) {
   const int64_t expanded = GetDecodeSize(data->data(), data->size());
   if (expanded < 0) return true;
   if (expanded == 0 || uint64_t(expanded) > LzssMaxExpandedSize(data->size() - kLzssHeaderSize)) {
@@ -56,7 +57,6 @@ bool DecodeLoaded(const char* name, std::vector<uint8_t>* data) {
   return true;
 }
 
-}  // namespace
 
 CFileSystem::~CFileSystem() { Finalize(); }
 
@@ -181,17 +181,19 @@ bool CFileSystem::GetFilePath(const char* name, std::string* path) {
   });
 }
 
-CFileSystem::eLoad CFileSystem::LoadHit(const char* name, const stHit& hit, std::vector<uint8_t>* data) {
-  if (hit.entry) {
-    data->assign(hit.entry->size, 0);
-    if (!hit.archive->ReadData(*hit.entry, data->data())) {
-      VeskLog::WriteError("VeskFile::FileLoad : [ %s ] cannot be read from its archive", name);
-      return eLoad::kFailed;
-    }
-    return DecodeLoaded(name, data) ? eLoad::kLoaded : eLoad::kFailed;
+CFileSystem::eLoad CFileSystem::LoadPackFile(const char* name, const CPackArchive& archive, const stPackEntry& entry,
+                                              std::vector<uint8_t>* data) {
+  data->assign(entry.size, 0);
+  if (!archive.ReadData(entry, data->data())) {
+    VeskLog::WriteError("VeskFile::FileLoad : [ %s ] cannot be read from its archive", name);
+    return eLoad::kFailed;
   }
+  return Decode(name, data) ? eLoad::kLoaded : eLoad::kFailed;
+}
+
+CFileSystem::eLoad CFileSystem::LoadLooseFile(const char* name, const std::string& disk, std::vector<uint8_t>* data) {
   // A loose file that vanished since its folder was listed is no hit: the search goes on.
-  const int fd = open(hit.disk->c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(disk.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return eLoad::kNotOpened;
   struct stat st;
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= UINT32_MAX;
@@ -204,7 +206,7 @@ CFileSystem::eLoad CFileSystem::LoadHit(const char* name, const stHit& hit, std:
     VeskLog::WriteError("VeskFile::FileLoad : [ %s ] cannot be read completely", name);
     return eLoad::kFailed;
   }
-  return DecodeLoaded(name, data) ? eLoad::kLoaded : eLoad::kFailed;
+  return Decode(name, data) ? eLoad::kLoaded : eLoad::kFailed;
 }
 
 bool CFileSystem::FileLoad(const char* name, std::vector<uint8_t>* data) {
@@ -212,7 +214,7 @@ bool CFileSystem::FileLoad(const char* name, std::vector<uint8_t>* data) {
   eLoad result = eLoad::kNotOpened;
   std::vector<uint8_t> bytes;
   Search(name, [&](const stHit& hit) {
-    result = LoadHit(name, hit, &bytes);
+    result = hit.entry ? LoadPackFile(name, *hit.archive, *hit.entry, &bytes) : LoadLooseFile(name, *hit.disk, &bytes);
     return result != eLoad::kNotOpened;  // a file found but unreadable ends the search too
   });
   if (result != eLoad::kLoaded) return false;
@@ -220,41 +222,55 @@ bool CFileSystem::FileLoad(const char* name, std::vector<uint8_t>* data) {
   return true;
 }
 
-stFileData* CFileSystem::OpenHit(const char* name, const stHit& hit, bool readOnly) {
-  const std::string& disk = hit.disk ? *hit.disk : hit.archive->GetDiskPath();
+namespace {
+
+// Opens a file for a record and notes its times; nullptr when it is not a regular file.
+std::unique_ptr<stFileData> OpenRecordFile(const std::string& disk, bool readOnly, struct stat* st) {
   const int fd = open(disk.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
     close(fd);
     return nullptr;
   }
   auto file = std::make_unique<stFileData>();
   file->handle = fd;
-  file->accessTime = st.st_atim;
-  file->writeTime = st.st_mtim;
+  file->accessTime = st->st_atim;
+  file->writeTime = st->st_mtim;
   file->timesKnown = true;
-  if (hit.entry) {
-    // The archive may have changed since it was bound: its entry must still lie inside it.
-    if (uint64_t(hit.entry->offset) + hit.entry->size > uint64_t(st.st_size)) {
-      VeskLog::WriteError("VeskFile::FileOpen : [ %s ] lies beyond the end of its archive", name);
-      close(fd);
-      return nullptr;
-    }
-    file->packed = true;
-    file->dataStart = hit.entry->offset;
-    file->dataSize = hit.entry->size;
-    CopyText(file->path, slots_[hit.slot].archivePath);
-  } else {
-    if (uint64_t(st.st_size) > UINT32_MAX) {
-      VeskLog::WriteError("VeskFile::FileOpen : [ %s ] is larger than 4 GiB", name);
-      close(fd);
-      return nullptr;
-    }
-    file->dataSize = static_cast<uint32_t>(st.st_size);
-    CopyText(file->path, NormalizeName(name));
+  return file;
+}
+
+}  // namespace
+
+stFileData* CFileSystem::OpenLooseFile(const char* name, const std::string& disk, bool readOnly) {
+  struct stat st;
+  std::unique_ptr<stFileData> file = OpenRecordFile(disk, readOnly, &st);
+  if (!file) return nullptr;
+  if (uint64_t(st.st_size) > UINT32_MAX) {
+    VeskLog::WriteError("VeskFile::FileOpen : [ %s ] is larger than 4 GiB", name);
+    close(file->handle);
+    return nullptr;
   }
-  file->position = file->dataStart;
+  file->dataSize = static_cast<uint32_t>(st.st_size);
+  CopyText(file->path, NormalizeName(name));
+  return file.release();
+}
+
+stFileData* CFileSystem::OpenPackFile(const char* name, int slot, const stPackEntry& entry, bool readOnly) {
+  struct stat st;
+  std::unique_ptr<stFileData> file = OpenRecordFile(slots_[slot].archive.GetDiskPath(), readOnly, &st);
+  if (!file) return nullptr;
+  // The archive may have changed since it was bound: its entry must still lie inside it.
+  if (uint64_t(entry.offset) + entry.size > uint64_t(st.st_size)) {
+    VeskLog::WriteError("VeskFile::FileOpen : [ %s ] lies beyond the end of its archive", name);
+    close(file->handle);
+    return nullptr;
+  }
+  file->packed = true;
+  file->dataStart = entry.offset;
+  file->dataSize = entry.size;
+  file->position = entry.offset;
+  CopyText(file->path, slots_[slot].archivePath);
   return file.release();
 }
 
@@ -262,7 +278,7 @@ stFileData* CFileSystem::FileOpen(const char* name, bool readOnly) {
   CScopedLock lock(lock_);
   stFileData* file = nullptr;
   Search(name, [&](const stHit& hit) {
-    file = OpenHit(name, hit, readOnly);
+    file = hit.entry ? OpenPackFile(name, hit.slot, *hit.entry, readOnly) : OpenLooseFile(name, *hit.disk, readOnly);
     // Only a loose file that cannot be opened (gone, or no write access) lets the search go on.
     return file != nullptr || hit.entry != nullptr;
   });

@@ -96,8 +96,14 @@ class CFileSystem {
   const CLooseIndex& ProgramIndex();
   void IndexSlotFolder(stPackSlot& slot);
   enum class eLoad { kLoaded, kFailed, kNotOpened };
-  eLoad LoadHit(const char* name, const stHit& hit, std::vector<uint8_t>* data);
-  stFileData* OpenHit(const char* name, const stHit& hit, bool readOnly);
+  eLoad LoadLooseFile(const char* name, const std::string& disk, std::vector<uint8_t>* data);
+  eLoad LoadPackFile(const char* name, const CPackArchive& archive, const stPackEntry& entry,
+                     std::vector<uint8_t>* data);
+  stFileData* OpenLooseFile(const char* name, const std::string& disk, bool readOnly);
+  stFileData* OpenPackFile(const char* name, int slot, const stPackEntry& entry, bool readOnly);
+  // Expands LZSS data in place of the stored bytes; other data stays as it is. False (logged) for
+  // broken LZSS data.
+  static bool Decode(const char* name, std::vector<uint8_t>* data);
 
   mutable CCriticalSection lock_;
   std::array<stPackSlot, kSlotCount> slots_;

@@ -110,8 +110,9 @@ void CLooseIndex::Build(const std::string& root) {
         continue;
       }
       if (!StatKind(disk, false)) continue;
-      // Names that differ only in case on disk: the first in byte order wins, every time.
-      files_.emplace(key, disk);
+      // Paths that differ only in case on disk: the first in byte order wins, every time.
+      const auto placed = files_.emplace(key, disk);
+      if (!placed.second && disk < placed.first->second) placed.first->second = disk;
     }
   }
 }

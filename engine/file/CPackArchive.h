@@ -51,7 +51,7 @@ class CPackArchive {
   static std::vector<stPackEntry> DecodeDirectory(const uint8_t* raw, uint32_t count);
 
   // The entry of a name, or nullptr.
-  const stPackEntry* Find(std::string_view name) const { return FindKey(GetNameKey(name)); }
+  const stPackEntry* FindPackEntry(std::string_view name) const { return FindKey(GetNameKey(name)); }
   // Range test against the first and last keys, halving while five or more entries remain, then a
   // linear scan.
   const stPackEntry* FindKey(uint32_t key) const;

@@ -399,3 +399,13 @@ TEST(VeskFileFacade, GameBindingAndBufferForms) {
   VeskFile::Finalize();
   EXPECT_FALSE(VeskFile::FileLoad("file/override.txt", &data, &size));  // no slot bound any more
 }
+
+TEST_F(FileSystemOrder, DoubleByteNamesOnDisk) {
+  // Names on disk are UTF-8; the data names them in Shift-JIS (this file's narrow literals).
+  kvtest::WriteText(At(u8"d/データ/ソース.txt"), "sjis");
+  fs_.Initialize(dir_->Path());
+  fs_.SetPackFile(0, "d", "");
+  EXPECT_EQ(LoadText("データ/ソース.txt"), "sjis");
+  EXPECT_EQ(LoadText("データ\\ソース.TXT"), "sjis");
+  EXPECT_EQ(LoadText("データ/ソ/ース.txt"), "<none>");
+}

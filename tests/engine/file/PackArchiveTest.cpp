@@ -82,13 +82,13 @@ TEST(PackArchive, NamesReachTheirData) {
   for (int i = 0; i < 200; i += 7) {
     char name[32];
     std::snprintf(name, sizeof name, "N\\%03d.DAT", i);
-    const VeskFile::stPackEntry* e = a.Find(name);
+    const VeskFile::stPackEntry* e = a.FindPackEntry(name);
     ASSERT_NE(e, nullptr) << name;
     char lower[32];
     std::snprintf(lower, sizeof lower, "n/%03d.dat", i);
     EXPECT_EQ(ReadEntry(a, *e), kvtest::ToBytes(ContentOf(lower)));
   }
-  EXPECT_EQ(a.Find("n/200.dat"), nullptr);
+  EXPECT_EQ(a.FindPackEntry("n/200.dat"), nullptr);
 }
 
 TEST(PackArchive, BrokenArchivesAreRefused) {
@@ -109,7 +109,7 @@ TEST(PackArchive, BrokenArchivesAreRefused) {
     EXPECT_EQ(a.Open(kvtest::Fixture(std::string("pack/") + c.file), &why), c.expected);
     EXPECT_FALSE(why.empty());
     EXPECT_FALSE(a.IsOpen());
-    EXPECT_EQ(a.Find("a.txt"), nullptr);
+    EXPECT_EQ(a.FindPackEntry("a.txt"), nullptr);
   }
   // A folder is not an archive.
   CPackArchive a;
@@ -131,4 +131,14 @@ TEST(PackArchive, ShortReadOfDataIsAnError) {
   std::filesystem::resize_file(dir / "a.bin", end - 1);
   kvtest::Bytes data(last->size);
   EXPECT_FALSE(a.ReadData(*last, data.data()));
+}
+
+TEST(PackArchive, DoubleByteNamesWithBackslashTrailBytes) {
+  CPackArchive a;
+  ASSERT_EQ(a.Open(kvtest::Fixture("pack/japanese.bin"), nullptr), Open::kOk);
+  // Narrow literals are Shift-JIS here: ソ is 83 5C and 表 is 95 5C.
+  for (const char* name : {"データ/ソース.txt", "データ\\ソース.TXT", "表/a.txt", "表\\A.TXT"})
+    EXPECT_NE(a.FindPackEntry(name), nullptr) << name;
+  // Read as a separator, the 5C of ソ would give another key.
+  EXPECT_EQ(a.FindPackEntry("データ/ソ/ース.txt"), nullptr);
 }
