@@ -9,23 +9,14 @@
 #include <memory>
 
 #include "engine/core/VeskLog.h"
-#include "engine/file/FileNameKey.h"
+#include "engine/text/VeskString.h"
 #include "engine/file/Lzss.h"
 
 namespace VeskFile {
 namespace {
 
 // '/' turned into '\', double-byte characters untouched.
-std::string SlashesToBackslashes(const char* text) {
-  std::string out = text ? text : "";
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (IsNameLeadByte(static_cast<uint8_t>(out[i])) && i + 1 < out.size())
-      ++i;
-    else if (out[i] == '/')
-      out[i] = '\\';
-  }
-  return out;
-}
+std::string SlashesToBackslashes(const char* text) { return VeskString::ReplaceChar(text ? text : "", '\\', '/'); }
 
 std::string CurrentFolder() {
   char buf[4096];
@@ -149,7 +140,7 @@ const CLooseIndex& CFileSystem::ProgramIndex() {
 template <class TVisit>
 bool CFileSystem::Search(const char* name, TVisit&& visit) {
   if (!name || !*name) return false;
-  const std::string normalized = NormalizeName(name);
+  const std::string normalized = VeskString::NormalizePath(name);
   const uint32_t key = GetCRC32(normalized.data(), normalized.size());
   bool plainTried = false;
   for (int i = 0; i < kSlotCount; ++i) {
@@ -252,7 +243,7 @@ stFileData* CFileSystem::OpenLooseFile(const char* name, const std::string& disk
     return nullptr;
   }
   file->dataSize = static_cast<uint32_t>(st.st_size);
-  CopyText(file->path, NormalizeName(name));
+  CopyText(file->path, VeskString::NormalizePath(name));
   return file.release();
 }
 

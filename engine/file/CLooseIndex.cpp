@@ -1,13 +1,13 @@
 #include "engine/file/CLooseIndex.h"
 
 #include <dirent.h>
-#include <iconv.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "engine/file/FileNameKey.h"
+#include "engine/text/VeskString.h"
+#include "platform/os/TextEncoding.h"
 
 namespace VeskFile {
 namespace {
@@ -50,7 +50,7 @@ std::vector<std::string> SplitDataPath(std::string_view path) {
   std::string cur;
   for (size_t i = 0; i < path.size(); ++i) {
     const uint8_t c = static_cast<uint8_t>(path[i]);
-    if (IsNameLeadByte(c) && i + 1 < path.size()) {
+    if (VeskString::IsLeadByte(c) && i + 1 < path.size()) {
       cur.push_back(path[i]);
       cur.push_back(path[++i]);
     } else if (c == '/' || c == '\\') {
@@ -67,19 +67,8 @@ std::vector<std::string> SplitDataPath(std::string_view path) {
 }  // namespace
 
 std::string DiskNameToDataName(const std::string& diskName) {
-  if (IsAscii(diskName)) return diskName;
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return diskName;
-  std::string out(diskName.size() * 2 + 4, '\0');
-  char* in = const_cast<char*>(diskName.data());
-  size_t inLeft = diskName.size();
-  char* op = out.data();
-  size_t outLeft = out.size();
-  const size_t r = iconv(cd, &in, &inLeft, &op, &outLeft);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1) || inLeft != 0) return diskName;
-  out.resize(out.size() - outLeft);
-  return out;
+  if (IsAscii(diskName) || !TextEncoding::IsValidUtf8(diskName)) return diskName;
+  return TextEncoding::Utf8ToSjis(diskName);
 }
 
 void CLooseIndex::Clear() {
@@ -104,7 +93,7 @@ void CLooseIndex::Build(const std::string& root) {
       const std::string disk = JoinDisk(folder.disk, name);
       struct stat lst;
       if (lstat(disk.c_str(), &lst) != 0) continue;
-      const std::string key = folder.key + NormalizeName(DiskNameToDataName(name));
+      const std::string key = folder.key + VeskString::NormalizePath(DiskNameToDataName(name));
       if (S_ISDIR(lst.st_mode)) {
         pending.push_back({disk, key + "\\"});
         continue;
@@ -117,7 +106,7 @@ void CLooseIndex::Build(const std::string& root) {
   }
 }
 
-const std::string* CLooseIndex::Find(std::string_view name) const { return FindNormalized(NormalizeName(name)); }
+const std::string* CLooseIndex::Find(std::string_view name) const { return FindNormalized(VeskString::NormalizePath(name)); }
 
 const std::string* CLooseIndex::FindNormalized(const std::string& key) const {
   const auto it = files_.find(key);
@@ -138,11 +127,11 @@ bool ResolveDiskPath(const std::string& base, std::string_view path, bool wantFo
     const bool folder = !last || wantFolder;
     std::string next = JoinDisk(cur, parts[i]);
     if (!StatKind(next, folder)) {
-      const std::string want = NormalizeName(parts[i]);
+      const std::string want = VeskString::NormalizePath(parts[i]);
       next.clear();
       for (const std::string& name : ListFolder(cur)) {
         const std::string candidate = JoinDisk(cur, name);
-        if (NormalizeName(DiskNameToDataName(name)) == want && StatKind(candidate, folder)) {
+        if (VeskString::NormalizePath(DiskNameToDataName(name)) == want && StatKind(candidate, folder)) {
           next = candidate;
           break;
         }

@@ -18,7 +18,7 @@ class CLooseIndex {
 
   // The disk path of a data name relative to the root, or nullptr.
   const std::string* Find(std::string_view name) const;
-  // The same for a name already normalised (NormalizeName).
+  // The same for a name already normalised (VeskString::NormalizePath).
   const std::string* FindNormalized(const std::string& key) const;
   size_t GetCount() const { return files_.size(); }
   const std::string& GetRoot() const { return root_; }
@@ -28,7 +28,7 @@ class CLooseIndex {
   std::map<std::string, std::string> files_;  // normalised relative name -> path on disk
 };
 
-// A file name on disk (UTF-8) as the data names it (Shift-JIS); names that do not convert keep their
+// A file name on disk (UTF-8) as the data names it (Shift-JIS); names that are not UTF-8 keep their
 // bytes.
 std::string DiskNameToDataName(const std::string& diskName);
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/file/FileNameKey.h"
+#include "engine/text/VeskString.h"
 
 namespace VeskFile {
 namespace {
@@ -33,7 +33,7 @@ uint32_t GetCRC32(const void* data, size_t size) {
 }
 
 uint32_t GetNameKey(std::string_view name) {
-  const std::string n = NormalizeName(name);
+  const std::string n = VeskString::NormalizePath(name);
   return GetCRC32(n.data(), n.size());
 }
 

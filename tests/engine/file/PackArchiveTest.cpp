@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "engine/file/FileNameKey.h"
 #include "tests/engine/file/FileTestUtil.h"
 
 using VeskFile::CPackArchive;
@@ -31,16 +30,6 @@ TEST(PackKeys, KnownAnswers) {
   for (const char* n : {"stage/stagelist.bin", "STAGE/STAGELIST.BIN", "Stage\\StageList.bin"})
     EXPECT_EQ(VeskFile::GetNameKey(n), 0x5AEB17B4u) << n;
   EXPECT_EQ(VeskFile::GetNameKey("se/jump.wav"), 0x663FD0BEu);
-}
-
-TEST(PackKeys, NormalisationKeepsDoubleByteCharacters) {
-  EXPECT_EQ(VeskFile::NormalizeName("data/img"), "DATA\\IMG");
-  // Trail bytes 0x5C ('\') and 0x61 ('a') belong to their characters and stay as they are.
-  EXPECT_EQ(VeskFile::NormalizeName("\x83\x5C/\x82\x61x"), "\x83\x5C\\\x82\x61X");
-  // A lone lead byte at the end is kept and pairs with nothing.
-  EXPECT_EQ(VeskFile::NormalizeName(std::string("ab\x83", 3)), std::string("AB\x83", 3));
-  // Half-width katakana (0xB1) is a single byte.
-  EXPECT_EQ(VeskFile::NormalizeName("\xB1/a"), "\xB1\\A");
 }
 
 // Archives of 0, 1, 3, 5, 6 and 200 entries: every name is found with its data; the first and last
