@@ -106,7 +106,9 @@ void CLooseIndex::Build(const std::string& root) {
   }
 }
 
-const std::string* CLooseIndex::Find(std::string_view name) const { return FindNormalized(VeskString::NormalizePath(name)); }
+const std::string* CLooseIndex::Find(std::string_view name) const {
+  return FindNormalized(VeskString::NormalizePath(name));
+}
 
 const std::string* CLooseIndex::FindNormalized(const std::string& key) const {
   const auto it = files_.find(key);

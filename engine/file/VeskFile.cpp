@@ -12,7 +12,9 @@ CFileSystem& GetFileSystem() {
 
 bool Initialize() { return GetFileSystem().Initialize(); }
 bool Initialize(const char* programFolder) { return GetFileSystem().Initialize(programFolder ? programFolder : ""); }
-void SetProgramFolder(const char* programFolder) { GetFileSystem().SetProgramFolder(programFolder ? programFolder : ""); }
+void SetProgramFolder(const char* programFolder) {
+  GetFileSystem().SetProgramFolder(programFolder ? programFolder : "");
+}
 void Finalize() { GetFileSystem().Finalize(); }
 
 void SetPackFile(int slot, const char* folder, const char* archivePath) {

@@ -26,7 +26,8 @@ TEST(PackBuilder, SampleArchivesPassTheIndependentCheck) {
 
 TEST(PackBuilder, TheCheckerCatchesMismatches) {
   kvtest::TempDir folder;
-  for (const char* n : {"a.txt", "b.txt", "c.txt"}) kvtest::WriteText(folder / n, std::string("content of ") + n + "\n");
+  for (const char* n : {"a.txt", "b.txt", "c.txt"})
+    kvtest::WriteText(folder / n, std::string("content of ") + n + "\n");
   EXPECT_EQ(RunChecker(kvtest::Fixture("pack/small.bin"), folder.Path()), 0);
   // The same entries out of order, with a lost key, or in another folder's archive.
   EXPECT_NE(RunChecker(kvtest::Fixture("pack/bad_unsorted.bin"), folder.Path()), 0);
