@@ -57,8 +57,7 @@ bool CFileSystem::Initialize(const std::string& programFolder) {
   CScopedLock lock(lock_);
   Finalize();
   programFolder_ = programFolder.empty() ? CurrentFolder() : programFolder;
-  programIndex_.Clear();
-  programIndexReady_ = false;
+  plainNames_.Reset(programFolder_);
   return true;
 }
 
@@ -71,15 +70,17 @@ void CFileSystem::Finalize() {
     s.archivePath.clear();
     s.folderFound = false;
   }
-  programIndex_.Clear();
-  programIndexReady_ = false;
+  plainNames_.Reset(programFolder_);
 }
 
 void CFileSystem::SetProgramFolder(const std::string& folder) {
   CScopedLock lock(lock_);
   programFolder_ = folder.empty() ? CurrentFolder() : folder;
-  programIndexReady_ = false;
-  for (stPackSlot& s : slots_) IndexSlotFolder(s);
+  plainNames_.Reset(programFolder_);
+  for (stPackSlot& s : slots_) {
+    IndexSlotFolder(s);
+    OpenSlotArchive(s);
+  }
 }
 
 std::string CFileSystem::GetProgramFolder() const {
@@ -98,42 +99,40 @@ void CFileSystem::IndexSlotFolder(stPackSlot& slot) {
   }
 }
 
-void CFileSystem::SetPackFile(int slotNumber, const char* folder, const char* archivePath) {
-  CScopedLock lock(lock_);
-  if (slotNumber < 0 || slotNumber >= kSlotCount) {
-    VeskLog::WriteError("VeskFile::SetPackFile : slot %d does not exist (0 to %d)", slotNumber, kSlotCount - 1);
-    return;
-  }
-  if (programFolder_.empty()) programFolder_ = CurrentFolder();
-  stPackSlot& slot = slots_[slotNumber];
-  slot.folder = SlashesToBackslashes(folder);
-  if (!slot.folder.empty() && slot.folder.back() != '\\') slot.folder.push_back('\\');
-  slot.archivePath = SlashesToBackslashes(archivePath);
+void CFileSystem::OpenSlotArchive(stPackSlot& slot) {
   slot.archive.Close();
-  IndexSlotFolder(slot);
-  programIndexReady_ = false;  // binding is when the data's folders are listed again
-
-  if (slot.archivePath.empty()) return;
   std::string disk;
-  if (!ResolveDiskPath(programFolder_, slot.archivePath, false, &disk)) return;  // folder-only slot
+  if (slot.archivePath.empty() || !ResolveDiskPath(programFolder_, slot.archivePath, false, &disk))
+    return;  // a folder-only slot
   std::string why;
   const CPackArchive::eOpen r = slot.archive.Open(disk, &why);
   if (r == CPackArchive::eOpen::kNotPack || r == CPackArchive::eOpen::kBroken)
     VeskLog::WriteError("VeskFile::SetPackFile : [ %s ] is refused: %s", slot.archivePath.c_str(), why.c_str());
 }
 
+void CFileSystem::SetPackFile(int slotNumber, const char* folder, const char* archivePath) {
+  CScopedLock lock(lock_);
+  if (slotNumber < 0 || slotNumber >= kSlotCount) {
+    VeskLog::WriteError("VeskFile::SetPackFile : slot %d does not exist (0 to %d)", slotNumber, kSlotCount - 1);
+    return;
+  }
+  if (programFolder_.empty()) {
+    programFolder_ = CurrentFolder();
+    plainNames_.Reset(programFolder_);
+  }
+  stPackSlot& slot = slots_[slotNumber];
+  slot.folder = SlashesToBackslashes(folder);
+  if (!slot.folder.empty() && slot.folder.back() != '\\') slot.folder.push_back('\\');
+  slot.archivePath = SlashesToBackslashes(archivePath);
+  IndexSlotFolder(slot);
+  OpenSlotArchive(slot);
+  plainNames_.Reset(programFolder_);  // binding is when the data's folders are listed again
+}
+
 void CFileSystem::RefreshIndex() {
   CScopedLock lock(lock_);
   for (stPackSlot& s : slots_) IndexSlotFolder(s);
-  programIndexReady_ = false;
-}
-
-const CLooseIndex& CFileSystem::ProgramIndex() {
-  if (!programIndexReady_) {
-    programIndex_.Build(programFolder_.empty() ? CurrentFolder() : programFolder_);
-    programIndexReady_ = true;
-  }
-  return programIndex_;
+  plainNames_.Reset(programFolder_);
 }
 
 // Calls visit(hit) for every place the name could be, in search order, until it returns true.
@@ -150,7 +149,7 @@ bool CFileSystem::Search(const char* name, TVisit&& visit) {
       if (slot.folderFound) disk = slot.loose.FindNormalized(normalized);
     } else if (!plainTried) {
       // A slot without folder looks for the plain name; a second such slot would find nothing new.
-      disk = ProgramIndex().FindNormalized(normalized);
+      disk = plainNames_.FindNormalized(normalized);
       plainTried = disk == nullptr;
     }
     if (disk && visit(stHit{i, disk, nullptr, nullptr})) return true;
@@ -160,7 +159,7 @@ bool CFileSystem::Search(const char* name, TVisit&& visit) {
     }
   }
   if (plainTried) return false;
-  const std::string* disk = ProgramIndex().FindNormalized(normalized);
+  const std::string* disk = plainNames_.FindNormalized(normalized);
   return disk && visit(stHit{kSlotCount, disk, nullptr, nullptr});
 }
 

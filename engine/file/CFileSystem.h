@@ -48,6 +48,7 @@ class CFileSystem {
   bool Initialize();
   bool Initialize(const std::string& programFolder);
   void Finalize();
+  // Changes the base of every relative path; bound slots are bound again under it.
   void SetProgramFolder(const std::string& folder);
   std::string GetProgramFolder() const;
 
@@ -55,7 +56,7 @@ class CFileSystem {
   // folder (either separator, any case). Closes the slot's previous archive. The folder is listed
   // now; files added to it later are seen after the next binding or RefreshIndex.
   void SetPackFile(int slot, const char* folder, const char* archivePath);
-  // Lists the bound folders and the program folder again.
+  // Lists the bound folders (and forgets the listings of the program folder) again.
   void RefreshIndex();
 
   // The whole file, LZSS data expanded. False when the name is nowhere, or when the file that the
@@ -93,8 +94,8 @@ class CFileSystem {
   };
   template <class TVisit>
   bool Search(const char* name, TVisit&& visit);
-  const CLooseIndex& ProgramIndex();
   void IndexSlotFolder(stPackSlot& slot);
+  void OpenSlotArchive(stPackSlot& slot);
   enum class eLoad { kLoaded, kFailed, kNotOpened };
   eLoad LoadLooseFile(const char* name, const std::string& disk, std::vector<uint8_t>* data);
   eLoad LoadPackFile(const char* name, const CPackArchive& archive, const stPackEntry& entry,
@@ -108,8 +109,7 @@ class CFileSystem {
   mutable CCriticalSection lock_;
   std::array<stPackSlot, kSlotCount> slots_;
   std::string programFolder_;
-  CLooseIndex programIndex_;
-  bool programIndexReady_ = false;
+  CFolderCache plainNames_;
 };
 
 }  // namespace VeskFile

@@ -115,6 +115,45 @@ const std::string* CLooseIndex::FindNormalized(const std::string& key) const {
   return it == files_.end() ? nullptr : &it->second;
 }
 
+void CFolderCache::Reset(const std::string& root) {
+  root_ = root;
+  folders_.clear();
+  found_.clear();
+}
+
+const CFolderCache::Listing& CFolderCache::List(const std::string& diskFolder) {
+  const auto known = folders_.find(diskFolder);
+  if (known != folders_.end()) return known->second;
+  Listing& listing = folders_[diskFolder];
+  for (const std::string& name : ListFolder(diskFolder)) {
+    const std::string disk = JoinDisk(diskFolder, name);
+    struct stat st;
+    if (stat(disk.c_str(), &st) != 0) continue;
+    stEntry& e = listing[VeskString::NormalizePath(DiskNameToDataName(name))];
+    // Names that differ only in case: the first in byte order wins (the listing is sorted).
+    if (S_ISDIR(st.st_mode) && e.folder.empty()) e.folder = name;
+    if (S_ISREG(st.st_mode) && e.file.empty()) e.file = name;
+  }
+  return listing;
+}
+
+const std::string* CFolderCache::FindNormalized(const std::string& key) {
+  const auto hit = found_.find(key);
+  if (hit != found_.end()) return &hit->second;
+  const std::vector<std::string> parts = SplitDataPath(key);
+  if (parts.empty()) return nullptr;
+  std::string cur = root_;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const Listing& listing = List(cur);
+    const auto it = listing.find(parts[i]);
+    if (it == listing.end()) return nullptr;
+    const std::string& name = i + 1 == parts.size() ? it->second.file : it->second.folder;
+    if (name.empty()) return nullptr;
+    cur = JoinDisk(cur, name);
+  }
+  return &found_.emplace(key, cur).first->second;
+}
+
 bool ResolveDiskPath(const std::string& base, std::string_view path, bool wantFolder, std::string* out) {
   const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
   std::string cur = absolute ? "/" : base;

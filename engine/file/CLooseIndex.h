@@ -28,6 +28,28 @@ class CLooseIndex {
   std::map<std::string, std::string> files_;  // normalised relative name -> path on disk
 };
 
+// Plain names under the program folder, found the same way. That folder may be large (it is whatever
+// the program runs from), so it is never walked whole: a name is resolved folder by folder, and each
+// folder on the way is listed once, the first time a look-up passes through it.
+class CFolderCache {
+ public:
+  void Reset(const std::string& root);
+  // The disk path of a normalised relative name, or nullptr.
+  const std::string* FindNormalized(const std::string& key);
+
+ private:
+  struct stEntry {
+    std::string folder;  // disk name of a folder of that name, or empty
+    std::string file;    // disk name of a regular file of that name, or empty
+  };
+  using Listing = std::map<std::string, stEntry>;  // normalised name -> entry
+  const Listing& List(const std::string& diskFolder);
+
+  std::string root_;
+  std::map<std::string, Listing> folders_;
+  std::map<std::string, std::string> found_;
+};
+
 // A file name on disk (UTF-8) as the data names it (Shift-JIS); names that are not UTF-8 keep their
 // bytes.
 std::string DiskNameToDataName(const std::string& diskName);

@@ -409,3 +409,18 @@ TEST_F(FileSystemOrder, DoubleByteNamesOnDisk) {
   EXPECT_EQ(LoadText("データ\\ソース.TXT"), "sjis");
   EXPECT_EQ(LoadText("データ/ソ/ース.txt"), "<none>");
 }
+
+TEST_F(FileSystemOrder, ChangingTheProgramFolderBindsTheSlotsAgain) {
+  kvtest::TempDir other;
+  kvtest::WriteText(At("data/x.txt"), "first");
+  kvtest::WriteText(other / "Data/X.TXT", "second");
+  kvtest::WriteBytes(other / "small.bin", kvtest::ReadBytes(kvtest::Fixture("pack/small.bin")));
+  fs_.Initialize(dir_->Path());
+  fs_.SetPackFile(0, "data", "small.bin");  // no archive in the first folder
+  EXPECT_EQ(LoadText("x.txt"), "first");
+  EXPECT_EQ(LoadText("a.txt"), "<none>");
+  fs_.SetProgramFolder(other.Path());
+  EXPECT_EQ(fs_.GetProgramFolder(), other.Path());
+  EXPECT_EQ(LoadText("x.txt"), "second");
+  EXPECT_EQ(LoadText("a.txt"), "content of a.txt\n");
+}
