@@ -1,0 +1,219 @@
+#include "engine/graphics/CPrimitive2DBase.h"
+
+#include <cmath>
+
+#include "engine/core/VeskLog.h"
+#include "engine/graphics/Vesk3D.h"
+
+namespace {
+
+void (*g_polygonCounter)(uint32_t) = nullptr;
+
+// Largest vertex capacity of a batch: keeps every byte count (up to 160 bytes a vertex) in 32 bits.
+constexpr uint32_t kMaxCapacity = 1u << 24;
+
+inline float Lerp(float a, float b, float t) { return a + t * (b - a); }
+
+}  // namespace
+
+CPrimitive2DBase::CPrimitive2DBase(CBaseMgr* manager) : CDeviceObject(manager) {}
+
+CPrimitive2DBase::~CPrimitive2DBase() = default;
+
+void CPrimitive2DBase::SetPolygonCounter(void (*counter)(uint32_t)) { g_polygonCounter = counter; }
+
+void CPrimitive2DBase::AddPolygonCount(uint32_t polygons) {
+  if (g_polygonCounter) g_polygonCounter(polygons);
+}
+
+IGpuDevice* CPrimitive2DBase::GetGpuDevice() {
+  IResourceDevice* device = GetDevice();
+  return device ? device->GetGpuDevice() : nullptr;
+}
+
+void CPrimitive2DBase::OnLostDevice() { ReleaseVertexBuffer(); }
+
+void CPrimitive2DBase::OnResetDevice() {
+  if (store_.empty()) return;
+  const GpuResult r = CreateVertexBuffer();
+  if (Gpu::Failed(r)) {
+    VeskLog::WriteError("頂点バッファのリストアに失敗 [ %s ]", GetErrorString(r));
+    VeskLog::WriteLineEnd();
+  }
+  End();
+}
+
+void CPrimitive2DBase::SetClipRect(const stGpuRect* rect) {
+  clip_ = rect != nullptr;
+  if (!rect) return;
+  clipLeft_ = float(rect->left);
+  clipTop_ = float(rect->top);
+  clipRight_ = float(rect->right);
+  clipBottom_ = float(rect->bottom);
+}
+
+stGpuRect CPrimitive2DBase::GetClipRect() const {
+  stGpuRect r;
+  r.left = int32_t(clipLeft_);
+  r.top = int32_t(clipTop_);
+  r.right = int32_t(clipRight_);
+  r.bottom = int32_t(clipBottom_);
+  return r;
+}
+
+void CPrimitive2DBase::SetPerspective(bool on, float x, float y, float focus) {
+  perspective_ = on;
+  perspectiveX_ = x;
+  perspectiveY_ = y;
+  focus_ = focus;
+}
+
+void CPrimitive2DBase::SetScale(bool on, float x, float y, float factor) {
+  scale_ = on;
+  scaleX_ = x;
+  scaleY_ = y;
+  scaleFactor_ = factor;
+}
+
+st2DTransform CPrimitive2DBase::GetTransform() const {
+  st2DTransform t;
+  t.perspective = perspective_;
+  t.perspectiveX = perspectiveX_;
+  t.perspectiveY = perspectiveY_;
+  t.focus = focus_;
+  t.scale = scale_;
+  t.scaleX = scaleX_;
+  t.scaleY = scaleY_;
+  t.scaleFactor = scaleFactor_;
+  // Vesk::ScaleX and ScaleY multiply by the window's factor: read it once here, not per vertex.
+  const stVesk3DHost& host = Vesk3D::GetHost();
+  t.windowX = host.scaleX ? host.scaleX(1.0f) : 1.0f;
+  t.windowY = host.scaleY ? host.scaleY(1.0f) : 1.0f;
+  return t;
+}
+
+void CPrimitive2DBase::Interpolate(const stVertex2D& a, const stVertex2D& b, float t, stVertex2D* out) {
+  stVertex2D r;
+  r.x = Lerp(a.x, b.x, t);
+  r.y = Lerp(a.y, b.y, t);
+  r.z = Lerp(a.z, b.z, t);
+  r.rhw = Lerp(a.rhw, b.rhw, t);
+  for (int i = 0; i < 4; ++i) {
+    r.tex[i].u = Lerp(a.tex[i].u, b.tex[i].u, t);
+    r.tex[i].v = Lerp(a.tex[i].v, b.tex[i].v, t);
+  }
+  uint32_t color = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int ca = int((a.color >> shift) & 0xFF), cb = int((b.color >> shift) & 0xFF);
+    float c = float(ca) + t * float(cb - ca);
+    if (!(c > 0.0f)) c = 0.0f;  // also a NaN from degenerate input
+    if (c > 255.0f) c = 255.0f;
+    color |= uint32_t(int32_t(c)) << shift;
+  }
+  r.color = color;
+  *out = r;
+}
+
+bool CPrimitive2DBase::TransformVertex(const st2DTransform& t, stVertex2D* v) {
+  if (t.perspective) {
+    const float d = (v->z - kNeutralDepth) * t.focus;
+    const float denominator = (d + 65535.0f) * kDepthScale;
+    // At or behind the eye the projection would mirror the vertex through the centre: drop it. A
+    // depth that ends at 0 would give an infinite rhw: drop it as well.
+    if (!(denominator > 0.0f)) return false;
+    const float s = 1.0f / denominator;
+    v->x = (v->x - t.perspectiveX) * s + t.perspectiveX;
+    v->y = (v->y - t.perspectiveY) * s + t.perspectiveY;
+    v->z = v->z * kDepthScale / s;
+    if (!(v->z > 0.0f)) return false;
+    v->rhw = 1.0f / v->z;
+  } else {
+    v->z = v->z * kDepthScale;
+  }
+  if (t.scale) {
+    v->x = (v->x - t.scaleX) * t.scaleFactor + t.scaleX;
+    v->y = (v->y - t.scaleY) * t.scaleFactor + t.scaleY;
+  }
+  v->x = v->x * t.windowX - 0.5f;
+  v->y = v->y * t.windowY - 0.5f;
+  return true;
+}
+
+bool CPrimitive2DBase::SetLayout(uint32_t capacity, uint32_t formatIndex) {
+  if (formatIndex > Vertex2D::kMaxFormatIndex || capacity == 0 || capacity > kMaxCapacity) return false;
+  formatIndex_ = formatIndex;
+  fvf_ = Vertex2D::Fvf(formatIndex);
+  vertexSize_ = Vertex2D::Size(formatIndex);
+  capacity_ = capacity;
+  bufferLength_ = capacity * vertexSize_;
+  return true;
+}
+
+GpuResult CPrimitive2DBase::CreateVertexBuffer() {
+  vertexBuffer_.reset();
+  IGpuDevice* device = GetGpuDevice();
+  if (!device) return Gpu::ErrInvalidCall;
+  std::shared_ptr<IGpuVertexBuffer> buffer;
+  const GpuResult r = device->CreateVertexBuffer(bufferLength_, Gpu::UsageDynamic | Gpu::UsageWriteOnly, fvf_,
+                                                 Gpu::PoolDefault, &buffer);
+  if (Gpu::Succeeded(r)) vertexBuffer_ = std::move(buffer);
+  return Gpu::Succeeded(r) && !vertexBuffer_ ? Gpu::ErrFail : r;
+}
+
+uint8_t* CPrimitive2DBase::LockVertexBuffer(uint32_t bytes) {
+  if (!vertexBuffer_) return nullptr;
+  void* data = nullptr;
+  if (Gpu::Failed(vertexBuffer_->Lock(0, bytes, &data, Gpu::LockDiscard)) || !data) return nullptr;
+  return static_cast<uint8_t*>(data);
+}
+
+void CPrimitive2DBase::UnlockVertexBuffer() {
+  if (vertexBuffer_) vertexBuffer_->Unlock();
+}
+
+void CPrimitive2DBase::DrawUploaded(uint32_t type, uint32_t primitiveCount) {
+  IGpuDevice* device = GetGpuDevice();
+  if (!device || !vertexBuffer_ || primitiveCount == 0) return;
+  Vesk3D::SelectVertexProcessing(0, 0);
+  device->SetFVF(fvf_);
+  device->SetStreamSource(0, vertexBuffer_, 0, vertexSize_);
+  device->DrawPrimitive(type, 0, primitiveCount);
+  AddPolygonCount(primitiveCount);
+}
+
+// --- Manager ----------------------------------------------------------------------------------------------
+
+template <class TCall>
+void CPrimitive2DBaseMgr::ForEachBatch(TCall call) {
+  for (CBaseObject* o = GetTop(); o; o = GetNext(o)) {
+    if (auto* batch = dynamic_cast<CPrimitive2DBase*>(o)) call(batch);
+  }
+}
+
+void CPrimitive2DBaseMgr::SetClipRect(const stGpuRect* rect) {
+  clip_ = rect != nullptr;
+  if (rect) clipRect_ = *rect;
+  ForEachBatch([rect](CPrimitive2DBase* b) { b->SetClipRect(rect); });
+}
+
+void CPrimitive2DBaseMgr::SetScale(bool on, float x, float y, float factor) {
+  scale_ = on;
+  scaleX_ = x;
+  scaleY_ = y;
+  scaleFactor_ = factor;
+  ForEachBatch([=](CPrimitive2DBase* b) { b->SetScale(on, x, y, factor); });
+}
+
+void CPrimitive2DBaseMgr::SetPerspective(bool on, float x, float y, float focus) {
+  perspective_ = on;
+  perspectiveX_ = x;
+  perspectiveY_ = y;
+  focus_ = focus;
+  ForEachBatch([=](CPrimitive2DBase* b) { b->SetPerspective(on, x, y, focus); });
+}
+
+void CPrimitive2DBaseMgr::ApplySettings(CPrimitive2DBase* batch) const {
+  batch->SetClipRect(clip_ ? &clipRect_ : nullptr);
+  batch->SetScale(scale_, scaleX_, scaleY_, scaleFactor_);
+  batch->SetPerspective(perspective_, perspectiveX_, perspectiveY_, focus_);
+}
