@@ -123,9 +123,7 @@ bool CPrimitive2D::AllocateStore(const char* failurePrefix) {
 }
 
 void CPrimitive2D::Begin() {
-  vertexCount_ = bytesUsed_ = requestedCount_ = 0;
-  uploadedCount_ = 0;
-  overflowCount_ = behindEyeCount_ = 0;
+  ClearCollected();
   if (depthOrdering_) std::fill(buckets_.begin(), buckets_.end(), -1);
 }
 
@@ -191,14 +189,6 @@ int32_t CPrimitive2D::BucketOf(const stVertex2D* t) {
   return int32_t(key);
 }
 
-void CPrimitive2D::Store(const stVertex2D* vertices, uint32_t count) {
-  uint8_t* dst = store_.data() + bytesUsed_;
-  const uint32_t size = vertexSize_;
-  for (uint32_t i = 0; i < count; ++i, dst += size) std::memcpy(dst, &vertices[i], size);
-  bytesUsed_ += count * size;
-  vertexCount_ += count;
-}
-
 void CPrimitive2D::StoreOrdered(const stVertex2D* triangle) {
   const int32_t bucket = BucketOf(triangle);
   if (bucket < 0) return;
@@ -228,7 +218,7 @@ bool CPrimitive2D::PushTriangle(const stVertex2D* triangles, uint32_t count) {
       return false;
     }
     if (!depthOrdering_) {
-      Store(clipped, k);
+      StoreVertices(clipped, k);
     } else {
       for (uint32_t t = 0; t < k; t += 3) StoreOrdered(&clipped[t]);
     }
@@ -237,23 +227,21 @@ bool CPrimitive2D::PushTriangle(const stVertex2D* triangles, uint32_t count) {
 }
 
 void CPrimitive2D::End() {
+  if (!depthOrdering_) {
+    UploadStore(bytesUsed_);
+    return;
+  }
   uploadedCount_ = 0;
   if (vertexCount_ == 0) return;
-  if (!depthOrdering_) {
-    uint8_t* dst = LockVertexBuffer(bytesUsed_);
-    if (!dst) return;
-    std::memcpy(dst, store_.data(), bytesUsed_);
-  } else {
-    uint8_t* dst = LockVertexBuffer(0);
-    if (!dst) return;
-    const uint32_t triangleBytes = 3 * vertexSize_;
-    for (int32_t b = int32_t(kBucketCount) - 1; b >= 0; --b) {
-      for (int32_t r = buckets_[size_t(b)]; r >= 0;) {
-        const uint8_t* record = store_.data() + size_t(r) * kRecordSize;
-        std::memcpy(dst, record, triangleBytes);
-        dst += triangleBytes;
-        std::memcpy(&r, record + kRecordLinkOffset, sizeof r);
-      }
+  uint8_t* dst = LockVertexBuffer(0);
+  if (!dst) return;
+  const uint32_t triangleBytes = 3 * vertexSize_;
+  for (int32_t b = int32_t(kBucketCount) - 1; b >= 0; --b) {
+    for (int32_t r = buckets_[size_t(b)]; r >= 0;) {
+      const uint8_t* record = store_.data() + size_t(r) * kRecordSize;
+      std::memcpy(dst, record, triangleBytes);
+      dst += triangleBytes;
+      std::memcpy(&r, record + kRecordLinkOffset, sizeof r);
     }
   }
   UnlockVertexBuffer();

@@ -51,7 +51,6 @@ class CPrimitive2D : public CPrimitive2DBase {
 
  private:
   bool AllocateStore(const char* failurePrefix);
-  void Store(const stVertex2D* vertices, uint32_t count);
   void StoreOrdered(const stVertex2D* triangle);
 };
 

@@ -1,6 +1,8 @@
 #include "engine/graphics/CPrimitive2DBase.h"
 
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #include "engine/core/VeskLog.h"
 #include "engine/graphics/Vesk3D.h"
@@ -179,6 +181,56 @@ void CPrimitive2DBase::DrawUploaded(uint32_t type, uint32_t primitiveCount) {
   device->SetStreamSource(0, vertexBuffer_, 0, vertexSize_);
   device->DrawPrimitive(type, 0, primitiveCount);
   AddPolygonCount(primitiveCount);
+}
+
+void CPrimitive2DBase::ClearCollected() {
+  vertexCount_ = bytesUsed_ = requestedCount_ = uploadedCount_ = 0;
+  overflowCount_ = behindEyeCount_ = 0;
+}
+
+void CPrimitive2DBase::UploadStore(uint32_t lockBytes) {
+  uploadedCount_ = 0;
+  if (vertexCount_ == 0) return;
+  uint8_t* dst = LockVertexBuffer(lockBytes);
+  if (!dst) return;
+  std::memcpy(dst, store_.data(), bytesUsed_);
+  UnlockVertexBuffer();
+  uploadedCount_ = vertexCount_;
+}
+
+void CPrimitive2DBase::StoreVertices(const stVertex2D* vertices, uint32_t count) {
+  uint8_t* dst = store_.data() + bytesUsed_;
+  const uint32_t size = vertexSize_;
+  for (uint32_t i = 0; i < count; ++i, dst += size) std::memcpy(dst, &vertices[i], size);
+  bytesUsed_ += count * size;
+  vertexCount_ += count;
+}
+
+bool CPrimitive2DBase::CreatePlain(uint32_t capacity, uint32_t formatIndex) {
+  VeskLog::Write("描画用頂点バッファ生成 : ");
+  GpuResult r = Gpu::ErrInvalidArg;
+  if (!SetLayout(capacity, formatIndex) || Gpu::Failed(r = CreateVertexBuffer())) {
+    VeskLog::WriteError("頂点バッファの生成に失敗 [ %s ]", GetErrorString(r));
+    VeskLog::WriteLineEnd();
+    return false;
+  }
+  VeskLog::Write("頂点保存用バッファ生成 { ");
+  VeskLog::WriteLineEnd();
+  VeskLog::Write("　　");
+  try {
+    store_.assign(size_t(capacity_) * vertexSize_, 0);
+  } catch (const std::bad_alloc&) {
+    VeskLog::WriteError("頂点用メモリの確保に失敗");
+    VeskLog::WriteLineEnd();
+    return false;
+  }
+  VeskLog::Write(" } ");
+  depthOrdering_ = false;
+  ClearCollected();
+  VeskLog::Write(" VERTEX COUNT [ %4u ] : VERTEX SIZE [ %3uBYTE ] : ", capacity_, vertexSize_);
+  VeskLog::WriteSuccess("Success!");
+  VeskLog::WriteLineEnd();
+  return true;
 }
 
 // --- Manager ----------------------------------------------------------------------------------------------

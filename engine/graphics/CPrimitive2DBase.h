@@ -91,6 +91,15 @@ class CPrimitive2DBase : public CDeviceObject {
   // there is no buffer or the lock fails.
   uint8_t* LockVertexBuffer(uint32_t bytes);
   void UnlockVertexBuffer();
+  // Forgets the collected vertices and the counts of a frame.
+  void ClearCollected();
+  // Copies the used bytes of the store into the vertex buffer, locked with discard over `lockBytes`
+  // bytes (0: the whole buffer). A failed lock uploads nothing, and nothing is drawn until the next End.
+  void UploadStore(uint32_t lockBytes);
+  // Appends vertices to the plain store at the vertex size (the caller checked the capacity).
+  void StoreVertices(const stVertex2D* vertices, uint32_t count);
+  // Creates buffer and store of a plain (never depth-ordered) batch, logging as the point and line kinds do.
+  bool CreatePlain(uint32_t capacity, uint32_t formatIndex);
   // One draw call of the uploaded vertices as a list of `type`.
   void DrawUploaded(uint32_t type, uint32_t primitiveCount);
   // Sets format, capacity and sizes; false for a format index above 4 or a size the device cannot hold.
