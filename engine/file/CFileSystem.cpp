@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "engine/core/VeskLog.h"
-#include "engine/text/VeskString.h"
 #include "engine/file/Lzss.h"
+#include "engine/text/VeskString.h"
 
 namespace VeskFile {
 namespace {
@@ -47,7 +47,6 @@ bool CFileSystem::Decode(const char* name, std::vector<uint8_t>* data) {
   data->swap(out);
   return true;
 }
-
 
 CFileSystem::~CFileSystem() { Finalize(); }
 
