@@ -22,6 +22,7 @@ class CDecodedSound {
   void SetVolume(float percent);
   bool IsPlaying() const { return buffer_->IsPlaying(); }
   CSoundBuffer& Buffer() { return *buffer_; }
+  const CSoundBuffer& Buffer() const { return *buffer_; }
 
  private:
   std::unique_ptr<CSoundBuffer> buffer_;
