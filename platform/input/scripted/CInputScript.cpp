@@ -151,8 +151,9 @@ bool CInputScript::Parse(const std::string& text, CInputScript* out, std::string
       return fail("frames must increase from entry to entry");
   }
   if (script.padCount_ >= 0 && script.highestPad_ >= script.padCount_) {
-    lineNo = 0;
-    return fail("a pad is named beyond the pads: count");
+    if (error) *error = "pad " + std::to_string(script.highestPad_) + " is named, but pads: is " +
+                        std::to_string(script.padCount_);
+    return false;
   }
   *out = std::move(script);
   return true;
