@@ -323,10 +323,27 @@ void CMixer::Render(int16_t* out, size_t frames) {
 
 void CMixer::Skip(size_t frames) {
   std::lock_guard<std::mutex> lock(mutex_);
+  // Voices move in one step, however long the time skipped (a silent output may catch up on hours).
+  for (auto& vp : voices_) {
+    if (!vp || !vp->playing) continue;
+    stVoice& v = *vp;
+    const uint64_t remaining = (static_cast<uint64_t>(v.frames) << 32) - v.pos;
+    if (frames >= (remaining + v.step - 1) / v.step) {
+      v.playing = false;
+      v.pos = 0;
+    } else {
+      v.pos += v.step * frames;
+    }
+  }
+  // Streams are pulled as they would be while playing.
   acc_.resize(kBlockFrames * 2);
-  while (frames > 0) {
-    const size_t n = std::min(frames, kBlockFrames);
-    MixLocked(n);
-    frames -= n;
+  for (auto& sp : streams_) {
+    if (!sp) continue;
+    for (size_t left = frames; left > 0 && !sp->finished;) {
+      const size_t n = std::min(left, kBlockFrames);
+      std::fill(acc_.begin(), acc_.begin() + static_cast<ptrdiff_t>(n * 2), 0.0f);
+      MixStream(*sp, acc_.data(), n);
+      left -= n;
+    }
   }
 }

@@ -26,6 +26,7 @@ size_t MemRead(void* ptr, size_t size, size_t count, void* source) {
   auto* r = static_cast<stMemoryReader*>(source);
   if (size == 0) return 0;
   const size_t n = std::min(count, (r->size - r->pos) / size);
+  if (n == 0) return 0;
   std::memcpy(ptr, r->data + r->pos, n * size);
   r->pos += n * size;
   return n;

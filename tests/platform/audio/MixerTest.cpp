@@ -225,6 +225,24 @@ TEST(Mixer, StreamsArePulledResampledAndEnd) {
   EXPECT_TRUE(mixer->IsStreamFinished(99));
 }
 
+TEST(Mixer, SkipMovesVoicesAsRenderWould) {
+  auto mixer = std::make_shared<CMixer>();
+  auto a = CSoundBuffer::Create(mixer, Pcm16(std::vector<int16_t>(1001, 5), 1, 22050));
+  auto b = a->Duplicate();
+  a->Play();
+  b->Play();
+  mixer->Skip(1000);
+  Render(*mixer, 0);
+  EXPECT_EQ(a->GetCurrentPosition(), 500u * 2);
+  // 501 source frames are left, two output frames each at half rate.
+  EXPECT_EQ(Left(Render(*mixer, 1002)), std::vector<int16_t>(1002, 10));
+  EXPECT_FALSE(a->IsPlaying());
+  b->Play();
+  mixer->Skip(SIZE_MAX / 2);  // hours of silence: the voices end at once, without mixing
+  EXPECT_FALSE(b->IsPlaying());
+  EXPECT_EQ(b->GetCurrentPosition(), 0u);
+}
+
 TEST(NullAudioSink, CapturesBoundedOutputAndFollowsItsClock) {
   auto mixer = std::make_shared<CMixer>();
   auto buffer = CSoundBuffer::Create(mixer, Pcm16(std::vector<int16_t>(44100, 7)));
