@@ -53,4 +53,10 @@ CNullAudioSink* GetNullSink() {
   return d ? d->NullSink() : nullptr;
 }
 
+void RenderNullOutput(size_t frames) {
+  CAudioDevice* d = Instance().GetDevice();
+  // A clocked null sink (no sound card) keeps its own time.
+  if (d && d->NullSink() && !d->NullSink()->HasClock()) d->NullSink()->Render(frames);
+}
+
 }  // namespace VeskSound

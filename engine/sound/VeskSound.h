@@ -34,9 +34,11 @@ void SetVolume(int slot, float percent, int index);
 // The mixer (null before Initialize): streamed music adds itself here with CMixer::AddStream.
 CMixer* GetMixer();
 std::shared_ptr<CMixer> GetSharedMixer();
-// The memory output (null while a sound card plays). The headless harness advances it each frame:
-// GetNullSink()->Render(kMixerRate / 60).
+// The memory output (null while a sound card plays).
 CNullAudioSink* GetNullSink();
+// Advances the memory output by `frames` frames (the headless harness: kMixerRate / 60 each frame, so
+// sounds end and can play again); does nothing while a sound card plays or before Initialize.
+void RenderNullOutput(size_t frames);
 
 // The module-wide instance (created on first use); ResetInstance finalises and destroys it.
 CSoundSystem& Instance();

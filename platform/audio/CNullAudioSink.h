@@ -24,6 +24,7 @@ class CNullAudioSink : public IAudioSink {
   const std::vector<int16_t>& Captured() const { return captured_; }  // interleaved stereo
   void ClearCaptured() { captured_.clear(); }
   uint64_t FramesRendered() const { return rendered_; }
+  bool HasClock() const { return static_cast<bool>(clock_); }
 
   // With a clock: renders the frames due since the last call (skipped rather than mixed when not capturing).
   void Update() override;

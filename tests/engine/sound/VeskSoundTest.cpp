@@ -192,7 +192,7 @@ TEST(VeskSoundFacade, SampleSoundEffectsAllLoad) {
     VeskSound::Play(slot, 0);
   }
   EXPECT_EQ(VeskSound::GetMixer()->PlayingVoiceCount(), static_cast<size_t>(loaded));
-  VeskSound::GetNullSink()->Render(kMixerRate);  // one second: every blip is over
+  for (int frame = 0; frame < 60; ++frame) VeskSound::RenderNullOutput(kMixerRate / 60);  // every blip is over
   EXPECT_EQ(VeskSound::GetMixer()->PlayingVoiceCount(), 0u);
   VeskSound::Finalize();
   EXPECT_EQ(VeskSound::GetMixer(), nullptr);
