@@ -64,7 +64,8 @@ bool DecodeOgg(const uint8_t* data, size_t size, stPcmData* out, std::string* er
   }
   std::unique_ptr<OggVorbis_File, VorbisFileCloser> vf(raw);
   const vorbis_info* info = ov_info(vf.get(), -1);
-  if (!info || info->channels < 1 || info->channels > 2) return Fail(error, "only mono and stereo sounds are supported");
+  if (!info || info->channels < 1 || info->channels > 2)
+    return Fail(error, "only mono and stereo sounds are supported");
   if (info->rate < static_cast<long>(kMinSourceRate) || info->rate > static_cast<long>(kMaxSourceRate))
     return Fail(error, "sample rate out of range");
   const int channels = info->channels;

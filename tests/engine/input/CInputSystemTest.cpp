@@ -138,7 +138,8 @@ TEST(InputAxis, ScalingRows) {
       {12345, 0, -5, 0},
   };
   for (const auto& r : rows)
-    EXPECT_EQ(CInputSystem::ScaleAxis(r.raw, r.centre, r.half), r.expected) << r.raw << " " << r.centre << " " << r.half;
+    EXPECT_EQ(CInputSystem::ScaleAxis(r.raw, r.centre, r.half), r.expected)
+        << r.raw << " " << r.centre << " " << r.half;
 }
 
 TEST_F(InputTest, JoystickStateIsScaledConvertedAndCopied) {
