@@ -1,14 +1,16 @@
 #include "platform/audio/CAudioDevice.h"
 
-#include <time.h>
+#include <cstdint>
 
 #include "platform/audio/CSdlAudioSink.h"
+#include "platform/os/CMonotonicClock.h"
 
+namespace {
 uint64_t MonotonicNanoseconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+  static CMonotonicClock clock;  // frequency 1e9: its counter is in nanoseconds
+  return clock.Counter();
 }
+}  // namespace
 
 std::unique_ptr<CAudioDevice> CAudioDevice::Open(eAudioOutput output, std::string* note) {
   std::unique_ptr<CAudioDevice> device(new CAudioDevice());

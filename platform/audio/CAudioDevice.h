@@ -1,6 +1,5 @@
 #pragma once
 // The mixer together with its output. The engine's sound service owns one.
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -32,6 +31,3 @@ class CAudioDevice {
   std::unique_ptr<IAudioSink> sink_;
   CNullAudioSink* nullSink_ = nullptr;
 };
-
-// CLOCK_MONOTONIC in nanoseconds.
-uint64_t MonotonicNanoseconds();
