@@ -1,7 +1,5 @@
 // Button evaluation fed by the engine's input service (scripted devices): the whole path from
 // held keys and pad buttons to each player's edge sets.
-#include "shell/EngineInputDevices.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +9,7 @@
 #include "platform/input/scripted/CInputScript.h"
 #include "platform/input/scripted/CScriptedInputProvider.h"
 #include "shell/ButtonState.h"
+#include "shell/EngineInputDevices.h"
 #include "shell/KeyMap.h"
 
 namespace {
