@@ -39,20 +39,6 @@ void DrawQuad(CTexture* texture, float x, float y, float w, float h, float u0, f
   ASSERT_EQ(d->DrawPrimitiveUP(PrimTriangleFan, 2, v, sizeof(stQuadVertex)), Ok);
 }
 
-std::vector<uint32_t> BackBuffer(int* width) {
-  void* bits = nullptr;
-  int pitch = 0, w = 0, h = 0;
-  uint32_t format = 0;
-  std::vector<uint32_t> out;
-  if (!Vesk3D::LockBackBuffer(&bits, &pitch, &format, &w, &h)) return out;
-  out.resize(size_t(w) * h);
-  for (int y = 0; y < h; ++y)
-    std::memcpy(&out[size_t(y) * w], static_cast<uint8_t*>(bits) + size_t(y) * pitch, size_t(w) * 4);
-  Vesk3D::UnlockBackBuffer();
-  *width = w;
-  return out;
-}
-
 }  // namespace
 
 TEST_F(TextureTest, ImageIsStretchedOverThePowerOfTwoTexture) {

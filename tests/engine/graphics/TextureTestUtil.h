@@ -1,8 +1,9 @@
 #pragma once
-// Textures under test: Vesk3D on the recording software device, the file system on the texture program
-// folder (fixtures/texture/program: slot 0 = data2 + data2.bin, slot 1 = data + data.bin) and the texture
-// facade. The device also makes textures of the formats the software device lacks (16-bit, DXT): plain
-// byte stores whose locks give exactly the format's layout, followed by a guard zone that must stay intact.
+// Textures, surfaces and sheets under test: Vesk3D on the recording software device, the file system on the
+// texture program folder (fixtures/texture/program: slot 0 = data2 + data2.bin, slot 1 = data + data.bin)
+// and the three facades. The device also makes textures of the formats the software device lacks (16-bit,
+// DXT): plain byte stores whose locks give exactly the format's layout, followed by a guard zone that must
+// stay intact.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "engine/file/VeskFile.h"
+#include "engine/graphics/VeskSheet.h"
+#include "engine/graphics/VeskSurface.h"
 #include "engine/graphics/VeskTexture.h"
 #include "platform/gpu/image/PixelFormat.h"
 #include "tests/engine/graphics/Vesk3DTestUtil.h"
@@ -172,6 +175,21 @@ inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   return data;
 }
 
+// The back buffer through the facade's lock, and its width.
+inline std::vector<uint32_t> BackBuffer(int* width) {
+  void* bits = nullptr;
+  int pitch = 0, w = 0, h = 0;
+  uint32_t format = 0;
+  std::vector<uint32_t> out;
+  if (!Vesk3D::LockBackBuffer(&bits, &pitch, &format, &w, &h)) return out;
+  out.resize(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(&out[size_t(y) * w], static_cast<uint8_t*>(bits) + size_t(y) * pitch, size_t(w) * 4);
+  Vesk3D::UnlockBackBuffer();
+  *width = w;
+  return out;
+}
+
 class TextureTest : public Vesk3DTest {
  protected:
   void SetUp() override {
@@ -179,17 +197,21 @@ class TextureTest : public Vesk3DTest {
     Vesk3D::SetSystemFactory([this] { return std::make_unique<CFormatSystem>(config_, &device_); });
   }
   void TearDown() override {
+    VeskSheet::Finalize();
+    VeskSurface::Finalize();
     VeskTexture::Finalize();
     VeskFile::Finalize();
     Vesk3DTest::TearDown();
   }
-  // Vesk3D, the file system on the program folder, the texture facade.
+  // Vesk3D, the file system on the program folder, the texture, surface and sheet facades.
   void StartTextures() {
     Start();
     ASSERT_TRUE(VeskFile::Initialize(TextureFixture("program").c_str()));
     VeskFile::SetPackFile(0, "data2", "data2.bin");
     VeskFile::SetPackFile(1, "data", "data.bin");
     ASSERT_TRUE(VeskTexture::Initialize());
+    ASSERT_TRUE(VeskSurface::Initialize());
+    ASSERT_TRUE(VeskSheet::Initialize());
   }
   CFormatDevice& Formats() { return *static_cast<CFormatDevice*>(device_.get()); }
 
