@@ -50,6 +50,8 @@ GpuResult CBaseSurface::LoadImage(IGpuSurface* surface, const void* data, uint32
   std::string error;
   if (!gpuimage::DecodeImage(static_cast<const uint8_t*>(data), size, &image, &error)) return Gpu::ErrInvalidData;
   gpuimage::ApplyColourKey(&image, colourKey);
+  if (image.info.width == width && image.info.height == height)
+    return WritePixels(surface, 0, 0, image.argb.data(), width, height, width);
   const std::vector<uint32_t> pixels =
       gpuimage::ResampleArea(image.argb.data(), image.info.width, image.info.height, width, height);
   return WritePixels(surface, 0, 0, pixels.data(), width, height, width);
