@@ -1,0 +1,4 @@
+// DDS files (seeded with DDS fixtures; the decoder itself picks the reader by content).
+#include "fuzz/FuzzImage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return FuzzImage(data, size); }

@@ -1,0 +1,216 @@
+#include "platform/gpu/image/ImageDecoder.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gpu/image/TgaDds.h"
+
+namespace gpuimage {
+namespace {
+
+bool IsPng(const uint8_t* data, size_t size) { return size >= 8 && png_sig_cmp(data, 0, 8) == 0; }
+bool IsDds(const uint8_t* data, size_t size) { return size >= 4 && std::memcmp(data, "DDS ", 4) == 0; }
+
+struct stPngSource {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+  char message[160];
+};
+
+void PngRead(png_structp png, png_bytep out, png_size_t n) {
+  auto* src = static_cast<stPngSource*>(png_get_io_ptr(png));
+  if (n > src->size - src->pos) png_error(png, "file is truncated");
+  std::memcpy(out, src->data + src->pos, n);
+  src->pos += n;
+}
+
+void PngError(png_structp png, png_const_charp message) {
+  auto* src = static_cast<stPngSource*>(png_get_error_ptr(png));
+  std::snprintf(src->message, sizeof src->message, "%s", message ? message : "error");
+  std::longjmp(png_jmpbuf(png), 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// libpng reports errors by longjmp, so this function holds no object with a destructor: the
+// buffers are malloc'ed and freed on both paths.
+bool DecodePng(const uint8_t* data, size_t size, bool infoOnly, stImageInfo* info, uint32_t** pixelsOut,
+               char* message, size_t messageSize) {
+  stPngSource src{data, size, 0, {0}};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, PngError, PngWarning);
+  if (!png) {
+    std::snprintf(message, messageSize, "out of memory");
+    return false;
+  }
+  png_infop pinfo = png_create_info_struct(png);
+  uint32_t* volatile pixels = nullptr;
+  png_bytep* volatile rows = nullptr;
+  if (!pinfo || setjmp(png_jmpbuf(png))) {
+    std::free(pixels);
+    std::free(rows);
+    png_destroy_read_struct(&png, pinfo ? &pinfo : nullptr, nullptr);
+    std::snprintf(message, messageSize, "PNG: %s", pinfo ? src.message : "out of memory");
+    return false;
+  }
+  png_set_read_fn(png, &src, PngRead);
+  png_set_user_limits(png, 16384, 16384);
+  png_read_info(png, pinfo);
+
+  const png_uint_32 width = png_get_image_width(png, pinfo);
+  const png_uint_32 height = png_get_image_height(png, pinfo);
+  const int depth = png_get_bit_depth(png, pinfo);
+  const int colour = png_get_color_type(png, pinfo);
+  const bool trns = png_get_valid(png, pinfo, PNG_INFO_tRNS) != 0;
+  info->width = width;
+  info->height = height;
+  info->fileFormat = eImageFileFormat::Png;
+  info->hasAlpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || trns;
+  if (infoOnly) {
+    png_destroy_read_struct(&png, &pinfo, nullptr);
+    return true;
+  }
+
+  if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (trns) png_set_tRNS_to_alpha(png);
+  if (depth == 16) png_set_scale_16(png);
+  if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (!info->hasAlpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_bgr(png);  // B, G, R, A in memory: 0xAARRGGBB as a little-endian word
+  png_set_interlace_handling(png);
+  png_read_update_info(png, pinfo);
+  if (png_get_rowbytes(png, pinfo) != static_cast<size_t>(width) * 4) png_error(png, "unexpected row layout");
+
+  pixels = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(width) * height * 4));
+  rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+  if (!pixels || !rows) png_error(png, "out of memory");
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = reinterpret_cast<png_bytep>(pixels + static_cast<size_t>(y) * width);
+  png_read_image(png, rows);
+  std::free(rows);
+  png_destroy_read_struct(&png, &pinfo, nullptr);
+  *pixelsOut = pixels;
+  return true;
+}
+
+bool Fail(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+bool Png(const uint8_t* data, size_t size, stImage* image, bool infoOnly, std::string* error) {
+  char message[200];
+  uint32_t* pixels = nullptr;
+  if (!DecodePng(data, size, infoOnly, &image->info, &pixels, message, sizeof message)) return Fail(error, message);
+  if (pixels) {
+    image->argb.assign(pixels, pixels + static_cast<size_t>(image->info.width) * image->info.height);
+    std::free(pixels);
+  }
+  return true;
+}
+
+bool Decode(const uint8_t* data, size_t size, stImage* image, bool infoOnly, std::string* error) {
+  if (!data || size == 0) return Fail(error, "empty image data");
+  image->argb.clear();
+  image->info = stImageInfo{};
+  bool ok;
+  if (IsPng(data, size)) {
+    ok = Png(data, size, image, infoOnly, error);
+  } else if (IsDds(data, size)) {
+    ok = DecodeDds(data, size, image, infoOnly, error);
+  } else {
+    ok = DecodeTga(data, size, image, infoOnly, error);  // TGA has no signature: tried last
+  }
+  if (!ok) {
+    image->argb.clear();
+    image->info = stImageInfo{};
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool ReadImageInfo(const uint8_t* data, size_t size, stImageInfo* info, std::string* error) {
+  stImage image;
+  if (!Decode(data, size, &image, true, error)) return false;
+  *info = image.info;
+  return true;
+}
+
+bool DecodeImage(const uint8_t* data, size_t size, stImage* image, std::string* error) {
+  return Decode(data, size, image, false, error);
+}
+
+void ApplyColourKey(stImage* image, uint32_t colourKey) {
+  if (colourKey == 0) return;
+  for (uint32_t& p : image->argb)
+    if (p == colourKey) p = 0;
+}
+
+std::vector<uint32_t> ResampleArea(const uint32_t* src, uint32_t sw, uint32_t sh, uint32_t dw, uint32_t dh) {
+  std::vector<uint32_t> out(static_cast<size_t>(dw) * dh);
+  if (sw == 0 || sh == 0 || dw == 0 || dh == 0) return out;
+  if (sw == dw && sh == dh) {
+    std::memcpy(out.data(), src, out.size() * 4);
+    return out;
+  }
+  // Source pixel i spans [i*d, (i+1)*d) and destination pixel x spans [x*s, (x+1)*s) on a common
+  // axis of s*d units; their overlap is the weight, and each destination's weights sum to s.
+  struct stTap {
+    uint32_t first;
+    std::vector<uint32_t> weights;
+  };
+  auto taps = [](uint32_t s, uint32_t d) {
+    std::vector<stTap> t(d);
+    for (uint32_t x = 0; x < d; ++x) {
+      const uint64_t lo = static_cast<uint64_t>(x) * s, hi = lo + s;
+      const uint32_t first = static_cast<uint32_t>(lo / d);
+      const uint32_t last = static_cast<uint32_t>((hi - 1) / d);
+      t[x].first = first;
+      for (uint32_t i = first; i <= last; ++i) {
+        const uint64_t a = std::max<uint64_t>(lo, static_cast<uint64_t>(i) * d);
+        const uint64_t b = std::min<uint64_t>(hi, static_cast<uint64_t>(i + 1) * d);
+        t[x].weights.push_back(static_cast<uint32_t>(b - a));
+      }
+    }
+    return t;
+  };
+  const std::vector<stTap> tx = taps(sw, dw), ty = taps(sh, dh);
+  // Horizontal pass keeps the unnormalised sums (at most 255 * sw per channel).
+  std::vector<uint32_t> rows(static_cast<size_t>(sh) * dw * 4);
+  for (uint32_t y = 0; y < sh; ++y) {
+    const uint32_t* line = src + static_cast<size_t>(y) * sw;
+    uint32_t* o = &rows[static_cast<size_t>(y) * dw * 4];
+    for (uint32_t x = 0; x < dw; ++x) {
+      uint64_t c[4] = {0, 0, 0, 0};
+      for (size_t k = 0; k < tx[x].weights.size(); ++k) {
+        const uint32_t p = line[tx[x].first + k];
+        const uint64_t w = tx[x].weights[k];
+        for (int ch = 0; ch < 4; ++ch) c[ch] += w * ((p >> (8 * ch)) & 0xFF);
+      }
+      for (int ch = 0; ch < 4; ++ch) o[x * 4 + ch] = static_cast<uint32_t>(c[ch]);
+    }
+  }
+  const uint64_t norm = static_cast<uint64_t>(sw) * sh;  // the weights of one destination pixel sum to this
+  for (uint32_t y = 0; y < dh; ++y) {
+    for (uint32_t x = 0; x < dw; ++x) {
+      uint64_t c[4] = {0, 0, 0, 0};
+      for (size_t k = 0; k < ty[y].weights.size(); ++k) {
+        const uint32_t* r = &rows[(static_cast<size_t>(ty[y].first + k) * dw + x) * 4];
+        const uint64_t w = ty[y].weights[k];
+        for (int ch = 0; ch < 4; ++ch) c[ch] += w * r[ch];
+      }
+      uint32_t p = 0;
+      for (int ch = 0; ch < 4; ++ch) p |= static_cast<uint32_t>((c[ch] + norm / 2) / norm) << (8 * ch);
+      out[static_cast<size_t>(y) * dw + x] = p;
+    }
+  }
+  return out;
+}
+
+}  // namespace gpuimage

@@ -1,0 +1,42 @@
+#pragma once
+// Decoding of image files held in memory into 32-bit ARGB pixels, and the resampler that stretches
+// an image over a texture of another size. Stands in for the image loader the engine was written
+// against: PNG (libpng), TGA and the uncompressed DDS subset that LAG entries become.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gpuimage {
+
+enum class eImageFileFormat { Unknown, Png, Tga, Dds };
+
+// What an image file says about itself, read without decoding the pixels.
+struct stImageInfo {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  eImageFileFormat fileFormat = eImageFileFormat::Unknown;
+  bool hasAlpha = false;  // the file carries alpha (or transparency); else every pixel is opaque
+};
+
+struct stImage {
+  stImageInfo info;
+  std::vector<uint32_t> argb;  // width * height pixels, rows top to bottom, 0xAARRGGBB
+};
+
+// Largest image accepted, in pixels, so a hostile header cannot ask for gigabytes.
+constexpr uint64_t kMaxImagePixels = 16384ull * 16384ull;
+
+bool ReadImageInfo(const uint8_t* data, size_t size, stImageInfo* info, std::string* error);
+bool DecodeImage(const uint8_t* data, size_t size, stImage* image, std::string* error);
+
+// Pixels equal to colourKey (all 32 bits) become transparent black; 0 means no key.
+void ApplyColourKey(stImage* image, uint32_t colourKey);
+
+// Stretches src over dstWidth x dstHeight by area averaging (each destination pixel is the
+// coverage-weighted mean of the source pixels under it), in integer arithmetic so the result is
+// the same everywhere. Equal sizes copy.
+std::vector<uint32_t> ResampleArea(const uint32_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth,
+                                   uint32_t dstHeight);
+
+}  // namespace gpuimage

@@ -1,0 +1,200 @@
+#include "platform/gpu/image/TgaDds.h"
+
+#include <cstring>
+#include <vector>
+
+namespace gpuimage {
+namespace {
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool Fail(std::string* error, const char* text) {
+  if (error) *error = text;
+  return false;
+}
+
+uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
+
+// 5-bit channels widen as v * 255 / 31 (truncated), the common reading of 15/16-bit pixels.
+uint32_t Widen5(uint32_t v) { return v * 255 / 31; }
+
+// One stored TGA pixel (or colour-map entry) of `bits` bits to ARGB.
+uint32_t TgaPixel(const uint8_t* p, int bits, bool useAlpha) {
+  switch (bits) {
+    case 8:
+      return Argb(255, p[0], p[0], p[0]);
+    case 15:
+    case 16: {
+      const uint32_t v = Le16(p);
+      const uint32_t a = (bits == 16 && useAlpha) ? ((v & 0x8000) ? 255 : 0) : 255;
+      return Argb(a, Widen5((v >> 10) & 31), Widen5((v >> 5) & 31), Widen5(v & 31));
+    }
+    case 24:
+      return Argb(255, p[2], p[1], p[0]);
+    default:  // 32
+      return Argb(useAlpha ? p[3] : 255, p[2], p[1], p[0]);
+  }
+}
+
+}  // namespace
+
+bool DecodeTga(const uint8_t* data, size_t size, stImage* image, bool infoOnly, std::string* error) {
+  if (size < 18) return Fail(error, "TGA: file is too short");
+  const uint8_t idLength = data[0], mapType = data[1], type = data[2];
+  const uint16_t mapFirst = Le16(data + 3), mapLength = Le16(data + 5);
+  const uint8_t mapBits = data[7];
+  const uint16_t width = Le16(data + 12), height = Le16(data + 14);
+  const uint8_t bits = data[16], descriptor = data[17];
+  const uint8_t alphaBits = descriptor & 0x0F;
+  const int base = type & 7;
+  const bool rle = (type & 8) != 0;
+
+  if (mapType > 1 || (base != 1 && base != 2 && base != 3) || (type & ~0x0B) != 0)
+    return Fail(error, "TGA: not a TGA file or an unsupported image type");
+  if (width == 0 || height == 0) return Fail(error, "TGA: empty image");
+  bool bitsOk = false;
+  if (base == 1) bitsOk = (bits == 8 && mapType == 1);
+  if (base == 2) bitsOk = (bits == 15 || bits == 16 || bits == 24 || bits == 32);
+  if (base == 3) bitsOk = (bits == 8 || bits == 16);
+  if (!bitsOk) return Fail(error, "TGA: unsupported pixel depth for this image type");
+  if (mapType == 1 && mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32)
+    return Fail(error, "TGA: unsupported colour-map entry size");
+
+  // Alpha is honoured when the descriptor says the pixels carry it.
+  bool hasAlpha = false;
+  if (base == 2) hasAlpha = (bits == 32 || bits == 16) && alphaBits > 0;
+  if (base == 3) hasAlpha = (bits == 16);
+  if (base == 1) hasAlpha = (mapBits == 32 || mapBits == 16) && alphaBits > 0;
+  image->info.width = width;
+  image->info.height = height;
+  image->info.fileFormat = eImageFileFormat::Tga;
+  image->info.hasAlpha = hasAlpha;
+
+  size_t pos = 18 + static_cast<size_t>(idLength);
+  std::vector<uint32_t> palette;
+  if (mapType == 1) {
+    const size_t entryBytes = (mapBits + 7) / 8;
+    const size_t mapBytes = entryBytes * mapLength;
+    if (pos > size || mapBytes > size - pos) return Fail(error, "TGA: colour map is truncated");
+    palette.assign(static_cast<size_t>(mapFirst) + mapLength, Argb(255, 0, 0, 0));
+    for (size_t i = 0; i < mapLength; ++i)
+      palette[mapFirst + i] = TgaPixel(data + pos + i * entryBytes, mapBits, hasAlpha);
+    pos += mapBytes;
+  }
+  if (pos > size) return Fail(error, "TGA: header is truncated");
+  if (static_cast<uint64_t>(width) * height > kMaxImagePixels) return Fail(error, "TGA: image is too large");
+  if (infoOnly) return true;
+
+  const size_t bytesPerPixel = (bits + 7) / 8;
+  const size_t count = static_cast<size_t>(width) * height;
+  // Refuse before allocating when the data cannot hold the image even fully run-length packed.
+  const size_t minBytes = rle ? (count + 127) / 128 * (1 + bytesPerPixel) : count * bytesPerPixel;
+  if (minBytes > size - pos) return Fail(error, "TGA: pixel data is truncated");
+  std::vector<uint32_t> pixels(count);
+  auto convert = [&](const uint8_t* p, uint32_t* out) -> bool {
+    if (base == 1) {
+      if (p[0] >= palette.size()) return false;
+      *out = palette[p[0]];
+    } else if (base == 3 && bits == 16) {
+      *out = Argb(p[1], p[0], p[0], p[0]);
+    } else {
+      *out = TgaPixel(p, bits, hasAlpha);
+    }
+    return true;
+  };
+
+  size_t n = 0;
+  if (!rle) {
+    if (count * bytesPerPixel > size - pos) return Fail(error, "TGA: pixel data is truncated");
+    for (; n < count; ++n)
+      if (!convert(data + pos + n * bytesPerPixel, &pixels[n])) return Fail(error, "TGA: colour index out of range");
+  } else {
+    while (n < count) {
+      if (pos >= size) return Fail(error, "TGA: compressed data is truncated");
+      const uint8_t header = data[pos++];
+      const size_t run = (header & 0x7F) + 1u;
+      if (run > count - n) return Fail(error, "TGA: compressed packet runs past the image");
+      if (header & 0x80) {
+        if (bytesPerPixel > size - pos) return Fail(error, "TGA: compressed data is truncated");
+        uint32_t value;
+        if (!convert(data + pos, &value)) return Fail(error, "TGA: colour index out of range");
+        pos += bytesPerPixel;
+        for (size_t k = 0; k < run; ++k) pixels[n++] = value;
+      } else {
+        if (run * bytesPerPixel > size - pos) return Fail(error, "TGA: compressed data is truncated");
+        for (size_t k = 0; k < run; ++k, pos += bytesPerPixel)
+          if (!convert(data + pos, &pixels[n++])) return Fail(error, "TGA: colour index out of range");
+      }
+    }
+  }
+
+  // Stored bottom-up unless bit 5 is set; right-to-left when bit 4 is set.
+  const bool topDown = (descriptor & 0x20) != 0, rightToLeft = (descriptor & 0x10) != 0;
+  image->argb.resize(count);
+  for (size_t y = 0; y < height; ++y) {
+    const size_t srcRow = topDown ? y : height - 1 - y;
+    for (size_t x = 0; x < width; ++x) {
+      const size_t srcCol = rightToLeft ? width - 1 - x : x;
+      image->argb[y * width + x] = pixels[srcRow * width + srcCol];
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// Widens a masked channel to 8 bits (rounded); an empty mask reads as `absent`.
+uint32_t Channel(uint32_t v, uint32_t mask, uint32_t absent) {
+  if (mask == 0) return absent;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  const uint64_t max = mask >> shift;
+  const uint64_t c = (v & mask) >> shift;
+  return static_cast<uint32_t>((c * 255 + max / 2) / max);
+}
+
+}  // namespace
+
+bool DecodeDds(const uint8_t* data, size_t size, stImage* image, bool infoOnly, std::string* error) {
+  constexpr size_t kHeader = 4 + 124;
+  if (size < kHeader) return Fail(error, "DDS: file is too short");
+  const uint8_t* h = data + 4;
+  if (Le32(h) != 124 || Le32(h + 72) != 32) return Fail(error, "DDS: bad header size");
+  const uint32_t height = Le32(h + 8), width = Le32(h + 12);
+  const uint32_t pfFlags = Le32(h + 76), rgbBits = Le32(h + 84);
+  const uint32_t rMask = Le32(h + 88), gMask = Le32(h + 92), bMask = Le32(h + 96), aMaskRaw = Le32(h + 100);
+  constexpr uint32_t kAlphaPixels = 0x1, kFourCC = 0x4, kRgb = 0x40, kLuminance = 0x20000;
+  if (pfFlags & kFourCC) return Fail(error, "DDS: compressed formats are not supported");
+  if (!(pfFlags & (kRgb | kLuminance))) return Fail(error, "DDS: unsupported pixel format");
+  if (rgbBits != 8 && rgbBits != 16 && rgbBits != 24 && rgbBits != 32) return Fail(error, "DDS: unsupported bit count");
+  if (width == 0 || height == 0) return Fail(error, "DDS: empty image");
+  if (static_cast<uint64_t>(width) * height > kMaxImagePixels) return Fail(error, "DDS: image is too large");
+  const uint32_t aMask = (pfFlags & kAlphaPixels) ? aMaskRaw : 0;
+  image->info.width = width;
+  image->info.height = height;
+  image->info.fileFormat = eImageFileFormat::Dds;
+  image->info.hasAlpha = aMask != 0;
+  if (infoOnly) return true;
+
+  const size_t bpp = rgbBits / 8;
+  const uint64_t need = static_cast<uint64_t>(width) * height * bpp;
+  if (need > size - kHeader) return Fail(error, "DDS: pixel data is truncated");
+  const bool luminance = (pfFlags & kLuminance) != 0;
+  image->argb.resize(static_cast<size_t>(width) * height);
+  const uint8_t* p = data + kHeader;
+  for (size_t i = 0; i < image->argb.size(); ++i, p += bpp) {
+    uint32_t v = 0;
+    for (size_t b = 0; b < bpp; ++b) v |= static_cast<uint32_t>(p[b]) << (8 * b);
+    const uint32_t r = Channel(v, rMask, 0);
+    const uint32_t g = luminance ? r : Channel(v, gMask, 0);
+    const uint32_t bl = luminance ? r : Channel(v, bMask, 0);
+    image->argb[i] = Argb(Channel(v, aMask, 255), r, g, bl);
+  }
+  return true;
+}
+
+}  // namespace gpuimage

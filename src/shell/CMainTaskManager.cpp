@@ -1,0 +1,96 @@
+#include "src/shell/CMainTaskManager.h"
+
+#include <utility>
+
+#include "engine/core/VeskLog.h"
+
+namespace {
+std::unique_ptr<CMainTaskManager>& Instance() {
+  static std::unique_ptr<CMainTaskManager> instance;
+  return instance;
+}
+
+std::array<CMainTaskManager::SceneCreator, kSceneCount>& SceneCreators() {
+  static std::array<CMainTaskManager::SceneCreator, kSceneCount> creators;
+  return creators;
+}
+
+bool HasTaskSlot(SceneId scene) {
+  const auto id = static_cast<int32_t>(scene);
+  return id >= 1 && id < kSceneCount;
+}
+}  // namespace
+
+CMainTaskManager* CMainTaskManager::CreateInstance() {
+  auto& instance = Instance();
+  if (!instance) instance.reset(new CMainTaskManager());
+  return instance.get();
+}
+
+CMainTaskManager* CMainTaskManager::GetInstance() {
+  return Instance().get();
+}
+
+void CMainTaskManager::DestroyInstance() {
+  Instance().reset();
+}
+
+void CMainTaskManager::SetSceneCreator(SceneId scene, SceneCreator creator) {
+  if (!HasTaskSlot(scene)) return;
+  SceneCreators()[static_cast<size_t>(scene)] = std::move(creator);
+}
+
+void CMainTaskManager::ClearSceneCreators() {
+  for (auto& creator : SceneCreators()) creator = nullptr;
+}
+
+void CMainTaskManager::RequestScene(SceneId scene) {
+  requestedScene_ = scene;
+  changeRequested_ = true;
+}
+
+void CMainTaskManager::SwitchScene() {
+  // An equal request stays pending and does nothing until another request replaces it.
+  if (!changeRequested_ || requestedScene_ == currentScene_) return;
+  const SceneId next = requestedScene_;
+  if (HasTaskSlot(next)) {
+    StartSceneTask(next);
+  } else {
+    VeskLog::WriteError("CMainTaskManager: scene %d does not exist; no scene runs", static_cast<int>(next));
+  }
+  LeaveScene(currentScene_);
+  currentScene_ = next;
+  requestedScene_ = SceneId::None;
+  changeRequested_ = false;
+}
+
+ITask* CMainTaskManager::StartSceneTask(SceneId scene) {
+  if (!HasTaskSlot(scene)) return nullptr;
+  auto& slot = sceneTasks_[static_cast<size_t>(scene)];
+  if (std::shared_ptr<ITask> running = slot.lock()) return running.get();
+  const SceneCreator& creator = SceneCreators()[static_cast<size_t>(scene)];
+  std::shared_ptr<ITask> task = creator ? creator() : nullptr;
+  if (!task) {
+    VeskLog::WriteError("CMainTaskManager: scene %d has no task", static_cast<int>(scene));
+    return nullptr;
+  }
+  slot = task;
+  AddTask(task);
+  return task.get();
+}
+
+ITask* CMainTaskManager::GetSceneTask(SceneId scene) const {
+  if (!HasTaskSlot(scene)) return nullptr;
+  return sceneTasks_[static_cast<size_t>(scene)].lock().get();
+}
+
+void CMainTaskManager::LeaveScene(SceneId scene) {
+  if (!HasTaskSlot(scene)) return;
+  auto& slot = sceneTasks_[static_cast<size_t>(scene)];
+  if (std::shared_ptr<ITask> running = slot.lock()) running->Kill();
+  slot.reset();
+}
+
+ITask* StartIngameTask() {
+  return CMainTaskManager::CreateInstance()->StartSceneTask(SceneId::Ingame);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// One named phase of a scene, kept by a CStateManager. The names handed to the notifications are the
+// names the states were registered under; "invalid state" stands for no state.
+#include <string>
+
+class IBaseState {
+ public:
+  IBaseState() = default;
+  virtual ~IBaseState() = default;
+  IBaseState(const IBaseState&) = delete;
+  IBaseState& operator=(const IBaseState&) = delete;
+
+  // The state became the top state; `previous` was on top before.
+  virtual void OnEnter(const std::string& previous) = 0;
+  // Every frame while the state is on the stack, top state first.
+  virtual void Update() = 0;
+  // The state leaves the stack; `next` is the state that takes its place or becomes the top.
+  virtual void OnLeave(const std::string& next) = 0;
+  // A state was pushed over this one.
+  virtual void OnSuspend(const std::string& pushed) = 0;
+  // The state above this one was popped; this one is the top again.
+  virtual void OnResume(const std::string& popped) = 0;
+  // Every drawn frame while the state is on the stack, top state first.
+  virtual void Draw() = 0;
+};

@@ -1,0 +1,116 @@
+#include "platform/gpu/image/ImageDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+using namespace gpuimage;
+
+namespace {
+
+const fs::path kDir = fs::path(KV_GENERATED_DIR) / "fixtures" / "image";
+
+std::vector<uint8_t> ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t Argb(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  return (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+}
+
+// Every fixture decodes to the pixels its .expect file holds (written by PIL, or from the values the
+// file was made from where PIL does not read the variant).
+TEST(ImageDecoder, FixturesMatchTheIndependentReader) {
+  int checked = 0;
+  for (const auto& e : fs::directory_iterator(kDir)) {
+    if (e.path().extension() != ".expect") continue;
+    fs::path file;
+    for (const char* ext : {".png", ".tga", ".dds"})
+      if (fs::exists(fs::path(e.path()).replace_extension(ext))) file = fs::path(e.path()).replace_extension(ext);
+    ASSERT_FALSE(file.empty()) << e.path();
+    SCOPED_TRACE(file.filename().string());
+    const auto data = ReadFile(file);
+    const auto expect = ReadFile(e.path());
+    ASSERT_GE(expect.size(), 8u);
+    const uint32_t w = expect[0] | expect[1] << 8 | expect[2] << 16 | uint32_t(expect[3]) << 24;
+    const uint32_t h = expect[4] | expect[5] << 8 | expect[6] << 16 | uint32_t(expect[7]) << 24;
+
+    stImageInfo info;
+    std::string error;
+    ASSERT_TRUE(ReadImageInfo(data.data(), data.size(), &info, &error)) << error;
+    EXPECT_EQ(info.width, w);
+    EXPECT_EQ(info.height, h);
+    stImage image;
+    ASSERT_TRUE(DecodeImage(data.data(), data.size(), &image, &error)) << error;
+    ASSERT_EQ(image.argb.size(), size_t(w) * h);
+    for (size_t i = 0; i < image.argb.size(); ++i) {
+      const uint8_t* p = &expect[8 + i * 4];
+      ASSERT_EQ(image.argb[i], Argb(p[0], p[1], p[2], p[3])) << "pixel " << i % w << "," << i / w;
+    }
+    ++checked;
+  }
+  EXPECT_GE(checked, 30);
+}
+
+TEST(ImageDecoder, BrokenFilesFailCleanly) {
+  int checked = 0;
+  for (const auto& e : fs::directory_iterator(kDir / "broken")) {
+    SCOPED_TRACE(e.path().filename().string());
+    const auto data = ReadFile(e.path());
+    stImage image;
+    std::string error;
+    EXPECT_FALSE(DecodeImage(data.data(), data.size(), &image, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(image.argb.empty());
+    ++checked;
+  }
+  EXPECT_GE(checked, 10);
+  std::string error;
+  stImage image;
+  EXPECT_FALSE(DecodeImage(nullptr, 0, &image, &error));
+}
+
+TEST(ImageDecoder, ColourKeyMakesTransparentBlack) {
+  stImage image;
+  image.argb = {0xFFFF00FF, 0xFF00FF00, 0xFFFF00FF};
+  ApplyColourKey(&image, 0xFFFF00FF);
+  EXPECT_EQ(image.argb, (std::vector<uint32_t>{0, 0xFF00FF00, 0}));
+  ApplyColourKey(&image, 0);  // no key: nothing changes, black stays black
+  EXPECT_EQ(image.argb, (std::vector<uint32_t>{0, 0xFF00FF00, 0}));
+}
+
+TEST(Resample, EqualSizesCopy) {
+  const std::vector<uint32_t> src = {1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(ResampleArea(src.data(), 3, 2, 3, 2), src);
+}
+
+TEST(Resample, AveragesByCoverage) {
+  // 3 -> 2: each destination pixel covers 1.5 source pixels: (2a + b) / 3 and (b + 2c) / 3.
+  const std::vector<uint32_t> src = {0xFF000000, 0xFF000030, 0xFF000090};
+  const auto out = ResampleArea(src.data(), 3, 1, 2, 1);
+  EXPECT_EQ(out[0], 0xFF000010u);
+  EXPECT_EQ(out[1], 0xFF000070u);
+  // 2x2 -> 1x1: the plain mean of every channel, rounded.
+  const std::vector<uint32_t> quad = {0x00000000, 0x01010101, 0x02020202, 0xFFFFFFFF};
+  EXPECT_EQ(ResampleArea(quad.data(), 2, 2, 1, 1)[0], 0x41414141u);
+}
+
+TEST(Resample, UpscaleKeepsEdgesAndBlendsBoundaries) {
+  // 300 x 200 over 512 x 256: the last texel lies wholly inside the last source pixel.
+  std::vector<uint32_t> src(300 * 200, 0xFF000000);
+  src.back() = 0xFFFFFFFF;
+  src[0] = 0xFF123456;
+  const auto out = ResampleArea(src.data(), 300, 200, 512, 256);
+  EXPECT_EQ(out.back(), 0xFFFFFFFFu);
+  EXPECT_EQ(out.front(), 0xFF123456u);
+  // 1 -> 3 with two source pixels: the middle destination straddles both halves equally.
+  const std::vector<uint32_t> two = {0xFF000000, 0xFF0000FE};
+  const auto o3 = ResampleArea(two.data(), 2, 1, 3, 1);
+  EXPECT_EQ(o3, (std::vector<uint32_t>{0xFF000000, 0xFF00007F, 0xFF0000FE}));
+}
+
+}  // namespace
