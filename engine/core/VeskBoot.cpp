@@ -1,18 +1,28 @@
 #include "engine/core/VeskBoot.h"
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/3d/VeskCamera.h"
 #include "engine/3d/Vesk3DServices.h"
+#include "engine/core/VeskCDDA.h"
+#include "engine/core/VeskConsole.h"
+#include "engine/core/VeskFiber.h"
 #include "engine/core/VeskFrame.h"
+#include "engine/core/VeskIme.h"
 #include "engine/core/VeskLog.h"
+#include "engine/core/VeskMedia.h"
+#include "engine/core/VeskMicroThread.h"
 #include "engine/core/VeskPlatform.h"
 #include "engine/core/VeskSettings.h"
+#include "engine/core/VeskSocket.h"
+#include "engine/core/VeskSubWindow.h"
 #include "engine/core/VeskWindow.h"
 #include "engine/graphics/Vesk3D.h"
+#include "engine/math/VeskMath.h"
 #include "platform/os/CFakeClock.h"
 #include "platform/os/CMonotonicClock.h"
 #include "platform/os/CSingleInstance.h"
@@ -104,19 +114,19 @@ const stStep kServiceSteps[] = {
     {"Vesk::CreateMainWindow", CreateMainWindow, "ウィンドウ生成に失敗", 0, eOnFailure::Stop},
     {"TimerPeriod", nullptr, nullptr, 0, eOnFailure::Stop},  // the system timer is fine-grained already
     {"VeskConsole", nullptr, "コンソールクラスの初期化に失敗", 0, eOnFailure::Stop},
-    {"VeskIme::Initialize", nullptr /* not built yet */,
+    {"VeskIme::Initialize", VeskIme::Initialize,
      "ＦＥＰクラス初期化の初期化に失敗\nメモリの割り当て量が少ないかもしれません", 0, eOnFailure::Stop},
     {"VeskDebug", nullptr, "デバッグクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません", 0,
      eOnFailure::Stop},
     {"VeskKeyFrame::Initialize", VeskKeyFrame::Initialize,
      "アニメーションクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません", 0, eOnFailure::Stop},
-    {"VeskSocket::Initialize", nullptr /* not built yet */, "ネットワーククラスの初期化に失敗", 0,
+    {"VeskSocket::Initialize", VeskSocket::Initialize, "ネットワーククラスの初期化に失敗", 0,
      eOnFailure::Stop},
     {"VeskCDDA", nullptr, "CDDAクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません", USE_CDDA,
      eOnFailure::Stop},
-    {"VeskMicroThread::Initialize", nullptr /* not built yet */, "マイクロスレッドの初期化に失敗", 0,
+    {"VeskMicroThread::Initialize", VeskMicroThread::Initialize, "マイクロスレッドの初期化に失敗", 0,
      eOnFailure::Stop},
-    {"VeskFiber::Initialize", nullptr /* not built yet */, "ファイバーの初期化に失敗", USE_FIBER,
+    {"VeskFiber::Initialize", VeskFiber::Initialize, "ファイバーの初期化に失敗", USE_FIBER,
      eOnFailure::Stop},
     {"SlotTables3D", StartSlotTables3D, nullptr, 0, eOnFailure::Stop},
 };
@@ -134,6 +144,26 @@ bool CreateDevice() {
 bool LogApplicationStart() {
   VeskLog::WriteTitle("アプリケーション開始");
   VeskLog::WriteLineEnd();
+  return true;
+}
+
+// The micro-threads time their switches on the engine's counter.
+int64_t EngineCounter() { return static_cast<int64_t>(GetCounter()); }
+
+bool StartMainMicroThread() {
+  VeskMicroThread::stClock clock;
+  clock.now = EngineCounter;
+  clock.frequency = static_cast<int64_t>(GetCounterFrequency());
+  clock.frameRate = static_cast<float>(GetFrameRate());
+  VeskMicroThread::SetClock(clock);
+  VeskMicroThread::StartMain();
+  return true;
+}
+
+bool SeedRandom() {
+  // Both 32-bit, the product taken modulo 2^32.
+  const uint32_t seconds = static_cast<uint32_t>(std::time(nullptr));
+  VeskMath::SetRandSeed(seconds * GetTickCount());
   return true;
 }
 
@@ -162,7 +192,7 @@ const stStep kInitializeSteps[] = {
     {"VeskFontSprite::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
     {"VeskFontSprite3D::Initialize", VeskFontSprite3D::Initialize, nullptr, 0, eOnFailure::Stop},
     {"VeskModelEx::Initialize", VeskModelEx::Initialize, nullptr, 0, eOnFailure::Stop},
-    {"VeskMedia::Initialize", nullptr /* not built yet */, nullptr, USE_MEDIA, eOnFailure::Stop},
+    {"VeskMedia::Initialize", VeskMedia::Initialize, nullptr, USE_MEDIA, eOnFailure::Stop},
     // The program runs without sound when the sound device cannot start.
     {"VeskSound::Initialize", nullptr /* not built yet */, nullptr, USE_SOUND, eOnFailure::Ignore},
     {"VeskInput::Initialize", nullptr /* not built yet */, nullptr, USE_INPUT, eOnFailure::Stop},
@@ -170,8 +200,8 @@ const stStep kInitializeSteps[] = {
     {"Centres2D", nullptr /* not built yet: Vesk3D::SetScale2D / SetPerspective2D, both off */, nullptr, 0,
      eOnFailure::Stop},
     {"LogApplicationStart", LogApplicationStart, nullptr, 0, eOnFailure::Stop},
-    {"VeskMicroThread::StartMain", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
-    {"VeskMath::SetRandSeed", nullptr /* not built yet: seed = time(0) * tick count, mod 2^32 */, nullptr, 0,
+    {"VeskMicroThread::StartMain", StartMainMicroThread, nullptr, 0, eOnFailure::Stop},
+    {"VeskMath::SetRandSeed", SeedRandom, nullptr, 0,
      eOnFailure::Stop},
     {"FrameClockRestart", RestartFrameClock, nullptr, 0, eOnFailure::Stop},
 };
@@ -185,13 +215,13 @@ bool ReleaseCursorClip() {
 
 const stStep kFinalizeSteps[] = {
     {"ReleaseCursorClip", ReleaseCursorClip, nullptr, 0, eOnFailure::Ignore},
-    {"VeskMicroThread::EndAll", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
-    {"VeskMicroThread::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
-    {"VeskFiber::Finalize", nullptr /* not built yet */, nullptr, USE_FIBER, eOnFailure::Ignore},
-    {"VeskCDDA::Finalize", nullptr /* not built yet */, nullptr, USE_CDDA, eOnFailure::Ignore},
+    {"VeskMicroThread::EndAll", VESK_STOP(VeskMicroThread::EndAll), nullptr, 0, eOnFailure::Ignore},
+    {"VeskMicroThread::Finalize", VESK_STOP(VeskMicroThread::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskFiber::Finalize", VESK_STOP(VeskFiber::Finalize), nullptr, USE_FIBER, eOnFailure::Ignore},
+    {"VeskCDDA::Finalize", VESK_STOP(VeskCDDA::Finalize), nullptr, USE_CDDA, eOnFailure::Ignore},
     {"VeskInput::Finalize", nullptr /* not built yet */, nullptr, USE_INPUT, eOnFailure::Ignore},
     {"VeskSound::Finalize", nullptr /* not built yet */, nullptr, USE_SOUND, eOnFailure::Ignore},
-    {"VeskMedia::Finalize", nullptr /* not built yet */, nullptr, USE_MEDIA, eOnFailure::Ignore},
+    {"VeskMedia::Finalize", VESK_STOP(VeskMedia::Finalize), nullptr, USE_MEDIA, eOnFailure::Ignore},
     {"VeskDialog::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
     {"VeskSimple::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
     {"VeskGridMesh::Finalize", VESK_STOP(VeskGridMesh::Finalize), nullptr, 0, eOnFailure::Ignore},
@@ -213,11 +243,11 @@ const stStep kFinalizeSteps[] = {
     {"VeskSheet::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
     {"VeskTexture::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
     {"VeskSurface::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
-    {"VeskSocket::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
-    {"VeskIme::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskSocket::Finalize", VESK_STOP(VeskSocket::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskIme::Finalize", VESK_STOP(VeskIme::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskKeyFrame::Finalize", VESK_STOP(VeskKeyFrame::Finalize), nullptr, 0, eOnFailure::Ignore},
-    {"Vesk::CloseSubWindow", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
-    {"VeskConsole::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"Vesk::CloseSubWindow", VESK_STOP(CloseSubWindow), nullptr, 0, eOnFailure::Ignore},
+    {"VeskConsole::Finalize", VESK_STOP(VeskConsole::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"TimerPeriodEnd", nullptr, nullptr, 0, eOnFailure::Ignore},
 };
 
@@ -278,6 +308,8 @@ bool StepFileSystem(stBootRun&) {
 bool StepUserInit(stBootRun& run) { return !run.user.init || run.user.init(); }
 
 bool StepLogOpen(stBootRun& run) {
+  VeskLog::SetFolder(GetProgramFolder());
+  VeskLog::SetTitle(GetApplicationName());
   VeskLog::Open();
   for (const auto& note : run.notes) {
     VeskLog::WriteError("%s", note.c_str());
@@ -431,6 +463,15 @@ stBootEnvironment MakeBootEnvironment(const stLaunchOptions& options) {
 }
 
 void ResetEngineState() {
+  VeskLog::Reset();
+  VeskConsole::Reset();
+  VeskIme::Reset();
+  VeskSocket::Reset();
+  VeskMicroThread::Reset();
+  VeskFiber::Reset();
+  VeskMedia::Reset();
+  VeskCDDA::Reset();
+  Vesk3D::Finalize();
   ResetApplication();
   ResetWindowState();
   SetClock(std::make_shared<CMonotonicClock>());

@@ -67,8 +67,8 @@ bool Initialize();
 // Stops what Initialize and InitializeServices started; does nothing unless the engine was started.
 void Finalize();
 
-// Back to the state of a fresh process: settings, window, frame clock (on a monotonic clock), options,
-// message box sink and the step hooks.
+// Back to the state of a fresh process: the log and the dormant services, the 3D system, settings, window,
+// frame clock (on a monotonic clock), options, message box sink and the step hooks. For tests.
 void ResetEngineState();
 
 }  // namespace Vesk

@@ -6,7 +6,7 @@
 #include "engine/core/VeskPlatform.h"
 #include "engine/core/VeskSettings.h"
 #include "platform/os/CMonotonicClock.h"
-#include "platform/os/LocalIconv.h"
+#include "platform/os/TextEncoding.h"
 
 namespace Vesk {
 namespace {
@@ -19,7 +19,7 @@ std::unique_ptr<CFrameClock>& Instance() {
 void UpdateFrameRateTitle() {
   std::string title = GetApplicationNameUtf8();
   title += " FPS[" + std::to_string(FrameClock().GetMeasuredRate()) + "] ";
-  title += LocalIconv::Utf16ToUtf8(App().titleText);
+  title += TextEncoding::Utf16ToUtf8(App().titleText);
   GetVideoBackend().SetTitle(title);
 }
 

@@ -2,20 +2,17 @@
 
 #include <cstdlib>
 
+#include "engine/core/VeskLog.h"
+
 namespace Vesk {
 
-CCriticalSection& LogMemoryLock() {
-  static CCriticalSection lock;
-  return lock;
-}
-
 void* MemoryAlloc(size_t bytes) {
-  CScopedLock lock(LogMemoryLock());
+  CScopedLock lock(VeskLog::GetLock());
   return std::calloc(bytes != 0 ? bytes : 1, 1);
 }
 
 void MemoryFree(void* block) {
-  CScopedLock lock(LogMemoryLock());
+  CScopedLock lock(VeskLog::GetLock());
   std::free(block);
 }
 

@@ -1,9 +1,8 @@
 #pragma once
-// The engine's zero-filling allocator. It shares its lock with the log, so allocations and log writes
-// are serialised together, as the engine has always done.
+// The engine's zero-filling allocator. It shares its lock with the log (VeskLog::GetLock), so allocations and
+// log writes are serialised together.
 #include <cstddef>
 
-#include "platform/os/CCriticalSection.h"
 
 namespace Vesk {
 
@@ -11,8 +10,5 @@ namespace Vesk {
 void* MemoryAlloc(size_t bytes);
 // Frees a block of MemoryAlloc; null does nothing.
 void MemoryFree(void* block);
-
-// The lock shared by the log and the memory functions.
-CCriticalSection& LogMemoryLock();
 
 }  // namespace Vesk

@@ -5,11 +5,11 @@
 
 #include "engine/core/VeskPlatform.h"
 #include "engine/graphics/Vesk3D.h"
-#include "platform/os/LocalIconv.h"
+#include "platform/os/TextEncoding.h"
 
 void CSystemMessageBoxSink::Show(uint32_t type, const std::string& caption, const std::string& text) {
-  const std::string captionUtf8 = LocalIconv::SjisToUtf8(caption);
-  const std::string textUtf8 = LocalIconv::SjisToUtf8(text);
+  const std::string captionUtf8 = TextEncoding::SjisToUtf8(caption);
+  const std::string textUtf8 = TextEncoding::SjisToUtf8(text);
   IVideoBackend& video = video_ != nullptr ? *video_ : Vesk::GetVideoBackend();
   if (video.HasDisplay() && video.ShowMessageBox(type, captionUtf8, textUtf8)) return;
   if (fallback_ == nullptr) return;

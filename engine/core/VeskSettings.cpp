@@ -1,6 +1,6 @@
 #include "engine/core/VeskSettings.h"
 
-#include "platform/os/LocalIconv.h"
+#include "platform/os/TextEncoding.h"
 #include "platform/os/OsProcess.h"
 
 namespace Vesk {
@@ -21,7 +21,7 @@ void SetApplicationName(const char16_t* name) {
 
 const std::u16string& GetApplicationName() { return g_app.applicationName; }
 
-std::string GetApplicationNameUtf8() { return LocalIconv::Utf16ToUtf8(g_app.applicationName); }
+std::string GetApplicationNameUtf8() { return TextEncoding::Utf16ToUtf8(g_app.applicationName); }
 
 void SetScreenInfo(int width, int height, bool windowed) {
   g_app.clientWidth = width;

@@ -3,9 +3,15 @@
 #include <deque>
 #include <utility>
 
+#include "engine/core/VeskCDDA.h"
 #include "engine/core/VeskFrame.h"
+#include "engine/core/VeskIme.h"
 #include "engine/core/VeskLog.h"
+#include "engine/core/VeskMedia.h"
+#include "engine/core/VeskMicroThread.h"
 #include "engine/core/VeskPlatform.h"
+#include "engine/core/VeskSocket.h"
+#include "engine/core/VeskSubWindow.h"
 #include "engine/graphics/Vesk3D.h"
 
 namespace Vesk {
@@ -35,9 +41,6 @@ struct stWindowState {
 };
 
 stWindowState g_win;
-
-// Micro-threads would be asked here whether the window may close; none exist in this program.
-bool MicroThreadsCanClose() { return true; }
 
 // The built-in 32 x 32 title-bar icon: a ringed disc.
 std::vector<uint32_t> BuiltInIcon() {
@@ -120,9 +123,9 @@ intptr_t WindowProc(WindowHandle window, uint32_t msg, uintptr_t wparam, intptr_
       if (g_win.clipCursor) GetVideoBackend().ClipCursor(true);
       break;
     case WM_CLOSE:
-      if (!MicroThreadsCanClose()) return 0;
+      if (!VeskMicroThread::CanClose()) return 0;
       if (!app.cursorVisible) GetVideoBackend().SetCursorVisible(true);
-      // Not wired yet: Vesk::CloseSubWindow() (dormant services, helper "core").
+      CloseSubWindow();
       app.window = 0;
       FrameClock().SetFrameCount(0xFFFFFFFFull);
       WindowProc(window, WM_DESTROY, 0, 0);
@@ -131,7 +134,7 @@ intptr_t WindowProc(WindowHandle window, uint32_t msg, uintptr_t wparam, intptr_
       g_win.active = wparam != 0;
       break;
     case WM_CHAR:
-      // Not wired yet: VeskIme::OnChar(wparam) (dormant services, helper "core").
+      VeskIme::OnChar(static_cast<uint32_t>(wparam));
       break;
     case WM_SYSKEYDOWN:
       if (wparam == VK_RETURN) {
@@ -152,9 +155,14 @@ intptr_t WindowProc(WindowHandle window, uint32_t msg, uintptr_t wparam, intptr_
       // Not wired yet: the double-click flags and the wheel counter of VeskInput (helper "input").
       break;
     case MM_MCINOTIFY:
+      VeskCDDA::OnNotify(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam));
+      break;
     case WM_USER + 1:
+      VeskSocket::OnSocketMessage(reinterpret_cast<void*>(static_cast<uintptr_t>(window)), static_cast<int>(wparam),
+                                  static_cast<uint32_t>(lparam));
+      break;
     case WM_USER + 2:
-      // Not wired yet: VeskCDDA::OnNotify, VeskSocket::OnSocketMessage, VeskMedia::OnGraphEvent (helper "core").
+      VeskMedia::OnGraphEvent();
       break;
     default:
       break;
@@ -187,7 +195,7 @@ bool Run(bool keepRunningWhileInactive) {
       g_win.queue.pop_front();
       if (m.msg == WM_QUIT) {
         g_win.active = true;
-        while (!MicroThreadsCanClose()) GetClock().Sleep(kCloseWaitMs);
+        while (!VeskMicroThread::CanClose()) GetClock().Sleep(kCloseWaitMs);
         return false;
       }
       // A message for a window that has gone is dropped, as the system drops it.

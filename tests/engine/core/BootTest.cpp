@@ -10,6 +10,7 @@
 
 #include "EngineFixture.h"
 #include "engine/3d/VeskCamera.h"
+#include "engine/core/VeskSocket.h"
 #include "engine/graphics/Vesk3D.h"
 #include "platform/os/CSingleInstance.h"
 
@@ -91,6 +92,9 @@ TEST_F(BootTest, RunsTheGameAndClosesDownInOrder) {
   EXPECT_FALSE(Vesk::App().engineStarted);
   EXPECT_FALSE(Vesk3D::IsInitialized());
   EXPECT_FALSE(video->SystemAwake());
+  // The socket system is started and stopped once for the whole program.
+  EXPECT_EQ(VeskSocket::GetStartupCount(), 1);
+  EXPECT_EQ(VeskSocket::GetCleanupCount(), 1);
 
   // The main order: file system before the game's Init, the game's Init before the log, the 3D system,
   // the single instance and the window; the device inside the game's Main; the closing steps last.

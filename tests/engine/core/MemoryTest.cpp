@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/VeskLog.h"
 #include "engine/core/VeskMemory.h"
 #include "platform/os/CCriticalSection.h"
 
@@ -32,7 +33,7 @@ TEST(Memory, ZeroBytesIsStillABlockAndFreeingNoneDoesNothing) {
 TEST(Memory, TooLargeARequestIsNone) { EXPECT_EQ(Vesk::MemoryAlloc(~size_t{0} / 2), nullptr); }
 
 TEST(Memory, AllocatingWhileHoldingTheLogLockDoesNotDeadlock) {
-  CScopedLock lock(Vesk::LogMemoryLock());
+  CScopedLock lock(VeskLog::GetLock());
   void* p = Vesk::MemoryAlloc(16);
   EXPECT_NE(p, nullptr);
   Vesk::MemoryFree(p);

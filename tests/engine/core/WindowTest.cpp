@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "engine/core/VeskIme.h"
 #include "engine/graphics/Vesk3D.h"
 
 namespace {
@@ -227,6 +228,14 @@ TEST_F(WindowTest, CursorIsHiddenUnlessTheGameShowsIt) {
   EXPECT_FALSE(video->CursorVisible());
   Vesk::SendMessage(WM_CLOSE, 0, 0);
   EXPECT_TRUE(video->CursorVisible());  // given back on close
+}
+
+TEST_F(WindowTest, CharactersReachTheTextEntry) {
+  ASSERT_TRUE(VeskIme::Initialize());
+  for (uintptr_t c : {uintptr_t{'a'}, uintptr_t{0x82}, uintptr_t{0xA0}}) video->PostEvent({WM_CHAR, c, 1});
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Vesk::Run(false));
+  EXPECT_EQ(VeskIme::GetText(), "a\x82\xA0");
+  VeskIme::Finalize();
 }
 
 TEST_F(WindowTest, TextEventsArePassedOnBesideTheMessages) {
