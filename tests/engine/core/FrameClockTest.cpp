@@ -45,7 +45,8 @@ TEST_F(FrameClockTest, SixtyFramesSpanExactlyOneSecondAndNothingDrifts) {
   EXPECT_EQ(clock.GetCurrentDeadline() - base, kFrequency);
   EXPECT_EQ(clock.GetFrameCount(), 61u);
 
-  // Three minutes later the schedule is still exactly on whole seconds.
+  // Three minutes later the schedule is still exactly on whole seconds (coarser reads keep the spins short).
+  fake->SetStep(100000);
   for (int k = 0; k < 3 * 60 * 60; ++k) clock.WaitFrame();
   EXPECT_EQ(clock.GetCurrentDeadline() - base, 181 * kFrequency);
   EXPECT_EQ(clock.GetFrameIndex(), 1u);

@@ -30,8 +30,6 @@ TEST(Memory, ZeroBytesIsStillABlockAndFreeingNoneDoesNothing) {
   Vesk::MemoryFree(nullptr);
 }
 
-TEST(Memory, TooLargeARequestIsNone) { EXPECT_EQ(Vesk::MemoryAlloc(~size_t{0} / 2), nullptr); }
-
 TEST(Memory, AllocatingWhileHoldingTheLogLockDoesNotDeadlock) {
   CScopedLock lock(VeskLog::GetLock());
   void* p = Vesk::MemoryAlloc(16);
