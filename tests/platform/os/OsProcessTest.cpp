@@ -28,18 +28,32 @@ TEST(OsProcess, CurrentDirectory) {
 
 TEST(OsProcess, BindsAThreadToOneProcessorOrSaysWhyNot) {
   // On a thread of its own, so the test program keeps every processor.
-  bool ok = false;
-  std::string why;
-  int cpus = 0;
-  std::thread([&] {
-    ok = OsProcess::BindThreadToFirstProcessor(&why);
+  auto count = [] {
     cpu_set_t set;
     CPU_ZERO(&set);
     sched_getaffinity(0, sizeof(set), &set);
-    cpus = CPU_COUNT(&set);
+    return CPU_COUNT(&set);
+  };
+  bool ok = false;
+  std::string why;
+  int before = 0;
+  int bound = 0;
+  int inherited = 0;
+  int unbound = 0;
+  std::thread([&] {
+    before = count();
+    ok = OsProcess::BindThreadToFirstProcessor(&why);
+    bound = count();
+    std::thread([&] {
+      inherited = count();
+      OsProcess::UnbindThread();
+      unbound = count();
+    }).join();
   }).join();
   if (ok) {
-    EXPECT_EQ(cpus, 1);
+    EXPECT_EQ(bound, 1);
+    EXPECT_EQ(inherited, 1);  // a thread started by a bound thread is bound too
+    EXPECT_EQ(unbound, before);
   } else {
     EXPECT_FALSE(why.empty());
   }
