@@ -59,7 +59,7 @@ bool IsStarted() { return g_keyFrame.Started(); }
   namespace {                                                            \
   stService g_service;                                                   \
   }                                                                      \
-  bool Initialize() { return g_service.Start(Vesk3D::IsDeviceCreated()); } \
+  bool Initialize() { return g_service.Start(Vesk3D::GetDevice() != nullptr); } \
   void Finalize() { g_service.Stop(); }                                  \
   void OnLostDevice() {}                                                 \
   void OnResetDevice() {}                                                \

@@ -21,6 +21,7 @@
 #include "engine/core/VeskSocket.h"
 #include "engine/core/VeskSubWindow.h"
 #include "engine/core/VeskWindow.h"
+#include "engine/file/VeskFile.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/math/VeskMath.h"
 #include "platform/os/CFakeClock.h"
@@ -136,9 +137,16 @@ bool SetEngineStarted() {
   return true;
 }
 
-bool CreateDevice() {
+bool CreateDevice() { return Vesk3D::CreateDevice(GetGpuWindow(), App().windowed); }
+
+// Both 2D centres at the middle of the client area, switched off.
+bool Centres2D() {
   const stApplication& app = App();
-  return Vesk3D::CreateDevice(app.window, app.windowed);
+  const float x = static_cast<float>(app.clientWidth / 2);
+  const float y = static_cast<float>(app.clientHeight / 2);
+  Vesk3D::SetScale2D(false, x, y, 1.0f);
+  Vesk3D::SetPerspective2D(false, x, y, 100.0f);
+  return true;
 }
 
 bool LogApplicationStart() {
@@ -197,8 +205,7 @@ const stStep kInitializeSteps[] = {
     {"VeskSound::Initialize", nullptr /* not built yet */, nullptr, USE_SOUND, eOnFailure::Ignore},
     {"VeskInput::Initialize", nullptr /* not built yet */, nullptr, USE_INPUT, eOnFailure::Stop},
     {"VeskDialog::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
-    {"Centres2D", nullptr /* not built yet: Vesk3D::SetScale2D / SetPerspective2D, both off */, nullptr, 0,
-     eOnFailure::Stop},
+    {"Centres2D", Centres2D, nullptr, 0, eOnFailure::Stop},
     {"LogApplicationStart", LogApplicationStart, nullptr, 0, eOnFailure::Stop},
     {"VeskMicroThread::StartMain", StartMainMicroThread, nullptr, 0, eOnFailure::Stop},
     {"VeskMath::SetRandSeed", SeedRandom, nullptr, 0,
@@ -268,7 +275,22 @@ struct stBootStep {
   eAfterFailure after;
 };
 
+// What the render device needs of the engine.
+void ConnectDeviceHost() {
+  stVesk3DHost host;
+  host.getScreenInfo = GetScreenInfo;
+  host.scaleX = ScaleX;
+  host.scaleY = ScaleY;
+  host.getGpuSync = GetGpuSync;
+  host.messageBox = [](const char* caption, const char* text) { MessageBox(MB_ICONERROR, caption, "%s", text); };
+  host.prePresentWait = PrePresentWait;
+  host.exit = Exit;
+  host.sleep = [](int ms) { GetClock().Sleep(ms > 0 ? static_cast<uint32_t>(ms) : 0); };
+  Vesk3D::SetHost(host);
+}
+
 bool StepPrepare(stBootRun&) {
+  ConnectDeviceHost();
   stApplication& app = App();
   app.instance = &g_instanceTag;
   app.applicationName = kVersionText;
@@ -302,7 +324,8 @@ bool StepProgramFolder(stBootRun& run) {
 }
 
 bool StepFileSystem(stBootRun&) {
-  return true;  // not built yet: VeskFile::Initialize() (helper "files")
+  const std::string& folder = GetProgramFolder();
+  return folder.empty() ? VeskFile::Initialize() : VeskFile::Initialize(folder.c_str());
 }
 
 bool StepUserInit(stBootRun& run) { return !run.user.init || run.user.init(); }
@@ -385,7 +408,8 @@ bool Close3D(stBootRun&) {
 }
 
 bool CloseFileSystem(stBootRun&) {
-  return true;  // not built yet: VeskFile::Finalize() (helper "files")
+  VeskFile::Finalize();
+  return true;
 }
 
 bool CloseLog(stBootRun&) {
@@ -472,6 +496,7 @@ void ResetEngineState() {
   VeskMedia::Reset();
   VeskCDDA::Reset();
   Vesk3D::Finalize();
+  VeskFile::Finalize();
   ResetApplication();
   ResetWindowState();
   SetClock(std::make_shared<CMonotonicClock>());

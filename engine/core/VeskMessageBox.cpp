@@ -46,10 +46,10 @@ int MessageBox(uint32_t type, const char* caption, const char* format, ...) {
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
   }
-  const bool device = Vesk3D::IsDeviceCreated();
-  if (device) Vesk3D::SetDialogBoxMode(true);
+  IGpuDevice* device = Vesk3D::GetDevice();
+  if (device != nullptr) device->SetDialogBoxMode(true);
   Sink()->Show(type, caption != nullptr ? caption : "", text);
-  if (device) Vesk3D::SetDialogBoxMode(false);
+  if (device != nullptr) device->SetDialogBoxMode(false);
   // The input-method window the system would close here does not exist on this platform.
   return 0;
 }

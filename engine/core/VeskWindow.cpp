@@ -42,6 +42,13 @@ struct stWindowState {
 
 stWindowState g_win;
 
+class CEngineGpuWindow : public IGpuWindow {
+ public:
+  void PresentFrame(const uint32_t* argb, int width, int height, int pitch) override {
+    if (pitch > 0) GetVideoBackend().Present(argb, width, height, static_cast<size_t>(pitch));
+  }
+};
+
 // The built-in 32 x 32 title-bar icon: a ringed disc.
 std::vector<uint32_t> BuiltInIcon() {
   std::vector<uint32_t> px(kIconSize * kIconSize, 0);
@@ -266,6 +273,11 @@ void SetWindowIcon(std::vector<uint32_t> argb, int width, int height) {
   g_win.icon = std::move(argb);
   g_win.iconWidth = width;
   g_win.iconHeight = height;
+}
+
+IGpuWindow* GetGpuWindow() {
+  static CEngineGpuWindow window;
+  return &window;
 }
 
 void ArmKeepAwake() { g_win.keepAwakeTick = GetTickCount(); }

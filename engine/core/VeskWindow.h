@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/VeskSettings.h"
+#include "platform/gpu/IGpuDevice.h"
 #include "platform/video/IVideoBackend.h"
 #include "platform/video/WindowMessage.h"
 
@@ -59,6 +60,10 @@ uint64_t GetFramesRun();
 // The window icon, 32-bit ARGB; an empty picture leaves the system's default. A built-in icon is used
 // until one is set.
 void SetWindowIcon(std::vector<uint32_t> argb, int width, int height);
+
+// The engine window as the render device sees it: a present shows the back buffer through the video
+// backend.
+IGpuWindow* GetGpuWindow();
 
 // Rewinds the keep-awake timer to now (engine start).
 void ArmKeepAwake();

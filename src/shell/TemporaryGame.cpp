@@ -1,9 +1,9 @@
 #include "shell/TemporaryGame.h"
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/core/Vesk.h"
+#include "engine/graphics/Vesk3D.h"
 
 namespace TemporaryGame {
 namespace {
@@ -25,32 +25,22 @@ bool Init() {
   return true;
 }
 
-// A gradient with a bar that walks across it, one column a frame.
-void DrawFrame(std::vector<uint32_t>& px, uint64_t frame) {
-  const int bar = static_cast<int>(frame % kWidth);
-  const int previous = (bar + kWidth - 1) % kWidth;
-  for (int y = 0; y < kHeight; ++y) {
-    uint32_t* row = &px[static_cast<size_t>(y) * kWidth];
-    row[previous] = 0xFF000000u | (static_cast<uint32_t>(previous / 4) << 16) | (static_cast<uint32_t>(y * 255 / kHeight) << 8) | 0x40u;
-    row[bar] = 0xFFFFFFFFu;
-  }
+// A background that slowly changes colour, through the render device and its present.
+void DrawFrame(uint64_t frame) {
+  if (!Vesk3D::BeginScene()) return;
+  const uint32_t shade = static_cast<uint32_t>(frame % 256);
+  Vesk3D::Clear(Gpu::ClearTarget, 0xFF000000u | (shade << 16) | 0x4080u, 1.0f, 0, nullptr);
+  Vesk3D::EndScene();
+  Vesk3D::Present(nullptr);
 }
 
 int Main(int, char**) {
   if (!Vesk::Initialize()) return 0;
-  std::vector<uint32_t> px(static_cast<size_t>(kWidth) * kHeight);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      px[static_cast<size_t>(y) * kWidth + x] = 0xFF000000u | (static_cast<uint32_t>(x / 4) << 16) |
-                                                 (static_cast<uint32_t>(y * 255 / kHeight) << 8) | 0x40u;
-    }
-  }
   uint64_t frame = 0;
   while (Vesk::Run(false)) {
     const int64_t late = Vesk::GetDelayFrameCount();
     if (late >= 1 && Vesk::GetFrameRate() != 0) Vesk::AddFrameCount(late);
-    DrawFrame(px, frame++);
-    Vesk::GetVideoBackend().Present(px.data(), kWidth, kHeight, kWidth * sizeof(uint32_t));
+    DrawFrame(frame++);
   }
   return 0;
 }

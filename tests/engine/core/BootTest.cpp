@@ -90,7 +90,7 @@ TEST_F(BootTest, RunsTheGameAndClosesDownInOrder) {
   EXPECT_EQ(Vesk::GetProgramFolder(), folder);
   EXPECT_FALSE(Vesk::IsWindowClassRegistered());
   EXPECT_FALSE(Vesk::App().engineStarted);
-  EXPECT_FALSE(Vesk3D::IsInitialized());
+  EXPECT_EQ(Vesk3D::GetSystem(), nullptr);
   EXPECT_FALSE(video->SystemAwake());
   // The socket system is started and stopped once for the whole program.
   EXPECT_EQ(VeskSocket::GetStartupCount(), 1);
@@ -158,7 +158,7 @@ TEST_P(BootFailureTest, FailureAtEachStep) {
   }
   // Whatever happened, nothing is left started by a finished boot that ran its closing steps.
   if (c.closingSteps) {
-    EXPECT_FALSE(Vesk3D::IsInitialized());
+    EXPECT_EQ(Vesk3D::GetSystem(), nullptr);
     EXPECT_FALSE(Vesk::App().engineStarted);
   }
 }
@@ -239,6 +239,27 @@ TEST_F(BootTest, MessageBoxesGoThroughTheSystemSinkToStderrWithoutADisplay) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(Boot(), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), u8"ERROR: ファイルシステムの初期化に失敗\n");
+}
+
+TEST_F(BootTest, DevicePresentShowsTheBackBufferThroughTheVideoBackend) {
+  user.main = [this](int, char**) {
+    if (!Vesk::Initialize()) return 0;
+    while (Vesk::Run(false)) {
+      if (Vesk3D::BeginScene()) {
+        Vesk3D::Clear(Gpu::ClearTarget, 0xFFFF0000u, 1.0f, 0, nullptr);
+        Vesk3D::EndScene();
+        Vesk3D::Present(nullptr);
+      }
+    }
+    return 0;
+  };
+  EXPECT_EQ(Boot(), 0);
+  EXPECT_EQ(video->PresentCount(), 3);
+  EXPECT_EQ(video->FrameWidth(), 1024);
+  EXPECT_EQ(video->FrameHeight(), 576);
+  ASSERT_FALSE(video->LastFrame().empty());
+  EXPECT_EQ(video->LastFrame()[0], 0xFFFF0000u);
+  EXPECT_EQ(video->LastFrame().back(), 0xFFFF0000u);
 }
 
 TEST_F(BootTest, GameSettingsAreInPlaceWhenTheWindowIsCreated) {

@@ -5,6 +5,8 @@
 
 #include "EngineFixture.h"
 #include "engine/graphics/Vesk3D.h"
+#include "platform/gpu/CGpuRecordingDevice.h"
+#include "platform/gpu/soft/CSoftGpuSystem.h"
 
 namespace {
 
@@ -25,22 +27,49 @@ TEST_F(MessageBoxTest, KeepsAtMost1023BytesOfText) {
   EXPECT_EQ(boxes->Boxes()[0].text, std::string(1023, 'x'));
 }
 
-// Records whether the device was in dialog-box mode while the box was up.
-class CModeProbe : public IMessageBoxSink {
+// The software system with its devices wrapped in a recording device.
+class CRecordingSystem : public CSoftGpuSystem {
  public:
-  bool modeDuringBox = false;
-  void Show(uint32_t, const std::string&, const std::string&) override { modeDuringBox = Vesk3D::GetDialogBoxMode(); }
+  explicit CRecordingSystem(std::shared_ptr<CGpuRecordingDevice>* made)
+      : CSoftGpuSystem(stSoftGpuConfig::Default()), made_(made) {}
+  GpuResult CreateDevice(uint32_t type, IGpuWindow* window, uint32_t flags, stGpuPresentParams* params,
+                         std::shared_ptr<IGpuDevice>* device) override {
+    std::shared_ptr<IGpuDevice> inner;
+    const GpuResult r = CSoftGpuSystem::CreateDevice(type, window, flags, params, &inner);
+    if (Gpu::Failed(r)) return r;
+    *made_ = std::make_shared<CGpuRecordingDevice>(inner);
+    *device = *made_;
+    return r;
+  }
+
+ private:
+  std::shared_ptr<CGpuRecordingDevice>* made_;
+};
+
+// Sees which device calls were made before the box came up.
+class CCallProbe : public IMessageBoxSink {
+ public:
+  explicit CCallProbe(std::shared_ptr<CGpuRecordingDevice>* device) : device_(device) {}
+  std::vector<std::string> callsBeforeBox;
+  void Show(uint32_t, const std::string&, const std::string&) override { callsBeforeBox = (*device_)->Calls(); }
+
+ private:
+  std::shared_ptr<CGpuRecordingDevice>* device_;
 };
 
 TEST_F(MessageBoxTest, DeviceIsInDialogBoxModeWhileTheBoxIsUp) {
-  auto probe = std::make_shared<CModeProbe>();
+  std::shared_ptr<CGpuRecordingDevice> device;
+  Vesk3D::SetSystemFactory([&device] { return std::make_unique<CRecordingSystem>(&device); });
+  auto probe = std::make_shared<CCallProbe>(&device);
   Vesk::SetMessageBoxSink(probe);
   ASSERT_TRUE(Vesk3D::Initialize());
-  ASSERT_TRUE(Vesk3D::CreateDevice(1, false));
+  ASSERT_TRUE(Vesk3D::CreateDevice(nullptr, false));
+  device->ClearCalls();
   Vesk::MessageBox(MB_ICONERROR, "ERROR", "x");
-  EXPECT_TRUE(probe->modeDuringBox);
-  EXPECT_FALSE(Vesk3D::GetDialogBoxMode());
+  EXPECT_EQ(probe->callsBeforeBox, std::vector<std::string>{"SetDialogBoxMode 1"});
+  EXPECT_EQ(device->Calls(), (std::vector<std::string>{"SetDialogBoxMode 1", "SetDialogBoxMode 0"}));
   Vesk3D::Finalize();
+  Vesk3D::SetSystemFactory(nullptr);
 }
 
 TEST_F(MessageBoxTest, WithoutADisplayTheSystemSinkWritesUtf8ToTheFallbackStream) {
