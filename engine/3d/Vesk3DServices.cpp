@@ -54,24 +54,36 @@ void Finalize() { g_keyFrame.Stop(); }
 bool IsStarted() { return g_keyFrame.Started(); }
 }  // namespace VeskKeyFrame
 
-#define VESK_DEVICE_SERVICE(Name)                                        \
-  namespace Name {                                                       \
-  namespace {                                                            \
-  stService g_service;                                                   \
-  }                                                                      \
-  bool Initialize() { return g_service.Start(Vesk3D::GetDevice() != nullptr); } \
-  void Finalize() { g_service.Stop(); }                                  \
-  void OnLostDevice() {}                                                 \
-  void OnResetDevice() {}                                                \
-  bool IsStarted() { return g_service.Started(); }                       \
+// A device service registers for device loss and reset while it runs (the font sprites have no slot).
+#define VESK_DEVICE_SERVICE(Name, Listener)                                                 \
+  namespace Name {                                                                          \
+  namespace {                                                                               \
+  stService g_service;                                                                      \
+  }                                                                                         \
+  bool Initialize() {                                                                       \
+    if (!g_service.Start(Vesk3D::GetDevice() != nullptr)) return false;                     \
+    if (Listener != Vesk3D::ListenerCount) {                                                \
+      Vesk3D::RegisterDeviceListener(Listener, OnLostDevice, OnResetDevice);               \
+    }                                                                                       \
+    return true;                                                                            \
+  }                                                                                         \
+  void Finalize() {                                                                         \
+    if (g_service.Started() && Listener != Vesk3D::ListenerCount) {                         \
+      Vesk3D::RegisterDeviceListener(Listener, nullptr, nullptr);                           \
+    }                                                                                       \
+    g_service.Stop();                                                                       \
+  }                                                                                         \
+  void OnLostDevice() {}                                                                    \
+  void OnResetDevice() {}                                                                   \
+  bool IsStarted() { return g_service.Started(); }                                          \
   }
 
-VESK_DEVICE_SERVICE(VeskPoint3D)
-VESK_DEVICE_SERVICE(VeskLine3D)
-VESK_DEVICE_SERVICE(VeskPrimitive3D)
-VESK_DEVICE_SERVICE(VeskSprite3D)
-VESK_DEVICE_SERVICE(VeskFontSprite3D)
-VESK_DEVICE_SERVICE(VeskModelEx)
+VESK_DEVICE_SERVICE(VeskPoint3D, Vesk3D::ListenerPoint3D)
+VESK_DEVICE_SERVICE(VeskLine3D, Vesk3D::ListenerLine3D)
+VESK_DEVICE_SERVICE(VeskPrimitive3D, Vesk3D::ListenerPrimitive3D)
+VESK_DEVICE_SERVICE(VeskSprite3D, Vesk3D::ListenerSprite3D)
+VESK_DEVICE_SERVICE(VeskFontSprite3D, Vesk3D::ListenerCount)
+VESK_DEVICE_SERVICE(VeskModelEx, Vesk3D::ListenerModelEx)
 #undef VESK_DEVICE_SERVICE
 
 namespace VeskShaderFx {
