@@ -107,8 +107,8 @@ bool StartSlotTables3D() {
   return camera && light && model && gridMesh;
 }
 
-// Services marked "not built yet" have no implementation in the tree: their step succeeds and does
-// nothing until the service is wired in.
+// A step without a function has nothing to start on this platform (the timer, the debug console and
+// facility, CD audio) and succeeds; its text stays for a real failure.
 const stStep kServiceSteps[] = {
     {"LogLibraryVersion", LogLibraryVersion, nullptr, 0, eOnFailure::Stop},
     {"Vesk::RegisterWindowClass", RegisterWindowClass, "ウィンドウ生成に失敗", 0, eOnFailure::Stop},
@@ -181,6 +181,8 @@ bool RestartFrameClock() {
   return true;
 }
 
+// Services marked "not built yet" have no implementation in the tree: their step succeeds and does
+// nothing until the service is wired in.
 const stStep kInitializeSteps[] = {
     {"EngineStarted", SetEngineStarted, nullptr, 0, eOnFailure::Stop},
     {"Vesk3D::CreateDevice", CreateDevice, "３Ｄシステムの起動に失敗", 0, eOnFailure::Stop},
