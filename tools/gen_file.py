@@ -18,9 +18,15 @@ def write(path, data):
     path.write_bytes(data)
 
 
-def write_if_absent(path, data):
-    if not path.exists():
-        write(path, data)
+def write_if_absent(folder, name, data):
+    """Writes a placeholder unless the folder holds that name already, in any case (the engine and the
+    archive keys do not tell "SE/jump.wav" from "se/JUMP.wav", so both would clash in the archive)."""
+    key = pack.normalize_name(name)
+    if folder.is_dir():
+        for p in folder.rglob("*"):
+            if p.is_file() and pack.normalize_name(p.relative_to(folder).as_posix()) == key:
+                return
+    write(folder / name, data)
 
 
 # --- sample data ---------------------------------------------------------------------------------
@@ -68,8 +74,8 @@ def lag_entries():
 def sample(root):
     data, data2 = root / "data", root / "data2"
     # Placeholders of other areas' files, so the file layer's tests find them in both forms.
-    write_if_absent(data / "stage" / "stagelist.bin", struct.pack("<ii", 1, 1))
-    write_if_absent(data / "SE" / "jump.wav", wav_beep())
+    write_if_absent(data, "stage/stagelist.bin", struct.pack("<ii", 1, 1))
+    write_if_absent(data, "SE/jump.wav", wav_beep())
     # The file layer's own: one name in both folders, one in each, an image that the archive keeps
     # LZSS-packed, and a LAG archive.
     write(data / "file" / "override.txt", b"data\n")

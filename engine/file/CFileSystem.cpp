@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "engine/core/VeskLog.h"
-#include "engine/text/VeskString.h"
 #include "engine/file/Lzss.h"
+#include "engine/text/VeskString.h"
 
 namespace VeskFile {
 namespace {
@@ -47,7 +47,6 @@ bool CFileSystem::Decode(const char* name, std::vector<uint8_t>* data) {
   data->swap(out);
   return true;
 }
-
 
 CFileSystem::~CFileSystem() { Finalize(); }
 
@@ -167,6 +166,26 @@ bool CFileSystem::GetFilePath(const char* name, std::string* path) {
   CScopedLock lock(lock_);
   return Search(name, [&](const stHit& hit) {
     if (path) *path = (hit.disk && hit.slot < kSlotCount) ? slots_[hit.slot].folder + name : std::string(name);
+    return true;
+  });
+}
+
+bool CFileSystem::Locate(const char* name, stFileLocation* out) {
+  CScopedLock lock(lock_);
+  return Search(name, [&](const stHit& hit) {
+    if (hit.entry) {
+      out->diskPath = slots_[hit.slot].archive.GetDiskPath();
+      out->offset = hit.entry->offset;
+      out->size = hit.entry->size;
+      out->packed = true;
+      return true;
+    }
+    struct stat st;
+    if (stat(hit.disk->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;  // gone since listed
+    out->diskPath = *hit.disk;
+    out->offset = 0;
+    out->size = static_cast<uint64_t>(st.st_size);
+    out->packed = false;
     return true;
   });
 }
