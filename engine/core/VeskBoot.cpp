@@ -23,7 +23,10 @@
 #include "engine/core/VeskWindow.h"
 #include "engine/file/VeskFile.h"
 #include "engine/graphics/Vesk3D.h"
+#include "engine/input/VeskInput.h"
 #include "engine/math/VeskMath.h"
+#include "engine/sound/VeskSound.h"
+#include "platform/input/scripted/CScriptedInputProvider.h"
 #include "platform/os/CFakeClock.h"
 #include "platform/os/CMonotonicClock.h"
 #include "platform/os/CSingleInstance.h"
@@ -204,8 +207,8 @@ const stStep kInitializeSteps[] = {
     {"VeskModelEx::Initialize", VeskModelEx::Initialize, nullptr, 0, eOnFailure::Stop},
     {"VeskMedia::Initialize", VeskMedia::Initialize, nullptr, USE_MEDIA, eOnFailure::Stop},
     // The program runs without sound when the sound device cannot start.
-    {"VeskSound::Initialize", nullptr /* not built yet */, nullptr, USE_SOUND, eOnFailure::Ignore},
-    {"VeskInput::Initialize", nullptr /* not built yet */, nullptr, USE_INPUT, eOnFailure::Stop},
+    {"VeskSound::Initialize", VeskSound::Initialize, nullptr, USE_SOUND, eOnFailure::Ignore},
+    {"VeskInput::Initialize", VeskInput::Initialize, nullptr, USE_INPUT, eOnFailure::Stop},
     {"VeskDialog::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
     {"Centres2D", Centres2D, nullptr, 0, eOnFailure::Stop},
     {"LogApplicationStart", LogApplicationStart, nullptr, 0, eOnFailure::Stop},
@@ -228,8 +231,8 @@ const stStep kFinalizeSteps[] = {
     {"VeskMicroThread::Finalize", VESK_STOP(VeskMicroThread::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskFiber::Finalize", VESK_STOP(VeskFiber::Finalize), nullptr, USE_FIBER, eOnFailure::Ignore},
     {"VeskCDDA::Finalize", VESK_STOP(VeskCDDA::Finalize), nullptr, USE_CDDA, eOnFailure::Ignore},
-    {"VeskInput::Finalize", nullptr /* not built yet */, nullptr, USE_INPUT, eOnFailure::Ignore},
-    {"VeskSound::Finalize", nullptr /* not built yet */, nullptr, USE_SOUND, eOnFailure::Ignore},
+    {"VeskInput::Finalize", VESK_STOP(VeskInput::Finalize), nullptr, USE_INPUT, eOnFailure::Ignore},
+    {"VeskSound::Finalize", VESK_STOP(VeskSound::Finalize), nullptr, USE_SOUND, eOnFailure::Ignore},
     {"VeskMedia::Finalize", VESK_STOP(VeskMedia::Finalize), nullptr, USE_MEDIA, eOnFailure::Ignore},
     {"VeskDialog::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
     {"VeskSimple::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
@@ -475,17 +478,30 @@ void Finalize() {
   RunSteps(kFinalizeSteps, sizeof(kFinalizeSteps) / sizeof(kFinalizeSteps[0]));
 }
 
-stBootEnvironment MakeBootEnvironment(const stLaunchOptions& options) {
+bool MakeBootEnvironment(const stLaunchOptions& options, stBootEnvironment* environment, std::string* error) {
   stBootEnvironment env;
   if (options.headless) {
     env.clock = std::make_shared<CFakeClock>();
     env.video = std::make_shared<CHeadlessVideo>();
+    env.nullAudio = true;
   } else {
     env.clock = std::make_shared<CMonotonicClock>();
     env.video = std::make_shared<CSdlVideo>();
     env.bindProcessor = true;
   }
-  return env;
+  if (!options.inputFile.empty()) {
+    CInputScript script;
+    std::string why;
+    if (!CInputScript::Load(options.inputFile, &script, &why)) {
+      if (error != nullptr) *error = "--input: " + options.inputFile + ": " + why;
+      return false;
+    }
+    env.input = std::make_shared<CScriptedInputProvider>(std::move(script));
+  } else if (options.headless) {
+    env.input = std::make_shared<CScriptedInputProvider>();  // nothing held
+  }
+  *environment = std::move(env);
+  return true;
 }
 
 void ResetEngineState() {
@@ -499,6 +515,8 @@ void ResetEngineState() {
   VeskCDDA::Reset();
   Vesk3D::Finalize();
   VeskFile::Finalize();
+  VeskInput::ResetInstance();
+  VeskSound::ResetInstance();
   ResetApplication();
   ResetWindowState();
   SetClock(std::make_shared<CMonotonicClock>());
@@ -510,11 +528,23 @@ void ResetEngineState() {
 
 int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptions& options,
          stBootEnvironment environment) {
-  const stBootEnvironment defaults = MakeBootEnvironment(options);
-  if (!environment.clock) environment.clock = defaults.clock;
-  if (!environment.video) environment.video = defaults.video;
+  if (!environment.clock) {
+    environment.clock = options.headless ? std::shared_ptr<IClock>(std::make_shared<CFakeClock>())
+                                         : std::make_shared<CMonotonicClock>();
+  }
+  if (!environment.video) {
+    environment.video = options.headless ? std::shared_ptr<IVideoBackend>(std::make_shared<CHeadlessVideo>())
+                                         : std::make_shared<CSdlVideo>();
+  }
+
+  if (options.headless) {
+    if (!environment.input) environment.input = std::make_shared<CScriptedInputProvider>();
+    environment.nullAudio = true;
+  }
 
   ResetEngineState();
+  if (environment.input) VeskInput::SetProvider(environment.input);
+  if (environment.nullAudio) VeskSound::SetOutput(eAudioOutput::Null);
   SetLaunchOptions(options);
   SetClock(environment.clock);
   SetVideoBackend(environment.video);
@@ -549,7 +579,13 @@ int Boot(int argc, char** argv, const stUserCallbacks& user) {
     std::fputs(LaunchOptionsHelp(), stdout);
     return 0;
   }
-  const int code = Boot(argc, argv, user, options, MakeBootEnvironment(options));
+  stBootEnvironment environment;
+  if (!MakeBootEnvironment(options, &environment, &error)) {
+    const char* self = argc > 0 && argv[0] != nullptr ? argv[0] : "kovelin";
+    std::fprintf(stderr, "%s: %s\n", self, error.c_str());
+    return kExitBadSwitch;
+  }
+  const int code = Boot(argc, argv, user, options, std::move(environment));
   // Close the window and the platform's video layer before the process's static objects go.
   SetVideoBackend(nullptr);
   SetMessageBoxSink(nullptr);

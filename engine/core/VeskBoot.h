@@ -16,6 +16,7 @@
 
 #include "engine/core/VeskLaunchOptions.h"
 #include "engine/core/VeskMessageBox.h"
+#include "platform/input/IInputProvider.h"
 #include "platform/os/IClock.h"
 #include "platform/video/IVideoBackend.h"
 
@@ -33,11 +34,14 @@ struct stUserCallbacks {
   std::function<bool(uint32_t msg, uintptr_t wparam, intptr_t lparam)> messageProc;
 };
 
-// What the boot runs on. Empty members are filled from the launch options (MakeBootEnvironment).
+// What the boot runs on. Empty members are filled from the launch options: with --headless always the
+// fake clock, headless video, scripted input and null audio unless given.
 struct stBootEnvironment {
   std::shared_ptr<IClock> clock;
   std::shared_ptr<IVideoBackend> video;
   std::shared_ptr<IMessageBoxSink> messageBox;
+  std::shared_ptr<IInputProvider> input;  // null: the devices (SDL)
+  bool nullAudio = false;                  // sound into memory instead of the sound card
   std::string lockFolder;       // the single-instance lock; empty: $XDG_RUNTIME_DIR, else /tmp
   bool bindProcessor = false;   // bind the main thread to the first processor (best effort)
   // Test seams: true makes the named step fail without running it; trace is told of every step it runs.
@@ -48,9 +52,10 @@ struct stBootEnvironment {
 constexpr int kExitStartFailed = 1;  // the program could not start (after its message box)
 constexpr int kExitBadSwitch = 2;    // a bad command-line switch
 
-// The backends the options ask for: headless -> fake clock and headless video; else the monotonic
-// clock, SDL video and processor binding.
-stBootEnvironment MakeBootEnvironment(const stLaunchOptions& options);
+// The backends the options ask for: headless -> fake clock, headless video, null audio and scripted input;
+// else the monotonic clock, SDL video, the sound card, the input devices and processor binding. An input
+// file (--input) gives scripted input in either case. False with the reason when the input file is bad.
+bool MakeBootEnvironment(const stLaunchOptions& options, stBootEnvironment* environment, std::string* error);
 
 // The process entry: parses the switches (--help prints the help; a bad switch prints the reason and
 // returns kExitBadSwitch), then boots. Returns the process exit code.

@@ -13,6 +13,9 @@
 #include "engine/core/VeskSocket.h"
 #include "engine/core/VeskSubWindow.h"
 #include "engine/graphics/Vesk3D.h"
+#include "engine/input/VeskInput.h"
+#include "engine/sound/VeskSound.h"
+#include "platform/audio/AudioFormat.h"
 
 namespace Vesk {
 namespace {
@@ -156,10 +159,16 @@ intptr_t WindowProc(WindowHandle window, uint32_t msg, uintptr_t wparam, intptr_
       break;
     }
     case WM_LBUTTONDBLCLK:
+      VeskInput::SetDoubleClickLeft();
+      break;
     case WM_RBUTTONDBLCLK:
+      VeskInput::SetDoubleClickRight();
+      break;
     case WM_MBUTTONDBLCLK:
+      VeskInput::SetDoubleClickMiddle();
+      break;
     case WM_MOUSEWHEEL:
-      // Not wired yet: the double-click flags and the wheel counter of VeskInput (helper "input").
+      VeskInput::AddWheel(SignedHighWord(wparam));
       break;
     case MM_MCINOTIFY:
       VeskCDDA::OnNotify(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam));
@@ -220,7 +229,11 @@ bool Run(bool keepRunningWhileInactive) {
   if (app.window == 0) return false;
 
   WaitFrame();
-  // Not wired yet: VeskInput::Update() and VeskInput::UpdateJoystickState() (helper "input").
+  VeskInput::Update();
+  VeskInput::UpdateJoystickState();
+  // Sound into memory follows the frames (nothing while a sound card plays).
+  const uint32_t rate = GetFrameRate();
+  if (rate != 0) VeskSound::RenderNullOutput(kMixerRate / rate);
 
   const uint32_t tick = GetTickCount();
   if (static_cast<uint32_t>(tick - g_win.keepAwakeTick) >= kKeepAwakeMs) {

@@ -156,6 +156,17 @@ TEST_F(KovelinTest, BadSwitchIsRefusedWithItsReason) {
   EXPECT_NE(k.Err().find("--help"), std::string::npos);
 }
 
+TEST_F(KovelinTest, InputScriptIsCheckedBeforeTheStart) {
+  std::ofstream(folder + "/good.txt") << "0:\n30: key=57\n";
+  CChild good(Args({"--headless", "--frames", "60", "--input", folder + "/good.txt"}), env, folder);
+  EXPECT_EQ(good.Wait(30), 0) << good.Err();
+  std::ofstream(folder + "/bad.txt") << "0: key=999\n";
+  CChild bad(Args({"--headless", "--frames", "60", "--input", folder + "/bad.txt"}), env, folder);
+  EXPECT_EQ(bad.Wait(30), 2);
+  EXPECT_NE(bad.Err().find("--input: "), std::string::npos) << bad.Err();
+  EXPECT_NE(bad.Err().find("line 1"), std::string::npos) << bad.Err();
+}
+
 // True when the process holds an flock on the file (read from /proc/locks, without touching the lock).
 bool HoldsLock(pid_t pid, const std::string& path) {
   struct stat st{};

@@ -11,6 +11,9 @@
 #include "EngineFixture.h"
 #include "engine/3d/VeskCamera.h"
 #include "engine/core/VeskSocket.h"
+#include "engine/input/VeskInput.h"
+#include "engine/sound/VeskSound.h"
+#include "platform/input/scripted/CScriptedInputProvider.h"
 #include "engine/graphics/Vesk3D.h"
 #include "platform/os/CSingleInstance.h"
 
@@ -260,6 +263,25 @@ TEST_F(BootTest, DevicePresentShowsTheBackBufferThroughTheVideoBackend) {
   ASSERT_FALSE(video->LastFrame().empty());
   EXPECT_EQ(video->LastFrame()[0], 0xFFFF0000u);
   EXPECT_EQ(video->LastFrame().back(), 0xFFFF0000u);
+}
+
+// Headless: the scripted input is polled every frame after the wait, and sound goes into memory.
+TEST_F(BootTest, HeadlessRunPollsScriptedInputAndRendersSoundIntoMemory) {
+  CInputScript script;
+  std::string error;
+  ASSERT_TRUE(CInputScript::Parse("1: key=57\n", &script, &error)) << error;
+  env.input = std::make_shared<CScriptedInputProvider>(script);
+  std::vector<bool> space;
+  bool nullSink = false;
+  user.main = [&](int, char**) {
+    if (!Vesk::Initialize()) return 0;
+    nullSink = VeskSound::GetNullSink() != nullptr;
+    while (Vesk::Run(false)) space.push_back(VeskInput::IsKeyDown(57));
+    return 0;
+  };
+  EXPECT_EQ(Boot(), 0);
+  EXPECT_EQ(space, (std::vector<bool>{false, true, true}));
+  EXPECT_TRUE(nullSink);
 }
 
 TEST_F(BootTest, GameSettingsAreInPlaceWhenTheWindowIsCreated) {

@@ -5,6 +5,8 @@
 #include "EngineFixture.h"
 #include "engine/core/VeskIme.h"
 #include "engine/graphics/Vesk3D.h"
+#include "engine/input/VeskInput.h"
+#include "platform/input/scripted/CScriptedInputProvider.h"
 
 namespace {
 
@@ -228,6 +230,18 @@ TEST_F(WindowTest, CursorIsHiddenUnlessTheGameShowsIt) {
   EXPECT_FALSE(video->CursorVisible());
   Vesk::SendMessage(WM_CLOSE, 0, 0);
   EXPECT_TRUE(video->CursorVisible());  // given back on close
+}
+
+TEST_F(WindowTest, WheelAndDoubleClicksReachTheInput) {
+  VeskInput::SetProvider(std::make_shared<CScriptedInputProvider>());
+  ASSERT_TRUE(VeskInput::Initialize());
+  video->PostEvent({WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(-240)) << 16, 0});
+  video->PostEvent({WM_RBUTTONDBLCLK, MK_RBUTTON, 0});
+  ASSERT_TRUE(Vesk::Run(false));
+  EXPECT_EQ(VeskInput::GetMouse().wheel, -240);
+  ASSERT_TRUE(Vesk::Run(false));
+  EXPECT_EQ(VeskInput::GetMouse().doubleClick[1], 1);
+  VeskInput::ResetInstance();
 }
 
 TEST_F(WindowTest, CharactersReachTheTextEntry) {
