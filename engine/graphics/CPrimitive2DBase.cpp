@@ -4,12 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/VeskFrame.h"
 #include "engine/core/VeskLog.h"
 #include "engine/graphics/Vesk3D.h"
 
 namespace {
-
-void (*g_polygonCounter)(uint32_t) = nullptr;
 
 // Largest vertex capacity of a batch: keeps every byte count (up to 160 bytes a vertex) in 32 bits.
 constexpr uint32_t kMaxCapacity = 1u << 24;
@@ -21,12 +20,6 @@ inline float Lerp(float a, float b, float t) { return a + t * (b - a); }
 CPrimitive2DBase::CPrimitive2DBase(CBaseMgr* manager) : CDeviceObject(manager) {}
 
 CPrimitive2DBase::~CPrimitive2DBase() = default;
-
-void CPrimitive2DBase::SetPolygonCounter(void (*counter)(uint32_t)) { g_polygonCounter = counter; }
-
-void CPrimitive2DBase::AddPolygonCount(uint32_t polygons) {
-  if (g_polygonCounter) g_polygonCounter(polygons);
-}
 
 IGpuDevice* CPrimitive2DBase::GetGpuDevice() {
   IResourceDevice* device = GetDevice();
@@ -180,7 +173,7 @@ void CPrimitive2DBase::DrawUploaded(uint32_t type, uint32_t primitiveCount) {
   device->SetFVF(fvf_);
   device->SetStreamSource(0, vertexBuffer_, 0, vertexSize_);
   device->DrawPrimitive(type, 0, primitiveCount);
-  AddPolygonCount(primitiveCount);
+  Vesk::AddPolygonCount2D(primitiveCount);
 }
 
 void CPrimitive2DBase::ClearCollected() {

@@ -77,10 +77,6 @@ class CPrimitive2DBase : public CDeviceObject {
   // Items dropped since Begin because the perspective put them at or behind the eye.
   uint32_t GetBehindEyeCount() const { return behindEyeCount_; }
 
-  // The 2D polygon counter of the frame statistics; none by default.
-  static void SetPolygonCounter(void (*counter)(uint32_t polygons));
-  static void AddPolygonCount(uint32_t polygons);
-
  protected:
   // The render device of this batch's manager; none once detached or without a device.
   IGpuDevice* GetGpuDevice();

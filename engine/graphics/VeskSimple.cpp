@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/core/VeskFrame.h"
 #include "engine/core/VeskLog.h"
-#include "engine/graphics/CPrimitive2DBase.h"
 #include "engine/graphics/CTexture.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/graphics/VeskTexture.h"
@@ -64,7 +64,7 @@ void Render(uint32_t count, CTexture* const* textures, int stageCount) {
   device->SetStreamSource(0, Buffer(), 0, Vertex2D::kFullSize);
   device->SetFVF(Vertex2D::kFullFvf);
   device->DrawPrimitive(Gpu::PrimTriangleFan, 0, count - 2);
-  CPrimitive2DBase::AddPolygonCount(count - 2);
+  Vesk::AddPolygonCount2D(count - 2);
 }
 
 }  // namespace

@@ -233,9 +233,6 @@ TEST_F(Prim2DBatch, DepthBucketsDrawDeepestFirstAndNewestFirstWithinABucket) {
 }
 
 TEST_F(Prim2DBatch, RenderingDrawsWhatEndUploaded) {
-  static uint32_t s_polygons = 0;
-  s_polygons = 0;
-  CPrimitive2DBase::SetPolygonCounter([](uint32_t n) { s_polygons += n; });
   auto* b = Make<CPrimitive2D>(12u, 1u, false);
   b->Begin();
   const stVertex2D t[6] = {V(0, 0), V(5, 0), V(0, 5), V(5, 5), V(5, 0), V(0, 5)};
@@ -249,7 +246,6 @@ TEST_F(Prim2DBatch, RenderingDrawsWhatEndUploaded) {
   EXPECT_EQ(device_->Count("SetFVF 324"), 2);
   EXPECT_EQ(device_->Count("SetStreamSource 0"), 2);
   EXPECT_EQ(device_->Count("DrawPrimitive 4 0 2"), 2);
-  EXPECT_EQ(s_polygons, 4u);
   b->Begin();
   b->End();
   device_->ClearCalls();

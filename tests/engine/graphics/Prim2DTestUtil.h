@@ -65,7 +65,6 @@ class C2DTest : public Vesk3DTest {
   void TearDown() override {
     manager_.reset();
     VeskTexture::Finalize();
-    CPrimitive2DBase::SetPolygonCounter(nullptr);
     Vesk3DTest::TearDown();
   }
 
