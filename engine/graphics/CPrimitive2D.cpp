@@ -201,26 +201,76 @@ void CPrimitive2D::StoreOrdered(const stVertex2D* triangle) {
   vertexCount_ += 3;
 }
 
+bool CPrimitive2D::PushTransformed(const stVertex2D* triangle) {
+  stVertex2D clipped[kMaxClippedVertices];
+  const uint32_t k = ClipTriangle(triangle, clipped);
+  requestedCount_ += k;
+  if (vertexCount_ + k > capacity_) return false;
+  if (!depthOrdering_) {
+    StoreVertices(clipped, k);
+  } else {
+    for (uint32_t t = 0; t < k; t += 3) StoreOrdered(&clipped[t]);
+  }
+  return true;
+}
+
 bool CPrimitive2D::PushTriangle(const stVertex2D* triangles, uint32_t count) {
   if (!triangles || store_.empty()) return count == 0;
   const st2DTransform transform = GetTransform();
   stVertex2D transformed[3];
-  stVertex2D clipped[kMaxClippedVertices];
   for (uint32_t i = 0; i < count; ++i) {
     if (!TransformTriangle(transform, &triangles[3 * size_t(i)], transformed)) {
       ++behindEyeCount_;
       continue;
     }
-    const uint32_t k = ClipTriangle(transformed, clipped);
-    requestedCount_ += k;
-    if (vertexCount_ + k > capacity_) {
+    if (!PushTransformed(transformed)) {
       overflowCount_ += count - i;
       return false;
     }
-    if (!depthOrdering_) {
-      StoreVertices(clipped, k);
-    } else {
-      for (uint32_t t = 0; t < k; t += 3) StoreOrdered(&clipped[t]);
+  }
+  return true;
+}
+
+bool CPrimitive2D::PushQuad(const stVertex2D* corners) {
+  if (!corners || store_.empty()) return false;
+  const st2DTransform transform = GetTransform();
+  stVertex2D c[4] = {corners[0], corners[1], corners[2], corners[3]};
+  bool front[4], inFront = true;
+  for (int k = 0; k < 4; ++k) {
+    front[k] = TransformVertex(transform, &c[k]);
+    inFront = inFront && front[k];
+  }
+  auto inside = [this](const stVertex2D& v) {
+    return v.x >= clipLeft_ && v.x <= clipRight_ && v.y >= clipTop_ && v.y <= clipBottom_;
+  };
+  // The common case: both triangles pass clipping unchanged and are stored straight from the corners.
+  if (inFront && !depthOrdering_ && (!clip_ || (inside(c[0]) && inside(c[1]) && inside(c[2]) && inside(c[3])))) {
+    requestedCount_ += 3;
+    if (vertexCount_ + 3 > capacity_) {
+      overflowCount_ += 2;
+      return false;
+    }
+    StoreVertices(c, 3);
+    requestedCount_ += 3;
+    if (vertexCount_ + 3 > capacity_) {
+      ++overflowCount_;
+      return false;
+    }
+    const stVertex2D second[3] = {c[2], c[3], c[0]};
+    StoreVertices(second, 3);
+    return true;
+  }
+  const int index[2][3] = {{0, 1, 2}, {2, 3, 0}};
+  for (int i = 0; i < 2; ++i) {
+    const int a = index[i][0], b = index[i][1], d = index[i][2];
+    if (!front[a] || !front[b] || !front[d]) {
+      ++behindEyeCount_;
+      continue;
+    }
+    const stVertex2D t[3] = {c[a], c[b], c[d]};
+    if (!PushTransformed(t)) {
+      overflowCount_ += 2 - uint32_t(i);
+      return false;
     }
   }
   return true;

@@ -34,6 +34,9 @@ class CPrimitive2D : public CPrimitive2DBase {
 
   // `count` triangles, three whole vertices each.
   bool PushTriangle(const stVertex2D* triangles, uint32_t count);
+  // A rectangle's corners TL, TR, BR, BL: exactly PushTriangle of (TL, TR, BR) and (BR, BL, TL), with
+  // each corner transformed once.
+  bool PushQuad(const stVertex2D* corners);
 
   // The steps of a push. TransformTriangle is false when a vertex lies at or behind the eye.
   static bool TransformTriangle(const st2DTransform& transform, const stVertex2D* in, stVertex2D* out);
@@ -51,6 +54,8 @@ class CPrimitive2D : public CPrimitive2DBase {
 
  private:
   bool AllocateStore(const char* failurePrefix);
+  // Clips one transformed triangle and stores what is left; false (nothing stored) when it does not fit.
+  bool PushTransformed(const stVertex2D* triangle);
   void StoreOrdered(const stVertex2D* triangle);
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "engine/core/VeskFrame.h"
 #include "engine/core/VeskLog.h"
@@ -111,17 +112,27 @@ void CPrimitive2DBase::Interpolate(const stVertex2D& a, const stVertex2D& b, flo
 
 bool CPrimitive2DBase::TransformVertex(const st2DTransform& t, stVertex2D* v) {
   if (t.perspective) {
-    const float d = (v->z - kNeutralDepth) * t.focus;
-    const float denominator = (d + 65535.0f) * kDepthScale;
-    // At or behind the eye the projection would mirror the vertex through the centre: drop it. A
-    // depth that ends at 0 would give an infinite rhw: drop it as well.
-    if (!(denominator > 0.0f)) return false;
-    const float s = 1.0f / denominator;
+    if (!t.memoValid || !(v->z == t.memoDepth)) {
+      t.memoValid = true;
+      t.memoDepth = v->z;
+      const float d = (v->z - kNeutralDepth) * t.focus;
+      const float denominator = (d + 65535.0f) * kDepthScale;
+      // At or behind the eye the projection would mirror the vertex through the centre: drop it. A
+      // depth that ends at 0 would give an infinite rhw: drop it as well.
+      t.memoInFront = denominator > 0.0f;
+      if (t.memoInFront) {
+        t.memoS = 1.0f / denominator;
+        t.memoZ = v->z * kDepthScale / t.memoS;
+        t.memoInFront = t.memoZ > 0.0f;
+        t.memoRhw = 1.0f / t.memoZ;
+      }
+    }
+    if (!t.memoInFront) return false;
+    const float s = t.memoS;
     v->x = (v->x - t.perspectiveX) * s + t.perspectiveX;
     v->y = (v->y - t.perspectiveY) * s + t.perspectiveY;
-    v->z = v->z * kDepthScale / s;
-    if (!(v->z > 0.0f)) return false;
-    v->rhw = 1.0f / v->z;
+    v->z = t.memoZ;
+    v->rhw = t.memoRhw;
   } else {
     v->z = v->z * kDepthScale;
   }
@@ -193,9 +204,18 @@ void CPrimitive2DBase::UploadStore(uint32_t lockBytes) {
 
 void CPrimitive2DBase::StoreVertices(const stVertex2D* vertices, uint32_t count) {
   uint8_t* dst = store_.data() + bytesUsed_;
-  const uint32_t size = vertexSize_;
-  for (uint32_t i = 0; i < count; ++i, dst += size) std::memcpy(dst, &vertices[i], size);
-  bytesUsed_ += count * size;
+  // One copy loop per vertex size, so each copy is of a constant size (a few moves, no call).
+  auto copy = [&](auto size) {
+    for (uint32_t i = 0; i < count; ++i, dst += size) std::memcpy(dst, &vertices[i], size);
+  };
+  switch (vertexSize_) {
+    case Vertex2D::Size(0): copy(std::integral_constant<uint32_t, Vertex2D::Size(0)>()); break;
+    case Vertex2D::Size(1): copy(std::integral_constant<uint32_t, Vertex2D::Size(1)>()); break;
+    case Vertex2D::Size(2): copy(std::integral_constant<uint32_t, Vertex2D::Size(2)>()); break;
+    case Vertex2D::Size(3): copy(std::integral_constant<uint32_t, Vertex2D::Size(3)>()); break;
+    default: copy(std::integral_constant<uint32_t, Vertex2D::Size(4)>()); break;
+  }
+  bytesUsed_ += count * vertexSize_;
   vertexCount_ += count;
 }
 

@@ -21,6 +21,11 @@ struct st2DTransform {
   float perspectiveX = 0, perspectiveY = 0, focus = 0;
   float scaleX = 0, scaleY = 0, scaleFactor = 1;
   float windowX = 1, windowY = 1;  // virtual screen units to window pixels (the factors of Vesk::ScaleX/Y)
+
+  // The perspective's values for the last depth seen: the vertices of a shape mostly share one depth,
+  // and the same depth gives the same values, so they are worked out once (three divisions saved).
+  mutable bool memoValid = false, memoInFront = false;
+  mutable float memoDepth = 0, memoS = 0, memoZ = 0, memoRhw = 0;
 };
 
 class CPrimitive2DBase : public CDeviceObject {

@@ -84,11 +84,6 @@ void CSprite2D::SetQuadTexCoords(stVertex2D* v, int corner, const stTexBox boxes
   }
 }
 
-bool CSprite2D::PushQuad(const stVertex2D c[4]) {
-  const stVertex2D triangles[6] = {c[TL], c[TR], c[BR], c[BR], c[BL], c[TL]};
-  return PushTriangle(triangles, 2);
-}
-
 bool CSprite2D::DrawSquare(const stRect2D& d, float depth, const stRect2D* sources, uint32_t color, int stageCount) {
   stTexBox boxes[kStageCount];
   GetTexBoxes(sources, stageCount, 1.0f, boxes);

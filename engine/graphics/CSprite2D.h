@@ -82,8 +82,6 @@ class CSprite2D : public CPrimitive2D {
                   const uint32_t* colors, int32_t count, const stRect2D& source);
 
  private:
-  // The two triangles of a rectangle from its corners TL, TR, BR, BL.
-  bool PushQuad(const stVertex2D corners[4]);
   // Corner k (0 TL, 1 TR, 2 BR, 3 BL) of every stage box.
   static void SetQuadTexCoords(stVertex2D* v, int corner, const stTexBox boxes[kStageCount]);
   void PushRing(float centerX, float centerY, float depth, const stRect2D* sources, float radius1, float radius2,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/graphics/CPrimitive2D.h"
@@ -331,4 +332,51 @@ TEST_F(Prim2DBatch, FacadesNeedADeviceAndRegisterForItsReset) {
   Vesk3D::ResetDevice(true);  // loss and reset through the registered listener
   EXPECT_TRUE(s->HasVertexBuffer());
   VeskSprite::Finalize();
+}
+
+// The quad path stores exactly what two triangle pushes store, counts included, whether the corners are
+// inside, clipped, behind the eye, depth-ordered or past the capacity. Seeded, so a failure replays.
+TEST_F(Prim2DBatch, QuadPathEqualsTwoTrianglePushes) {
+  uint32_t seed = 20240611;
+  auto next = [&seed](int range) {
+    seed = seed * 214013 + 2531011;
+    return int((seed >> 16) & 0x7FFF) % range;
+  };
+  const stGpuRect rect{0, 0, 200, 120};
+  for (int round = 0; round < 200; ++round) {
+    const bool ordering = round % 3 == 0, perspective = round % 2 == 0;
+    const uint32_t capacity = uint32_t(6 + next(30));
+    auto* quads = Make<CPrimitive2D>(capacity, 2u, ordering);
+    auto* triangles = Make<CPrimitive2D>(capacity, 2u, ordering);
+    for (CPrimitive2D* b : {static_cast<CPrimitive2D*>(quads), static_cast<CPrimitive2D*>(triangles)}) {
+      if (round % 4 != 1) b->SetClipRect(&rect);
+      b->SetPerspective(perspective, 100, 60, 100);
+      b->Begin();
+    }
+    for (int q = 0; q < 6; ++q) {
+      stVertex2D c[4];
+      for (int k = 0; k < 4; ++k) {
+        // Depths around the neutral one, now and then at or behind the eye (below 32,111.65).
+        const float depth = next(8) == 0 ? 32000.0f + float(next(200)) : 32767.0f + float(next(400) - 200);
+        c[k] = V(float(next(300) - 50), float(next(200) - 40), depth, 0xFF000000u | uint32_t(next(0xFFFFFF)),
+                 float(next(64)), float(next(64)));
+      }
+      if (next(2)) {  // mostly shared depths, as the shapes make them
+        for (int k = 1; k < 4; ++k) c[k].z = c[0].z;
+      }
+      const stVertex2D six[6] = {c[0], c[1], c[2], c[2], c[3], c[0]};
+      const bool a = quads->PushQuad(c), b = triangles->PushTriangle(six, 2);
+      ASSERT_EQ(a, b) << "round " << round << " quad " << q;
+    }
+    quads->End();
+    triangles->End();
+    const std::vector<stVertex2D> x = quads->Uploaded(), y = triangles->Uploaded();
+    ASSERT_EQ(x.size(), y.size()) << "round " << round;
+    EXPECT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof(stVertex2D)), 0) << "round " << round;
+    EXPECT_EQ(quads->GetRequestedVertexCount(), triangles->GetRequestedVertexCount()) << "round " << round;
+    EXPECT_EQ(quads->GetOverflowCount(), triangles->GetOverflowCount()) << "round " << round;
+    EXPECT_EQ(quads->GetBehindEyeCount(), triangles->GetBehindEyeCount()) << "round " << round;
+    quads->Release();
+    triangles->Release();
+  }
 }
