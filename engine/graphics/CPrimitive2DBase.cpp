@@ -110,41 +110,6 @@ void CPrimitive2DBase::Interpolate(const stVertex2D& a, const stVertex2D& b, flo
   *out = r;
 }
 
-bool CPrimitive2DBase::TransformVertex(const st2DTransform& t, stVertex2D* v) {
-  if (t.perspective) {
-    if (!t.memoValid || !(v->z == t.memoDepth)) {
-      t.memoValid = true;
-      t.memoDepth = v->z;
-      const float d = (v->z - kNeutralDepth) * t.focus;
-      const float denominator = (d + 65535.0f) * kDepthScale;
-      // At or behind the eye the projection would mirror the vertex through the centre: drop it. A
-      // depth that ends at 0 would give an infinite rhw: drop it as well.
-      t.memoInFront = denominator > 0.0f;
-      if (t.memoInFront) {
-        t.memoS = 1.0f / denominator;
-        t.memoZ = v->z * kDepthScale / t.memoS;
-        t.memoInFront = t.memoZ > 0.0f;
-        t.memoRhw = 1.0f / t.memoZ;
-      }
-    }
-    if (!t.memoInFront) return false;
-    const float s = t.memoS;
-    v->x = (v->x - t.perspectiveX) * s + t.perspectiveX;
-    v->y = (v->y - t.perspectiveY) * s + t.perspectiveY;
-    v->z = t.memoZ;
-    v->rhw = t.memoRhw;
-  } else {
-    v->z = v->z * kDepthScale;
-  }
-  if (t.scale) {
-    v->x = (v->x - t.scaleX) * t.scaleFactor + t.scaleX;
-    v->y = (v->y - t.scaleY) * t.scaleFactor + t.scaleY;
-  }
-  v->x = v->x * t.windowX - 0.5f;
-  v->y = v->y * t.windowY - 0.5f;
-  return true;
-}
-
 bool CPrimitive2DBase::SetLayout(uint32_t capacity, uint32_t formatIndex) {
   if (formatIndex > Vertex2D::kMaxFormatIndex || capacity == 0 || capacity > kMaxCapacity) return false;
   formatIndex_ = formatIndex;

@@ -76,9 +76,10 @@ void CSprite2D::GetTexBoxes(const stRect2D* sources, int stageCount, float verti
   }
 }
 
-void CSprite2D::SetQuadTexCoords(stVertex2D* v, int corner, const stTexBox boxes[kStageCount]) {
+void CSprite2D::SetQuadTexCoords(stVertex2D* v, int corner, const stTexBox boxes[kStageCount]) const {
   const bool right = corner == TR || corner == BR, bottom = corner == BR || corner == BL;
-  for (uint32_t i = 0; i < kStageCount; ++i) {
+  // Stages past the batch's format are never stored: they keep the 0 the vertex was made with.
+  for (uint32_t i = 0; i < formatIndex_; ++i) {
     v->tex[i].u = right ? boxes[i].right : boxes[i].left;
     v->tex[i].v = bottom ? boxes[i].bottom : boxes[i].top;
   }

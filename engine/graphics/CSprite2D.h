@@ -83,7 +83,7 @@ class CSprite2D : public CPrimitive2D {
 
  private:
   // Corner k (0 TL, 1 TR, 2 BR, 3 BL) of every stage box.
-  static void SetQuadTexCoords(stVertex2D* v, int corner, const stTexBox boxes[kStageCount]);
+  void SetQuadTexCoords(stVertex2D* v, int corner, const stTexBox boxes[kStageCount]) const;
   void PushRing(float centerX, float centerY, float depth, const stRect2D* sources, float radius1, float radius2,
                 uint32_t color1, uint32_t color2, int32_t segments, int32_t startAngle, const CMatrix* turn,
                 float verticalFactor, int stageCount);
