@@ -1,18 +1,21 @@
 // A synthetic stage frame drawn the way the game draws one, on one core, headless on the software device:
-// clear the 2048 x 1024 world target, 3 background layers, 600 tiles (some across the target's edge),
-// 300 additive effects (turned), composite the target onto the 1024 x 576 screen with the quad drawer,
-// 200 overlay quads. The game's 2D settings: depth perspective on (512, 288, focus 100), clipping on,
-// scale off, bilinear filtering, blending presets 1 and 2.
+// clear the 2048 x 1024 world target, 3 background layers (one to one from 2048 x 1024 pictures), 600
+// tiles (a column across the target's edge), 300 additive 48 x 48 effects, composite the target onto the
+// 1024 x 576 screen with the quad drawer, 200 overlay quads. The game's 2D settings: depth perspective on
+// (512, 288, focus 100), clipping on, scale off, bilinear filtering, blending presets 1 and 2.
+// BM_StageFrame/turned:1 turns every effect (DrawSquareRotate at changing angles); /turned:0 draws them
+// as plain rectangles.
 //
-// Prints milliseconds per frame and the shares of the batcher (Begin, the shapes, End: transform, clip,
-// store, upload) and of the rasterizer (clears, Rendering, the composite). The goal is under 4 ms a frame.
-// BM_Batcher* run the batcher alone (no rasterization) to see its hot paths.
+// Prints milliseconds per frame, split into the batcher (Begin, the shapes, End: transform, clip, store,
+// upload) and the rasterizer's parts (clear, Rendering of each kind, the composite). The goal is under
+// 4 ms a frame. BM_BatcherWorldAndOverlay runs the batcher alone (nothing drawn).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <vector>
 
 #include "engine/graphics/Vesk3D.h"
@@ -63,7 +66,6 @@ struct stStage {
     uint32_t color;
   };
   std::vector<stQuad> tileQuads, effectQuads, overlayQuads;
-  double batchSeconds = 0, rasterSeconds = 0;
   int frames = 0;
 
   bool Start() {
@@ -116,7 +118,7 @@ struct stStage {
   }
 
   // The world layers' pushes and uploads; `scroll` moves the camera a little every frame.
-  void BatchWorld(float scroll) {
+  void BatchWorld(float scroll, bool turned) {
     stGpuRect clip{0, 0, 2048, 1024};
     Vesk3D::SetClipRect2D(true, &clip);
     for (CSprite2D* s : layers) VeskSprite::Begin(s);
@@ -133,8 +135,12 @@ struct stStage {
     }
     for (const stQuad& q : effectQuads) {
       const stRect2D src[1] = {{q.sx, q.sy, 64, 64}};
-      VeskSprite::DrawSquareRotate(effects, stRect2D{q.x, q.y, q.w, q.h}, 32767, src, q.color,
-                                   q.angle + int32_t(scroll * 64), 1, 0, 0);
+      if (turned) {
+        VeskSprite::DrawSquareRotate(effects, stRect2D{q.x, q.y, q.w, q.h}, 32767, src, q.color,
+                                     q.angle + int32_t(scroll * 64), 1, 0, 0);
+      } else {
+        VeskSprite::DrawSquare(effects, stRect2D{q.x, q.y, q.w, q.h}, 32767, src, q.color, 1);
+      }
     }
     for (CSprite2D* s : layers) VeskSprite::End(s);
     VeskSprite::End(tiles);
@@ -150,38 +156,47 @@ struct stStage {
     VeskSprite::End(overlay);
   }
 
-  void Frame() {
+  // Seconds per part of the frame: the batcher's, then the rasterizer's by what it draws.
+  enum ePart { Batch, Clear, Layers, Tiles, Effects, Composite, Overlay, PartCount };
+  double seconds[PartCount] = {};
+
+  void Frame(bool turned) {
     const float scroll = float(frames % 64);
-    auto t0 = Clock::now();
+    Clock::time_point t = Clock::now();
+    auto lap = [&t, this](ePart part) {
+      const Clock::time_point now = Clock::now();
+      seconds[part] += std::chrono::duration<double>(now - t).count();
+      t = now;
+    };
     Vesk3D::BeginScene();
     Vesk3D::SetRenderTargetTexture(world);
     Vesk3D::Clear(Gpu::ClearTarget, 0xFFFFFFFFu, 1.0f, 0, nullptr);
-    auto t1 = Clock::now();
-    BatchWorld(scroll);
-    auto t2 = Clock::now();
+    lap(Clear);
+    BatchWorld(scroll, turned);
+    lap(Batch);
     Vesk3D::SetBlendingType(1);
-    auto lap = [](const char* what, Clock::time_point& t) { auto n = Clock::now(); if (getenv("LAPS")) fprintf(stderr, "%s %.3f\n", what, std::chrono::duration<double>(n - t).count() * 1e3); t = n; };
-    Clock::time_point tl = Clock::now();
-    for (CSprite2D* s : layers) { VeskSprite::Rendering(s); lap("layer", tl); }
+    for (CSprite2D* s : layers) VeskSprite::Rendering(s);
+    lap(Layers);
     VeskSprite::Rendering(tiles);
-    lap("tiles", tl);
+    lap(Tiles);
     Vesk3D::SetBlendingType(2);
     VeskSprite::Rendering(effects);
-    lap("effects", tl);
     Vesk3D::SetBlendingType(1);
+    lap(Effects);
     Vesk3D::ResetRenderTarget();
     VeskSimple::Draw(world, stRect2D{0, 0, 1024, 576}, stRect2D{0, 0, 1024, 576}, 0xFFFFFFFFu);
-    lap("composite", tl);
-    auto t3 = Clock::now();
+    lap(Composite);
     BatchOverlay();
-    auto t4 = Clock::now();
+    lap(Batch);
     VeskSprite::Rendering(overlay);
     Vesk3D::EndScene();
-    auto t5 = Clock::now();
-    using S = std::chrono::duration<double>;
-    batchSeconds += S(t2 - t1).count() + S(t4 - t3).count();
-    rasterSeconds += S(t1 - t0).count() + S(t3 - t2).count() + S(t5 - t4).count();
+    lap(Overlay);
     ++frames;
+  }
+  double Total() const {
+    double sum = 0;
+    for (double x : seconds) sum += x;
+    return sum;
   }
 };
 
@@ -192,25 +207,34 @@ stStage& Stage() {
   return stage;
 }
 
+struct stResult {
+  int frames = 0;
+  double seconds[stStage::PartCount] = {};
+};
+stResult g_results[2];  // by turned
+
 void BM_StageFrame(benchmark::State& state) {
   stStage& s = Stage();
-  s.batchSeconds = s.rasterSeconds = 0;
+  const bool turned = state.range(0) != 0;
+  for (double& x : s.seconds) x = 0;
   s.frames = 0;
-  for (auto _ : state) s.Frame();
-  const double frames = double(s.frames);
-  state.counters["ms/frame"] = (s.batchSeconds + s.rasterSeconds) * 1e3 / frames;
-  state.counters["batch ms"] = s.batchSeconds * 1e3 / frames;
-  state.counters["raster ms"] = s.rasterSeconds * 1e3 / frames;
-  state.counters["batch %"] = 100 * s.batchSeconds / (s.batchSeconds + s.rasterSeconds);
+  for (auto _ : state) s.Frame(turned);
+  const double ms = 1e3 / double(s.frames);
+  state.counters["ms/frame"] = s.Total() * ms;
+  state.counters["batch ms"] = s.seconds[stStage::Batch] * ms;
+  state.counters["raster ms"] = (s.Total() - s.seconds[stStage::Batch]) * ms;
+  stResult& r = g_results[turned];
+  r.frames = s.frames;
+  std::copy(std::begin(s.seconds), std::end(s.seconds), r.seconds);
 }
-BENCHMARK(BM_StageFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StageFrame)->ArgName("turned")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The batcher alone: every push and upload of a frame, nothing drawn.
 void BM_BatcherWorldAndOverlay(benchmark::State& state) {
   stStage& s = Stage();
   int frame = 0;
   for (auto _ : state) {
-    s.BatchWorld(float(frame++ % 64));
+    s.BatchWorld(float(frame++ % 64), true);
     s.BatchOverlay();
   }
   state.counters["quads/s"] = benchmark::Counter(double(kLayers + kTiles + kEffects + kOverlay),
@@ -224,13 +248,22 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
-  stStage& s = Stage();
-  if (s.frames > 0) {
-    const double total = (s.batchSeconds + s.rasterSeconds) * 1e3 / s.frames;
-    std::printf("\nstage frame: %.3f ms (goal 4 ms): batcher %.3f ms (%.1f %%), rasterizer %.3f ms (%.1f %%)\n", total,
-                s.batchSeconds * 1e3 / s.frames, 100 * s.batchSeconds / (s.batchSeconds + s.rasterSeconds),
-                s.rasterSeconds * 1e3 / s.frames, 100 * s.rasterSeconds / (s.batchSeconds + s.rasterSeconds));
+  for (int turned = 1; turned >= 0; --turned) {
+    const stResult& r = g_results[turned];
+    if (r.frames == 0) continue;
+    double sum = 0;
+    for (double x : r.seconds) sum += x;
+    const double ms = 1e3 / r.frames, total = sum * ms, batch = r.seconds[stStage::Batch] * ms;
+    std::printf("\nstage frame, effects %s: %.3f ms (goal 4 ms): batcher %.3f ms (%.1f %%), rasterizer %.3f ms (%.1f %%)\n",
+                turned ? "turned" : "plain", total, batch, 100 * batch / total, total - batch,
+                100 * (total - batch) / total);
+    static const char* const kParts[] = {"batcher", "clear target", "3 layers", "600 tiles", "300 effects",
+                                         "composite", "200 overlay"};
+    for (int p = 0; p < stStage::PartCount; ++p) {
+      std::printf("  %-14s %8.3f ms  %5.1f %%\n", kParts[p], r.seconds[p] * ms, 100 * r.seconds[p] * ms / total);
+    }
   }
+  stStage& s = Stage();
   s.Stop();
   benchmark::Shutdown();
   return 0;
