@@ -13,9 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "engine/graphics/Vesk3D.h"
@@ -237,8 +237,8 @@ void BM_BatcherWorldAndOverlay(benchmark::State& state) {
     s.BatchWorld(float(frame++ % 64), true);
     s.BatchOverlay();
   }
-  state.counters["quads/s"] = benchmark::Counter(double(kLayers + kTiles + kEffects + kOverlay),
-                                                 benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["quads/s"] =
+      benchmark::Counter(double(kLayers + kTiles + kEffects + kOverlay), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_BatcherWorldAndOverlay)->Unit(benchmark::kMicrosecond);
 
@@ -254,11 +254,11 @@ int main(int argc, char** argv) {
     double sum = 0;
     for (double x : r.seconds) sum += x;
     const double ms = 1e3 / r.frames, total = sum * ms, batch = r.seconds[stStage::Batch] * ms;
-    std::printf("\nstage frame, effects %s: %.3f ms (goal 4 ms): batcher %.3f ms (%.1f %%), rasterizer %.3f ms (%.1f %%)\n",
-                turned ? "turned" : "plain", total, batch, 100 * batch / total, total - batch,
-                100 * (total - batch) / total);
-    static const char* const kParts[] = {"batcher", "clear target", "3 layers", "600 tiles", "300 effects",
-                                         "composite", "200 overlay"};
+    std::printf(
+        "\nstage frame, effects %s: %.3f ms (goal 4 ms): batcher %.3f ms (%.1f %%), rasterizer %.3f ms (%.1f %%)\n",
+        turned ? "turned" : "plain", total, batch, 100 * batch / total, total - batch, 100 * (total - batch) / total);
+    static const char* const kParts[] = {"batcher",     "clear target", "3 layers",   "600 tiles",
+                                         "300 effects", "composite",    "200 overlay"};
     for (int p = 0; p < stStage::PartCount; ++p) {
       std::printf("  %-14s %8.3f ms  %5.1f %%\n", kParts[p], r.seconds[p] * ms, 100 * r.seconds[p] * ms / total);
     }

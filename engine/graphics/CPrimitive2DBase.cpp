@@ -174,11 +174,21 @@ void CPrimitive2DBase::StoreVertices(const stVertex2D* vertices, uint32_t count)
     for (uint32_t i = 0; i < count; ++i, dst += size) std::memcpy(dst, &vertices[i], size);
   };
   switch (vertexSize_) {
-    case Vertex2D::Size(0): copy(std::integral_constant<uint32_t, Vertex2D::Size(0)>()); break;
-    case Vertex2D::Size(1): copy(std::integral_constant<uint32_t, Vertex2D::Size(1)>()); break;
-    case Vertex2D::Size(2): copy(std::integral_constant<uint32_t, Vertex2D::Size(2)>()); break;
-    case Vertex2D::Size(3): copy(std::integral_constant<uint32_t, Vertex2D::Size(3)>()); break;
-    default: copy(std::integral_constant<uint32_t, Vertex2D::Size(4)>()); break;
+    case Vertex2D::Size(0):
+      copy(std::integral_constant<uint32_t, Vertex2D::Size(0)>());
+      break;
+    case Vertex2D::Size(1):
+      copy(std::integral_constant<uint32_t, Vertex2D::Size(1)>());
+      break;
+    case Vertex2D::Size(2):
+      copy(std::integral_constant<uint32_t, Vertex2D::Size(2)>());
+      break;
+    case Vertex2D::Size(3):
+      copy(std::integral_constant<uint32_t, Vertex2D::Size(3)>());
+      break;
+    default:
+      copy(std::integral_constant<uint32_t, Vertex2D::Size(4)>());
+      break;
   }
   bytesUsed_ += count * vertexSize_;
   vertexCount_ += count;

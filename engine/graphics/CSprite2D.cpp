@@ -95,8 +95,8 @@ bool CSprite2D::DrawSquare(const stRect2D& d, float depth, const stRect2D* sourc
   return PushQuad(c);
 }
 
-bool CSprite2D::DrawSquareRotate(const stRect2D& d, float depth, const stRect2D* sources, uint32_t color,
-                                 int32_t angle, int stageCount, float offsetX, float offsetY) {
+bool CSprite2D::DrawSquareRotate(const stRect2D& d, float depth, const stRect2D* sources, uint32_t color, int32_t angle,
+                                 int stageCount, float offsetX, float offsetY) {
   stTexBox boxes[kStageCount];
   GetTexBoxes(sources, stageCount, 1.0f, boxes);
   const float x1 = d.x + d.width, y1 = d.y + d.height;
@@ -199,8 +199,8 @@ void CSprite2D::DrawRing3D(float centerX, float centerY, float depth, const stRe
            stageCount);
 }
 
-void CSprite2D::PushBand(float centerX, float centerY, float depth, const stRect2D* sources, float radius,
-                         float height, uint32_t color, int32_t segments, int32_t startAngle, const CMatrix* turn,
+void CSprite2D::PushBand(float centerX, float centerY, float depth, const stRect2D* sources, float radius, float height,
+                         uint32_t color, int32_t segments, int32_t startAngle, const CMatrix* turn,
                          float verticalFactor, int stageCount) {
   if (segments < 1) return;
   stTexBox boxes[kStageCount];
@@ -231,14 +231,14 @@ void CSprite2D::PushBand(float centerX, float centerY, float depth, const stRect
   }
 }
 
-void CSprite2D::DrawBand(float centerX, float centerY, float depth, const stRect2D* sources, float radius,
-                         float height, uint32_t color, int32_t segments, float verticalFactor, int stageCount) {
+void CSprite2D::DrawBand(float centerX, float centerY, float depth, const stRect2D* sources, float radius, float height,
+                         uint32_t color, int32_t segments, float verticalFactor, int stageCount) {
   PushBand(centerX, centerY, depth, sources, radius, height, color, segments, 0, nullptr, verticalFactor, stageCount);
 }
 
 void CSprite2D::DrawBandRotate(float centerX, float centerY, float depth, const stRect2D* sources, float radius,
-                               float height, uint32_t color, int32_t segments, int32_t startAngle,
-                               float verticalFactor, int stageCount) {
+                               float height, uint32_t color, int32_t segments, int32_t startAngle, float verticalFactor,
+                               int stageCount) {
   PushBand(centerX, centerY, depth, sources, radius, height, color, segments, startAngle, nullptr, verticalFactor,
            stageCount);
 }
@@ -251,8 +251,7 @@ void CSprite2D::DrawBand3D(float centerX, float centerY, float depth, const stRe
   PushBand(centerX, centerY, depth, sources, radius, height, color, segments, 0, &turn, verticalFactor, stageCount);
 }
 
-void CSprite2D::PushTurnedTriangle(const stVertex2D& p, const stVertex2D& q, const stVertex2D& r,
-                                   const CMatrix& turn) {
+void CSprite2D::PushTurnedTriangle(const stVertex2D& p, const stVertex2D& q, const stVertex2D& r, const CMatrix& turn) {
   const float gx = (p.x + q.x + r.x) / 3, gy = (p.y + q.y + r.y) / 3;
   CTexture* t = textures_[0];
   stVertex2D out[3];

@@ -34,8 +34,7 @@ constexpr uint32_t kFullFvf = Gpu::FvfXyzRhw | Gpu::FvfDiffuse | Gpu::FvfTex4;  
 constexpr uint32_t Size(uint32_t formatIndex) { return formatIndex <= kMaxFormatIndex ? 20 + 8 * formatIndex : 0; }
 // The device vertex format of that index (0x044, 0x144, ... 0x444); 0 for an index above 4.
 constexpr uint32_t Fvf(uint32_t formatIndex) {
-  return formatIndex <= kMaxFormatIndex ? Gpu::FvfXyzRhw | Gpu::FvfDiffuse | formatIndex << Gpu::FvfTexCountShift
-                                        : 0;
+  return formatIndex <= kMaxFormatIndex ? Gpu::FvfXyzRhw | Gpu::FvfDiffuse | formatIndex << Gpu::FvfTexCountShift : 0;
 }
 
 }  // namespace Vertex2D

@@ -209,10 +209,12 @@ TEST_F(Prim2DBatch, NarrowFormatsUploadOnlyTheirBytes) {
 
 TEST_F(Prim2DBatch, DepthBucketsDrawDeepestFirstAndNewestFirstWithinABucket) {
   auto* b = Make<CPrimitive2D>(30u, 1u, true);
-  auto tri = [](float depth, float tag) { return std::vector<stVertex2D>{V(tag, 0, depth), V(tag, 1, depth), V(tag, 2, depth)}; };
+  auto tri = [](float depth, float tag) {
+    return std::vector<stVertex2D>{V(tag, 0, depth), V(tag, 1, depth), V(tag, 2, depth)};
+  };
   std::vector<stVertex2D> all;
-  for (auto t : {tri(0.1f * 65535, 1), tri(0.9f * 65535, 2), tri(0.5f * 65535, 3), tri(0.5f * 65535, 4),
-                 tri(65535, 5), tri(0, 6)}) {
+  for (auto t : {tri(0.1f * 65535, 1), tri(0.9f * 65535, 2), tri(0.5f * 65535, 3), tri(0.5f * 65535, 4), tri(65535, 5),
+                 tri(0, 6)}) {
     all.insert(all.end(), t.begin(), t.end());
   }
   bool pushed = false;
@@ -315,7 +317,7 @@ TEST_F(Prim2DBatch, SettingsReachEveryBatchAndLaterOnes) {
   plain->Release();
   VeskSprite::Release(before);
   VeskPrimitive::Finalize();
-  VeskSprite::Finalize();  // releases `after`
+  VeskSprite::Finalize();              // releases `after`
   Vesk3D::SetClipRect2D(true, &rect);  // no receivers left: nothing to reach
 }
 

@@ -170,7 +170,7 @@ TEST_F(SpriteGolden, StageFrame) {
   VeskSprite::DrawSquare(ui, stRect2D{280, 150, 48, 40}, 32767, panel, 0xFFFFE0A0u, 1);
   VeskSprite::DrawSquareRotate(ui, stRect2D{150, -6, 40, 30}, 32767, panel, 0xFFA0FFA0u, 0x1800, 1, 0, 0);
   VeskSprite::DrawSquare(ui, stRect2D{200, 100, 36, 36}, 32767 - 60, panel, 0xFFFF4040u, 1);  // nearest: on top
-  VeskSprite::DrawSquare(ui, stRect2D{222, 84, 36, 36}, 32767 + 60, panel, 0xFF40FF40u, 1);  // deepest: below
+  VeskSprite::DrawSquare(ui, stRect2D{222, 84, 36, 36}, 32767 + 60, panel, 0xFF40FF40u, 1);   // deepest: below
   VeskSprite::DrawSquare(ui, stRect2D{224, 116, 36, 36}, 32767, panel, 0xFF4040FFu, 1);
   VeskSprite::End(ui);
   VeskSprite::Rendering(ui);

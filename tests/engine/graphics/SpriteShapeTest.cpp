@@ -51,7 +51,7 @@ TEST_F(SpriteShape, SquareCornersAndTextureCoordinates) {
   const std::vector<stVertex2D> v = Uploaded();
   ASSERT_EQ(v.size(), 6u);
   // (TL, TR, BR) and (BR, BL, TL).
-  const float want[6][4] = {{10, 20, 0, 0},   {40, 20, 0.5f, 0}, {40, 60, 0.5f, 0.5f},
+  const float want[6][4] = {{10, 20, 0, 0},       {40, 20, 0.5f, 0}, {40, 60, 0.5f, 0.5f},
                             {40, 60, 0.5f, 0.5f}, {10, 60, 0, 0.5f}, {10, 20, 0, 0}};
   for (int i = 0; i < 6; ++i) {
     ExpectAt(v[i], want[i][0], want[i][1], "corner");
