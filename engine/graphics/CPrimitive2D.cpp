@@ -184,7 +184,7 @@ uint32_t CPrimitive2D::ClipTriangle(const stVertex2D* t, stVertex2D* out) const 
 int32_t CPrimitive2D::BucketOf(const stVertex2D* t) {
   const float mean = (t[0].z + t[1].z + t[2].z) * 0.33333334f;
   const double key = std::trunc(double(mean) * double(kBucketCount));
-  // Out of [0, 8191) (and NaN) is no bucket; -0.x truncates to 0 and stays, as it always has.
+  // Out of [0, 8191) (and NaN) is no bucket; a mean a little below 0 truncates to bucket 0 and stays.
   if (!(key >= 0.0 && key < double(kBucketCount))) return -1;
   return int32_t(key);
 }

@@ -221,7 +221,7 @@ void CSprite2D::PushBand(float centerX, float centerY, float depth, const stRect
   };
   for (int32_t k = 0; k < segments; ++k) {
     const int32_t a0 = SegmentAngle(k, segments) + startAngle, a1 = SegmentAngle(k + 1, segments) + startAngle;
-    // The turned band maps its texture the other way round (as it always has).
+    // The turned band maps its texture corners differently from the flat one.
     const stVertex2D A = turn ? point(a0, -half, BL) : point(a0, -half, TR);
     const stVertex2D B = turn ? point(a1, -half, TL) : point(a0, half, TL);
     const stVertex2D C = turn ? point(a1, half, TR) : point(a1, half, BL);
