@@ -1,0 +1,18 @@
+#pragma once
+// What the process knows of itself: the executable's folder, the current directory, processor binding
+// and scheduling priority. Binding and priority are requests the system may refuse; they report why.
+#include <string>
+
+namespace OsProcess {
+// The folder of the running executable (from /proc/self/exe), without a trailing '/' ("/" for the root);
+// empty when it cannot be read.
+std::string ExecutableFolder();
+bool SetCurrentDirectory(const std::string& folder);
+std::string CurrentDirectory();
+
+// Binds the calling thread to the first processor it may run on. False (with the reason) when refused.
+bool BindThreadToFirstProcessor(std::string* error);
+// Asks for a higher scheduling priority for the process. False (with the reason) when refused, which is
+// normal for an ordinary user.
+bool RaisePriority(std::string* error);
+}  // namespace OsProcess

@@ -1,0 +1,171 @@
+#include "platform/video/sdl/CSdlVideo.h"
+
+#include <SDL2/SDL.h>
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kFullScreenFlag = SDL_WINDOW_FULLSCREEN_DESKTOP;
+
+// Drivers that exist without a screen: a box shown there would be seen by nobody.
+bool IsScreenlessDriver(const char* name) {
+  return name == nullptr || std::strcmp(name, "dummy") == 0 || std::strcmp(name, "offscreen") == 0 ||
+         std::strcmp(name, "evdev") == 0;
+}
+
+}  // namespace
+
+CSdlVideo::~CSdlVideo() {
+  DestroyWindow();
+  if (open_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool CSdlVideo::Open() {
+  if (open_) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  open_ = true;
+  display_ = !IsScreenlessDriver(SDL_GetCurrentVideoDriver());
+  return true;
+}
+
+std::string CSdlVideo::DriverName() const {
+  const char* name = open_ ? SDL_GetCurrentVideoDriver() : nullptr;
+  return name != nullptr ? name : "";
+}
+
+bool CSdlVideo::CreateWindow(const stWindowDesc& desc) {
+  if (!Open()) return false;
+  DestroyWindow();
+  uint32_t flags = SDL_WINDOW_HIDDEN;
+  if (!desc.windowed) flags |= kFullScreenFlag;
+  window_ = SDL_CreateWindow(desc.titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             desc.clientWidth, desc.clientHeight, flags);
+  if (window_ == nullptr) return false;
+  SetIcon(desc);
+  // Pacing is the frame clock's: no vertical sync here.
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ != nullptr) {
+    SDL_RenderSetLogicalSize(renderer_, desc.clientWidth, desc.clientHeight);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);  // the class's black background
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+  }
+  SDL_ShowWindow(window_);
+  SDL_ShowCursor(desc.cursorVisible ? SDL_ENABLE : SDL_DISABLE);
+  SDL_DisableScreenSaver();
+  pending_.push_back({WM_ACTIVATEAPP, 1, 0});
+  return true;
+}
+
+void CSdlVideo::SetIcon(const stWindowDesc& desc) {
+  if (desc.iconArgb.empty() || desc.iconWidth <= 0 || desc.iconHeight <= 0 ||
+      desc.iconArgb.size() < static_cast<size_t>(desc.iconWidth) * static_cast<size_t>(desc.iconHeight)) {
+    return;  // no icon: the system's default stays
+  }
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(desc.iconArgb.data()), desc.iconWidth,
+                                                      desc.iconHeight, 32, desc.iconWidth * 4,
+                                                      SDL_PIXELFORMAT_ARGB8888);
+  if (s == nullptr) return;
+  SDL_SetWindowIcon(window_, s);
+  SDL_FreeSurface(s);
+}
+
+void CSdlVideo::DestroyWindow() {
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  textureWidth_ = textureHeight_ = 0;
+}
+
+void CSdlVideo::SetTitle(const std::string& utf8) {
+  if (window_ != nullptr) SDL_SetWindowTitle(window_, utf8.c_str());
+}
+
+void CSdlVideo::SetStyle(bool windowed, int clientWidth, int clientHeight) {
+  if (window_ == nullptr) return;
+  if (windowed) {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowAlwaysOnTop(window_, SDL_FALSE);
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, clientWidth, clientHeight);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  } else {
+    SDL_SetWindowAlwaysOnTop(window_, SDL_TRUE);
+    SDL_SetWindowFullscreen(window_, kFullScreenFlag);
+  }
+  if (renderer_ != nullptr) SDL_RenderSetLogicalSize(renderer_, clientWidth, clientHeight);
+}
+
+void CSdlVideo::SetCursorVisible(bool visible) {
+  if (open_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void CSdlVideo::ClipCursor(bool on) {
+  if (window_ != nullptr) SDL_SetWindowGrab(window_, on ? SDL_TRUE : SDL_FALSE);
+}
+
+void CSdlVideo::PumpEvents(std::deque<stWindowMessage>& queue) {
+  while (!pending_.empty()) {
+    AppendWindowMessage(queue, pending_.front());
+    pending_.pop_front();
+  }
+  if (!open_) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) translator_.Translate(e, queue, text_);
+}
+
+std::vector<stTextEvent> CSdlVideo::TakeTextEvents() {
+  std::vector<stTextEvent> out;
+  out.swap(text_);
+  return out;
+}
+
+void CSdlVideo::SetSystemAwake(bool on) {
+  if (!open_) return;
+  if (on) {
+    SDL_DisableScreenSaver();
+  } else {
+    SDL_EnableScreenSaver();
+  }
+}
+
+void CSdlVideo::KeepDisplayAwake() {
+  if (open_) SDL_DisableScreenSaver();
+}
+
+void CSdlVideo::Present(const uint32_t* argb, int width, int height, size_t pitchBytes) {
+  if (renderer_ == nullptr || argb == nullptr || width <= 0 || height <= 0) return;
+  if (pitchBytes < static_cast<size_t>(width) * 4 || pitchBytes > static_cast<size_t>(INT_MAX)) return;
+  if (texture_ == nullptr || width != textureWidth_ || height != textureHeight_) {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (texture_ == nullptr) {
+      textureWidth_ = textureHeight_ = 0;
+      return;
+    }
+    textureWidth_ = width;
+    textureHeight_ = height;
+  }
+  if (SDL_UpdateTexture(texture_, nullptr, argb, static_cast<int>(pitchBytes)) != 0) return;
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}
+
+bool CSdlVideo::ShowMessageBox(uint32_t icon, const std::string& captionUtf8, const std::string& textUtf8) {
+  if (!display_) return false;
+  uint32_t flags = SDL_MESSAGEBOX_INFORMATION;
+  if ((icon & 0xF0) == 0x10) {
+    flags = SDL_MESSAGEBOX_ERROR;
+  } else if ((icon & 0xF0) == 0x30) {
+    flags = SDL_MESSAGEBOX_WARNING;
+  }
+  return SDL_ShowSimpleMessageBox(flags, captionUtf8.c_str(), textUtf8.c_str(), window_) == 0;
+}

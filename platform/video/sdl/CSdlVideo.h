@@ -1,0 +1,60 @@
+#pragma once
+// The SDL2 video backend: one real window, its events translated into window messages, pictures shown
+// through a streaming texture scaled to the client area, and SDL's message box.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/video/IVideoBackend.h"
+#include "platform/video/sdl/CSdlEventTranslator.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+class CSdlVideo : public IVideoBackend {
+ public:
+  CSdlVideo() = default;
+  ~CSdlVideo() override;
+  CSdlVideo(const CSdlVideo&) = delete;
+  CSdlVideo& operator=(const CSdlVideo&) = delete;
+
+  bool Open() override;
+  bool HasDisplay() const override { return display_; }
+
+  bool CreateWindow(const stWindowDesc& desc) override;
+  void DestroyWindow() override;
+  bool HasWindow() const override { return window_ != nullptr; }
+
+  void SetTitle(const std::string& utf8) override;
+  void SetStyle(bool windowed, int clientWidth, int clientHeight) override;
+  void SetCursorVisible(bool visible) override;
+  void ClipCursor(bool on) override;
+
+  void PumpEvents(std::deque<stWindowMessage>& queue) override;
+  std::vector<stTextEvent> TakeTextEvents() override;
+
+  void SetSystemAwake(bool on) override;
+  void KeepDisplayAwake() override;
+
+  void Present(const uint32_t* argb, int width, int height, size_t pitchBytes) override;
+  bool ShowMessageBox(uint32_t icon, const std::string& captionUtf8, const std::string& textUtf8) override;
+
+  // The name of the SDL video driver in use (empty before Open succeeded).
+  std::string DriverName() const;
+
+ private:
+  void SetIcon(const stWindowDesc& desc);
+
+  bool open_ = false;
+  bool display_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int textureWidth_ = 0;
+  int textureHeight_ = 0;
+  CSdlEventTranslator translator_;
+  std::deque<stWindowMessage> pending_;
+  std::vector<stTextEvent> text_;
+};
