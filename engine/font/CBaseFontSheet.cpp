@@ -5,7 +5,7 @@
 
 #include "engine/core/VeskLog.h"
 #include "engine/font/CFont.h"
-#include "engine/font/FontCharWalk.h"
+#include "engine/text/VeskString.h"
 #include "engine/font/FontFileSource.h"
 
 CBaseFontSheet::CBaseFontSheet(IFontDevice* device) : device_(device) {}
@@ -73,7 +73,7 @@ bool CBaseFontSheet::ParseLFD(const uint8_t* data, size_t size, const char* shee
 bool CBaseFontSheet::GetCharInfo(const char* text, int* leftBearing, int* cellWidth, int* rightBearing) const {
   if (!text) return false;
   uint16_t code = 0;
-  fontwalk::ReadChar(text, &code);
+  VeskString::GetCharCode(text, &code);
   const stLfdGlyph* glyph = FindGlyph(code);
   if (!glyph) return false;
   if (leftBearing) *leftBearing = glyph->leftBearing;

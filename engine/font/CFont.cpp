@@ -6,7 +6,7 @@
 #include <new>
 
 #include "engine/font/CFontMgr.h"
-#include "engine/font/FontCharWalk.h"
+#include "engine/text/VeskString.h"
 #include "platform/font/Cp932Char.h"
 
 namespace {
@@ -219,7 +219,7 @@ int CFont::DrawFixed(int x, int y, uint32_t colour, const char* text, bool grey)
   int pen = x;
   while (*text) {
     uint16_t code = 0;
-    text += fontwalk::ReadChar(text, &code);
+    text += VeskString::GetCharCode(text, &code);
     fontplatform::stAbcWidths abc;
     GetCharWidths(code, &abc);
     pen += abc.a;
@@ -246,7 +246,7 @@ int CFont::DrawProportional(int x, int y, uint32_t colour, const char* text, boo
   int pen = x;
   while (*text) {
     uint16_t code = 0;
-    text += fontwalk::ReadChar(text, &code);
+    text += VeskString::GetCharCode(text, &code);
     switch (code) {
       case 8: pen -= h; break;
       case 9: pen += 4 * h; break;
@@ -311,7 +311,7 @@ int CFont::GetTextWidth(const char* format, ...) {
   int width = 0;
   for (const char* p = text; *p;) {
     uint16_t code = 0;
-    p += fontwalk::ReadChar(p, &code);
+    p += VeskString::GetCharCode(p, &code);
     fontplatform::stAbcWidths abc;
     GetCharWidths(code, &abc);
     width += abc.a;

@@ -6,7 +6,7 @@ bool CharQuad(const CBaseFontSheet& font, const char* text, const stFontRect& de
               uint32_t colour, stGlyphQuad* quad, int* bytes) {
   if (!text) return false;
   uint16_t code = 0;
-  fontwalk::ReadChar(text, &code);
+  VeskString::GetCharCode(text, &code);
   const stLfdGlyph* glyph = font.FindGlyph(code);
   if (!glyph) return false;
   if (quad) *quad = MakeQuad(*glyph, destination, depth, colour);

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "engine/font/CBaseFontSheet.h"
-#include "engine/font/FontCharWalk.h"
+#include "engine/text/VeskString.h"
 #include "engine/font/IFontDevice.h"
 
 enum class eFontAdvance { Fixed, Proportional };
@@ -53,7 +53,7 @@ stFontPoint Walk(const CBaseFontSheet& font, const char* text, int x, int y, con
   if (!text) return {x, y};
   while (*text) {
     uint16_t code = 0;
-    text += fontwalk::ReadChar(text, &code);
+    text += VeskString::GetCharCode(text, &code);
     switch (code) {
       case 8: penX -= step; continue;
       case 9: penX += step * 4; continue;

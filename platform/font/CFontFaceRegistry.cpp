@@ -4,28 +4,21 @@
 #include FT_FREETYPE_H
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
-#include <iconv.h>
 
 #include <fstream>
 #include <iterator>
 #include <utility>
 
+#include "platform/os/TextEncoding.h"
+
 namespace fontplatform {
 namespace {
 
-// A name-table string in UTF-16BE as Shift-JIS; empty when it does not convert.
+// A name-table string in UTF-16BE as Shift-JIS.
 std::string Utf16BeToSjis(const uint8_t* data, size_t size) {
-  iconv_t cd = iconv_open("CP932", "UTF-16BE");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string out(size * 2 + 4, '\0');
-  char* in = const_cast<char*>(reinterpret_cast<const char*>(data));
-  char* outPtr = &out[0];
-  size_t inLeft = size, outLeft = out.size();
-  const size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  if (result == static_cast<size_t>(-1)) return {};
-  out.resize(out.size() - outLeft);
-  return out;
+  std::u16string wide;
+  for (size_t i = 0; i + 1 < size; i += 2) wide.push_back(static_cast<char16_t>(data[i] << 8 | data[i + 1]));
+  return TextEncoding::Utf16ToSjis(wide);
 }
 
 void AddName(std::vector<std::string>* names, std::string name) {
