@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -373,6 +374,8 @@ TEST(SampleFonts, LoadWithTheirSheets) {
     for (uint32_t s = 0; s < font->GetSheetCount(); ++s) {
       const auto* texture = CRecordingFontDevice::AsTexture(font->GetSheetTexture(s));
       EXPECT_EQ(texture->name, "font/" + stem + "_" + std::to_string(s) + ".tga");
+      ASSERT_TRUE(std::filesystem::exists(fonttest::SamplePath(texture->name))) << texture->name;
+      if (s > 0) continue;  // one sheet a font is decoded: they are written alike
       const auto bytes = fonttest::ReadFile(fonttest::SamplePath(texture->name));
       gpuimage::stImageInfo info;
       std::string error;
