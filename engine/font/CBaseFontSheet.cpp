@@ -1,12 +1,14 @@
 #include "engine/font/CBaseFontSheet.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include "engine/core/VeskLog.h"
 #include "engine/font/CFont.h"
-#include "engine/text/VeskString.h"
 #include "engine/font/FontFileSource.h"
+#include "engine/text/VeskString.h"
 
 CBaseFontSheet::CBaseFontSheet(IFontDevice* device) : device_(device) {}
 
@@ -86,11 +88,91 @@ void CBaseFontSheet::GetFontSize(int* size) const {
   if (size) *size = static_cast<int>(fontSize_);
 }
 
-bool CBaseFontSheet::CreateSheets(const char*, CFont*, bool) { return false; }
+bool CBaseFontSheet::AddGdiSheet() {
+  if (sheetCount_ >= kLfdMaxSheets) return false;
+  VeskLog::Write("%s", "　");
+  FontTexture sheet = device_->CreateTexture(sheetWidth_, sheetHeight_, kGdiSheetFormatCode);
+  if (!sheet) return false;
+  sheets_[sheetCount_++] = sheet;
+  return true;
+}
+
+bool CBaseFontSheet::CreateSheets(const char* text, CFont* font, bool antiAlias) {
+  if (!text || !font || !device_) return false;
+  std::vector<int> rowFill(kGdiRows, 0);
+  antiAlias_ = antiAlias;
+  if (font != gdiFont_) {
+    font->AddRef();
+    if (gdiFont_) gdiFont_->Release();
+    gdiFont_ = font;
+  }
+  ClearSheets();
+  codeMap_.fill(kLfdNoIndex);
+
+  // Square sheets just large enough for the text's bytes in cells of the line height, within the device.
+  const uint32_t cellHeight = font->GetSize() + 2;
+  const uint64_t area = static_cast<uint64_t>(std::strlen(text)) * cellHeight * cellHeight;
+  uint32_t side = 1;
+  while (static_cast<uint64_t>(side) * side < area && side < (1u << 16)) side <<= 1;
+  uint32_t maxWidth = 0, maxHeight = 0;
+  device_->GetMaxTextureSize(&maxWidth, &maxHeight);
+  sheetWidth_ = std::min(side, maxWidth);
+  sheetHeight_ = std::min(side, maxHeight);
+  fontSize_ = font->GetSize();
+  // Rows are counted down the sheet's height, so no cell lies below its sheet.
+  const uint32_t rows = std::min<uint32_t>(sheetHeight_ / cellHeight, kGdiRows);
+  if (rows == 0 || !AddGdiSheet()) return false;
+
+  uint32_t row = 0;
+  while (*text) {
+    uint16_t code = 0;
+    text += VeskString::GetCharCode(text, &code);
+    for (bool done = false; !done;) {
+      font->SetTarget(device_->GetTextureSurface(sheets_[sheetCount_ - 1]));
+      font->BeginDraw(false);
+      fontplatform::stAbcWidths abc;
+      const int cellWidth = static_cast<int>(font->GetCharWidths(code, &abc)) + 2;
+      if (rowFill[row] + cellWidth < static_cast<int>(sheetWidth_)) {
+        const uint16_t index = GetCodeIndex(code);
+        if (index < kLfdCodeMapEntries && codeMap_[index] == kLfdNoIndex && cellWidth <= 0xFF) {
+          const int left = rowFill[row], top = static_cast<int>(row * cellHeight);
+          codeMap_[index] = static_cast<uint16_t>(glyphs_.size());
+          if (antiAlias_)
+            font->DrawGlyphAA(left + 1, top + 1, 0xFFFFFFFF, code);
+          else
+            font->DrawGlyph(left + 1, top + 1, 0xFFFFFFFF, code);
+          stLfdGlyph glyph;
+          glyph.sheet = static_cast<uint8_t>(sheetCount_ - 1);
+          glyph.leftBearing = static_cast<int8_t>(std::max(-128, std::min(127, abc.a)));
+          glyph.cellWidth = static_cast<uint8_t>(cellWidth);
+          glyph.rightBearing = static_cast<int8_t>(std::max(-128, std::min(127, abc.c)));
+          glyph.left = static_cast<uint16_t>(left);
+          glyph.top = static_cast<uint16_t>(top);
+          glyph.right = static_cast<uint16_t>(left + cellWidth);
+          glyph.bottom = static_cast<uint16_t>(top + static_cast<int>(cellHeight));
+          glyphs_.push_back(glyph);
+          rowFill[row] += cellWidth;
+        }
+        done = true;
+      } else if (++row >= rows) {
+        std::fill(rowFill.begin(), rowFill.end(), 0);
+        row = 0;
+        if (sheetCount_ + 1 >= kLfdMaxSheets || !AddGdiSheet()) {  // the 32nd sheet is one too many
+          font->EndDraw();
+          font->SetTarget(nullptr);
+          return false;
+        }
+      }
+      font->EndDraw();
+    }
+  }
+  font->SetTarget(nullptr);
+  glyphCount_ = static_cast<uint32_t>(glyphs_.size());
+  for (uint32_t i = 0; i < sheetCount_; ++i) device_->UpdateTexture(sheets_[i]);
+  return true;
+}
 
 bool CBaseFontSheet::Rebuild(const char* text) {
   if (!gdiFont_) return false;
-  CFont* font = gdiFont_;
-  ClearSheets();
-  return CreateSheets(text, font, antiAlias_);
+  return CreateSheets(text, gdiFont_, antiAlias_);
 }

@@ -73,6 +73,11 @@ class CBaseFontSheet {
   void ClearSheets();
 
  private:
+  static constexpr uint32_t kGdiRows = 1024;           // rows a sheet can have on the GDI path
+  static constexpr int kGdiSheetFormatCode = 14;       // the sheets' texture format code
+  // A new empty sheet of the current size; false when 32 are made or the device refuses.
+  bool AddGdiSheet();
+
   IFontDevice* device_ = nullptr;
   CFont* gdiFont_ = nullptr;  // the GDI path's font, one reference
   std::vector<stLfdGlyph> glyphs_;

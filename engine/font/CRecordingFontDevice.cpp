@@ -3,12 +3,12 @@
 FontTexture CRecordingFontDevice::AddTexture(const std::string& name, int formatCode) {
   if (exists_ && !exists_(name)) return nullptr;
   for (stTexture& texture : textures_) {
-    if (texture.references > 0 && texture.name == name) {
+    if (texture.references > 0 && !texture.pixels && texture.name == name) {
       ++texture.references;
       return &texture;
     }
   }
-  textures_.push_back(stTexture{name, formatCode, 1});
+  textures_.push_back(stTexture{name, formatCode, 1, nullptr, 0});
   return &textures_.back();
 }
 
@@ -20,6 +20,38 @@ FontTexture CRecordingFontDevice::CreateTextureFromLag(const char* archiveName, 
                                                        int formatCode) {
   if (!archiveName || !entryName) return nullptr;
   return AddTexture(std::string(archiveName) + "[" + entryName + "]", formatCode);
+}
+
+FontTexture CRecordingFontDevice::CreateTexture(uint32_t width, uint32_t height, int formatCode) {
+  if (width == 0 || height == 0) return nullptr;
+  auto powerOfTwo = [](uint32_t n, uint32_t limit) {
+    uint32_t p = 1;
+    while (p < n) p <<= 1;
+    while (p > limit && p > 1) p >>= 1;
+    return p;
+  };
+  width = powerOfTwo(width, maxWidth_);
+  height = powerOfTwo(height, maxHeight_);
+  stTexture texture;
+  texture.name = "OFFSCREEN [" + std::to_string(width) + "x" + std::to_string(height) + "]";
+  texture.formatCode = formatCode;
+  texture.references = 1;
+  texture.pixels = std::make_shared<CMemoryFontSurface>(width, height, kFontFormatA8R8G8B8);
+  textures_.push_back(std::move(texture));
+  return &textures_.back();
+}
+
+void CRecordingFontDevice::GetMaxTextureSize(uint32_t* width, uint32_t* height) {
+  if (width) *width = maxWidth_;
+  if (height) *height = maxHeight_;
+}
+
+IFontSurface* CRecordingFontDevice::GetTextureSurface(FontTexture texture) {
+  return texture ? static_cast<stTexture*>(texture)->pixels.get() : nullptr;
+}
+
+void CRecordingFontDevice::UpdateTexture(FontTexture texture) {
+  if (texture) ++static_cast<stTexture*>(texture)->updates;
 }
 
 void CRecordingFontDevice::ReleaseTexture(FontTexture texture) {

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/font/IFontDevice.h"
+#include "engine/font/IFontSurface.h"
 
 class CRecordingFontDevice : public IFontDevice {
  public:
@@ -18,6 +20,8 @@ class CRecordingFontDevice : public IFontDevice {
     std::string name;  // file name, or "archive[entry]"
     int formatCode = 0;
     int references = 0;
+    std::shared_ptr<CMemoryFontSurface> pixels;  // textures made empty by CreateTexture
+    int updates = 0;
   };
 
   struct stDrawnQuad {
@@ -38,13 +42,23 @@ class CRecordingFontDevice : public IFontDevice {
     int refused = 0;  // quads the batch had no room for
   };
 
+  // Textures made by CreateTexture hold A8R8G8B8 pixels in memory, named "OFFSCREEN [w x h]".
   // Decides which texture names load (default: all). Names are "file" or "archive[entry]".
   void SetTextureFilter(std::function<bool(const std::string&)> exists) { exists_ = std::move(exists); }
   // Sprite batches cannot be made from now on (to test creation failures).
   void SetBatchFailure(bool fail) { failBatches_ = fail; }
+  // The largest texture side CreateTexture makes (default 2048).
+  void SetMaxTextureSize(uint32_t width, uint32_t height) {
+    maxWidth_ = width;
+    maxHeight_ = height;
+  }
 
   FontTexture CreateTextureFromFile(const char* fileName, int formatCode) override;
   FontTexture CreateTextureFromLag(const char* archiveName, const char* entryName, int formatCode) override;
+  FontTexture CreateTexture(uint32_t width, uint32_t height, int formatCode) override;
+  void GetMaxTextureSize(uint32_t* width, uint32_t* height) override;
+  IFontSurface* GetTextureSurface(FontTexture texture) override;
+  void UpdateTexture(FontTexture texture) override;
   void ReleaseTexture(FontTexture texture) override;
   FontBatch CreateBatch(uint32_t vertices, bool depthOrder, FontTexture texture) override;
   void ReleaseBatch(FontBatch batch) override;
@@ -69,6 +83,8 @@ class CRecordingFontDevice : public IFontDevice {
 
   std::function<bool(const std::string&)> exists_;
   bool failBatches_ = false;
+  uint32_t maxWidth_ = 2048;
+  uint32_t maxHeight_ = 2048;
   std::list<stTexture> textures_;  // lists keep the handles stable
   std::list<stBatch> batches_;
 };

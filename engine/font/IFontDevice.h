@@ -8,6 +8,8 @@
 // the real one.
 #include <cstdint>
 
+#include "engine/font/IFontSurface.h"
+
 // A rectangle in float units: virtual screen units for destinations, sheet image pixels for sources.
 struct stFontRect {
   float x = 0;
@@ -36,6 +38,14 @@ class IFontDevice {
   // extension appended), or from an entry of a LAG archive. None when it cannot be loaded.
   virtual FontTexture CreateTextureFromFile(const char* fileName, int formatCode) = 0;
   virtual FontTexture CreateTextureFromLag(const char* archiveName, const char* entryName, int formatCode) = 0;
+  // An empty sheet texture of at least the given size (sides are powers of two) that fonts draw into;
+  // none when it cannot be made. Sizes are capped by GetMaxTextureSize.
+  virtual FontTexture CreateTexture(uint32_t width, uint32_t height, int formatCode) = 0;
+  virtual void GetMaxTextureSize(uint32_t* width, uint32_t* height) = 0;
+  // The pixels of a texture for a GDI-style font to draw into, or none.
+  virtual IFontSurface* GetTextureSurface(FontTexture texture) = 0;
+  // Uploads what was drawn into a texture's pixels.
+  virtual void UpdateTexture(FontTexture texture) = 0;
   // Drops the caller's reference.
   virtual void ReleaseTexture(FontTexture texture) = 0;
 

@@ -1,6 +1,7 @@
 #pragma once
 // IFontSurface: pixels a GDI font can draw into: a texture or the back buffer, locked whole. Formats are
 // the render device's numeric pixel formats; the writers of CFont know the 16- and 32-bit ones below.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

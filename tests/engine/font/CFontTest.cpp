@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "engine/font/CFontMgr.h"
+#include "engine/font/CFontSprite2D.h"
+#include "engine/font/CFontSprite2DMgr.h"
+#include "engine/font/CRecordingFontDevice.h"
 #include "engine/font/VeskFont.h"
 #include "platform/font/CFontFaceRegistry.h"
 #include "tests/engine/font/FontTestData.h"
@@ -249,6 +252,106 @@ TEST(VeskFontFacade, MakesAndDeletesTheManager) {
   EXPECT_EQ(VeskFont::GetManager()->GetTop(), -1);
   VeskFont::Finalize();
   EXPECT_EQ(VeskFont::GetManager(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The GDI path: sheets drawn at run time from a GDI-style font, then laid out like a loaded font.
+class GdiSheets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& registry = fontplatform::CFontFaceRegistry::Instance();
+    registry.Clear();
+    registry.SetSystemFontFiles({});
+    const std::vector<uint8_t> bytes = fonttest::ReadFile(fonttest::SamplePath("Konatu.ttf"));
+    ASSERT_NE(registry.AddMemoryFont(bytes.data(), bytes.size(), nullptr), 0u);
+    gdi_ = fonts_.Create("IPAGothic", 26, false, false);
+    ASSERT_NE(gdi_, nullptr);
+  }
+  void TearDown() override {
+    if (gdi_) gdi_->Release();
+    fontplatform::CFontFaceRegistry::Instance().Clear();
+  }
+
+  CFontMgr fonts_;
+  CFont* gdi_ = nullptr;
+  CRecordingFontDevice device_;
+  CFontSprite2DMgr sprites_{&device_};
+};
+
+TEST_F(GdiSheets, DrawsEachCharacterOnceIntoItsCell) {
+  CFontSprite2D* font = sprites_.Create("A\x82\xa0\x8a\xbf" "A\x81\x40", 1024, gdi_, false, true);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->GetSheetCount(), 1u);
+  EXPECT_EQ(font->GetSheetWidth(), 128u);  // 8 bytes of 28 x 28 cells
+  EXPECT_EQ(font->GetFontSizeValue(), 26);
+  ASSERT_EQ(font->GetGlyphCount(), 4u);  // the second A is already there
+  const auto* sheet = CRecordingFontDevice::AsTexture(font->GetSheetTexture(0));
+  ASSERT_NE(sheet->pixels, nullptr);
+  EXPECT_EQ(sheet->updates, 1);
+
+  int x = 0;
+  for (const stLfdGlyph& g : font->GetGlyphs()) {  // one row, left to right, cells of the line height + 2
+    EXPECT_EQ(g.left, x);
+    EXPECT_EQ(g.top, 0);
+    EXPECT_EQ(g.Height(), 28);
+    x = g.right;
+  }
+  // Every inked pixel lies in a glyph's cell, one pixel in from its edges; each visible glyph has ink.
+  std::vector<int> ink(font->GetGlyphs().size(), 0);
+  const CMemoryFontSurface& pixels = *sheet->pixels;
+  for (uint32_t py = 0; py < pixels.GetHeight(); ++py)
+    for (uint32_t px = 0; px < pixels.GetWidth(); ++px) {
+      const uint32_t p = pixels.Pixel32(px, py);
+      if (p >> 24 == 0) continue;
+      EXPECT_EQ(p & 0xFFFFFF, 0xFFFFFFu);
+      bool inside = false;
+      for (size_t i = 0; i < font->GetGlyphs().size(); ++i) {
+        const stLfdGlyph& g = font->GetGlyphs()[i];
+        if (px > g.left && px < g.right - 1u && py > g.top && py < g.bottom - 1u) inside = true, ++ink[i];
+      }
+      EXPECT_TRUE(inside) << px << ", " << py;
+    }
+  EXPECT_GT(ink[0], 20);  // A
+  EXPECT_GT(ink[1], 40);  // hiragana a
+  EXPECT_GT(ink[2], 60);  // the kanji
+  EXPECT_EQ(ink[3], 0);   // the ideographic space
+
+  // Drawn like any font: the proportional pen moves by each cell width + 1.
+  font->Begin(0);
+  font->DrawStringP("A\x82\xa0", 0, 0, 0, 0xFFFFFFFF);
+  font->End();
+  font->Rendering();
+  const auto quads = device_.RenderedQuads();
+  ASSERT_EQ(quads.size(), 2u);
+  EXPECT_EQ(quads[1].quad.destination.x, font->GetGlyphs()[0].cellWidth + 1 + 1);
+
+  ASSERT_TRUE(font->Rebuild("\x82\xa2", 1024));
+  EXPECT_EQ(font->GetGlyphCount(), 1u);
+  EXPECT_NE(font->FindGlyph(0x82A2), nullptr);
+  EXPECT_EQ(font->FindGlyph(0x82A0), nullptr);
+  font->Release();
+}
+
+TEST_F(GdiSheets, GivesUpWhenThirtyTwoSheetsAreNotEnough) {
+  device_.SetMaxTextureSize(32, 32);  // one cell a sheet
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += std::string{'\x88', static_cast<char>(0x9F + i)};
+  EXPECT_EQ(sprites_.Create(text.c_str(), 1024, gdi_, false, false), nullptr);
+  for (const auto& t : device_.GetTextures()) EXPECT_EQ(t.references, 0);
+  CFontSprite2D* fits = sprites_.Create(text.substr(0, 20).c_str(), 1024, gdi_, false, false);
+  ASSERT_NE(fits, nullptr);
+  EXPECT_EQ(fits->GetSheetCount(), 10u);  // one row of 32 pixels holds one kanji cell
+  fits->Release();
+}
+
+TEST(GdiSheetsWithoutFont, RebuildNeedsAFont) {
+  CRecordingFontDevice device;
+  CFontSprite2D font(nullptr, &device);
+  EXPECT_FALSE(font.CBaseFontSheet::Rebuild("A"));
+  EXPECT_FALSE(font.CreateSheets("A", nullptr, false));
 }
 
 }  // namespace
