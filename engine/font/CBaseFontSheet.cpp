@@ -36,7 +36,7 @@ const std::string& CBaseFontSheet::GetSheetName(uint32_t sheet) const {
 bool CBaseFontSheet::LoadFile(const char* fileName, const char* sheetSource, int formatCode) {
   std::vector<uint8_t> bytes;
   if (!FontFileSource::Load(fileName, &bytes)) {
-    VeskLog::WriteError("%s", "Not found ");
+    VeskLog::WriteError("LFD: file not found [ %s ] ", fileName ? fileName : "");
     return false;
   }
   return ParseLFD(bytes.data(), bytes.size(), sheetSource, formatCode);
