@@ -18,6 +18,7 @@
 // A glyph's destination is its cell's size at (that x, y). Cell widths are unsigned bytes: a wide cell
 // moves the pen forward, never back.
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "engine/font/CBaseFontSheet.h"
@@ -40,6 +41,15 @@ struct stFontPoint {
 
 namespace FontLayout {
 
+// trunc(x) as an int. The pen of an endless text stays inside the int range (2^31 - 128 is the largest
+// float below 2^31), so no conversion or bearing added to it overflows.
+inline int TruncatePen(float x) {
+  constexpr float kEdge = 2147483520.0f;
+  if (x <= -kEdge) return -static_cast<int>(kEdge);
+  if (x >= kEdge) return static_cast<int>(kEdge);
+  return static_cast<int>(x);
+}
+
 // Walks `text` from (x, y) and calls emit(const stLfdGlyph&, const stFontRect& destination) for every
 // glyph. Returns the pen after the last character, x truncated.
 template <class TEmit>
@@ -58,7 +68,10 @@ stFontPoint Walk(const CBaseFontSheet& font, const char* text, int x, int y, con
       case 8: penX -= step; continue;
       case 9: penX += step * 4; continue;
       case 10:
-      case 13: penX = startX; penY += size; continue;
+      case 13:
+        penX = startX;
+        if (penY <= std::numeric_limits<int>::max() - size) penY += size;
+        continue;
       case 32: penX += step * 0.5f; continue;
       default: break;
     }
@@ -67,7 +80,7 @@ stFontPoint Walk(const CBaseFontSheet& font, const char* text, int x, int y, con
       penX += fixed ? step : static_cast<float>(size / 2);
       continue;
     }
-    const int cellX = static_cast<int>(penX) + (fixed ? glyph->leftBearing : 1);
+    const int cellX = TruncatePen(penX) + (fixed ? glyph->leftBearing : 1);
     emit(*glyph, stFontRect{static_cast<float>(cellX), static_cast<float>(penY), static_cast<float>(glyph->Width()),
                             static_cast<float>(glyph->Height())});
     if (fixed)
@@ -75,7 +88,7 @@ stFontPoint Walk(const CBaseFontSheet& font, const char* text, int x, int y, con
     else
       penX += static_cast<float>(glyph->cellWidth + 1);
   }
-  return {static_cast<int>(penX), penY};
+  return {TruncatePen(penX), penY};
 }
 
 // The pen after the text, nothing drawn.
