@@ -138,6 +138,42 @@ TEST_F(CellFont, SourceCellsShowTheirCharactersColours) {
   }
 }
 
+// A headless frame without a renderer: the rendered quads copied from their sheet images onto a
+// 1024 x 576 screen (unscaled quads: one source pixel per screen pixel, so exact colours are expected).
+TEST_F(CellFont, HeadlessFrameShowsEachCharacterOnItsCell) {
+  std::vector<gpuimage::stImage> sheets(2);
+  for (int i = 0; i < 2; ++i) {
+    const auto bytes = fonttest::ReadFile(fonttest::FixturePath("cells_" + std::to_string(i) + ".tga"));
+    std::string error;
+    ASSERT_TRUE(gpuimage::DecodeImage(bytes.data(), bytes.size(), &sheets[i], &error)) << error;
+  }
+  std::vector<uint32_t> screen(1024 * 576, 0xFF000000);
+  for (const Quad& drawn : Draw("A\x82\xa0\nB", eFontAdvance::Fixed, 2)) {
+    const stGlyphQuad& q = drawn.quad;
+    for (int y = 0; y < static_cast<int>(q.destination.height); ++y)
+      for (int x = 0; x < static_cast<int>(q.destination.width); ++x) {
+        const gpuimage::stImage& sheet = sheets[q.sheet];
+        const uint32_t src = sheet.argb[(static_cast<uint32_t>(q.source.y) + y) * sheet.info.width +
+                                        static_cast<uint32_t>(q.source.x) + x];
+        screen[(static_cast<int>(q.destination.y) + y) * 1024 + static_cast<int>(q.destination.x) + x] = src;
+      }
+  }
+  struct {
+    int left, top, right, bottom;
+    uint32_t colour;
+  } const cells[] = {{101, 200, 115, 228, 0xFFFF0000},   // A
+                     {114, 200, 140, 228, 0xFFFF00FF},   // hiragana a (drawn after A: sheet 1)
+                     {102, 226, 117, 254, 0xFF00FF00}};  // B on the next line
+  for (const auto& c : cells) {
+    EXPECT_EQ(screen[(c.top + 3) * 1024 + c.right - 2], c.colour);  // A and hiragana a share column 114
+    EXPECT_EQ(screen[(c.bottom - 3) * 1024 + c.right - 2], c.colour);  // cells are 2 taller than a line
+    EXPECT_EQ(screen[(c.top + 3) * 1024 + c.left + 1], c.colour);
+    EXPECT_EQ(screen[(c.top + 3) * 1024 + c.left - 1] == c.colour, false);  // nothing left of the cell
+  }
+  EXPECT_EQ(screen[199 * 1024 + 105], 0xFF000000u);  // above the first line
+  EXPECT_EQ(screen[254 * 1024 + 105], 0xFF000000u);  // below the second
+}
+
 struct stPenCase {
   const char* what;
   const char* text;
