@@ -44,7 +44,7 @@ std::string MixedText() {
 
 class SampleFont {
  public:
-  SampleFont() : manager_(&device_) {
+  SampleFont() : manager_(nullptr, &device_) {
     const std::string folder = std::string(KV_GENERATED_DIR) + "/sample/data/";
     FontFileSource::SetLoader([folder](const char* name, std::vector<uint8_t>* data) {
       std::ifstream in(folder + name, std::ios::binary);

@@ -10,7 +10,7 @@
 #include "engine/font/FontFileSource.h"
 #include "engine/text/VeskString.h"
 
-CBaseFontSheet::CBaseFontSheet(IFontDevice* device) : device_(device) {}
+CBaseFontSheet::CBaseFontSheet(CBaseMgr* manager, IFontDevice* device) : CDeviceObject(manager), device_(device) {}
 
 CBaseFontSheet::~CBaseFontSheet() {
   ClearSheets();

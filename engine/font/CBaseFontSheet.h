@@ -12,17 +12,17 @@
 
 #include "engine/font/IFontDevice.h"
 #include "engine/font/LfdFormat.h"
+#include "engine/graphics/CBaseMgr.h"
+#include "engine/graphics/CDeviceObject.h"
 
 class CFont;
 
-class CBaseFontSheet {
+class CBaseFontSheet : public CDeviceObject {
  public:
-  // `device` makes the sheet textures; it may be none (then no textures are made) and must outlive
-  // the font.
-  explicit CBaseFontSheet(IFontDevice* device);
-  virtual ~CBaseFontSheet();
-  CBaseFontSheet(const CBaseFontSheet&) = delete;
-  CBaseFontSheet& operator=(const CBaseFontSheet&) = delete;
+  // Listed in `manager` (which may be none). `device` makes the sheet textures; it may be none (then no
+  // textures are made) and must outlive the font.
+  CBaseFontSheet(CBaseMgr* manager, IFontDevice* device);
+  ~CBaseFontSheet() override;
 
   // The code index of a character code, or kLfdNoIndex.
   virtual uint16_t GetCodeIndex(uint16_t code) const { return LfdCodeIndex(code); }

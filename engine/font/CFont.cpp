@@ -45,17 +45,11 @@ void ForEachLevel(const stFontSurfaceLock& lock, const stFontPixelRect& rect, co
 
 }  // namespace
 
-CFont::CFont(CFontMgr* manager) : manager_(manager) {}
+CFont::CFont(CFontMgr* manager) : CDeviceObject(manager), fontManager_(manager) {}
 
 CFont::~CFont() {
   VeskLog::Write("%s", "CFont Destruct");
   VeskLog::WriteLineEnd();
-}
-
-int32_t CFont::Release() {
-  const int32_t count = --refCount_;
-  if (count == 0) delete this;
-  return count;
 }
 
 bool CFont::Create(const char* faceName, uint32_t size, bool italic, bool bold) {
@@ -97,7 +91,8 @@ uint32_t CFont::GetGlyphBitmap(uint16_t code, fontplatform::stGlyphMetrics* metr
 }
 
 IFontSurface* CFont::LockedSurface() const {
-  return target_ ? target_ : (manager_ ? manager_->GetBackBuffer() : nullptr);
+  // A font whose manager is gone has no back buffer.
+  return target_ ? target_ : (GetManager() ? fontManager_->GetBackBuffer() : nullptr);
 }
 
 bool CFont::Lock(stFontSurfaceLock* lock) {

@@ -14,6 +14,7 @@
 
 #include "engine/core/VeskLog.h"
 #include "engine/font/IFontSurface.h"
+#include "engine/graphics/CDeviceObject.h"
 #include "platform/font/CGlyphFace.h"
 
 class CFontMgr;
@@ -26,16 +27,15 @@ struct stFontPixelRect {
   int bottom = 0;
 };
 
-class CFont {
+class CFont : public CDeviceObject {
  public:
+  // Listed in `manager` (which may be none); a font without a manager has no back buffer.
   explicit CFont(CFontMgr* manager);
-  virtual ~CFont();
-  CFont(const CFont&) = delete;
-  CFont& operator=(const CFont&) = delete;
+  ~CFont() override;
 
-  // Reference count: 1 after construction; the last Release destroys the font.
-  int32_t AddRef() { return ++refCount_; }
-  int32_t Release();
+  // Nothing lives in the device's memory.
+  void OnLostDevice() override {}
+  void OnResetDevice() override {}
 
   // The face (Shift-JIS family name, looked up in the font face registry) at a cell height of `size`
   // pixels. False only when the glyph buffer cannot be had; an unknown face falls back as the registry
@@ -102,8 +102,7 @@ class CFont {
   int DrawFixed(int x, int y, uint32_t colour, const char* text, bool grey);
   int DrawProportional(int x, int y, uint32_t colour, const char* text, bool grey);
 
-  CFontMgr* manager_ = nullptr;
-  int32_t refCount_ = 1;
+  CFontMgr* fontManager_ = nullptr;
   std::unique_ptr<fontplatform::CGlyphFace> face_;
   fontplatform::stTextMetrics metrics_;  // read at BeginDraw
   uint32_t size_ = 0;

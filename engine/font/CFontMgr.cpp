@@ -2,8 +2,9 @@
 
 #include "engine/core/VeskLog.h"
 
-CFontMgr::CFontMgr(IFontSurface* backBuffer, int capacity)
-    : backBuffer_(backBuffer), capacity_(capacity > 0 ? capacity : kStackCapacity), stack_(capacity_, nullptr) {}
+CFontMgr::CFontMgr(IResourceDevice* device, IFontSurface* backBuffer, int capacity)
+    : CBaseMgr(device),
+      backBuffer_(backBuffer), capacity_(capacity > 0 ? capacity : kStackCapacity), stack_(capacity_, nullptr) {}
 
 CFontMgr::~CFontMgr() {
   for (int i = top_; i >= 0; --i) stack_[i]->Release();

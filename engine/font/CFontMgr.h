@@ -6,15 +6,16 @@
 
 #include "engine/font/CFont.h"
 #include "engine/font/IFontSurface.h"
+#include "engine/graphics/CBaseMgr.h"
+#include "engine/graphics/IResourceDevice.h"
 
-class CFontMgr {
+class CFontMgr : public CBaseMgr {
  public:
   static constexpr int kStackCapacity = 16;
 
-  explicit CFontMgr(IFontSurface* backBuffer = nullptr, int capacity = kStackCapacity);
-  virtual ~CFontMgr();
-  CFontMgr(const CFontMgr&) = delete;
-  CFontMgr& operator=(const CFontMgr&) = delete;
+  // On the render device (may be none); `backBuffer` (may be none) must outlive the manager.
+  explicit CFontMgr(IResourceDevice* device, IFontSurface* backBuffer = nullptr, int capacity = kStackCapacity);
+  ~CFontMgr() override;
 
   // A font of the face at `size` pixels, or none ("Failed!" logged).
   virtual CFont* Create(const char* face, uint32_t size, bool italic, bool bold);

@@ -1,24 +1,13 @@
 #include "engine/font/CFontSprite2D.h"
 
 #include "engine/core/VeskLog.h"
-#include "engine/font/CFontSprite2DMgr.h"
 
-CFontSprite2D::CFontSprite2D(CFontSprite2DMgr* manager, IFontDevice* device)
-    : CBaseFontSheet(device), manager_(manager) {
-  if (manager_) manager_->Link(this);
-}
+CFontSprite2D::CFontSprite2D(CBaseMgr* manager, IFontDevice* device) : CBaseFontSheet(manager, device) {}
 
 CFontSprite2D::~CFontSprite2D() {
-  VeskLog::Write("CFontSprite2D Destruct [%s]", name_.c_str());
+  VeskLog::Write("CFontSprite2D Destruct [%s]", GetName());
   VeskLog::WriteLineEnd();
   ReleaseSprites();
-  if (manager_) manager_->Unlink(this);
-}
-
-int32_t CFontSprite2D::Release() {
-  const int32_t count = --refCount_;
-  if (count == 0) delete this;
-  return count;
 }
 
 bool CFontSprite2D::CreateSprites(uint32_t vertices) {

@@ -7,24 +7,20 @@
 // Pen movement (fixed and proportional advance, control codes) is FontLayout's.
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include "engine/font/CBaseFontSheet.h"
 #include "engine/font/FontLayout.h"
 #include "engine/font/IFontDevice.h"
 
-class CFontSprite2DMgr;
-
 class CFontSprite2D : public CBaseFontSheet {
  public:
-  CFontSprite2D(CFontSprite2DMgr* manager, IFontDevice* device);
+  // Listed in `manager` (which may be none); drawn through `device`.
+  CFontSprite2D(CBaseMgr* manager, IFontDevice* device);
   ~CFontSprite2D() override;
 
-  // Reference count: 1 after construction; the last Release destroys the font and unlists it.
-  int32_t AddRef() { return ++refCount_; }
-  int32_t Release();
-  void SetName(const char* name) { name_ = name ? name : ""; }
-  const char* GetName() const { return name_.c_str(); }
+  // Its sprites and textures have their own managers for device loss and reset.
+  void OnLostDevice() override {}
+  void OnResetDevice() override {}
 
   // The sheets from a GDI font (the GDI path), then one sprite batch per sheet.
   virtual bool Create(const char* text, uint32_t vertices, CFont* font, bool depthOrder, bool antiAlias);
@@ -65,15 +61,10 @@ class CFontSprite2D : public CBaseFontSheet {
   FontBatch GetSheetBatch(uint32_t sheet) const { return sheet < kLfdMaxSheets ? sprites_[sheet] : nullptr; }
 
  private:
-  friend class CFontSprite2DMgr;
-
   bool CreateSprites(uint32_t vertices);
   void ReleaseSprites();
   void DrawText(const char* text, int x, int y, float depth, uint32_t colour, eFontAdvance advance);
 
-  CFontSprite2DMgr* manager_ = nullptr;
-  int32_t refCount_ = 1;
-  std::string name_;
   bool depthOrder_ = false;
   bool halfWidth_ = true;
   int spacing_ = 0;

@@ -1,28 +1,11 @@
 #include "engine/font/CFontSprite2DMgr.h"
 
-#include <algorithm>
-
 #include "engine/core/VeskLog.h"
 #include "engine/font/CFontSprite2D.h"
 
-CFontSprite2DMgr::~CFontSprite2DMgr() {
-  // Each font unlists itself when destroyed; one that survives (still held elsewhere) is detached.
-  const std::vector<CFontSprite2D*> fonts = fonts_;
-  for (CFontSprite2D* font : fonts) {
-    if (std::find(fonts_.begin(), fonts_.end(), font) == fonts_.end()) continue;
-    font->manager_ = nullptr;
-    Unlink(font);
-    font->Release();
-  }
-}
-
-void CFontSprite2DMgr::Unlink(CFontSprite2D* font) {
-  fonts_.erase(std::remove(fonts_.begin(), fonts_.end(), font), fonts_.end());
-}
-
 CFontSprite2D* CFontSprite2DMgr::CreateFromFile(const char* fileName, const char* sheetSource, uint32_t vertices,
                                                 bool depthOrder, int formatCode) {
-  CFontSprite2D* font = new CFontSprite2D(this, device_);
+  CFontSprite2D* font = new CFontSprite2D(this, fontDevice_);
   VeskLog::WriteBold("%s", "CFontSprite2D::Create");
   if (!font->CreateFromFile(fileName, sheetSource, vertices, depthOrder, formatCode)) {
     VeskLog::WriteError("%s", "Failed!");
@@ -38,7 +21,7 @@ CFontSprite2D* CFontSprite2DMgr::CreateFromFile(const char* fileName, const char
 
 CFontSprite2D* CFontSprite2DMgr::Create(const char* text, uint32_t vertices, CFont* gdiFont, bool depthOrder,
                                         bool antiAlias) {
-  CFontSprite2D* font = new CFontSprite2D(this, device_);
+  CFontSprite2D* font = new CFontSprite2D(this, fontDevice_);
   VeskLog::WriteBold("%s", "CFontSprite2D::Create");
   if (!font->Create(text, vertices, gdiFont, depthOrder, antiAlias)) {
     VeskLog::WriteError("%s", "Failed!");

@@ -1,20 +1,20 @@
 #pragma once
-// CFontSprite2DMgr: makes font sprites on a font device and lists them; its destruction releases every
-// font still listed (a font the game still holds survives, detached from the manager).
+// CFontSprite2DMgr: makes font sprites and lists them (a resource manager that forwards no device loss:
+// the fonts' sprites and textures have their own managers). Its destruction releases every font still
+// listed; a font the game still holds survives, detached.
 #include <cstdint>
-#include <vector>
 
 #include "engine/font/IFontDevice.h"
+#include "engine/graphics/CBaseMgr.h"
+#include "engine/graphics/IResourceDevice.h"
 
 class CFont;
 class CFontSprite2D;
 
-class CFontSprite2DMgr {
+class CFontSprite2DMgr : public CBaseMgr {
  public:
-  explicit CFontSprite2DMgr(IFontDevice* device) : device_(device) {}
-  virtual ~CFontSprite2DMgr();
-  CFontSprite2DMgr(const CFontSprite2DMgr&) = delete;
-  CFontSprite2DMgr& operator=(const CFontSprite2DMgr&) = delete;
+  // `fontDevice` makes the fonts' textures and sprite batches and must outlive the manager's fonts.
+  CFontSprite2DMgr(IResourceDevice* device, IFontDevice* fontDevice) : CBaseMgr(device), fontDevice_(fontDevice) {}
 
   // A font from an LFD file and its sheet images, or none ("Failed!" logged).
   virtual CFontSprite2D* CreateFromFile(const char* fileName, const char* sheetSource, uint32_t vertices,
@@ -22,14 +22,8 @@ class CFontSprite2DMgr {
   // A font drawn from a GDI font (the GDI path), or none.
   virtual CFontSprite2D* Create(const char* text, uint32_t vertices, CFont* font, bool depthOrder, bool antiAlias);
 
-  IFontDevice* GetDevice() const { return device_; }
-  const std::vector<CFontSprite2D*>& GetFonts() const { return fonts_; }
+  IFontDevice* GetFontDevice() const { return fontDevice_; }
 
  private:
-  friend class CFontSprite2D;
-  void Link(CFontSprite2D* font) { fonts_.push_back(font); }
-  void Unlink(CFontSprite2D* font);
-
-  IFontDevice* device_ = nullptr;
-  std::vector<CFontSprite2D*> fonts_;
+  IFontDevice* fontDevice_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/font/CBackBufferFontSurface.h"
 #include "platform/os/CCriticalSection.h"
 
 namespace VeskFont {
@@ -16,10 +17,11 @@ CCriticalSection& Lock() {
 }
 }  // namespace
 
-bool Initialize(IFontSurface* backBuffer) {
+bool Initialize(IResourceDevice* device, IFontSurface* backBuffer) {
   CScopedLock lock(Lock());
   if (Manager()) return false;
-  Manager() = std::make_unique<CFontMgr>(backBuffer, CFontMgr::kStackCapacity);
+  static CBackBufferFontSurface deviceBackBuffer;
+  Manager() = std::make_unique<CFontMgr>(device, backBuffer ? backBuffer : &deviceBackBuffer, CFontMgr::kStackCapacity);
   return true;
 }
 

@@ -3,10 +3,12 @@
 // at shut-down; nothing in the game creates a CFont.
 #include "engine/font/CFontMgr.h"
 #include "engine/font/IFontSurface.h"
+#include "engine/graphics/IResourceDevice.h"
 
 namespace VeskFont {
-// The manager with a stack of 16 fonts; `backBuffer` is what fonts without a target draw into.
-bool Initialize(IFontSurface* backBuffer = nullptr);
+// The manager on the render device (may be none) with a stack of 16 fonts. Fonts without a target draw
+// into `backBuffer`, by default the device's back buffer.
+bool Initialize(IResourceDevice* device = nullptr, IFontSurface* backBuffer = nullptr);
 void Finalize();
 CFontMgr* GetManager();
 }  // namespace VeskFont

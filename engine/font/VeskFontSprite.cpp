@@ -26,10 +26,10 @@ IFontDevice* DefaultDevice() {
 
 }  // namespace
 
-bool Initialize(IFontDevice* device) {
+bool Initialize(IFontDevice* fontDevice, IResourceDevice* device) {
   CScopedLock lock(Lock());
   if (Manager()) return false;
-  Manager() = std::make_unique<CFontSprite2DMgr>(device ? device : DefaultDevice());
+  Manager() = std::make_unique<CFontSprite2DMgr>(device, fontDevice ? fontDevice : DefaultDevice());
   return true;
 }
 

@@ -9,11 +9,13 @@
 #include "engine/font/CFontSprite2D.h"
 #include "engine/font/CFontSprite2DMgr.h"
 #include "engine/font/IFontDevice.h"
+#include "engine/graphics/IResourceDevice.h"
 
 namespace VeskFontSprite {
 
-// Creates the manager on a font device (none: the engine's default device). False when it exists.
-bool Initialize(IFontDevice* device = nullptr);
+// Creates the manager on the render device (may be none) drawing through a font device (none: the
+// engine's default). False when it exists.
+bool Initialize(IFontDevice* fontDevice = nullptr, IResourceDevice* device = nullptr);
 // Deletes the manager, releasing every font it still lists.
 void Finalize();
 CFontSprite2DMgr* GetManager();

@@ -46,7 +46,7 @@ class GdiFont : public ::testing::Test {
   }
 
   CMemoryFontSurface backBuffer_{64, 64, kFontFormatX8R8G8B8};
-  CFontMgr manager_{&backBuffer_};
+  CFontMgr manager_{nullptr, &backBuffer_};
   CFont* font_ = nullptr;
 };
 
@@ -275,10 +275,10 @@ class GdiSheets : public ::testing::Test {
     fontplatform::CFontFaceRegistry::Instance().Clear();
   }
 
-  CFontMgr fonts_;
+  CFontMgr fonts_{nullptr};
   CFont* gdi_ = nullptr;
   CRecordingFontDevice device_;
-  CFontSprite2DMgr sprites_{&device_};
+  CFontSprite2DMgr sprites_{nullptr, &device_};
 };
 
 TEST_F(GdiSheets, DrawsEachCharacterOnceIntoItsCell) {

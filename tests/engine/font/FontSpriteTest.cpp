@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/file/VeskFile.h"
 #include "engine/font/CFontSprite2DMgr.h"
 #include "engine/font/CRecordingFontDevice.h"
 #include "engine/font/FontFileSource.h"
@@ -63,7 +63,7 @@ class CellFont : public ::testing::Test {
 
   FontFolder folder_{fonttest::FixturePath("")};
   CRecordingFontDevice device_;
-  CFontSprite2DMgr manager_{&device_};
+  CFontSprite2DMgr manager_{nullptr, &device_};
   CFontSprite2D* font_ = nullptr;
 };
 
@@ -319,20 +319,20 @@ TEST_F(CellFont, DrawsNothingOutsideAFrame) {
 TEST(FontSpriteCreation, FailuresGiveNoneAndReleaseEverything) {
   FontFolder folder(fonttest::FixturePath(""));
   CRecordingFontDevice device;
-  CFontSprite2DMgr manager(&device);
+  CFontSprite2DMgr manager(nullptr, &device);
   EXPECT_EQ(manager.CreateFromFile("missing.lfd", ".tga", 1024, false, 14), nullptr);
   EXPECT_EQ(manager.CreateFromFile("cells_0.tga", ".tga", 1024, false, 14), nullptr);  // not an LFD file
   device.SetBatchFailure(true);
   EXPECT_EQ(manager.CreateFromFile("cells.lfd", ".tga", 1024, false, 14), nullptr);
   for (const auto& t : device.GetTextures()) EXPECT_EQ(t.references, 0) << t.name;
-  EXPECT_TRUE(manager.GetFonts().empty());
+  EXPECT_EQ(manager.GetCount(), 0u);
 }
 
 TEST(FontSpriteCreation, MissingSheetImagesLeaveSheetsWithoutTexture) {
   FontFolder folder(fonttest::FixturePath(""));
   CRecordingFontDevice device;
   device.SetTextureFilter([](const std::string& name) { return name != "cells_1.tga"; });
-  CFontSprite2DMgr manager(&device);
+  CFontSprite2DMgr manager(nullptr, &device);
   CFontSprite2D* font = manager.CreateFromFile("cells.lfd", ".tga", 1024, false, 14);
   ASSERT_NE(font, nullptr);
   EXPECT_NE(font->GetSheetTexture(0), nullptr);
@@ -344,7 +344,7 @@ TEST(FontSpriteCreation, MissingSheetImagesLeaveSheetsWithoutTexture) {
 TEST(FontSpriteCreation, LagSourceNamesTheArchive) {
   FontFolder folder(fonttest::FixturePath(""));
   CRecordingFontDevice device;
-  CFontSprite2DMgr manager(&device);
+  CFontSprite2DMgr manager(nullptr, &device);
   CFontSprite2D* font = manager.CreateFromFile("cells.lfd", "fonts.lag", 1024, false, 14);
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(device.GetTextures().front().name, "fonts.lag[cells_0]");
@@ -388,12 +388,24 @@ TEST(VeskFontSpriteFacade, NoneDoesNothingAndTheManagerReleasesFonts) {
   EXPECT_EQ(device.GetTextures().front().references, 0);
 }
 
-// The generated sample fonts load; every character the tool drew maps to the glyph it drew, and every
-// sheet image exists at the size the file states.
-TEST(SampleFonts, LoadWithTheirSheets) {
-  FontFolder folder(fonttest::SamplePath(""));
+// The generated sample fonts load through the engine's file system, from the loose folder and from the
+// packed archive; every character the tool drew maps to the glyph it drew, and every sheet image exists
+// at the size the file states.
+class SampleFonts : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(VeskFile::Initialize((std::string(KV_GENERATED_DIR) + "/sample").c_str()));
+    if (GetParam())
+      VeskFile::SetPackFile(0, "no-such-folder", "data.bin");
+    else
+      VeskFile::SetPackFile(1, "data", "no-such.bin");
+  }
+  void TearDown() override { VeskFile::Finalize(); }
+};
+
+TEST_P(SampleFonts, LoadWithTheirSheets) {
   CRecordingFontDevice device;
-  CFontSprite2DMgr manager(&device);
+  CFontSprite2DMgr manager(nullptr, &device);
   const std::map<std::string, int> sizes = {
       {"font", 26}, {"font_rubi", 13}, {"font_message", 24}, {"font_network", 20}};
   for (const auto& [stem, size] : sizes) {
@@ -410,9 +422,8 @@ TEST(SampleFonts, LoadWithTheirSheets) {
     for (uint32_t s = 0; s < font->GetSheetCount(); ++s) {
       const auto* texture = CRecordingFontDevice::AsTexture(font->GetSheetTexture(s));
       EXPECT_EQ(texture->name, "font/" + stem + "_" + std::to_string(s) + ".tga");
-      ASSERT_TRUE(std::filesystem::exists(fonttest::SamplePath(texture->name))) << texture->name;
-      if (s > 0) continue;  // one sheet a font is decoded: they are written alike
-      const auto bytes = fonttest::ReadFile(fonttest::SamplePath(texture->name));
+      std::vector<uint8_t> bytes;
+      ASSERT_TRUE(VeskFile::FileLoad(texture->name.c_str(), &bytes)) << texture->name;
       gpuimage::stImageInfo info;
       std::string error;
       ASSERT_TRUE(gpuimage::ReadImageInfo(bytes.data(), bytes.size(), &info, &error)) << texture->name << error;
@@ -429,5 +440,8 @@ TEST(SampleFonts, LoadWithTheirSheets) {
     font->Release();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(LooseAndPacked, SampleFonts, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Packed" : "Loose"; });
 
 }  // namespace
