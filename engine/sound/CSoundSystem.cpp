@@ -5,23 +5,25 @@
 #include <algorithm>
 
 #include "engine/core/VeskLog.h"
+#include "engine/file/VeskFile.h"
 #include "platform/audio/SoundDecoder.h"
 #include "platform/audio/WaveFile.h"
 
 namespace {
 
-bool OpenPlainFile(const char* name, stSoundFileRef* out) {
-  struct stat st {};
-  if (!name || stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  out->path = name;
-  out->offset = 0;
-  out->size = static_cast<uint64_t>(st.st_size);
+// Names are found by the engine's file system (search slots, loose files and archives).
+bool OpenThroughFileSystem(const char* name, stSoundFileRef* out) {
+  VeskFile::stFileLocation where;
+  if (!name || !VeskFile::Locate(name, &where)) return false;
+  out->path = where.diskPath;
+  out->offset = where.offset;
+  out->size = where.size;
   return true;
 }
 
 }  // namespace
 
-CSoundSystem::CSoundSystem() : opener_(&OpenPlainFile) {}
+CSoundSystem::CSoundSystem() : opener_(&OpenThroughFileSystem) {}
 
 CSoundSystem::~CSoundSystem() { Finalize(); }
 
@@ -34,7 +36,7 @@ void CSoundSystem::SetDllPath(const char* folder) {
 void CSoundSystem::SetMaxCount(int count) { maxCount_ = std::max(count, 0); }
 
 void CSoundSystem::SetFileOpener(SoundFileOpener opener) {
-  opener_ = opener ? std::move(opener) : SoundFileOpener(&OpenPlainFile);
+  opener_ = opener ? std::move(opener) : SoundFileOpener(&OpenThroughFileSystem);
 }
 
 bool CSoundSystem::Initialize() {

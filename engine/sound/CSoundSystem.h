@@ -22,7 +22,7 @@ struct stSoundFileRef {
   uint64_t size = 0;
 };
 
-// Resolves a sound's name; false when it is nowhere. The default treats the name as a path on disk.
+// Resolves a sound's name; false when it is nowhere. The default asks the engine's file system.
 using SoundFileOpener = std::function<bool(const char* name, stSoundFileRef* out)>;
 
 class CSoundSystem {

@@ -16,7 +16,7 @@ void SetMaxCount(int count);          // 0 (the default) gives 64 slots
 // Null output for headless runs and tests (the default is the sound card, with the null output as fallback).
 void SetOutput(eAudioOutput output);
 void SetDecoderAvailable(bool available);  // false: every sound takes the wave path
-// How names are found; until the engine's file system does it, names are paths on disk.
+// How names are found (default: the engine's file system).
 void SetFileOpener(SoundFileOpener opener);
 
 bool Initialize();

@@ -1,9 +1,10 @@
-#include "engine/sound/VeskSound.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+
+#include "engine/file/VeskFile.h"
+#include "engine/sound/VeskSound.h"
 
 namespace {
 
@@ -21,10 +22,19 @@ std::vector<int16_t> ReadS16(const std::string& path) {
   return s;
 }
 
+// Fixtures are named by their paths on disk here, not through the game's search slots.
+bool OpenPlainPath(const char* name, stSoundFileRef* out) {
+  std::ifstream in(name, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  *out = {name, 0, static_cast<uint64_t>(in.tellg())};
+  return true;
+}
+
 // A sound service on the null output, as the headless harness runs it.
 class VeskSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    sound.SetFileOpener(&OpenPlainPath);
     sound.SetOutput(eAudioOutput::Null);
     sound.SetMaxCount(128);
     ASSERT_TRUE(sound.Initialize());
@@ -81,6 +91,7 @@ TEST_F(VeskSoundTest, WaveAndOggPlayThroughTheDecoderSampleExact) {
 
 TEST_F(VeskSoundTest, WavePathWithoutTheDecoder) {
   CSoundSystem plain;
+  plain.SetFileOpener(&OpenPlainPath);
   plain.SetOutput(eAudioOutput::Null);
   plain.SetDecoderAvailable(false);
   ASSERT_TRUE(plain.Initialize());
@@ -109,8 +120,7 @@ TEST_F(VeskSoundTest, WavePathWithoutTheDecoder) {
 
 TEST_F(VeskSoundTest, SlotsRunOutAtTheMaximumAndAreReused) {
   const std::vector<uint8_t> wave = ReadFile(Fixture("m16_44100.wav"));
-  for (int i = 0; i < 128; ++i)
-    ASSERT_EQ(sound.CreateFromMemory("m", wave.data(), wave.size(), 1, true, true, 1), i);
+  for (int i = 0; i < 128; ++i) ASSERT_EQ(sound.CreateFromMemory("m", wave.data(), wave.size(), 1, true, true, 1), i);
   EXPECT_EQ(sound.CreateFromMemory("m", wave.data(), wave.size(), 1, true, true, 1), -1);
   sound.Release(40);
   EXPECT_FALSE(sound.IsInUse(40));
@@ -176,25 +186,32 @@ TEST_F(VeskSoundTest, FileOpenerFindsSoundsInsideLargerFiles) {
   EXPECT_EQ(sound.CreateFromFile("SE/test.wav", 1, false, true, 1), -1);
 }
 
+// The game's way: names found through the file system, in the loose folders and in the archives.
 TEST(VeskSoundFacade, SampleSoundEffectsAllLoad) {
-  VeskSound::SetOutput(eAudioOutput::Null);
-  VeskSound::SetMaxCount(128);
-  ASSERT_TRUE(VeskSound::Initialize());
-  ASSERT_NE(VeskSound::GetNullSink(), nullptr);
-  ASSERT_NE(VeskSound::GetMixer(), nullptr);
-  const std::string se = std::string(KV_GENERATED_DIR) + "/sample/data/se/";
-  int loaded = 0;
-  for (const char* name : {"1UP", "jump", "menu", "menucancel", "submenuopen", "Krandldamage", "puropera"}) {
-    const int slot = VeskSound::CreateFromFile((se + name + ".wav").c_str(), 1, true, true, 1);
-    EXPECT_GE(slot, 0) << name;
-    loaded += slot >= 0;
-    VeskSound::SetVolume(slot, 80.0f, 0);
-    VeskSound::Play(slot, 0);
+  for (const char* folder : {"data", "nowhere"}) {  // "nowhere": only data.bin holds the sounds
+    SCOPED_TRACE(folder);
+    ASSERT_TRUE(VeskFile::Initialize(KV_GENERATED_DIR "/sample"));
+    VeskFile::SetPackFile(1, folder, "data.bin");
+    VeskSound::SetOutput(eAudioOutput::Null);
+    VeskSound::SetMaxCount(128);
+    ASSERT_TRUE(VeskSound::Initialize());
+    ASSERT_NE(VeskSound::GetNullSink(), nullptr);
+    ASSERT_NE(VeskSound::GetMixer(), nullptr);
+    const std::string se = "SE\\";
+    int loaded = 0;
+    for (const char* name : {"1UP", "jump", "menu", "menucancel", "submenuopen", "Krandldamage", "puropera"}) {
+      const int slot = VeskSound::CreateFromFile((se + name + ".wav").c_str(), 1, true, true, 1);
+      EXPECT_GE(slot, 0) << name;
+      loaded += slot >= 0;
+      VeskSound::SetVolume(slot, 80.0f, 0);
+      VeskSound::Play(slot, 0);
+    }
+    EXPECT_EQ(VeskSound::GetMixer()->PlayingVoiceCount(), static_cast<size_t>(loaded));
+    for (int frame = 0; frame < 60; ++frame) VeskSound::RenderNullOutput(kMixerRate / 60);  // every blip is over
+    EXPECT_EQ(VeskSound::GetMixer()->PlayingVoiceCount(), 0u);
+    VeskSound::Finalize();
+    EXPECT_EQ(VeskSound::GetMixer(), nullptr);
+    VeskSound::ResetInstance();
+    VeskFile::Finalize();
   }
-  EXPECT_EQ(VeskSound::GetMixer()->PlayingVoiceCount(), static_cast<size_t>(loaded));
-  for (int frame = 0; frame < 60; ++frame) VeskSound::RenderNullOutput(kMixerRate / 60);  // every blip is over
-  EXPECT_EQ(VeskSound::GetMixer()->PlayingVoiceCount(), 0u);
-  VeskSound::Finalize();
-  EXPECT_EQ(VeskSound::GetMixer(), nullptr);
-  VeskSound::ResetInstance();
 }
