@@ -25,9 +25,8 @@ uint32_t CGpuResourceTexture::Release() {
 namespace Vesk3D {
 
 IResourceDevice* GetResourceDevice() {
-  // The resources' error texts are the device's.
-  static const bool texts = (VeskResource::SetResultTextSource(&GetErrorString), true);
-  (void)texts;
+  // The resources' error texts are the device's (set on every call: a test may have put another source).
+  VeskResource::SetResultTextSource(&GetErrorString);
   static CGpuResourceDevice device;
   return GetDevice() ? &device : nullptr;
 }
