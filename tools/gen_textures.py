@@ -9,6 +9,7 @@ fixtures/texture/program/         a program folder (slot 1 = data + data.bin, sl
   data2.bin                          PACK with img/texture/packed.png (16 x 16, solid 10, 20, 30)
 fixtures/texture/startup/         about 90 PNG files of the sizes the game's scenes load at start-up,
                                   listed in list.txt (the texture-load benchmark's input)
+corpus/texture/                   seeds of the texture fuzz target (small PNG and TGA files)
 """
 import io
 import struct
@@ -124,7 +125,17 @@ def startup(out):
     (out / "list.txt").write_text("".join(n + "\n" for n in names))
 
 
+def corpus(out):
+    _write(out / "quad.png", quad300x200())
+    _write(out / "key.png", key4x4())
+    rgba = Image.new("RGBA", (5, 3), (1, 2, 3, 4))
+    buf = io.BytesIO()
+    rgba.save(buf, "TGA", rle=True)
+    _write(out / "rle.tga", buf.getvalue())
+
+
 def generate(out):
     base = out / "fixtures" / "texture"
     program(base / "program")
     startup(base / "startup")
+    corpus(out / "corpus" / "texture")

@@ -25,6 +25,9 @@
 #include "engine/font/VeskFont.h"
 #include "engine/font/VeskFontSprite.h"
 #include "engine/graphics/Vesk3D.h"
+#include "engine/graphics/VeskSheet.h"
+#include "engine/graphics/VeskSurface.h"
+#include "engine/graphics/VeskTexture.h"
 #include "engine/input/VeskInput.h"
 #include "engine/math/VeskMath.h"
 #include "engine/sound/VeskSound.h"
@@ -196,9 +199,9 @@ bool RestartFrameClock() {
 const stStep kInitializeSteps[] = {
     {"EngineStarted", SetEngineStarted, nullptr, 0, eOnFailure::Stop},
     {"Vesk3D::CreateDevice", CreateDevice, "３Ｄシステムの起動に失敗", 0, eOnFailure::Stop},
-    {"VeskSurface::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
-    {"VeskTexture::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
-    {"VeskSheet::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskSurface::Initialize", VeskSurface::Initialize, nullptr, 0, eOnFailure::Stop},
+    {"VeskTexture::Initialize", VeskTexture::Initialize, nullptr, 0, eOnFailure::Stop},
+    {"VeskSheet::Initialize", VeskSheet::Initialize, nullptr, 0, eOnFailure::Stop},
     {"VeskSimple::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
     {"VeskFont::Initialize", StartFonts, nullptr, 0, eOnFailure::Stop},
     {"VeskPoint::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
@@ -259,9 +262,9 @@ const stStep kFinalizeSteps[] = {
     {"VeskFont::Finalize", VESK_STOP(VeskFont::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskSprite::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
     {"VeskPrimitive::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
-    {"VeskSheet::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
-    {"VeskTexture::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
-    {"VeskSurface::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskSheet::Finalize", VESK_STOP(VeskSheet::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskTexture::Finalize", VESK_STOP(VeskTexture::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskSurface::Finalize", VESK_STOP(VeskSurface::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskSocket::Finalize", VESK_STOP(VeskSocket::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskIme::Finalize", VESK_STOP(VeskIme::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskKeyFrame::Finalize", VESK_STOP(VeskKeyFrame::Finalize), nullptr, 0, eOnFailure::Ignore},

@@ -57,8 +57,8 @@ GpuResult CBaseSurface::LoadImage(IGpuSurface* surface, const void* data, uint32
   return WritePixels(surface, 0, 0, pixels.data(), width, height, width);
 }
 
-GpuResult CBaseSurface::WritePixels(IGpuSurface* surface, uint32_t x, uint32_t y, const uint32_t* argb,
-                                    uint32_t width, uint32_t height, uint32_t sourcePitch) {
+GpuResult CBaseSurface::WritePixels(IGpuSurface* surface, uint32_t x, uint32_t y, const uint32_t* argb, uint32_t width,
+                                    uint32_t height, uint32_t sourcePitch) {
   if (!surface || !argb || width == 0 || height == 0) return Gpu::ErrInvalidCall;
   stGpuSurfaceDesc desc;
   GpuResult r = surface->GetDesc(&desc);

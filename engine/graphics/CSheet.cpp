@@ -93,8 +93,7 @@ bool CSheet::CreateFromImage(const void* data, uint32_t size, int formatCode, ui
       std::shared_ptr<IGpuSurface> surface;
       if (cell.texture && cell.texture->GetSystemSurface(&surface)) {
         const uint32_t* from = image.argb.data() + size_t(cell.y) * imageWidth_ + size_t(cell.x);
-        CBaseSurface::WritePixels(surface.get(), 0, 0, from, uint32_t(cell.width), uint32_t(cell.height),
-                                  imageWidth_);
+        CBaseSurface::WritePixels(surface.get(), 0, 0, from, uint32_t(cell.width), uint32_t(cell.height), imageWidth_);
         cell.texture->UpdateTexture();
       }
       VeskLog::Write("　SheetNo.%02d : (%4d, %4d) - (%4d, %4d)", number++, cell.x, cell.y, cell.width, cell.height);

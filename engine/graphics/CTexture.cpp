@@ -52,9 +52,7 @@ void CTexture::ReleaseTextures() {
   texture_.reset();
 }
 
-IResourceTexture* CTexture::AcquireDeviceTexture() {
-  return texture_ ? new CGpuResourceTexture(texture_) : nullptr;
-}
+IResourceTexture* CTexture::AcquireDeviceTexture() { return texture_ ? new CGpuResourceTexture(texture_) : nullptr; }
 
 bool CTexture::SetRenderTarget() {
   IGpuDevice* device = GetGpuDevice();
@@ -285,8 +283,8 @@ bool CTexture::CreateFromImage(const void* data, uint32_t size, int formatCode, 
   usage_ = 0;
   stretched_ = true;
   texture_.reset();
-  GpuResult r = device ? device->CreateTexture(width_, height_, 1, 0, format_, pool_, &texture_)
-                       : Gpu::ErrInvalidDevice;
+  GpuResult r =
+      device ? device->CreateTexture(width_, height_, 1, 0, format_, pool_, &texture_) : Gpu::ErrInvalidDevice;
   if (Failed(r) || !texture_) {
     texture_.reset();
     VeskLog::WriteError("テクスチャの生成に失敗しました [ %d x %d ] [ %s ]", int(width_), int(height_),
@@ -535,7 +533,8 @@ bool CTexture::SaveToFile(const char* fileName, uint32_t fileFormat) {
   }
   source->UnlockRect(0);
   std::string error;
-  const bool ok = GpuPng::Write(TextEncoding::SjisToUtf8(fileName), argb.data(), int(width_), int(height_), 0, false, &error);
+  const bool ok =
+      GpuPng::Write(TextEncoding::SjisToUtf8(fileName), argb.data(), int(width_), int(height_), 0, false, &error);
   if (!ok) {
     VeskLog::WriteError("%s", error.c_str());
     LineEnd();

@@ -123,8 +123,7 @@ class CTextureMgr : public CDeviceObjectMgr {
 
   // Each makes a new texture (or shares one, for files and LAG entries) and names it; none on failure.
   CTexture* Create(uint32_t width, uint32_t height, int formatCode);
-  CTexture* CreateEx(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
-                     uint32_t pool);
+  CTexture* CreateEx(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool);
   CTexture* CreateRenderTarget(uint32_t width, uint32_t height, int formatCode);
   CTexture* CreateFromRenderTarget(CTexture* source);
   // Shared by "%s[%s]" of the resolved archive path and the entry name.

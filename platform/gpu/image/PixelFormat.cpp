@@ -165,12 +165,12 @@ uint32_t UnpackColor(uint32_t p, uint32_t format) {
       return argb(255, Widen(p >> 11 & 31, 5), Widen(p >> 5 & 63, 6), Widen(p & 31, 5));
     case FmtX1R5G5B5:
     case FmtA1R5G5B5:
-      return argb(format == FmtX1R5G5B5 ? 255 : Widen(p >> 15 & 1, 1), Widen(p >> 10 & 31, 5),
-                  Widen(p >> 5 & 31, 5), Widen(p & 31, 5));
+      return argb(format == FmtX1R5G5B5 ? 255 : Widen(p >> 15 & 1, 1), Widen(p >> 10 & 31, 5), Widen(p >> 5 & 31, 5),
+                  Widen(p & 31, 5));
     case FmtA4R4G4B4:
     case FmtX4R4G4B4:
-      return argb(format == FmtX4R4G4B4 ? 255 : Widen(p >> 12 & 15, 4), Widen(p >> 8 & 15, 4),
-                  Widen(p >> 4 & 15, 4), Widen(p & 15, 4));
+      return argb(format == FmtX4R4G4B4 ? 255 : Widen(p >> 12 & 15, 4), Widen(p >> 8 & 15, 4), Widen(p >> 4 & 15, 4),
+                  Widen(p & 15, 4));
     default:
       return 0;
   }

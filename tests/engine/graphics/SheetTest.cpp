@@ -60,7 +60,7 @@ TEST_F(SheetTest, FromMemoryAndLagAndBadInput) {
   CSheet* a = m->CreateFromMemory(png.data(), uint32_t(png.size()), 12, 0xFFFF00FFu);
   CSheet* b = m->CreateFromMemory(png.data(), uint32_t(png.size()), 12, 0);
   ASSERT_TRUE(a && b);
-  EXPECT_NE(a, b);  // never shared
+  EXPECT_NE(a, b);                                      // never shared
   EXPECT_EQ(Pixels(a->GetCell(0, 0)->texture)[0], 0u);  // colour key
   EXPECT_EQ(Pixels(b->GetCell(0, 0)->texture)[0], 0xFFFF00FFu);
   EXPECT_EQ(png.size(), ReadFileBytes(TextureFixture("program/data/img/texture/key.png")).size());

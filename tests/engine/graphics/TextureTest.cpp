@@ -72,7 +72,7 @@ TEST_F(TextureTest, PowerOfTwoSizesStayWithinTheDeviceMaximum) {
   StartTextures();
   const struct {
     uint32_t w, h, allocW, allocH;
-  } cases[] = {{1, 1, 1, 1}, {3, 5, 4, 8}, {256, 256, 256, 256}, {257, 129, 512, 256},
+  } cases[] = {{1, 1, 1, 1},         {3, 5, 4, 8},           {256, 256, 256, 256}, {257, 129, 512, 256},
                {1500, 10, 1024, 16}, {1024, 600, 1024, 512}, {0, 0, 1, 1}};
   for (const auto& c : cases) {
     CTexture* t = VeskTexture::Create(c.w, c.h, 12);
@@ -167,16 +167,14 @@ TEST_F(TextureTest, BadInputGivesNoneAndKeepsNothing) {
   EXPECT_EQ(VeskTexture::CreateFromLAG("img/texture/none.lag", "tile", 0), nullptr);
   EXPECT_EQ(VeskTexture::CreateFromFile("img/texture/quad300x200.png", 4, 0), nullptr);  // no DXT1 here
   // Every broken decoder fixture is refused from memory too.
-  const char* broken[] = {"png_truncated.png", "png_bad_idat.png", "png_huge.png",       "tga_truncated.tga",
-                          "tga_rle_overrun.tga", "tga_rle_short.tga", "tga_bad_index.tga", "tga_bad_type.tga",
+  const char* broken[] = {"png_truncated.png",     "png_bad_idat.png",  "png_huge.png",      "tga_truncated.tga",
+                          "tga_rle_overrun.tga",   "tga_rle_short.tga", "tga_bad_index.tga", "tga_bad_type.tga",
                           "tga_map_truncated.tga", "tga_zero_size.tga", "dds_truncated.dds", "dds_dxt1.dds",
                           "dds_huge.dds"};
   for (const char* name : broken) {
-    const std::vector<uint8_t> data =
-        ReadFileBytes(std::string(KV_GENERATED_DIR) + "/fixtures/image/broken/" + name);
+    const std::vector<uint8_t> data = ReadFileBytes(std::string(KV_GENERATED_DIR) + "/fixtures/image/broken/" + name);
     ASSERT_FALSE(data.empty()) << name;
-    EXPECT_EQ(VeskTexture::GetManager()->CreateFromMemory(data.data(), uint32_t(data.size()), 0, 0), nullptr)
-        << name;
+    EXPECT_EQ(VeskTexture::GetManager()->CreateFromMemory(data.data(), uint32_t(data.size()), 0, 0), nullptr) << name;
   }
   EXPECT_EQ(VeskTexture::GetManager()->CreateFromMemory(nullptr, 0, 0, 0), nullptr);
   EXPECT_EQ(VeskTexture::GetManager()->GetCount(), 0u);
@@ -355,11 +353,11 @@ TEST_F(TextureTest, ColorFillConvertsAndStaysInside) {
     uint32_t format, width, height, argb;
     uint16_t want16;  // for the 16-bit formats
   } cases[] = {
-      {FmtR5G6B5, 3, 5, 0xFF00FF00u, 0x07E0},          {FmtR5G6B5, 4, 4, 0xFF00FF00u, 0x07E0},
-      {FmtX1R5G5B5, 5, 3, 0x80FF0000u, 0xFC00},        {FmtA1R5G5B5, 5, 3, 0x7FFF0000u, 0x7C00},
-      {FmtA4R4G4B4, 7, 2, 0xF01234FFu, 0xF13F},        {FmtX4R4G4B4, 2, 2, 0x00FFFFFFu, 0x0FFF},
-      {FmtDXT1, 8, 8, 0xFFFFFFFFu, 0},                 {FmtDXT5, 12, 4, 0xFFFFFFFFu, 0},
-      {FmtDXT1, 6, 2, 0xFFFFFFFFu, 0},                 {FmtL8, 5, 5, 0xFFFFFFFFu, 0},
+      {FmtR5G6B5, 3, 5, 0xFF00FF00u, 0x07E0},   {FmtR5G6B5, 4, 4, 0xFF00FF00u, 0x07E0},
+      {FmtX1R5G5B5, 5, 3, 0x80FF0000u, 0xFC00}, {FmtA1R5G5B5, 5, 3, 0x7FFF0000u, 0x7C00},
+      {FmtA4R4G4B4, 7, 2, 0xF01234FFu, 0xF13F}, {FmtX4R4G4B4, 2, 2, 0x00FFFFFFu, 0x0FFF},
+      {FmtDXT1, 8, 8, 0xFFFFFFFFu, 0},          {FmtDXT5, 12, 4, 0xFFFFFFFFu, 0},
+      {FmtDXT1, 6, 2, 0xFFFFFFFFu, 0},          {FmtL8, 5, 5, 0xFFFFFFFFu, 0},
   };
   for (const auto& c : cases) {
     Formats().made.clear();
