@@ -73,6 +73,10 @@ TEST(InputScript, ErrorsNameTheLine) {
   std::string error;
   EXPECT_FALSE(CInputScript::Load("/no/such/input.txt", &s, &error));
   EXPECT_EQ(error, "cannot open /no/such/input.txt");
+  // A folder given by mistake is no empty script.
+  const std::string folder = KV_BINARY_DIR;
+  EXPECT_FALSE(CInputScript::Load(folder, &s, &error));
+  EXPECT_EQ(error, "cannot read " + folder + ": not a file");
 }
 
 TEST(ScriptedInputProvider, KeyBufferGivesPressesThenReleasesInCodeOrder) {
