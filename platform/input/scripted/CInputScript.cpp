@@ -167,8 +167,7 @@ bool CInputScript::Load(const std::string& path, CInputScript* out, std::string*
   std::vector<uint8_t> bytes;
   const int err = PosixFileOps().ReadFile(path, SIZE_MAX, &bytes);
   if (err != 0) {
-    if (error)
-      *error = err == EISDIR || err == EINVAL ? "cannot read " + path + ": not a file" : "cannot open " + path;
+    if (error) *error = err == EISDIR || err == EINVAL ? "cannot read " + path + ": not a file" : "cannot open " + path;
     return false;
   }
   if (!Parse(std::string(bytes.begin(), bytes.end()), out, error)) {

@@ -119,4 +119,6 @@ TEST(ScriptedInputProvider, KeyBufferGivesPressesThenReleasesInCodeOrder) {
   ASSERT_TRUE(kb->GetEvents(ev, kKeyBufferSize, &n));
   EXPECT_EQ(n, kKeyBufferSize);
   EXPECT_EQ(ev[31].code, 32);
+  ASSERT_TRUE(kb->GetEvents(ev, kKeyBufferSize, &n));  // the rest are lost, not held over
+  EXPECT_EQ(n, 0);
 }
