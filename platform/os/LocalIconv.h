@@ -1,7 +1,6 @@
 #pragma once
-// Stop-gap text conversions at the edges (window title, message box, stderr, text input) until the shared
-// encoding helper of platform/os is in place; then these calls move to it and this file goes.
-// Bytes that do not convert become '?'; nothing throws.
+// Old names of three TextEncoding converters, kept for the callers not yet moved to TextEncoding.h.
+// New code calls TextEncoding directly.
 #include <string>
 
 namespace LocalIconv {
