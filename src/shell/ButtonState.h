@@ -28,3 +28,25 @@ struct stButtonState {
 
 // The four players' states; read directly by every menu and by play. Tests may write them.
 stButtonState* ButtonStates();
+
+// When set, the next evaluation reads player 1 from both the pad and the keyboard; every
+// evaluation clears it (first boot: any device may answer).
+uint8_t& AnyDeviceFlag();
+
+// Local play, once a frame: evaluates all four players from KeyMaps() and InputDevices().
+void UpdateButtonStates();
+// Network play, once a frame: evaluates player 1 only; the others come from the network.
+void UpdateLocalButtonState();
+// Raw bits, states and AnyDeviceFlag back to zero (a fresh start).
+void ResetButtonStates();
+
+// A stick beyond this (exclusive) gives a direction.
+constexpr int32_t kStickThreshold = 21845;
+
+struct stPlayerKeyMap;
+class IInputDevices;
+// One player's raw button bits: its pad's stick, hat and buttons when `readPad` (and the pad is
+// present), its keys when `readKeyboard`. Up wins over down and right over left on each device.
+uint16_t ReadPlayerButtons(const stPlayerKeyMap& map, bool readPad, bool readKeyboard, const IInputDevices& devices);
+// The edge sets from the raw bits of the previous and the current evaluation.
+stButtonState MakeButtonState(uint16_t previous, uint16_t now);

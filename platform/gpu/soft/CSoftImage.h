@@ -1,0 +1,47 @@
+#pragma once
+// Pixel storage of the software device: one mip level of a texture, a render target, an offscreen surface
+// or a depth buffer. Colour images are 32-bit ARGB words (X8R8G8B8 keeps 0xFF in the unused byte);
+// depth images keep a float per pixel and a stencil byte.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/gpu/GpuTypes.h"
+
+class CSoftImage {
+ public:
+  CSoftImage(uint32_t width, uint32_t height, uint32_t format, uint32_t usage, uint32_t pool, bool lockable);
+
+  static bool IsColorFormat(uint32_t format) { return format == Gpu::FmtA8R8G8B8 || format == Gpu::FmtX8R8G8B8; }
+  static bool IsDepthFormat(uint32_t format);
+
+  uint32_t Width() const { return width_; }
+  uint32_t Height() const { return height_; }
+  uint32_t Format() const { return format_; }
+  bool HasAlpha() const { return format_ == Gpu::FmtA8R8G8B8; }
+  bool IsDepth() const { return IsDepthFormat(format_); }
+  stGpuSurfaceDesc Desc(uint32_t type) const;
+
+  uint32_t* Pixels() { return color_.data(); }
+  const uint32_t* Pixels() const { return color_.data(); }
+  uint32_t* Row(uint32_t y) { return color_.data() + size_t(y) * width_; }
+  float* Depth() { return depth_.data(); }
+  uint8_t* Stencil() { return stencil_.data(); }
+
+  // Lock of a rectangle (none: all). Fails when locked already, when the rectangle leaves the image, or when
+  // the image cannot be locked (render targets and depth buffers made without the lockable flag).
+  GpuResult Lock(stGpuLockedRect* locked, const stGpuRect* rect);
+  GpuResult Unlock();
+  bool IsLocked() const { return locked_; }
+
+  // An X8 image stores 0xFF in the top byte, whatever was written into it through a lock.
+  void FixOpaqueAlpha();
+
+ private:
+  uint32_t width_, height_, format_, usage_, pool_;
+  bool lockable_;
+  bool locked_ = false;
+  std::vector<uint32_t> color_;
+  std::vector<float> depth_;
+  std::vector<uint8_t> stencil_;
+};

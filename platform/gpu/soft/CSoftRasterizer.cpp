@@ -1,0 +1,89 @@
+#include "platform/gpu/soft/CSoftRasterizer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "platform/gpu/soft/SoftGeneral.h"
+#include "platform/gpu/soft/SoftSpans.h"
+#include "platform/gpu/soft/SoftTriangle.h"
+
+namespace {
+
+std::atomic<bool> g_fastPaths{true};
+
+int64_t CeilDiv256(int64_t v) { return v >= 0 ? (v + 255) / 256 : -((-v) / 256); }
+
+bool SamePlane(const SoftPixel::stPlane& a, const SoftPixel::stPlane& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+
+// The pixels of the rectangle two triangles make, or false when they make none or their planes differ
+// (then each is drawn by itself).
+bool RectangleOf(const stSoftDrawState& state, const stSoftTriangle& a, const stSoftTriangle& b, stGpuRect* out) {
+  if (a.perspective || b.perspective || a.ox != b.ox || a.oy != b.oy || a.minify[0] != b.minify[0]) return false;
+  if (a.constantColor != b.constantColor || (a.constantColor && a.color != b.color)) return false;
+  if (!a.constantColor) {
+    for (int k = 0; k < 4; ++k) {
+      if (!SamePlane(a.colorPlane[k], b.colorPlane[k])) return false;
+    }
+  }
+  const int set = state.fast.texSet;
+  if (!SamePlane(a.tex[set][0], b.tex[set][0]) || !SamePlane(a.tex[set][1], b.tex[set][1])) return false;
+  int64_t xs[6], ys[6];
+  for (int i = 0; i < 3; ++i) {
+    xs[i] = a.edges[i].ax;
+    ys[i] = a.edges[i].ay;
+    xs[i + 3] = b.edges[i].ax;
+    ys[i + 3] = b.edges[i].ay;
+  }
+  const int64_t x0 = *std::min_element(xs, xs + 6), x1 = *std::max_element(xs, xs + 6);
+  const int64_t y0 = *std::min_element(ys, ys + 6), y1 = *std::max_element(ys, ys + 6);
+  unsigned masks[2] = {0, 0};
+  for (int i = 0; i < 6; ++i) {
+    if ((xs[i] != x0 && xs[i] != x1) || (ys[i] != y0 && ys[i] != y1)) return false;
+    masks[i / 3] |= 1u << ((xs[i] == x1 ? 1 : 0) | (ys[i] == y1 ? 2 : 0));
+  }
+  // Each triangle holds three corners; the two missing ones are opposite, so they share the diagonal.
+  const unsigned missA = 15u & ~masks[0], missB = 15u & ~masks[1];
+  if (__builtin_popcount(missA) != 1 || __builtin_popcount(missB) != 1) return false;
+  if ((missA | missB) != 9u && (missA | missB) != 6u) return false;
+  // Left and top edges in, right and bottom out: pixel centres in [x0, x1) x [y0, y1).
+  out->left = int32_t(std::max<int64_t>(CeilDiv256(x0), state.clip.left));
+  out->right = int32_t(std::min<int64_t>(CeilDiv256(x1), state.clip.right));
+  out->top = int32_t(std::max<int64_t>(CeilDiv256(y0), state.clip.top));
+  out->bottom = int32_t(std::min<int64_t>(CeilDiv256(y1), state.clip.bottom));
+  return true;
+}
+
+void DrawSetUp(const stSoftDrawState& state, const stSoftTriangle& tri) {
+  if (state.fast.on && g_fastPaths && SoftSpans::DrawTriangle(state, tri)) return;
+  for (int32_t y = tri.rowFirst; y <= tri.rowLast; ++y) {
+    int32_t x0, x1;
+    if (SoftTriangle::RowSpan(state, tri, y, &x0, &x1)) SoftGeneral::Span(state, tri, y, x0, x1);
+  }
+}
+
+}  // namespace
+
+void CSoftRasterizer::SetFastPaths(bool on) { g_fastPaths = on; }
+bool CSoftRasterizer::FastPaths() { return g_fastPaths; }
+
+void CSoftRasterizer::DrawTriangle(const stSoftDrawState& state, const stSoftVertex& v0, const stSoftVertex& v1,
+                                   const stSoftVertex& v2) {
+  stSoftTriangle tri;
+  if (SoftTriangle::Setup(state, v0, v1, v2, &tri)) DrawSetUp(state, tri);
+}
+
+void CSoftRasterizer::DrawTrianglePair(const stSoftDrawState& state, const stSoftVertex& a0, const stSoftVertex& a1,
+                                       const stSoftVertex& a2, const stSoftVertex& b0, const stSoftVertex& b1,
+                                       const stSoftVertex& b2) {
+  stSoftTriangle a, b;
+  const bool hasA = SoftTriangle::Setup(state, a0, a1, a2, &a);
+  const bool hasB = SoftTriangle::Setup(state, b0, b1, b2, &b);
+  stGpuRect pixels;
+  if (hasA && hasB && state.fast.on && g_fastPaths && RectangleOf(state, a, b, &pixels) &&
+      SoftSpans::DrawRect(state, a, pixels)) {
+    return;
+  }
+  if (hasA) DrawSetUp(state, a);
+  if (hasB) DrawSetUp(state, b);
+}

@@ -1,0 +1,348 @@
+#include "platform/gpu/soft/SoftSpans.h"
+
+#include <emmintrin.h>
+
+#include <vector>
+
+#include "platform/gpu/soft/SoftGeneral.h"
+#include "platform/gpu/soft/SoftSpansAvx2.h"
+
+namespace {
+
+using namespace Gpu;
+
+bool IsLinear(uint32_t filter) {
+  return filter == FilterLinear || filter == FilterAnisotropic || filter == FilterPyramidalQuad ||
+         filter == FilterGaussianQuad;
+}
+
+bool IsTextureOrCurrent(uint32_t arg, bool texture) {
+  return texture ? arg == TaTexture : (arg == TaCurrent || arg == TaDiffuse);
+}
+
+// Column of a texture run: texel indices and weight of the right one.
+struct stColumn {
+  int32_t c0, c1;
+  uint32_t fx;
+};
+
+struct stScratch {
+  std::vector<stColumn> columns;
+  std::vector<uint32_t> rowCache[2];
+  int32_t cachedRow[2];
+  std::vector<uint32_t> texels, colors;
+};
+
+stScratch& Scratch() {
+  static thread_local stScratch s;
+  return s;
+}
+
+// One row of horizontally filtered texels over the triangle's columns.
+void HorizontalRow(const stSoftTexture& t, int32_t row, const stColumn* cols, int32_t n, bool linear, uint32_t* out) {
+  const uint32_t* src = t.texels + size_t(row) * uint32_t(t.width);
+  const uint32_t opaque = t.hasAlpha ? 0 : 0xFF000000u;
+  if (!linear) {
+    for (int32_t i = 0; i < n; ++i) out[i] = src[cols[i].c0] | opaque;
+    return;
+  }
+  int32_t i = 0;
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128), full = _mm_set1_epi16(256);
+  const __m128i alpha = _mm_set1_epi32(int32_t(opaque));
+  for (; i + 2 <= n; i += 2) {
+    const __m128i a = _mm_or_si128(_mm_set_epi32(0, 0, int32_t(src[cols[i + 1].c0]), int32_t(src[cols[i].c0])), alpha);
+    const __m128i b = _mm_or_si128(_mm_set_epi32(0, 0, int32_t(src[cols[i + 1].c1]), int32_t(src[cols[i].c1])), alpha);
+    const __m128i f = _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(cols[i].fx)), _mm_set1_epi16(int16_t(cols[i + 1].fx)));
+    const __m128i a16 = _mm_unpacklo_epi8(a, zero), b16 = _mm_unpacklo_epi8(b, zero);
+    __m128i v = _mm_add_epi16(_mm_mullo_epi16(a16, _mm_sub_epi16(full, f)), _mm_mullo_epi16(b16, f));
+    v = _mm_srli_epi16(_mm_add_epi16(v, round), 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+  }
+  for (; i < n; ++i) {
+    const uint32_t a = src[cols[i].c0] | opaque, b = src[cols[i].c1] | opaque;
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      v |= SoftPixel::Lerp256(SoftPixel::Channel(a, k), SoftPixel::Channel(b, k), cols[i].fx) << (8 * k);
+    }
+    out[i] = v;
+  }
+}
+
+// Lerp256 of two rows of packed texels with one weight.
+void VerticalLerp(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int32_t n, uint32_t* out) {
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
+  const __m128i wb = _mm_set1_epi16(int16_t(fy)), wt = _mm_set1_epi16(int16_t(256 - fy));
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
+    __m128i lo =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), wt), _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wb));
+    __m128i hi =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), wt), _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wb));
+    lo = _mm_srli_epi16(_mm_add_epi16(lo, round), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(hi, round), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+  for (; i < n; ++i) {
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      v |= SoftPixel::Lerp256(SoftPixel::Channel(top[i], k), SoftPixel::Channel(bottom[i], k), fy) << (8 * k);
+    }
+    out[i] = v;
+  }
+}
+
+// Vertex colours of the pixels [x0, x1) of a row, as the general path rounds them.
+void RowColors(const stSoftTriangle& tri, int32_t y, int32_t x0, int32_t x1, uint32_t* out) {
+  const float ey = float(y - tri.oy);
+  __m128 a[4], r[4];
+  for (int k = 0; k < 4; ++k) {
+    a[k] = _mm_set1_ps(tri.colorPlane[k].a);
+    r[k] = _mm_set1_ps(SoftPixel::RowValue(tri.colorPlane[k], ey));
+  }
+  const __m128i lo255 = _mm_setzero_si128(), hi255 = _mm_set1_epi16(255);
+  int32_t x = x0;
+  for (; x + 4 <= x1; x += 4) {
+    const __m128 ex = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x - tri.ox), _mm_set_epi32(3, 2, 1, 0)));
+    __m128i c[4];
+    for (int k = 0; k < 4; ++k) c[k] = _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(a[k], ex), r[k]));
+    const __m128i bg = _mm_unpacklo_epi32(c[0], c[1]), ra = _mm_unpacklo_epi32(c[2], c[3]);
+    const __m128i bg2 = _mm_unpackhi_epi32(c[0], c[1]), ra2 = _mm_unpackhi_epi32(c[2], c[3]);
+    __m128i p01 = _mm_packs_epi32(_mm_unpacklo_epi64(bg, ra), _mm_unpackhi_epi64(bg, ra));
+    __m128i p23 = _mm_packs_epi32(_mm_unpacklo_epi64(bg2, ra2), _mm_unpackhi_epi64(bg2, ra2));
+    p01 = _mm_min_epi16(_mm_max_epi16(p01, lo255), hi255);
+    p23 = _mm_min_epi16(_mm_max_epi16(p23, lo255), hi255);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (x - x0)), _mm_packus_epi16(p01, p23));
+  }
+  for (; x < x1; ++x) {
+    const float ex = float(x - tri.ox);
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      const float value = SoftPixel::PlaneValue(tri.colorPlane[k], ex, SoftPixel::RowValue(tri.colorPlane[k], ey));
+      v |= SoftPixel::ClampByte(SoftPixel::RoundToInt(value)) << (8 * k);
+    }
+    out[x - x0] = v;
+  }
+}
+
+// x * y / 255 rounded, on 16-bit lanes holding 0..255.
+inline __m128i Mul255(__m128i x, __m128i y) {
+  const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+inline __m128i AlphaOf(__m128i v) {  // 16-bit lanes [b g r a b g r a] -> [a a a a a a a a]
+  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
+}
+
+// Two pixels on 16-bit lanes: modulate, blend, return the result lanes.
+inline __m128i Shade2(__m128i tex, __m128i color, bool modulate, int blend, __m128i dst) {
+  __m128i s = modulate ? Mul255(tex, color) : tex;
+  switch (blend) {
+    case 1: {
+      const __m128i a = AlphaOf(s);
+      return _mm_add_epi16(Mul255(s, a), Mul255(dst, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+    }
+    case 2:
+      return _mm_add_epi16(Mul255(s, AlphaOf(s)), dst);
+    case 3:
+      return _mm_add_epi16(s, dst);
+    default:
+      return s;
+  }
+}
+
+// The colour stage, blend and store of one span: texels (already filtered), colours (one or per pixel).
+void Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors, bool perPixelColor, uint32_t* dst,
+              int32_t n) {
+  const bool modulate = perPixelColor || colors[0] != 0xFFFFFFFFu;
+  const uint32_t texOr = fast.texAlpha ? 0 : 0xFF000000u, dstOr = fast.targetAlpha ? 0 : 0xFF000000u;
+  const __m128i zero = _mm_setzero_si128(), texOrV = _mm_set1_epi32(int32_t(texOr)),
+                dstOrV = _mm_set1_epi32(int32_t(dstOr));
+  const __m128i oneColor = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(colors[0])), zero);
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i t = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i)), texOrV);
+    const __m128i d = fast.blend ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i)) : zero;
+    __m128i clo = oneColor, chi = oneColor;
+    if (perPixelColor) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors + i));
+      clo = _mm_unpacklo_epi8(c, zero);
+      chi = _mm_unpackhi_epi8(c, zero);
+    }
+    const __m128i lo = Shade2(_mm_unpacklo_epi8(t, zero), clo, modulate, fast.blend, _mm_unpacklo_epi8(d, zero));
+    const __m128i hi = Shade2(_mm_unpackhi_epi8(t, zero), chi, modulate, fast.blend, _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), dstOrV));
+  }
+  for (; i < n; ++i) {
+    const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(texels[i] | texOr)), zero);
+    const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(dst[i])), zero);
+    const __m128i c = perPixelColor ? _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(colors[i])), zero) : oneColor;
+    const __m128i v = Shade2(t, c, modulate, fast.blend, d);
+    dst[i] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))) | dstOr;
+  }
+}
+
+}  // namespace
+
+namespace SoftSpans {
+
+stSoftFast Classify(const stSoftDrawState& state) {
+  stSoftFast f;
+  const stSoftStage& s0 = state.stages[0];
+  const bool modulate = s0.colorOp == TopModulate && IsTextureOrCurrent(s0.colorArg1, true) &&
+                        IsTextureOrCurrent(s0.colorArg2, false) && s0.alphaOp == TopModulate &&
+                        IsTextureOrCurrent(s0.alphaArg1, true) && IsTextureOrCurrent(s0.alphaArg2, false) &&
+                        (s0.resultArg & TaSelectMask) == TaCurrent;
+  if (!modulate || !s0.texture.texels || state.stages[1].colorOp != TopDisable) return f;
+  if (state.zEnable && state.depth.depth) return f;
+  if ((state.colorWriteMask & 0xF) != 0xF) return f;
+  int blend = -1;
+  if (!state.blendEnable) {
+    blend = 0;
+  } else if (state.blendOp == BlendOpAdd) {
+    if (state.srcBlend == BlendOne && state.destBlend == BlendZero) blend = 0;
+    if (state.srcBlend == BlendSrcAlpha && state.destBlend == BlendInvSrcAlpha) blend = 1;
+    if (state.srcBlend == BlendBothSrcAlpha) blend = 1;
+    if (state.srcBlend == BlendSrcAlpha && state.destBlend == BlendOne) blend = 2;
+    if (state.srcBlend == BlendOne && state.destBlend == BlendOne) blend = 3;
+  }
+  if (blend < 0) return f;
+  if (state.alphaTest) {
+    // A pixel of alpha 0 leaves the target as it was under blends 1 and 2, so testing alpha > 0 changes
+    // nothing there; every other test needs the general path.
+    const bool harmless = state.alphaFunc == CmpAlways ||
+                          ((blend == 1 || blend == 2) && state.alphaFunc == CmpGreater && (state.alphaRef & 0xFF) == 0);
+    if (!harmless) return f;
+  }
+  f.on = true;
+  f.texSet = int(s0.texCoordIndex & 7);
+  f.blend = blend;
+  f.texAlpha = s0.texture.hasAlpha;
+  f.targetAlpha = state.target.hasAlpha;
+  return f;
+}
+
+namespace {
+
+// Draws rows [rowFirst, rowLast] of a triangle (or of a rectangle made of two triangles with the same
+// planes) whose pixels lie in columns [colFirst, colLast]; span(y, &x0, &x1) gives each row's pixels.
+template <typename SpanFn>
+bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFirst, int32_t rowLast, int32_t colFirst,
+          int32_t colLast, SpanFn span) {
+  const stSoftFast& fast = state.fast;
+  if (tri.perspective) return false;
+  const SoftPixel::stPlane& pu = tri.tex[fast.texSet][0];
+  const SoftPixel::stPlane& pv = tri.tex[fast.texSet][1];
+  if (pu.b != 0.0f || pv.a != 0.0f) return false;  // the texture does not run along the axes
+  const stSoftStage& st = state.stages[0];
+  const stSoftTexture& tex = st.texture;
+  const bool linear = IsLinear(tri.minify[0] ? st.minFilter : st.magFilter);
+  stScratch& sc = Scratch();
+
+  // Columns: the texture position depends on x alone, so every row shares them.
+  const int32_t cx0 = colFirst, n = colLast - colFirst + 1;
+  if (n <= 0) return true;
+  sc.columns.resize(size_t(n));
+  const float rowU = SoftPixel::RowValue(pu, float(rowFirst - tri.oy));
+  const float size256 = float(tex.width) * 256.0f;
+  bool copy = true;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t fu = SoftPixel::TexelFixed(SoftPixel::PlaneValue(pu, float(cx0 + i - tri.ox), rowU), size256);
+    stColumn& c = sc.columns[size_t(i)];
+    if (linear) {
+      c.c0 = SoftPixel::Address(fu >> 8, tex.width, st.addressU);
+      c.c1 = SoftPixel::Address(SoftPixel::AddWrap(fu >> 8, 1), tex.width, st.addressU);
+      c.fx = uint32_t(fu) & 255;
+    } else {
+      c.c0 = c.c1 = SoftPixel::Address(SoftPixel::AddWrap(fu, 128) >> 8, tex.width, st.addressU);
+      c.fx = 0;
+    }
+    if (c.c0 < 0 || c.c1 < 0) return false;  // the border colour
+    copy = copy && c.fx == 0 && (i == 0 || c.c0 == sc.columns[size_t(i - 1)].c0 + 1);
+  }
+  // Rows: check them all before drawing anything.
+  const float size256v = float(tex.height) * 256.0f;
+  struct stRowTexel {
+    int32_t r0, r1;
+    uint32_t fy;
+  };
+  auto rowTexel = [&](int32_t y) {
+    const int32_t fv = SoftPixel::TexelFixed(SoftPixel::RowValue(pv, float(y - tri.oy)), size256v);
+    if (linear) {
+      return stRowTexel{SoftPixel::Address(fv >> 8, tex.height, st.addressV),
+                        SoftPixel::Address(SoftPixel::AddWrap(fv >> 8, 1), tex.height, st.addressV),
+                        uint32_t(fv) & 255};
+    }
+    const int32_t r = SoftPixel::Address(SoftPixel::AddWrap(fv, 128) >> 8, tex.height, st.addressV);
+    return stRowTexel{r, r, 0};
+  };
+  for (int32_t y = rowFirst; y <= rowLast; ++y) {
+    const stRowTexel rt = rowTexel(y);
+    if (rt.r0 < 0 || rt.r1 < 0) return false;
+  }
+
+  sc.cachedRow[0] = sc.cachedRow[1] = -1;
+  for (auto& r : sc.rowCache) r.resize(size_t(n));
+  sc.texels.resize(size_t(n));
+  sc.colors.resize(size_t(n));
+  // Two rows of horizontally filtered texels; `keep` is the row the caller holds already.
+  auto cachedRow = [&](int32_t r, int32_t keep) -> const uint32_t* {
+    for (int k = 0; k < 2; ++k) {
+      if (sc.cachedRow[k] == r) return sc.rowCache[k].data();
+    }
+    const int k = sc.cachedRow[0] == keep ? 1 : 0;
+    HorizontalRow(tex, r, sc.columns.data(), n, linear, sc.rowCache[k].data());
+    sc.cachedRow[k] = r;
+    return sc.rowCache[k].data();
+  };
+  const bool perPixelColor = !tri.constantColor;
+  for (int32_t y = rowFirst; y <= rowLast; ++y) {
+    int32_t x0, x1;
+    if (!span(y, &x0, &x1)) continue;
+    const stRowTexel rt = rowTexel(y);
+    const int32_t off = x0 - cx0, len = x1 - x0;
+    const uint32_t* texels;
+    if (copy && rt.fy == 0) {
+      texels = tex.texels + size_t(rt.r0) * uint32_t(tex.width) + sc.columns[size_t(off)].c0;
+    } else if (rt.fy == 0) {
+      texels = cachedRow(rt.r0, -1) + off;
+    } else {
+      const uint32_t* top = cachedRow(rt.r0, -1);
+      const uint32_t* bottom = cachedRow(rt.r1, rt.r0);
+      VerticalLerp(top + off, bottom + off, rt.fy, len, sc.texels.data());
+      texels = sc.texels.data();
+    }
+    const uint32_t* colors = &tri.color;
+    if (perPixelColor) {
+      RowColors(tri, y, x0, x1, sc.colors.data());
+      colors = sc.colors.data();
+    }
+    uint32_t* dst = state.target.pixels + size_t(y) * uint32_t(state.target.pitch) + x0;
+    const int32_t done = SoftSpansAvx2::Pipeline(fast, texels, colors, perPixelColor, dst, len);
+    if (done < len) {
+      Pipeline(fast, texels + done, perPixelColor ? colors + done : colors, perPixelColor, dst + done, len - done);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DrawTriangle(const stSoftDrawState& state, const stSoftTriangle& tri) {
+  return Draw(state, tri, tri.rowFirst, tri.rowLast, tri.colFirst, tri.colLast,
+              [&](int32_t y, int32_t* x0, int32_t* x1) { return SoftTriangle::RowSpan(state, tri, y, x0, x1); });
+}
+
+bool DrawRect(const stSoftDrawState& state, const stSoftTriangle& tri, const stGpuRect& pixels) {
+  if (pixels.left >= pixels.right || pixels.top >= pixels.bottom) return true;
+  return Draw(state, tri, pixels.top, pixels.bottom - 1, pixels.left, pixels.right - 1,
+              [&](int32_t, int32_t* x0, int32_t* x1) {
+                *x0 = pixels.left;
+                *x1 = pixels.right;
+                return true;
+              });
+}
+
+}  // namespace SoftSpans

@@ -1,0 +1,15 @@
+#pragma once
+// The fast paths of the rasterizer: textured triangles whose texture runs along the screen axes (every
+// quad the 2D engine draws unrotated), modulated by the vertex colour, with the blends the engine uses.
+// They give exactly the pixels of the general path (SoftGeneral), only sooner.
+#include "platform/gpu/soft/SoftTriangle.h"
+
+namespace SoftSpans {
+// Decides once per draw call what the fast paths may do with this state.
+stSoftFast Classify(const stSoftDrawState& state);
+// Draws a set-up triangle; false (and nothing drawn) when it needs the general path.
+bool DrawTriangle(const stSoftDrawState& state, const stSoftTriangle& tri);
+// Draws the pixels `pixels` (inside the clip) of a rectangle made of two triangles whose planes are those
+// of `tri`; false when it needs the general path.
+bool DrawRect(const stSoftDrawState& state, const stSoftTriangle& tri, const stGpuRect& pixels);
+}  // namespace SoftSpans

@@ -1,0 +1,15 @@
+#pragma once
+// The fast paths' colour stage, blend and store on 8 pixels at a time, for processors with AVX2. The same
+// integer arithmetic as the SSE2 path, so the same pixels.
+#include <cstdint>
+
+#include "platform/gpu/soft/CSoftRasterizer.h"
+
+namespace SoftSpansAvx2 {
+// Returns how many leading pixels it did (a multiple of 8; 0 without AVX2); the caller does the rest.
+int32_t Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors, bool perPixelColor,
+                 uint32_t* dst, int32_t n);
+// On (default, when the processor has it) or off, for tests that compare the paths.
+void SetEnabled(bool on);
+bool Available();
+}  // namespace SoftSpansAvx2

@@ -1,0 +1,165 @@
+#include "platform/gpu/soft/SoftTriangle.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kMaxCoordinate = 2097152.0;  // 2^21 pixels keeps every edge product inside 64 bits
+
+int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  int64_t q = a / b;
+  if ((a % b) != 0 && a < 0) --q;
+  return q;
+}
+
+struct stPlaneMaker {
+  double x1, y1, x2, y2, det;  // vertices 1 and 2 relative to vertex 0, in pixels
+  double offX, offY;           // origin relative to vertex 0
+
+  SoftPixel::stPlane Make(double a0, double a1, double a2) const {
+    const double A = ((a1 - a0) * y2 - (a2 - a0) * y1) / det;
+    const double B = ((a2 - a0) * x1 - (a1 - a0) * x2) / det;
+    const double C = a0 + A * offX + B * offY;
+    return {float(A), float(B), float(C)};
+  }
+};
+
+}  // namespace
+
+namespace SoftTriangle {
+
+int StageTexSet(const stSoftDrawState& state, int stage) {
+  for (int s = 0; s <= stage; ++s) {
+    if (state.stages[s].colorOp == Gpu::TopDisable) return -1;
+  }
+  const stSoftStage& st = state.stages[stage];
+  if (!st.texture.texels) return -1;
+  return int(st.texCoordIndex & 7);
+}
+
+bool Setup(const stSoftDrawState& state, const stSoftVertex& v0, const stSoftVertex& v1, const stSoftVertex& v2,
+           stSoftTriangle* tri) {
+  const stSoftVertex* in[3] = {&v0, &v1, &v2};
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; ++i) {
+    const stSoftVertex& v = *in[i];
+    // Also rejects NaN: every comparison with it is false.
+    if (!(v.rhw > 0.0f) || !std::isfinite(v.rhw)) return false;
+    if (!(std::fabs(double(v.x)) <= kMaxCoordinate) || !(std::fabs(double(v.y)) <= kMaxCoordinate)) return false;
+    X[i] = int64_t(std::floor(double(v.x) * 256.0 + 0.5));
+    Y[i] = int64_t(std::floor(double(v.y) * 256.0 + 0.5));
+  }
+  const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (area == 0) return false;
+  // area > 0: clockwise on the screen (y grows downwards).
+  if ((state.cullMode == Gpu::CullCcw && area < 0) || (state.cullMode == Gpu::CullCw && area > 0)) return false;
+
+  int idx[3] = {0, 1, 2};
+  if (area < 0) std::swap(idx[1], idx[2]);
+  for (int i = 0; i < 3; ++i) {
+    const int a = idx[i], b = idx[(i + 1) % 3];
+    stSoftEdge& e = tri->edges[i];
+    e.ax = X[a];
+    e.ay = Y[a];
+    e.dx = X[b] - X[a];
+    e.dy = Y[b] - Y[a];
+    const bool topLeft = e.dy < 0 || (e.dy == 0 && e.dx > 0);
+    e.bias = topLeft ? 0 : 1;
+  }
+
+  const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  const int64_t rowFirst = std::max<int64_t>(FloorDiv(minY + 255, 256), state.clip.top);
+  const int64_t rowLast = std::min<int64_t>(FloorDiv(maxY, 256), state.clip.bottom - 1);
+  if (rowFirst > rowLast) return false;
+  if (FloorDiv(minX + 255, 256) > state.clip.right - 1 || FloorDiv(maxX, 256) < state.clip.left) return false;
+  tri->colFirst = int32_t(std::max<int64_t>(FloorDiv(minX + 255, 256), state.clip.left));
+  tri->colLast = int32_t(std::min<int64_t>(FloorDiv(maxX, 256), state.clip.right - 1));
+  tri->rowFirst = int32_t(rowFirst);
+  tri->rowLast = int32_t(rowLast);
+
+  const stSoftVertex& p0 = *in[idx[0]];
+  const stSoftVertex& p1 = *in[idx[1]];
+  const stSoftVertex& p2 = *in[idx[2]];
+  // The planes' origin is the corner of the bounding box, so the two triangles of a rectangle share it.
+  tri->ox = int32_t(FloorDiv(minX, 256));
+  tri->oy = int32_t(FloorDiv(minY, 256));
+  stPlaneMaker pm;
+  pm.x1 = double(X[idx[1]] - X[idx[0]]) / 256.0;
+  pm.y1 = double(Y[idx[1]] - Y[idx[0]]) / 256.0;
+  pm.x2 = double(X[idx[2]] - X[idx[0]]) / 256.0;
+  pm.y2 = double(Y[idx[2]] - Y[idx[0]]) / 256.0;
+  pm.det = pm.x1 * pm.y2 - pm.x2 * pm.y1;
+  pm.offX = double(tri->ox) - double(X[idx[0]]) / 256.0;
+  pm.offY = double(tri->oy) - double(Y[idx[0]]) / 256.0;
+
+  tri->perspective = !(p0.rhw == p1.rhw && p1.rhw == p2.rhw);
+  const double q0 = tri->perspective ? p0.rhw : 1.0, q1 = tri->perspective ? p1.rhw : 1.0,
+               q2 = tri->perspective ? p2.rhw : 1.0;
+  tri->q = pm.Make(q0, q1, q2);
+  tri->z = pm.Make(p0.z, p1.z, p2.z);
+
+  tri->constantColor = state.shadeMode == Gpu::ShadeFlat || (p0.diffuse == p1.diffuse && p1.diffuse == p2.diffuse);
+  tri->color = state.shadeMode == Gpu::ShadeFlat ? v0.diffuse : p0.diffuse;
+  if (!tri->constantColor) {
+    for (int k = 0; k < 4; ++k) {
+      tri->colorPlane[k] = pm.Make(SoftPixel::Channel(p0.diffuse, k) * q0, SoftPixel::Channel(p1.diffuse, k) * q1,
+                                   SoftPixel::Channel(p2.diffuse, k) * q2);
+    }
+  }
+
+  tri->texSetMask = 0;
+  for (int s = 0; s < int(Gpu::kStageCount); ++s) {
+    tri->minify[s] = false;
+    const int set = StageTexSet(state, s);
+    if (set < 0) continue;
+    if (!(tri->texSetMask & (1u << set))) {
+      tri->texSetMask |= 1u << set;
+      for (int c = 0; c < 2; ++c) {
+        tri->tex[set][c] =
+            pm.Make(double(p0.tex[set][c]) * q0, double(p1.tex[set][c]) * q1, double(p2.tex[set][c]) * q2);
+      }
+    }
+    // Magnifying or minifying filter, from the texel step per pixel at the centroid.
+    const SoftPixel::stPlane& pu = tri->tex[set][0];
+    const SoftPixel::stPlane& pv = tri->tex[set][1];
+    double dudx = pu.a, dudy = pu.b, dvdx = pv.a, dvdy = pv.b;
+    if (tri->perspective) {
+      const double cx = (pm.x1 + pm.x2) / 3.0 - pm.offX, cy = (pm.y1 + pm.y2) / 3.0 - pm.offY;
+      const double q = tri->q.a * cx + tri->q.b * cy + tri->q.c;
+      const double u = (pu.a * cx + pu.b * cy + pu.c) / q, v = (pv.a * cx + pv.b * cy + pv.c) / q;
+      dudx = (pu.a - u * tri->q.a) / q;
+      dudy = (pu.b - u * tri->q.b) / q;
+      dvdx = (pv.a - v * tri->q.a) / q;
+      dvdy = (pv.b - v * tri->q.b) / q;
+    }
+    const double w = state.stages[s].texture.width, h = state.stages[s].texture.height;
+    const double lx = dudx * w * dudx * w + dvdx * h * dvdx * h;
+    const double ly = dudy * w * dudy * w + dvdy * h * dvdy * h;
+    tri->minify[s] = std::max(lx, ly) > 1.0;
+  }
+  return true;
+}
+
+bool RowSpan(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t y, int32_t* x0, int32_t* x1) {
+  int64_t left = state.clip.left, right = int64_t(state.clip.right) - 1;
+  const int64_t py = int64_t(y) * 256;
+  for (const stSoftEdge& e : tri.edges) {
+    // Covered where dx * (py - ay) - dy * (px * 256 - ax) - bias >= 0.
+    const int64_t k = e.dx * (py - e.ay) + e.dy * e.ax - e.bias;
+    if (e.dy == 0) {
+      if (k < 0) return false;
+    } else if (e.dy > 0) {
+      right = std::min(right, FloorDiv(k, 256 * e.dy));
+    } else {
+      left = std::max(left, -FloorDiv(k, -256 * e.dy));
+    }
+  }
+  if (left > right) return false;
+  *x0 = int32_t(left);
+  *x1 = int32_t(right + 1);
+  return true;
+}
+
+}  // namespace SoftTriangle

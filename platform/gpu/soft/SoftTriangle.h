@@ -1,0 +1,38 @@
+#pragma once
+// A set-up triangle: its edges in 1/256 pixel and its attribute planes. Shared by the general path and
+// the fast paths, so that both start from the same numbers.
+#include <cstdint>
+
+#include "platform/gpu/soft/CSoftRasterizer.h"
+#include "platform/gpu/soft/SoftPixel.h"
+
+struct stSoftEdge {
+  int64_t dx, dy;  // b - a in 1/256 pixel
+  int64_t ax, ay;
+  int64_t bias;  // 0 for top and left edges, 1 otherwise
+};
+
+struct stSoftTriangle {
+  stSoftEdge edges[3];
+  int32_t rowFirst, rowLast;  // pixel rows that may hold covered pixels (inside the clip)
+  int32_t colFirst, colLast;  // the same for columns
+  int32_t ox, oy;             // pixel origin of the planes
+  bool perspective;           // rhw differ: the planes hold attribute * rhw, and `q` holds rhw
+  bool constantColor;         // the colour is `color` everywhere
+  uint32_t color;
+  uint32_t texSetMask;  // texture-coordinate sets with planes
+  bool minify[Gpu::kStageCount];
+  SoftPixel::stPlane q, z;
+  SoftPixel::stPlane colorPlane[4];  // B, G, R, A
+  SoftPixel::stPlane tex[8][2];
+};
+
+namespace SoftTriangle {
+// Sets the triangle up; false when it covers nothing (culled, degenerate, dropped or outside the clip).
+bool Setup(const stSoftDrawState& state, const stSoftVertex& v0, const stSoftVertex& v1, const stSoftVertex& v2,
+           stSoftTriangle* tri);
+// The covered pixels of row y inside the clip: [*x0, *x1). False when there is none.
+bool RowSpan(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t y, int32_t* x0, int32_t* x1);
+// The texture-coordinate set a stage reads, or -1 when the stage samples nothing.
+int StageTexSet(const stSoftDrawState& state, int stage);
+}  // namespace SoftTriangle

@@ -1,0 +1,128 @@
+#pragma once
+// All progress and options: one global record and four slot records, kept in memory for the whole
+// run and stored in the save folder as "globalsave.dat" and "save00.dat" to "save02.dat".
+//
+// Files are the records field by field at fixed offsets, little-endian. The last 8 reserved bytes
+// of each record carry a check (tag "KVS1" and the CRC-32 of everything before the CRC), so a
+// reader can tell a complete record from a torn or zero-filled one; files without the check are
+// still read. Files are replaced durably (platform/os/AtomicFile.h): "X.new", "X", "X.bak".
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class IFileOps;
+
+constexpr int kStageCount = 208;             // stage index = world * 10 + stage
+constexpr int kSaveSlotCount = 4;            // slot 3 is the one a network guest receives
+constexpr int kSaveSlotFileCount = 3;        // slots read from files
+constexpr int kSavePlayerCount = 4;
+constexpr int32_t kNoTime = 0xFFFF;          // best time not set yet
+constexpr int32_t kCounterCap = 999999;      // counters marked capped stop here
+constexpr int32_t kPlayFramesCap = 215999999;
+
+constexpr size_t kGlobalSaveSize = 4724;
+constexpr size_t kSlotSaveSize = 2600;
+constexpr size_t kSaveCheckSize = 8;  // tag + CRC-32 at the end of each record
+
+struct stGlobalSave {
+  int32_t bgmVolume;  // 0..100, steps of 5
+  int32_t seVolume;
+  uint16_t unusedWord;  // 10,800 by default; read by nothing
+  uint8_t upnpEnabled;
+  uint8_t updateCheck;
+  uint8_t friendlyMode;  // 1 friendly, 0 battle play
+  uint8_t reserved13[7];
+  int32_t totalPlayFrames;  // capped at kPlayFramesCap
+  int32_t totalDeaths;      // capped
+  int32_t totalContinues;   // capped
+  int32_t stagePlays[kStageCount];
+  int32_t stageClears[kStageCount];
+  int32_t stageHoleFound[kStageCount];
+  int32_t bestTimeSolo[kStageCount];   // frames, kNoTime when unset
+  int32_t bestTimeMulti[kStageCount];
+  uint8_t reserved4192[532 - kSaveCheckSize];
+};
+
+struct stSlotSave {
+  uint8_t cleared[kStageCount];
+  uint8_t clearedAltGoal[kStageCount];
+  uint8_t holeFound[kStageCount];
+  int32_t mapWorld;  // 0: a new slot
+  int32_t mapColumn;
+  int32_t mapRow;
+  int32_t lives[kSavePlayerCount];
+  int32_t coins[kSavePlayerCount];
+  int32_t deaths[kSavePlayerCount];  // capped
+  int32_t continues[kSavePlayerCount];
+  int32_t playFrames;  // capped at kPlayFramesCap
+  int32_t bestTimeSolo[kStageCount];
+  int32_t bestTimeMulti[kStageCount];
+  int32_t totalDeaths;  // capped
+  uint8_t noticeShown;
+  uint8_t reserved2373[227 - kSaveCheckSize];
+};
+
+struct stSaveData {
+  stGlobalSave global;
+  stSlotSave slots[kSaveSlotCount];
+  int32_t currentSlot;       // -1 none, else 0..3
+  uint8_t firstBootPending;  // while set the global save is not written at the end of the program
+};
+
+// --- The record ---------------------------------------------------------------------------
+stSaveData& CreateSaveData();  // makes the record zeroed when absent; returns it
+stSaveData& GetSaveData();     // the record (created on first use)
+void DestroySaveData();        // tests: the next GetSaveData starts from zero
+
+void ResetSaveData(stSaveData& data);  // defaults of the global record and all slots; no slot in use
+void ResetSlotSave(int slot, stSaveData& data);
+void TickPlayTime(stSaveData& data);  // once a frame
+// value + 1, stopping at cap (counters and play time).
+inline void AddCapped(int32_t& value, int32_t cap) {
+  if (value < cap) ++value;
+}
+
+// --- Files --------------------------------------------------------------------------------
+// True when a global record was read; false leaves the record as it was (a first boot).
+bool ReadGlobalSave(stSaveData& data);
+// Reads slots 0..2; a slot without a usable file keeps its contents.
+void ReadSlotSaves(stSaveData& data);
+// 0 or the errno of the failing step; callers may ignore it (the previous file stays).
+int WriteGlobalSave(const stSaveData& data);
+int WriteSlotSave(int slot, const stSaveData& data);  // slot 0..3 ("save03.dat" is never read)
+
+// --- Save folder --------------------------------------------------------------------------
+// The folder for every file the game keeps per user: $XDG_DATA_HOME/Quilmore/KovelinSave/
+// (default ~/.local/share/...), or "./save/" without a home. Always ends with "/".
+std::string GetSaveFolderPath();
+// Same text, for the network settings file (narrow text; paths on disk are UTF-8).
+std::string GetSaveFolderPathA();
+// Uses `path` (the --save-dir option) instead; empty goes back to the default.
+void SetSaveFolder(const std::string& path);
+// Makes the save folder and its parents. On failure reports the error (see below) and returns
+// false; the game runs on and its writes fail silently.
+bool CreateSaveFolder();
+// Shows the error of CreateSaveFolder (caption and text are Shift-JIS). The default writes a
+// UTF-8 line to stderr; the game puts its message box here. Empty restores the default.
+void SetSaveFolderErrorReporter(std::function<void(const char* caption, const char* text)> reporter);
+
+// The file operations of every save-folder file (tests: a CMemoryFileOps). Null: the real ones.
+void SetSaveFileOps(IFileOps* ops);
+IFileOps& SaveFileOps();
+
+// --- Record encoding (exposed for tests and the fuzz target) ------------------------------
+enum eSaveCheck {
+  SAVE_CHECK_BAD = 0,     // wrong size, broken check, or all zeros: not a record
+  SAVE_CHECK_LEGACY = 1,  // full size, no check (an older file): accepted
+  SAVE_CHECK_GOOD = 2,    // full size and the check matches
+};
+// Rates the first bytes of a file as a record of `recordSize` bytes (longer files give their
+// first bytes).
+eSaveCheck CheckSaveRecord(const uint8_t* bytes, size_t size, size_t recordSize);
+
+void EncodeGlobalSave(const stGlobalSave& record, uint8_t out[kGlobalSaveSize]);
+void EncodeSlotSave(const stSlotSave& record, uint8_t out[kSlotSaveSize]);
+// Decode the first record-size bytes; the caller checks the size first (CheckSaveRecord).
+void DecodeGlobalSave(const uint8_t in[kGlobalSaveSize], stGlobalSave* record);
+void DecodeSlotSave(const uint8_t in[kSlotSaveSize], stSlotSave* record);

@@ -1,0 +1,114 @@
+// The fast paths must give exactly the pixels of the general path: random quads and states are drawn
+// with the fast paths (SSE2 and, where the processor has it, AVX2) and without, and compared bit for bit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+#include "platform/gpu/soft/CSoftRasterizer.h"
+#include "platform/gpu/soft/SoftSpansAvx2.h"
+#include "tests/platform/gpu/SoftTestUtil.h"
+
+namespace {
+
+struct stScene {
+  uint32_t seed;
+};
+
+// Draws a random scene into a fresh 160 x 96 device and returns its pixels.
+std::vector<uint32_t> DrawScene(uint32_t seed, bool alphaTarget) {
+  std::mt19937 rng(seed);
+  auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+  auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+  auto device = MakeSoftDevice(160, 96);
+  std::shared_ptr<IGpuTexture> rt;
+  if (alphaTarget) {
+    device->CreateTexture(160, 96, 1, Gpu::UsageRenderTarget, Gpu::FmtA8R8G8B8, Gpu::PoolDefault, &rt);
+    std::shared_ptr<IGpuSurface> s;
+    rt->GetSurfaceLevel(0, &s);
+    device->SetRenderTarget(0, s);
+  }
+  device->Clear(0, nullptr, Gpu::ClearTarget, rng(), 1, 0);
+  static const uint32_t kPresets[][3] = {{Gpu::BlendOpAdd, Gpu::BlendOne, Gpu::BlendZero},
+                                         {Gpu::BlendOpAdd, Gpu::BlendSrcAlpha, Gpu::BlendInvSrcAlpha},
+                                         {Gpu::BlendOpAdd, Gpu::BlendSrcAlpha, Gpu::BlendOne},
+                                         {Gpu::BlendOpAdd, Gpu::BlendOne, Gpu::BlendOne},
+                                         {Gpu::BlendOpRevSubtract, Gpu::BlendSrcAlpha, Gpu::BlendOne},
+                                         {Gpu::BlendOpAdd, Gpu::BlendZero, Gpu::BlendSrcColor}};
+  for (int q = 0; q < 12; ++q) {
+    const int tw = 1 << (2 + pick(5)), th = pick(4) == 0 ? 3 + pick(40) : 1 << (2 + pick(5));
+    device->SetTexture(
+        0, MakeTexture(*device, tw, th, NoiseImage(tw, th, rng()), pick(2) ? Gpu::FmtA8R8G8B8 : Gpu::FmtX8R8G8B8));
+    const uint32_t* p = kPresets[pick(6)];
+    device->SetRenderState(Gpu::RsAlphaBlendEnable, pick(5) != 0);
+    device->SetRenderState(Gpu::RsBlendOp, p[0]);
+    device->SetRenderState(Gpu::RsSrcBlend, p[1]);
+    device->SetRenderState(Gpu::RsDestBlend, p[2]);
+    device->SetRenderState(Gpu::RsAlphaTestEnable, pick(4) == 0);
+    device->SetRenderState(Gpu::RsAlphaFunc, pick(2) ? Gpu::CmpGreater : Gpu::CmpLess);
+    device->SetRenderState(Gpu::RsAlphaRef, pick(2) ? 0 : 128);
+    const uint32_t filter = pick(3) ? Gpu::FilterLinear : Gpu::FilterPoint;
+    device->SetSamplerState(0, Gpu::SampMagFilter, filter);
+    device->SetSamplerState(0, Gpu::SampMinFilter, pick(4) ? filter : Gpu::FilterPoint);
+    static const uint32_t kAddress[] = {Gpu::AddrWrap, Gpu::AddrClamp, Gpu::AddrMirror, Gpu::AddrBorder};
+    device->SetSamplerState(0, Gpu::SampAddressU, kAddress[pick(4)]);
+    device->SetSamplerState(0, Gpu::SampAddressV, kAddress[pick(4)]);
+
+    // Position: whole pixels minus half, or anywhere; size: 1:1, scaled, mirrored.
+    const bool snapped = pick(2);
+    float x0 = snapped ? float(pick(150)) - 0.5f : uni(-20, 150), y0 = snapped ? float(pick(90)) - 0.5f : uni(-20, 90);
+    const float scale = pick(3) == 0 ? 1.0f : uni(0.3f, 3.0f);
+    float w = tw * scale * (pick(5) == 0 ? -1 : 1), h = th * scale;
+    const float u0 = pick(2) ? 0.0f : uni(-1, 1), v0 = pick(2) ? 0.0f : uni(-1, 1);
+    const float u1 = u0 + (pick(3) ? 1.0f : uni(0.2f, 3.0f)), v1 = v0 + (pick(3) ? 1.0f : uni(0.2f, 3.0f));
+    uint32_t colors[4];
+    colors[0] = pick(3) ? 0xFFFFFFFFu : rng();
+    for (int k = 1; k < 4; ++k) colors[k] = pick(2) ? colors[0] : rng();
+    stTestVertex v[4] = {{x0, y0, 0, 1, colors[0], u0, v0},
+                         {x0 + w, y0, 0, 1, colors[1], u1, v0},
+                         {x0 + w, y0 + h, 0, 1, colors[2], u1, v1},
+                         {x0, y0 + h, 0, 1, colors[3], u0, v1}};
+    if (pick(6) == 0) {  // turned a little: the texture no longer runs along the axes
+      const float a = uni(-0.5f, 0.5f);
+      for (auto& c : v) {
+        const float dx = c.x - x0, dy = c.y - y0;
+        c.x = x0 + dx * std::cos(a) - dy * std::sin(a);
+        c.y = y0 + dx * std::sin(a) + dy * std::cos(a);
+      }
+    }
+    if (pick(2)) {
+      device->DrawPrimitiveUP(Gpu::PrimTriangleFan, 2, v, sizeof(stTestVertex));
+    } else {  // as the sprite batch pushes them: (TL, TR, BR) and (BR, BL, TL)
+      const stTestVertex list[6] = {v[0], v[1], v[2], v[2], v[3], v[0]};
+      device->DrawPrimitiveUP(Gpu::PrimTriangleList, 2, list, sizeof(stTestVertex));
+    }
+  }
+  if (!alphaTarget) return ReadBackBuffer(*device);
+  std::shared_ptr<IGpuSurface> s, copy;
+  rt->GetSurfaceLevel(0, &s);
+  device->CreateOffscreenPlainSurface(160, 96, Gpu::FmtA8R8G8B8, Gpu::PoolSystemMem, &copy);
+  device->GetRenderTargetData(s.get(), copy.get());
+  return ReadSurface(*copy);
+}
+
+}  // namespace
+
+TEST(SoftFastPaths, GiveThePixelsOfTheGeneralPath) {
+  const uint32_t seed = std::random_device{}();
+  std::printf("fast-path seed %u (AVX2 %s)\n", seed, SoftSpansAvx2::Available() ? "available" : "absent");
+  for (uint32_t scene = 0; scene < 60; ++scene) {
+    const uint32_t s = seed + scene;
+    const bool alphaTarget = scene % 2;
+    CSoftRasterizer::SetFastPaths(false);
+    const std::vector<uint32_t> general = DrawScene(s, alphaTarget);
+    CSoftRasterizer::SetFastPaths(true);
+    SoftSpansAvx2::SetEnabled(false);
+    const std::vector<uint32_t> sse2 = DrawScene(s, alphaTarget);
+    SoftSpansAvx2::SetEnabled(true);
+    const std::vector<uint32_t> avx2 = DrawScene(s, alphaTarget);
+    for (size_t i = 0; i < general.size(); ++i) {
+      ASSERT_EQ(sse2[i], general[i]) << "SSE2, scene seed " << s << " pixel " << i % 160 << "," << i / 160;
+      ASSERT_EQ(avx2[i], general[i]) << "AVX2, scene seed " << s << " pixel " << i % 160 << "," << i / 160;
+    }
+  }
+}

@@ -1,0 +1,270 @@
+#include "platform/os/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/os/MemoryFileOps.h"
+
+namespace {
+
+using AtomicFile::COPY_BACKUP;
+using AtomicFile::COPY_MAIN;
+using AtomicFile::COPY_NEW;
+
+const std::string kPath = "/save/record.dat";
+const std::vector<AtomicFile::eCopy> kNewFirst = {COPY_NEW, COPY_MAIN, COPY_BACKUP};
+
+// A record of version v that tells a torn copy from a whole one: 64 bytes of v, then 0xA5.
+std::vector<uint8_t> Record(uint8_t version) {
+  std::vector<uint8_t> bytes(64, version);
+  bytes.back() = 0xA5;
+  return bytes;
+}
+
+int RateRecord(const std::vector<uint8_t>& b) {
+  if (b.size() != 64 || b.back() != 0xA5 || b[0] == 0) return 0;
+  for (size_t i = 1; i + 1 < b.size(); ++i) {
+    if (b[i] != b[0]) return 0;
+  }
+  return 1;
+}
+
+// The version the reader gets back (0: nothing readable). Reading also restores F.
+int ReadVersion(IFileOps& ops) {
+  const AtomicFile::stNewestCopy copy = AtomicFile::ReadNewest(ops, kPath, kNewFirst, 64, RateRecord);
+  if (!copy.found) return 0;
+  AtomicFile::RestoreMain(ops, kPath, copy);
+  return copy.bytes[0];
+}
+
+int Write(IFileOps& ops, uint8_t version) {
+  const std::vector<uint8_t> bytes = Record(version);
+  return AtomicFile::Replace(ops, kPath, bytes.data(), bytes.size());
+}
+
+// Operations one Replace takes on a folder that already holds F.
+int OperationsOfWrite() {
+  CMemoryFileOps fs;
+  fs.Put(kPath, Record(1));
+  Write(fs, 2);
+  return fs.OperationCount();
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv-atomic-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadText(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (PosixFileOps().ReadFile(path, 1 << 20, &bytes) != 0) return "<absent>";
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+TEST(AtomicFile, ReplaceOnDiskKeepsTheBackupAndLeavesNoNewFile) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string path = dir.path() + "/f.txt";
+  IFileOps& ops = PosixFileOps();
+  const std::string one = "one", two = "two!";
+  ASSERT_EQ(AtomicFile::Replace(ops, path, reinterpret_cast<const uint8_t*>(one.data()), one.size()), 0);
+  EXPECT_EQ(ReadText(path), "one");
+  EXPECT_FALSE(ops.Exists(path + ".bak"));
+  ASSERT_EQ(AtomicFile::Replace(ops, path, reinterpret_cast<const uint8_t*>(two.data()), two.size()), 0);
+  EXPECT_EQ(ReadText(path), "two!");
+  EXPECT_EQ(ReadText(path + ".bak"), "one");
+  EXPECT_FALSE(ops.Exists(path + ".new"));
+}
+
+TEST(AtomicFile, PosixReadHonoursTheLimitAndRejectsFolders) {
+  TempDir dir;
+  const std::string path = dir.path() + "/f.bin";
+  const std::string text = "0123456789";
+  ASSERT_EQ(PosixFileOps().WriteFile(path, reinterpret_cast<const uint8_t*>(text.data()), text.size()), 0);
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(PosixFileOps().ReadFile(path, 4, &bytes), 0);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123");
+  EXPECT_EQ(PosixFileOps().ReadFile(dir.path(), 4, &bytes), EISDIR);
+  EXPECT_EQ(PosixFileOps().ReadFile(dir.path() + "/none", 4, &bytes), ENOENT);
+}
+
+TEST(AtomicFile, CopyPathsAndFolders) {
+  EXPECT_EQ(AtomicFile::CopyPath("a/b.dat", COPY_NEW), "a/b.dat.new");
+  EXPECT_EQ(AtomicFile::CopyPath("a/b.dat", COPY_MAIN), "a/b.dat");
+  EXPECT_EQ(AtomicFile::CopyPath("a/b.dat", COPY_BACKUP), "a/b.dat.bak");
+  EXPECT_EQ(AtomicFile::FolderOf("a/b/c.dat"), "a/b");
+  EXPECT_EQ(AtomicFile::FolderOf("/c.dat"), "/");
+  EXPECT_EQ(AtomicFile::FolderOf("c.dat"), ".");
+}
+
+// A failing step never costs the previous version, and the error comes back.
+TEST(AtomicFile, AFailureAtAnyStepKeepsThePreviousVersion) {
+  const int steps = OperationsOfWrite();
+  ASSERT_GE(steps, 6);
+  for (int step = 0; step < steps; ++step) {
+    SCOPED_TRACE("failing step " + std::to_string(step));
+    CMemoryFileOps fs;
+    fs.Put(kPath, Record(1));
+    fs.FailAt(step, EIO);
+    const int result = Write(fs, 2);
+    const int version = ReadVersion(fs);
+    if (result == 0) {
+      // Only a failed hard link is survivable: F is moved to F.bak instead.
+      EXPECT_EQ(version, 2);
+    } else {
+      EXPECT_EQ(result, EIO);
+      EXPECT_TRUE(version == 1 || version == 2) << version;
+    }
+  }
+}
+
+TEST(AtomicFile, WithoutHardLinksTheOldFileIsMovedToTheBackup) {
+  CMemoryFileOps fs;
+  fs.Put(kPath, Record(1));
+  // WriteFile, SyncFile, Exists, Remove(.bak), Link: the link is operation 4.
+  fs.FailAt(4, EPERM);
+  EXPECT_EQ(Write(fs, 2), 0);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(fs.Get(kPath + ".bak", &bytes));
+  EXPECT_EQ(bytes, Record(1));
+  ASSERT_TRUE(fs.Get(kPath, &bytes));
+  EXPECT_EQ(bytes, Record(2));
+}
+
+TEST(AtomicFile, AFailedWriteOfTheNewCopyRemovesIt) {
+  CMemoryFileOps fs;
+  fs.Put(kPath, Record(1));
+  fs.FailAt(1, ENOSPC);  // the flush of F.new
+  EXPECT_EQ(Write(fs, 2), ENOSPC);
+  EXPECT_FALSE(fs.Exists(kPath + ".new"));
+  EXPECT_EQ(ReadVersion(fs), 1);
+}
+
+// A power cut at any step of a write, with any unflushed data and any prefix of the unflushed
+// name changes lost, leaves the old or the new version readable; a finished write leaves the new.
+TEST(AtomicFile, ACrashAtAnyStepLosesNothingButTheWriteInProgress) {
+  const int steps = OperationsOfWrite();
+  for (int hadFile = 0; hadFile < 2; ++hadFile) {
+    for (int step = 0; step <= steps; ++step) {
+      for (int lost = 0; lost < CMemoryFileOps::LOST_DATA_COUNT; ++lost) {
+        for (int kept = 0;; ++kept) {
+          CMemoryFileOps fs;
+          if (hadFile) {
+            fs.Put(kPath, Record(1));
+            fs.Put(kPath + ".bak", Record(7));  // an older backup: it must never come back
+          }
+          fs.CrashAt(step);
+          const int result = Write(fs, 2);
+          const int pending = fs.PendingNameChanges();
+          fs.Restart(static_cast<CMemoryFileOps::eLostData>(lost), kept);
+          const int version = ReadVersion(fs);
+          SCOPED_TRACE("file " + std::to_string(hadFile) + " step " + std::to_string(step) + " lost " +
+                       std::to_string(lost) + " kept " + std::to_string(kept));
+          if (result == 0) {
+            EXPECT_EQ(version, 2);
+          } else if (hadFile) {
+            EXPECT_TRUE(version == 1 || version == 2) << version;
+          } else {
+            EXPECT_TRUE(version == 0 || version == 2) << version;
+          }
+          if (kept >= pending) break;
+        }
+      }
+    }
+  }
+}
+
+// After a crash the reader took F.new; the next write must not destroy that copy before its own
+// data is safe, even if it crashes too.
+TEST(AtomicFile, ASecondCrashNeverGoesBackBehindTheFirstRecovery) {
+  const int steps = OperationsOfWrite();
+  for (int first = 0; first <= steps; ++first) {
+    for (int second = 0; second <= steps; ++second) {
+      for (int lost = 0; lost < CMemoryFileOps::LOST_DATA_COUNT; ++lost) {
+        for (int kept : {0, -1}) {
+          CMemoryFileOps fs;
+          fs.Put(kPath, Record(1));
+          fs.CrashAt(first);
+          Write(fs, 2);
+          fs.Restart(static_cast<CMemoryFileOps::eLostData>(lost), kept);
+          const int recovered = ReadVersion(fs);  // restores F from the chosen copy
+          ASSERT_TRUE(recovered == 1 || recovered == 2);
+          fs.CrashAt(fs.OperationCount() + second);
+          const int result = Write(fs, 3);
+          fs.Restart(static_cast<CMemoryFileOps::eLostData>(lost), kept);
+          const int version = ReadVersion(fs);
+          SCOPED_TRACE("first " + std::to_string(first) + " second " + std::to_string(second) + " lost " +
+                       std::to_string(lost) + " kept " + std::to_string(kept));
+          if (result == 0) {
+            EXPECT_EQ(version, 3);
+          } else {
+            EXPECT_TRUE(version == recovered || version == 3) << version << " after " << recovered;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(AtomicFile, ReadNewestPrefersTheBestRatingThenTheOrder) {
+  CMemoryFileOps fs;
+  fs.Put(kPath + ".new", {1, 2});
+  fs.Put(kPath, {3});
+  fs.Put(kPath + ".bak", {4, 4, 4});
+  const auto bySize = [](const std::vector<uint8_t>& b) { return static_cast<int>(b.size()); };
+  AtomicFile::stNewestCopy copy = AtomicFile::ReadNewest(fs, kPath, kNewFirst, 100, bySize);
+  ASSERT_TRUE(copy.found);
+  EXPECT_EQ(copy.copy, COPY_BACKUP);
+  EXPECT_EQ(copy.ratings[COPY_NEW], 2);
+  EXPECT_EQ(copy.ratings[COPY_MAIN], 1);
+  const auto same = [](const std::vector<uint8_t>&) { return 1; };
+  copy = AtomicFile::ReadNewest(fs, kPath, {COPY_MAIN, COPY_NEW, COPY_BACKUP}, 100, same);
+  EXPECT_EQ(copy.copy, COPY_MAIN);
+  const auto none = [](const std::vector<uint8_t>&) { return 0; };
+  EXPECT_FALSE(AtomicFile::ReadNewest(fs, kPath, kNewFirst, 100, none).found);
+}
+
+TEST(AtomicFile, RestoringFromTheBackupKeepsTheBackup) {
+  CMemoryFileOps fs;
+  fs.Put(kPath, std::vector<uint8_t>(64, 0));  // zero-filled by a crash
+  fs.Put(kPath + ".bak", Record(5));
+  EXPECT_EQ(ReadVersion(fs), 5);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(fs.Get(kPath, &bytes));
+  EXPECT_EQ(bytes, Record(5));
+  ASSERT_TRUE(fs.Get(kPath + ".bak", &bytes));
+  EXPECT_EQ(bytes, Record(5));
+  EXPECT_FALSE(fs.Exists(kPath + ".new"));
+}
+
+TEST(AtomicFile, FinishingAnInterruptedReplaceKeepsTheOldFileAsBackup) {
+  CMemoryFileOps fs;
+  fs.Put(kPath + ".new", Record(3));
+  fs.Put(kPath, Record(2));
+  fs.Put(kPath + ".bak", Record(1));
+  EXPECT_EQ(ReadVersion(fs), 3);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(fs.Get(kPath, &bytes));
+  EXPECT_EQ(bytes, Record(3));
+  ASSERT_TRUE(fs.Get(kPath + ".bak", &bytes));
+  EXPECT_EQ(bytes, Record(2));
+  EXPECT_FALSE(fs.Exists(kPath + ".new"));
+}

@@ -1,0 +1,488 @@
+#include "shell/SaveData.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/os/AtomicFile.h"
+#include "platform/os/MemoryFileOps.h"
+
+namespace {
+
+const std::string kCheckScript = std::string(KV_SOURCE_DIR) + "/tests/src/shell/SaveFilesCheck.py";
+
+int RunCheck(const std::string& command, const std::string& target) {
+  const std::string line = std::string(KV_PYTHON) + " '" + kCheckScript + "' " + command + " '" + target + "'";
+  return std::system(line.c_str());
+}
+
+// The same records as pattern_global / pattern_slot of tools/kvtools/savefmt.py.
+stGlobalSave PatternGlobal() {
+  stGlobalSave g{};
+  g.bgmVolume = 55;
+  g.seVolume = 35;
+  g.unusedWord = 10800;
+  g.upnpEnabled = 0;
+  g.updateCheck = 1;
+  g.friendlyMode = 0;
+  for (int i = 0; i < 7; ++i) g.reserved13[i] = static_cast<uint8_t>(i + 1);
+  g.totalPlayFrames = 123456;
+  g.totalDeaths = 999999;
+  g.totalContinues = 12;
+  for (int i = 0; i < kStageCount; ++i) {
+    g.stagePlays[i] = i * 3 + 1;
+    g.stageClears[i] = i * 5;
+    g.stageHoleFound[i] = i % 2;
+    g.bestTimeSolo[i] = 1000 + i;
+    g.bestTimeMulti[i] = i % 3 ? kNoTime : 2000 + i;
+  }
+  for (size_t i = 0; i < sizeof(g.reserved4192); ++i) g.reserved4192[i] = static_cast<uint8_t>(i * 7);
+  return g;
+}
+
+stSlotSave PatternSlot() {
+  stSlotSave s{};
+  for (int i = 0; i < kStageCount; ++i) {
+    s.cleared[i] = i % 2;
+    s.clearedAltGoal[i] = i % 3 == 0;
+    s.holeFound[i] = i % 5 == 0;
+    s.bestTimeSolo[i] = 500 + i;
+    s.bestTimeMulti[i] = i % 4 ? kNoTime : 700 + i;
+  }
+  s.mapWorld = 3;
+  s.mapColumn = 7;
+  s.mapRow = 2;
+  const int32_t lives[] = {10, 9, 8, -1}, coins[] = {1, 22, 333, 4444}, deaths[] = {999999, 0, 5, 6},
+                continues[] = {1, 2, 3, 4};
+  for (int p = 0; p < kSavePlayerCount; ++p) {
+    s.lives[p] = lives[p];
+    s.coins[p] = coins[p];
+    s.deaths[p] = deaths[p];
+    s.continues[p] = continues[p];
+  }
+  s.playFrames = 215999999;
+  s.totalDeaths = 42;
+  s.noticeShown = 1;
+  for (size_t i = 0; i < sizeof(s.reserved2373); ++i) s.reserved2373[i] = static_cast<uint8_t>(i * 11);
+  return s;
+}
+
+// Records compare as their encodings (the structs have no padding to skip, but this also
+// compares exactly what reaches the disk).
+std::vector<uint8_t> Bytes(const stGlobalSave& g) {
+  std::vector<uint8_t> b(kGlobalSaveSize);
+  EncodeGlobalSave(g, b.data());
+  return b;
+}
+
+std::vector<uint8_t> Bytes(const stSlotSave& s) {
+  std::vector<uint8_t> b(kSlotSaveSize);
+  EncodeSlotSave(s, b.data());
+  return b;
+}
+
+std::vector<uint8_t> Unsealed(std::vector<uint8_t> bytes) {
+  std::fill(bytes.end() - kSaveCheckSize, bytes.end(), 0);
+  return bytes;
+}
+
+class SaveDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv-save-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    SetSaveFolder(dir_);
+    SetSaveFileOps(nullptr);
+    DestroySaveData();
+  }
+  void TearDown() override {
+    SetSaveFolder("");
+    SetSaveFileOps(nullptr);
+    SetSaveFolderErrorReporter(nullptr);
+    DestroySaveData();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string dir_;
+};
+
+// Save data on an in-memory folder.
+class SaveDataMemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetSaveFolder("/save");
+    SetSaveFileOps(&fs_);
+    DestroySaveData();
+  }
+  void TearDown() override {
+    SetSaveFolder("");
+    SetSaveFileOps(nullptr);
+    DestroySaveData();
+  }
+  CMemoryFileOps fs_;
+};
+
+}  // namespace
+
+TEST(SaveRecord, EncodingRoundTripsEveryField) {
+  const stGlobalSave g = PatternGlobal();
+  const std::vector<uint8_t> gb = Bytes(g);
+  EXPECT_EQ(CheckSaveRecord(gb.data(), gb.size(), kGlobalSaveSize), SAVE_CHECK_GOOD);
+  stGlobalSave g2{};
+  DecodeGlobalSave(gb.data(), &g2);
+  EXPECT_EQ(std::memcmp(&g, &g2, sizeof(g)), 0);
+
+  const stSlotSave s = PatternSlot();
+  const std::vector<uint8_t> sb = Bytes(s);
+  EXPECT_EQ(CheckSaveRecord(sb.data(), sb.size(), kSlotSaveSize), SAVE_CHECK_GOOD);
+  stSlotSave s2{};
+  DecodeSlotSave(sb.data(), &s2);
+  EXPECT_EQ(std::memcmp(&s, &s2, sizeof(s)), 0);
+}
+
+TEST(SaveRecord, FieldsSitAtTheirOffsets) {
+  const std::vector<uint8_t> g = Bytes(PatternGlobal());
+  EXPECT_EQ(g[0], 55);
+  EXPECT_EQ(g[8] | g[9] << 8, 10800);
+  EXPECT_EQ(g[13], 1);
+  EXPECT_EQ(g[20] | g[21] << 8 | g[22] << 16, 123456);
+  EXPECT_EQ(g[32 + 4 * 207], (207 * 3 + 1) & 0xFF);  // low byte of stagePlays[207]
+  EXPECT_EQ(g[3360 + 4] | g[3365] << 8, 0xFFFF);  // bestTimeMulti[1]
+  EXPECT_EQ(std::string(g.end() - 8, g.end() - 4), "KVS1");
+  const std::vector<uint8_t> s = Bytes(PatternSlot());
+  EXPECT_EQ(s[624], 3);
+  EXPECT_EQ(s[636 + 12], 0xFF);  // lives[3] = -1
+  EXPECT_EQ(s[2372], 1);
+  EXPECT_EQ(s[2373 + 1], 11);
+}
+
+TEST(SaveRecord, CheckTellsWholeRecordsFromBrokenOnes) {
+  const std::vector<uint8_t> good = Bytes(PatternSlot());
+  std::vector<uint8_t> flipped = good;
+  flipped[1000] ^= 1;
+  std::vector<uint8_t> torn = good;
+  std::fill(torn.begin() + 2048, torn.end(), 0);
+  std::vector<uint8_t> tornHead = good;
+  std::fill(tornHead.begin(), tornHead.begin() + 2048, 0);
+  std::vector<uint8_t> longer = good;
+  longer.push_back(7);
+  struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    eSaveCheck expected;
+  } const cases[] = {
+      {"sealed", good, SAVE_CHECK_GOOD},
+      {"one bit flipped", flipped, SAVE_CHECK_BAD},
+      {"tail zero-filled (looks unsealed)", torn, SAVE_CHECK_LEGACY},
+      {"head zero-filled", tornHead, SAVE_CHECK_BAD},
+      {"older file without a check", Unsealed(good), SAVE_CHECK_LEGACY},
+      {"all zeros", std::vector<uint8_t>(kSlotSaveSize, 0), SAVE_CHECK_BAD},
+      {"one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1), SAVE_CHECK_BAD},
+      {"longer file: its first bytes", longer, SAVE_CHECK_GOOD},
+      {"empty", {}, SAVE_CHECK_BAD},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckSaveRecord(c.bytes.data(), c.bytes.size(), kSlotSaveSize), c.expected) << c.name;
+  }
+}
+
+TEST(SaveRecord, DefaultsAndCaps) {
+  stSaveData data{};
+  data.currentSlot = 2;
+  data.firstBootPending = 1;
+  ResetSaveData(data);
+  EXPECT_EQ(data.currentSlot, -1);
+  EXPECT_EQ(data.firstBootPending, 1);  // not a default of the tables
+  EXPECT_EQ(data.global.bgmVolume, 80);
+  EXPECT_EQ(data.global.seVolume, 80);
+  EXPECT_EQ(data.global.unusedWord, 10800);
+  EXPECT_EQ(data.global.upnpEnabled + data.global.updateCheck + data.global.friendlyMode, 3);
+  EXPECT_EQ(data.global.bestTimeMulti[207], kNoTime);
+  for (const stSlotSave& s : data.slots) {
+    EXPECT_EQ(s.mapWorld, 0);  // a new slot
+    EXPECT_EQ(s.lives[3], 10);
+    EXPECT_EQ(s.bestTimeSolo[0], kNoTime);
+  }
+
+  data.slots[1] = PatternSlot();
+  ResetSlotSave(1, data);
+  EXPECT_EQ(data.slots[1].coins[3], 0);
+  EXPECT_EQ(data.slots[1].lives[0], 10);
+  ResetSlotSave(4, data);  // ignored
+
+  data.global.totalPlayFrames = kPlayFramesCap - 1;
+  data.slots[0].playFrames = kPlayFramesCap - 1;
+  TickPlayTime(data);  // no slot in use
+  EXPECT_EQ(data.global.totalPlayFrames, kPlayFramesCap);
+  EXPECT_EQ(data.slots[0].playFrames, kPlayFramesCap - 1);
+  data.currentSlot = 0;
+  TickPlayTime(data);
+  TickPlayTime(data);
+  EXPECT_EQ(data.global.totalPlayFrames, kPlayFramesCap);
+  EXPECT_EQ(data.slots[0].playFrames, kPlayFramesCap);
+
+  int32_t deaths = kCounterCap - 1;
+  AddCapped(deaths, kCounterCap);
+  AddCapped(deaths, kCounterCap);
+  EXPECT_EQ(deaths, kCounterCap);
+}
+
+TEST(SaveRecord, TheRecordIsCreatedOnceAndCanBeDestroyed) {
+  DestroySaveData();
+  stSaveData& a = GetSaveData();
+  EXPECT_EQ(a.currentSlot, 0);
+  EXPECT_EQ(a.global.bgmVolume, 0);
+  a.currentSlot = 3;
+  EXPECT_EQ(&CreateSaveData(), &a);
+  EXPECT_EQ(GetSaveData().currentSlot, 3);
+  DestroySaveData();
+  EXPECT_EQ(GetSaveData().currentSlot, 0);
+  DestroySaveData();
+}
+
+TEST_F(SaveDataTest, WrittenFilesMatchTheFormatTables) {
+  stSaveData& data = GetSaveData();
+  ResetSaveData(data);
+  data.global = PatternGlobal();
+  data.slots[0] = PatternSlot();
+  ASSERT_EQ(WriteGlobalSave(data), 0);
+  ASSERT_EQ(WriteSlotSave(0, data), 0);
+  EXPECT_EQ(RunCheck("verify-global", dir_ + "/globalsave.dat"), 0);
+  EXPECT_EQ(RunCheck("verify-slot", dir_ + "/save00.dat"), 0);
+}
+
+TEST_F(SaveDataTest, ReadsFilesWrittenFromTheFormatTables) {
+  ASSERT_EQ(RunCheck("write", dir_), 0);
+  stSaveData& data = GetSaveData();
+  ResetSaveData(data);
+  data.slots[2].coins[0] = 77;  // no save02.dat: the slot keeps what it had
+  ASSERT_TRUE(ReadGlobalSave(data));
+  ReadSlotSaves(data);
+  EXPECT_EQ(Bytes(data.global), Bytes(PatternGlobal()));
+  EXPECT_EQ(Bytes(data.slots[0]), Bytes(PatternSlot()));  // from a file without a check
+  stSaveData defaults{};
+  ResetSaveData(defaults);
+  EXPECT_EQ(Bytes(data.slots[1]), Bytes(defaults.slots[1]));
+  EXPECT_EQ(data.slots[2].coins[0], 77);
+}
+
+TEST_F(SaveDataTest, WritesReplaceWithABackupAndSlotThreeIsNeverRead) {
+  stSaveData& data = GetSaveData();
+  ResetSaveData(data);
+  ASSERT_EQ(WriteGlobalSave(data), 0);
+  data.global.bgmVolume = 5;
+  ASSERT_EQ(WriteGlobalSave(data), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/globalsave.dat.bak"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/globalsave.dat.new"));
+  EXPECT_EQ(std::filesystem::file_size(dir_ + "/globalsave.dat"), kGlobalSaveSize);
+
+  data.slots[3].mapWorld = 9;
+  ASSERT_EQ(WriteSlotSave(3, data), 0);
+  EXPECT_EQ(std::filesystem::file_size(dir_ + "/save03.dat"), kSlotSaveSize);
+  EXPECT_EQ(WriteSlotSave(4, data), EINVAL);
+  EXPECT_EQ(WriteSlotSave(-1, data), EINVAL);
+  data.slots[3].mapWorld = 1;
+  ReadSlotSaves(data);
+  EXPECT_EQ(data.slots[3].mapWorld, 1);
+
+  stSaveData again{};
+  ResetSaveData(again);
+  ASSERT_TRUE(ReadGlobalSave(again));
+  EXPECT_EQ(again.global.bgmVolume, 5);
+}
+
+TEST_F(SaveDataTest, NoGlobalSaveIsAFirstBoot) {
+  stSaveData& data = GetSaveData();
+  ResetSaveData(data);
+  data.global.bgmVolume = 33;
+  EXPECT_FALSE(ReadGlobalSave(data));
+  EXPECT_EQ(data.global.bgmVolume, 33);
+}
+
+TEST_F(SaveDataTest, SaveFolderComesFromTheEnvironmentOrTheOption) {
+  SetSaveFolder("");
+  const char* oldXdg = std::getenv("XDG_DATA_HOME");
+  const char* oldHome = std::getenv("HOME");
+  const std::string keepXdg = oldXdg ? oldXdg : "", keepHome = oldHome ? oldHome : "";
+  ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+  EXPECT_EQ(GetSaveFolderPath(), dir_ + "/Quilmore/KovelinSave/");
+  ::unsetenv("XDG_DATA_HOME");
+  ::setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(GetSaveFolderPath(), "/home/someone/.local/share/Quilmore/KovelinSave/");
+  ::unsetenv("HOME");
+  EXPECT_EQ(GetSaveFolderPath(), "./save/");
+  if (oldXdg) ::setenv("XDG_DATA_HOME", keepXdg.c_str(), 1);
+  if (oldHome) ::setenv("HOME", keepHome.c_str(), 1);
+
+  SetSaveFolder(dir_ + "/opt");
+  EXPECT_EQ(GetSaveFolderPath(), dir_ + "/opt/");
+  EXPECT_EQ(GetSaveFolderPathA(), dir_ + "/opt/");
+  SetSaveFolder(dir_ + "/opt/");
+  EXPECT_EQ(GetSaveFolderPath(), dir_ + "/opt/");
+}
+
+TEST_F(SaveDataTest, CreateSaveFolderMakesItOrReportsOnce) {
+  int reports = 0;
+  std::string caption, text;
+  SetSaveFolderErrorReporter([&](const char* c, const char* t) {
+    ++reports;
+    caption = c;
+    text = t;
+  });
+  SetSaveFolder(dir_ + "/a/b");
+  EXPECT_TRUE(CreateSaveFolder());
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/a/b"));
+  EXPECT_EQ(reports, 0);
+
+  std::FILE* f = std::fopen((dir_ + "/file").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  SetSaveFolder(dir_ + "/file/sub");
+  EXPECT_FALSE(CreateSaveFolder());
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(caption, "エラー");
+  EXPECT_EQ(text, "セーブフォルダを作れませんでした。\nQuilmore☆までご連絡ください。");
+  // The game runs on; writes fail without harm.
+  stSaveData data{};
+  ResetSaveData(data);
+  EXPECT_NE(WriteGlobalSave(data), 0);
+}
+
+// Which copy a read takes, over every state a crash or a failure can leave.
+TEST_F(SaveDataMemoryTest, ReadTakesTheNewestCompleteRecord) {
+  stGlobalSave older = PatternGlobal(), main = PatternGlobal(), newer = PatternGlobal();
+  older.bgmVolume = 10;
+  main.bgmVolume = 20;
+  newer.bgmVolume = 30;
+  const std::vector<uint8_t> o = Bytes(older), m = Bytes(main), n = Bytes(newer);
+  const std::vector<uint8_t> zeros(kGlobalSaveSize, 0), none;
+  std::vector<uint8_t> nTorn = n;
+  std::fill(nTorn.begin() + 4096, nTorn.end(), 0);
+  std::vector<uint8_t> mShort(m.begin(), m.end() - 1);
+  std::vector<uint8_t> nLong = n;
+  nLong.resize(5000, 9);
+  struct {
+    const char* name;
+    std::vector<uint8_t> fresh, file, backup;
+    int expected;  // bgmVolume read, 0: no record
+  } const cases[] = {
+      {"only the file", none, m, none, 20},
+      {"complete .new from a crash before the replace", n, m, o, 30},
+      {"file one byte short next to a backup", none, mShort, o, 10},
+      {"zero-filled .new", zeros, m, o, 20},
+      {"zero-filled file", none, zeros, o, 10},
+      {"torn .new whose tail is zeros", nTorn, m, o, 20},
+      {"older files without a check", Unsealed(n), Unsealed(m), none, 30},
+      {"unchecked .new never beats a checked file", Unsealed(n), m, none, 20},
+      {"longer .new gives its first bytes", nLong, m, none, 30},
+      {"only a backup", none, none, o, 10},
+      {"nothing usable", zeros, mShort, none, 0},
+      {"nothing at all", none, none, none, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs_ = CMemoryFileOps();
+    if (!c.fresh.empty()) fs_.Put("/save/globalsave.dat.new", c.fresh);
+    if (!c.file.empty()) fs_.Put("/save/globalsave.dat", c.file);
+    if (!c.backup.empty()) fs_.Put("/save/globalsave.dat.bak", c.backup);
+    stSaveData data{};
+    ResetSaveData(data);
+    data.global.bgmVolume = 0;
+    EXPECT_EQ(ReadGlobalSave(data), c.expected != 0);
+    EXPECT_EQ(data.global.bgmVolume, c.expected);
+    if (c.expected == 0) continue;
+    // The chosen record is now the file itself, so the next write starts from it.
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(fs_.Get("/save/globalsave.dat", &file));
+    file.resize(kGlobalSaveSize);
+    EXPECT_EQ(CheckSaveRecord(file.data(), file.size(), kGlobalSaveSize) != SAVE_CHECK_BAD, true);
+    stGlobalSave fromFile{};
+    DecodeGlobalSave(file.data(), &fromFile);
+    EXPECT_EQ(fromFile.bgmVolume, c.expected);
+  }
+}
+
+// A power cut at every step of a write, each kind of lost data and each prefix of unflushed
+// name changes: the read gives the new record when the write finished, else the new or the old
+// one, and every other file of the folder is untouched.
+TEST_F(SaveDataMemoryTest, ACrashAtEveryStepOfAWriteLosesNoSave) {
+  stSaveData data{};
+  ResetSaveData(data);
+  data.global = PatternGlobal();
+  data.slots[1] = PatternSlot();
+  const std::map<std::string, std::vector<uint8_t>> others = {
+      {"/save/save00.dat", Bytes(data.slots[0])}, {"/save/KeyMap.ini", {'[', 'S', ']', '\r', '\n'}}};
+  auto prepare = [&](CMemoryFileOps& fs) {
+    fs = CMemoryFileOps();
+    for (const auto& f : others) fs.Put(f.first, f.second);
+    SetSaveFileOps(&fs);
+    data.slots[1].coins[0] = 1;
+    data.global.seVolume = 1;
+    ASSERT_EQ(WriteGlobalSave(data), 0);
+    ASSERT_EQ(WriteSlotSave(1, data), 0);
+    data.slots[1].coins[0] = 2;
+    data.global.seVolume = 2;
+  };
+  prepare(fs_);
+  const int before = fs_.OperationCount();
+  WriteSlotSave(1, data);
+  const int steps = fs_.OperationCount() - before;
+  ASSERT_GE(steps, 6);
+
+  for (int global = 0; global < 2; ++global) {
+    for (int step = 0; step <= steps; ++step) {
+      for (int lost = 0; lost < CMemoryFileOps::LOST_DATA_COUNT; ++lost) {
+        for (int kept = 0;; ++kept) {
+          SCOPED_TRACE((global ? "global" : "slot") + std::string(" step ") + std::to_string(step) + " lost " +
+                       std::to_string(lost) + " kept " + std::to_string(kept));
+          prepare(fs_);
+          fs_.CrashAt(fs_.OperationCount() + step);
+          const int result = global ? WriteGlobalSave(data) : WriteSlotSave(1, data);
+          const int pending = fs_.PendingNameChanges();
+          fs_.Restart(static_cast<CMemoryFileOps::eLostData>(lost), kept);
+
+          stSaveData read{};
+          ResetSaveData(read);
+          read.global.seVolume = -1;
+          read.slots[1].coins[0] = -1;
+          ASSERT_TRUE(ReadGlobalSave(read));
+          ReadSlotSaves(read);
+          const int got = global ? read.global.seVolume : read.slots[1].coins[0];
+          if (result == 0) {
+            EXPECT_EQ(got, 2);
+          } else {
+            EXPECT_TRUE(got == 1 || got == 2) << got;
+          }
+          EXPECT_EQ(global ? read.slots[1].coins[0] : read.global.seVolume, 1);
+          for (const auto& f : others) {
+            std::vector<uint8_t> bytes;
+            EXPECT_TRUE(fs_.Get(f.first, &bytes) && bytes == f.second) << f.first;
+          }
+          if (kept >= pending) break;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(SaveDataMemoryTest, AFailedWriteKeepsThePreviousFileAndReportsTheError) {
+  stSaveData data{};
+  ResetSaveData(data);
+  data.global.bgmVolume = 40;
+  ASSERT_EQ(WriteGlobalSave(data), 0);
+  data.global.bgmVolume = 45;
+  fs_.FailAt(fs_.OperationCount(), ENOSPC);  // creating globalsave.dat.new
+  EXPECT_EQ(WriteGlobalSave(data), ENOSPC);
+  EXPECT_FALSE(fs_.Exists("/save/globalsave.dat.new"));
+  stSaveData read{};
+  ResetSaveData(read);
+  ASSERT_TRUE(ReadGlobalSave(read));
+  EXPECT_EQ(read.global.bgmVolume, 40);
+}

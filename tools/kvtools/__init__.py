@@ -1,0 +1,1 @@
+"""Shared helpers of the generators in tools/ (Debian's python3 only)."""
