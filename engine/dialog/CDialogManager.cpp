@@ -55,7 +55,7 @@ void CDialogManager::Finalize() {
   commits_.clear();
   leadByte_ = 0;
   shift_ = control_ = false;
-  if (!fonts_.empty() && renderer_ != nullptr) renderer_->OnFontsReleased();
+  if (renderer_ != nullptr) renderer_->ReleaseAll();
   fonts_.clear();
   initialized_ = false;
 }
@@ -313,7 +313,10 @@ void CDialogManager::Render(int number) {
     void FillRect(const stDialogRectF&, uint32_t) override {}
     void DrawTextRun(const stDialogTextRun&) override {}
   } none;
-  dialog->Render(renderer_ != nullptr ? *renderer_ : none, elapsed);
+  IDialogRenderer& target = renderer_ != nullptr ? *renderer_ : none;
+  target.BeginDraw();
+  dialog->Render(target, elapsed);  // may release the dialog: not touched afterwards
+  target.EndDraw();
 }
 
 void CDialogManager::OnLostDevice() {

@@ -21,7 +21,8 @@ class CRecordingDialogRenderer : public IDialogRenderer {
   void DrawTextRun(const stDialogTextRun& run) override;
   void OnLostDevice() override { ++lostCount_; }
   void OnResetDevice() override { ++resetCount_; }
-  void OnFontsReleased() override { ++fontsReleasedCount_; }
+  void BeginDraw() override { ++drawCount_; }
+  void ReleaseAll() override { ++releaseCount_; }
 
   const std::vector<stDialogDrawCommand>& Commands() const { return commands_; }
   void Clear() { commands_.clear(); }
@@ -29,7 +30,8 @@ class CRecordingDialogRenderer : public IDialogRenderer {
   std::u16string AllText() const;
   int LostCount() const { return lostCount_; }
   int ResetCount() const { return resetCount_; }
-  int FontsReleasedCount() const { return fontsReleasedCount_; }
+  int DrawCount() const { return drawCount_; }
+  int ReleaseCount() const { return releaseCount_; }
 
   // The recorded commands drawn in order over a width x height picture of one colour (ARGB, rows without
   // padding). Rectangles cover the pixels whose centres they contain; glyph masks are placed at whole
@@ -40,5 +42,6 @@ class CRecordingDialogRenderer : public IDialogRenderer {
   std::vector<stDialogDrawCommand> commands_;
   int lostCount_ = 0;
   int resetCount_ = 0;
-  int fontsReleasedCount_ = 0;
+  int drawCount_ = 0;
+  int releaseCount_ = 0;
 };

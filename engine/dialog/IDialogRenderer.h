@@ -42,9 +42,14 @@ class IDialogRenderer {
   // A line of text. Called once per run; a run may be empty of glyphs.
   virtual void DrawTextRun(const stDialogTextRun& run) = 0;
 
+  // Around the drawing of one dialog: commands may be queued until EndDraw.
+  virtual void BeginDraw() {}
+  virtual void EndDraw() {}
+
   // Device loss and reset: an override drops and rebuilds whatever it keeps on the device.
   virtual void OnLostDevice() {}
   virtual void OnResetDevice() {}
-  // Every font has gone (the layer's Finalize): glyphs cached from them must be forgotten.
-  virtual void OnFontsReleased() {}
+  // The layer stops (Finalize) and its fonts go: glyphs cached from them must be forgotten and device
+  // resources freed.
+  virtual void ReleaseAll() {}
 };

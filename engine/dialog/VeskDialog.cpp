@@ -9,7 +9,9 @@
 #include "engine/dialog/CDialogEditBox.h"
 #include "engine/dialog/CDialogFontStore.h"
 #include "engine/dialog/CDialogManager.h"
+#include "engine/dialog/CGpuDialogRenderer.h"
 #include "engine/dialog/DialogText.h"
+#include "engine/graphics/Vesk3D.h"
 #include "platform/os/CCriticalSection.h"
 
 namespace VeskDialog {
@@ -20,13 +22,14 @@ CCriticalSection g_lock;
 
 struct stInstance {
   std::unique_ptr<CDialogFontStore> store = std::make_unique<CDialogFontStore>();
+  std::unique_ptr<CGpuDialogRenderer> device = std::make_unique<CGpuDialogRenderer>();
   std::unique_ptr<CDialogManager> manager = std::make_unique<CDialogManager>();
 
   stInstance() {
     CDialogFontStore* fonts = store.get();
     manager->SetFontFactory([fonts](const stVeskFontDesc& desc) { return fonts->CreateFont(desc); });
   }
-  ~stInstance() { manager.reset(); }  // fonts and dialogs go before the registrations
+  ~stInstance() { manager.reset(); }  // dialogs and fonts go before their renderer and registrations
 };
 
 stInstance& Instance() {
@@ -54,8 +57,10 @@ CDialogFontStore& GetFontStore() { return *Instance().store; }
 void Reset() {
   CScopedLock lock(g_lock);
   stInstance& in = Instance();
+  Vesk3D::RegisterDeviceListener(Vesk3D::ListenerDialog, nullptr, nullptr);
   in.manager->Finalize();
   in.manager->SetRenderer(nullptr);
+  in.device->ReleaseAll();
   in.manager->SetFrameRateSource(nullptr);
   CDialogFontStore* fonts = in.store.get();
   in.manager->SetFontFactory([fonts](const stVeskFontDesc& desc) { return fonts->CreateFont(desc); });
@@ -71,11 +76,15 @@ bool Initialize() {
     VeskLog::WriteLineEnd();
     return false;
   }
+  // Drawing goes to the engine's device unless the engine chose otherwise.
+  if (GetManager().GetRenderer() == nullptr) GetManager().SetRenderer(Instance().device.get());
+  Vesk3D::RegisterDeviceListener(Vesk3D::ListenerDialog, &OnLostDevice, &OnResetDevice);
   return true;
 }
 
 void Finalize() {
   CScopedLock lock(g_lock);
+  Vesk3D::RegisterDeviceListener(Vesk3D::ListenerDialog, nullptr, nullptr);
   GetManager().Finalize();
 }
 

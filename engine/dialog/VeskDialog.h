@@ -23,9 +23,10 @@ class CDialogFontStore;
 namespace VeskDialog {
 
 // Engine side.
-// Clears the table. False (logged) when the font library cannot be started; the engine start fails then.
+// Clears the table and registers for the device's loss and reset. False (logged) when the font library
+// cannot be started; the engine start fails then.
 bool Initialize();
-// Releases every dialog and font.
+// Releases every dialog, font and the renderer's device resources.
 void Finalize();
 void OnLostDevice();
 void OnResetDevice();
@@ -40,7 +41,8 @@ void OnTextEvent(const stTextEvent& e);
 // names; they stay registered until the process ends (or Reset). Returns the number of faces added,
 // 0 (logged) when the bytes hold no usable font.
 int AddFontMemory(std::vector<uint8_t> bytes);
-// Where drawing goes (null: nowhere). The renderer outlives its use here.
+// Where drawing goes (null: nowhere). The renderer outlives its use here. Initialize picks the engine's
+// render device (CGpuDialogRenderer) when none is set.
 void SetRenderer(IDialogRenderer* renderer);
 // The engine's frame rate, read at every Render (the dialog's time advances by its inverse).
 void SetFrameRateSource(std::function<uint32_t()> source);

@@ -39,7 +39,7 @@ TEST_F(DialogTest, FinalizeReleasesAllFiveDialogs) {
   EXPECT_EQ(token.use_count(), 1);
   EXPECT_EQ(VeskDialog::GetManager().GetDialogCount(), 0);
   EXPECT_EQ(VeskDialog::GetManager().GetFocus(), nullptr);
-  EXPECT_EQ(renderer_.FontsReleasedCount(), 1);
+  EXPECT_EQ(renderer_.ReleaseCount(), 1);
 
   ASSERT_TRUE(VeskDialog::Initialize());
   EXPECT_EQ(NewDialog(), 1);
