@@ -6,7 +6,7 @@ corpus/dialog_font/mini.ttf    seed of the font-reading fuzz target
 
 The font: 1000 units per em, Windows ascent 900 and descent 300 (a 26-pixel cell is 21.67 pixels per
 em with its baseline 19.5 pixels down), glyphs .notdef (box, 500 wide), space (empty, 250), 'A' (square,
-600) and U+590F (two squares, 1000). Family names: "KvMini" (Macintosh Roman and Windows English),
+600), U+590F (two squares, 1000) and U+2588 (a square 32 em wide). Family names: "KvMini" (Macintosh Roman and Windows English),
 "ミニ小夏" (Macintosh Japanese, Shift-JIS), "ミニ夏" (Windows Japanese, UTF-16) and "シフト名" (Windows
 Shift-JIS encoding, 16-bit codes); full name "KvMini Regular".
 """
@@ -23,6 +23,8 @@ GLYPHS = [
     (0x20, 250, []),
     (0x41, 600, [(50, 0, 550, 700)]),
     (0x590F, 1000, [(50, -100, 450, 800), (550, -100, 950, 800)]),
+    # U+2588: a square 32 em wide, far larger than any sane glyph.
+    (0x2588, 1000, [(-16000, -16000, 16000, 16000)]),
 ]
 
 

@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
@@ -165,6 +166,14 @@ class CFreeTypeDialogFont : public IDialogFont {
       return g;
     }
     g.advance = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+    if (face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+      // A broken font can hold an outline of absurd extent: refuse it before a bitmap is made for it.
+      FT_BBox box;
+      FT_Outline_Get_CBox(&face->glyph->outline, &box);
+      const double width = (static_cast<double>(box.xMax) - box.xMin) / 64.0 + 2.0;
+      const double height = (static_cast<double>(box.yMax) - box.yMin) / 64.0 + 2.0;
+      if (width * height > static_cast<double>(kMaxMaskBytes)) return g;
+    }
     if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return g;
     const FT_Bitmap& bm = face->glyph->bitmap;
     if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0 || bm.buffer == nullptr) return g;

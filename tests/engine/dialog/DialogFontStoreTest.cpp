@@ -78,6 +78,18 @@ TEST(DialogMiniFontTest, CellHeightFromTheWindowsMetrics) {
   std::unique_ptr<IDialogFont> em = store.CreateFont(Desc(-20, u"KvMini"));
   EXPECT_EQ(em->GetGlyph(U'A').advance, 12);
   EXPECT_EQ(em->GetLineHeight(), 24);
+  EXPECT_EQ(em->GetGlyph(U'\u2588').width, 640);  // 32 em at 20 pixels: big, but drawn
+}
+
+TEST(DialogMiniFontTest, GlyphsTooLargeToDrawAreLeftBlank) {
+  CDialogFontStore store;
+  ASSERT_EQ(store.AddMemoryFont(MiniFont()), 1);
+  // At the largest size a font is made in, the 32-em square would be 16384 pixels wide.
+  std::unique_ptr<IDialogFont> font = store.CreateFont(Desc(-100000, u"KvMini"));
+  const stDialogGlyph& block = font->GetGlyph(U'\u2588');
+  EXPECT_TRUE(block.mask.empty());
+  EXPECT_EQ(block.advance, 512);
+  EXPECT_FALSE(font->GetGlyph(U'A').mask.empty());
 }
 
 class DialogFontStoreTest : public testing::Test {
