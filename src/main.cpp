@@ -1,13 +1,5 @@
-// The game's process entry. Until the game shell exists it boots nothing and exits cleanly.
-#include <cstdio>
-#include <cstring>
+// The game's process entry: the engine owns it and calls the game's Init, Main and message hook.
+#include "engine/core/VeskBoot.h"
+#include "shell/TemporaryGame.h"
 
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf(u8"usage: kovelin [--headless] [--program-dir DIR] [--frames N]\n");
-      return 0;
-    }
-  }
-  return 0;
-}
+int main(int argc, char** argv) { return Vesk::Boot(argc, argv, TemporaryGame::Callbacks()); }

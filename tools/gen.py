@@ -10,6 +10,7 @@ Modules run in name order; each must be deterministic (same bytes every run).
 import argparse
 import importlib.util
 import pathlib
+import shutil
 import sys
 
 
@@ -19,6 +20,10 @@ def main():
     ap.add_argument("--only", help="run only the module with this name (gen_xxx)")
     args = ap.parse_args()
     out = pathlib.Path(args.out)
+    if not args.only:
+        # Start clean, so a file a generator no longer makes cannot linger and shadow another.
+        for sub in ("fixtures", "sample", "corpus"):
+            shutil.rmtree(out / sub, ignore_errors=True)
     out.mkdir(parents=True, exist_ok=True)
     here = pathlib.Path(__file__).resolve().parent
     sys.path.insert(0, str(here))

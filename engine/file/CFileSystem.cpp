@@ -170,6 +170,26 @@ bool CFileSystem::GetFilePath(const char* name, std::string* path) {
   });
 }
 
+bool CFileSystem::Locate(const char* name, stFileLocation* out) {
+  CScopedLock lock(lock_);
+  return Search(name, [&](const stHit& hit) {
+    if (hit.entry) {
+      out->diskPath = slots_[hit.slot].archive.GetDiskPath();
+      out->offset = hit.entry->offset;
+      out->size = hit.entry->size;
+      out->packed = true;
+      return true;
+    }
+    struct stat st;
+    if (stat(hit.disk->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;  // gone since listed
+    out->diskPath = *hit.disk;
+    out->offset = 0;
+    out->size = static_cast<uint64_t>(st.st_size);
+    out->packed = false;
+    return true;
+  });
+}
+
 CFileSystem::eLoad CFileSystem::LoadPackFile(const char* name, const CPackArchive& archive, const stPackEntry& entry,
                                               std::vector<uint8_t>* data) {
   data->assign(entry.size, 0);

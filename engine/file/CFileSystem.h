@@ -36,6 +36,13 @@ struct stFileData {
   char path[kMaxPath] = {};  // the normalised name of a loose file, the archive path of a packed one
 };
 
+struct stFileLocation {
+  std::string diskPath;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  bool packed = false;
+};
+
 class CFileSystem {
  public:
   CFileSystem() = default;
@@ -67,6 +74,9 @@ class CFileSystem {
   bool GetFilePath(const char* name, std::string* path);
   // An open record, or nullptr when the name is nowhere. `readOnly` false asks for write access.
   stFileData* FileOpen(const char* name, bool readOnly);
+  // Where the search finds the name's bytes on disk, for readers that stream from a path: a loose
+  // file whole, or an archive entry's stored range (LZSS data is not expanded).
+  bool Locate(const char* name, stFileLocation* out);
 
   // Record operations (no lock: a record belongs to one thread at a time).
   // Reads at most `count` bytes, never past the end of the data; returns the bytes delivered.

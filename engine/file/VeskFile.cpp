@@ -46,6 +46,7 @@ bool GetFilePath(char* path, const char* name) {
 }
 
 stFileData* FileOpen(const char* name, bool readOnly) { return GetFileSystem().FileOpen(name, readOnly); }
+bool Locate(const char* name, stFileLocation* out) { return GetFileSystem().Locate(name, out); }
 uint32_t FileRead(stFileData* file, uint32_t count, void* buffer) { return CFileSystem::FileRead(file, count, buffer); }
 bool FileSeek(stFileData* file, int64_t offset, int mode) { return CFileSystem::FileSeek(file, offset, mode); }
 uint32_t FileGetSize(const stFileData* file) { return CFileSystem::FileGetSize(file); }

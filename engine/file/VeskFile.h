@@ -46,6 +46,8 @@ bool GetFilePath(std::string* path, const char* name);
 // A record to read a file in pieces (archive entries arrive as stored, LZSS header and all), or
 // nullptr. Close it with FileClose.
 stFileData* FileOpen(const char* name, bool readOnly);
+// Where the name's bytes lie on disk (see CFileSystem::Locate).
+bool Locate(const char* name, stFileLocation* out);
 uint32_t FileRead(stFileData* file, uint32_t count, void* buffer);  // bytes delivered
 bool FileSeek(stFileData* file, int64_t offset, int mode);  // 0 current, 1 data start, 2 data end
 uint32_t FileGetSize(const stFileData* file);

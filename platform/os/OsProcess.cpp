@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace OsProcess {
@@ -36,12 +37,25 @@ std::string CurrentDirectory() {
   return buf.data();
 }
 
+namespace {
+std::mutex g_affinityMutex;
+bool g_haveOriginal = false;
+cpu_set_t g_original;
+}  // namespace
+
 bool BindThreadToFirstProcessor(std::string* error) {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
     if (error) *error = std::string("sched_getaffinity: ") + std::strerror(errno);
     return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_affinityMutex);
+    if (!g_haveOriginal) {
+      g_original = allowed;
+      g_haveOriginal = true;
+    }
   }
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
     if (!CPU_ISSET(cpu, &allowed)) continue;
@@ -56,6 +70,16 @@ bool BindThreadToFirstProcessor(std::string* error) {
   }
   if (error) *error = "no processor in the affinity set";
   return false;
+}
+
+bool UnbindThread() {
+  cpu_set_t original;
+  {
+    std::lock_guard<std::mutex> lock(g_affinityMutex);
+    if (!g_haveOriginal) return true;
+    original = g_original;
+  }
+  return sched_setaffinity(0, sizeof(original), &original) == 0;
 }
 
 bool RaisePriority(std::string* error) {

@@ -11,7 +11,11 @@ bool SetCurrentDirectory(const std::string& folder);
 std::string CurrentDirectory();
 
 // Binds the calling thread to the first processor it may run on. False (with the reason) when refused.
+// Threads started later by a bound thread inherit the binding on this system; a worker that should use
+// every processor calls UnbindThread first.
 bool BindThreadToFirstProcessor(std::string* error);
+// Gives the calling thread the processors the process had before the first binding.
+bool UnbindThread();
 // Asks for a higher scheduling priority for the process. False (with the reason) when refused, which is
 // normal for an ordinary user.
 bool RaisePriority(std::string* error);

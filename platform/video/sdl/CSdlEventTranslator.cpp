@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/os/LocalIconv.h"
+#include "platform/os/TextEncoding.h"
 
 namespace {
 
@@ -143,7 +143,7 @@ void CSdlEventTranslator::Translate(const SDL_Event& e, std::deque<stWindowMessa
       stTextEvent t;
       t.kind = stTextEvent::eKind::Input;
       t.utf8 = e.text.text;
-      for (unsigned char c : LocalIconv::Utf8ToSjis(t.utf8)) queue.push_back({WM_CHAR, c, 1});
+      for (unsigned char c : TextEncoding::Utf8ToSjis(t.utf8)) queue.push_back({WM_CHAR, c, 1});
       text.push_back(std::move(t));
       break;
     }

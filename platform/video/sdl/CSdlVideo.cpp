@@ -25,8 +25,15 @@ CSdlVideo::~CSdlVideo() {
 bool CSdlVideo::Open() {
   if (open_) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  open_ = true;
   display_ = !IsScreenlessDriver(SDL_GetCurrentVideoDriver());
+  // SDL falls back to a driver without a screen when no display can be reached; a window there would be
+  // seen by nobody. Such a driver is used only when asked for by name (SDL_VIDEODRIVER).
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (!display_ && (asked == nullptr || asked[0] == '\0')) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  open_ = true;
   return true;
 }
 

@@ -68,8 +68,8 @@ TEST(FileSystemSearch, SampleDataInEveryForm) {
       {"STAGE\\STAGELIST.BIN", "data/stage/stagelist.bin", "data\\"},
       {"Stage/StageList.Bin", "data/stage/stagelist.bin", "data\\"},
       {"stage\\stagelist.bin", "data/stage/stagelist.bin", "data\\"},
-      {"SE/jump.wav", "data/SE/jump.wav", "data\\"},
-      {"se\\JUMP.WAV", "data/SE/jump.wav", "data\\"},
+      {"SE/jump.wav", "data/se/jump.wav", "data\\"},
+      {"se\\JUMP.WAV", "data/se/jump.wav", "data\\"},
       {"file/override.txt", "data2/file/override.txt", "data2\\"},
       {"file/only_data.txt", "data/file/only_data.txt", "data\\"},
       {"FILE/ONLY_DATA2.TXT", "data2/file/only_data2.txt", "data2\\"},
@@ -358,7 +358,7 @@ TEST(FileSystemConcurrency, ParallelLoadsSeeConsistentData) {
   CFileSystem fs;
   Bind(fs, eForm::kGame);
   const Bytes probe = kvtest::ReadBytes(kvtest::Sample() + "/data/img/file/probe.tga");
-  const Bytes jump = kvtest::ReadBytes(kvtest::Sample() + "/data/SE/jump.wav");
+  const Bytes jump = kvtest::ReadBytes(kvtest::Sample() + "/data/se/jump.wav");
   std::vector<std::thread> threads;
   std::atomic<int> bad{0};
   for (int t = 0; t < 4; ++t) {

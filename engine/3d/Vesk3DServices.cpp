@@ -1,0 +1,93 @@
+#include "engine/3d/Vesk3DServices.h"
+
+#include "engine/graphics/Vesk3D.h"
+#include "platform/os/CCriticalSection.h"
+
+namespace {
+
+// The start state of one service under its own lock.
+struct stService {
+  CCriticalSection lock;
+  bool started = false;
+
+  bool Start(bool canStart) {
+    CScopedLock l(lock);
+    started = canStart;
+    return started;
+  }
+  void Stop() {
+    CScopedLock l(lock);
+    started = false;
+  }
+  bool Started() {
+    CScopedLock l(lock);
+    return started;
+  }
+};
+
+stService g_light, g_model, g_gridMesh, g_keyFrame;
+
+}  // namespace
+
+namespace VeskLight {
+bool Initialize() { return g_light.Start(true); }
+bool IsStarted() { return g_light.Started(); }
+}  // namespace VeskLight
+
+namespace VeskModel {
+bool Initialize() { return g_model.Start(true); }
+void Finalize() { g_model.Stop(); }
+bool IsStarted() { return g_model.Started(); }
+}  // namespace VeskModel
+
+namespace VeskGridMesh {
+bool Initialize() { return g_gridMesh.Start(true); }
+void Finalize() { g_gridMesh.Stop(); }
+void OnLostDevice() {}
+void OnResetDevice() {}
+bool IsStarted() { return g_gridMesh.Started(); }
+}  // namespace VeskGridMesh
+
+namespace VeskKeyFrame {
+bool Initialize() { return g_keyFrame.Start(true); }
+void Finalize() { g_keyFrame.Stop(); }
+bool IsStarted() { return g_keyFrame.Started(); }
+}  // namespace VeskKeyFrame
+
+// A device service registers for device loss and reset while it runs (the font sprites have no slot).
+#define VESK_DEVICE_SERVICE(Name, Listener)                                                 \
+  namespace Name {                                                                          \
+  namespace {                                                                               \
+  stService g_service;                                                                      \
+  }                                                                                         \
+  bool Initialize() {                                                                       \
+    if (!g_service.Start(Vesk3D::GetDevice() != nullptr)) return false;                     \
+    if (Listener != Vesk3D::ListenerCount) {                                                \
+      Vesk3D::RegisterDeviceListener(Listener, OnLostDevice, OnResetDevice);               \
+    }                                                                                       \
+    return true;                                                                            \
+  }                                                                                         \
+  void Finalize() {                                                                         \
+    if (g_service.Started() && Listener != Vesk3D::ListenerCount) {                         \
+      Vesk3D::RegisterDeviceListener(Listener, nullptr, nullptr);                           \
+    }                                                                                       \
+    g_service.Stop();                                                                       \
+  }                                                                                         \
+  void OnLostDevice() {}                                                                    \
+  void OnResetDevice() {}                                                                   \
+  bool IsStarted() { return g_service.Started(); }                                          \
+  }
+
+VESK_DEVICE_SERVICE(VeskPoint3D, Vesk3D::ListenerPoint3D)
+VESK_DEVICE_SERVICE(VeskLine3D, Vesk3D::ListenerLine3D)
+VESK_DEVICE_SERVICE(VeskPrimitive3D, Vesk3D::ListenerPrimitive3D)
+VESK_DEVICE_SERVICE(VeskSprite3D, Vesk3D::ListenerSprite3D)
+VESK_DEVICE_SERVICE(VeskFontSprite3D, Vesk3D::ListenerCount)
+VESK_DEVICE_SERVICE(VeskModelEx, Vesk3D::ListenerModelEx)
+#undef VESK_DEVICE_SERVICE
+
+namespace VeskShaderFx {
+void Finalize() {}
+void OnLostDevice() {}
+void OnResetDevice() {}
+}  // namespace VeskShaderFx

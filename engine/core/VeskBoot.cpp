@@ -1,0 +1,595 @@
+#include "engine/core/VeskBoot.h"
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/3d/VeskCamera.h"
+#include "engine/3d/Vesk3DServices.h"
+#include "engine/core/VeskCDDA.h"
+#include "engine/core/VeskConsole.h"
+#include "engine/core/VeskFiber.h"
+#include "engine/core/VeskFrame.h"
+#include "engine/core/VeskIme.h"
+#include "engine/core/VeskLog.h"
+#include "engine/core/VeskMedia.h"
+#include "engine/core/VeskMicroThread.h"
+#include "engine/core/VeskPlatform.h"
+#include "engine/core/VeskSettings.h"
+#include "engine/core/VeskSocket.h"
+#include "engine/core/VeskSubWindow.h"
+#include "engine/core/VeskWindow.h"
+#include "engine/file/VeskFile.h"
+#include "engine/graphics/Vesk3D.h"
+#include "engine/input/VeskInput.h"
+#include "engine/math/VeskMath.h"
+#include "engine/sound/VeskSound.h"
+#include "platform/input/scripted/CScriptedInputProvider.h"
+#include "platform/os/CFakeClock.h"
+#include "platform/os/CMonotonicClock.h"
+#include "platform/os/CSingleInstance.h"
+#include "platform/os/OsProcess.h"
+#include "platform/video/headless/CHeadlessVideo.h"
+#include "platform/video/sdl/CSdlVideo.h"
+
+namespace Vesk {
+namespace {
+
+// ---- The state of one boot --------------------------------------------------------------------------
+
+struct stBootRun {
+  int argc = 0;
+  char** argv = nullptr;
+  stUserCallbacks user;
+  stLaunchOptions options;
+  stBootEnvironment env;
+  CSingleInstance instance;
+  std::vector<std::string> notes;  // refusals of best-effort steps, written once the log is open
+  bool mainReturned = false;
+};
+
+// The hooks stay reachable for Initialize and Finalize, which the game calls from its Main.
+std::function<bool(const std::string&)> g_failStep;
+std::function<void(const std::string&)> g_trace;
+const int g_instanceTag = 0;
+
+bool Attempt(const char* name, bool (*run)()) {
+  if (g_trace) g_trace(name);
+  if (g_failStep && g_failStep(name)) return false;
+  return run == nullptr || run();
+}
+
+void ShowError(const char* text) { MessageBox(MB_ICONERROR, "ERROR", "%s", text); }
+
+// ---- Step tables for the engine services ------------------------------------------------------------
+
+enum class eOnFailure { Stop, Ignore };
+
+struct stStep {
+  const char* name;
+  bool (*run)();          // null: a service with nothing to start here (or not built yet): succeeds
+  const char* failText;   // the box shown on failure; null: none
+  uint32_t option;        // 0: always; else only with this use-option bit
+  eOnFailure onFailure;
+};
+
+// Runs a table; the first failure shows its text and ends the table with false.
+bool RunSteps(const stStep* steps, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const stStep& s = steps[i];
+    if (s.option != 0 && (App().useOption & s.option) == 0) continue;
+    if (Attempt(s.name, s.run) || s.onFailure == eOnFailure::Ignore) continue;
+    if (s.failText != nullptr) ShowError(s.failText);
+    return false;
+  }
+  return true;
+}
+
+std::string VersionTextNarrow() {
+  std::string out;
+  for (char16_t c : std::u16string(kVersionText)) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+bool LogLibraryVersion() {
+  VeskLog::WriteStrong("Library Version");
+  VeskLog::WriteLineEnd();
+  VeskLog::Write("　　　[ %s ]", VersionTextNarrow().c_str());
+  VeskLog::WriteLineEnd();
+  VeskLog::WriteLineEnd();
+  return true;
+}
+
+bool StartSlotTables3D() {
+  const bool camera = VeskCamera::Initialize();
+  const bool light = VeskLight::Initialize();
+  const bool model = VeskModel::Initialize();
+  const bool gridMesh = VeskGridMesh::Initialize();
+  return camera && light && model && gridMesh;
+}
+
+// A step without a function has nothing to start on this platform (the timer, the debug console and
+// facility, CD audio) and succeeds; its text stays for a real failure.
+const stStep kServiceSteps[] = {
+    {"LogLibraryVersion", LogLibraryVersion, nullptr, 0, eOnFailure::Stop},
+    {"Vesk::RegisterWindowClass", RegisterWindowClass, "ウィンドウ生成に失敗", 0, eOnFailure::Stop},
+    {"Vesk::CreateMainWindow", CreateMainWindow, "ウィンドウ生成に失敗", 0, eOnFailure::Stop},
+    {"TimerPeriod", nullptr, nullptr, 0, eOnFailure::Stop},  // the system timer is fine-grained already
+    {"VeskConsole", nullptr, "コンソールクラスの初期化に失敗", 0, eOnFailure::Stop},
+    {"VeskIme::Initialize", VeskIme::Initialize,
+     "ＦＥＰクラス初期化の初期化に失敗\nメモリの割り当て量が少ないかもしれません", 0, eOnFailure::Stop},
+    {"VeskDebug", nullptr, "デバッグクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません", 0,
+     eOnFailure::Stop},
+    {"VeskKeyFrame::Initialize", VeskKeyFrame::Initialize,
+     "アニメーションクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません", 0, eOnFailure::Stop},
+    {"VeskSocket::Initialize", VeskSocket::Initialize, "ネットワーククラスの初期化に失敗", 0,
+     eOnFailure::Stop},
+    {"VeskCDDA", nullptr, "CDDAクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません", USE_CDDA,
+     eOnFailure::Stop},
+    {"VeskMicroThread::Initialize", VeskMicroThread::Initialize, "マイクロスレッドの初期化に失敗", 0,
+     eOnFailure::Stop},
+    {"VeskFiber::Initialize", VeskFiber::Initialize, "ファイバーの初期化に失敗", USE_FIBER,
+     eOnFailure::Stop},
+    {"SlotTables3D", StartSlotTables3D, nullptr, 0, eOnFailure::Stop},
+};
+
+bool SetEngineStarted() {
+  App().engineStarted = true;
+  return true;
+}
+
+bool CreateDevice() { return Vesk3D::CreateDevice(GetGpuWindow(), App().windowed); }
+
+// Both 2D centres at the middle of the client area, switched off.
+bool Centres2D() {
+  const stApplication& app = App();
+  const float x = static_cast<float>(app.clientWidth / 2);
+  const float y = static_cast<float>(app.clientHeight / 2);
+  Vesk3D::SetScale2D(false, x, y, 1.0f);
+  Vesk3D::SetPerspective2D(false, x, y, 100.0f);
+  return true;
+}
+
+bool LogApplicationStart() {
+  VeskLog::WriteTitle("アプリケーション開始");
+  VeskLog::WriteLineEnd();
+  return true;
+}
+
+// The micro-threads time their switches on the engine's counter.
+int64_t EngineCounter() { return static_cast<int64_t>(GetCounter()); }
+
+bool StartMainMicroThread() {
+  VeskMicroThread::stClock clock;
+  clock.now = EngineCounter;
+  clock.frequency = static_cast<int64_t>(GetCounterFrequency());
+  clock.frameRate = static_cast<float>(GetFrameRate());
+  VeskMicroThread::SetClock(clock);
+  VeskMicroThread::StartMain();
+  return true;
+}
+
+bool SeedRandom() {
+  // Both 32-bit, the product taken modulo 2^32.
+  const uint32_t seconds = static_cast<uint32_t>(std::time(nullptr));
+  VeskMath::SetRandSeed(seconds * GetTickCount());
+  return true;
+}
+
+bool RestartFrameClock() {
+  FrameClock().Restart();
+  ArmKeepAwake();
+  return true;
+}
+
+// Services marked "not built yet" have no implementation in the tree: their step succeeds and does
+// nothing until the service is wired in.
+const stStep kInitializeSteps[] = {
+    {"EngineStarted", SetEngineStarted, nullptr, 0, eOnFailure::Stop},
+    {"Vesk3D::CreateDevice", CreateDevice, "３Ｄシステムの起動に失敗", 0, eOnFailure::Stop},
+    {"VeskSurface::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskTexture::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskSheet::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskSimple::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskFont::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskPoint::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskPoint3D::Initialize", VeskPoint3D::Initialize, nullptr, 0, eOnFailure::Stop},
+    {"VeskLine::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskLine3D::Initialize", VeskLine3D::Initialize, nullptr, 0, eOnFailure::Stop},
+    {"VeskPrimitive::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskPrimitive3D::Initialize", VeskPrimitive3D::Initialize, nullptr, 0, eOnFailure::Stop},
+    {"VeskSprite::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskSprite3D::Initialize", VeskSprite3D::Initialize, nullptr, 0, eOnFailure::Stop},
+    {"VeskFontSprite::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskFontSprite3D::Initialize", VeskFontSprite3D::Initialize, nullptr, 0, eOnFailure::Stop},
+    {"VeskModelEx::Initialize", VeskModelEx::Initialize, nullptr, 0, eOnFailure::Stop},
+    {"VeskMedia::Initialize", VeskMedia::Initialize, nullptr, USE_MEDIA, eOnFailure::Stop},
+    // The program runs without sound when the sound device cannot start.
+    {"VeskSound::Initialize", VeskSound::Initialize, nullptr, USE_SOUND, eOnFailure::Ignore},
+    {"VeskInput::Initialize", VeskInput::Initialize, nullptr, USE_INPUT, eOnFailure::Stop},
+    {"VeskDialog::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"Centres2D", Centres2D, nullptr, 0, eOnFailure::Stop},
+    {"LogApplicationStart", LogApplicationStart, nullptr, 0, eOnFailure::Stop},
+    {"VeskMicroThread::StartMain", StartMainMicroThread, nullptr, 0, eOnFailure::Stop},
+    {"VeskMath::SetRandSeed", SeedRandom, nullptr, 0,
+     eOnFailure::Stop},
+    {"FrameClockRestart", RestartFrameClock, nullptr, 0, eOnFailure::Stop},
+};
+
+bool ReleaseCursorClip() {
+  if (IsCursorClipped()) ClipCursor(false);
+  return true;
+}
+
+#define VESK_STOP(fn) [] { fn(); return true; }
+
+const stStep kFinalizeSteps[] = {
+    {"ReleaseCursorClip", ReleaseCursorClip, nullptr, 0, eOnFailure::Ignore},
+    {"VeskMicroThread::EndAll", VESK_STOP(VeskMicroThread::EndAll), nullptr, 0, eOnFailure::Ignore},
+    {"VeskMicroThread::Finalize", VESK_STOP(VeskMicroThread::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskFiber::Finalize", VESK_STOP(VeskFiber::Finalize), nullptr, USE_FIBER, eOnFailure::Ignore},
+    {"VeskCDDA::Finalize", VESK_STOP(VeskCDDA::Finalize), nullptr, USE_CDDA, eOnFailure::Ignore},
+    {"VeskInput::Finalize", VESK_STOP(VeskInput::Finalize), nullptr, USE_INPUT, eOnFailure::Ignore},
+    {"VeskSound::Finalize", VESK_STOP(VeskSound::Finalize), nullptr, USE_SOUND, eOnFailure::Ignore},
+    {"VeskMedia::Finalize", VESK_STOP(VeskMedia::Finalize), nullptr, USE_MEDIA, eOnFailure::Ignore},
+    {"VeskDialog::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskSimple::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskGridMesh::Finalize", VESK_STOP(VeskGridMesh::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskModelEx::Finalize", VESK_STOP(VeskModelEx::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskModel::Finalize", VESK_STOP(VeskModel::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskCamera::Finalize", VESK_STOP(VeskCamera::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskSprite3D::Finalize", VESK_STOP(VeskSprite3D::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskPoint::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskPoint3D::Finalize", VESK_STOP(VeskPoint3D::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskLine::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskLine3D::Finalize", VESK_STOP(VeskLine3D::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskPrimitive3D::Finalize", VESK_STOP(VeskPrimitive3D::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskShaderFx::Finalize", VESK_STOP(VeskShaderFx::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskFontSprite3D::Finalize", VESK_STOP(VeskFontSprite3D::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskFontSprite::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskFont::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskSprite::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskPrimitive::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskSheet::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskTexture::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskSurface::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskSocket::Finalize", VESK_STOP(VeskSocket::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskIme::Finalize", VESK_STOP(VeskIme::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskKeyFrame::Finalize", VESK_STOP(VeskKeyFrame::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"Vesk::CloseSubWindow", VESK_STOP(CloseSubWindow), nullptr, 0, eOnFailure::Ignore},
+    {"VeskConsole::Finalize", VESK_STOP(VeskConsole::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"TimerPeriodEnd", nullptr, nullptr, 0, eOnFailure::Ignore},
+};
+
+#undef VESK_STOP
+
+// ---- The boot's own steps ---------------------------------------------------------------------------
+
+enum class eAfterFailure {
+  Continue,      // best effort: go on
+  CloseDown,     // message box, then the closing steps
+  ReturnAtOnce,  // message box, then end without the closing steps
+};
+
+struct stBootStep {
+  const char* name;
+  bool (*run)(stBootRun&);
+  const char* failText;
+  eAfterFailure after;
+};
+
+// What the render device needs of the engine.
+void ConnectDeviceHost() {
+  stVesk3DHost host;
+  host.getScreenInfo = GetScreenInfo;
+  host.scaleX = ScaleX;
+  host.scaleY = ScaleY;
+  host.getGpuSync = GetGpuSync;
+  host.messageBox = [](const char* caption, const char* text) { MessageBox(MB_ICONERROR, caption, "%s", text); };
+  host.prePresentWait = PrePresentWait;
+  host.exit = Exit;
+  host.sleep = [](int ms) { GetClock().Sleep(ms > 0 ? static_cast<uint32_t>(ms) : 0); };
+  Vesk3D::SetHost(host);
+}
+
+bool StepPrepare(stBootRun&) {
+  ConnectDeviceHost();
+  stApplication& app = App();
+  app.instance = &g_instanceTag;
+  app.applicationName = kVersionText;
+  app.clientWidth = 640;
+  app.clientHeight = 480;
+  app.windowed = false;
+  app.quit = false;
+  return true;
+}
+
+bool StepBindProcessor(stBootRun& run) {
+  if (!run.env.bindProcessor) return true;
+  std::string why;
+  if (OsProcess::BindThreadToFirstProcessor(&why)) return true;
+  run.notes.push_back("processor binding refused: " + why);
+  return false;
+}
+
+bool StepKeepSystemAwake(stBootRun&) {
+  GetVideoBackend().SetSystemAwake(true);
+  return true;
+}
+
+bool StepProgramFolder(stBootRun& run) {
+  std::string folder = run.options.programDir;
+  if (folder.empty()) folder = OsProcess::ExecutableFolder();
+  App().programFolder = folder;
+  if (SetCurrentDirectoryToProgram()) return true;
+  run.notes.push_back("cannot enter the program folder: " + folder);
+  return false;
+}
+
+bool StepFileSystem(stBootRun&) {
+  const std::string& folder = GetProgramFolder();
+  return folder.empty() ? VeskFile::Initialize() : VeskFile::Initialize(folder.c_str());
+}
+
+bool StepUserInit(stBootRun& run) { return !run.user.init || run.user.init(); }
+
+bool StepLogOpen(stBootRun& run) {
+  VeskLog::SetFolder(GetProgramFolder());
+  VeskLog::SetTitle(GetApplicationName());
+  VeskLog::Open();
+  for (const auto& note : run.notes) {
+    VeskLog::WriteError("%s", note.c_str());
+    VeskLog::WriteLineEnd();
+  }
+  return true;
+}
+
+bool StepInitialize3D(stBootRun&) { return Vesk3D::Initialize(); }
+
+bool StepSingleInstance(stBootRun& run) {
+  switch (run.instance.Acquire(GetApplicationNameUtf8(), run.env.lockFolder)) {
+    case CSingleInstance::eResult::Acquired:
+      return true;
+    case CSingleInstance::eResult::HeldElsewhere:
+      return false;
+    case CSingleInstance::eResult::Error:
+      // The lock cannot be had at all (no writable folder): run without it, as the system would.
+      VeskLog::WriteError("%s", run.instance.LastError().c_str());
+      VeskLog::WriteLineEnd();
+      return true;
+  }
+  return true;
+}
+
+bool StepComInitialize(stBootRun&) { return true; }  // no component apartment on this platform
+
+bool StepServices(stBootRun&) { return InitializeServices(); }
+
+bool StepUserMain(stBootRun& run) {
+  if (run.user.main) run.user.main(run.argc, run.argv);
+  run.mainReturned = true;
+  return true;
+}
+
+bool StepFinalize(stBootRun&) {
+  Finalize();
+  return true;
+}
+
+bool StepLogLineEnd(stBootRun&) {
+  VeskLog::WriteLineEnd();
+  return true;
+}
+
+bool StepUnregisterClass(stBootRun&) {
+  UnregisterWindowClass();
+  return true;
+}
+
+const stBootStep kBootSteps[] = {
+    {"Prepare", StepPrepare, nullptr, eAfterFailure::Continue},
+    {"BindProcessor", StepBindProcessor, nullptr, eAfterFailure::Continue},
+    {"KeepSystemAwake", StepKeepSystemAwake, nullptr, eAfterFailure::Continue},
+    {"ProgramFolder", StepProgramFolder, nullptr, eAfterFailure::Continue},
+    {"VeskFile::Initialize", StepFileSystem, "ファイルシステムの初期化に失敗", eAfterFailure::CloseDown},
+    {"UserInit", StepUserInit, "ユーザー初期化に失敗", eAfterFailure::ReturnAtOnce},
+    {"VeskLog::Open", StepLogOpen, nullptr, eAfterFailure::Continue},
+    {"Vesk3D::Initialize", StepInitialize3D, "３Ｄシステムの初期化に失敗", eAfterFailure::CloseDown},
+    {"SingleInstance", StepSingleInstance, "２重起動は許可されてません", eAfterFailure::CloseDown},
+    {"CoInitialize", StepComInitialize, nullptr, eAfterFailure::Continue},
+    {"Vesk::InitializeServices", StepServices, "DirectXの初期化に失敗", eAfterFailure::CloseDown},
+    {"UserMain", StepUserMain, nullptr, eAfterFailure::Continue},
+    {"Vesk::Finalize", StepFinalize, nullptr, eAfterFailure::Continue},
+    {"VeskLog::WriteLineEnd", StepLogLineEnd, nullptr, eAfterFailure::Continue},
+    {"Vesk::UnregisterWindowClass", StepUnregisterClass, nullptr, eAfterFailure::Continue},
+    {"CoUninitialize", StepComInitialize, nullptr, eAfterFailure::Continue},
+};
+
+bool Close3D(stBootRun&) {
+  Vesk3D::Finalize();
+  return true;
+}
+
+bool CloseFileSystem(stBootRun&) {
+  VeskFile::Finalize();
+  return true;
+}
+
+bool CloseLog(stBootRun&) {
+  VeskLog::Close();
+  return true;
+}
+
+bool LetSystemSleep(stBootRun&) {
+  GetVideoBackend().SetSystemAwake(false);
+  return true;
+}
+
+bool ReleaseInstance(stBootRun& run) {
+  run.instance.Release();
+  return true;
+}
+
+const stBootStep kClosingSteps[] = {
+    {"Vesk3D::Finalize", Close3D, nullptr, eAfterFailure::Continue},
+    {"VeskFile::Finalize", CloseFileSystem, nullptr, eAfterFailure::Continue},
+    {"VeskLog::Close", CloseLog, nullptr, eAfterFailure::Continue},
+    {"LetSystemSleep", LetSystemSleep, nullptr, eAfterFailure::Continue},
+    {"SingleInstance::Release", ReleaseInstance, nullptr, eAfterFailure::Continue},
+};
+
+bool AttemptBootStep(const stBootStep& s, stBootRun& run) {
+  if (g_trace) g_trace(s.name);
+  if (g_failStep && g_failStep(s.name)) return false;
+  return s.run(run);
+}
+
+void RunClosingSteps(stBootRun& run) {
+  for (const auto& s : kClosingSteps) AttemptBootStep(s, run);
+}
+
+int RunBoot(stBootRun& run) {
+  for (const auto& s : kBootSteps) {
+    if (AttemptBootStep(s, run) || s.after == eAfterFailure::Continue) continue;
+    if (s.failText != nullptr) ShowError(s.failText);
+    if (s.after == eAfterFailure::CloseDown) RunClosingSteps(run);
+    return kExitStartFailed;
+  }
+  // The code of the quit message, whatever message happened to be taken last.
+  const int code = GetExitCode();
+  RunClosingSteps(run);
+  return code;
+}
+
+}  // namespace
+
+// ---- Public -----------------------------------------------------------------------------------------
+
+bool InitializeServices() { return RunSteps(kServiceSteps, sizeof(kServiceSteps) / sizeof(kServiceSteps[0])); }
+
+bool Initialize() { return RunSteps(kInitializeSteps, sizeof(kInitializeSteps) / sizeof(kInitializeSteps[0])); }
+
+void Finalize() {
+  stApplication& app = App();
+  if (!app.engineStarted) return;
+  app.engineStarted = false;
+  RunSteps(kFinalizeSteps, sizeof(kFinalizeSteps) / sizeof(kFinalizeSteps[0]));
+}
+
+bool MakeBootEnvironment(const stLaunchOptions& options, stBootEnvironment* environment, std::string* error) {
+  stBootEnvironment env;
+  if (options.headless) {
+    env.clock = std::make_shared<CFakeClock>();
+    env.video = std::make_shared<CHeadlessVideo>();
+    env.nullAudio = true;
+  } else {
+    env.clock = std::make_shared<CMonotonicClock>();
+    env.video = std::make_shared<CSdlVideo>();
+    env.bindProcessor = true;
+  }
+  if (!options.inputFile.empty()) {
+    CInputScript script;
+    std::string why;
+    if (!CInputScript::Load(options.inputFile, &script, &why)) {
+      if (error != nullptr) *error = "--input: " + options.inputFile + ": " + why;
+      return false;
+    }
+    env.input = std::make_shared<CScriptedInputProvider>(std::move(script));
+  } else if (options.headless) {
+    env.input = std::make_shared<CScriptedInputProvider>();  // nothing held
+  }
+  *environment = std::move(env);
+  return true;
+}
+
+void ResetEngineState() {
+  VeskLog::Reset();
+  VeskConsole::Reset();
+  VeskIme::Reset();
+  VeskSocket::Reset();
+  VeskMicroThread::Reset();
+  VeskFiber::Reset();
+  VeskMedia::Reset();
+  VeskCDDA::Reset();
+  Vesk3D::Finalize();
+  VeskFile::Finalize();
+  VeskInput::ResetInstance();
+  VeskSound::ResetInstance();
+  ResetApplication();
+  ResetWindowState();
+  SetClock(std::make_shared<CMonotonicClock>());
+  SetLaunchOptions(stLaunchOptions());
+  SetMessageBoxSink(nullptr);
+  g_failStep = nullptr;
+  g_trace = nullptr;
+}
+
+int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptions& options,
+         stBootEnvironment environment) {
+  if (!environment.clock) {
+    environment.clock = options.headless ? std::shared_ptr<IClock>(std::make_shared<CFakeClock>())
+                                         : std::make_shared<CMonotonicClock>();
+  }
+  if (!environment.video) {
+    environment.video = options.headless ? std::shared_ptr<IVideoBackend>(std::make_shared<CHeadlessVideo>())
+                                         : std::make_shared<CSdlVideo>();
+  }
+
+  if (options.headless) {
+    if (!environment.input) environment.input = std::make_shared<CScriptedInputProvider>();
+    environment.nullAudio = true;
+  }
+
+  ResetEngineState();
+  if (environment.input) VeskInput::SetProvider(environment.input);
+  if (environment.nullAudio) VeskSound::SetOutput(eAudioOutput::Null);
+  SetLaunchOptions(options);
+  SetClock(environment.clock);
+  SetVideoBackend(environment.video);
+  SetMessageBoxSink(environment.messageBox);
+  SetUserMessageProc(user.messageProc);
+  SetFrameLimit(options.frames);
+  g_failStep = environment.failStep;
+  g_trace = environment.trace;
+  environment.video->Open();
+
+  stBootRun run;
+  run.argc = argc;
+  run.argv = argv;
+  run.user = user;
+  run.options = options;
+  run.env = std::move(environment);
+  const int code = RunBoot(run);
+  g_failStep = nullptr;
+  g_trace = nullptr;
+  return code;
+}
+
+int Boot(int argc, char** argv, const stUserCallbacks& user) {
+  stLaunchOptions options;
+  std::string error;
+  if (!ParseLaunchOptions(argc, argv, &options, &error)) {
+    const char* self = argc > 0 && argv[0] != nullptr ? argv[0] : "kovelin";
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", self, error.c_str(), self);
+    return kExitBadSwitch;
+  }
+  if (options.help) {
+    std::fputs(LaunchOptionsHelp(), stdout);
+    return 0;
+  }
+  stBootEnvironment environment;
+  if (!MakeBootEnvironment(options, &environment, &error)) {
+    const char* self = argc > 0 && argv[0] != nullptr ? argv[0] : "kovelin";
+    std::fprintf(stderr, "%s: %s\n", self, error.c_str());
+    return kExitBadSwitch;
+  }
+  const int code = Boot(argc, argv, user, options, std::move(environment));
+  // Close the window and the platform's video layer before the process's static objects go.
+  SetVideoBackend(nullptr);
+  SetMessageBoxSink(nullptr);
+  return code;
+}
+
+}  // namespace Vesk

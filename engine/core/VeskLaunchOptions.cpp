@@ -1,0 +1,217 @@
+#include "engine/core/VeskLaunchOptions.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/os/OsProcess.h"
+
+namespace Vesk {
+namespace {
+
+stLaunchOptions g_options;
+
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string cwd = OsProcess::CurrentDirectory();
+  if (cwd.empty() || cwd.back() != '/') cwd += '/';
+  return cwd + path;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string ParentFolder(const std::string& absolute) {
+  const size_t slash = absolute.rfind('/');
+  return slash == 0 ? "/" : absolute.substr(0, slash);
+}
+
+// A decimal number of 1 to 19 digits, no sign.
+bool ParseCount(const std::string& text, uint64_t* out) {
+  if (text.empty() || text.size() > 19) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  *out = v;
+  return true;
+}
+
+bool EndsWithPng(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".png";
+}
+
+// A file the program will write: its folder must exist and it must not be a folder itself.
+bool CheckOutputFile(const std::string& sw, const std::string& path, std::string* error) {
+  if (path.empty() || path.back() == '/') {
+    *error = sw + ": a file name is needed";
+    return false;
+  }
+  if (!IsDirectory(ParentFolder(path))) {
+    *error = sw + ": folder does not exist: " + ParentFolder(path);
+    return false;
+  }
+  if (IsDirectory(path)) {
+    *error = sw + ": is a folder: " + path;
+    return false;
+  }
+  return true;
+}
+
+bool ParseScreenshot(const std::string& value, stScreenshotRequest* out, std::string* error) {
+  const size_t colon = value.find(':');
+  uint64_t frame = 0;
+  if (colon == std::string::npos || !ParseCount(value.substr(0, colon), &frame) || frame == 0) {
+    *error = "--screenshot: expected N:FILE.png with a frame number N >= 1, got '" + value + "'";
+    return false;
+  }
+  const std::string file = value.substr(colon + 1);
+  if (!EndsWithPng(file)) {
+    *error = "--screenshot: the file name must end in .png: '" + file + "'";
+    return false;
+  }
+  out->frame = frame;
+  out->path = Absolute(file);
+  return CheckOutputFile("--screenshot", out->path, error);
+}
+
+}  // namespace
+
+bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out, std::string* error) {
+  stLaunchOptions o;
+  std::string dummy;
+  if (error == nullptr) error = &dummy;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i] != nullptr ? argv[i] : "";
+    if (arg == "--") break;  // the rest is the game's
+    if (arg.size() < 3 || arg[0] != '-' || arg[1] != '-') continue;
+    std::string value;
+    bool inlineValue = false;
+    const size_t eq = arg.find('=');
+    if (eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+      inlineValue = true;
+    }
+    auto takeValue = [&]() -> bool {
+      if (inlineValue) return true;
+      if (i + 1 >= argc || argv[i + 1] == nullptr) {
+        *error = arg + ": a value is needed";
+        return false;
+      }
+      value = argv[++i];
+      return true;
+    };
+    auto noValue = [&]() -> bool {
+      if (inlineValue) *error = arg + ": takes no value";
+      return !inlineValue;
+    };
+
+    if (arg == "--help") {
+      if (!noValue()) return false;
+      o.help = true;
+    } else if (arg == "--headless") {
+      if (!noValue()) return false;
+      o.headless = true;
+    } else if (arg == "--program-dir") {
+      if (!takeValue()) return false;
+      if (value.empty() || !IsDirectory(value)) {
+        *error = "--program-dir: not a folder: '" + value + "'";
+        return false;
+      }
+      o.programDir = Absolute(value);
+      while (o.programDir.size() > 1 && o.programDir.back() == '/') o.programDir.pop_back();
+    } else if (arg == "--save-dir") {
+      if (!takeValue()) return false;
+      if (value.empty() || (Exists(value) && !IsDirectory(value))) {
+        *error = "--save-dir: not a folder: '" + value + "'";
+        return false;
+      }
+      o.saveDir = Absolute(value);
+      while (o.saveDir.size() > 1 && o.saveDir.back() == '/') o.saveDir.pop_back();
+    } else if (arg == "--frames") {
+      if (!takeValue()) return false;
+      if (!ParseCount(value, &o.frames) || o.frames == 0) {
+        *error = "--frames: expected a whole number >= 1, got '" + value + "'";
+        return false;
+      }
+    } else if (arg == "--input") {
+      if (!takeValue()) return false;
+      if (value.empty() || !IsRegularFile(value)) {
+        *error = "--input: no such file: '" + value + "'";
+        return false;
+      }
+      o.inputFile = Absolute(value);
+    } else if (arg == "--screenshot") {
+      if (!takeValue()) return false;
+      stScreenshotRequest shot;
+      if (!ParseScreenshot(value, &shot, error)) return false;
+      o.screenshots.push_back(shot);
+    } else if (arg == "--state-hash") {
+      if (!takeValue()) return false;
+      o.stateHashFile = Absolute(value);
+      if (value.empty() || !CheckOutputFile("--state-hash", o.stateHashFile, error)) {
+        if (value.empty()) *error = "--state-hash: a file name is needed";
+        return false;
+      }
+    } else {
+      *error = "unknown switch: " + arg;
+      return false;
+    }
+  }
+  if (out != nullptr) *out = o;
+  return true;
+}
+
+const char* LaunchOptionsHelp() {
+  return u8R"(Usage: kovelin [switches] [-pid ID] [-update]
+
+Switches:
+  --headless              Run without a window: a fake clock that runs as fast as the
+                          program can, no window (pictures are kept in memory), and,
+                          where present, the null audio sink and scripted input.
+  --program-dir DIR       The folder with the game's data (data/, data2/, data.bin,
+                          data2.bin). Default: the folder of the executable.
+  --save-dir DIR          The folder for save data. Default: kovelin's folder under
+                          $XDG_DATA_HOME (else ~/.local/share).
+  --frames N              Stop cleanly after N frames (N >= 1), as if the window had
+                          been closed.
+  --input FILE            Per-frame held keys and pad buttons (scripted input).
+  --screenshot N:FILE.png Write the picture of frame N (1 = the first) to FILE.png.
+                          May be given more than once.
+  --state-hash FILE       Write the per-frame state hash to FILE.
+  --help                  Show this text and exit.
+  A switch's value may also be given as --switch=VALUE.
+
+Arguments used by the updater hand-over:
+  -pid ID                 Wait until the process ID has ended, then start.
+  -update                 Replace the updater program, then restart unelevated.
+
+Only one copy runs at a time: a second copy shows an error and exits with code 1.
+The lock file is kept in $XDG_RUNTIME_DIR (else /tmp).
+Exit codes: 0 after a normal close, 1 when the program could not start,
+2 for a bad switch.
+)";
+}
+
+const stLaunchOptions& GetLaunchOptions() { return g_options; }
+void SetLaunchOptions(const stLaunchOptions& options) { g_options = options; }
+
+}  // namespace Vesk

@@ -1,0 +1,37 @@
+#pragma once
+// The engine's command-line switches ("--..."), parsed once at boot into one record that every later
+// service reads (the input provider, the screenshot writer, the state hash). Single-dash words ("-pid",
+// "-update") and plain words belong to the game and pass through untouched.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Vesk {
+
+struct stScreenshotRequest {
+  uint64_t frame = 0;  // 1 = the first frame
+  std::string path;    // absolute, ends in ".png"
+};
+
+struct stLaunchOptions {
+  bool help = false;
+  bool headless = false;        // fake clock, headless video (and the null audio sink, scripted input)
+  std::string programDir;       // absolute; empty: the executable's folder
+  std::string saveDir;          // absolute; empty: the default save folder
+  uint64_t frames = 0;          // stop cleanly after this many frames; 0: run until the window closes
+  std::string inputFile;        // absolute; per-frame held keys and pad buttons
+  std::vector<stScreenshotRequest> screenshots;  // in the order given
+  std::string stateHashFile;    // absolute
+};
+
+// False with a one-line reason on an unknown switch, a missing or bad value, a folder or file that does
+// not exist. Relative paths are made absolute against the current directory, since the boot changes it.
+bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out, std::string* error);
+
+// The text of --help (UTF-8).
+const char* LaunchOptionsHelp();
+
+const stLaunchOptions& GetLaunchOptions();
+void SetLaunchOptions(const stLaunchOptions& options);
+
+}  // namespace Vesk

@@ -1,0 +1,60 @@
+#include "shell/TemporaryGame.h"
+
+#include <cstdint>
+
+#include "engine/core/Vesk.h"
+#include "engine/graphics/Vesk3D.h"
+
+namespace TemporaryGame {
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 576;
+
+bool Init() {
+  Vesk::SetApplicationName(u"Kovelin！ ver1.2");
+  Vesk::SetScreenInfo(kWidth, kHeight, true);
+  Vesk::SetFrameRate(60);
+  Vesk::ShowFrameRate();
+  Vesk::ShowMouseCursor();
+  Vesk::SetInactivePause(false);
+  Vesk::SetGpuSync(false);
+  Vesk::SetFrameWait(true);
+  Vesk::SetUseOption(Vesk::USE_INPUT | Vesk::USE_SOUND);
+  Vesk::SetAltEnterDisable(true);
+  return true;
+}
+
+// A background that slowly changes colour, through the render device and its present.
+void DrawFrame(uint64_t frame) {
+  if (!Vesk3D::BeginScene()) return;
+  const uint32_t shade = static_cast<uint32_t>(frame % 256);
+  Vesk3D::Clear(Gpu::ClearTarget, 0xFF000000u | (shade << 16) | 0x4080u, 1.0f, 0, nullptr);
+  Vesk3D::EndScene();
+  Vesk3D::Present(nullptr);
+}
+
+int Main(int, char**) {
+  if (!Vesk::Initialize()) return 0;
+  uint64_t frame = 0;
+  while (Vesk::Run(false)) {
+    const int64_t late = Vesk::GetDelayFrameCount();
+    if (late >= 1 && Vesk::GetFrameRate() != 0) Vesk::AddFrameCount(late);
+    DrawFrame(frame++);
+  }
+  return 0;
+}
+
+bool MessageProc(uint32_t, uintptr_t, intptr_t) { return true; }
+
+}  // namespace
+
+Vesk::stUserCallbacks Callbacks() {
+  Vesk::stUserCallbacks c;
+  c.init = Init;
+  c.main = Main;
+  c.messageProc = MessageProc;
+  return c;
+}
+
+}  // namespace TemporaryGame

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "engine/3d/VeskCamera.h"
+#include "engine/core/VeskSocket.h"
+#include "engine/input/VeskInput.h"
+#include "engine/sound/VeskSound.h"
+#include "platform/input/scripted/CScriptedInputProvider.h"
+#include "engine/graphics/Vesk3D.h"
+#include "platform/os/CSingleInstance.h"
+
+namespace {
+
+const char* const kClosingSteps[] = {"Vesk3D::Finalize", "VeskFile::Finalize", "VeskLog::Close", "LetSystemSleep",
+                                     "SingleInstance::Release"};
+
+class BootTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    char dir[] = "/tmp/kv_boot_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    folder = dir;
+    env.clock = fake;
+    env.video = video;
+    env.messageBox = boxes;
+    env.lockFolder = folder;
+    env.trace = [this](const std::string& step) { trace.push_back(step); };
+    options.headless = true;
+    options.programDir = folder;
+    options.frames = 3;
+    user.init = [this] {
+      initRan = true;
+      ConfigureLikeTheGame();
+      Vesk::SetApplicationName(u"BootTest ＃1");
+      return true;
+    };
+    user.main = [this](int, char**) {
+      mainRan = true;
+      if (!Vesk::Initialize()) return 0;
+      while (Vesk::Run(false)) ++frames;
+      return 0;
+    };
+    user.messageProc = [this](uint32_t msg, uintptr_t, intptr_t) {
+      messages.push_back(msg);
+      return true;
+    };
+  }
+  void TearDown() override {
+    EngineFixture::TearDown();
+    std::string cmd = "rm -rf '" + folder + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  int Boot() {
+    char arg0[] = "kovelin";
+    char* argv[] = {arg0, nullptr};
+    return Vesk::Boot(1, argv, user, options, env);
+  }
+  bool Traced(const std::string& step) const { return std::find(trace.begin(), trace.end(), step) != trace.end(); }
+  std::vector<std::string> ClosingStepsRun() const {
+    std::vector<std::string> out;
+    for (const char* s : kClosingSteps) {
+      if (Traced(s)) out.push_back(s);
+    }
+    return out;
+  }
+
+  std::string folder;
+  Vesk::stBootEnvironment env;
+  Vesk::stLaunchOptions options;
+  Vesk::stUserCallbacks user;
+  std::vector<std::string> trace;
+  std::vector<uint32_t> messages;
+  bool initRan = false;
+  bool mainRan = false;
+  int frames = 0;
+};
+
+TEST_F(BootTest, RunsTheGameAndClosesDownInOrder) {
+  EXPECT_EQ(Boot(), 0);
+  EXPECT_TRUE(boxes->Boxes().empty());
+  EXPECT_EQ(frames, 3);
+  EXPECT_EQ(OsProcess::CurrentDirectory(), folder);  // the program folder became the current directory
+  EXPECT_EQ(Vesk::GetProgramFolder(), folder);
+  EXPECT_FALSE(Vesk::IsWindowClassRegistered());
+  EXPECT_FALSE(Vesk::App().engineStarted);
+  EXPECT_EQ(Vesk3D::GetSystem(), nullptr);
+  EXPECT_FALSE(video->SystemAwake());
+  // The socket system is started and stopped once for the whole program.
+  EXPECT_EQ(VeskSocket::GetStartupCount(), 1);
+  EXPECT_EQ(VeskSocket::GetCleanupCount(), 1);
+
+  // The main order: file system before the game's Init, the game's Init before the log, the 3D system,
+  // the single instance and the window; the device inside the game's Main; the closing steps last.
+  const std::vector<std::string> order = {"ProgramFolder", "VeskFile::Initialize", "UserInit", "VeskLog::Open",
+                                          "Vesk3D::Initialize", "SingleInstance", "Vesk::InitializeServices",
+                                          "Vesk::CreateMainWindow", "UserMain", "Vesk3D::CreateDevice",
+                                          "FrameClockRestart", "Vesk::Finalize", "VeskCamera::Finalize",
+                                          "Vesk::UnregisterWindowClass", "Vesk3D::Finalize", "VeskFile::Finalize",
+                                          "VeskLog::Close", "SingleInstance::Release"};
+  size_t at = 0;
+  for (const auto& step : trace) {
+    if (at < order.size() && step == order[at]) ++at;
+  }
+  EXPECT_EQ(at, order.size()) << "first step out of order: " << (at < order.size() ? order[at] : "");
+  // Sound and input are started with the game's options; fibers and CD audio are not.
+  EXPECT_TRUE(Traced("VeskSound::Initialize"));
+  EXPECT_TRUE(Traced("VeskInput::Initialize"));
+  EXPECT_FALSE(Traced("VeskFiber::Initialize"));
+  EXPECT_FALSE(Traced("VeskCDDA"));
+}
+
+// The exit code is the quit message's code, not the word parameter of the last message taken.
+TEST_F(BootTest, ExitCodeIsTheQuitCodeNotTheLastMessage) {
+  user.main = [this](int, char**) {
+    if (!Vesk::Initialize()) return 0;
+    video->PostEvent({WM_KEYDOWN, 'A', 1});  // taken in the last frame before the close
+    while (Vesk::Run(false)) ++frames;
+    return 0;
+  };
+  options.frames = 2;
+  EXPECT_EQ(Boot(), 0);
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_NE(std::find(messages.begin(), messages.end(), WM_KEYDOWN), messages.end());
+}
+
+struct stFailureCase {
+  const char* step;
+  std::vector<std::string> boxes;  // Shift-JIS texts, in order
+  int exitCode;
+  bool mainRuns;
+  bool closingSteps;
+};
+
+class BootFailureTest : public BootTest, public ::testing::WithParamInterface<stFailureCase> {};
+
+TEST_P(BootFailureTest, FailureAtEachStep) {
+  const stFailureCase& c = GetParam();
+  env.failStep = [&c](const std::string& step) { return step == c.step; };
+  EXPECT_EQ(Boot(), c.exitCode);
+  EXPECT_TRUE(Traced(c.step));
+  EXPECT_EQ(boxes->Texts(), c.boxes);
+  for (const auto& b : boxes->Boxes()) {
+    EXPECT_EQ(b.caption, "ERROR");
+    EXPECT_EQ(b.type, MB_ICONERROR);
+  }
+  EXPECT_EQ(mainRan, c.mainRuns);
+  if (c.closingSteps) {
+    EXPECT_EQ(ClosingStepsRun(), std::vector<std::string>(std::begin(kClosingSteps), std::end(kClosingSteps)));
+  } else {
+    EXPECT_TRUE(ClosingStepsRun().empty());
+  }
+  // Whatever happened, nothing is left started by a finished boot that ran its closing steps.
+  if (c.closingSteps) {
+    EXPECT_EQ(Vesk3D::GetSystem(), nullptr);
+    EXPECT_FALSE(Vesk::App().engineStarted);
+  }
+}
+
+const std::string kDirectX = "DirectXの初期化に失敗";
+const std::string kMemory = "\nメモリの割り当て量が少ないかもしれません";
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, BootFailureTest,
+    ::testing::Values(
+        stFailureCase{"VeskFile::Initialize", {"ファイルシステムの初期化に失敗"}, 1, false, true},
+        stFailureCase{"UserInit", {"ユーザー初期化に失敗"}, 1, false, false},
+        stFailureCase{"Vesk3D::Initialize", {"３Ｄシステムの初期化に失敗"}, 1, false, true},
+        stFailureCase{"SingleInstance", {"２重起動は許可されてません"}, 1, false, true},
+        stFailureCase{"Vesk::RegisterWindowClass", {"ウィンドウ生成に失敗", kDirectX}, 1, false, true},
+        stFailureCase{"Vesk::CreateMainWindow", {"ウィンドウ生成に失敗", kDirectX}, 1, false, true},
+        stFailureCase{"VeskConsole", {"コンソールクラスの初期化に失敗", kDirectX}, 1, false, true},
+        stFailureCase{"VeskIme::Initialize", {"ＦＥＰクラス初期化の初期化に失敗" + kMemory, kDirectX}, 1, false,
+                      true},
+        stFailureCase{"VeskDebug", {"デバッグクラスの初期化に失敗" + kMemory, kDirectX}, 1, false, true},
+        stFailureCase{"VeskKeyFrame::Initialize", {"アニメーションクラスの初期化に失敗" + kMemory, kDirectX}, 1,
+                      false, true},
+        stFailureCase{"VeskSocket::Initialize", {"ネットワーククラスの初期化に失敗", kDirectX}, 1, false, true},
+        stFailureCase{"VeskMicroThread::Initialize", {"マイクロスレッドの初期化に失敗", kDirectX}, 1, false, true},
+        stFailureCase{"SlotTables3D", {kDirectX}, 1, false, true},
+        // Inside the game's Main: Initialize fails, Main returns, the engine still finalises and closes.
+        stFailureCase{"Vesk3D::CreateDevice", {"３Ｄシステムの起動に失敗"}, 0, true, true},
+        stFailureCase{"VeskInput::Initialize", {}, 0, true, true},
+        stFailureCase{"VeskDialog::Initialize", {}, 0, true, true},
+        // Sound that cannot start does not stop the program.
+        stFailureCase{"VeskSound::Initialize", {}, 0, true, true}));
+
+TEST_F(BootTest, FinalisingAfterAFailedDeviceReleasesOnlyWhatStarted) {
+  env.failStep = [](const std::string& step) { return step == "Vesk3D::CreateDevice"; };
+  EXPECT_EQ(Boot(), 0);
+  EXPECT_EQ(frames, 0);
+  EXPECT_TRUE(Traced("Vesk::Finalize"));
+  EXPECT_TRUE(Traced("VeskSurface::Finalize"));
+  EXPECT_TRUE(Traced("Vesk::UnregisterWindowClass"));
+  EXPECT_FALSE(Vesk::IsWindowClassRegistered());
+  EXPECT_FALSE(VeskCamera::IsUsed(0));
+}
+
+TEST_F(BootTest, SoundFailureStillRunsTheGame) {
+  env.failStep = [](const std::string& step) { return step == "VeskSound::Initialize"; };
+  EXPECT_EQ(Boot(), 0);
+  EXPECT_EQ(frames, 3);
+}
+
+TEST_F(BootTest, SecondCopyIsRefusedAndTheFirstKeepsItsLock) {
+  CSingleInstance first;
+  ASSERT_EQ(first.Acquire(u8"BootTest ＃1", folder), CSingleInstance::eResult::Acquired);
+  EXPECT_EQ(Boot(), 1);
+  EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"２重起動は許可されてません"});
+  EXPECT_TRUE(initRan);
+  EXPECT_FALSE(mainRan);
+  EXPECT_TRUE(first.IsHeld());
+  // The first copy's lock is still exclusive.
+  CSingleInstance third;
+  EXPECT_EQ(third.Acquire(u8"BootTest ＃1", folder), CSingleInstance::eResult::HeldElsewhere);
+}
+
+TEST_F(BootTest, TheLockIsNamedAfterTheGamesApplicationName) {
+  EXPECT_EQ(Boot(), 0);
+  struct stat st{};
+  EXPECT_EQ(stat((folder + "/" + CSingleInstance::LockFileName(u8"BootTest ＃1")).c_str(), &st), 0);
+  const std::string versionLock = folder + "/" + CSingleInstance::LockFileName(
+                                                     u8"Vesk for \"DirectX 9.0c\" - Phase 35.58 : 2007.12.01");
+  EXPECT_NE(stat(versionLock.c_str(), &st), 0);
+  // Released at the end: the next start gets it.
+  CSingleInstance next;
+  EXPECT_EQ(next.Acquire(u8"BootTest ＃1", folder), CSingleInstance::eResult::Acquired);
+}
+
+TEST_F(BootTest, MessageBoxesGoThroughTheSystemSinkToStderrWithoutADisplay) {
+  env.messageBox = nullptr;
+  env.failStep = [](const std::string& step) { return step == "VeskFile::Initialize"; };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Boot(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), u8"ERROR: ファイルシステムの初期化に失敗\n");
+}
+
+TEST_F(BootTest, DevicePresentShowsTheBackBufferThroughTheVideoBackend) {
+  user.main = [this](int, char**) {
+    if (!Vesk::Initialize()) return 0;
+    while (Vesk::Run(false)) {
+      if (Vesk3D::BeginScene()) {
+        Vesk3D::Clear(Gpu::ClearTarget, 0xFFFF0000u, 1.0f, 0, nullptr);
+        Vesk3D::EndScene();
+        Vesk3D::Present(nullptr);
+      }
+    }
+    return 0;
+  };
+  EXPECT_EQ(Boot(), 0);
+  EXPECT_EQ(video->PresentCount(), 3);
+  EXPECT_EQ(video->FrameWidth(), 1024);
+  EXPECT_EQ(video->FrameHeight(), 576);
+  ASSERT_FALSE(video->LastFrame().empty());
+  EXPECT_EQ(video->LastFrame()[0], 0xFFFF0000u);
+  EXPECT_EQ(video->LastFrame().back(), 0xFFFF0000u);
+}
+
+// Headless: the scripted input is polled every frame after the wait, and sound goes into memory.
+TEST_F(BootTest, HeadlessRunPollsScriptedInputAndRendersSoundIntoMemory) {
+  CInputScript script;
+  std::string error;
+  ASSERT_TRUE(CInputScript::Parse("1: key=57\n", &script, &error)) << error;
+  env.input = std::make_shared<CScriptedInputProvider>(script);
+  std::vector<bool> space;
+  bool nullSink = false;
+  user.main = [&](int, char**) {
+    if (!Vesk::Initialize()) return 0;
+    nullSink = VeskSound::GetNullSink() != nullptr;
+    while (Vesk::Run(false)) space.push_back(VeskInput::IsKeyDown(57));
+    return 0;
+  };
+  EXPECT_EQ(Boot(), 0);
+  EXPECT_EQ(space, (std::vector<bool>{false, true, true}));
+  EXPECT_TRUE(nullSink);
+}
+
+TEST_F(BootTest, GameSettingsAreInPlaceWhenTheWindowIsCreated) {
+  EXPECT_EQ(Boot(), 0);
+  EXPECT_EQ(video->Desc().titleUtf8, u8"BootTest ＃1");
+  EXPECT_EQ(video->Desc().clientWidth, 1024);
+  EXPECT_EQ(video->Desc().clientHeight, 576);
+  EXPECT_TRUE(video->Desc().windowed);
+  EXPECT_EQ(messages.front(), WM_CREATE);
+}
+
+}  // namespace

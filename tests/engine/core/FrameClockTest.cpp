@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/CFrameClock.h"
+#include "platform/os/CFakeClock.h"
+
+namespace {
+
+constexpr uint64_t kFrequency = 1000000000ull;
+constexpr uint32_t kRate = 60;
+constexpr uint64_t kMs = 1000000ull;
+
+// Slot k of a schedule that started at base, with the engine's truncating arithmetic.
+uint64_t Due(uint64_t base, uint64_t k) { return base + kFrequency * k / kRate; }
+
+class FrameClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock.SetFrameRate(kRate);
+    clock.SetFrameWait(true);
+  }
+  // Starts the schedule (slot 0) and returns its base.
+  uint64_t Start() {
+    clock.WaitFrame();
+    return clock.GetBaseCounter();
+  }
+
+  std::shared_ptr<CFakeClock> fake = std::make_shared<CFakeClock>();
+  CFrameClock clock{fake};
+};
+
+TEST_F(FrameClockTest, SixtyFramesSpanExactlyOneSecondAndNothingDrifts) {
+  const uint64_t base = Start();
+  EXPECT_EQ(clock.GetCurrentDeadline(), base);
+  for (uint64_t k = 1; k <= 60; ++k) {
+    clock.WaitFrame();
+    ASSERT_EQ(clock.GetCurrentDeadline(), Due(base, k));
+    // The frame ends at its due time, not before, and only a read or two after.
+    ASSERT_GE(clock.GetLastEntry() + clock.GetLastWaitLength(), Due(base, k));
+    ASSERT_LE(clock.GetLastEntry() + clock.GetLastWaitLength(), Due(base, k) + 2 * CFakeClock::kDefaultStep);
+    ASSERT_EQ(clock.GetDelayFrameCount(), 0);
+  }
+  EXPECT_EQ(clock.GetCurrentDeadline() - base, kFrequency);
+  EXPECT_EQ(clock.GetFrameCount(), 61u);
+
+  // Three minutes later the schedule is still exactly on whole seconds (coarser reads keep the spins short).
+  fake->SetStep(100000);
+  for (int k = 0; k < 3 * 60 * 60; ++k) clock.WaitFrame();
+  EXPECT_EQ(clock.GetCurrentDeadline() - base, 181 * kFrequency);
+  EXPECT_EQ(clock.GetFrameIndex(), 1u);
+}
+
+TEST_F(FrameClockTest, OverrunOfFiftyMillisecondsIsTwoFramesLateAndDropped) {
+  const uint64_t base = Start();
+  clock.WaitFrame();  // slot 1
+  fake->ClearRecord();
+  fake->Advance(50 * kMs);  // the frame's work
+  clock.WaitFrame();        // slot 2 is long due: no wait
+  EXPECT_TRUE(fake->Sleeps().empty());
+  EXPECT_LT(clock.GetLastWaitLength(), 10 * CFakeClock::kDefaultStep);
+  EXPECT_EQ(clock.GetDelayFrameCount(), 2);  // slots 3 and 4 have passed as well
+
+  const uint64_t frames = clock.GetFrameCount();
+  clock.AddFrameCount(2);
+  EXPECT_EQ(clock.GetDelayFrameCount(), 0);
+  EXPECT_EQ(clock.GetFrameCount(), frames + 2);
+  EXPECT_EQ(clock.GetCurrentDeadline(), Due(base, 5));
+
+  // The next frame waits for slot 5, the first one after now.
+  clock.WaitFrame();
+  EXPECT_EQ(clock.GetCurrentDeadline(), Due(base, 5));
+  EXPECT_FALSE(fake->Sleeps().empty());
+  EXPECT_EQ(clock.GetDelayFrameCount(), 0);
+}
+
+// Slots whose due time is truncated (1, 2, 4, 5) and exact (3, 6), read at, just before and just after.
+TEST_F(FrameClockTest, DelayIsZeroExactlyAtADueTime) {
+  const uint64_t base = Start();
+  for (uint64_t k = 1; k <= 6; ++k) {
+    clock.WaitFrame();  // ran slot k; slot k + 1 is next
+    SCOPED_TRACE(k);
+    fake->Set(Due(base, k));
+    EXPECT_EQ(clock.GetDelayFrameCount(), 0);
+    fake->Set(Due(base, k) + 1);
+    EXPECT_EQ(clock.GetDelayFrameCount(), 0);
+    fake->Set(Due(base, k + 1) - 1);
+    EXPECT_EQ(clock.GetDelayFrameCount(), 0);
+    fake->Set(Due(base, k + 1));
+    EXPECT_EQ(clock.GetDelayFrameCount(), 1);  // slot k + 1 is due and has not run
+    fake->Set(Due(base, k) + 1);
+  }
+}
+
+class FrameClockMoveTest : public FrameClockTest, public ::testing::WithParamInterface<int64_t> {};
+
+// Frame index stays in 0..r-1 and the second start moves by whole seconds, both ways, including moves of
+// exactly one or more seconds backwards.
+TEST_P(FrameClockMoveTest, AddFrameCountCrossesSeconds) {
+  Start();
+  for (int i = 0; i < 7; ++i) clock.WaitFrame();
+  const int64_t n = GetParam();
+  const int64_t index0 = clock.GetFrameIndex();
+  const uint64_t second0 = clock.GetSecondStart();
+  const uint64_t count0 = clock.GetFrameCount();
+  clock.AddFrameCount(n);
+
+  int64_t index = index0 + n;
+  int64_t q = index >= 0 ? index / kRate : -((-index + kRate - 1) / kRate);
+  index -= q * kRate;
+  EXPECT_EQ(static_cast<int64_t>(clock.GetFrameIndex()), index);
+  EXPECT_LT(clock.GetFrameIndex(), kRate);
+  EXPECT_EQ(clock.GetSecondStart(), second0 + static_cast<uint64_t>(q * static_cast<int64_t>(kFrequency)));
+  EXPECT_EQ(clock.GetCurrentDeadline(), clock.GetSecondStart() + kFrequency * clock.GetFrameIndex() / kRate);
+  EXPECT_EQ(clock.GetFrameCount(), count0 + static_cast<uint64_t>(n));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, FrameClockMoveTest, ::testing::Values(1, 52, 53, 60, 125, -1, -8, -9, -60, -68, -180));
+
+class FrameClockAdjustTest : public FrameClockTest, public ::testing::WithParamInterface<int64_t> {};
+
+// Every future due time moves by delta (within rounding) and frame numbers stay attached to the schedule.
+TEST_P(FrameClockAdjustTest, AdjustTimeMovesTheScheduleByDelta) {
+  Start();
+  for (int i = 0; i < 7; ++i) clock.WaitFrame();
+  const int64_t delta = GetParam();
+  const uint64_t count0 = clock.GetFrameCount();
+  // The due time of the next slot to run.
+  const uint64_t deadline0 = clock.GetSecondStart() + kFrequency * clock.GetFrameIndex() / kRate;
+  clock.AdjustTime(delta);
+
+  EXPECT_LT(clock.GetFrameIndex(), kRate);
+  const uint64_t next1 = clock.GetSecondStart() + kFrequency * clock.GetFrameIndex() / kRate;
+  EXPECT_EQ(clock.GetCurrentDeadline(), next1);
+  const int64_t moved = static_cast<int64_t>(next1 - deadline0);
+  EXPECT_NEAR(static_cast<double>(moved), static_cast<double>(delta), 2.0);
+
+  // The frame counter skipped the whole frames in delta: the next slot keeps its number on the schedule.
+  uint64_t slot = 0;
+  uint64_t ticks = 0;
+  clock.GetFrameTime(next1 + 10, &slot, &ticks, nullptr);
+  EXPECT_EQ(slot, clock.GetFrameCount());
+  EXPECT_LE(ticks, 11u);
+  const int64_t g = static_cast<int64_t>(clock.GetFrameCount() - count0);
+  EXPECT_NEAR(static_cast<double>(g) * kFrequency / kRate, static_cast<double>(delta), kFrequency / kRate + 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deltas, FrameClockAdjustTest,
+                         ::testing::Values(1, 1000000, 16666666, 16666667, 900000000, 1000000000, 2500000000,
+                                           -1, -1000000, -16666667, -900000000, -1000000000, -2000000000,
+                                           -2500000000));
+
+TEST_F(FrameClockTest, FrameTimeBeforeTheSecondStartIsTheLastSlotOfThePreviousSecond) {
+  Start();
+  for (int i = 0; i < 64; ++i) clock.WaitFrame();  // into the second second
+  const uint64_t second = clock.GetSecondStart();
+  const uint64_t first = clock.GetFrameCount() - clock.GetFrameIndex();  // first slot of this second
+  uint64_t slot = 0;
+  uint64_t ticks = 0;
+  uint64_t base = 0;
+  clock.GetFrameTime(second - 1, &slot, &ticks, &base);
+  EXPECT_EQ(slot, first - 1);
+  EXPECT_EQ(ticks, kFrequency / kRate - 1);
+  EXPECT_EQ(base, clock.GetBaseCounter());
+
+  clock.GetFrameTime(second - kFrequency - 1, &slot, &ticks, nullptr);
+  EXPECT_EQ(slot, first - kRate - 1);
+  EXPECT_LT(ticks, kFrequency / kRate);
+
+  clock.GetFrameTime(second, &slot, &ticks, nullptr);
+  EXPECT_EQ(slot, first);
+  EXPECT_EQ(ticks, 0u);
+}
+
+struct stSleepCase {
+  uint64_t remainingMs;
+  std::vector<uint32_t> sleeps;
+};
+
+class FrameClockSleepTest : public FrameClockTest, public ::testing::WithParamInterface<stSleepCase> {};
+
+// Waits of 3 ms or less are spun; longer ones sleep 2 ms short of the due time and spin the rest.
+TEST_P(FrameClockSleepTest, SleepsAllButTwoMillisecondsAndSpinsTheRest) {
+  const uint64_t base = Start();
+  fake->Set(Due(base, 1) - GetParam().remainingMs * kMs);
+  fake->ClearRecord();
+  clock.WaitFrame();
+  EXPECT_EQ(fake->Sleeps(), GetParam().sleeps);
+  EXPECT_GE(clock.GetLastEntry() + clock.GetLastWaitLength(), Due(base, 1));
+  EXPECT_GT(fake->Reads(), 2u);  // the rest was spun on the counter
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, FrameClockSleepTest,
+                         ::testing::Values(stSleepCase{1, {}}, stSleepCase{3, {}}, stSleepCase{4, {2}},
+                                           stSleepCase{10, {8}}, stSleepCase{16, {14}}));
+
+TEST_F(FrameClockTest, MeasuresTheRateOnceASecond) {
+  Start();
+  std::vector<int> rates;
+  for (int i = 0; i < 240; ++i) {
+    if (clock.WaitFrame()) rates.push_back(clock.GetMeasuredRate());
+  }
+  // Once a second; the first interval also counts the frame that started the schedule and the one that
+  // closes it, so it reads a little high.
+  ASSERT_EQ(rates.size(), 3u);
+  EXPECT_GE(rates[0], 60);
+  EXPECT_LE(rates[0], 62);
+  EXPECT_EQ(rates[1], 60);
+  EXPECT_EQ(rates[2], 60);
+}
+
+TEST_F(FrameClockTest, PolygonAveragesArePerFrameOfTheInterval) {
+  Start();
+  for (int i = 0; i < 200; ++i) {
+    clock.AddPolygonCount2D(10);
+    clock.AddPolygonCount3D(3);
+    if (clock.WaitFrame() && i > 100) {
+      EXPECT_EQ(clock.GetAveragePolygons2D(), 10u);
+      EXPECT_EQ(clock.GetAveragePolygons3D(), 3u);
+    }
+  }
+}
+
+TEST_F(FrameClockTest, WithoutThePacerEachFrameLastsOnePeriodFromThePreviousEnd) {
+  clock.SetFrameWait(false);
+  clock.Restart();
+  clock.WaitFrame();
+  const uint64_t end1 = clock.GetLastEntry() + clock.GetLastWaitLength();
+  fake->Advance(5 * kMs);
+  clock.WaitFrame();
+  const uint64_t end2 = clock.GetLastEntry() + clock.GetLastWaitLength();
+  EXPECT_GE(end2 - end1, kFrequency / kRate);
+  EXPECT_LE(end2 - end1, kFrequency / kRate + 4 * CFakeClock::kDefaultStep);
+  EXPECT_EQ(clock.GetFrameCount(), 2u);
+}
+
+TEST_F(FrameClockTest, RateZeroOnlyYieldsAndKeepsTheScheduleAlone) {
+  clock.SetFrameRate(0);
+  Start();
+  fake->ClearRecord();
+  for (int i = 0; i < 5; ++i) clock.WaitFrame();
+  EXPECT_EQ(fake->Yields(), 5u);
+  EXPECT_TRUE(fake->Sleeps().empty());
+  EXPECT_EQ(clock.GetDelayFrameCount(), 0);
+  EXPECT_EQ(clock.ToFrameTime(clock.GetCounter()), 0);
+  const uint32_t index = clock.GetFrameIndex();
+  clock.AddFrameCount(3);
+  clock.AdjustTime(-12345);
+  EXPECT_EQ(clock.GetFrameIndex(), index);
+  EXPECT_EQ(clock.GetFrameCount(), 9u);
+}
+
+TEST_F(FrameClockTest, RestartBeginsANewSchedule) {
+  Start();
+  for (int i = 0; i < 10; ++i) clock.WaitFrame();
+  fake->Advance(3 * kFrequency);
+  clock.Restart();
+  EXPECT_EQ(clock.GetCurrentDeadline(), 0u);
+  const uint64_t base = Start();
+  EXPECT_GE(base, fake->Peek() - 10 * CFakeClock::kDefaultStep);
+  EXPECT_EQ(clock.GetFrameCount(), 1u);
+  EXPECT_EQ(clock.GetDelayFrameCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "EngineFixture.h"
+#include "engine/graphics/Vesk3D.h"
+#include "platform/gpu/CGpuRecordingDevice.h"
+#include "platform/gpu/soft/CSoftGpuSystem.h"
+
+namespace {
+
+using MessageBoxTest = EngineFixture;
+
+TEST_F(MessageBoxTest, FormatsTheTextWithItsArguments) {
+  EXPECT_EQ(Vesk::MessageBox(MB_ICONERROR, "ERROR", "%s [%d]", "ウィンドウ", 42), 0);
+  ASSERT_EQ(boxes->Boxes().size(), 1u);
+  EXPECT_EQ(boxes->Boxes()[0].type, MB_ICONERROR);
+  EXPECT_EQ(boxes->Boxes()[0].caption, "ERROR");
+  EXPECT_EQ(boxes->Boxes()[0].text, "ウィンドウ [42]");
+}
+
+TEST_F(MessageBoxTest, KeepsAtMost1023BytesOfText) {
+  const std::string longText(3000, 'x');
+  Vesk::MessageBox(MB_OK, "c", "%s", longText.c_str());
+  ASSERT_EQ(boxes->Boxes().size(), 1u);
+  EXPECT_EQ(boxes->Boxes()[0].text, std::string(1023, 'x'));
+}
+
+// The software system with its devices wrapped in a recording device.
+class CRecordingSystem : public CSoftGpuSystem {
+ public:
+  explicit CRecordingSystem(std::shared_ptr<CGpuRecordingDevice>* made)
+      : CSoftGpuSystem(stSoftGpuConfig::Default()), made_(made) {}
+  GpuResult CreateDevice(uint32_t type, IGpuWindow* window, uint32_t flags, stGpuPresentParams* params,
+                         std::shared_ptr<IGpuDevice>* device) override {
+    std::shared_ptr<IGpuDevice> inner;
+    const GpuResult r = CSoftGpuSystem::CreateDevice(type, window, flags, params, &inner);
+    if (Gpu::Failed(r)) return r;
+    *made_ = std::make_shared<CGpuRecordingDevice>(inner);
+    *device = *made_;
+    return r;
+  }
+
+ private:
+  std::shared_ptr<CGpuRecordingDevice>* made_;
+};
+
+// Sees which device calls were made before the box came up.
+class CCallProbe : public IMessageBoxSink {
+ public:
+  explicit CCallProbe(std::shared_ptr<CGpuRecordingDevice>* device) : device_(device) {}
+  std::vector<std::string> callsBeforeBox;
+  void Show(uint32_t, const std::string&, const std::string&) override { callsBeforeBox = (*device_)->Calls(); }
+
+ private:
+  std::shared_ptr<CGpuRecordingDevice>* device_;
+};
+
+TEST_F(MessageBoxTest, DeviceIsInDialogBoxModeWhileTheBoxIsUp) {
+  std::shared_ptr<CGpuRecordingDevice> device;
+  Vesk3D::SetSystemFactory([&device] { return std::make_unique<CRecordingSystem>(&device); });
+  auto probe = std::make_shared<CCallProbe>(&device);
+  Vesk::SetMessageBoxSink(probe);
+  ASSERT_TRUE(Vesk3D::Initialize());
+  ASSERT_TRUE(Vesk3D::CreateDevice(nullptr, false));
+  device->ClearCalls();
+  Vesk::MessageBox(MB_ICONERROR, "ERROR", "x");
+  EXPECT_EQ(probe->callsBeforeBox, std::vector<std::string>{"SetDialogBoxMode 1"});
+  EXPECT_EQ(device->Calls(), (std::vector<std::string>{"SetDialogBoxMode 1", "SetDialogBoxMode 0"}));
+  Vesk3D::Finalize();
+  Vesk3D::SetSystemFactory(nullptr);
+}
+
+TEST_F(MessageBoxTest, WithoutADisplayTheSystemSinkWritesUtf8ToTheFallbackStream) {
+  FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  CSystemMessageBoxSink sink(video.get(), out);
+  sink.Show(MB_ICONERROR, "ERROR", "２重起動は許可されてません");
+  sink.Show(MB_OK, "Vesk3D", "DLLの読み込みに失敗\n確認して下さい");
+  std::rewind(out);
+  char buf[512] = {};
+  const size_t n = std::fread(buf, 1, sizeof(buf) - 1, out);
+  std::fclose(out);
+  EXPECT_EQ(std::string(buf, n), u8"ERROR: ２重起動は許可されてません\nVesk3D: DLLの読み込みに失敗\n確認して下さい\n");
+}
+
+}  // namespace

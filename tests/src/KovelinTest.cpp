@@ -1,0 +1,234 @@
+// The kovelin program itself: switches, a headless run, a real window under Xvfb, and the single
+// instance across two processes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os/CSingleInstance.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kKovelin = std::string(KV_BINARY_DIR) + "/kovelin";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A child process with its output in files; killed and reaped when it goes out of scope.
+class CChild {
+ public:
+  CChild(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const std::string& dir)
+      : out_(dir + "/out" + std::to_string(++count_)), err_(dir + "/err" + std::to_string(count_)) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore(extraEnv);
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string kv = *e;
+      bool overridden = false;
+      for (const auto& x : extraEnv) overridden |= kv.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+      if (!overridden) envStore.push_back(kv);
+    }
+    std::vector<char*> envp;
+    for (auto& kv : envStore) envp.push_back(const_cast<char*>(kv.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~CChild() {
+    if (pid_ > 0 && !done_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t Pid() const { return pid_; }
+  // The exit code, or -1 after the time limit (the child is then killed), -2 when killed by a signal.
+  int Wait(double seconds) {
+    if (pid_ <= 0) return -3;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+      int status = 0;
+      const pid_t r = waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        done_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+      }
+      if (std::chrono::steady_clock::now() > until) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        done_ = true;
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  bool Running() {
+    if (done_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) done_ = true;
+    return !done_;
+  }
+  std::string Out() const { return ReadFile(out_); }
+  std::string Err() const { return ReadFile(err_); }
+
+ private:
+  static inline int count_ = 0;
+  pid_t pid_ = -1;
+  bool done_ = false;
+  std::string out_;
+  std::string err_;
+};
+
+class KovelinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/kv_kovelin_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    folder = dir;
+    mkdir((folder + "/program").c_str(), 0700);
+    mkdir((folder + "/save").c_str(), 0700);
+    mkdir((folder + "/run").c_str(), 0700);
+    // Each test has its own lock folder: parallel tests do not see each other as second copies.
+    env = {"XDG_RUNTIME_DIR=" + folder + "/run"};
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + folder + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  std::vector<std::string> Args(std::vector<std::string> extra) const {
+    std::vector<std::string> a = {kKovelin, "--program-dir", folder + "/program", "--save-dir", folder + "/save"};
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  }
+
+  std::string folder;
+  std::vector<std::string> env;
+};
+
+TEST_F(KovelinTest, HeadlessRunOf120FramesEndsCleanlyAtOnce) {
+  const auto start = std::chrono::steady_clock::now();
+  CChild k(Args({"--headless", "--frames", "120"}), env, folder);
+  const int code = k.Wait(30);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(code, 0) << k.Err();
+  EXPECT_EQ(k.Err(), "");
+  // 120 paced frames take two seconds on the clock; the fake clock must not make the wall clock wait.
+  EXPECT_LT(seconds, 1.9);
+  RecordProperty("wall_seconds", std::to_string(seconds));
+}
+
+TEST_F(KovelinTest, HelpNamesEverySwitch) {
+  CChild k({kKovelin, "--help"}, env, folder);
+  EXPECT_EQ(k.Wait(30), 0);
+  const std::string out = k.Out();
+  for (const char* sw : {"--headless", "--program-dir", "--save-dir", "--frames", "--input", "--screenshot",
+                         "--state-hash", "-pid", "-update"}) {
+    EXPECT_NE(out.find(sw), std::string::npos) << sw;
+  }
+}
+
+TEST_F(KovelinTest, BadSwitchIsRefusedWithItsReason) {
+  CChild k(Args({"--headless", "--frames", "ten"}), env, folder);
+  EXPECT_EQ(k.Wait(30), 2);
+  EXPECT_NE(k.Err().find("--frames: expected a whole number"), std::string::npos) << k.Err();
+  EXPECT_NE(k.Err().find("--help"), std::string::npos);
+}
+
+TEST_F(KovelinTest, InputScriptIsCheckedBeforeTheStart) {
+  std::ofstream(folder + "/good.txt") << "0:\n30: key=57\n";
+  CChild good(Args({"--headless", "--frames", "60", "--input", folder + "/good.txt"}), env, folder);
+  EXPECT_EQ(good.Wait(30), 0) << good.Err();
+  std::ofstream(folder + "/bad.txt") << "0: key=999\n";
+  CChild bad(Args({"--headless", "--frames", "60", "--input", folder + "/bad.txt"}), env, folder);
+  EXPECT_EQ(bad.Wait(30), 2);
+  EXPECT_NE(bad.Err().find("--input: "), std::string::npos) << bad.Err();
+  EXPECT_NE(bad.Err().find("line 1"), std::string::npos) << bad.Err();
+}
+
+// True when the process holds an flock on the file (read from /proc/locks, without touching the lock).
+bool HoldsLock(pid_t pid, const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream s(line);
+    std::string id, kind, mode, access, devIno;
+    long holder = 0;
+    s >> id >> kind;
+    if (kind == "->") s >> kind;  // a waiter
+    s >> mode >> access >> holder >> devIno;
+    if (kind != "FLOCK" || holder != pid) continue;
+    const size_t colon = devIno.rfind(':');
+    if (colon != std::string::npos && std::stoull(devIno.substr(colon + 1)) == st.st_ino) return true;
+  }
+  return false;
+}
+
+TEST_F(KovelinTest, SecondCopyIsRefusedWhileTheFirstRuns) {
+  CChild first(Args({"--headless"}), env, folder);  // runs until stopped
+  const std::string lock = folder + "/run/" + CSingleInstance::LockFileName(u8"Kovelin！ ver1.2");
+  for (int i = 0; i < 2000 && !HoldsLock(first.Pid(), lock); ++i) {
+    ASSERT_TRUE(first.Running()) << first.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(HoldsLock(first.Pid(), lock));
+
+  CChild second(Args({"--headless", "--frames", "5"}), env, folder);
+  EXPECT_EQ(second.Wait(30), 1);
+  EXPECT_EQ(second.Err(), u8"ERROR: ２重起動は許可されてません\n");
+  EXPECT_TRUE(first.Running());
+  EXPECT_TRUE(HoldsLock(first.Pid(), lock));
+
+  kill(first.Pid(), SIGTERM);
+  EXPECT_EQ(first.Wait(30), -2);
+  // Its lock went with it.
+  CChild third(Args({"--headless", "--frames", "5"}), env, folder);
+  EXPECT_EQ(third.Wait(30), 0) << third.Err();
+}
+
+bool HaveXvfbRun() { return access("/usr/bin/xvfb-run", X_OK) == 0; }
+
+TEST_F(KovelinTest, OpensARealWindowUnderXvfb) {
+  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
+  // Pictures through SDL's renderer, paced on the real clock: 120 frames take two seconds.
+  std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"};
+  for (const auto& a : Args({"--frames", "120"})) args.push_back(a);
+  std::vector<std::string> xenv = env;
+  xenv.push_back("SDL_VIDEODRIVER=x11");
+  // The system's X11 and GL drivers keep allocations until the process ends; under the address sanitizer
+  // their leak report would stand for ours. Our own paths are leak-checked by the headless runs.
+  const char* asan = getenv("ASAN_OPTIONS");
+  xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
+  CChild k(args, xenv, folder);
+  const auto start = std::chrono::steady_clock::now();
+  const int code = k.Wait(120);  // a message box would block: the time limit catches it
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(code, 0) << k.Err();
+  EXPECT_EQ(k.Err().find("ERROR"), std::string::npos) << k.Err();
+  EXPECT_GE(seconds, 1.9);  // the real clock paced the frames
+}
+
+}  // namespace
