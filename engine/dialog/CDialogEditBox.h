@@ -17,7 +17,7 @@ class CDialogEditBox : public CDialogControl {
   static constexpr uint32_t kBoxColourHidden = 0x00000000;
   static constexpr uint32_t kSelectedTextColour = 0xFFFFFFFF;
   static constexpr uint32_t kSelectionColour = 0xFF284848;
-  static constexpr int kPadding = 4;     // between the box and its text, left and right
+  static constexpr int kPadding = 4;  // between the box and its text, left and right
   static constexpr int kCaretWidth = 2;
   static constexpr char16_t kMaskChar = u'*';
   static constexpr float kBlinkPeriod = 1.0f;  // caret shown for the first half

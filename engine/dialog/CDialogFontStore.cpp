@@ -172,7 +172,8 @@ class CFreeTypeDialogFont : public IDialogFont {
       FT_Outline_Get_CBox(&face->glyph->outline, &box);
       const double width = (static_cast<double>(box.xMax) - box.xMin) / 64.0 + 2.0;
       const double height = (static_cast<double>(box.yMax) - box.yMin) / 64.0 + 2.0;
-      if (width * height > static_cast<double>(kMaxMaskBytes)) return g;
+      const double limit = 4.0 * lineHeight_ + 64.0;  // real glyphs stay well inside a few lines
+      if (width > limit || height > limit || width * height > static_cast<double>(kMaxMaskBytes)) return g;
     }
     if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return g;
     const FT_Bitmap& bm = face->glyph->bitmap;
@@ -185,9 +186,8 @@ class CFreeTypeDialogFont : public IDialogFont {
     g.mask.resize(static_cast<size_t>(g.width) * g.height);
     const int levels = bm.num_grays > 1 ? bm.num_grays - 1 : 255;
     for (int y = 0; y < g.height; ++y) {
-      const unsigned char* row =
-          bm.pitch >= 0 ? bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch
-                        : bm.buffer + static_cast<ptrdiff_t>(g.height - 1 - y) * -bm.pitch;
+      const unsigned char* row = bm.pitch >= 0 ? bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch
+                                               : bm.buffer + static_cast<ptrdiff_t>(g.height - 1 - y) * -bm.pitch;
       for (int x = 0; x < g.width; ++x) {
         g.mask[static_cast<size_t>(y) * g.width + x] = static_cast<uint8_t>(row[x] * 255 / levels);
       }
@@ -225,8 +225,8 @@ int CDialogFontStore::AddMemoryFont(std::vector<uint8_t> bytes, std::string* err
   if (bytes.size() > kMaxFontBytes) return fail("the font data is too large");
   auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
   stFaceHolder first;
-  if (FT_New_Memory_Face(library_->library, shared->data(), static_cast<FT_Long>(shared->size()), 0,
-                         &first.face) != 0) {
+  const FT_Long size = static_cast<FT_Long>(shared->size());
+  if (FT_New_Memory_Face(library_->library, shared->data(), size, 0, &first.face) != 0) {
     return fail("the data is no font FreeType can read");
   }
   const long count = std::min<long>(first.face->num_faces, kMaxFacesPerFile);
@@ -235,10 +235,7 @@ int CDialogFontStore::AddMemoryFont(std::vector<uint8_t> bytes, std::string* err
     stFaceHolder holder;
     FT_Face face = first.face;
     if (i != 0) {
-      if (FT_New_Memory_Face(library_->library, shared->data(), static_cast<FT_Long>(shared->size()), i,
-                             &holder.face) != 0) {
-        continue;
-      }
+      if (FT_New_Memory_Face(library_->library, shared->data(), size, i, &holder.face) != 0) continue;
       face = holder.face;
     }
     if (!FT_IS_SCALABLE(face)) continue;
@@ -272,12 +269,11 @@ std::unique_ptr<IDialogFont> CDialogFontStore::CreateFont(const stVeskFontDesc& 
     if (error) *error = "no font has been registered";
     return nullptr;
   }
-  const std::u16string_view wanted =
-      std::u16string_view(desc.faceName).substr(0, VeskDialog::kMaxFaceName);
+  const std::u16string_view wanted = std::u16string_view(desc.faceName).substr(0, VeskDialog::kMaxFaceName);
   const stFace* chosen = &faces_.front();
   for (const stFace& f : faces_) {
-    const bool match = std::any_of(f.names.begin(), f.names.end(),
-                                   [&](const std::u16string& n) { return SameFaceName(n, wanted); });
+    const bool match =
+        std::any_of(f.names.begin(), f.names.end(), [&](const std::u16string& n) { return SameFaceName(n, wanted); });
     if (match) {
       chosen = &f;
       break;

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr uint32_t kFvf = Gpu::FvfXyzRhw | Gpu::FvfDiffuse | Gpu::FvfTex1;
-constexpr int kPadding = 1;                 // empty texels between glyphs, so neighbours never bleed
+constexpr int kPadding = 1;  // empty texels between glyphs, so neighbours never bleed
 constexpr size_t kMaxQuadsPerDraw = 4096;
 
 // The states the dialog's drawing sets, with the value it needs; each is put back afterwards.
@@ -19,10 +19,14 @@ struct stStateValue {
   uint32_t value;
 };
 constexpr stStateValue kRenderStates[] = {
-    {Gpu::RsAlphaBlendEnable, 1},           {Gpu::RsBlendOp, Gpu::BlendOpAdd},
-    {Gpu::RsSrcBlend, Gpu::BlendSrcAlpha},  {Gpu::RsDestBlend, Gpu::BlendInvSrcAlpha},
-    {Gpu::RsAlphaTestEnable, 0},            {Gpu::RsZEnable, Gpu::ZbFalse},
-    {Gpu::RsZWriteEnable, 0},               {Gpu::RsCullMode, Gpu::CullNone},
+    {Gpu::RsAlphaBlendEnable, 1},
+    {Gpu::RsBlendOp, Gpu::BlendOpAdd},
+    {Gpu::RsSrcBlend, Gpu::BlendSrcAlpha},
+    {Gpu::RsDestBlend, Gpu::BlendInvSrcAlpha},
+    {Gpu::RsAlphaTestEnable, 0},
+    {Gpu::RsZEnable, Gpu::ZbFalse},
+    {Gpu::RsZWriteEnable, 0},
+    {Gpu::RsCullMode, Gpu::CullNone},
     {Gpu::RsScissorTestEnable, 0},
 };
 constexpr stStateValue kStageStates[] = {

@@ -23,12 +23,12 @@ struct stDialogGlyphDraw {
 };
 
 struct stDialogTextRun {
-  int font = 0;          // the font number the glyphs come from; with glyph->index a key for caching
-  std::u16string text;   // the characters shown, as drawn (a masked box shows its mask characters)
+  int font = 0;         // the font number the glyphs come from; with glyph->index a key for caching
+  std::u16string text;  // the characters shown, as drawn (a masked box shows its mask characters)
   uint32_t colour = 0;
-  float x = 0.0f;        // where the run's first line starts: pen position and line top
+  float x = 0.0f;  // where the run's first line starts: pen position and line top
   float y = 0.0f;
-  bool clipped = true;   // glyphs are cut at the clip rectangle
+  bool clipped = true;  // glyphs are cut at the clip rectangle
   stDialogRectF clip;
   std::vector<stDialogGlyphDraw> glyphs;  // blank glyphs (spaces) are left out
 };

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/core/VeskFrame.h"
 #include "engine/core/VeskLog.h"
 #include "engine/dialog/CDialogEditBox.h"
 #include "engine/dialog/CDialogFontStore.h"
@@ -25,9 +26,12 @@ struct stInstance {
   std::unique_ptr<CGpuDialogRenderer> device = std::make_unique<CGpuDialogRenderer>();
   std::unique_ptr<CDialogManager> manager = std::make_unique<CDialogManager>();
 
-  stInstance() {
+  stInstance() { Defaults(); }
+  void Defaults() {
     CDialogFontStore* fonts = store.get();
     manager->SetFontFactory([fonts](const stVeskFontDesc& desc) { return fonts->CreateFont(desc); });
+    manager->SetFrameRateSource([] { return Vesk::GetFrameRate(); });
+    manager->SetRenderer(nullptr);
   }
   ~stInstance() { manager.reset(); }  // dialogs and fonts go before their renderer and registrations
 };
@@ -59,11 +63,8 @@ void Reset() {
   stInstance& in = Instance();
   Vesk3D::RegisterDeviceListener(Vesk3D::ListenerDialog, nullptr, nullptr);
   in.manager->Finalize();
-  in.manager->SetRenderer(nullptr);
   in.device->ReleaseAll();
-  in.manager->SetFrameRateSource(nullptr);
-  CDialogFontStore* fonts = in.store.get();
-  in.manager->SetFontFactory([fonts](const stVeskFontDesc& desc) { return fonts->CreateFont(desc); });
+  in.Defaults();
   in.store->Clear();
 }
 

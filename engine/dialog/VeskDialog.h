@@ -44,7 +44,8 @@ int AddFontMemory(std::vector<uint8_t> bytes);
 // Where drawing goes (null: nowhere). The renderer outlives its use here. Initialize picks the engine's
 // render device (CGpuDialogRenderer) when none is set.
 void SetRenderer(IDialogRenderer* renderer);
-// The engine's frame rate, read at every Render (the dialog's time advances by its inverse).
+// The frame rate read at every Render (the dialog's time advances by its inverse; 0: no time passes).
+// By default the engine's (Vesk::GetFrameRate).
 void SetFrameRateSource(std::function<uint32_t()> source);
 
 // Game side.
@@ -99,7 +100,8 @@ bool CalcTextRect(int font, const char16_t* text, stVeskTextSize* size, int coun
 // The instances behind the facade, for tests and the engine's wiring.
 CDialogManager& GetManager();
 CDialogFontStore& GetFontStore();
-// Back to the state at program start: no dialogs, fonts, registrations, renderer or frame-rate source.
+// Back to the state at program start: no dialogs, fonts or registrations, the default renderer and
+// frame rate.
 void Reset();
 
 }  // namespace VeskDialog

@@ -57,9 +57,9 @@ constexpr int kMaxDialogs = 5;
 constexpr size_t kMaxFaceName = 31;
 
 // Event codes.
-constexpr uint32_t kEventButtonClicked = 0x0101;   // 257
-constexpr uint32_t kEventEditBoxString = 0x0601;   // 1537: Enter in an edit box
-constexpr uint32_t kEventEditBoxChange = 0x0602;   // 1538: the text of an edit box changed by typing
+constexpr uint32_t kEventButtonClicked = 0x0101;  // 257
+constexpr uint32_t kEventEditBoxString = 0x0601;  // 1537: Enter in an edit box
+constexpr uint32_t kEventEditBoxChange = 0x0602;  // 1538: the text of an edit box changed by typing
 
 // Text-format flags of statics and buttons (and of CalcTextRect).
 constexpr uint32_t kFormatLeft = 0x0000;

@@ -1,8 +1,6 @@
 // The dialog drawn through the engine's render device (the software rasterizer): glyphs on whole pixels,
 // the same picture as the recording renderer's own compositing, the atlas running full, the render
 // states put back, and device loss and reset reaching the layer.
-#include "engine/dialog/CGpuDialogRenderer.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "engine/dialog/CDialogManager.h"
+#include "engine/dialog/CGpuDialogRenderer.h"
 #include "engine/dialog/CRecordingDialogRenderer.h"
 #include "engine/dialog/VeskDialog.h"
 #include "engine/graphics/Vesk3D.h"
@@ -159,7 +158,8 @@ TEST_F(DialogDeviceRendererTest, SamePictureAsTheRecordingRenderer) {
 TEST_F(DialogDeviceRendererTest, FullAtlasStartsAgainWithoutLosingGlyphs) {
   CGpuDialogRenderer& renderer = device_;
   VeskDialog::SetRenderer(&renderer);
-  VeskDialog::GetManager().SetFontFactory([](const stVeskFontDesc& d) { return std::make_unique<CBlockFont>(d.height); });
+  VeskDialog::GetManager().SetFontFactory(
+      [](const stVeskFontDesc& d) { return std::make_unique<CBlockFont>(d.height); });
   // Three 300-pixel glyphs fit in a row of the atlas and three rows fit: nine in all.
   const int font = VeskDialog::CreateFont(stVeskFontDesc{300, 0, 400, 1, false, 1, 0, 5, 0, u"block"});
   const int d = VeskDialog::Create(0, 0, 1024, 576, nullptr);
@@ -174,8 +174,8 @@ TEST_F(DialogDeviceRendererTest, FullAtlasStartsAgainWithoutLosingGlyphs) {
   // The last run is drawn over the others; its first block covers (100, 100) to (400, 400).
   EXPECT_EQ(At(p, 150, 150), 0xFF000040u);
   EXPECT_EQ(At(p, 50, 50), 0xFF000040u);   // first run, drawn before the atlas started again
-  EXPECT_EQ(At(p, 950, 50), 0xFF004000u);   // second run, third block
-  EXPECT_EQ(At(p, 50, 150), 0xFF400000u);   // third run
+  EXPECT_EQ(At(p, 950, 50), 0xFF004000u);  // second run, third block
+  EXPECT_EQ(At(p, 50, 150), 0xFF400000u);  // third run
   EXPECT_EQ(At(p, 1010, 50), kBlack);
 }
 
@@ -183,7 +183,8 @@ TEST_F(DialogDeviceRendererTest, RenderStatesArePutBack) {
   Vesk3D::SetRenderState(Gpu::RsAlphaBlendEnable, 0);
   Vesk3D::SetRenderState(Gpu::RsSrcBlend, Gpu::BlendOne);
   Vesk3D::SetSamplerState(0, Gpu::SampMagFilter, Gpu::FilterLinear);
-  VeskDialog::GetManager().SetFontFactory([](const stVeskFontDesc& d) { return std::make_unique<CBlockFont>(d.height); });
+  VeskDialog::GetManager().SetFontFactory(
+      [](const stVeskFontDesc& d) { return std::make_unique<CBlockFont>(d.height); });
   const int font = VeskDialog::CreateFont(stVeskFontDesc{10, 0, 400, 1, false, 1, 0, 5, 0, u"block"});
   const int d = VeskDialog::Create(0, 0, 1024, 576, nullptr);
   ASSERT_TRUE(VeskDialog::AddEditBox(d, 0, u"x", 0, 0, 100, 20, font, 0xFFFFFFFF, false));

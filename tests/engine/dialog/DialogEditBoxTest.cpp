@@ -44,10 +44,29 @@ class DialogEditBoxTest : public DialogTest {
       return c.rect.width == static_cast<float>(CDialogEditBox::kCaretWidth) && c.colour == 0xFFFFFFFF;
     });
   }
-  static void WithControl(const std::function<void()>& keys) {
-    KeyDown(VK_CONTROL);
-    keys();
-    KeyUp(VK_CONTROL);
+  // Runs a step of an editing script: a key by name ("Shift+Left", "Ctrl+A", "Home"), else text to type.
+  static void Step(const std::string& step) {
+    static const std::pair<const char*, uint32_t> kKeys[] = {{"Left", VK_LEFT}, {"Right", VK_RIGHT},
+                                                             {"Home", VK_HOME}, {"End", VK_END},
+                                                             {"Back", VK_BACK}, {"Delete", VK_DELETE}};
+    if (step == "Ctrl+A") {
+      KeyDown(VK_CONTROL);
+      DialogTest::Key('A');
+      KeyUp(VK_CONTROL);
+      return;
+    }
+    const bool shift = step.rfind("Shift+", 0) == 0;
+    const std::string name = shift ? step.substr(6) : step;
+    for (const auto& [keyName, vk] : kKeys) {
+      if (name != keyName) continue;
+      if (shift) {
+        ShiftKey(vk);
+      } else {
+        DialogTest::Key(vk);
+      }
+      return;
+    }
+    Type(step);
   }
 };
 
@@ -55,38 +74,33 @@ TEST_F(DialogEditBoxTest, EditingKeys) {
   struct stCase {
     const char* what;
     const char16_t* start;
-    std::function<void()> keys;
+    std::vector<std::string> steps;
     const char16_t* text;
     size_t caret;
   };
   const stCase cases[] = {
-      {"type at the end", u"abc", [] { Type("d"); }, u"abcd", 4},
-      {"home, then type", u"abc", [] { Key(VK_HOME); Type("x"); }, u"xabc", 1},
-      {"backspace", u"abc", [] { Key(VK_LEFT); Key(VK_BACK); }, u"ac", 1},
-      {"backspace at the start", u"abc", [] { Key(VK_HOME); Key(VK_BACK); }, u"abc", 0},
-      {"delete", u"abc", [] { Key(VK_HOME); Key(VK_DELETE); }, u"bc", 0},
-      {"delete at the end", u"abc", [] { Key(VK_DELETE); }, u"abc", 3},
-      {"end after home", u"abc", [] { Key(VK_HOME); Key(VK_END); Type("!"); }, u"abc!", 4},
-      {"typing replaces a selection", u"abc",
-       [] { ShiftKey(VK_LEFT); ShiftKey(VK_LEFT); Type("Z"); }, u"aZ", 2},
-      {"shift+home, backspace", u"abc", [] { ShiftKey(VK_HOME); Key(VK_BACK); }, u"", 0},
-      {"shift+end from the middle", u"abc", [] { Key(VK_HOME); Key(VK_RIGHT); ShiftKey(VK_END); Type("-"); },
-       u"a-", 2},
-      {"ctrl+a, delete", u"abc", [] { WithControl([] { Key('A'); }); Key(VK_DELETE); }, u"", 0},
-      {"left ends a selection at its start", u"abc",
-       [] { Key(VK_HOME); ShiftKey(VK_RIGHT); ShiftKey(VK_RIGHT); Key(VK_LEFT); Type("x"); }, u"xabc", 1},
-      {"right ends a selection at its end", u"abc",
-       [] { ShiftKey(VK_LEFT); ShiftKey(VK_LEFT); Key(VK_RIGHT); Type("!"); }, u"abc!", 4},
-      {"double-byte characters", u"abc", [] { Key(VK_HOME); Type("日本"); }, u"日本abc", 2},
-      {"half-width katakana", u"", [] { Type("ｱｲ"); }, u"ｱｲ", 2},
-      {"a surrogate pair moves as one", u"a\U0001F600b", [] { Key(VK_LEFT); Key(VK_LEFT); Key(VK_BACK); },
-       u"\U0001F600b", 0},
-      {"a lead byte without its trail byte", u"", [] { Type("\x81" "\x01" "a"); }, u"a", 1},
+      {"type at the end", u"abc", {"d"}, u"abcd", 4},
+      {"home, then type", u"abc", {"Home", "x"}, u"xabc", 1},
+      {"backspace", u"abc", {"Left", "Back"}, u"ac", 1},
+      {"backspace at the start", u"abc", {"Home", "Back"}, u"abc", 0},
+      {"delete", u"abc", {"Home", "Delete"}, u"bc", 0},
+      {"delete at the end", u"abc", {"Delete"}, u"abc", 3},
+      {"end after home", u"abc", {"Home", "End", "!"}, u"abc!", 4},
+      {"typing replaces a selection", u"abc", {"Shift+Left", "Shift+Left", "Z"}, u"aZ", 2},
+      {"shift+home, backspace", u"abc", {"Shift+Home", "Back"}, u"", 0},
+      {"shift+end from the middle", u"abc", {"Home", "Right", "Shift+End", "-"}, u"a-", 2},
+      {"ctrl+a, delete", u"abc", {"Ctrl+A", "Delete"}, u"", 0},
+      {"left ends a selection at its start", u"abc", {"Home", "Shift+Right", "Shift+Right", "Left", "x"}, u"xabc", 1},
+      {"right ends a selection at its end", u"abc", {"Shift+Left", "Shift+Left", "Right", "!"}, u"abc!", 4},
+      {"double-byte characters", u"abc", {"Home", "日本"}, u"日本abc", 2},
+      {"half-width katakana", u"", {"ｱｲ"}, u"ｱｲ", 2},
+      {"a surrogate pair moves as one", u"a\U0001F600b", {"Left", "Left", "Back"}, u"\U0001F600b", 0},
+      {"a lead byte without its trail byte", u"", {"\x81\x01\x61"}, u"a", 1},  // 0x61: 'a'
   };
   for (const stCase& c : cases) {
     SCOPED_TRACE(c.what);
     const int d = Focused(c.start);
-    c.keys();
+    for (const std::string& step : c.steps) Step(step);
     EXPECT_EQ(Text(d), c.text);
     EXPECT_EQ(Box(d, 0)->GetCaret(), c.caret);
     EXPECT_FALSE(Box(d, 0)->HasSelection());

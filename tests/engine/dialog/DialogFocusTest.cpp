@@ -267,8 +267,8 @@ TEST_F(DialogFocusTest, ButtonDrawCallbackGetsStateAndRect) {
   EXPECT_EQ(stateNow(), eVeskControlState::Focus);
 
   const int expected[] = {0, 1, 2, 3, 4, 5};
-  const eVeskControlState states[] = {eVeskControlState::Normal, eVeskControlState::Disabled,
-                                      eVeskControlState::Hidden, eVeskControlState::Focus,
+  const eVeskControlState states[] = {eVeskControlState::Normal,    eVeskControlState::Disabled,
+                                      eVeskControlState::Hidden,    eVeskControlState::Focus,
                                       eVeskControlState::MouseOver, eVeskControlState::Pressed};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(static_cast<int>(states[i]), expected[i]);
 }
@@ -293,9 +293,9 @@ TEST_F(DialogFocusTest, CallbacksMayReleaseTheirDialog) {
   EXPECT_EQ(VeskDialog::GetFocusControl(NewDialog()), -1);
 
   const int e = NewDialog(0, 0);
-  ASSERT_TRUE(VeskDialog::AddButton(e, 1, u"", 0, 0, 10, 10,
-                                    [&](int32_t, eVeskControlState, const CVeskRect&) { VeskDialog::Release(e); },
-                                    font_, 0, 0, 0, false));
+  ASSERT_TRUE(VeskDialog::AddButton(
+      e, 1, u"", 0, 0, 10, 10, [&](int32_t, eVeskControlState, const CVeskRect&) { VeskDialog::Release(e); }, font_, 0,
+      0, 0, false));
   AddBox(e, 2);
   VeskDialog::Render(e);
   EXPECT_EQ(VeskDialog::GetManager().GetDialog(e), nullptr);

@@ -1,7 +1,5 @@
 // Fonts from the game's TTF bytes: registration, finding a face by name, sizing, glyph masks, and a
 // whole dialog drawn into a picture with them.
-#include "engine/dialog/CDialogFontStore.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/dialog/CDialogFontStore.h"
 #include "engine/dialog/CRecordingDialogRenderer.h"
 #include "engine/dialog/VeskDialog.h"
 #include "platform/video/WindowMessage.h"
@@ -78,18 +77,19 @@ TEST(DialogMiniFontTest, CellHeightFromTheWindowsMetrics) {
   std::unique_ptr<IDialogFont> em = store.CreateFont(Desc(-20, u"KvMini"));
   EXPECT_EQ(em->GetGlyph(U'A').advance, 12);
   EXPECT_EQ(em->GetLineHeight(), 24);
-  EXPECT_EQ(em->GetGlyph(U'\u2588').width, 640);  // 32 em at 20 pixels: big, but drawn
 }
 
-TEST(DialogMiniFontTest, GlyphsTooLargeToDrawAreLeftBlank) {
+TEST(DialogMiniFontTest, GlyphsFarLargerThanTheirLinesAreLeftBlank) {
   CDialogFontStore store;
   ASSERT_EQ(store.AddMemoryFont(MiniFont()), 1);
-  // At the largest size a font is made in, the 32-em square would be 16384 pixels wide.
-  std::unique_ptr<IDialogFont> font = store.CreateFont(Desc(-100000, u"KvMini"));
-  const stDialogGlyph& block = font->GetGlyph(U'\u2588');
-  EXPECT_TRUE(block.mask.empty());
-  EXPECT_EQ(block.advance, 512);
-  EXPECT_FALSE(font->GetGlyph(U'A').mask.empty());
+  // The 32-em square of a broken font: 640 pixels at 20 pixels per em, 16384 at the largest size made.
+  for (int32_t height : {-20, -100000}) {
+    std::unique_ptr<IDialogFont> font = store.CreateFont(Desc(height, u"KvMini"));
+    const stDialogGlyph& block = font->GetGlyph(U'\u2588');
+    EXPECT_TRUE(block.mask.empty());
+    EXPECT_EQ(block.advance, height == -20 ? 20 : 512);
+    EXPECT_FALSE(font->GetGlyph(U'A').mask.empty());
+  }
 }
 
 class DialogFontStoreTest : public testing::Test {

@@ -27,6 +27,7 @@ class DialogTest : public testing::Test {
         [](const stVeskFontDesc& d) { return std::make_unique<CMetricDialogFont>(d.height); });
     ASSERT_TRUE(VeskDialog::Initialize());
     VeskDialog::SetRenderer(&renderer_);
+    VeskDialog::SetFrameRateSource([] { return 0u; });  // no time passes: the caret stays lit
     font_ = VeskDialog::CreateFont(Desc(kLineHeight));
     ASSERT_EQ(font_, 1);
   }

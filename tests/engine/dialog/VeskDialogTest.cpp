@@ -1,10 +1,9 @@
 // The dialog table, fonts, measuring, static texts and the facade's tolerance of absent dialogs.
-#include "engine/dialog/VeskDialog.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "engine/dialog/VeskDialog.h"
 #include "tests/engine/dialog/DialogTestSupport.h"
 
 namespace {
@@ -134,14 +133,9 @@ TEST_F(DialogTest, CalcTextRectCountsBothEnds) {
     float height;
   };
   const stCase cases[] = {
-      {u"abcd", -1, 0, 41, 21},
-      {u"abcd", 2, 0, 21, 21},
-      {u"abcd", 99, 0, 41, 21},
-      {u"日本", -1, 0, 41, 21},
-      {u"ab\ncdef", -1, 0, 41, 41},
-      {u"ab\ncdef", -1, kFormatSingleLine, 61, 21},
-      {u"", -1, 0, 1, 1},
-      {nullptr, -1, 0, 1, 1},
+      {u"abcd", -1, 0, 41, 21}, {u"abcd", 2, 0, 21, 21},      {u"abcd", 99, 0, 41, 21},
+      {u"日本", -1, 0, 41, 21}, {u"ab\ncdef", -1, 0, 41, 41}, {u"ab\ncdef", -1, kFormatSingleLine, 61, 21},
+      {u"", -1, 0, 1, 1},       {nullptr, -1, 0, 1, 1},
   };
   for (const stCase& c : cases) {
     stVeskTextSize size;
