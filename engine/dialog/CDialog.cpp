@@ -62,6 +62,12 @@ CDialogControl* CDialog::FindFocusable(const CDialogControl* from, bool forward)
 bool CDialog::CycleFocus(bool forward) {
   CDialogControl* focus = manager_->GetFocus();
   const CDialogControl* from = (focus != nullptr && focus->GetDialog() == this) ? focus : nullptr;
+  if (from == nullptr) {
+    // Coming into the dialog, the default control is the first stop.
+    for (const auto& c : controls_) {
+      if (c->IsDefault() && c->CanHaveFocus()) return manager_->RequestFocus(c.get());
+    }
+  }
   CDialogControl* next = FindFocusable(from, forward);
   if (next == nullptr) return from != nullptr && from->CanHaveFocus();  // the only one keeps it
   return manager_->RequestFocus(next);

@@ -44,7 +44,8 @@ class CDialog {
   bool IsMouseInput() const { return mouseInput_; }
 
   // Moves the focus to the next (forward) or previous control of this dialog that can hold it, wrapping
-  // around; from outside the dialog, to the first (forward) or last. False when none can.
+  // around; from outside the dialog, to the default control, else the first (forward) or last. False when
+  // none can.
   bool CycleFocus(bool forward);
   // The control that can hold the focus next to `from` (a control of this dialog, or null for the ends),
   // never `from` itself; null when there is none.

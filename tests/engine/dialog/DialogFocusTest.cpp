@@ -70,6 +70,21 @@ TEST_F(DialogFocusTest, CycleFocusWrapsAndSkipsWhatCannotHoldIt) {
   EXPECT_EQ(VeskDialog::GetFocusControl(d), -1);
 }
 
+TEST_F(DialogFocusTest, TheDefaultControlIsTheFirstStop) {
+  const int d = Form();
+  ASSERT_TRUE(VeskDialog::AddButton(d, 3, u"", 0, 200, 50, 50, nullptr, font_, 0, 0, 0, true));
+  EXPECT_TRUE(VeskDialog::CycleFocus(d, true));
+  EXPECT_EQ(VeskDialog::GetFocusControl(d), 3);
+  EXPECT_TRUE(VeskDialog::CycleFocus(d, true));  // then on in order, wrapping
+  EXPECT_EQ(VeskDialog::GetFocusControl(d), 0);
+  VeskDialog::SetEnable(d, 0, false);
+  VeskDialog::SetEnable(d, 3, false);
+  VeskDialog::SetEnable(d, 0, true);
+  VeskDialog::GetManager().ClearFocus();
+  EXPECT_TRUE(VeskDialog::CycleFocus(d, false));  // a disabled default is passed over
+  EXPECT_EQ(VeskDialog::GetFocusControl(d), 2);
+}
+
 TEST_F(DialogFocusTest, DisablingTheFocusedControlMovesTheFocusBack) {
   struct stCase {
     const char* what;
