@@ -22,6 +22,8 @@
 #include "engine/core/VeskSubWindow.h"
 #include "engine/core/VeskWindow.h"
 #include "engine/file/VeskFile.h"
+#include "engine/font/VeskFont.h"
+#include "engine/font/VeskFontSprite.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/input/VeskInput.h"
 #include "engine/math/VeskMath.h"
@@ -152,6 +154,11 @@ bool Centres2D() {
   return true;
 }
 
+// The font managers are made without a resource device until the device adapter of the resource layer
+// is wired here; the font facades accept none.
+bool StartFonts() { return VeskFont::Initialize(); }
+bool StartFontSprites() { return VeskFontSprite::Initialize(); }
+
 bool LogApplicationStart() {
   VeskLog::WriteTitle("アプリケーション開始");
   VeskLog::WriteLineEnd();
@@ -193,7 +200,7 @@ const stStep kInitializeSteps[] = {
     {"VeskTexture::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
     {"VeskSheet::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
     {"VeskSimple::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
-    {"VeskFont::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskFont::Initialize", StartFonts, nullptr, 0, eOnFailure::Stop},
     {"VeskPoint::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
     {"VeskPoint3D::Initialize", VeskPoint3D::Initialize, nullptr, 0, eOnFailure::Stop},
     {"VeskLine::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
@@ -202,7 +209,7 @@ const stStep kInitializeSteps[] = {
     {"VeskPrimitive3D::Initialize", VeskPrimitive3D::Initialize, nullptr, 0, eOnFailure::Stop},
     {"VeskSprite::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
     {"VeskSprite3D::Initialize", VeskSprite3D::Initialize, nullptr, 0, eOnFailure::Stop},
-    {"VeskFontSprite::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskFontSprite::Initialize", StartFontSprites, nullptr, 0, eOnFailure::Stop},
     {"VeskFontSprite3D::Initialize", VeskFontSprite3D::Initialize, nullptr, 0, eOnFailure::Stop},
     {"VeskModelEx::Initialize", VeskModelEx::Initialize, nullptr, 0, eOnFailure::Stop},
     {"VeskMedia::Initialize", VeskMedia::Initialize, nullptr, USE_MEDIA, eOnFailure::Stop},
@@ -248,8 +255,8 @@ const stStep kFinalizeSteps[] = {
     {"VeskPrimitive3D::Finalize", VESK_STOP(VeskPrimitive3D::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskShaderFx::Finalize", VESK_STOP(VeskShaderFx::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskFontSprite3D::Finalize", VESK_STOP(VeskFontSprite3D::Finalize), nullptr, 0, eOnFailure::Ignore},
-    {"VeskFontSprite::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
-    {"VeskFont::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskFontSprite::Finalize", VESK_STOP(VeskFontSprite::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskFont::Finalize", VESK_STOP(VeskFont::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskSprite::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
     {"VeskPrimitive::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
     {"VeskSheet::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
@@ -517,6 +524,8 @@ void ResetEngineState() {
   VeskFile::Finalize();
   VeskInput::ResetInstance();
   VeskSound::ResetInstance();
+  VeskFontSprite::Finalize();
+  VeskFont::Finalize();
   ResetApplication();
   ResetWindowState();
   SetClock(std::make_shared<CMonotonicClock>());

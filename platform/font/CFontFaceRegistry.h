@@ -1,0 +1,57 @@
+#pragma once
+// CFontFaceRegistry: the fonts a GDI-style font creation can choose from, in place of the system's font
+// table. Programs add TrueType/OpenType files held in memory (as the original registered a private
+// in-memory font); a font is then created by face name. A face name that matches nothing gets the
+// first added font, else the first readable system font file: like the original, creation never fails
+// for an unknown name.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fontplatform {
+
+struct stFontFace {
+  std::shared_ptr<const std::vector<uint8_t>> file;  // the whole font file
+  int index = 0;                                     // face within the file (collections)
+  std::vector<std::string> names;                    // family names, Shift-JIS
+};
+
+class CFontFaceRegistry {
+ public:
+  // The registry the engine uses.
+  static CFontFaceRegistry& Instance();
+
+  // Adds every face of a font file held in memory (the bytes are copied). Returns a handle (0 when the
+  // bytes are no font) and the number of faces added.
+  uintptr_t AddMemoryFont(const void* data, size_t size, uint32_t* faceCount);
+  // Removes the faces of one AddMemoryFont; false for an unknown handle.
+  bool RemoveMemoryFont(uintptr_t handle);
+  void Clear();
+
+  // Font files tried, in order, when nothing was added (the platform's stand-in for system fonts).
+  void SetSystemFontFiles(std::vector<std::string> paths);
+
+  // The face whose family name equals `faceName` (Shift-JIS, ASCII letters in any case), else the
+  // fallback described above. False when there is no font at all.
+  bool Find(const char* faceName, stFontFace* face);
+
+ private:
+  struct stEntry {
+    uintptr_t handle;
+    stFontFace face;
+  };
+  static std::vector<stFontFace> ReadFaces(std::shared_ptr<const std::vector<uint8_t>> file);
+
+  std::mutex mutex_;
+  std::vector<stEntry> entries_;
+  uintptr_t nextHandle_ = 1;
+  std::vector<std::string> systemFiles_ = {"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+                                           "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf"};
+  std::vector<stFontFace> systemFaces_;
+  bool systemLoaded_ = false;
+};
+
+}  // namespace fontplatform
