@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "engine/dialog/CDialogFontStore.h"
+#include "platform/font/CFontFaceRegistry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CDialogFontStore store;
+  fontplatform::CFontFaceRegistry registry;
+  registry.SetSystemFontFiles({});
+  CDialogFontStore store(registry);
   if (store.AddMemoryFont(std::vector<uint8_t>(data, data + size)) == 0) return 0;
-  for (size_t face = 0; face < store.GetFaceCount(); ++face) store.GetFaceNames(face);
   stVeskFontDesc desc;
   desc.faceName = u"x";
   for (int32_t height : {26, -13, 0}) {

@@ -3,8 +3,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
-#include FT_SFNT_NAMES_H
-#include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/font/CFontFaceRegistry.h"
 #include "platform/os/TextEncoding.h"
 
 struct stFreeTypeLibrary {
@@ -37,71 +36,6 @@ struct stFaceHolder {
   }
 };
 
-std::u16string FromUtf16Be(const FT_Byte* p, FT_UInt length) {
-  std::u16string s;
-  for (FT_UInt i = 0; i + 1 < length; i += 2) s.push_back(static_cast<char16_t>((p[i] << 8) | p[i + 1]));
-  return s;
-}
-
-// Shift-JIS names of the Windows platform are stored as big-endian 16-bit codes, single bytes with a zero
-// high byte.
-std::u16string FromWideSjis(const FT_Byte* p, FT_UInt length) {
-  std::string bytes;
-  for (FT_UInt i = 0; i + 1 < length; i += 2) {
-    if (p[i] != 0) bytes.push_back(static_cast<char>(p[i]));
-    if (p[i + 1] != 0) bytes.push_back(static_cast<char>(p[i + 1]));
-  }
-  return TextEncoding::SjisToUtf16(bytes);
-}
-
-std::u16string DecodeName(const FT_SfntName& n) {
-  const std::string_view raw(reinterpret_cast<const char*>(n.string), n.string_len);
-  switch (n.platform_id) {
-    case TT_PLATFORM_APPLE_UNICODE:
-      return FromUtf16Be(n.string, n.string_len);
-    case TT_PLATFORM_MICROSOFT:
-      if (n.encoding_id == TT_MS_ID_SJIS) return FromWideSjis(n.string, n.string_len);
-      if (n.encoding_id == TT_MS_ID_SYMBOL_CS || n.encoding_id == TT_MS_ID_UNICODE_CS ||
-          n.encoding_id == TT_MS_ID_UCS_4) {
-        return FromUtf16Be(n.string, n.string_len);
-      }
-      return {};
-    case TT_PLATFORM_MACINTOSH:
-      if (n.encoding_id == TT_MAC_ID_JAPANESE) return TextEncoding::SjisToUtf16(raw);
-      if (n.encoding_id == TT_MAC_ID_ROMAN) {
-        std::u16string s;
-        for (unsigned char c : raw) s.push_back(c < 0x80 ? c : u'?');
-        return s;
-      }
-      return {};
-    default:
-      return {};
-  }
-}
-
-std::vector<std::u16string> ReadFaceNames(FT_Face face) {
-  std::vector<std::u16string> names;
-  auto add = [&names](std::u16string name) {
-    while (!name.empty() && name.back() == 0) name.pop_back();
-    if (name.empty()) return;
-    for (const auto& n : names) {
-      if (n == name) return;
-    }
-    names.push_back(std::move(name));
-  };
-  if (face->family_name != nullptr) add(TextEncoding::Utf8ToUtf16(face->family_name));
-  const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
-  for (FT_UInt i = 0; i < count; ++i) {
-    FT_SfntName n;
-    if (FT_Get_Sfnt_Name(face, i, &n) != 0) continue;
-    if (n.name_id == TT_NAME_ID_FONT_FAMILY || n.name_id == TT_NAME_ID_FULL_NAME ||
-        n.name_id == TT_NAME_ID_TYPOGRAPHIC_FAMILY) {
-      add(DecodeName(n));
-    }
-  }
-  return names;
-}
-
 // A face of the game's bytes at one pixel size, with its glyphs kept as they are first asked for.
 class CFreeTypeDialogFont : public IDialogFont {
  public:
@@ -115,6 +49,10 @@ class CFreeTypeDialogFont : public IDialogFont {
       return false;
     }
     FT_Face face = face_.face;
+    if (!FT_IS_SCALABLE(face)) {
+      if (error) *error = "the font face has no outlines";
+      return false;
+    }
     const double upem = face->units_per_EM > 0 ? face->units_per_EM : 1000.0;
     int requested = height == 0 ? kDefaultPixelHeight : std::abs(height);
     requested = std::min(requested, kMaxPixelHeight);
@@ -207,7 +145,10 @@ char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<c
 
 }  // namespace
 
-CDialogFontStore::CDialogFontStore() : library_(std::make_shared<stFreeTypeLibrary>()) {
+CDialogFontStore::CDialogFontStore() : CDialogFontStore(fontplatform::CFontFaceRegistry::Instance()) {}
+
+CDialogFontStore::CDialogFontStore(fontplatform::CFontFaceRegistry& registry)
+    : registry_(registry), library_(std::make_shared<stFreeTypeLibrary>()) {
   if (FT_Init_FreeType(&library_->library) != 0) library_->library = nullptr;
 }
 
@@ -215,45 +156,18 @@ CDialogFontStore::~CDialogFontStore() = default;
 
 bool CDialogFontStore::IsReady() const { return library_->library != nullptr; }
 
-int CDialogFontStore::AddMemoryFont(std::vector<uint8_t> bytes, std::string* error) {
+int CDialogFontStore::AddMemoryFont(const std::vector<uint8_t>& bytes, std::string* error) {
   auto fail = [error](const char* why) {
     if (error) *error = why;
     return 0;
   };
-  if (library_->library == nullptr) return fail("the font library could not be started");
   if (bytes.empty()) return fail("the font data is empty");
   if (bytes.size() > kMaxFontBytes) return fail("the font data is too large");
-  auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-  stFaceHolder first;
-  const FT_Long size = static_cast<FT_Long>(shared->size());
-  if (FT_New_Memory_Face(library_->library, shared->data(), size, 0, &first.face) != 0) {
+  uint32_t faces = 0;
+  if (registry_.AddMemoryFont(bytes.data(), bytes.size(), &faces) == 0 || faces == 0) {
     return fail("the data is no font FreeType can read");
   }
-  const long count = std::min<long>(first.face->num_faces, kMaxFacesPerFile);
-  int added = 0;
-  for (long i = 0; i < count; ++i) {
-    stFaceHolder holder;
-    FT_Face face = first.face;
-    if (i != 0) {
-      if (FT_New_Memory_Face(library_->library, shared->data(), size, i, &holder.face) != 0) continue;
-      face = holder.face;
-    }
-    if (!FT_IS_SCALABLE(face)) continue;
-    stFace f;
-    f.bytes = shared;
-    f.index = i;
-    f.names = ReadFaceNames(face);
-    faces_.push_back(std::move(f));
-    ++added;
-  }
-  if (added == 0) return fail("the font holds no scalable face");
-  return added;
-}
-
-void CDialogFontStore::Clear() { faces_.clear(); }
-
-std::vector<std::u16string> CDialogFontStore::GetFaceNames(size_t face) const {
-  return face < faces_.size() ? faces_[face].names : std::vector<std::u16string>();
+  return static_cast<int>(faces);
 }
 
 bool CDialogFontStore::SameFaceName(std::u16string_view a, std::u16string_view b) {
@@ -265,21 +179,17 @@ bool CDialogFontStore::SameFaceName(std::u16string_view a, std::u16string_view b
 }
 
 std::unique_ptr<IDialogFont> CDialogFontStore::CreateFont(const stVeskFontDesc& desc, std::string* error) const {
-  if (faces_.empty()) {
-    if (error) *error = "no font has been registered";
+  if (!IsReady()) {
+    if (error) *error = "the font library could not be started";
     return nullptr;
   }
   const std::u16string_view wanted = std::u16string_view(desc.faceName).substr(0, VeskDialog::kMaxFaceName);
-  const stFace* chosen = &faces_.front();
-  for (const stFace& f : faces_) {
-    const bool match =
-        std::any_of(f.names.begin(), f.names.end(), [&](const std::u16string& n) { return SameFaceName(n, wanted); });
-    if (match) {
-      chosen = &f;
-      break;
-    }
+  fontplatform::stFontFace face;
+  if (!registry_.Find(TextEncoding::Utf16ToSjis(wanted).c_str(), &face) || !face.file) {
+    if (error) *error = "there is no font";
+    return nullptr;
   }
-  auto font = std::make_unique<CFreeTypeDialogFont>(library_, chosen->bytes);
-  if (!font->Open(chosen->index, desc.height, error)) return nullptr;
+  auto font = std::make_unique<CFreeTypeDialogFont>(library_, face.file);
+  if (!font->Open(face.index, desc.height, error)) return nullptr;
   return font;
 }

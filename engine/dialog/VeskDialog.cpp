@@ -65,7 +65,6 @@ void Reset() {
   in.manager->Finalize();
   in.device->ReleaseAll();
   in.Defaults();
-  in.store->Clear();
 }
 
 bool Initialize() {
@@ -109,10 +108,10 @@ intptr_t MsgProc(uint32_t msg, uintptr_t wparam, intptr_t lparam, bool* handled)
 
 void OnTextEvent(const stTextEvent& e) { GetManager().OnTextEvent(e); }
 
-int AddFontMemory(std::vector<uint8_t> bytes) {
+int AddFontMemory(const std::vector<uint8_t>& bytes) {
   CScopedLock lock(g_lock);
   std::string error;
-  const int faces = GetFontStore().AddMemoryFont(std::move(bytes), &error);
+  const int faces = GetFontStore().AddMemoryFont(bytes, &error);
   if (faces == 0) {
     VeskLog::WriteError("フォントの登録に失敗");
     VeskLog::Write(" : %s", error.c_str());

@@ -37,10 +37,11 @@ intptr_t MsgProc(uint32_t msg, uintptr_t wparam, intptr_t lparam, bool* handled)
 // when its character messages (WM_CHAR, Shift-JIS bytes) arrive through MsgProc.
 void OnTextEvent(const stTextEvent& e);
 
-// The game's font bytes in memory (TrueType, OpenType or a collection), found again by the faces'
-// names; they stay registered until the process ends (or Reset). Returns the number of faces added,
-// 0 (logged) when the bytes hold no usable font.
-int AddFontMemory(std::vector<uint8_t> bytes);
+// The game's font bytes in memory (TrueType, OpenType or a collection), registered with the process's
+// font registry (fontplatform::CFontFaceRegistry, shared with the engine's GDI-style fonts) and found
+// again by family name; they stay registered until the process ends. Returns the number of faces added,
+// 0 (logged) when the bytes hold no font.
+int AddFontMemory(const std::vector<uint8_t>& bytes);
 // Where drawing goes (null: nowhere). The renderer outlives its use here. Initialize picks the engine's
 // render device (CGpuDialogRenderer) when none is set.
 void SetRenderer(IDialogRenderer* renderer);
@@ -50,8 +51,8 @@ void SetFrameRateSource(std::function<uint32_t()> source);
 
 // Game side.
 // A font number (1-based) or 0 (logged) when no font can be made. A description equal to an earlier one
-// (face without case, height, weight) gives that font's number. An unknown face falls back to the first
-// registered font.
+// (face without case, height, weight) gives that font's number. An unknown face gets the registry's
+// fallback: the first registered font, else a system font file.
 int CreateFont(const stVeskFontDesc& desc);
 // Dialog number 1 to 5 in the first free entry, or 0 (the callback is dropped) when all five are used.
 int Create(int x, int y, int width, int height, VeskDialogCallback callback);
@@ -100,8 +101,8 @@ bool CalcTextRect(int font, const char16_t* text, stVeskTextSize* size, int coun
 // The instances behind the facade, for tests and the engine's wiring.
 CDialogManager& GetManager();
 CDialogFontStore& GetFontStore();
-// Back to the state at program start: no dialogs, fonts or registrations, the default renderer and
-// frame rate.
+// Back to the state at program start: no dialogs or fonts, the default renderer and frame rate. Font
+// registrations stay (they belong to the registry).
 void Reset();
 
 }  // namespace VeskDialog

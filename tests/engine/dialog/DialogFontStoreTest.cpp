@@ -13,7 +13,7 @@
 #include "engine/dialog/CDialogFontStore.h"
 #include "engine/dialog/CRecordingDialogRenderer.h"
 #include "engine/dialog/VeskDialog.h"
-#include "platform/video/WindowMessage.h"
+#include "platform/font/CFontFaceRegistry.h"
 
 namespace {
 
@@ -42,20 +42,18 @@ stVeskFontDesc Desc(int height, std::u16string face) {
 // The generated font whose every number is known (tools/gen_dialog.py).
 std::vector<uint8_t> MiniFont() { return ReadFile(KV_GENERATED_DIR "/fixtures/dialog/mini.ttf"); }
 
-TEST(DialogMiniFontTest, NamesInEveryEncodingOfTheNameTable) {
-  CDialogFontStore store;
-  ASSERT_EQ(store.AddMemoryFont(MiniFont()), 1);
-  const std::vector<std::u16string> names = store.GetFaceNames(0);
-  for (const char16_t* name : {u"KvMini", u"KvMini Regular", u"ミニ小夏", u"ミニ夏", u"シフト名"}) {
-    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
-  }
-}
+// A store over a registry of its own, without the system's fonts.
+struct stStore {
+  stStore() { registry.SetSystemFontFiles({}); }
+  fontplatform::CFontFaceRegistry registry;
+  CDialogFontStore store{registry};
+};
 
 TEST(DialogMiniFontTest, CellHeightFromTheWindowsMetrics) {
-  CDialogFontStore store;
-  ASSERT_EQ(store.AddMemoryFont(MiniFont()), 1);
+  stStore s;
+  ASSERT_EQ(s.store.AddMemoryFont(MiniFont()), 1);
   // A 24-pixel cell over 900 + 300 units is 20 pixels per em: ascent 18, 'A' 600 units = 12 pixels.
-  std::unique_ptr<IDialogFont> font = store.CreateFont(Desc(24, u"kvmini"));
+  std::unique_ptr<IDialogFont> font = s.store.CreateFont(Desc(24, u"kvmini"));
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font->GetLineHeight(), 24);
   EXPECT_EQ(font->GetAscent(), 18);
@@ -67,29 +65,47 @@ TEST(DialogMiniFontTest, CellHeightFromTheWindowsMetrics) {
   EXPECT_EQ(a.width, 10);
   EXPECT_EQ(a.height, 14);
   EXPECT_EQ(std::count(a.mask.begin(), a.mask.end(), 255), 10 * 14);  // a square fills whole pixels
-  EXPECT_EQ(font->GetGlyph(U'夏').advance, 20);
+  EXPECT_EQ(font->GetGlyph(U'\u590F').advance, 20);
   EXPECT_EQ(font->GetGlyph(U' ').advance, 5);
   const stDialogGlyph& missing = font->GetGlyph(U'B');
   EXPECT_EQ(missing.index, 0u);
   EXPECT_EQ(missing.advance, 10);
   EXPECT_FALSE(missing.mask.empty());
   // A negative height is the em itself.
-  std::unique_ptr<IDialogFont> em = store.CreateFont(Desc(-20, u"KvMini"));
+  std::unique_ptr<IDialogFont> em = s.store.CreateFont(Desc(-20, u"KvMini"));
   EXPECT_EQ(em->GetGlyph(U'A').advance, 12);
   EXPECT_EQ(em->GetLineHeight(), 24);
 }
 
 TEST(DialogMiniFontTest, GlyphsFarLargerThanTheirLinesAreLeftBlank) {
-  CDialogFontStore store;
-  ASSERT_EQ(store.AddMemoryFont(MiniFont()), 1);
+  stStore s;
+  ASSERT_EQ(s.store.AddMemoryFont(MiniFont()), 1);
   // The 32-em square of a broken font: 640 pixels at 20 pixels per em, 16384 at the largest size made.
   for (int32_t height : {-20, -100000}) {
-    std::unique_ptr<IDialogFont> font = store.CreateFont(Desc(height, u"KvMini"));
+    std::unique_ptr<IDialogFont> font = s.store.CreateFont(Desc(height, u"KvMini"));
     const stDialogGlyph& block = font->GetGlyph(U'\u2588');
     EXPECT_TRUE(block.mask.empty());
     EXPECT_EQ(block.advance, height == -20 ? 20 : 512);
     EXPECT_FALSE(font->GetGlyph(U'A').mask.empty());
   }
+}
+
+TEST(DialogMiniFontTest, RefusesWhatIsNoFont) {
+  stStore s;
+  std::vector<uint8_t> truncated = MiniFont();
+  truncated.resize(64);
+  std::vector<uint8_t> noise(4096);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 7919u >> 3);
+  for (const auto* bytes : {&truncated, &noise}) {
+    std::string error;
+    EXPECT_EQ(s.store.AddMemoryFont(*bytes, &error), 0);
+    EXPECT_FALSE(error.empty());
+  }
+  std::string error;
+  EXPECT_EQ(s.store.AddMemoryFont({}, &error), 0);
+  EXPECT_EQ(error, "the font data is empty");
+  EXPECT_EQ(s.store.CreateFont(Desc(26, u"KvMini"), &error), nullptr);
+  EXPECT_EQ(error, "there is no font");
 }
 
 class DialogFontStoreTest : public testing::Test {
@@ -99,54 +115,30 @@ class DialogFontStoreTest : public testing::Test {
   }
 };
 
-TEST_F(DialogFontStoreTest, RegistersFacesUnderAllTheirNames) {
-  CDialogFontStore store;
-  ASSERT_TRUE(store.IsReady());
-  std::string error;
-  EXPECT_EQ(store.AddMemoryFont(FontBytes(), &error), 1) << error;
-  const std::vector<std::u16string> names = store.GetFaceNames(0);
-  EXPECT_NE(std::find(names.begin(), names.end(), u"IPAGothic"), names.end());
-  EXPECT_NE(std::find(names.begin(), names.end(), u"IPAゴシック"), names.end());
-  EXPECT_TRUE(store.GetFaceNames(1).empty());
-
-  // A face is found by any of its names; an unknown face gets the first registered font.
-  ASSERT_EQ(store.AddMemoryFont(MiniFont()), 1);
-  for (const char16_t* face : {u"シフト名", u"KVMINI REGULAR", u"ミニ小夏"}) {
-    EXPECT_EQ(store.CreateFont(Desc(24, face))->GetGlyph(U'\u590F').index, 3u);
+TEST_F(DialogFontStoreTest, FacesAreFoundByFamilyNameElseTheFirstStandsIn) {
+  stStore s;
+  ASSERT_EQ(s.store.AddMemoryFont(FontBytes()), 1);
+  ASSERT_EQ(s.store.AddMemoryFont(MiniFont()), 1);
+  for (const char16_t* face : {u"KvMini", u"KVMINI", u"ミニ夏"}) {
+    EXPECT_EQ(s.store.CreateFont(Desc(24, face))->GetGlyph(U'\u590F').index, 3u);
   }
-  EXPECT_NE(store.CreateFont(Desc(24, u"小夏"))->GetGlyph(U'\u590F').index, 3u);
-}
-
-TEST_F(DialogFontStoreTest, RefusesWhatIsNoFont) {
-  CDialogFontStore store;
-  std::vector<uint8_t> truncated(FontBytes().begin(), FontBytes().begin() + 64);
-  std::vector<uint8_t> noise(4096);
-  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 7919u >> 3);
-  for (auto* bytes : {&truncated, &noise}) {
-    std::string error;
-    EXPECT_EQ(store.AddMemoryFont(*bytes, &error), 0);
-    EXPECT_FALSE(error.empty());
+  for (const char16_t* face : {u"IPAゴシック", u"小夏"}) {
+    EXPECT_NE(s.store.CreateFont(Desc(24, face))->GetGlyph(U'\u590F').index, 3u);
   }
-  std::string error;
-  EXPECT_EQ(store.AddMemoryFont({}, &error), 0);
-  EXPECT_EQ(error, "the font data is empty");
-  EXPECT_EQ(store.GetFaceCount(), 0u);
-  EXPECT_EQ(store.CreateFont(Desc(26, u"IPAGothic"), &error), nullptr);
-  EXPECT_EQ(error, "no font has been registered");
 }
 
 TEST_F(DialogFontStoreTest, SizesLikeTheSystemAndDrawsGreyGlyphs) {
-  CDialogFontStore store;
-  ASSERT_EQ(store.AddMemoryFont(FontBytes()), 1);
+  stStore s;
+  ASSERT_EQ(s.store.AddMemoryFont(FontBytes()), 1);
   // The game asks for its own face; the only registered font stands in for it.
   for (const char16_t* face : {u"小夏", u"ipagothic", u"IPAゴシック"}) {
-    std::unique_ptr<IDialogFont> font = store.CreateFont(Desc(26, face));
+    std::unique_ptr<IDialogFont> font = s.store.CreateFont(Desc(26, face));
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->GetLineHeight(), 26);
     EXPECT_GT(font->GetAscent(), 13);
     EXPECT_LT(font->GetAscent(), 26);
   }
-  std::unique_ptr<IDialogFont> font = store.CreateFont(Desc(26, u"小夏"));
+  std::unique_ptr<IDialogFont> font = s.store.CreateFont(Desc(26, u"小夏"));
   const stDialogGlyph& a = font->GetGlyph(U'A');
   EXPECT_NE(a.index, 0u);
   EXPECT_GT(a.advance, 8);
@@ -164,9 +156,9 @@ TEST_F(DialogFontStoreTest, SizesLikeTheSystemAndDrawsGreyGlyphs) {
   EXPECT_EQ(font->GetGlyph(U'\n').advance, 0);
 
   // A negative height is the size of the characters themselves; absurd sizes are bounded.
-  std::unique_ptr<IDialogFont> em = store.CreateFont(Desc(-26, u"小夏"));
+  std::unique_ptr<IDialogFont> em = s.store.CreateFont(Desc(-26, u"小夏"));
   EXPECT_GT(em->GetLineHeight(), 26);
-  std::unique_ptr<IDialogFont> huge = store.CreateFont(Desc(1 << 30, u"小夏"));
+  std::unique_ptr<IDialogFont> huge = s.store.CreateFont(Desc(1 << 30, u"小夏"));
   ASSERT_NE(huge, nullptr);
   EXPECT_LE(huge->GetLineHeight(), 512);
 }
