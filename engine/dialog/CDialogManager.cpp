@@ -1,6 +1,7 @@
 #include "engine/dialog/CDialogManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "engine/dialog/CDialogFontStore.h"
@@ -248,8 +249,22 @@ bool CDialogManager::HandleCapturedMouse(const stWindowMessage& m) {
   return capture_->HandleMouse(m.msg, x, y);
 }
 
-bool CDialogManager::MsgProc(const stWindowMessage& m) {
+stWindowMessage CDialogManager::ToDialogUnits(const stWindowMessage& m) const {
+  if (!IsMouseMessage(m.msg) || !pointScale_) return m;
+  float sx = 1.0f;
+  float sy = 1.0f;
+  pointScale_(&sx, &sy);
+  if (!(sx > 0.0f) || !(sy > 0.0f) || (sx == 1.0f && sy == 1.0f)) return m;
+  const float x = static_cast<float>(SignedLowWord(static_cast<uintptr_t>(m.lparam))) / sx;
+  const float y = static_cast<float>(SignedHighWord(static_cast<uintptr_t>(m.lparam))) / sy;
+  stWindowMessage scaled = m;
+  scaled.lparam = MakeLParam(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+  return scaled;
+}
+
+bool CDialogManager::MsgProc(const stWindowMessage& message) {
   if (!initialized_) return false;
+  const stWindowMessage m = ToDialogUnits(message);
   TrackModifiers(m);
   bool handled = false;
   if (m.msg == WM_CHAR) {

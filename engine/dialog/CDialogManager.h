@@ -24,6 +24,8 @@ class CDialogManager {
  public:
   using FontFactory = std::function<std::unique_ptr<IDialogFont>(const stVeskFontDesc& desc)>;
   using FrameRateSource = std::function<uint32_t()>;
+  // Window pixels per dialog unit, horizontally and vertically (the scale the drawing uses).
+  using PointScale = std::function<void(float* x, float* y)>;
 
   static constexpr size_t kMaxPendingCommits = 64;
 
@@ -81,6 +83,8 @@ class CDialogManager {
   IDialogRenderer* GetRenderer() const { return renderer_; }
   // The engine's frame rate; Render advances the dialog's time by its inverse (0: no time passes).
   void SetFrameRateSource(FrameRateSource source) { frameRate_ = std::move(source); }
+  // Mouse positions arrive in window pixels and are divided by this scale; none: 1.
+  void SetPointScale(PointScale scale) { pointScale_ = std::move(scale); }
   void Render(int number);
   void OnLostDevice();
   void OnResetDevice();
@@ -107,12 +111,15 @@ class CDialogManager {
   bool HandleCharacter(uintptr_t code);
   bool HandleImeKey(const stWindowMessage& m);
   bool HandleCapturedMouse(const stWindowMessage& m);
+  // The message with its mouse position in dialog units.
+  stWindowMessage ToDialogUnits(const stWindowMessage& m) const;
   void DeliverText(std::u16string_view text);
   void FlushEvents();
 
   bool initialized_ = false;
   FontFactory fontFactory_;
   FrameRateSource frameRate_;
+  PointScale pointScale_;
   IDialogRenderer* renderer_ = nullptr;
   std::vector<stFontEntry> fonts_;
   std::array<std::unique_ptr<CDialog>, VeskDialog::kMaxDialogs> dialogs_;

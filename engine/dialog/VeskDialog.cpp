@@ -31,6 +31,12 @@ struct stInstance {
     CDialogFontStore* fonts = store.get();
     manager->SetFontFactory([fonts](const stVeskFontDesc& desc) { return fonts->CreateFont(desc); });
     manager->SetFrameRateSource([] { return Vesk::GetFrameRate(); });
+    // The mouse meets the dialog where the drawing put it (CGpuDialogRenderer scales by the same host).
+    manager->SetPointScale([](float* x, float* y) {
+      const stVesk3DHost& host = Vesk3D::GetHost();
+      *x = host.scaleX ? host.scaleX(1.0f) : 1.0f;
+      *y = host.scaleY ? host.scaleY(1.0f) : 1.0f;
+    });
     manager->SetRenderer(nullptr);
   }
   ~stInstance() { manager.reset(); }  // dialogs and fonts go before their renderer and registrations

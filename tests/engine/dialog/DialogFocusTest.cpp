@@ -234,6 +234,20 @@ TEST_F(DialogFocusTest, ClickingAControlFocusesItAndClickingBesideLetsGo) {
   EXPECT_EQ(VeskDialog::GetFocusControl(d), -1);
 }
 
+TEST_F(DialogFocusTest, MousePositionsAreScaledToDialogUnits) {
+  // A window twice as wide and one and a half times as high as the virtual screen.
+  VeskDialog::GetManager().SetPointScale([](float* x, float* y) {
+    *x = 2.0f;
+    *y = 1.5f;
+  });
+  const int d = NewDialog(10, 20);
+  ASSERT_TRUE(VeskDialog::AddButton(d, 3, u"", 100, 50, 80, 30, nullptr, font_, 0, 0, 0, false));
+  Click(2 * 105, 75);  // (105, 50): left of the button
+  EXPECT_TRUE(TakeEvents().empty());
+  Click(2 * 115, 106);  // (115, 70.67): inside
+  EXPECT_EQ(TakeEvents(), (Events{{kClicked, 3}}));
+}
+
 TEST_F(DialogFocusTest, ButtonDrawCallbackGetsStateAndRect) {
   const int d = NewDialog(10, 20);
   std::vector<std::pair<eVeskControlState, CVeskRect>> drawn;
