@@ -4,11 +4,12 @@ in it (metrics, names in several encodings, which characters have glyphs).
 fixtures/dialog/mini.ttf       the font
 corpus/dialog_font/mini.ttf    seed of the font-reading fuzz target
 
-The font: 1000 units per em, Windows ascent 900 and descent 300 (a 26-pixel cell is 21.67 pixels per
-em with its baseline 19.5 pixels down), glyphs .notdef (box, 500 wide), space (empty, 250), 'A' (square,
-600), U+590F (two squares, 1000) and U+2588 (a square 32 em wide). Family names: "KvMini" (Macintosh Roman and Windows English),
-"ミニ小夏" (Macintosh Japanese, Shift-JIS), "ミニ夏" (Windows Japanese, UTF-16) and "シフト名" (Windows
-Shift-JIS encoding, 16-bit codes); full name "KvMini Regular".
+The font: 1000 units per em, Windows ascent 900 and descent 300 (a 24-pixel cell is 20 pixels per em
+with its baseline 18 pixels down), glyphs .notdef (box, 500 wide), space (empty, 250), 'A' (square,
+600), U+590F (two squares, 1000) and U+2588 (a square 32 em wide, as only a broken font has).
+Family names: "KvMini" (Macintosh Roman and Windows English), "ミニ小夏" (Macintosh Japanese,
+Shift-JIS), "ミニ夏" (Windows Japanese, UTF-16) and "シフト名" (Windows Shift-JIS encoding, 16-bit
+codes); full name "KvMini Regular".
 """
 import pathlib
 import struct

@@ -28,7 +28,7 @@ class DialogFocusTest : public DialogTest {
   }
 };
 
-TEST_F(DialogFocusTest, EventCodesAreTheKitsValues) {
+TEST_F(DialogFocusTest, EventCodesAreTheGamesNumbers) {
   EXPECT_EQ(kClicked, 257u);
   EXPECT_EQ(kEnter, 1537u);
 }
