@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/graphics/IDeviceSurface.h"
+#include "engine/graphics/IResourceDevice.h"
 #include "platform/gpu/IGpuDevice.h"
 
 // The engine's copy of the device capabilities.
@@ -104,6 +105,8 @@ void ResetDevice(bool force);
 void Present(IGpuWindow* destination);
 void Finalize();
 IGpuDevice* GetDevice();
+// The device as the resource managers hold it (CGpuResourceDevice.h); none while there is no device.
+IResourceDevice* GetResourceDevice();
 IGpuSystem* GetSystem();
 void GetDeviceCaps(stDeviceCaps* caps);
 uint32_t GetFormat(int code, uint32_t format);

@@ -255,6 +255,7 @@ TEST(ResourceManager, DestroyedManagerReleasesOnceAndDetachesSurvivors) {
 }
 
 TEST(ResourceManager, SetTextureHandsTheDeviceTextureOver) {
+  VeskResource::SetResultTextSource(nullptr);  // tests run before may have started the device's texts
   FakeDevice device;
   FakeTexture texture;
   std::vector<std::string> log;

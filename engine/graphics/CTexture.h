@@ -1,0 +1,142 @@
+#pragma once
+// CTexture: the engine's texture resource, and CTextureMgr, which makes and shares them. This header is
+// the public API of textures (the facade VeskTexture.h hands out CTexture pointers as handles).
+//
+// Sizes. Every texture made from a size or an image is a power-of-two texture: each side is the smallest
+// power of two not below the request, halved while it exceeds the device's maximum (a request of 1500
+// on a device of at most 1024 gives 1024). GetWidth/GetHeight give that allocated size;
+// GetImageWidth/GetImageHeight the image's (or the requested) size.
+//
+// Texel conversion (PixelToTexelU/V, and the image-pixel rectangles of StretchRect). An image loaded
+// from a file, memory or a LAG entry is stretched over the whole texture, so pixel x of the image is at
+// x / image width. A texture made from a size (Create, CreateEx, CreateRenderTarget,
+// CreateFromRenderTarget) is filled one to one, by locks or by drawing into it, so pixel x is at
+// x / allocated width: a 300-wide request gets a 512-wide texture whose pixel 300 is at 300 / 512,
+// and drawing a 300-wide picture from it takes exactly what was drawn there.
+//
+// Pools and device loss. Textures from images and Create live in the managed pool and survive a reset
+// unchanged. Render targets live in the default pool: loss releases them, reset re-creates them empty
+// (their system-memory copy, used for read-back, survives). Default-pool textures of CreateEx come back
+// refilled from a system-memory copy when they have one.
+//
+// Locking. One lock at a time: a second Lock before Unlock fails (and logs) without touching the
+// outputs. The lock reads a render target back first and locks its system-memory copy.
+#include <cstdint>
+#include <memory>
+
+#include "engine/graphics/CBaseMgr.h"
+#include "engine/graphics/CBaseSurface.h"
+
+class CTextureMgr;
+
+class CTexture : public CBaseSurface {
+ public:
+  // How the main texture comes back after a device reset.
+  enum eRestoreKind { RestoreRenderTarget = 0, RestoreRefill = 2 };
+
+  explicit CTexture(CTextureMgr* manager);
+  ~CTexture() override;
+
+  // Device loss releases a default-pool main texture; reset re-creates it (see the header comment).
+  void OnLostDevice() override;
+  void OnResetDevice() override;
+  IResourceTexture* AcquireDeviceTexture() override;
+
+  // The top level becomes render target 0; false without a main texture or when the device refuses.
+  bool SetRenderTarget() override;
+  // A texture is never a depth-stencil: false.
+  bool SetDepthStencil() override { return false; }
+  std::shared_ptr<IGpuTexture> GetGpuTexture() override { return texture_; }
+
+  // Empty managed texture of the power-of-two size, format from the engine format code.
+  virtual bool Create(uint32_t width, uint32_t height, int formatCode);
+  // Exactly these device arguments (no power of two); a render-target usage restores as a render target.
+  virtual bool CreateEx(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                        uint32_t pool);
+  // A default-pool render target of the power-of-two size with a system-memory copy for read-back.
+  virtual bool CreateRenderTarget(uint32_t width, uint32_t height, int formatCode);
+  // A copy of what `source` (a render target) shows now, in the default pool.
+  virtual bool CreateFromRenderTarget(CTexture* source);
+  // An entry of a LAG archive (the archive found by the file system's search order).
+  virtual bool CreateFromLAG(const char* archive, const char* entry, int formatCode);
+  virtual bool CreateFromFile(const char* name, int formatCode, uint32_t colourKey);
+  virtual bool CreateFromMemory(const void* data, uint32_t size, int formatCode, uint32_t colourKey);
+  virtual bool LoadFromMemory(const void* data, uint32_t size, int formatCode, uint32_t colourKey);
+  virtual bool LoadFromFile(const char* name, int formatCode, uint32_t colourKey);
+  // Builds the texture from an image file whose information GetImageInfo has read. Format code 0 keeps
+  // the image's own format.
+  virtual bool CreateFromImage(const void* data, uint32_t size, int formatCode, uint32_t colourKey);
+
+  // Locks the top level over `rect` (none: all). Outputs may each be none; width and height are the
+  // rectangle's, or the allocated size.
+  virtual bool Lock(const stGpuRect* rect, void** bits, int* pitch, int* width, int* height, uint32_t* format);
+  // Ends the lock; does not upload (UpdateTexture does).
+  virtual void Unlock();
+  // Copies a rectangle of `source`'s top level into this texture's (none: the whole level). With `scale`
+  // the rectangles are in image pixels (see Texel conversion). Filters LINEAR, then POINT, then NONE.
+  virtual bool StretchRect(const stGpuRect* destRect, CTexture* source, const stGpuRect* sourceRect, bool scale);
+  // Render targets with a system-memory copy: reads the target into the copy. False otherwise.
+  virtual bool ReadBackRenderTarget();
+  // Fills the whole texture with the colour converted to its format, then uploads.
+  virtual bool ColorFill(uint32_t argb);
+  // There is no GDI here: no device context is ever given.
+  virtual bool GetDC(void** dc);
+  virtual void ReleaseDC(void* dc);
+  // Copies the system-memory copy into the main texture when both exist.
+  virtual bool UpdateTexture();
+  // Each gives its object (none when absent) and returns whether there is one.
+  virtual bool GetSurface(std::shared_ptr<IGpuSurface>* surface);
+  // The system-memory copy's top level; for a managed texture, the main texture's.
+  virtual bool GetSystemSurface(std::shared_ptr<IGpuSurface>* surface);
+  virtual bool GetTexture(std::shared_ptr<IGpuTexture>* texture);
+  virtual bool GetSystemTexture(std::shared_ptr<IGpuTexture>* texture);
+  virtual float PixelToTexelU(float x);
+  virtual float PixelToTexelV(float y);
+  // Reads back a render target, then writes the system-side texture as a file (PNG only here).
+  virtual bool SaveToFile(const char* fileName, uint32_t fileFormat);
+
+  int GetRestoreKind() const { return restoreKind_; }
+  uint32_t GetPool() const { return pool_; }
+  // True when the image was stretched over the texture (the texel rule above).
+  bool IsStretched() const { return stretched_; }
+
+ private:
+  void ReleaseTextures();
+  // The texture a lock works on: the system-memory copy for the default pool, else the main texture.
+  IGpuTexture* LockTarget();
+  // The size pixel coordinates refer to (image size when stretched, else allocated size).
+  uint32_t TexelBaseWidth() const;
+  uint32_t TexelBaseHeight() const;
+
+  int restoreKind_ = RestoreRefill;
+  std::shared_ptr<IGpuTexture> texture_;
+  std::shared_ptr<IGpuTexture> system_;
+  uint32_t pool_ = Gpu::PoolManaged;
+  uint32_t usage_ = 0;
+  bool stretched_ = false;
+  IGpuTexture* lockedTexture_ = nullptr;
+};
+
+class CTextureMgr : public CDeviceObjectMgr {
+ public:
+  explicit CTextureMgr(IResourceDevice* device) : CDeviceObjectMgr(device) {}
+
+  // Each makes a new texture (or shares one, for files and LAG entries) and names it; none on failure.
+  CTexture* Create(uint32_t width, uint32_t height, int formatCode);
+  CTexture* CreateEx(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool);
+  CTexture* CreateRenderTarget(uint32_t width, uint32_t height, int formatCode);
+  CTexture* CreateFromRenderTarget(CTexture* source);
+  // Shared by "%s[%s]" of the resolved archive path and the entry name.
+  CTexture* CreateFromLAG(const char* archive, const char* entry, int formatCode);
+  // Shared by the path under which the file system finds the name; a shared texture keeps the format
+  // and colour key of its first load.
+  CTexture* CreateFromFile(const char* name, int formatCode, uint32_t colourKey);
+  CTexture* CreateFromMemory(const void* data, uint32_t size, int formatCode, uint32_t colourKey);
+
+  // The texel offset that the 2D draws add to their texture coordinates.
+  float GetOffset() const { return offset_; }
+  void SetOffset(float offset) { offset_ = offset; }
+
+ private:
+  float offset_ = 0.0f;
+};
