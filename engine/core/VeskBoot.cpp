@@ -1,3 +1,4 @@
+#include "engine/dialog/VeskDialog.h"
 #include "engine/core/VeskBoot.h"
 
 #include <cstdio>
@@ -224,7 +225,7 @@ const stStep kInitializeSteps[] = {
     // The program runs without sound when the sound device cannot start.
     {"VeskSound::Initialize", VeskSound::Initialize, nullptr, USE_SOUND, eOnFailure::Ignore},
     {"VeskInput::Initialize", VeskInput::Initialize, nullptr, USE_INPUT, eOnFailure::Stop},
-    {"VeskDialog::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskDialog::Initialize", VeskDialog::Initialize, nullptr, 0, eOnFailure::Stop},
     {"Centres2D", Centres2D, nullptr, 0, eOnFailure::Stop},
     {"LogApplicationStart", LogApplicationStart, nullptr, 0, eOnFailure::Stop},
     {"VeskMicroThread::StartMain", StartMainMicroThread, nullptr, 0, eOnFailure::Stop},
@@ -249,7 +250,7 @@ const stStep kFinalizeSteps[] = {
     {"VeskInput::Finalize", VESK_STOP(VeskInput::Finalize), nullptr, USE_INPUT, eOnFailure::Ignore},
     {"VeskSound::Finalize", VESK_STOP(VeskSound::Finalize), nullptr, USE_SOUND, eOnFailure::Ignore},
     {"VeskMedia::Finalize", VESK_STOP(VeskMedia::Finalize), nullptr, USE_MEDIA, eOnFailure::Ignore},
-    {"VeskDialog::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskDialog::Finalize", VESK_STOP(VeskDialog::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskSimple::Finalize", VESK_STOP(VeskSimple::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskGridMesh::Finalize", VESK_STOP(VeskGridMesh::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskModelEx::Finalize", VESK_STOP(VeskModelEx::Finalize), nullptr, 0, eOnFailure::Ignore},

@@ -1,3 +1,4 @@
+#include "engine/dialog/VeskDialog.h"
 #include "engine/core/VeskWindow.h"
 
 #include <deque>
@@ -183,7 +184,10 @@ intptr_t WindowProc(WindowHandle window, uint32_t msg, uintptr_t wparam, intptr_
     default:
       break;
   }
-  // Not wired yet: VeskDialog::MsgProc (the dialog layer); a message it handles returns its result here.
+  // The dialogs see every message after the engine; one they take stops here.
+  bool handled = false;
+  const intptr_t result = VeskDialog::MsgProc(msg, wparam, lparam, &handled);
+  if (handled) return result;
   return DefWindowProc(window, msg, wparam, lparam);
 }
 
@@ -206,6 +210,8 @@ bool Run(bool keepRunningWhileInactive) {
   IVideoBackend& video = GetVideoBackend();
   for (;;) {
     video.PumpEvents(g_win.queue);
+    // Text events reach the edit boxes before the character messages that carry their bytes.
+    for (const stTextEvent& e : video.TakeTextEvents()) VeskDialog::OnTextEvent(e);
     if (!g_win.queue.empty()) {
       const stWindowMessage m = g_win.queue.front();
       g_win.queue.pop_front();
@@ -276,7 +282,6 @@ void PostQuitMessage(int code) {
 size_t GetQueuedMessageCount() { return g_win.queue.size(); }
 int GetExitCode() { return g_win.quitPosted ? g_win.quitCode : 0; }
 
-std::vector<stTextEvent> TakeTextEvents() { return GetVideoBackend().TakeTextEvents(); }
 
 void SetFrameLimit(uint64_t frames) { g_win.frameLimit = frames; }
 uint64_t GetFramesRun() { return g_win.framesRun; }
