@@ -7,7 +7,7 @@
 class CBackBufferFontSurface : public IFontSurface {
  public:
   // Known only while locked: the grey glyphs it would need are never drawn into the back buffer.
-  uint32_t GetFormat() const override { return kFontFormatUnknown; }
+  uint32_t GetFormat() const override { return Gpu::FmtUnknown; }
   bool Lock(stFontSurfaceLock* lock) override;
   void Unlock(bool update) override;
 };

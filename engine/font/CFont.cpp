@@ -12,8 +12,8 @@
 namespace {
 
 bool IsGreyFormat(uint32_t format) {
-  return format == kFontFormatA8R8G8B8 || format == kFontFormatX8R8G8B8 || format == kFontFormatA4R4G4B4 ||
-         format == kFontFormatX4R4G4B4;
+  return format == Gpu::FmtA8R8G8B8 || format == Gpu::FmtX8R8G8B8 || format == Gpu::FmtA4R4G4B4 ||
+         format == Gpu::FmtX4R4G4B4;
 }
 
 bool BitSet(const uint8_t* bits, uint32_t pitch, int x, int y) {
@@ -172,22 +172,22 @@ void CFont::PlaceGlyph(const stFontSurfaceLock& lock, int x, int y, uint32_t col
   const uint8_t* bits = glyphBuffer_.data();
   if (grey) {
     switch (lock.format) {
-      case kFontFormatA8R8G8B8:
-      case kFontFormatX8R8G8B8: WriteGrey8888(lock, rect, bits, pitch, srcX, srcY, colour); break;
-      case kFontFormatA4R4G4B4:
-      case kFontFormatX4R4G4B4: WriteGrey4444(lock, rect, bits, pitch, srcX, srcY, colour); break;
+      case Gpu::FmtA8R8G8B8:
+      case Gpu::FmtX8R8G8B8: WriteGrey8888(lock, rect, bits, pitch, srcX, srcY, colour); break;
+      case Gpu::FmtA4R4G4B4:
+      case Gpu::FmtX4R4G4B4: WriteGrey4444(lock, rect, bits, pitch, srcX, srcY, colour); break;
       default: break;
     }
     return;
   }
   switch (lock.format) {
-    case kFontFormatA8R8G8B8:
-    case kFontFormatX8R8G8B8: WritePixels8888(lock, rect, bits, pitch, srcX, srcY, colour); break;
-    case kFontFormatR5G6B5: WritePixels565(lock, rect, bits, pitch, srcX, srcY, colour); break;
-    case kFontFormatX1R5G5B5:
-    case kFontFormatA1R5G5B5: WritePixels1555(lock, rect, bits, pitch, srcX, srcY, colour); break;
-    case kFontFormatA4R4G4B4:
-    case kFontFormatX4R4G4B4: WritePixels4444(lock, rect, bits, pitch, srcX, srcY, colour); break;
+    case Gpu::FmtA8R8G8B8:
+    case Gpu::FmtX8R8G8B8: WritePixels8888(lock, rect, bits, pitch, srcX, srcY, colour); break;
+    case Gpu::FmtR5G6B5: WritePixels565(lock, rect, bits, pitch, srcX, srcY, colour); break;
+    case Gpu::FmtX1R5G5B5:
+    case Gpu::FmtA1R5G5B5: WritePixels1555(lock, rect, bits, pitch, srcX, srcY, colour); break;
+    case Gpu::FmtA4R4G4B4:
+    case Gpu::FmtX4R4G4B4: WritePixels4444(lock, rect, bits, pitch, srcX, srcY, colour); break;
     default: break;
   }
 }

@@ -36,7 +36,7 @@ FontTexture CRecordingFontDevice::CreateTexture(uint32_t width, uint32_t height,
   texture.name = "OFFSCREEN [" + std::to_string(width) + "x" + std::to_string(height) + "]";
   texture.formatCode = formatCode;
   texture.references = 1;
-  texture.pixels = std::make_shared<CMemoryFontSurface>(width, height, kFontFormatA8R8G8B8);
+  texture.pixels = std::make_shared<CMemoryFontSurface>(width, height, Gpu::FmtA8R8G8B8);
   textures_.push_back(std::move(texture));
   return &textures_.back();
 }

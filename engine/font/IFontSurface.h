@@ -1,25 +1,16 @@
 #pragma once
 // IFontSurface: pixels a GDI font can draw into: a texture or the back buffer, locked whole. Formats are
-// the render device's numeric pixel formats; the writers of CFont know the 16- and 32-bit ones below.
+// the render device's pixel formats (Gpu::Fmt*); the writers of CFont know the 16- and 32-bit ones.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-enum eFontPixelFormat : uint32_t {
-  kFontFormatUnknown = 0,
-  kFontFormatA8R8G8B8 = 21,
-  kFontFormatX8R8G8B8 = 22,
-  kFontFormatR5G6B5 = 23,
-  kFontFormatX1R5G5B5 = 24,
-  kFontFormatA1R5G5B5 = 25,
-  kFontFormatA4R4G4B4 = 26,
-  kFontFormatX4R4G4B4 = 30,
-};
+#include "platform/gpu/GpuTypes.h"
 
 struct stFontSurfaceLock {
   void* bits = nullptr;
   int pitch = 0;  // bytes from one row to the next
-  uint32_t format = kFontFormatUnknown;
+  uint32_t format = Gpu::FmtUnknown;
   uint32_t width = 0;
   uint32_t height = 0;
 };
@@ -42,7 +33,7 @@ class CMemoryFontSurface : public IFontSurface {
         pixels_(static_cast<size_t>(pitch_) * height, 0) {}
 
   static uint32_t BytesPerPixel(uint32_t format) {
-    return (format == kFontFormatA8R8G8B8 || format == kFontFormatX8R8G8B8) ? 4 : 2;
+    return (format == Gpu::FmtA8R8G8B8 || format == Gpu::FmtX8R8G8B8) ? 4 : 2;
   }
 
   uint32_t GetFormat() const override { return format_; }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/font/CBackBufferFontSurface.h"
+#include "engine/graphics/Vesk3D.h"
 #include "platform/os/CCriticalSection.h"
 
 namespace VeskFont {
@@ -21,7 +22,8 @@ bool Initialize(IResourceDevice* device, IFontSurface* backBuffer) {
   CScopedLock lock(Lock());
   if (Manager()) return false;
   static CBackBufferFontSurface deviceBackBuffer;
-  Manager() = std::make_unique<CFontMgr>(device, backBuffer ? backBuffer : &deviceBackBuffer, CFontMgr::kStackCapacity);
+  Manager() = std::make_unique<CFontMgr>(device ? device : Vesk3D::GetResourceDevice(),
+                                         backBuffer ? backBuffer : &deviceBackBuffer, CFontMgr::kStackCapacity);
   return true;
 }
 

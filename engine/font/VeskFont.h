@@ -6,7 +6,7 @@
 #include "engine/graphics/IResourceDevice.h"
 
 namespace VeskFont {
-// The manager on the render device (may be none) with a stack of 16 fonts. Fonts without a target draw
+// The manager on the render device (none: Vesk3D's, which may be none too) with a stack of 16 fonts. Fonts without a target draw
 // into `backBuffer`, by default the device's back buffer.
 bool Initialize(IResourceDevice* device = nullptr, IFontSurface* backBuffer = nullptr);
 void Finalize();

@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "engine/font/CRecordingFontDevice.h"
+#include "engine/font/CEngineFontDevice.h"
+#include "engine/graphics/Vesk3D.h"
 #include "platform/os/CCriticalSection.h"
 
 namespace VeskFontSprite {
@@ -18,9 +19,9 @@ std::unique_ptr<CFontSprite2DMgr>& Manager() {
   return manager;
 }
 
-// Until the sprite batches are linked in, fonts draw into a device that keeps their quads.
+// Fonts draw through the engine's texture and sprite facades unless a test gives its own device.
 IFontDevice* DefaultDevice() {
-  static CRecordingFontDevice device;
+  static CEngineFontDevice device;
   return &device;
 }
 
@@ -29,7 +30,8 @@ IFontDevice* DefaultDevice() {
 bool Initialize(IFontDevice* fontDevice, IResourceDevice* device) {
   CScopedLock lock(Lock());
   if (Manager()) return false;
-  Manager() = std::make_unique<CFontSprite2DMgr>(device, fontDevice ? fontDevice : DefaultDevice());
+  Manager() = std::make_unique<CFontSprite2DMgr>(device ? device : Vesk3D::GetResourceDevice(),
+                                                 fontDevice ? fontDevice : DefaultDevice());
   return true;
 }
 

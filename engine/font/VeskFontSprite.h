@@ -13,8 +13,8 @@
 
 namespace VeskFontSprite {
 
-// Creates the manager on the render device (may be none) drawing through a font device (none: the
-// engine's default). False when it exists.
+// Creates the manager on the render device (none: Vesk3D's, which may be none too) drawing through a
+// font device (none: CEngineFontDevice, over the texture and sprite facades). False when it exists.
 bool Initialize(IFontDevice* fontDevice = nullptr, IResourceDevice* device = nullptr);
 // Deletes the manager, releasing every font it still lists.
 void Finalize();

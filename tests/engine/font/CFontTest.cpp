@@ -45,7 +45,7 @@ class GdiFont : public ::testing::Test {
     return inked;
   }
 
-  CMemoryFontSurface backBuffer_{64, 64, kFontFormatX8R8G8B8};
+  CMemoryFontSurface backBuffer_{64, 64, Gpu::FmtX8R8G8B8};
   CFontMgr manager_{nullptr, &backBuffer_};
   CFont* font_ = nullptr;
 };
@@ -56,9 +56,9 @@ TEST_F(GdiFont, BeginDrawReadsMetricsAndDecidesOnGrey) {
   struct {
     uint32_t format;
     bool grey;
-  } const cases[] = {{kFontFormatA8R8G8B8, true},  {kFontFormatX8R8G8B8, true},  {kFontFormatA4R4G4B4, true},
-                     {kFontFormatX4R4G4B4, true},  {kFontFormatR5G6B5, false},   {kFontFormatA1R5G5B5, false},
-                     {kFontFormatX1R5G5B5, false}};
+  } const cases[] = {{Gpu::FmtA8R8G8B8, true},  {Gpu::FmtX8R8G8B8, true},  {Gpu::FmtA4R4G4B4, true},
+                     {Gpu::FmtX4R4G4B4, true},  {Gpu::FmtR5G6B5, false},   {Gpu::FmtA1R5G5B5, false},
+                     {Gpu::FmtX1R5G5B5, false}};
   for (const auto& c : cases) {
     CMemoryFontSurface target(8, 8, c.format);
     font_->SetTarget(&target);
@@ -81,10 +81,10 @@ TEST_F(GdiFont, OneBitWritersPerFormat) {
     uint32_t colour;
     uint32_t pixel;
   } const cases[] = {
-      {kFontFormatA8R8G8B8, 0x12FF0000, 0xFFFF0000}, {kFontFormatX8R8G8B8, 0x0000FF00, 0xFF00FF00},
-      {kFontFormatR5G6B5, 0xFFFF0000, 0xF800},       {kFontFormatR5G6B5, 0xFF00FF00, 0x07E0},
-      {kFontFormatA1R5G5B5, 0x00FF0000, 0xFC00},     {kFontFormatX1R5G5B5, 0xFF00FF00, 0x83E0},
-      {kFontFormatA4R4G4B4, 0x00FF0000, 0xFF00},     {kFontFormatX4R4G4B4, 0xFF00FF00, 0xF0F0},
+      {Gpu::FmtA8R8G8B8, 0x12FF0000, 0xFFFF0000}, {Gpu::FmtX8R8G8B8, 0x0000FF00, 0xFF00FF00},
+      {Gpu::FmtR5G6B5, 0xFFFF0000, 0xF800},       {Gpu::FmtR5G6B5, 0xFF00FF00, 0x07E0},
+      {Gpu::FmtA1R5G5B5, 0x00FF0000, 0xFC00},     {Gpu::FmtX1R5G5B5, 0xFF00FF00, 0x83E0},
+      {Gpu::FmtA4R4G4B4, 0x00FF0000, 0xFF00},     {Gpu::FmtX4R4G4B4, 0xFF00FF00, 0xF0F0},
   };
   for (const auto& c : cases) {
     CMemoryFontSurface target(40, 40, c.format);
@@ -107,7 +107,7 @@ TEST_F(GdiFont, OneBitWritersPerFormat) {
 
 // Grey glyphs write every pixel of the box: alpha from the level, the colour's RGB everywhere.
 TEST_F(GdiFont, GreyWritersKeepTheColourAndScaleTheAlpha) {
-  CMemoryFontSurface target(40, 40, kFontFormatA8R8G8B8);
+  CMemoryFontSurface target(40, 40, Gpu::FmtA8R8G8B8);
   font_->SetTarget(&target);
   manager_.Push(font_, false);
   manager_.DrawGlyphAA(4, 4, 0xFF00FF00, 0x82A0);
@@ -128,7 +128,7 @@ TEST_F(GdiFont, GreyWritersKeepTheColourAndScaleTheAlpha) {
   }
   manager_.Pop();
 
-  CMemoryFontSurface target4444(40, 40, kFontFormatA4R4G4B4);
+  CMemoryFontSurface target4444(40, 40, Gpu::FmtA4R4G4B4);
   font_->SetTarget(&target4444);
   manager_.Push(font_, false);
   manager_.DrawGlyphAA(4, 4, 0xFFFF8000, 0x82A0);
@@ -139,7 +139,7 @@ TEST_F(GdiFont, GreyWritersKeepTheColourAndScaleTheAlpha) {
 }
 
 TEST_F(GdiFont, GreyOnOtherFormatsFallsBackToOneBit) {
-  CMemoryFontSurface target(40, 40, kFontFormatR5G6B5);
+  CMemoryFontSurface target(40, 40, Gpu::FmtR5G6B5);
   font_->SetTarget(&target);
   manager_.Push(font_, false);
   manager_.DrawGlyphAA(4, 4, 0xFFFF0000, 0x82A0);
@@ -150,8 +150,8 @@ TEST_F(GdiFont, GreyOnOtherFormatsFallsBackToOneBit) {
 
 // Glyphs across the surface's edges are cut; nothing is written outside it.
 TEST_F(GdiFont, GlyphsAreClippedToTheSurface) {
-  CMemoryFontSurface whole(40, 40, kFontFormatA8R8G8B8);
-  CMemoryFontSurface target(40, 40, kFontFormatA8R8G8B8);
+  CMemoryFontSurface whole(40, 40, Gpu::FmtA8R8G8B8);
+  CMemoryFontSurface target(40, 40, Gpu::FmtA8R8G8B8);
   font_->SetTarget(&whole);
   manager_.Push(font_, false);
   manager_.DrawGlyph(10, 5, 0xFFFFFFFF, 0x8ABF);
@@ -183,7 +183,7 @@ TEST_F(GdiFont, GlyphsAreClippedToTheSurface) {
 // Text widths: fixed advance is H per double-byte and H / 2 per single-byte character whatever the
 // glyph; proportional advance is each glyph's B; GetTextWidth adds A + B + C (the advance).
 TEST_F(GdiFont, TextWidths) {
-  CMemoryFontSurface target(128, 64, kFontFormatA8R8G8B8);
+  CMemoryFontSurface target(128, 64, Gpu::FmtA8R8G8B8);
   font_->SetTarget(&target);
   manager_.Push(font_, false);
   EXPECT_EQ(manager_.DrawText(0, 0, 0xFFFFFFFF, "A\x82\xa0"), 13 + 26);
@@ -224,7 +224,7 @@ TEST_F(GdiFont, StackHoldsSixteenFonts) {
 TEST_F(GdiFont, UnknownFaceFallsBackAndNoFontDrawsNothing) {
   CFont* other = manager_.Create("小夏", 20, true, true);
   ASSERT_NE(other, nullptr);
-  CMemoryFontSurface target(40, 40, kFontFormatA8R8G8B8);
+  CMemoryFontSurface target(40, 40, Gpu::FmtA8R8G8B8);
   other->SetTarget(&target);
   manager_.Push(other, false);
   manager_.DrawGlyph(0, 0, 0xFFFFFFFF, 0x82A0);
@@ -235,7 +235,7 @@ TEST_F(GdiFont, UnknownFaceFallsBackAndNoFontDrawsNothing) {
   fontplatform::CFontFaceRegistry::Instance().Clear();
   CFont* none = manager_.Create("IPAGothic", 20, false, false);
   ASSERT_NE(none, nullptr);  // creation does not test the face
-  CMemoryFontSurface empty(40, 40, kFontFormatA8R8G8B8);
+  CMemoryFontSurface empty(40, 40, Gpu::FmtA8R8G8B8);
   none->SetTarget(&empty);
   manager_.Push(none, false);
   manager_.DrawText(0, 0, 0xFFFFFFFF, "A\x82\xa0");
