@@ -107,6 +107,21 @@ class FontDraw : public Vesk3DTest {
   int width_ = 0, height_ = 0;
 };
 
+// The facades start on the engine's font device and Vesk3D's resource device when given none (the boot).
+TEST_F(FontDraw, FacadesDefaultToTheEngineDevices) {
+  ASSERT_NE(VeskFontSprite::GetManager(), nullptr);
+  EXPECT_NE(dynamic_cast<CEngineFontDevice*>(VeskFontSprite::GetManager()->GetFontDevice()), nullptr);
+  IResourceDevice* device = nullptr;
+  ASSERT_TRUE(VeskFontSprite::GetManager()->GetDevice(&device));
+  EXPECT_EQ(device, Vesk3D::GetResourceDevice());
+  device->Release();
+  ASSERT_TRUE(VeskFont::Initialize());
+  ASSERT_TRUE(VeskFont::GetManager()->GetDevice(&device));
+  EXPECT_EQ(device, Vesk3D::GetResourceDevice());
+  device->Release();
+  VeskFont::Finalize();
+}
+
 // "Aあ\nB" at (100, 200), size 26, spacing 2. Fixed: pitch 28, single-byte characters advance 14, each
 // glyph at the pen + its left bearing; a line feed returns to x 100, 26 down. Proportional: each glyph
 // at the pen + 1, the pen then moves by its cell width + 1.
