@@ -434,7 +434,7 @@ bool CTexture::ColorFill(uint32_t argb) {
       }
     }
   } else {
-    VeskLog::WriteError("テクスチャのロックに失敗しました [ %s ]", Vesk3D::GetFormatString(format));
+    VeskLog::WriteError("CTexture::ColorFill : FORMAT [ %s ]", Vesk3D::GetFormatString(format));
     LineEnd();
   }
   Unlock();

@@ -487,3 +487,23 @@ TEST_F(TextureTest, FailuresAreLoggedWithTheirTexts) {
                            "テクスチャは既にロックされています", " : SIZE [ 4 x 4 ] FORMAT [ A8R8G8B8 ] : "})
     EXPECT_NE(log.find(text), std::string::npos) << text;
 }
+
+// The resource framework's own binding (CDeviceObject::SetTexture) reaches the device's stage.
+TEST_F(TextureTest, ResourceDeviceBindsTheDeviceTexture) {
+  StartTextures();
+  CTexture* t = VeskTexture::Create(4, 4, 12);
+  ASSERT_NE(t, nullptr);
+  VeskTexture::ColorFill(t, kBlue);
+  DrawQuad(nullptr, 0, 0, 4, 4, 0, 0, 1, 1);  // states for a plain textured quad, stage 0 empty
+  t->SetTexture(0, t);
+  IGpuDevice* d = Vesk3D::GetDevice();
+  const stQuadVertex v[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 0, 0},
+                             {3.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 1, 0},
+                             {3.5f, 3.5f, 0, 1, 0xFFFFFFFFu, 1, 1},
+                             {-0.5f, 3.5f, 0, 1, 0xFFFFFFFFu, 0, 1}};
+  ASSERT_EQ(d->DrawPrimitiveUP(PrimTriangleFan, 2, v, sizeof(stQuadVertex)), Ok);
+  int w = 0;
+  EXPECT_EQ(BackBuffer(&w)[0], kBlue);
+  t->SetTexture(0, nullptr);
+  VeskTexture::Release(t);
+}
