@@ -16,7 +16,11 @@ for t in "${targets[@]}"; do
   short="${t#fuzz_}"
   work="build/fuzz/corpus-work/$short"
   mkdir -p "$work"
+  # libFuzzer stops at a corpus folder that does not exist; not every target has both kinds of seeds.
+  seeds=()
+  for d in "fuzz/corpus/$short" "build/default/generated/corpus/$short"; do
+    if [ -d "$d" ]; then seeds+=("$d"); fi
+  done
   echo "== $t for ${secs}s"
-  "build/fuzz/fuzz/$t" -max_total_time="$secs" -print_final_stats=1 "$work" \
-    "fuzz/corpus/$short" "build/default/generated/corpus/$short" 2>&1 | tail -n 12
+  "build/fuzz/fuzz/$t" -max_total_time="$secs" -print_final_stats=1 "$work" "${seeds[@]}" 2>&1 | tail -n 12
 done

@@ -176,7 +176,8 @@ def lag_fixtures(d):
     # Skipping an entry whose size would wrap back must end the scan, not loop.
     write(d / "skip_wrap.lag", b"LAG\0\0\0\0\0" + lag.entry_bytes("first", 1, 1, 1, b"\0" * 4, data_size=0xFFFFFFE0)
           + lag.entry_bytes(*target))
-    write(d / "skip_past_end.lag", b"LAG\0\0\0\0\0" + lag.entry_bytes("first", 1, 1, 1, b"\0" * 4, data_size=5000)
+    # A size past the end of the file ends the scan too: what follows the header is not read as the next entry.
+    write(d / "skip_past_end.lag", b"LAG\0\0\0\0\0" + lag.entry_bytes("first", 1, 1, 1, b"", data_size=5000)
           + lag.entry_bytes(*target))
     write(d / "cut_header.lag", lag.build_lag([target])[:8 + 20])
     write(d / "name16.lag", lag.build_lag([("sixteen_chars_ab", 2, 2, 1, red), target]))

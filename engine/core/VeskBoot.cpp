@@ -25,7 +25,12 @@
 #include "engine/font/VeskFont.h"
 #include "engine/font/VeskFontSprite.h"
 #include "engine/graphics/Vesk3D.h"
+#include "engine/graphics/VeskLine.h"
+#include "engine/graphics/VeskPoint.h"
+#include "engine/graphics/VeskPrimitive.h"
 #include "engine/graphics/VeskSheet.h"
+#include "engine/graphics/VeskSimple.h"
+#include "engine/graphics/VeskSprite.h"
 #include "engine/graphics/VeskSurface.h"
 #include "engine/graphics/VeskTexture.h"
 #include "engine/input/VeskInput.h"
@@ -202,15 +207,15 @@ const stStep kInitializeSteps[] = {
     {"VeskSurface::Initialize", VeskSurface::Initialize, nullptr, 0, eOnFailure::Stop},
     {"VeskTexture::Initialize", VeskTexture::Initialize, nullptr, 0, eOnFailure::Stop},
     {"VeskSheet::Initialize", VeskSheet::Initialize, nullptr, 0, eOnFailure::Stop},
-    {"VeskSimple::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskSimple::Initialize", VeskSimple::Initialize, nullptr, 0, eOnFailure::Stop},
     {"VeskFont::Initialize", StartFonts, nullptr, 0, eOnFailure::Stop},
-    {"VeskPoint::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskPoint::Initialize", VeskPoint::Initialize, nullptr, 0, eOnFailure::Stop},
     {"VeskPoint3D::Initialize", VeskPoint3D::Initialize, nullptr, 0, eOnFailure::Stop},
-    {"VeskLine::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskLine::Initialize", VeskLine::Initialize, nullptr, 0, eOnFailure::Stop},
     {"VeskLine3D::Initialize", VeskLine3D::Initialize, nullptr, 0, eOnFailure::Stop},
-    {"VeskPrimitive::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskPrimitive::Initialize", VeskPrimitive::Initialize, nullptr, 0, eOnFailure::Stop},
     {"VeskPrimitive3D::Initialize", VeskPrimitive3D::Initialize, nullptr, 0, eOnFailure::Stop},
-    {"VeskSprite::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskSprite::Initialize", VeskSprite::Initialize, nullptr, 0, eOnFailure::Stop},
     {"VeskSprite3D::Initialize", VeskSprite3D::Initialize, nullptr, 0, eOnFailure::Stop},
     {"VeskFontSprite::Initialize", StartFontSprites, nullptr, 0, eOnFailure::Stop},
     {"VeskFontSprite3D::Initialize", VeskFontSprite3D::Initialize, nullptr, 0, eOnFailure::Stop},
@@ -245,23 +250,23 @@ const stStep kFinalizeSteps[] = {
     {"VeskSound::Finalize", VESK_STOP(VeskSound::Finalize), nullptr, USE_SOUND, eOnFailure::Ignore},
     {"VeskMedia::Finalize", VESK_STOP(VeskMedia::Finalize), nullptr, USE_MEDIA, eOnFailure::Ignore},
     {"VeskDialog::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
-    {"VeskSimple::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskSimple::Finalize", VESK_STOP(VeskSimple::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskGridMesh::Finalize", VESK_STOP(VeskGridMesh::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskModelEx::Finalize", VESK_STOP(VeskModelEx::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskModel::Finalize", VESK_STOP(VeskModel::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskCamera::Finalize", VESK_STOP(VeskCamera::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskSprite3D::Finalize", VESK_STOP(VeskSprite3D::Finalize), nullptr, 0, eOnFailure::Ignore},
-    {"VeskPoint::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskPoint::Finalize", VESK_STOP(VeskPoint::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskPoint3D::Finalize", VESK_STOP(VeskPoint3D::Finalize), nullptr, 0, eOnFailure::Ignore},
-    {"VeskLine::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskLine::Finalize", VESK_STOP(VeskLine::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskLine3D::Finalize", VESK_STOP(VeskLine3D::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskPrimitive3D::Finalize", VESK_STOP(VeskPrimitive3D::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskShaderFx::Finalize", VESK_STOP(VeskShaderFx::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskFontSprite3D::Finalize", VESK_STOP(VeskFontSprite3D::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskFontSprite::Finalize", VESK_STOP(VeskFontSprite::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskFont::Finalize", VESK_STOP(VeskFont::Finalize), nullptr, 0, eOnFailure::Ignore},
-    {"VeskSprite::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
-    {"VeskPrimitive::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskSprite::Finalize", VESK_STOP(VeskSprite::Finalize), nullptr, 0, eOnFailure::Ignore},
+    {"VeskPrimitive::Finalize", VESK_STOP(VeskPrimitive::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskSheet::Finalize", VESK_STOP(VeskSheet::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskTexture::Finalize", VESK_STOP(VeskTexture::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskSurface::Finalize", VESK_STOP(VeskSurface::Finalize), nullptr, 0, eOnFailure::Ignore},

@@ -16,11 +16,10 @@ void CInputSystem::SetProvider(std::shared_ptr<IInputProvider> provider) { provi
 
 int32_t CInputSystem::ScaleAxis(int32_t raw, int32_t centre, int32_t halfRange) {
   if (halfRange <= 0) return 0;
-  // The difference in 64 bits cannot overflow; the product is formed in single precision, which can hold
-  // any of them, and gives the device extremes of 0..65,535 as -65,533 and 65,535.
+  // In 64 bits neither the difference (at most 2^32) nor its product with 65,535 can overflow, and the
+  // division truncates exactly (single precision would round some quotients up to the next integer).
   const int64_t d = static_cast<int64_t>(raw) - centre;
-  float v = static_cast<float>(d) * static_cast<float>(kAxisScale) / static_cast<float>(halfRange);
-  v = std::clamp(v, -static_cast<float>(kAxisScale), static_cast<float>(kAxisScale));
+  const int64_t v = std::clamp<int64_t>(d * kAxisScale / halfRange, -kAxisScale, kAxisScale);
   const int32_t scaled = static_cast<int32_t>(v);
   return (scaled > -kDeadZone && scaled < kDeadZone) ? 0 : scaled;
 }

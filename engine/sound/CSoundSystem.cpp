@@ -131,9 +131,8 @@ int CSoundSystem::Finish(int index, const char* name) {
   return index;
 }
 
-int CSoundSystem::CreateFromFile(const char* name, uint8_t decoderFlag, bool useDecoder, bool bufferFlag, int count) {
-  CScopedLock lock(lock_);
-  VeskLog::WriteStrong("VeskSound::CreateFromFile");
+int CSoundSystem::BeginCreate(const char* title, const char* name, int count) {
+  VeskLog::WriteStrong(title);
   VeskLog::Write(" : %s : ", name ? name : "");
   const int index = TakeFreeSlot();
   if (index < 0) {
@@ -141,25 +140,41 @@ int CSoundSystem::CreateFromFile(const char* name, uint8_t decoderFlag, bool use
     return -1;
   }
   VeskLog::Write("[ No.%u ] : ", static_cast<unsigned>(index));
-  stSoundSlot& slot = slots_[index];
-  slot.bufferCount = std::clamp(count, 1, kMaxBuffers);
+  slots_[index].bufferCount = std::clamp(count, 1, kMaxBuffers);
+  return index;
+}
 
+int CSoundSystem::FinishDecoded(int index, const char* name, std::unique_ptr<CDecodedSound> sound) {
+  if (!sound) {
+    VeskLog::WriteError("Ayameインターフェースの確保に失敗しました");
+    VeskLog::WriteError("%s", decoder_->LastError().c_str());
+    DropReference(index);
+    return -1;
+  }
+  slots_[index].decoded = std::move(sound);
+  return Finish(index, name);
+}
+
+int CSoundSystem::FinishWave(int index, const char* name, const uint8_t* data, size_t size, bool bufferFlag) {
+  if (!CreateBuffers(slots_[index], data, size, bufferFlag)) {
+    DropReference(index);
+    return -1;
+  }
+  return Finish(index, name);
+}
+
+int CSoundSystem::CreateFromFile(const char* name, uint8_t decoderFlag, bool useDecoder, bool bufferFlag, int count) {
+  CScopedLock lock(lock_);
+  const int index = BeginCreate("VeskSound::CreateFromFile", name, count);
+  if (index < 0) return -1;
   stSoundFileRef ref;
   if (!device_ || !opener_(name, &ref)) {
     VeskLog::WriteError("ファイル読み込みに失敗しました");
     DropReference(index);
     return -1;
   }
-  if (useDecoder && decoder_) {
-    slot.decoded = decoder_->CreateInstanceFromFileEx(ref.path, ref.offset, ref.size, decoderFlag);
-    if (!slot.decoded) {
-      VeskLog::WriteError("Ayameインターフェースの確保に失敗しました");
-      VeskLog::WriteError("%s", decoder_->LastError().c_str());
-      DropReference(index);
-      return -1;
-    }
-    return Finish(index, name);
-  }
+  if (useDecoder && decoder_)
+    return FinishDecoded(index, name, decoder_->CreateInstanceFromFileEx(ref.path, ref.offset, ref.size, decoderFlag));
   std::vector<uint8_t> bytes;
   std::string error;
   if (!ReadFileRange(ref.path, ref.offset, ref.size, &bytes, &error)) {
@@ -170,45 +185,21 @@ int CSoundSystem::CreateFromFile(const char* name, uint8_t decoderFlag, bool use
     DropReference(index);
     return -1;
   }
-  if (!CreateBuffers(slot, bytes.data(), bytes.size(), bufferFlag)) {
-    DropReference(index);
-    return -1;
-  }
-  return Finish(index, name);
+  return FinishWave(index, name, bytes.data(), bytes.size(), bufferFlag);
 }
 
 int CSoundSystem::CreateFromMemory(const char* name, const void* data, size_t size, uint8_t decoderFlag,
                                    bool useDecoder, bool bufferFlag, int count) {
   CScopedLock lock(lock_);
-  VeskLog::WriteStrong("VeskSound::CreateFromMemory");
-  VeskLog::Write(" : %s : ", name ? name : "");
-  const int index = TakeFreeSlot();
-  if (index < 0) {
-    VeskLog::WriteError("空きサウンドが見つかりませんでした");
-    return -1;
-  }
-  VeskLog::Write("[ No.%u ] : ", static_cast<unsigned>(index));
-  stSoundSlot& slot = slots_[index];
-  slot.bufferCount = std::clamp(count, 1, kMaxBuffers);
+  const int index = BeginCreate("VeskSound::CreateFromMemory", name, count);
+  if (index < 0) return -1;
   if (!device_) {
     DropReference(index);
     return -1;
   }
-  if (useDecoder && decoder_) {
-    slot.decoded = decoder_->CreateInstanceFromMemory(data, size, decoderFlag);
-    if (!slot.decoded) {
-      VeskLog::WriteError("Ayameインターフェースの確保に失敗しました");
-      VeskLog::WriteError("%s", decoder_->LastError().c_str());
-      DropReference(index);
-      return -1;
-    }
-    return Finish(index, name);
-  }
-  if (!CreateBuffers(slot, static_cast<const uint8_t*>(data), size, bufferFlag)) {
-    DropReference(index);
-    return -1;
-  }
-  return Finish(index, name);
+  if (useDecoder && decoder_)
+    return FinishDecoded(index, name, decoder_->CreateInstanceFromMemory(data, size, decoderFlag));
+  return FinishWave(index, name, static_cast<const uint8_t*>(data), size, bufferFlag);
 }
 
 bool CSoundSystem::Release(int slot) {

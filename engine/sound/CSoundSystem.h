@@ -80,6 +80,11 @@ class CSoundSystem {
   int TakeFreeSlot();
   bool DropReference(int slot);
   bool CreateBuffers(stSoundSlot& slot, const uint8_t* data, size_t size, bool bufferFlag);
+  // The steps both creations share: log and take a slot (-1 when none is free); keep a decoded sound or
+  // fill the buffers from wave data, freeing the slot on failure; record the name.
+  int BeginCreate(const char* title, const char* name, int count);
+  int FinishDecoded(int index, const char* name, std::unique_ptr<CDecodedSound> sound);
+  int FinishWave(int index, const char* name, const uint8_t* data, size_t size, bool bufferFlag);
   int Finish(int index, const char* name);
 
   CCriticalSection lock_;

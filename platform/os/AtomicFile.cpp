@@ -174,7 +174,7 @@ stNewestCopy ReadNewest(IFileOps& ops, const std::string& path, const std::vecto
   for (eCopy copy : order) {
     std::vector<uint8_t> bytes;
     if (ops.ReadFile(CopyPath(path, copy), limit, &bytes) != 0) continue;
-    const int rating = rate(bytes);
+    const int rating = rate(copy, bytes);
     result.ratings[copy] = rating;
     if (rating > best) {
       best = rating;

@@ -63,8 +63,9 @@ std::string FolderOf(const std::string& path);              // "." when the path
 int Replace(IFileOps& ops, const std::string& path, const uint8_t* data, size_t size);
 
 // Rates the bytes of one copy: 0 rejects it; among accepted copies the highest rating wins and
-// ties go to the copy tried first.
-using Rater = std::function<int(const std::vector<uint8_t>& bytes)>;
+// ties go to the copy tried first. The copy is named because only F.new can be torn: F and F.bak
+// only ever get their names from a flushed F.new.
+using Rater = std::function<int(eCopy copy, const std::vector<uint8_t>& bytes)>;
 
 struct stNewestCopy {
   bool found = false;

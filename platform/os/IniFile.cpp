@@ -81,7 +81,7 @@ bool CIniFile::Load(IFileOps& ops, const std::string& path, CIniFile* out) {
   // is gone, which a replace allows only after F.new was flushed.
   const AtomicFile::stNewestCopy copy = AtomicFile::ReadNewest(
       ops, path, {AtomicFile::COPY_MAIN, AtomicFile::COPY_NEW, AtomicFile::COPY_BACKUP}, kMaxFileBytes + 1,
-      [](const std::vector<uint8_t>& bytes) { return bytes.size() <= kMaxFileBytes ? 1 : 0; });
+      [](AtomicFile::eCopy, const std::vector<uint8_t>& bytes) { return bytes.size() <= kMaxFileBytes ? 1 : 0; });
   if (!copy.found) return false;
   AtomicFile::RestoreMain(ops, path, copy);  // best effort; the text is read either way
   *out = Parse(std::string_view(reinterpret_cast<const char*>(copy.bytes.data()), copy.bytes.size()));

@@ -142,7 +142,15 @@ std::string SlotFileName(int slot) {
 // The newest complete record among X.new, X and X.bak, put back in place as X.
 bool ReadRecordFile(const std::string& path, size_t size, std::vector<uint8_t>* bytes) {
   IFileOps& ops = SaveFileOps();
-  const auto rate = [size](const std::vector<uint8_t>& b) { return CheckSaveRecord(b.data(), b.size(), size); };
+  // The check only tells torn copies from whole ones. F and F.bak are always whole (they get their
+  // names from a flushed F.new), so an older file without a check there counts as much as a checked
+  // one: else a backup would win over, and then replace, a file the player put in place. Only an
+  // unchecked F.new may be torn; it is taken when nothing else is whole.
+  const auto rate = [size](AtomicFile::eCopy copy, const std::vector<uint8_t>& b) {
+    const eSaveCheck check = CheckSaveRecord(b.data(), b.size(), size);
+    if (check == SAVE_CHECK_BAD) return 0;
+    return check == SAVE_CHECK_LEGACY && copy == AtomicFile::COPY_NEW ? 1 : 2;
+  };
   const AtomicFile::stNewestCopy copy = AtomicFile::ReadNewest(
       ops, path, {AtomicFile::COPY_NEW, AtomicFile::COPY_MAIN, AtomicFile::COPY_BACKUP}, size, rate);
   if (!copy.found) return false;

@@ -5,7 +5,8 @@
 // Files are the records field by field at fixed offsets, little-endian. The last 8 reserved bytes
 // of each record carry a check (tag "KVS1" and the CRC-32 of everything before the CRC), so a
 // reader can tell a complete record from a torn or zero-filled one; files without the check are
-// still read. Files are replaced durably (platform/os/AtomicFile.h): "X.new", "X", "X.bak".
+// still read ("X.new" without it only when no other copy is whole, since only "X.new" can be torn).
+// Files are replaced durably (platform/os/AtomicFile.h): "X.new", "X", "X.bak".
 #include <cstddef>
 #include <cstdint>
 #include <functional>

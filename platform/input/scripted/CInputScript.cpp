@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "platform/os/AtomicFile.h"
 
 namespace {
 
@@ -160,14 +162,15 @@ bool CInputScript::Parse(const std::string& text, CInputScript* out, std::string
 }
 
 bool CInputScript::Load(const std::string& path, CInputScript* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot open " + path;
+  // Read through the file system, not a stream: a stream reads a folder or a failed read as empty text,
+  // which would pass for a script that holds nothing down.
+  std::vector<uint8_t> bytes;
+  const int err = PosixFileOps().ReadFile(path, SIZE_MAX, &bytes);
+  if (err != 0) {
+    if (error) *error = err == EISDIR || err == EINVAL ? "cannot read " + path + ": not a file" : "cannot open " + path;
     return false;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!Parse(text.str(), out, error)) {
+  if (!Parse(std::string(bytes.begin(), bytes.end()), out, error)) {
     if (error) *error = path + ": " + *error;
     return false;
   }

@@ -130,6 +130,8 @@ TEST(InputAxis, ScalingRows) {
       {-3276, 0, 65535, -3276},
       {-32768, 0, 32767, -65535},  // SDL's range: -65,537 is held to the scale
       {32767, 0, 32767, 65535},
+      {-32766, 0, 32767, -65532},  // 65,532.99997: exact arithmetic truncates, single precision rounds up
+      {32766, 0, 32767, 65532},
       {INT32_MIN, 0, INT32_MAX, -65535},  // the widest range: no overflow
       {INT32_MAX, 0, INT32_MAX, 65535},
       {INT32_MAX, INT32_MIN, 1, 65535},

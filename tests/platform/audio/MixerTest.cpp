@@ -243,6 +243,25 @@ TEST(Mixer, SkipMovesVoicesAsRenderWould) {
   EXPECT_EQ(b->GetCurrentPosition(), 0u);
 }
 
+// Around the end of a voice, Skip and Render leave it in the same state, frame for frame.
+TEST(Mixer, SkipEndsAVoiceOnTheSameFrameAsRender) {
+  for (uint32_t rate : {44100u, 22050u, 11025u, 32000u, 48000u}) {
+    for (size_t frames = 1; frames <= 410; ++frames) {  // 100 source frames last at most 400 output frames
+      SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(frames) + " frames");
+      auto rendered = std::make_shared<CMixer>();
+      auto skipped = std::make_shared<CMixer>();
+      auto r = CSoundBuffer::Create(rendered, Pcm16(std::vector<int16_t>(100, 1), 1, rate));
+      auto s = CSoundBuffer::Create(skipped, Pcm16(std::vector<int16_t>(100, 1), 1, rate));
+      r->Play();
+      s->Play();
+      Render(*rendered, frames);
+      skipped->Skip(frames);
+      EXPECT_EQ(s->IsPlaying(), r->IsPlaying());
+      EXPECT_EQ(s->GetCurrentPosition(), r->GetCurrentPosition());
+    }
+  }
+}
+
 TEST(NullAudioSink, CapturesBoundedOutputAndFollowsItsClock) {
   auto mixer = std::make_shared<CMixer>();
   auto buffer = CSoundBuffer::Create(mixer, Pcm16(std::vector<int16_t>(44100, 7)));

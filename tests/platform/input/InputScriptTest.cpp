@@ -73,6 +73,10 @@ TEST(InputScript, ErrorsNameTheLine) {
   std::string error;
   EXPECT_FALSE(CInputScript::Load("/no/such/input.txt", &s, &error));
   EXPECT_EQ(error, "cannot open /no/such/input.txt");
+  // A folder given by mistake is no empty script.
+  const std::string folder = KV_BINARY_DIR;
+  EXPECT_FALSE(CInputScript::Load(folder, &s, &error));
+  EXPECT_EQ(error, "cannot read " + folder + ": not a file");
 }
 
 TEST(ScriptedInputProvider, KeyBufferGivesPressesThenReleasesInCodeOrder) {
@@ -115,4 +119,6 @@ TEST(ScriptedInputProvider, KeyBufferGivesPressesThenReleasesInCodeOrder) {
   ASSERT_TRUE(kb->GetEvents(ev, kKeyBufferSize, &n));
   EXPECT_EQ(n, kKeyBufferSize);
   EXPECT_EQ(ev[31].code, 32);
+  ASSERT_TRUE(kb->GetEvents(ev, kKeyBufferSize, &n));  // the rest are lost, not held over
+  EXPECT_EQ(n, 0);
 }

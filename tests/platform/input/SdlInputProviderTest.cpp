@@ -89,6 +89,17 @@ TEST(SdlInputProvider, VirtualJoystickThroughTheInputService) {
     EXPECT_EQ(d.hats[0], 135);
     EXPECT_FALSE(input.GetJoystickData(1, &d));
 
+    const struct {
+      Uint8 hat;
+      int32_t degrees;
+    } hats[] = {{SDL_HAT_UP, 0},     {SDL_HAT_RIGHTUP, 45},   {SDL_HAT_RIGHT, 90}, {SDL_HAT_RIGHTDOWN, 135},
+                {SDL_HAT_DOWN, 180}, {SDL_HAT_LEFTDOWN, 225}, {SDL_HAT_LEFT, 270}, {SDL_HAT_LEFTUP, 315}};
+    for (const auto& h : hats) {
+      SDL_JoystickSetVirtualHat(pad, 0, h.hat);
+      input.Update();
+      ASSERT_TRUE(input.GetJoystickData(0, &d));
+      EXPECT_EQ(d.hats[0], h.degrees) << int(h.hat);
+    }
     SDL_JoystickSetVirtualHat(pad, 0, SDL_HAT_CENTERED);
     SDL_JoystickSetVirtualButton(pad, 3, SDL_RELEASED);
     input.Update();

@@ -26,7 +26,7 @@ std::vector<uint8_t> Record(uint8_t version) {
   return bytes;
 }
 
-int RateRecord(const std::vector<uint8_t>& b) {
+int RateRecord(AtomicFile::eCopy, const std::vector<uint8_t>& b) {
   if (b.size() != 64 || b.back() != 0xA5 || b[0] == 0) return 0;
   for (size_t i = 1; i + 1 < b.size(); ++i) {
     if (b[i] != b[0]) return 0;
@@ -229,16 +229,16 @@ TEST(AtomicFile, ReadNewestPrefersTheBestRatingThenTheOrder) {
   fs.Put(kPath + ".new", {1, 2});
   fs.Put(kPath, {3});
   fs.Put(kPath + ".bak", {4, 4, 4});
-  const auto bySize = [](const std::vector<uint8_t>& b) { return static_cast<int>(b.size()); };
+  const auto bySize = [](AtomicFile::eCopy, const std::vector<uint8_t>& b) { return static_cast<int>(b.size()); };
   AtomicFile::stNewestCopy copy = AtomicFile::ReadNewest(fs, kPath, kNewFirst, 100, bySize);
   ASSERT_TRUE(copy.found);
   EXPECT_EQ(copy.copy, COPY_BACKUP);
   EXPECT_EQ(copy.ratings[COPY_NEW], 2);
   EXPECT_EQ(copy.ratings[COPY_MAIN], 1);
-  const auto same = [](const std::vector<uint8_t>&) { return 1; };
+  const auto same = [](AtomicFile::eCopy, const std::vector<uint8_t>&) { return 1; };
   copy = AtomicFile::ReadNewest(fs, kPath, {COPY_MAIN, COPY_NEW, COPY_BACKUP}, 100, same);
   EXPECT_EQ(copy.copy, COPY_MAIN);
-  const auto none = [](const std::vector<uint8_t>&) { return 0; };
+  const auto none = [](AtomicFile::eCopy, const std::vector<uint8_t>&) { return 0; };
   EXPECT_FALSE(AtomicFile::ReadNewest(fs, kPath, kNewFirst, 100, none).found);
 }
 
