@@ -161,6 +161,7 @@ TEST_F(TextureTest, CreationKindsAndTheirNames) {
 
 TEST_F(TextureTest, BadInputGivesNoneAndKeepsNothing) {
   StartTextures();
+  const size_t defaultPool = Soft().LiveDefaultPoolResources();  // the quad drawer's vertex buffer
   EXPECT_EQ(VeskTexture::CreateFromFile("img/texture/missing.png", 0, 0), nullptr);
   EXPECT_EQ(VeskTexture::CreateFromFile("img/texture/broken.png", 0, 0), nullptr);
   EXPECT_EQ(VeskTexture::CreateFromFile(nullptr, 0, 0), nullptr);
@@ -179,7 +180,7 @@ TEST_F(TextureTest, BadInputGivesNoneAndKeepsNothing) {
   }
   EXPECT_EQ(VeskTexture::GetManager()->CreateFromMemory(nullptr, 0, 0, 0), nullptr);
   EXPECT_EQ(VeskTexture::GetManager()->GetCount(), 0u);
-  EXPECT_EQ(Soft().LiveDefaultPoolResources(), 0u);
+  EXPECT_EQ(Soft().LiveDefaultPoolResources(), defaultPool);
 }
 
 TEST_F(TextureTest, ColourKeyPixelsBecomeTransparentBlack) {
