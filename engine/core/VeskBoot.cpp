@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/3d/VeskCamera.h"
 #include "engine/3d/Vesk3DServices.h"
+#include "engine/3d/VeskCamera.h"
 #include "engine/core/VeskCDDA.h"
 #include "engine/core/VeskConsole.h"
 #include "engine/core/VeskFiber.h"
@@ -21,6 +21,7 @@
 #include "engine/core/VeskSocket.h"
 #include "engine/core/VeskSubWindow.h"
 #include "engine/core/VeskWindow.h"
+#include "engine/dialog/VeskDialog.h"
 #include "engine/file/VeskFile.h"
 #include "engine/font/VeskFont.h"
 #include "engine/font/VeskFontSprite.h"
@@ -79,9 +80,9 @@ enum class eOnFailure { Stop, Ignore };
 
 struct stStep {
   const char* name;
-  bool (*run)();          // null: a service with nothing to start here (or not built yet): succeeds
-  const char* failText;   // the box shown on failure; null: none
-  uint32_t option;        // 0: always; else only with this use-option bit
+  bool (*run)();         // null: a service with nothing to start here (or not built yet): succeeds
+  const char* failText;  // the box shown on failure; null: none
+  uint32_t option;       // 0: always; else only with this use-option bit
   eOnFailure onFailure;
 };
 
@@ -134,14 +135,11 @@ const stStep kServiceSteps[] = {
      eOnFailure::Stop},
     {"VeskKeyFrame::Initialize", VeskKeyFrame::Initialize,
      "アニメーションクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません", 0, eOnFailure::Stop},
-    {"VeskSocket::Initialize", VeskSocket::Initialize, "ネットワーククラスの初期化に失敗", 0,
-     eOnFailure::Stop},
+    {"VeskSocket::Initialize", VeskSocket::Initialize, "ネットワーククラスの初期化に失敗", 0, eOnFailure::Stop},
     {"VeskCDDA", nullptr, "CDDAクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません", USE_CDDA,
      eOnFailure::Stop},
-    {"VeskMicroThread::Initialize", VeskMicroThread::Initialize, "マイクロスレッドの初期化に失敗", 0,
-     eOnFailure::Stop},
-    {"VeskFiber::Initialize", VeskFiber::Initialize, "ファイバーの初期化に失敗", USE_FIBER,
-     eOnFailure::Stop},
+    {"VeskMicroThread::Initialize", VeskMicroThread::Initialize, "マイクロスレッドの初期化に失敗", 0, eOnFailure::Stop},
+    {"VeskFiber::Initialize", VeskFiber::Initialize, "ファイバーの初期化に失敗", USE_FIBER, eOnFailure::Stop},
     {"SlotTables3D", StartSlotTables3D, nullptr, 0, eOnFailure::Stop},
 };
 
@@ -224,12 +222,11 @@ const stStep kInitializeSteps[] = {
     // The program runs without sound when the sound device cannot start.
     {"VeskSound::Initialize", VeskSound::Initialize, nullptr, USE_SOUND, eOnFailure::Ignore},
     {"VeskInput::Initialize", VeskInput::Initialize, nullptr, USE_INPUT, eOnFailure::Stop},
-    {"VeskDialog::Initialize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Stop},
+    {"VeskDialog::Initialize", VeskDialog::Initialize, nullptr, 0, eOnFailure::Stop},
     {"Centres2D", Centres2D, nullptr, 0, eOnFailure::Stop},
     {"LogApplicationStart", LogApplicationStart, nullptr, 0, eOnFailure::Stop},
     {"VeskMicroThread::StartMain", StartMainMicroThread, nullptr, 0, eOnFailure::Stop},
-    {"VeskMath::SetRandSeed", SeedRandom, nullptr, 0,
-     eOnFailure::Stop},
+    {"VeskMath::SetRandSeed", SeedRandom, nullptr, 0, eOnFailure::Stop},
     {"FrameClockRestart", RestartFrameClock, nullptr, 0, eOnFailure::Stop},
 };
 
@@ -238,7 +235,11 @@ bool ReleaseCursorClip() {
   return true;
 }
 
-#define VESK_STOP(fn) [] { fn(); return true; }
+#define VESK_STOP(fn) \
+  [] {                \
+    fn();             \
+    return true;      \
+  }
 
 const stStep kFinalizeSteps[] = {
     {"ReleaseCursorClip", ReleaseCursorClip, nullptr, 0, eOnFailure::Ignore},
@@ -249,7 +250,7 @@ const stStep kFinalizeSteps[] = {
     {"VeskInput::Finalize", VESK_STOP(VeskInput::Finalize), nullptr, USE_INPUT, eOnFailure::Ignore},
     {"VeskSound::Finalize", VESK_STOP(VeskSound::Finalize), nullptr, USE_SOUND, eOnFailure::Ignore},
     {"VeskMedia::Finalize", VESK_STOP(VeskMedia::Finalize), nullptr, USE_MEDIA, eOnFailure::Ignore},
-    {"VeskDialog::Finalize", nullptr /* not built yet */, nullptr, 0, eOnFailure::Ignore},
+    {"VeskDialog::Finalize", VESK_STOP(VeskDialog::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskSimple::Finalize", VESK_STOP(VeskSimple::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskGridMesh::Finalize", VESK_STOP(VeskGridMesh::Finalize), nullptr, 0, eOnFailure::Ignore},
     {"VeskModelEx::Finalize", VESK_STOP(VeskModelEx::Finalize), nullptr, 0, eOnFailure::Ignore},

@@ -1,21 +1,26 @@
 #include "engine/core/VeskWindow.h"
 
+#include <cstdio>
 #include <deque>
+#include <string>
 #include <utility>
 
 #include "engine/core/VeskCDDA.h"
 #include "engine/core/VeskFrame.h"
 #include "engine/core/VeskIme.h"
+#include "engine/core/VeskLaunchOptions.h"
 #include "engine/core/VeskLog.h"
 #include "engine/core/VeskMedia.h"
 #include "engine/core/VeskMicroThread.h"
 #include "engine/core/VeskPlatform.h"
 #include "engine/core/VeskSocket.h"
 #include "engine/core/VeskSubWindow.h"
+#include "engine/dialog/VeskDialog.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/input/VeskInput.h"
 #include "engine/sound/VeskSound.h"
 #include "platform/audio/AudioFormat.h"
+#include "platform/gpu/GpuPng.h"
 
 namespace Vesk {
 namespace {
@@ -48,8 +53,19 @@ stWindowState g_win;
 class CEngineGpuWindow : public IGpuWindow {
  public:
   void PresentFrame(const uint32_t* argb, int width, int height, int pitch) override {
+    ++presented_;
+    for (const stScreenshotRequest& shot : GetLaunchOptions().screenshots) {
+      std::string error;
+      if (shot.frame == presented_ && !GpuPng::Write(shot.path, argb, width, height, pitch, true, &error)) {
+        VeskLog::WriteError("screenshot %s : %s", shot.path.c_str(), error.c_str());
+        std::fprintf(stderr, u8"kovelin: cannot write the screenshot %s: %s\n", shot.path.c_str(), error.c_str());
+      }
+    }
     if (pitch > 0) GetVideoBackend().Present(argb, width, height, static_cast<size_t>(pitch));
   }
+
+ private:
+  uint64_t presented_ = 0;  // frames presented so far; --screenshot counts from 1
 };
 
 // The built-in 32 x 32 title-bar icon: a ringed disc.
@@ -183,7 +199,10 @@ intptr_t WindowProc(WindowHandle window, uint32_t msg, uintptr_t wparam, intptr_
     default:
       break;
   }
-  // Not wired yet: VeskDialog::MsgProc (the dialog layer); a message it handles returns its result here.
+  // The dialogs see every message after the engine; one they take stops here.
+  bool handled = false;
+  const intptr_t result = VeskDialog::MsgProc(msg, wparam, lparam, &handled);
+  if (handled) return result;
   return DefWindowProc(window, msg, wparam, lparam);
 }
 
@@ -206,6 +225,8 @@ bool Run(bool keepRunningWhileInactive) {
   IVideoBackend& video = GetVideoBackend();
   for (;;) {
     video.PumpEvents(g_win.queue);
+    // Text events reach the edit boxes before the character messages that carry their bytes.
+    for (const stTextEvent& e : video.TakeTextEvents()) VeskDialog::OnTextEvent(e);
     if (!g_win.queue.empty()) {
       const stWindowMessage m = g_win.queue.front();
       g_win.queue.pop_front();
@@ -275,8 +296,6 @@ void PostQuitMessage(int code) {
 
 size_t GetQueuedMessageCount() { return g_win.queue.size(); }
 int GetExitCode() { return g_win.quitPosted ? g_win.quitCode : 0; }
-
-std::vector<stTextEvent> TakeTextEvents() { return GetVideoBackend().TakeTextEvents(); }
 
 void SetFrameLimit(uint64_t frames) { g_win.frameLimit = frames; }
 uint64_t GetFramesRun() { return g_win.framesRun; }

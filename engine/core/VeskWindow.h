@@ -50,9 +50,6 @@ size_t GetQueuedMessageCount();
 // The process exit code after a normal end: the code of the quit message, 0 when none was posted.
 int GetExitCode();
 
-// Text input and composition since the last call, for an input-method-aware edit box.
-std::vector<stTextEvent> TakeTextEvents();
-
 // Stops cleanly after this many frames (0: no limit): the next Run closes the window as the user would.
 void SetFrameLimit(uint64_t frames);
 uint64_t GetFramesRun();

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "EngineFixture.h"
 #include "engine/core/VeskIme.h"
+#include "engine/dialog/CDialog.h"
+#include "engine/dialog/CDialogEditBox.h"
+#include "engine/dialog/CDialogManager.h"
+#include "engine/dialog/CMetricDialogFont.h"
+#include "engine/dialog/CRecordingDialogRenderer.h"
+#include "engine/dialog/VeskDialog.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/input/VeskInput.h"
 #include "platform/input/scripted/CScriptedInputProvider.h"
@@ -171,8 +178,7 @@ TEST_P(WindowPauseTest, InactiveProgramSleepsInFiftyMillisecondSteps) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, WindowPauseTest,
-                         ::testing::Values(stPauseCase{true, 6}, stPauseCase{false, 0}));
+INSTANTIATE_TEST_SUITE_P(Settings, WindowPauseTest, ::testing::Values(stPauseCase{true, 6}, stPauseCase{false, 0}));
 
 TEST_F(WindowTest, KeepsTheDisplayAwakeEveryThirtySeconds) {
   // The fake clock's millisecond tick wraps ten seconds after its start: the 30 s rule must not care.
@@ -252,18 +258,42 @@ TEST_F(WindowTest, CharactersReachTheTextEntry) {
   VeskIme::Finalize();
 }
 
-TEST_F(WindowTest, TextEventsArePassedOnBesideTheMessages) {
-  stTextEvent e;
-  e.kind = stTextEvent::eKind::Editing;
-  e.utf8 = u8"にほ";
-  e.cursor = 2;
-  video->PostTextEvent(e);
+// The pump hands text events to the dialog layer before the character messages that carry their bytes:
+// a composition shows in the focused edit box, and committed text arrives once, in order.
+TEST_F(WindowTest, TextEventsReachTheFocusedEditBox) {
+  VeskDialog::Reset();
+  VeskDialog::GetManager().SetFontFactory(
+      [](const stVeskFontDesc& d) { return std::make_unique<CMetricDialogFont>(d.height); });
+  CRecordingDialogRenderer renderer;
+  ASSERT_TRUE(VeskDialog::Initialize());
+  VeskDialog::SetRenderer(&renderer);
+  stVeskFontDesc desc;
+  desc.height = 20;
+  desc.faceName = u"font";
+  const int font = VeskDialog::CreateFont(desc);
+  const int dialog = VeskDialog::Create(0, 0, 1024, 576, [](uint32_t, int32_t) {});
+  ASSERT_TRUE(VeskDialog::AddEditBox(dialog, 1, u"", 0, 0, 200, 26, font, 0xFFFFFFFF, false));
+  VeskDialog::SetFocus(dialog, 1);
+  auto* box = static_cast<CDialogEditBox*>(VeskDialog::GetManager().GetDialog(dialog)->FindControl(1));
+
+  stTextEvent editing;
+  editing.kind = stTextEvent::eKind::Editing;
+  editing.utf8 = u8"にほ";
+  editing.cursor = 2;
+  video->PostTextEvent(editing);
   ASSERT_TRUE(Vesk::Run(false));
-  const auto events = Vesk::TakeTextEvents();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].utf8, u8"にほ");
-  EXPECT_EQ(events[0].cursor, 2);
-  EXPECT_TRUE(Vesk::TakeTextEvents().empty());
+  EXPECT_EQ(box->GetComposition(), u"にほ");
+
+  // The committed text comes as a text event and as WM_CHAR bytes ("日" is 93 FA in Shift-JIS).
+  stTextEvent input;
+  input.utf8 = u8"日";
+  video->PostTextEvent(input);
+  video->PostEvent({WM_CHAR, 0x93, 1});
+  video->PostEvent({WM_CHAR, 0xFA, 1});
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Vesk::Run(false));
+  EXPECT_EQ(box->GetText(), u"日");
+  EXPECT_FALSE(box->IsComposing());
+  VeskDialog::Reset();
 }
 
 }  // namespace
