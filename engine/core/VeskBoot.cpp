@@ -1,4 +1,3 @@
-#include "engine/dialog/VeskDialog.h"
 #include "engine/core/VeskBoot.h"
 
 #include <cstdio>
@@ -7,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/3d/VeskCamera.h"
 #include "engine/3d/Vesk3DServices.h"
+#include "engine/3d/VeskCamera.h"
 #include "engine/core/VeskCDDA.h"
 #include "engine/core/VeskConsole.h"
 #include "engine/core/VeskFiber.h"
@@ -22,6 +21,7 @@
 #include "engine/core/VeskSocket.h"
 #include "engine/core/VeskSubWindow.h"
 #include "engine/core/VeskWindow.h"
+#include "engine/dialog/VeskDialog.h"
 #include "engine/file/VeskFile.h"
 #include "engine/font/VeskFont.h"
 #include "engine/font/VeskFontSprite.h"
@@ -80,9 +80,9 @@ enum class eOnFailure { Stop, Ignore };
 
 struct stStep {
   const char* name;
-  bool (*run)();          // null: a service with nothing to start here (or not built yet): succeeds
-  const char* failText;   // the box shown on failure; null: none
-  uint32_t option;        // 0: always; else only with this use-option bit
+  bool (*run)();         // null: a service with nothing to start here (or not built yet): succeeds
+  const char* failText;  // the box shown on failure; null: none
+  uint32_t option;       // 0: always; else only with this use-option bit
   eOnFailure onFailure;
 };
 
@@ -135,14 +135,11 @@ const stStep kServiceSteps[] = {
      eOnFailure::Stop},
     {"VeskKeyFrame::Initialize", VeskKeyFrame::Initialize,
      "アニメーションクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません", 0, eOnFailure::Stop},
-    {"VeskSocket::Initialize", VeskSocket::Initialize, "ネットワーククラスの初期化に失敗", 0,
-     eOnFailure::Stop},
+    {"VeskSocket::Initialize", VeskSocket::Initialize, "ネットワーククラスの初期化に失敗", 0, eOnFailure::Stop},
     {"VeskCDDA", nullptr, "CDDAクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません", USE_CDDA,
      eOnFailure::Stop},
-    {"VeskMicroThread::Initialize", VeskMicroThread::Initialize, "マイクロスレッドの初期化に失敗", 0,
-     eOnFailure::Stop},
-    {"VeskFiber::Initialize", VeskFiber::Initialize, "ファイバーの初期化に失敗", USE_FIBER,
-     eOnFailure::Stop},
+    {"VeskMicroThread::Initialize", VeskMicroThread::Initialize, "マイクロスレッドの初期化に失敗", 0, eOnFailure::Stop},
+    {"VeskFiber::Initialize", VeskFiber::Initialize, "ファイバーの初期化に失敗", USE_FIBER, eOnFailure::Stop},
     {"SlotTables3D", StartSlotTables3D, nullptr, 0, eOnFailure::Stop},
 };
 
@@ -229,8 +226,7 @@ const stStep kInitializeSteps[] = {
     {"Centres2D", Centres2D, nullptr, 0, eOnFailure::Stop},
     {"LogApplicationStart", LogApplicationStart, nullptr, 0, eOnFailure::Stop},
     {"VeskMicroThread::StartMain", StartMainMicroThread, nullptr, 0, eOnFailure::Stop},
-    {"VeskMath::SetRandSeed", SeedRandom, nullptr, 0,
-     eOnFailure::Stop},
+    {"VeskMath::SetRandSeed", SeedRandom, nullptr, 0, eOnFailure::Stop},
     {"FrameClockRestart", RestartFrameClock, nullptr, 0, eOnFailure::Stop},
 };
 
@@ -239,7 +235,11 @@ bool ReleaseCursorClip() {
   return true;
 }
 
-#define VESK_STOP(fn) [] { fn(); return true; }
+#define VESK_STOP(fn) \
+  [] {                \
+    fn();             \
+    return true;      \
+  }
 
 const stStep kFinalizeSteps[] = {
     {"ReleaseCursorClip", ReleaseCursorClip, nullptr, 0, eOnFailure::Ignore},

@@ -1,22 +1,26 @@
-#include "engine/dialog/VeskDialog.h"
 #include "engine/core/VeskWindow.h"
 
+#include <cstdio>
 #include <deque>
+#include <string>
 #include <utility>
 
 #include "engine/core/VeskCDDA.h"
 #include "engine/core/VeskFrame.h"
 #include "engine/core/VeskIme.h"
+#include "engine/core/VeskLaunchOptions.h"
 #include "engine/core/VeskLog.h"
 #include "engine/core/VeskMedia.h"
 #include "engine/core/VeskMicroThread.h"
 #include "engine/core/VeskPlatform.h"
 #include "engine/core/VeskSocket.h"
 #include "engine/core/VeskSubWindow.h"
+#include "engine/dialog/VeskDialog.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/input/VeskInput.h"
 #include "engine/sound/VeskSound.h"
 #include "platform/audio/AudioFormat.h"
+#include "platform/gpu/GpuPng.h"
 
 namespace Vesk {
 namespace {
@@ -49,8 +53,19 @@ stWindowState g_win;
 class CEngineGpuWindow : public IGpuWindow {
  public:
   void PresentFrame(const uint32_t* argb, int width, int height, int pitch) override {
+    ++presented_;
+    for (const stScreenshotRequest& shot : GetLaunchOptions().screenshots) {
+      std::string error;
+      if (shot.frame == presented_ && !GpuPng::Write(shot.path, argb, width, height, pitch, true, &error)) {
+        VeskLog::WriteError("screenshot %s : %s", shot.path.c_str(), error.c_str());
+        std::fprintf(stderr, u8"kovelin: cannot write the screenshot %s: %s\n", shot.path.c_str(), error.c_str());
+      }
+    }
     if (pitch > 0) GetVideoBackend().Present(argb, width, height, static_cast<size_t>(pitch));
   }
+
+ private:
+  uint64_t presented_ = 0;  // frames presented so far; --screenshot counts from 1
 };
 
 // The built-in 32 x 32 title-bar icon: a ringed disc.
@@ -281,7 +296,6 @@ void PostQuitMessage(int code) {
 
 size_t GetQueuedMessageCount() { return g_win.queue.size(); }
 int GetExitCode() { return g_win.quitPosted ? g_win.quitCode : 0; }
-
 
 void SetFrameLimit(uint64_t frames) { g_win.frameLimit = frames; }
 uint64_t GetFramesRun() { return g_win.framesRun; }

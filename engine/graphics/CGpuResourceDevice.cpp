@@ -27,8 +27,9 @@ namespace Vesk3D {
 IResourceDevice* GetResourceDevice() {
   // The resources' error texts are the device's (set on every call: a test may have put another source).
   VeskResource::SetResultTextSource(&GetErrorString);
-  static CGpuResourceDevice device;
-  return GetDevice() ? &device : nullptr;
+  // Never destroyed: managers of static facades may still release it while the program's statics go.
+  static CGpuResourceDevice* const device = new CGpuResourceDevice;
+  return GetDevice() ? device : nullptr;
 }
 
 }  // namespace Vesk3D

@@ -9,7 +9,7 @@
 
 class CGpuResourceDevice : public IResourceDevice {
  public:
-  // The count is kept for the framework's bookkeeping only: the instance is static and never deleted.
+  // The count is kept for the framework's bookkeeping only: the one instance is never deleted.
   uint32_t AddRef() override { return ++refs_; }
   uint32_t Release() override { return --refs_; }
   void* GetFocusWindow() override;

@@ -8,7 +8,7 @@
 //   CResourceFacade<CTextureMgr>& Facade();  // a static instance
 //   bool Initialize() {
 //     if (!Facade().Initialize(Vesk3D::GetResourceDevice())) return false;
-//     VeskResource::RegisterDeviceListener(VeskResource::eDeviceListener::Texture, OnLostDevice, OnResetDevice);
+//     Vesk3D::RegisterDeviceListener(Vesk3D::ListenerTexture, OnLostDevice, OnResetDevice);
 //     return true;
 //   }
 //   void OnLostDevice() { Facade().OnLostDevice(); }

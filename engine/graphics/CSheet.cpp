@@ -7,33 +7,27 @@
 #include "engine/file/CLagLoader.h"
 #include "engine/file/VeskFile.h"
 #include "engine/graphics/CBaseSurface.h"
-#include "engine/graphics/Vesk3D.h"
+#include "engine/graphics/VeskSimple.h"
 #include "engine/graphics/VeskTexture.h"
 #include "engine/math/CVector2.h"
 #include "platform/gpu/image/ImageDecoder.h"
 
 namespace {
 
-// One cell as a fan of four corners on stage 0, in the quad drawer's terms: positions in virtual
-// screen units, texture coordinates in texture pixels.
+// One cell through the quad drawer: its four corners as a fan, its texture on stage 0.
 void DrawCell(const stSheetCell& cell) {
-  IGpuDevice* device = Vesk3D::GetDevice();
-  if (!device) return;
-  const stVesk3DHost& host = Vesk3D::GetHost();
-  stSheetVertex v[4];
+  stVertex2D v[4] = {};
   for (int i = 0; i < 4; ++i) {
-    v[i] = cell.corners[i];
-    v[i].x = host.scaleX(v[i].x);
-    v[i].y = host.scaleY(v[i].y);
-    v[i].u = VeskTexture::PixelToTexelU(cell.texture, v[i].u);
-    v[i].v = VeskTexture::PixelToTexelV(cell.texture, v[i].v);
+    const stSheetVertex& c = cell.corners[i];
+    v[i].x = c.x;
+    v[i].y = c.y;
+    v[i].z = c.z;
+    v[i].rhw = c.rhw;
+    v[i].color = c.colour;
+    v[i].tex[0] = {c.u, c.v};
   }
-  for (uint32_t stage = 0; stage < Gpu::kStageCount; ++stage)
-    Vesk3D::SetTexture(stage, stage == 0 ? cell.texture : nullptr);
-  Vesk3D::SetRenderState(Gpu::RsZEnable, Gpu::ZbFalse);
-  Vesk3D::SetRenderState(Gpu::RsCullMode, Gpu::CullNone);
-  device->SetFVF(Gpu::FvfXyzRhw | Gpu::FvfDiffuse | Gpu::FvfTex1);
-  device->DrawPrimitiveUP(Gpu::PrimTriangleFan, 2, v, sizeof(stSheetVertex));
+  CTexture* const textures[1] = {cell.texture};
+  VeskSimple::DrawVertices(v, 4, textures, 1);
 }
 
 void LogResult(bool ok) {

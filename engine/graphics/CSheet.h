@@ -1,7 +1,8 @@
 #pragma once
 // CSheet: an image of any size shown as cells of 256 x 256 pixels, each its own texture (made through
-// VeskTexture, so the texture facade must be running), drawn as quads. CSheetMgr makes sheets and shares
-// those loaded from one file (or LAG entry) by name. Nothing in the game makes a sheet.
+// VeskTexture), drawn as quads through the quad drawer (VeskSimple); both facades must be running.
+// CSheetMgr makes sheets and shares those loaded from one file (or LAG entry) by name. Nothing in the
+// game makes a sheet.
 //
 // Cell textures are filled one to one (no stretching): cell (c, r) shows the image rectangle
 // (256c, 256r) to (256c + width, 256r + height), width and height 256 except at the right and bottom
@@ -44,7 +45,7 @@ class CSheet : public CDeviceObject {
 
   // Places every cell's corners with its top-left at (x, y) and gives them the colour.
   virtual void SetPosition(float x, float y, uint32_t colour);
-  // Draws every cell, row by row, as placed.
+  // Draws every cell, row by row, as placed (positions in virtual screen units), through the quad drawer.
   virtual void Render();
   // Cuts an image file in memory into cells; false when it is no image we read.
   virtual bool CreateFromImage(const void* data, uint32_t size, int formatCode, uint32_t colourKey);

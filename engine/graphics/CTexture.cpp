@@ -282,7 +282,7 @@ bool CTexture::CreateFromImage(const void* data, uint32_t size, int formatCode, 
   pool_ = Gpu::PoolManaged;
   usage_ = 0;
   stretched_ = true;
-  texture_.reset();
+  ReleaseTextures();
   GpuResult r =
       device ? device->CreateTexture(width_, height_, 1, 0, format_, pool_, &texture_) : Gpu::ErrInvalidDevice;
   if (Failed(r) || !texture_) {
@@ -434,7 +434,7 @@ bool CTexture::ColorFill(uint32_t argb) {
       }
     }
   } else {
-    VeskLog::WriteError("テクスチャのロックに失敗しました [ %s ]", Vesk3D::GetFormatString(format));
+    VeskLog::WriteError("CTexture::ColorFill : FORMAT [ %s ]", Vesk3D::GetFormatString(format));
     LineEnd();
   }
   Unlock();

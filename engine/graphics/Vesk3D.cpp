@@ -9,16 +9,13 @@
 
 #include "engine/core/VeskLog.h"
 #include "engine/graphics/Vesk3DModule.h"
+#include "engine/graphics/VeskResource.h"
 #include "platform/gpu/soft/CSoftGpuSystem.h"
 
 namespace {
 
 using namespace Gpu;
 
-struct stListener {
-  void (*lost)() = nullptr;
-  void (*reset)() = nullptr;
-};
 
 stVesk3DHost DefaultHost() {
   stVesk3DHost h;
@@ -41,7 +38,6 @@ struct stStatics {
   stVesk3DModule module;
   stVesk3DHost host = DefaultHost();
   std::function<std::unique_ptr<IGpuSystem>()> factory;
-  stListener listeners[Vesk3D::ListenerCount];
 };
 
 stStatics& S() {
@@ -529,9 +525,14 @@ void MessageBox(const char* caption, const char* text) {
 
 namespace Vesk3D {
 
+// The facades' places are those of the resource framework's one listener table.
+static_assert(static_cast<int>(ListenerCount) == static_cast<int>(VeskResource::eDeviceListener::Count),
+              "one order of device listeners");
 void RegisterDeviceListener(eDeviceListener slot, void (*onLostDevice)(), void (*onResetDevice)()) {
   if (slot < 0 || slot >= ListenerCount) return;
-  S().listeners[slot] = {onLostDevice, onResetDevice};
+  VeskResource::RegisterDeviceListener(static_cast<VeskResource::eDeviceListener>(slot),
+                                       onLostDevice ? VeskResource::DeviceCall(onLostDevice) : nullptr,
+                                       onResetDevice ? VeskResource::DeviceCall(onResetDevice) : nullptr);
 }
 
 void SetHost(const stVesk3DHost& host) {
@@ -645,16 +646,12 @@ void ResetDevice(bool force) {
   m.windowed = windowed;
   stGpuPresentParams params = windowed ? m.presentWindowed : m.presentFullScreen;
   m.query.reset();
-  for (const stListener& l : S().listeners) {
-    if (l.lost) l.lost();
-  }
+  VeskResource::BroadcastLostDevice();
   m.backBuffer.reset();
   if (Failed(m.device->Reset(&params))) Vesk3DInternal::MessageBox("ERROR", "デバイスの復帰に失敗");
   m.device->GetRenderTarget(0, &m.backBuffer);
   CreateQuery();
-  for (const stListener& l : S().listeners) {
-    if (l.reset) l.reset();
-  }
+  VeskResource::BroadcastResetDevice();
   RestoreState();
 }
 

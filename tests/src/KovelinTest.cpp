@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gpu/GpuPng.h"
 #include "platform/os/CSingleInstance.h"
 
 extern char** environ;
@@ -139,6 +140,23 @@ TEST_F(KovelinTest, HeadlessRunOf120FramesEndsCleanlyAtOnce) {
   RecordProperty("wall_seconds", std::to_string(seconds));
 }
 
+TEST_F(KovelinTest, ScreenshotsAreWrittenOfTheFramesAsked) {
+  const std::string third = folder + "/third.png", last = folder + "/last.png", never = folder + "/never.png";
+  CChild k(Args({"--headless", "--frames", "5", "--screenshot", "3:" + third, "--screenshot=5:" + last, "--screenshot",
+                 "6:" + never}),
+           env, folder);
+  ASSERT_EQ(k.Wait(30), 0) << k.Err();
+  for (const std::string& path : {third, last}) {
+    std::vector<uint32_t> argb;
+    int w = 0, h = 0;
+    std::string error;
+    ASSERT_TRUE(GpuPng::Read(path, &argb, &w, &h, &error)) << path << ": " << error;
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 576);
+  }
+  EXPECT_NE(access(never.c_str(), F_OK), 0) << "frame 6 never ran";
+}
+
 TEST_F(KovelinTest, HelpNamesEverySwitch) {
   CChild k({kKovelin, "--help"}, env, folder);
   EXPECT_EQ(k.Wait(30), 0);
@@ -169,7 +187,7 @@ TEST_F(KovelinTest, InputScriptIsCheckedBeforeTheStart) {
 
 // True when the process holds an flock on the file (read from /proc/locks, without touching the lock).
 bool HoldsLock(pid_t pid, const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) return false;
   std::ifstream locks("/proc/locks");
   std::string line;

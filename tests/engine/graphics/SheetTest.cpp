@@ -106,7 +106,8 @@ TEST_F(SheetTest, PlacesTurnsAndScalesCorners) {
   sheet->Release();
 }
 
-// Drawn one to one with point sampling, the sheet reproduces the image across its cell borders.
+// Drawn one to one through the quad drawer with point sampling, the sheet reproduces the image across its
+// cell borders.
 TEST_F(SheetTest, DrawsTheImage) {
   StartTextures();
   CSheet* sheet = VeskSheet::GetManager()->CreateFromFile("img/texture/ramp600x300.png", 12, 0);
@@ -114,8 +115,7 @@ TEST_F(SheetTest, DrawsTheImage) {
   Vesk3D::SetFilterEnable(false);
   Vesk3D::SetRenderState(RsAlphaBlendEnable, 0);
   ASSERT_TRUE(Vesk3D::Clear(ClearTarget, 0, 1.0f, 0, nullptr));
-  // Corners sit on pixel edges: the screen's pixel centres are at integers, so shift by half a pixel.
-  sheet->Draw(99.5f, 49.5f, 0xFFFFFFFFu);
+  sheet->Draw(100, 50, 0xFFFFFFFFu);
   int w = 0;
   const std::vector<uint32_t> bb = BackBuffer(&w);
   ASSERT_FALSE(bb.empty());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/VeskLog.h"
 #include "engine/file/CLagLoader.h"
 #include "platform/gpu/GpuPng.h"
 #include "platform/gpu/image/ImageDecoder.h"
@@ -160,6 +161,7 @@ TEST_F(TextureTest, CreationKindsAndTheirNames) {
 
 TEST_F(TextureTest, BadInputGivesNoneAndKeepsNothing) {
   StartTextures();
+  const size_t defaultPool = Soft().LiveDefaultPoolResources();  // the quad drawer's vertex buffer
   EXPECT_EQ(VeskTexture::CreateFromFile("img/texture/missing.png", 0, 0), nullptr);
   EXPECT_EQ(VeskTexture::CreateFromFile("img/texture/broken.png", 0, 0), nullptr);
   EXPECT_EQ(VeskTexture::CreateFromFile(nullptr, 0, 0), nullptr);
@@ -178,7 +180,7 @@ TEST_F(TextureTest, BadInputGivesNoneAndKeepsNothing) {
   }
   EXPECT_EQ(VeskTexture::GetManager()->CreateFromMemory(nullptr, 0, 0, 0), nullptr);
   EXPECT_EQ(VeskTexture::GetManager()->GetCount(), 0u);
-  EXPECT_EQ(Soft().LiveDefaultPoolResources(), 0u);
+  EXPECT_EQ(Soft().LiveDefaultPoolResources(), defaultPool);
 }
 
 TEST_F(TextureTest, ColourKeyPixelsBecomeTransparentBlack) {
@@ -456,4 +458,53 @@ TEST_F(TextureTest, FacadeAcceptsNoneAndTracksTheTexelOffset) {
   EXPECT_EQ(VeskTexture::Create(4, 4, 12), nullptr);
   EXPECT_FALSE(t->Create(4, 4, 12));
   t->Release();
+}
+
+TEST_F(TextureTest, FailuresAreLoggedWithTheirTexts) {
+  CTempDir dir;
+  VeskLog::Reset();
+  VeskLog::SetFolder(dir.Path().string());
+  ASSERT_TRUE(VeskLog::SetFileName("texture.html"));
+  ASSERT_TRUE(VeskLog::Open());
+  StartTextures();
+  // The manager gives none for a name the file system cannot find before any texture is made; a
+  // texture asked directly says why.
+  auto* direct = new CTexture(VeskTexture::GetManager());
+  EXPECT_FALSE(direct->CreateFromFile("img/texture/missing.png", 0, 0));
+  direct->Release();
+  EXPECT_EQ(VeskTexture::CreateFromFile("img/texture/broken.png", 0, 0), nullptr);
+  CTexture* t = VeskTexture::Create(4, 4, 12);
+  ASSERT_TRUE(VeskTexture::Lock(t, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(VeskTexture::Lock(t, nullptr, nullptr, nullptr, nullptr, nullptr));
+  VeskTexture::Unlock(t, false);
+  VeskTexture::Release(t);
+  VeskLog::Close();
+  const std::vector<uint8_t> bytes = ReadFileBytes((dir.Path() / "texture.html").string());
+  const std::string log(bytes.begin(), bytes.end());
+  VeskLog::Reset();
+  // Literals here are Shift-JIS, like the log file.
+  for (const char* text : {"CTexture::CreateFromFile", " : [ img/texture/missing.png ] : ", "ファイルがみつかりません",
+                           "画像の読み込みに失敗しました", "テクスチャの生成に失敗", "Failed!",
+                           "テクスチャは既にロックされています", " : SIZE [ 4 x 4 ] FORMAT [ A8R8G8B8 ] : "})
+    EXPECT_NE(log.find(text), std::string::npos) << text;
+}
+
+// The resource framework's own binding (CDeviceObject::SetTexture) reaches the device's stage.
+TEST_F(TextureTest, ResourceDeviceBindsTheDeviceTexture) {
+  StartTextures();
+  CTexture* t = VeskTexture::Create(4, 4, 12);
+  ASSERT_NE(t, nullptr);
+  VeskTexture::ColorFill(t, kBlue);
+  DrawQuad(nullptr, 0, 0, 4, 4, 0, 0, 1, 1);  // states for a plain textured quad, stage 0 empty
+  t->SetTexture(0, t);
+  IGpuDevice* d = Vesk3D::GetDevice();
+  const stQuadVertex v[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 0, 0},
+                             {3.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 1, 0},
+                             {3.5f, 3.5f, 0, 1, 0xFFFFFFFFu, 1, 1},
+                             {-0.5f, 3.5f, 0, 1, 0xFFFFFFFFu, 0, 1}};
+  ASSERT_EQ(d->DrawPrimitiveUP(PrimTriangleFan, 2, v, sizeof(stQuadVertex)), Ok);
+  int w = 0;
+  EXPECT_EQ(BackBuffer(&w)[0], kBlue);
+  t->SetTexture(0, nullptr);
+  VeskTexture::Release(t);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Textures, surfaces and sheets under test: Vesk3D on the recording software device, the file system on the
 // texture program folder (fixtures/texture/program: slot 0 = data2 + data2.bin, slot 1 = data + data.bin)
-// and the three facades. The device also makes textures of the formats the software device lacks (16-bit,
-// DXT): plain byte stores whose locks give exactly the format's layout, followed by a guard zone that must
-// stay intact.
+// and the texture, surface, sheet and quad-drawer facades. The device also makes textures of the formats
+// the software device lacks (16-bit, DXT): plain byte stores whose locks give exactly the format's layout,
+// followed by a guard zone that must stay intact.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +13,7 @@
 
 #include "engine/file/VeskFile.h"
 #include "engine/graphics/VeskSheet.h"
+#include "engine/graphics/VeskSimple.h"
 #include "engine/graphics/VeskSurface.h"
 #include "engine/graphics/VeskTexture.h"
 #include "platform/gpu/image/PixelFormat.h"
@@ -198,12 +199,13 @@ class TextureTest : public Vesk3DTest {
   }
   void TearDown() override {
     VeskSheet::Finalize();
+    VeskSimple::Finalize();
     VeskSurface::Finalize();
     VeskTexture::Finalize();
     VeskFile::Finalize();
     Vesk3DTest::TearDown();
   }
-  // Vesk3D, the file system on the program folder, the texture, surface and sheet facades.
+  // Vesk3D, the file system on the program folder, the texture, surface, sheet and quad-drawer facades.
   void StartTextures() {
     Start();
     ASSERT_TRUE(VeskFile::Initialize(TextureFixture("program").c_str()));
@@ -212,6 +214,7 @@ class TextureTest : public Vesk3DTest {
     ASSERT_TRUE(VeskTexture::Initialize());
     ASSERT_TRUE(VeskSurface::Initialize());
     ASSERT_TRUE(VeskSheet::Initialize());
+    ASSERT_TRUE(VeskSimple::Initialize());
   }
   CFormatDevice& Formats() { return *static_cast<CFormatDevice*>(device_.get()); }
 
