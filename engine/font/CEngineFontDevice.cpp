@@ -97,8 +97,8 @@ bool CEngineFontDevice::DrawSquare(FontBatch batch, const stGlyphQuad& quad) {
 
 bool CEngineFontDevice::DrawSquareRotate(FontBatch batch, const stGlyphQuad& quad, int angle) {
   const stRect2D source[1] = {ToRect(quad.source)};
-  return VeskSprite::DrawSquareRotate(AsSprite(batch), ToRect(quad.destination), quad.depth, source, quad.colour,
-                                      angle, kSheetStages, 0.0f, 0.0f);
+  return VeskSprite::DrawSquareRotate(AsSprite(batch), ToRect(quad.destination), quad.depth, source, quad.colour, angle,
+                                      kSheetStages, 0.0f, 0.0f);
 }
 
 bool CEngineFontDevice::DrawSquareRotate3D(FontBatch batch, const stGlyphQuad& quad, int angleA, int angleB,

@@ -18,6 +18,7 @@
 #include "engine/font/VeskFontSprite.h"
 #include "engine/graphics/VeskSprite.h"
 #include "engine/graphics/VeskTexture.h"
+#include "platform/font/CFontFaceRegistry.h"
 #include "tests/engine/font/FontTestData.h"
 #include "tests/engine/graphics/Vesk3DTestUtil.h"
 
@@ -157,6 +158,40 @@ TEST_F(FontDraw, SingleGlyphsStretchedAndTurned) {
     EXPECT_EQ(font_->DrawCharRotate("A", stFontRect{200, 300, 14, 28}, 32767.0f, 0xFFFFFFFFu, 0x4000), 1);
   });
   ExpectCells(frame, {{193, 307, 28, 14, kRed}}, "turned");
+}
+
+// The GDI path on the engine device: a GDI font draws its glyphs into engine textures (locked through
+// the device's surfaces, then uploaded), and the text drawn from them shows ink inside the glyph's cell
+// only (the rest of a sheet is transparent).
+TEST_F(FontDraw, GdiBuiltSheetsDrawInk) {
+  auto& registry = fontplatform::CFontFaceRegistry::Instance();
+  registry.Clear();
+  registry.SetSystemFontFiles({});
+  const std::vector<uint8_t> bytes = fonttest::ReadFile(fonttest::SamplePath("Konatu.ttf"));
+  ASSERT_NE(registry.AddMemoryFont(bytes.data(), bytes.size(), nullptr), 0u);
+  CFontMgr fonts(Vesk3D::GetResourceDevice());
+  CFont* gdi = fonts.Create("IPAGothic", 26, false, false);
+  ASSERT_NE(gdi, nullptr);
+  CFontSprite2D* built = VeskFontSprite::GetManager()->Create("AB", 64, gdi, false, false);
+  ASSERT_NE(built, nullptr);
+  const stLfdGlyph* a = built->FindGlyph('A');
+  ASSERT_NE(a, nullptr);
+  std::swap(font_, built);
+  const std::vector<uint32_t> frame =
+      Frame(0, [&] { VeskFontSprite::DrawStringP(font_, "A", 300, 300, 32767.0f, 0xFFFFFFFFu); });
+  std::swap(font_, built);
+  const int left = 301, top = 300, right = left + a->Width(), bottom = top + a->Height();
+  int ink = 0, stray = 0;
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x) {
+      if (frame[size_t(y) * width_ + x] == kClear) continue;
+      (x >= left && x < right && y >= top && y < bottom ? ink : stray)++;
+    }
+  EXPECT_GT(ink, 40);
+  EXPECT_EQ(stray, 0);
+  VeskFontSprite::Release(built);
+  gdi->Release();
+  registry.Clear();
 }
 
 // The device's texture surfaces: a GDI-path sheet is an engine texture whose pixels a font locks whole.
