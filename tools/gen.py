@@ -30,9 +30,9 @@ def main():
     for path in sorted(here.glob("gen_*.py")):
         if args.only and path.stem != args.only:
             continue
-        spec = importlib.util.spec_from_file_location(path.stem, path)
-        mod = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(mod)
+        found = importlib.util.spec_from_file_location(path.stem, path)
+        mod = importlib.util.module_from_spec(found)
+        found.loader.exec_module(mod)
         mod.generate(out)
 
 
