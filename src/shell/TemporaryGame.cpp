@@ -1,9 +1,14 @@
 #include "shell/TemporaryGame.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "engine/core/Vesk.h"
+#include "engine/core/VeskLaunchOptions.h"
 #include "engine/graphics/Vesk3D.h"
+#include "engine/math/VeskMath.h"
+#include "shell/StateHash.h"
 
 namespace TemporaryGame {
 namespace {
@@ -34,12 +39,28 @@ void DrawFrame(uint64_t frame) {
   Vesk3D::Present(nullptr);
 }
 
+// The simulation's state of a frame: until there are actors and a camera, the frame and the random
+// source's draw count.
+uint64_t HashFrame(uint64_t frame) {
+  CStateHash hash;
+  hash.AddValue(frame);
+  hash.AddValue(VeskMath::GetRandDrawCount());
+  return hash.Value();
+}
+
 int Main(int, char**) {
   if (!Vesk::Initialize()) return 0;
+  CStateHashWriter hashes;
+  std::string error;
+  if (!hashes.Open(Vesk::GetLaunchOptions().stateHashFile, &error)) {
+    std::fprintf(stderr, u8"kovelin: cannot write the state hash: %s\n", error.c_str());
+    return 1;
+  }
   uint64_t frame = 0;
   while (Vesk::Run(false)) {
     const int64_t late = Vesk::GetDelayFrameCount();
     if (late >= 1 && Vesk::GetFrameRate() != 0) Vesk::AddFrameCount(late);
+    hashes.Write(frame, HashFrame(frame));
     DrawFrame(frame++);
   }
   return 0;

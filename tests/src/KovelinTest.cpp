@@ -10,8 +10,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -155,6 +157,21 @@ TEST_F(KovelinTest, ScreenshotsAreWrittenOfTheFramesAsked) {
     EXPECT_EQ(h, 576);
   }
   EXPECT_NE(access(never.c_str(), F_OK), 0) << "frame 6 never ran";
+}
+
+// Two runs of the same frames hash the same states, a line a frame.
+TEST_F(KovelinTest, StateHashesRepeatFromRunToRun) {
+  std::string runs[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string path = folder + "/hash" + std::to_string(i) + ".txt";
+    CChild k(Args({"--headless", "--frames", "30", "--state-hash", path}), env, folder);
+    ASSERT_EQ(k.Wait(30), 0) << k.Err();
+    std::ifstream in(path);
+    runs[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(std::count(runs[0].begin(), runs[0].end(), '\n'), 30);
+  EXPECT_NE(runs[0].find("\n29 "), std::string::npos);  // frames count from 0
+  EXPECT_EQ(runs[0], runs[1]);
 }
 
 TEST_F(KovelinTest, HelpNamesEverySwitch) {
