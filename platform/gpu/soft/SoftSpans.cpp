@@ -38,9 +38,17 @@ stScratch& Scratch() {
   return s;
 }
 
-// One row of horizontally filtered texels over the triangle's columns.
-void HorizontalRow(const stSoftTexture& t, int32_t row, const stColumn* cols, int32_t n, bool linear, uint32_t* out) {
+void VerticalLerp(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int32_t n, uint32_t* out);
+
+// One row of horizontally filtered texels over the triangle's columns. `step` (linear only): the columns
+// are c0 + i and c0 + i + 1 with one weight, so two neighbouring runs of the row filter as two rows do.
+void HorizontalRow(const stSoftTexture& t, int32_t row, const stColumn* cols, int32_t n, bool linear, bool step,
+                   uint32_t* out) {
   const uint32_t* src = t.texels + size_t(row) * uint32_t(t.width);
+  if (linear && step) {  // the alpha of X8 texels is set later; filtering 255 with 255 gives 255 anyway
+    VerticalLerp(src + cols[0].c0, src + cols[0].c0 + 1, cols[0].fx, n, out);
+    return;
+  }
   const uint32_t opaque = t.hasAlpha ? 0 : 0xFF000000u;
   if (!linear) {
     for (int32_t i = 0; i < n; ++i) out[i] = src[cols[i].c0] | opaque;
@@ -137,10 +145,11 @@ void RowColors(const stSoftTriangle& tri, int32_t y, int32_t x0, int32_t x1, uin
   }
 }
 
-// x * y / 255 rounded, on 16-bit lanes holding 0..255.
+// x * y / 255 rounded, on 16-bit lanes holding 0..255: (t + (t >> 8)) >> 8 is (t * 257) >> 16 for any
+// 16-bit t, one multiply instead of three steps.
 inline __m128i Mul255(__m128i x, __m128i y) {
   const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 
 inline __m128i AlphaOf(__m128i v) {  // 16-bit lanes [b g r a b g r a] -> [a a a a a a a a]
@@ -367,7 +376,7 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
   sc.columns.resize(size_t(n));
   const float rowU = SoftPixel::RowValue(pu, float(rowFirst - tri.oy));
   const float size256 = float(tex.width) * 256.0f;
-  bool copy = true;
+  bool copy = true, step = linear;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t fu = SoftPixel::TexelFixed(SoftPixel::PlaneValue(pu, float(cx0 + i - tri.ox), rowU), size256);
     stColumn& c = sc.columns[size_t(i)];
@@ -381,6 +390,7 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     }
     if (c.c0 < 0 || c.c1 < 0) return false;  // the border colour
     copy = copy && c.fx == 0 && (i == 0 || c.c0 == sc.columns[size_t(i - 1)].c0 + 1);
+    step = step && c.c0 == sc.columns[0].c0 + i && c.c1 == c.c0 + 1 && c.fx == sc.columns[0].fx;
   }
   // Rows: check them all before drawing anything.
   const float size256v = float(tex.height) * 256.0f;
@@ -413,7 +423,7 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
       if (sc.cachedRow[k] == r) return sc.rowCache[k].data();
     }
     const int k = sc.cachedRow[0] == keep ? 1 : 0;
-    HorizontalRow(tex, r, sc.columns.data(), n, linear, sc.rowCache[k].data());
+    HorizontalRow(tex, r, sc.columns.data(), n, linear, step, sc.rowCache[k].data());
     sc.cachedRow[k] = r;
     return sc.rowCache[k].data();
   };
