@@ -465,7 +465,7 @@ bool DrawAny(const stSoftDrawState& state, const stSoftTriangle& tri) {
   if (st.addressU == AddrBorder || st.addressV == AddrBorder) return false;
   const bool linear = IsLinear(tri.minify[0] ? st.minFilter : st.magFilter);
   stScratch& sc = Scratch();
-  const size_t width = size_t(tri.colLast - tri.colFirst + 1) + 4;
+  const size_t width = size_t(tri.colLast - tri.colFirst + 1) + 8;
   if (sc.texels.size() < width) sc.texels.resize(width);
   if (sc.colors.size() < width) sc.colors.resize(width);
   const bool perPixelColor = !tri.constantColor;
@@ -474,7 +474,8 @@ bool DrawAny(const stSoftDrawState& state, const stSoftTriangle& tri) {
     int32_t x0, x1;
     if (!rows.Next(&x0, &x1)) continue;
     const int32_t len = x1 - x0;
-    SampleRow(st, tri, fast.texSet, linear, y, x0, len, sc.texels.data());
+    const int32_t sampled = SoftSpansAvx2::SampleRow(st, tri, fast.texSet, linear, y, x0, len, sc.texels.data());
+    if (sampled < len) SampleRow(st, tri, fast.texSet, linear, y, x0 + sampled, len - sampled, sc.texels.data() + sampled);
     const uint32_t* colors = &tri.color;
     if (perPixelColor) {
       RowColors(tri, y, x0, x1, sc.colors.data());

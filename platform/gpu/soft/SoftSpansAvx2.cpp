@@ -78,9 +78,99 @@ KV_AVX2 int32_t ByBlend(int blend, const uint32_t* t, const uint32_t* c, uint32_
   }
 }
 
+// Clamp or power-of-two wrap of texel indices (the only modes sampled here).
+KV_AVX2 inline __m256i Address(__m256i i, bool clamp, int32_t size) {
+  if (clamp) return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), _mm256_set1_epi32(size - 1));
+  return _mm256_and_si256(i, _mm256_set1_epi32(size - 1));
+}
+
+KV_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {  // Lerp256 on 16-bit lanes
+  const __m256i v =
+      _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), f)), _mm256_mullo_epi16(b, f));
+  return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), 8);
+}
+
+// [f0..f7] on 32-bit lanes -> each weight on the four 16-bit lanes of its pixel, in the order unpacklo/hi_epi8
+// leave the pixels: lo = pixels 0, 1 | 4, 5; hi = pixels 2, 3 | 6, 7.
+KV_AVX2 inline void SpreadWeights(__m256i f, __m256i* lo, __m256i* hi) {
+  const __m256i d = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));  // each weight twice per 32-bit lane
+  *lo = _mm256_unpacklo_epi32(d, d);
+  *hi = _mm256_unpackhi_epi32(d, d);
+}
+
+KV_AVX2 int32_t SampleRun(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y,
+                          int32_t x0, int32_t n, uint32_t* out) {
+  const stSoftTexture& t = st.texture;
+  const SoftPixel::stPlane& pu = tri.tex[set][0];
+  const SoftPixel::stPlane& pv = tri.tex[set][1];
+  const float ey = float(y - tri.oy);
+  const __m256 au = _mm256_set1_ps(pu.a), ru = _mm256_set1_ps(SoftPixel::RowValue(pu, ey));
+  const __m256 av = _mm256_set1_ps(pv.a), rv = _mm256_set1_ps(SoftPixel::RowValue(pv, ey));
+  const __m256 aq = _mm256_set1_ps(tri.q.a), rq = _mm256_set1_ps(SoftPixel::RowValue(tri.q, ey));
+  const __m256 su = _mm256_set1_ps(float(t.width) * 256.0f), sv = _mm256_set1_ps(float(t.height) * 256.0f);
+  const __m256 half = _mm256_set1_ps(128.0f);
+  const bool clampU = st.addressU == Gpu::AddrClamp, clampV = st.addressV == Gpu::AddrClamp;
+  const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0), one = _mm256_set1_epi32(1);
+  const __m256i low8 = _mm256_set1_epi32(255), zero = _mm256_setzero_si256(), width = _mm256_set1_epi32(t.width);
+  const int* base = reinterpret_cast<const int*>(t.texels);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 ex = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x0 + i - tri.ox), lanes));
+    __m256 u = _mm256_add_ps(_mm256_mul_ps(au, ex), ru);
+    __m256 v = _mm256_add_ps(_mm256_mul_ps(av, ex), rv);
+    if (tri.perspective) {
+      const __m256 q = _mm256_add_ps(_mm256_mul_ps(aq, ex), rq);
+      u = _mm256_div_ps(u, q);
+      v = _mm256_div_ps(v, q);
+    }
+    const __m256i fu = _mm256_cvtps_epi32(_mm256_sub_ps(_mm256_mul_ps(u, su), half));
+    const __m256i fv = _mm256_cvtps_epi32(_mm256_sub_ps(_mm256_mul_ps(v, sv), half));
+    if (!linear) {
+      const __m256i c = Address(_mm256_srai_epi32(_mm256_add_epi32(fu, _mm256_set1_epi32(128)), 8), clampU, t.width);
+      const __m256i r = Address(_mm256_srai_epi32(_mm256_add_epi32(fv, _mm256_set1_epi32(128)), 8), clampV, t.height);
+      const __m256i texel = _mm256_i32gather_epi32(base, _mm256_add_epi32(_mm256_mullo_epi32(r, width), c), 4);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), texel);
+      continue;
+    }
+    const __m256i cx = _mm256_srai_epi32(fu, 8), cy = _mm256_srai_epi32(fv, 8);
+    const __m256i c0 = Address(cx, clampU, t.width), c1 = Address(_mm256_add_epi32(cx, one), clampU, t.width);
+    const __m256i r0 = _mm256_mullo_epi32(Address(cy, clampV, t.height), width);
+    const __m256i r1 = _mm256_mullo_epi32(Address(_mm256_add_epi32(cy, one), clampV, t.height), width);
+    const __m256i t00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, c0), 4);
+    const __m256i t01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, c1), 4);
+    const __m256i t10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c0), 4);
+    const __m256i t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c1), 4);
+    __m256i fxLo, fxHi, fyLo, fyHi;
+    SpreadWeights(_mm256_and_si256(fu, low8), &fxLo, &fxHi);
+    SpreadWeights(_mm256_and_si256(fv, low8), &fyLo, &fyHi);
+    const __m256i lo =
+        Lerp16(Lerp16(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), fxLo),
+               Lerp16(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), fxLo), fyLo);
+    const __m256i hi =
+        Lerp16(Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), fxHi),
+               Lerp16(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), fxHi), fyHi);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
+bool Simple(uint32_t mode, int32_t size) {  // clamp, or a wrap by masking
+  if (mode == Gpu::AddrClamp) return true;
+  return mode != Gpu::AddrMirror && mode != Gpu::AddrMirrorOnce && mode != Gpu::AddrBorder && (size & (size - 1)) == 0;
+}
+
 }  // namespace
 
 namespace SoftSpansAvx2 {
+
+int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y, int32_t x0,
+                  int32_t n, uint32_t* out) {
+  if (!g_enabled || !Detect() || n < 8) return 0;
+  const stSoftTexture& t = st.texture;
+  if (!Simple(st.addressU, t.width) || !Simple(st.addressV, t.height)) return 0;
+  if (uint64_t(uint32_t(t.width)) * uint32_t(t.height) > uint64_t(INT32_MAX)) return 0;  // 32-bit gather indices
+  return SampleRun(st, tri, set, linear, y, x0, n, out);
+}
 
 bool Available() { return Detect(); }
 void SetEnabled(bool on) { g_enabled = on; }

@@ -3,12 +3,17 @@
 // integer arithmetic as the SSE2 path, so the same pixels.
 #include <cstdint>
 
-#include "platform/gpu/soft/CSoftRasterizer.h"
+#include "platform/gpu/soft/SoftTriangle.h"
 
 namespace SoftSpansAvx2 {
 // Returns how many leading pixels it did (a multiple of 8; 0 without AVX2); the caller does the rest.
 int32_t Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors, bool perPixelColor,
                  uint32_t* dst, int32_t n);
+// Stage 0's samples for pixels [x0, x0 + n) of row y, as SoftSpans' SampleRow (the general path's
+// arithmetic) gives them, with gathers; returns how many leading pixels it did (a multiple of 8; 0 without
+// AVX2 or for the address modes it leaves to the SSE2 path). `out` holds n rounded up to 8.
+int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y, int32_t x0,
+                  int32_t n, uint32_t* out);
 // On (default, when the processor has it) or off, for tests that compare the paths.
 void SetEnabled(bool on);
 bool Available();
