@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <atomic>
+#include <cstring>
 
 // Every function here carries its own target: nothing compiled for AVX2 may be shared with other files.
 #define KV_AVX2 __attribute__((target("avx2")))
@@ -40,8 +41,8 @@ KV_AVX2 inline __m256i Shade(__m256i tex, __m256i color, bool modulate, int blen
 }
 
 template <bool kModulate, int kBlend, bool kPerPixel>
-KV_AVX2 int32_t Run(const uint32_t* texels, const uint32_t* colors, uint32_t* dst, int32_t n, uint32_t texOr,
-                    uint32_t dstOr) {
+KV_AVX2 int32_t Run8(const uint32_t* texels, const uint32_t* colors, uint32_t* dst, int32_t n, uint32_t texOr,
+                     uint32_t dstOr) {
   const __m256i zero = _mm256_setzero_si256(), texOrV = _mm256_set1_epi32(int32_t(texOr)),
                 dstOrV = _mm256_set1_epi32(int32_t(dstOr));
   const __m256i oneColor = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(colors[0])), zero);
@@ -61,6 +62,26 @@ KV_AVX2 int32_t Run(const uint32_t* texels, const uint32_t* colors, uint32_t* ds
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(_mm256_packus_epi16(lo, hi), dstOrV));
   }
   return i;
+}
+
+// Whole groups of 8 in place; the last few pixels through copies, so the span ends where it ends.
+template <bool kModulate, int kBlend, bool kPerPixel>
+KV_AVX2 int32_t Run(const uint32_t* texels, const uint32_t* colors, uint32_t* dst, int32_t n, uint32_t texOr,
+                    uint32_t dstOr) {
+  const int32_t done = Run8<kModulate, kBlend, kPerPixel>(texels, colors, dst, n, texOr, dstOr);
+  const int32_t rest = n - done;
+  if (rest == 0) return n;
+  uint32_t t[8] = {}, c[8] = {}, d[8] = {};
+  std::memcpy(t, texels + done, size_t(rest) * 4);
+  std::memcpy(d, dst + done, size_t(rest) * 4);
+  if (kPerPixel) {
+    std::memcpy(c, colors + done, size_t(rest) * 4);
+  } else {
+    c[0] = colors[0];
+  }
+  Run8<kModulate, kBlend, kPerPixel>(t, c, d, 8, texOr, dstOr);
+  std::memcpy(dst + done, d, size_t(rest) * 4);
+  return n;
 }
 
 template <bool kModulate, bool kPerPixel>
@@ -114,7 +135,7 @@ KV_AVX2 int32_t SampleRun(const stSoftStage& st, const stSoftTriangle& tri, int 
   const __m256i low8 = _mm256_set1_epi32(255), zero = _mm256_setzero_si256(), width = _mm256_set1_epi32(t.width);
   const int* base = reinterpret_cast<const int*>(t.texels);
   int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  for (; i < n; i += 8) {  // the last group's extra lanes address real texels and land in out's padding
     const __m256 ex = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x0 + i - tri.ox), lanes));
     __m256 u = _mm256_add_ps(_mm256_mul_ps(au, ex), ru);
     __m256 v = _mm256_add_ps(_mm256_mul_ps(av, ex), rv);
@@ -151,7 +172,7 @@ KV_AVX2 int32_t SampleRun(const stSoftStage& st, const stSoftTriangle& tri, int 
                Lerp16(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), fxHi), fyHi);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
   }
-  return i;
+  return n;
 }
 
 bool Simple(uint32_t mode, int32_t size) {  // clamp, or a wrap by masking
@@ -165,7 +186,7 @@ namespace SoftSpansAvx2 {
 
 int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y, int32_t x0,
                   int32_t n, uint32_t* out) {
-  if (!g_enabled || !Detect() || n < 8) return 0;
+  if (!g_enabled || !Detect() || n <= 0) return 0;
   const stSoftTexture& t = st.texture;
   if (!Simple(st.addressU, t.width) || !Simple(st.addressV, t.height)) return 0;
   if (uint64_t(uint32_t(t.width)) * uint32_t(t.height) > uint64_t(INT32_MAX)) return 0;  // 32-bit gather indices
@@ -177,7 +198,7 @@ void SetEnabled(bool on) { g_enabled = on; }
 
 int32_t Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors, bool perPixelColor,
                  uint32_t* dst, int32_t n) {
-  if (!g_enabled || !Detect() || n < 8) return 0;
+  if (!g_enabled || !Detect() || n <= 0) return 0;
   const bool modulate = perPixelColor || colors[0] != 0xFFFFFFFFu;
   const uint32_t texOr = fast.texAlpha ? 0 : 0xFF000000u, dstOr = fast.targetAlpha ? 0 : 0xFF000000u;
   if (perPixelColor) return ByBlend<true, true>(fast.blend, texels, colors, dst, n, texOr, dstOr);

@@ -6,7 +6,7 @@
 #include "platform/gpu/soft/SoftTriangle.h"
 
 namespace SoftSpansAvx2 {
-// Returns how many leading pixels it did (a multiple of 8; 0 without AVX2); the caller does the rest.
+// Returns how many leading pixels it did (all of them, or 0 without AVX2); the caller does the rest.
 int32_t Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors, bool perPixelColor,
                  uint32_t* dst, int32_t n);
 // Stage 0's samples for pixels [x0, x0 + n) of row y, as SoftSpans' SampleRow (the general path's
