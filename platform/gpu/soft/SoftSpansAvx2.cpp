@@ -119,6 +119,16 @@ KV_AVX2 inline void SpreadWeights(__m256i f, __m256i* lo, __m256i* hi) {
   *hi = _mm256_unpackhi_epi32(d, d);
 }
 
+// The texels at index and index + 1 of eight pixels.
+KV_AVX2 inline void Pairs(const int* base, __m256i index, __m256i* left, __m256i* right) {
+  const long long* b = reinterpret_cast<const long long*>(base);
+  const __m256 p0 = _mm256_castsi256_ps(_mm256_i32gather_epi64(b, _mm256_castsi256_si128(index), 4));
+  const __m256 p1 = _mm256_castsi256_ps(_mm256_i32gather_epi64(b, _mm256_extracti128_si256(index, 1), 4));
+  // Lanes come out as pixels 0 1 4 5 | 2 3 6 7; the 64-bit permute puts them in order.
+  *left = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(p0, p1, 0x88)), 0xD8);
+  *right = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(p0, p1, 0xDD)), 0xD8);
+}
+
 KV_AVX2 int32_t SampleRun(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y,
                           int32_t x0, int32_t n, uint32_t* out) {
   const stSoftTexture& t = st.texture;
@@ -157,10 +167,18 @@ KV_AVX2 int32_t SampleRun(const stSoftStage& st, const stSoftTriangle& tri, int 
     const __m256i c0 = Address(cx, clampU, t.width), c1 = Address(_mm256_add_epi32(cx, one), clampU, t.width);
     const __m256i r0 = _mm256_mullo_epi32(Address(cy, clampV, t.height), width);
     const __m256i r1 = _mm256_mullo_epi32(Address(_mm256_add_epi32(cy, one), clampV, t.height), width);
-    const __m256i t00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, c0), 4);
-    const __m256i t01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, c1), 4);
-    const __m256i t10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c0), 4);
-    const __m256i t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c1), 4);
+    __m256i t00, t01, t10, t11;
+    const __m256i i0 = _mm256_add_epi32(r0, c0), i1 = _mm256_add_epi32(r1, c0);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(c1, _mm256_add_epi32(c0, one))) == -1) {
+      // Each pixel's two columns are neighbours: gather them as pairs, then part the pairs.
+      Pairs(base, i0, &t00, &t01);
+      Pairs(base, i1, &t10, &t11);
+    } else {
+      t00 = _mm256_i32gather_epi32(base, i0, 4);
+      t01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, c1), 4);
+      t10 = _mm256_i32gather_epi32(base, i1, 4);
+      t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c1), 4);
+    }
     __m256i fxLo, fxHi, fyLo, fyHi;
     SpreadWeights(_mm256_and_si256(fu, low8), &fxLo, &fxHi);
     SpreadWeights(_mm256_and_si256(fv, low8), &fyLo, &fyHi);
