@@ -26,8 +26,16 @@ struct stColumn {
   uint32_t fx;
 };
 
+// Row of a texture run: texel rows and weight of the lower one.
+struct stRowTexel {
+  int32_t r0, r1;
+  uint32_t fy;
+};
+
+// Buffers reused from draw to draw; they only grow.
 struct stScratch {
   std::vector<stColumn> columns;
+  std::vector<stRowTexel> rows;
   std::vector<uint32_t> rowCache[2];
   int32_t cachedRow[2];
   std::vector<uint32_t> texels, colors;
@@ -373,7 +381,7 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
   // Columns: the texture position depends on x alone, so every row shares them.
   const int32_t cx0 = colFirst, n = colLast - colFirst + 1;
   if (n <= 0) return true;
-  sc.columns.resize(size_t(n));
+  if (sc.columns.size() < size_t(n)) sc.columns.resize(size_t(n));
   const float rowU = SoftPixel::RowValue(pu, float(rowFirst - tri.oy));
   const float size256 = float(tex.width) * 256.0f;
   bool copy = true, step = linear;
@@ -394,10 +402,6 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
   }
   // Rows: check them all before drawing anything.
   const float size256v = float(tex.height) * 256.0f;
-  struct stRowTexel {
-    int32_t r0, r1;
-    uint32_t fy;
-  };
   auto rowTexel = [&](int32_t y) {
     const int32_t fv = SoftPixel::TexelFixed(SoftPixel::RowValue(pv, float(y - tri.oy)), size256v);
     if (linear) {
@@ -408,15 +412,19 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     const int32_t r = SoftPixel::Address(SoftPixel::AddWrap(fv, 128) >> 8, tex.height, st.addressV);
     return stRowTexel{r, r, 0};
   };
+  if (sc.rows.size() < size_t(rowLast - rowFirst + 1)) sc.rows.resize(size_t(rowLast - rowFirst + 1));
   for (int32_t y = rowFirst; y <= rowLast; ++y) {
     const stRowTexel rt = rowTexel(y);
     if (rt.r0 < 0 || rt.r1 < 0) return false;
+    sc.rows[size_t(y - rowFirst)] = rt;
   }
 
   sc.cachedRow[0] = sc.cachedRow[1] = -1;
-  for (auto& r : sc.rowCache) r.resize(size_t(n));
-  sc.texels.resize(size_t(n));
-  sc.colors.resize(size_t(n));
+  for (auto& r : sc.rowCache) {
+    if (r.size() < size_t(n)) r.resize(size_t(n));
+  }
+  if (sc.texels.size() < size_t(n)) sc.texels.resize(size_t(n));
+  if (sc.colors.size() < size_t(n)) sc.colors.resize(size_t(n));
   // Two rows of horizontally filtered texels; `keep` is the row the caller holds already.
   auto cachedRow = [&](int32_t r, int32_t keep) -> const uint32_t* {
     for (int k = 0; k < 2; ++k) {
@@ -431,7 +439,7 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
   for (int32_t y = rowFirst; y <= rowLast; ++y) {
     int32_t x0, x1;
     if (!span(y, &x0, &x1)) continue;
-    const stRowTexel rt = rowTexel(y);
+    const stRowTexel& rt = sc.rows[size_t(y - rowFirst)];
     const int32_t off = x0 - cx0, len = x1 - x0;
     const uint32_t* texels;
     if (copy && rt.fy == 0) {
