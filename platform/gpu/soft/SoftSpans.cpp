@@ -265,17 +265,16 @@ inline __m128i Gather(const uint32_t* texels, int32_t width, __m128i rows, __m12
   _mm_store_si128(reinterpret_cast<__m128i*>(r), rows);
   _mm_store_si128(reinterpret_cast<__m128i*>(c), cols);
   const size_t w = uint32_t(width);
-  return _mm_set_epi32(int32_t(texels[size_t(r[3]) * w + uint32_t(c[3])]),
-                       int32_t(texels[size_t(r[2]) * w + uint32_t(c[2])]),
-                       int32_t(texels[size_t(r[1]) * w + uint32_t(c[1])]),
-                       int32_t(texels[size_t(r[0]) * w + uint32_t(c[0])]));
+  return _mm_set_epi32(
+      int32_t(texels[size_t(r[3]) * w + uint32_t(c[3])]), int32_t(texels[size_t(r[2]) * w + uint32_t(c[2])]),
+      int32_t(texels[size_t(r[1]) * w + uint32_t(c[1])]), int32_t(texels[size_t(r[0]) * w + uint32_t(c[0])]));
 }
 
 // Stage 0's samples for pixels [x0, x0 + n) of row y, four at a time (out holds n rounded up to 4), with
 // the general path's arithmetic: the planes in single precision, divided by q when perspective, then
 // SoftGeneral::Sample's fixed point. The alpha of X8 texels is left for the pipeline to set.
-void SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y, int32_t x0,
-               int32_t n, uint32_t* out) {
+void SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y, int32_t x0, int32_t n,
+               uint32_t* out) {
   const stSoftTexture& t = st.texture;
   const SoftPixel::stPlane& pu = tri.tex[set][0];
   const SoftPixel::stPlane& pv = tri.tex[set][1];
@@ -483,7 +482,9 @@ bool DrawAny(const stSoftDrawState& state, const stSoftTriangle& tri) {
     if (!rows.Next(&x0, &x1)) continue;
     const int32_t len = x1 - x0;
     const int32_t sampled = SoftSpansAvx2::SampleRow(st, tri, fast.texSet, linear, y, x0, len, sc.texels.data());
-    if (sampled < len) SampleRow(st, tri, fast.texSet, linear, y, x0 + sampled, len - sampled, sc.texels.data() + sampled);
+    if (sampled < len) {
+      SampleRow(st, tri, fast.texSet, linear, y, x0 + sampled, len - sampled, sc.texels.data() + sampled);
+    }
     const uint32_t* colors = &tri.color;
     if (perPixelColor) {
       RowColors(tri, y, x0, x1, sc.colors.data());

@@ -129,8 +129,8 @@ KV_AVX2 inline void Pairs(const int* base, __m256i index, __m256i* left, __m256i
   *right = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(p0, p1, 0xDD)), 0xD8);
 }
 
-KV_AVX2 int32_t SampleRun(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y,
-                          int32_t x0, int32_t n, uint32_t* out) {
+KV_AVX2 int32_t SampleRun(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y, int32_t x0,
+                          int32_t n, uint32_t* out) {
   const stSoftTexture& t = st.texture;
   const SoftPixel::stPlane& pu = tri.tex[set][0];
   const SoftPixel::stPlane& pv = tri.tex[set][1];
@@ -182,12 +182,10 @@ KV_AVX2 int32_t SampleRun(const stSoftStage& st, const stSoftTriangle& tri, int 
     __m256i fxLo, fxHi, fyLo, fyHi;
     SpreadWeights(_mm256_and_si256(fu, low8), &fxLo, &fxHi);
     SpreadWeights(_mm256_and_si256(fv, low8), &fyLo, &fyHi);
-    const __m256i lo =
-        Lerp16(Lerp16(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), fxLo),
-               Lerp16(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), fxLo), fyLo);
-    const __m256i hi =
-        Lerp16(Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), fxHi),
-               Lerp16(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), fxHi), fyHi);
+    const __m256i lo = Lerp16(Lerp16(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), fxLo),
+                              Lerp16(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), fxLo), fyLo);
+    const __m256i hi = Lerp16(Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), fxHi),
+                              Lerp16(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), fxHi), fyHi);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
   }
   return n;

@@ -87,7 +87,7 @@ std::vector<uint32_t> DrawScene(uint32_t seed, bool alphaTarget) {
       stTestVertex tris[9];
       for (auto& c : tris) {
         c = {uni(-20, 180), uni(-20, 110), 0, pick(3) ? 1.0f : uni(0.25f, 2.0f), pick(2) ? colors[0] : uint32_t(rng()),
-             uni(-2, 3), uni(-2, 3)};
+             uni(-2, 3),    uni(-2, 3)};
       }
       device->DrawPrimitiveUP(Gpu::PrimTriangleList, 3, tris, sizeof(stTestVertex));
     } else if (pick(2)) {
