@@ -49,6 +49,18 @@ KV_AVX2 int32_t Run8(const uint32_t* texels, const uint32_t* colors, uint32_t* d
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256i t = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i)), texOrV);
+    if (!kModulate && (kBlend == 1 || kBlend == 2)) {
+      // Cut-out sprites: where all eight are opaque, blend 1 gives the texels (Mul255(s, 255) = s, the
+      // destination weighs 0); where all are clear, both blends give the destination unchanged.
+      const uint32_t alphaBytes = 0x88888888u;
+      const uint32_t opaque = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(t, _mm256_set1_epi8(-1))));
+      if (kBlend == 1 && (opaque & alphaBytes) == alphaBytes) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(t, dstOrV));
+        continue;
+      }
+      const uint32_t clear = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(t, zero)));
+      if (dstOr == 0 && (clear & alphaBytes) == alphaBytes) continue;
+    }
     const __m256i d = kBlend ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i)) : zero;
     __m256i clo = oneColor, chi = oneColor;
     if (kPerPixel) {

@@ -40,8 +40,14 @@ std::vector<uint32_t> DrawScene(uint32_t seed, bool alphaTarget) {
                                          {Gpu::BlendOpAdd, Gpu::BlendZero, Gpu::BlendSrcColor}};
   for (int q = 0; q < 12; ++q) {
     const int tw = 1 << (2 + pick(5)), th = pick(4) == 0 ? 3 + pick(40) : 1 << (2 + pick(5));
-    device->SetTexture(
-        0, MakeTexture(*device, tw, th, NoiseImage(tw, th, rng()), pick(2) ? Gpu::FmtA8R8G8B8 : Gpu::FmtX8R8G8B8));
+    std::vector<uint32_t> image = NoiseImage(tw, th, rng());
+    if (pick(3) == 0) {  // a cut-out sprite: blocks of opaque and of clear texels
+      for (int i = 0; i < tw * th; ++i) {
+        const bool solid = (((i % tw) / 8) + ((i / tw) / 8)) % 2 == 0;
+        image[size_t(i)] = solid ? image[size_t(i)] | 0xFF000000u : image[size_t(i)] & 0x00FFFFFFu;
+      }
+    }
+    device->SetTexture(0, MakeTexture(*device, tw, th, image, pick(2) ? Gpu::FmtA8R8G8B8 : Gpu::FmtX8R8G8B8));
     const uint32_t* p = kPresets[pick(6)];
     device->SetRenderState(Gpu::RsAlphaBlendEnable, pick(5) != 0);
     device->SetRenderState(Gpu::RsBlendOp, p[0]);
