@@ -97,8 +97,9 @@ bool Setup(const stSoftDrawState& state, const stSoftVertex& v0, const stSoftVer
   tri->perspective = !(p0.rhw == p1.rhw && p1.rhw == p2.rhw);
   const double q0 = tri->perspective ? p0.rhw : 1.0, q1 = tri->perspective ? p1.rhw : 1.0,
                q2 = tri->perspective ? p2.rhw : 1.0;
-  tri->q = pm.Make(q0, q1, q2);
-  tri->z = pm.Make(p0.z, p1.z, p2.z);
+  // Without perspective q is 1 everywhere (what Make gives for three 1s); depth only where it is tested.
+  tri->q = tri->perspective ? pm.Make(q0, q1, q2) : SoftPixel::stPlane{0.0f, 0.0f, 1.0f};
+  tri->z = state.zEnable && state.depth.depth ? pm.Make(p0.z, p1.z, p2.z) : SoftPixel::stPlane{0.0f, 0.0f, 0.0f};
 
   tri->constantColor = state.shadeMode == Gpu::ShadeFlat || (p0.diffuse == p1.diffuse && p1.diffuse == p2.diffuse);
   tri->color = state.shadeMode == Gpu::ShadeFlat ? v0.diffuse : p0.diffuse;
