@@ -364,9 +364,10 @@ namespace {
 
 // Draws rows [rowFirst, rowLast] of a triangle (or of a rectangle made of two triangles with the same
 // planes) whose pixels lie in columns [colFirst, colLast]; span(y, &x0, &x1) gives each row's pixels.
+// `whole`: every row's span is [colFirst, colLast] (a rectangle).
 template <typename SpanFn>
 bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFirst, int32_t rowLast, int32_t colFirst,
-          int32_t colLast, SpanFn span) {
+          int32_t colLast, bool whole, SpanFn span) {
   const stSoftFast& fast = state.fast;
   if (tri.perspective) return false;
   const SoftPixel::stPlane& pu = tri.tex[fast.texSet][0];
@@ -435,6 +436,20 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     return sc.rowCache[k].data();
   };
   const bool perPixelColor = !tri.constantColor;
+  if (whole && copy && !perPixelColor) {  // texel for pixel: one run over the texture's own rows
+    bool rowsStep = true;
+    for (int32_t y = rowFirst; y <= rowLast && rowsStep; ++y) {
+      const stRowTexel& rt = sc.rows[size_t(y - rowFirst)];
+      rowsStep = rt.fy == 0 && rt.r0 == sc.rows[0].r0 + (y - rowFirst);
+    }
+    if (rowsStep &&
+        SoftSpansAvx2::PipelineRect(fast, tex.texels + size_t(sc.rows[0].r0) * uint32_t(tex.width) + sc.columns[0].c0,
+                                    uint32_t(tex.width), tri.color,
+                                    state.target.pixels + size_t(rowFirst) * uint32_t(state.target.pitch) + colFirst,
+                                    uint32_t(state.target.pitch), n, rowLast - rowFirst + 1)) {
+      return true;
+    }
+  }
   for (int32_t y = rowFirst; y <= rowLast; ++y) {
     int32_t x0, x1;
     if (!span(y, &x0, &x1)) continue;
@@ -507,7 +522,7 @@ bool DrawTriangle(const stSoftDrawState& state, const stSoftTriangle& tri) {
   const SoftPixel::stPlane& pv = tri.tex[state.fast.texSet][1];
   if (!tri.perspective && pu.b == 0.0f && pv.a == 0.0f) {
     SoftTriangle::CRowWalker rows(state, tri, tri.rowFirst);
-    if (Draw(state, tri, tri.rowFirst, tri.rowLast, tri.colFirst, tri.colLast,
+    if (Draw(state, tri, tri.rowFirst, tri.rowLast, tri.colFirst, tri.colLast, false,
              [&](int32_t, int32_t* x0, int32_t* x1) { return rows.Next(x0, x1); })) {
       return true;
     }
@@ -517,7 +532,7 @@ bool DrawTriangle(const stSoftDrawState& state, const stSoftTriangle& tri) {
 
 bool DrawRect(const stSoftDrawState& state, const stSoftTriangle& tri, const stGpuRect& pixels) {
   if (pixels.left >= pixels.right || pixels.top >= pixels.bottom) return true;
-  return Draw(state, tri, pixels.top, pixels.bottom - 1, pixels.left, pixels.right - 1,
+  return Draw(state, tri, pixels.top, pixels.bottom - 1, pixels.left, pixels.right - 1, true,
               [&](int32_t, int32_t* x0, int32_t* x1) {
                 *x0 = pixels.left;
                 *x1 = pixels.right;

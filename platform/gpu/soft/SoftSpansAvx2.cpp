@@ -96,18 +96,26 @@ KV_AVX2 int32_t Run(const uint32_t* texels, const uint32_t* colors, uint32_t* ds
   return n;
 }
 
+// `rows` spans, texels and destination each `pitch` apart (one colour for all: kPerPixel only with 1 row).
+template <bool kModulate, int kBlend, bool kPerPixel>
+KV_AVX2 int32_t Rows(const uint32_t* t, size_t texPitch, const uint32_t* c, uint32_t* d, size_t dstPitch, int32_t n,
+                     int32_t rows, uint32_t a, uint32_t b) {
+  for (int32_t r = 0; r < rows; ++r) Run<kModulate, kBlend, kPerPixel>(t + r * texPitch, c, d + r * dstPitch, n, a, b);
+  return n;
+}
+
 template <bool kModulate, bool kPerPixel>
-KV_AVX2 int32_t ByBlend(int blend, const uint32_t* t, const uint32_t* c, uint32_t* d, int32_t n, uint32_t a,
-                        uint32_t b) {
+KV_AVX2 int32_t ByBlend(int blend, const uint32_t* t, size_t texPitch, const uint32_t* c, uint32_t* d, size_t dstPitch,
+                        int32_t n, int32_t rows, uint32_t a, uint32_t b) {
   switch (blend) {
     case 1:
-      return Run<kModulate, 1, kPerPixel>(t, c, d, n, a, b);
+      return Rows<kModulate, 1, kPerPixel>(t, texPitch, c, d, dstPitch, n, rows, a, b);
     case 2:
-      return Run<kModulate, 2, kPerPixel>(t, c, d, n, a, b);
+      return Rows<kModulate, 2, kPerPixel>(t, texPitch, c, d, dstPitch, n, rows, a, b);
     case 3:
-      return Run<kModulate, 3, kPerPixel>(t, c, d, n, a, b);
+      return Rows<kModulate, 3, kPerPixel>(t, texPitch, c, d, dstPitch, n, rows, a, b);
     default:
-      return Run<kModulate, 0, kPerPixel>(t, c, d, n, a, b);
+      return Rows<kModulate, 0, kPerPixel>(t, texPitch, c, d, dstPitch, n, rows, a, b);
   }
 }
 
@@ -229,9 +237,21 @@ int32_t Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t*
   if (!g_enabled || !Detect() || n <= 0) return 0;
   const bool modulate = perPixelColor || colors[0] != 0xFFFFFFFFu;
   const uint32_t texOr = fast.texAlpha ? 0 : 0xFF000000u, dstOr = fast.targetAlpha ? 0 : 0xFF000000u;
-  if (perPixelColor) return ByBlend<true, true>(fast.blend, texels, colors, dst, n, texOr, dstOr);
-  if (modulate) return ByBlend<true, false>(fast.blend, texels, colors, dst, n, texOr, dstOr);
-  return ByBlend<false, false>(fast.blend, texels, colors, dst, n, texOr, dstOr);
+  if (perPixelColor) return ByBlend<true, true>(fast.blend, texels, 0, colors, dst, 0, n, 1, texOr, dstOr);
+  if (modulate) return ByBlend<true, false>(fast.blend, texels, 0, colors, dst, 0, n, 1, texOr, dstOr);
+  return ByBlend<false, false>(fast.blend, texels, 0, colors, dst, 0, n, 1, texOr, dstOr);
+}
+
+bool PipelineRect(const stSoftFast& fast, const uint32_t* texels, size_t texPitch, uint32_t color, uint32_t* dst,
+                  size_t dstPitch, int32_t n, int32_t rows) {
+  if (!g_enabled || !Detect() || n <= 0) return false;
+  const uint32_t texOr = fast.texAlpha ? 0 : 0xFF000000u, dstOr = fast.targetAlpha ? 0 : 0xFF000000u;
+  if (color != 0xFFFFFFFFu) {
+    ByBlend<true, false>(fast.blend, texels, texPitch, &color, dst, dstPitch, n, rows, texOr, dstOr);
+  } else {
+    ByBlend<false, false>(fast.blend, texels, texPitch, &color, dst, dstPitch, n, rows, texOr, dstOr);
+  }
+  return true;
 }
 
 }  // namespace SoftSpansAvx2

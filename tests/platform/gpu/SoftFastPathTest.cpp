@@ -67,10 +67,12 @@ std::vector<uint32_t> DrawScene(uint32_t seed, bool alphaTarget) {
     // Position: whole pixels minus half, or anywhere; size: 1:1, scaled, mirrored.
     const bool snapped = pick(2);
     float x0 = snapped ? float(pick(150)) - 0.5f : uni(-20, 150), y0 = snapped ? float(pick(90)) - 0.5f : uni(-20, 90);
-    const float scale = pick(3) == 0 ? 1.0f : uni(0.3f, 3.0f);
+    const bool oneToOne = snapped && pick(3) == 0;  // texel for pixel, as sprites and tiles are drawn
+    const float scale = oneToOne || pick(3) == 0 ? 1.0f : uni(0.3f, 3.0f);
     float w = tw * scale * (pick(5) == 0 ? -1 : 1), h = th * scale;
-    const float u0 = pick(2) ? 0.0f : uni(-1, 1), v0 = pick(2) ? 0.0f : uni(-1, 1);
-    const float u1 = u0 + (pick(3) ? 1.0f : uni(0.2f, 3.0f)), v1 = v0 + (pick(3) ? 1.0f : uni(0.2f, 3.0f));
+    const float u0 = oneToOne || pick(2) ? 0.0f : uni(-1, 1), v0 = oneToOne || pick(2) ? 0.0f : uni(-1, 1);
+    const float u1 = u0 + (oneToOne || pick(3) ? 1.0f : uni(0.2f, 3.0f));
+    const float v1 = v0 + (oneToOne || pick(3) ? 1.0f : uni(0.2f, 3.0f));
     uint32_t colors[4];
     colors[0] = pick(3) ? 0xFFFFFFFFu : rng();
     for (int k = 1; k < 4; ++k) colors[k] = pick(2) ? colors[0] : rng();
