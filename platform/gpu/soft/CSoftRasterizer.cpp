@@ -56,9 +56,10 @@ bool RectangleOf(const stSoftDrawState& state, const stSoftTriangle& a, const st
 
 void DrawSetUp(const stSoftDrawState& state, const stSoftTriangle& tri) {
   if (state.fast.on && g_fastPaths && SoftSpans::DrawTriangle(state, tri)) return;
+  SoftTriangle::CRowWalker rows(state, tri, tri.rowFirst);
   for (int32_t y = tri.rowFirst; y <= tri.rowLast; ++y) {
     int32_t x0, x1;
-    if (SoftTriangle::RowSpan(state, tri, y, &x0, &x1)) SoftGeneral::Span(state, tri, y, x0, x1);
+    if (rows.Next(&x0, &x1)) SoftGeneral::Span(state, tri, y, x0, x1);
   }
 }
 

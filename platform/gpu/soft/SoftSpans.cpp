@@ -26,8 +26,16 @@ struct stColumn {
   uint32_t fx;
 };
 
+// Row of a texture run: texel rows and weight of the lower one.
+struct stRowTexel {
+  int32_t r0, r1;
+  uint32_t fy;
+};
+
+// Buffers reused from draw to draw; they only grow.
 struct stScratch {
   std::vector<stColumn> columns;
+  std::vector<stRowTexel> rows;
   std::vector<uint32_t> rowCache[2];
   int32_t cachedRow[2];
   std::vector<uint32_t> texels, colors;
@@ -38,9 +46,17 @@ stScratch& Scratch() {
   return s;
 }
 
-// One row of horizontally filtered texels over the triangle's columns.
-void HorizontalRow(const stSoftTexture& t, int32_t row, const stColumn* cols, int32_t n, bool linear, uint32_t* out) {
+void VerticalLerp(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int32_t n, uint32_t* out);
+
+// One row of horizontally filtered texels over the triangle's columns. `step` (linear only): the columns
+// are c0 + i and c0 + i + 1 with one weight, so two neighbouring runs of the row filter as two rows do.
+void HorizontalRow(const stSoftTexture& t, int32_t row, const stColumn* cols, int32_t n, bool linear, bool step,
+                   uint32_t* out) {
   const uint32_t* src = t.texels + size_t(row) * uint32_t(t.width);
+  if (linear && step) {  // the alpha of X8 texels is set later; filtering 255 with 255 gives 255 anyway
+    VerticalLerp(src + cols[0].c0, src + cols[0].c0 + 1, cols[0].fx, n, out);
+    return;
+  }
   const uint32_t opaque = t.hasAlpha ? 0 : 0xFF000000u;
   if (!linear) {
     for (int32_t i = 0; i < n; ++i) out[i] = src[cols[i].c0] | opaque;
@@ -93,20 +109,29 @@ void VerticalLerp(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int3
   }
 }
 
-// Vertex colours of the pixels [x0, x1) of a row, as the general path rounds them.
+// Vertex colours of the pixels [x0, x1) of a row, as the general path rounds them (divided by q when the
+// triangle is perspective).
 void RowColors(const stSoftTriangle& tri, int32_t y, int32_t x0, int32_t x1, uint32_t* out) {
   const float ey = float(y - tri.oy);
+  const bool persp = tri.perspective;
   __m128 a[4], r[4];
   for (int k = 0; k < 4; ++k) {
     a[k] = _mm_set1_ps(tri.colorPlane[k].a);
     r[k] = _mm_set1_ps(SoftPixel::RowValue(tri.colorPlane[k], ey));
   }
+  const float rowQ = SoftPixel::RowValue(tri.q, ey);
+  const __m128 qa = _mm_set1_ps(tri.q.a), qr = _mm_set1_ps(rowQ);
   const __m128i lo255 = _mm_setzero_si128(), hi255 = _mm_set1_epi16(255);
   int32_t x = x0;
   for (; x + 4 <= x1; x += 4) {
     const __m128 ex = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x - tri.ox), _mm_set_epi32(3, 2, 1, 0)));
+    const __m128 q = _mm_add_ps(_mm_mul_ps(qa, ex), qr);
     __m128i c[4];
-    for (int k = 0; k < 4; ++k) c[k] = _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(a[k], ex), r[k]));
+    for (int k = 0; k < 4; ++k) {
+      __m128 v = _mm_add_ps(_mm_mul_ps(a[k], ex), r[k]);
+      if (persp) v = _mm_div_ps(v, q);
+      c[k] = _mm_cvtps_epi32(v);
+    }
     const __m128i bg = _mm_unpacklo_epi32(c[0], c[1]), ra = _mm_unpacklo_epi32(c[2], c[3]);
     const __m128i bg2 = _mm_unpackhi_epi32(c[0], c[1]), ra2 = _mm_unpackhi_epi32(c[2], c[3]);
     __m128i p01 = _mm_packs_epi32(_mm_unpacklo_epi64(bg, ra), _mm_unpackhi_epi64(bg, ra));
@@ -117,19 +142,22 @@ void RowColors(const stSoftTriangle& tri, int32_t y, int32_t x0, int32_t x1, uin
   }
   for (; x < x1; ++x) {
     const float ex = float(x - tri.ox);
+    const float q = SoftPixel::PlaneValue(tri.q, ex, rowQ);
     uint32_t v = 0;
     for (int k = 0; k < 4; ++k) {
-      const float value = SoftPixel::PlaneValue(tri.colorPlane[k], ex, SoftPixel::RowValue(tri.colorPlane[k], ey));
+      float value = SoftPixel::PlaneValue(tri.colorPlane[k], ex, SoftPixel::RowValue(tri.colorPlane[k], ey));
+      if (persp) value = value / q;
       v |= SoftPixel::ClampByte(SoftPixel::RoundToInt(value)) << (8 * k);
     }
     out[x - x0] = v;
   }
 }
 
-// x * y / 255 rounded, on 16-bit lanes holding 0..255.
+// x * y / 255 rounded, on 16-bit lanes holding 0..255: (t + (t >> 8)) >> 8 is (t * 257) >> 16 for any
+// 16-bit t, one multiply instead of three steps.
 inline __m128i Mul255(__m128i x, __m128i y) {
   const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 
 inline __m128i AlphaOf(__m128i v) {  // 16-bit lanes [b g r a b g r a] -> [a a a a a a a a]
@@ -184,6 +212,114 @@ void Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* co
   }
 }
 
+// Texture addressing of one axis on four lanes: clamp and power-of-two wrap in SIMD, mirrors through the
+// scalar definition. Border colours never come here.
+struct stAxis {
+  int32_t size;
+  uint32_t mode;
+  enum eKind { Clamp, Mask, Scalar } kind;
+
+  stAxis(int32_t s, uint32_t m) : size(s), mode(m) {
+    if (m == AddrClamp) {
+      kind = Clamp;
+    } else if (m == AddrMirror || m == AddrMirrorOnce || (s & (s - 1)) != 0) {
+      kind = Scalar;
+    } else {
+      kind = Mask;  // every other mode wraps
+    }
+  }
+  __m128i Apply(__m128i i) const {
+    switch (kind) {
+      case Clamp: {
+        i = _mm_andnot_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), i);
+        const __m128i last = _mm_set1_epi32(size - 1), over = _mm_cmpgt_epi32(i, last);
+        return _mm_or_si128(_mm_andnot_si128(over, i), _mm_and_si128(over, last));
+      }
+      case Mask:
+        return _mm_and_si128(i, _mm_set1_epi32(size - 1));
+      default: {
+        alignas(16) int32_t l[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(l), i);
+        for (int32_t& v : l) v = SoftPixel::Address(v, size, mode);
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(l));
+      }
+    }
+  }
+};
+
+// [f0 f1 f2 f3] on 32-bit lanes -> each weight on the four 16-bit lanes of its pixel: pixels 0-1, 2-3.
+inline void SpreadWeights(__m128i f, __m128i* lo, __m128i* hi) {
+  const __m128i f16 = _mm_packs_epi32(f, f);
+  const __m128i d = _mm_unpacklo_epi16(f16, f16);
+  *lo = _mm_unpacklo_epi32(d, d);
+  *hi = _mm_unpackhi_epi32(d, d);
+}
+
+inline __m128i Lerp16(__m128i a, __m128i b, __m128i f) {  // Lerp256 on 16-bit lanes
+  const __m128i v = _mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(_mm_set1_epi16(256), f)), _mm_mullo_epi16(b, f));
+  return _mm_srli_epi16(_mm_add_epi16(v, _mm_set1_epi16(128)), 8);
+}
+
+inline __m128i Gather(const uint32_t* texels, int32_t width, __m128i rows, __m128i cols) {
+  alignas(16) int32_t r[4], c[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(r), rows);
+  _mm_store_si128(reinterpret_cast<__m128i*>(c), cols);
+  const size_t w = uint32_t(width);
+  return _mm_set_epi32(
+      int32_t(texels[size_t(r[3]) * w + uint32_t(c[3])]), int32_t(texels[size_t(r[2]) * w + uint32_t(c[2])]),
+      int32_t(texels[size_t(r[1]) * w + uint32_t(c[1])]), int32_t(texels[size_t(r[0]) * w + uint32_t(c[0])]));
+}
+
+// Stage 0's samples for pixels [x0, x0 + n) of row y, four at a time (out holds n rounded up to 4), with
+// the general path's arithmetic: the planes in single precision, divided by q when perspective, then
+// SoftGeneral::Sample's fixed point. The alpha of X8 texels is left for the pipeline to set.
+void SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y, int32_t x0, int32_t n,
+               uint32_t* out) {
+  const stSoftTexture& t = st.texture;
+  const SoftPixel::stPlane& pu = tri.tex[set][0];
+  const SoftPixel::stPlane& pv = tri.tex[set][1];
+  const float ey = float(y - tri.oy);
+  const __m128 au = _mm_set1_ps(pu.a), ru = _mm_set1_ps(SoftPixel::RowValue(pu, ey));
+  const __m128 av = _mm_set1_ps(pv.a), rv = _mm_set1_ps(SoftPixel::RowValue(pv, ey));
+  const __m128 aq = _mm_set1_ps(tri.q.a), rq = _mm_set1_ps(SoftPixel::RowValue(tri.q, ey));
+  const __m128 su = _mm_set1_ps(float(t.width) * 256.0f), sv = _mm_set1_ps(float(t.height) * 256.0f);
+  const __m128 half = _mm_set1_ps(128.0f);
+  const stAxis axU(t.width, st.addressU), axV(t.height, st.addressV);
+  const __m128i lanes = _mm_set_epi32(3, 2, 1, 0), one = _mm_set1_epi32(1), low8 = _mm_set1_epi32(255);
+  const __m128i zero = _mm_setzero_si128();
+  for (int32_t i = 0; i < n; i += 4) {
+    const __m128 ex = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x0 + i - tri.ox), lanes));
+    __m128 u = _mm_add_ps(_mm_mul_ps(au, ex), ru);
+    __m128 v = _mm_add_ps(_mm_mul_ps(av, ex), rv);
+    if (tri.perspective) {
+      const __m128 q = _mm_add_ps(_mm_mul_ps(aq, ex), rq);
+      u = _mm_div_ps(u, q);
+      v = _mm_div_ps(v, q);
+    }
+    const __m128i fu = _mm_cvtps_epi32(_mm_sub_ps(_mm_mul_ps(u, su), half));
+    const __m128i fv = _mm_cvtps_epi32(_mm_sub_ps(_mm_mul_ps(v, sv), half));
+    if (!linear) {
+      const __m128i cols = axU.Apply(_mm_srai_epi32(_mm_add_epi32(fu, _mm_set1_epi32(128)), 8));
+      const __m128i rows = axV.Apply(_mm_srai_epi32(_mm_add_epi32(fv, _mm_set1_epi32(128)), 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Gather(t.texels, t.width, rows, cols));
+      continue;
+    }
+    const __m128i cx = _mm_srai_epi32(fu, 8), cy = _mm_srai_epi32(fv, 8);
+    const __m128i c0 = axU.Apply(cx), c1 = axU.Apply(_mm_add_epi32(cx, one));
+    const __m128i r0 = axV.Apply(cy), r1 = axV.Apply(_mm_add_epi32(cy, one));
+    const __m128i t00 = Gather(t.texels, t.width, r0, c0), t01 = Gather(t.texels, t.width, r0, c1);
+    const __m128i t10 = Gather(t.texels, t.width, r1, c0), t11 = Gather(t.texels, t.width, r1, c1);
+    __m128i fxLo, fxHi, fyLo, fyHi;
+    SpreadWeights(_mm_and_si128(fu, low8), &fxLo, &fxHi);
+    SpreadWeights(_mm_and_si128(fv, low8), &fyLo, &fyHi);
+    const __m128i lo = Lerp16(Lerp16(_mm_unpacklo_epi8(t00, zero), _mm_unpacklo_epi8(t01, zero), fxLo),
+                              Lerp16(_mm_unpacklo_epi8(t10, zero), _mm_unpacklo_epi8(t11, zero), fxLo), fyLo);
+    const __m128i hi = Lerp16(Lerp16(_mm_unpackhi_epi8(t00, zero), _mm_unpackhi_epi8(t01, zero), fxHi),
+                              Lerp16(_mm_unpackhi_epi8(t10, zero), _mm_unpackhi_epi8(t11, zero), fxHi), fyHi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+}
+
 }  // namespace
 
 namespace SoftSpans {
@@ -228,9 +364,10 @@ namespace {
 
 // Draws rows [rowFirst, rowLast] of a triangle (or of a rectangle made of two triangles with the same
 // planes) whose pixels lie in columns [colFirst, colLast]; span(y, &x0, &x1) gives each row's pixels.
+// `whole`: every row's span is [colFirst, colLast] (a rectangle).
 template <typename SpanFn>
 bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFirst, int32_t rowLast, int32_t colFirst,
-          int32_t colLast, SpanFn span) {
+          int32_t colLast, bool whole, SpanFn span) {
   const stSoftFast& fast = state.fast;
   if (tri.perspective) return false;
   const SoftPixel::stPlane& pu = tri.tex[fast.texSet][0];
@@ -244,10 +381,10 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
   // Columns: the texture position depends on x alone, so every row shares them.
   const int32_t cx0 = colFirst, n = colLast - colFirst + 1;
   if (n <= 0) return true;
-  sc.columns.resize(size_t(n));
+  if (sc.columns.size() < size_t(n)) sc.columns.resize(size_t(n));
   const float rowU = SoftPixel::RowValue(pu, float(rowFirst - tri.oy));
   const float size256 = float(tex.width) * 256.0f;
-  bool copy = true;
+  bool copy = true, step = linear;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t fu = SoftPixel::TexelFixed(SoftPixel::PlaneValue(pu, float(cx0 + i - tri.ox), rowU), size256);
     stColumn& c = sc.columns[size_t(i)];
@@ -261,13 +398,10 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     }
     if (c.c0 < 0 || c.c1 < 0) return false;  // the border colour
     copy = copy && c.fx == 0 && (i == 0 || c.c0 == sc.columns[size_t(i - 1)].c0 + 1);
+    step = step && c.c0 == sc.columns[0].c0 + i && c.c1 == c.c0 + 1 && c.fx == sc.columns[0].fx;
   }
   // Rows: check them all before drawing anything.
   const float size256v = float(tex.height) * 256.0f;
-  struct stRowTexel {
-    int32_t r0, r1;
-    uint32_t fy;
-  };
   auto rowTexel = [&](int32_t y) {
     const int32_t fv = SoftPixel::TexelFixed(SoftPixel::RowValue(pv, float(y - tri.oy)), size256v);
     if (linear) {
@@ -278,30 +412,48 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     const int32_t r = SoftPixel::Address(SoftPixel::AddWrap(fv, 128) >> 8, tex.height, st.addressV);
     return stRowTexel{r, r, 0};
   };
+  if (sc.rows.size() < size_t(rowLast - rowFirst + 1)) sc.rows.resize(size_t(rowLast - rowFirst + 1));
   for (int32_t y = rowFirst; y <= rowLast; ++y) {
     const stRowTexel rt = rowTexel(y);
     if (rt.r0 < 0 || rt.r1 < 0) return false;
+    sc.rows[size_t(y - rowFirst)] = rt;
   }
 
   sc.cachedRow[0] = sc.cachedRow[1] = -1;
-  for (auto& r : sc.rowCache) r.resize(size_t(n));
-  sc.texels.resize(size_t(n));
-  sc.colors.resize(size_t(n));
+  for (auto& r : sc.rowCache) {
+    if (r.size() < size_t(n)) r.resize(size_t(n));
+  }
+  if (sc.texels.size() < size_t(n)) sc.texels.resize(size_t(n));
+  if (sc.colors.size() < size_t(n)) sc.colors.resize(size_t(n));
   // Two rows of horizontally filtered texels; `keep` is the row the caller holds already.
   auto cachedRow = [&](int32_t r, int32_t keep) -> const uint32_t* {
     for (int k = 0; k < 2; ++k) {
       if (sc.cachedRow[k] == r) return sc.rowCache[k].data();
     }
     const int k = sc.cachedRow[0] == keep ? 1 : 0;
-    HorizontalRow(tex, r, sc.columns.data(), n, linear, sc.rowCache[k].data());
+    HorizontalRow(tex, r, sc.columns.data(), n, linear, step, sc.rowCache[k].data());
     sc.cachedRow[k] = r;
     return sc.rowCache[k].data();
   };
   const bool perPixelColor = !tri.constantColor;
+  if (whole && copy && !perPixelColor) {  // texel for pixel: one run over the texture's own rows
+    bool rowsStep = true;
+    for (int32_t y = rowFirst; y <= rowLast && rowsStep; ++y) {
+      const stRowTexel& rt = sc.rows[size_t(y - rowFirst)];
+      rowsStep = rt.fy == 0 && rt.r0 == sc.rows[0].r0 + (y - rowFirst);
+    }
+    if (rowsStep &&
+        SoftSpansAvx2::PipelineRect(fast, tex.texels + size_t(sc.rows[0].r0) * uint32_t(tex.width) + sc.columns[0].c0,
+                                    uint32_t(tex.width), tri.color,
+                                    state.target.pixels + size_t(rowFirst) * uint32_t(state.target.pitch) + colFirst,
+                                    uint32_t(state.target.pitch), n, rowLast - rowFirst + 1)) {
+      return true;
+    }
+  }
   for (int32_t y = rowFirst; y <= rowLast; ++y) {
     int32_t x0, x1;
     if (!span(y, &x0, &x1)) continue;
-    const stRowTexel rt = rowTexel(y);
+    const stRowTexel& rt = sc.rows[size_t(y - rowFirst)];
     const int32_t off = x0 - cx0, len = x1 - x0;
     const uint32_t* texels;
     if (copy && rt.fy == 0) {
@@ -328,16 +480,59 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
   return true;
 }
 
+// Any triangle, span by span: the samples of each span, its colours, then the pipeline.
+bool DrawAny(const stSoftDrawState& state, const stSoftTriangle& tri) {
+  const stSoftFast& fast = state.fast;
+  const stSoftStage& st = state.stages[0];
+  if (st.addressU == AddrBorder || st.addressV == AddrBorder) return false;
+  const bool linear = IsLinear(tri.minify[0] ? st.minFilter : st.magFilter);
+  stScratch& sc = Scratch();
+  const size_t width = size_t(tri.colLast - tri.colFirst + 1) + 8;
+  if (sc.texels.size() < width) sc.texels.resize(width);
+  if (sc.colors.size() < width) sc.colors.resize(width);
+  const bool perPixelColor = !tri.constantColor;
+  SoftTriangle::CRowWalker rows(state, tri, tri.rowFirst);
+  for (int32_t y = tri.rowFirst; y <= tri.rowLast; ++y) {
+    int32_t x0, x1;
+    if (!rows.Next(&x0, &x1)) continue;
+    const int32_t len = x1 - x0;
+    const int32_t sampled = SoftSpansAvx2::SampleRow(st, tri, fast.texSet, linear, y, x0, len, sc.texels.data());
+    if (sampled < len) {
+      SampleRow(st, tri, fast.texSet, linear, y, x0 + sampled, len - sampled, sc.texels.data() + sampled);
+    }
+    const uint32_t* colors = &tri.color;
+    if (perPixelColor) {
+      RowColors(tri, y, x0, x1, sc.colors.data());
+      colors = sc.colors.data();
+    }
+    uint32_t* dst = state.target.pixels + size_t(y) * uint32_t(state.target.pitch) + x0;
+    const uint32_t* texels = sc.texels.data();
+    const int32_t done = SoftSpansAvx2::Pipeline(fast, texels, colors, perPixelColor, dst, len);
+    if (done < len) {
+      Pipeline(fast, texels + done, perPixelColor ? colors + done : colors, perPixelColor, dst + done, len - done);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool DrawTriangle(const stSoftDrawState& state, const stSoftTriangle& tri) {
-  return Draw(state, tri, tri.rowFirst, tri.rowLast, tri.colFirst, tri.colLast,
-              [&](int32_t y, int32_t* x0, int32_t* x1) { return SoftTriangle::RowSpan(state, tri, y, x0, x1); });
+  const SoftPixel::stPlane& pu = tri.tex[state.fast.texSet][0];
+  const SoftPixel::stPlane& pv = tri.tex[state.fast.texSet][1];
+  if (!tri.perspective && pu.b == 0.0f && pv.a == 0.0f) {
+    SoftTriangle::CRowWalker rows(state, tri, tri.rowFirst);
+    if (Draw(state, tri, tri.rowFirst, tri.rowLast, tri.colFirst, tri.colLast, false,
+             [&](int32_t, int32_t* x0, int32_t* x1) { return rows.Next(x0, x1); })) {
+      return true;
+    }
+  }
+  return DrawAny(state, tri);
 }
 
 bool DrawRect(const stSoftDrawState& state, const stSoftTriangle& tri, const stGpuRect& pixels) {
   if (pixels.left >= pixels.right || pixels.top >= pixels.bottom) return true;
-  return Draw(state, tri, pixels.top, pixels.bottom - 1, pixels.left, pixels.right - 1,
+  return Draw(state, tri, pixels.top, pixels.bottom - 1, pixels.left, pixels.right - 1, true,
               [&](int32_t, int32_t* x0, int32_t* x1) {
                 *x0 = pixels.left;
                 *x1 = pixels.right;

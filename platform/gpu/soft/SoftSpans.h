@@ -1,7 +1,9 @@
 #pragma once
-// The fast paths of the rasterizer: textured triangles whose texture runs along the screen axes (every
-// quad the 2D engine draws unrotated), modulated by the vertex colour, with the blends the engine uses.
-// They give exactly the pixels of the general path (SoftGeneral), only sooner.
+// The fast paths of the rasterizer: textured triangles modulated by the vertex colour, with the blends the
+// engine uses. Rectangles whose texture runs along the screen axes (every quad the 2D engine draws
+// unrotated) share texel rows and columns; any other triangle (turned, in perspective) is sampled span by
+// span with the general path's own float arithmetic in SIMD. Both give exactly the pixels of the general
+// path (SoftGeneral), only sooner.
 #include "platform/gpu/soft/SoftTriangle.h"
 
 namespace SoftSpans {

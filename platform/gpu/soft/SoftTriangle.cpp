@@ -97,8 +97,9 @@ bool Setup(const stSoftDrawState& state, const stSoftVertex& v0, const stSoftVer
   tri->perspective = !(p0.rhw == p1.rhw && p1.rhw == p2.rhw);
   const double q0 = tri->perspective ? p0.rhw : 1.0, q1 = tri->perspective ? p1.rhw : 1.0,
                q2 = tri->perspective ? p2.rhw : 1.0;
-  tri->q = pm.Make(q0, q1, q2);
-  tri->z = pm.Make(p0.z, p1.z, p2.z);
+  // Without perspective q is 1 everywhere (what Make gives for three 1s); depth only where it is tested.
+  tri->q = tri->perspective ? pm.Make(q0, q1, q2) : SoftPixel::stPlane{0.0f, 0.0f, 1.0f};
+  tri->z = state.zEnable && state.depth.depth ? pm.Make(p0.z, p1.z, p2.z) : SoftPixel::stPlane{0.0f, 0.0f, 0.0f};
 
   tri->constantColor = state.shadeMode == Gpu::ShadeFlat || (p0.diffuse == p1.diffuse && p1.diffuse == p2.diffuse);
   tri->color = state.shadeMode == Gpu::ShadeFlat ? v0.diffuse : p0.diffuse;
@@ -157,6 +158,55 @@ bool RowSpan(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t y,
     }
   }
   if (left > right) return false;
+  *x0 = int32_t(left);
+  *x1 = int32_t(right + 1);
+  return true;
+}
+
+CRowWalker::CRowWalker(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t firstRow)
+    : clipLeft_(state.clip.left), clipRight_(int64_t(state.clip.right) - 1) {
+  const int64_t py = int64_t(firstRow) * 256;
+  for (int i = 0; i < 3; ++i) {
+    const stSoftEdge& e = tri.edges[i];
+    stBound& b = bounds_[i];
+    // k(y) as in RowSpan; the right bound is floor(k / (256 dy)), the left one -floor(k / (-256 dy)).
+    const int64_t k = e.dx * (py - e.ay) + e.dy * e.ax - e.bias;
+    const int64_t step = e.dx * 256;
+    if (e.dy == 0) {
+      b = {0, k, 1, 0, step, 0};
+      continue;
+    }
+    b.side = e.dy > 0 ? 1 : -1;
+    b.d = 256 * (e.dy > 0 ? e.dy : -e.dy);
+    b.q = FloorDiv(k, b.d);
+    b.r = k - b.q * b.d;
+    b.stepQ = FloorDiv(step, b.d);
+    b.stepR = step - b.stepQ * b.d;
+  }
+}
+
+bool CRowWalker::Next(int32_t* x0, int32_t* x1) {
+  int64_t left = clipLeft_, right = clipRight_;
+  bool any = true;
+  for (stBound& b : bounds_) {
+    if (b.side == 0) {
+      any = any && b.r >= 0;
+      b.r += b.stepR;
+      continue;
+    }
+    if (b.side > 0) {
+      right = std::min(right, b.q);
+    } else {
+      left = std::max(left, -b.q);
+    }
+    b.q += b.stepQ;
+    b.r += b.stepR;
+    if (b.r >= b.d) {
+      b.r -= b.d;
+      ++b.q;
+    }
+  }
+  if (!any || left > right) return false;
   *x0 = int32_t(left);
   *x1 = int32_t(right + 1);
   return true;

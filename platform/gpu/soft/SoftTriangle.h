@@ -33,6 +33,21 @@ bool Setup(const stSoftDrawState& state, const stSoftVertex& v0, const stSoftVer
            stSoftTriangle* tri);
 // The covered pixels of row y inside the clip: [*x0, *x1). False when there is none.
 bool RowSpan(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t y, int32_t* x0, int32_t* x1);
+// The same spans row after row, with one division per edge for the whole triangle (RowSpan's numbers).
+class CRowWalker {
+ public:
+  CRowWalker(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t firstRow);
+  // The span of the current row, then moves to the next one.
+  bool Next(int32_t* x0, int32_t* x1);
+
+ private:
+  struct stBound {  // floor(k / d) as q + r / d, 0 <= r < d; k grows by step each row
+    int64_t q, r, d, stepQ, stepR;
+    int side;  // 1 right bound, -1 left bound, 0 horizontal edge (r holds k)
+  };
+  stBound bounds_[3];
+  int64_t clipLeft_, clipRight_;
+};
 // The texture-coordinate set a stage reads, or -1 when the stage samples nothing.
 int StageTexSet(const stSoftDrawState& state, int stage);
 }  // namespace SoftTriangle

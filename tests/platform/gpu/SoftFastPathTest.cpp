@@ -1,12 +1,15 @@
-// The fast paths must give exactly the pixels of the general path: random quads and states are drawn
+// The fast paths must give exactly the pixels of the general path: random quads (straight, turned, in
+// perspective) and triangles of any shape, with random states, are drawn
 // with the fast paths (SSE2 and, where the processor has it, AVX2) and without, and compared bit for bit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <random>
 
 #include "platform/gpu/soft/CSoftRasterizer.h"
 #include "platform/gpu/soft/SoftSpansAvx2.h"
+#include "platform/gpu/soft/SoftTriangle.h"
 #include "tests/platform/gpu/SoftTestUtil.h"
 
 namespace {
@@ -37,8 +40,14 @@ std::vector<uint32_t> DrawScene(uint32_t seed, bool alphaTarget) {
                                          {Gpu::BlendOpAdd, Gpu::BlendZero, Gpu::BlendSrcColor}};
   for (int q = 0; q < 12; ++q) {
     const int tw = 1 << (2 + pick(5)), th = pick(4) == 0 ? 3 + pick(40) : 1 << (2 + pick(5));
-    device->SetTexture(
-        0, MakeTexture(*device, tw, th, NoiseImage(tw, th, rng()), pick(2) ? Gpu::FmtA8R8G8B8 : Gpu::FmtX8R8G8B8));
+    std::vector<uint32_t> image = NoiseImage(tw, th, rng());
+    if (pick(3) == 0) {  // a cut-out sprite: blocks of opaque and of clear texels
+      for (int i = 0; i < tw * th; ++i) {
+        const bool solid = (((i % tw) / 8) + ((i / tw) / 8)) % 2 == 0;
+        image[size_t(i)] = solid ? image[size_t(i)] | 0xFF000000u : image[size_t(i)] & 0x00FFFFFFu;
+      }
+    }
+    device->SetTexture(0, MakeTexture(*device, tw, th, image, pick(2) ? Gpu::FmtA8R8G8B8 : Gpu::FmtX8R8G8B8));
     const uint32_t* p = kPresets[pick(6)];
     device->SetRenderState(Gpu::RsAlphaBlendEnable, pick(5) != 0);
     device->SetRenderState(Gpu::RsBlendOp, p[0]);
@@ -50,17 +59,20 @@ std::vector<uint32_t> DrawScene(uint32_t seed, bool alphaTarget) {
     const uint32_t filter = pick(3) ? Gpu::FilterLinear : Gpu::FilterPoint;
     device->SetSamplerState(0, Gpu::SampMagFilter, filter);
     device->SetSamplerState(0, Gpu::SampMinFilter, pick(4) ? filter : Gpu::FilterPoint);
-    static const uint32_t kAddress[] = {Gpu::AddrWrap, Gpu::AddrClamp, Gpu::AddrMirror, Gpu::AddrBorder};
-    device->SetSamplerState(0, Gpu::SampAddressU, kAddress[pick(4)]);
-    device->SetSamplerState(0, Gpu::SampAddressV, kAddress[pick(4)]);
+    static const uint32_t kAddress[] = {Gpu::AddrWrap, Gpu::AddrClamp, Gpu::AddrMirror, Gpu::AddrBorder,
+                                        Gpu::AddrMirrorOnce};
+    device->SetSamplerState(0, Gpu::SampAddressU, kAddress[pick(5)]);
+    device->SetSamplerState(0, Gpu::SampAddressV, kAddress[pick(5)]);
 
     // Position: whole pixels minus half, or anywhere; size: 1:1, scaled, mirrored.
     const bool snapped = pick(2);
     float x0 = snapped ? float(pick(150)) - 0.5f : uni(-20, 150), y0 = snapped ? float(pick(90)) - 0.5f : uni(-20, 90);
-    const float scale = pick(3) == 0 ? 1.0f : uni(0.3f, 3.0f);
+    const bool oneToOne = snapped && pick(3) == 0;  // texel for pixel, as sprites and tiles are drawn
+    const float scale = oneToOne || pick(3) == 0 ? 1.0f : uni(0.3f, 3.0f);
     float w = tw * scale * (pick(5) == 0 ? -1 : 1), h = th * scale;
-    const float u0 = pick(2) ? 0.0f : uni(-1, 1), v0 = pick(2) ? 0.0f : uni(-1, 1);
-    const float u1 = u0 + (pick(3) ? 1.0f : uni(0.2f, 3.0f)), v1 = v0 + (pick(3) ? 1.0f : uni(0.2f, 3.0f));
+    const float u0 = oneToOne || pick(2) ? 0.0f : uni(-1, 1), v0 = oneToOne || pick(2) ? 0.0f : uni(-1, 1);
+    const float u1 = u0 + (oneToOne || pick(3) ? 1.0f : uni(0.2f, 3.0f));
+    const float v1 = v0 + (oneToOne || pick(3) ? 1.0f : uni(0.2f, 3.0f));
     uint32_t colors[4];
     colors[0] = pick(3) ? 0xFFFFFFFFu : rng();
     for (int k = 1; k < 4; ++k) colors[k] = pick(2) ? colors[0] : rng();
@@ -68,15 +80,25 @@ std::vector<uint32_t> DrawScene(uint32_t seed, bool alphaTarget) {
                          {x0 + w, y0, 0, 1, colors[1], u1, v0},
                          {x0 + w, y0 + h, 0, 1, colors[2], u1, v1},
                          {x0, y0 + h, 0, 1, colors[3], u0, v1}};
-    if (pick(6) == 0) {  // turned a little: the texture no longer runs along the axes
-      const float a = uni(-0.5f, 0.5f);
+    if (pick(3) == 0) {  // turned: the texture no longer runs along the axes
+      const float a = pick(2) ? uni(-0.5f, 0.5f) : uni(-3.2f, 3.2f);
       for (auto& c : v) {
         const float dx = c.x - x0, dy = c.y - y0;
         c.x = x0 + dx * std::cos(a) - dy * std::sin(a);
         c.y = y0 + dx * std::sin(a) + dy * std::cos(a);
       }
     }
-    if (pick(2)) {
+    if (pick(5) == 0) {  // seen in perspective: the rhw differ
+      for (auto& c : v) c.rhw = uni(0.25f, 2.0f);
+    }
+    if (pick(6) == 0) {  // a few triangles of any shape
+      stTestVertex tris[9];
+      for (auto& c : tris) {
+        c = {uni(-20, 180), uni(-20, 110), 0, pick(3) ? 1.0f : uni(0.25f, 2.0f), pick(2) ? colors[0] : uint32_t(rng()),
+             uni(-2, 3),    uni(-2, 3)};
+      }
+      device->DrawPrimitiveUP(Gpu::PrimTriangleList, 3, tris, sizeof(stTestVertex));
+    } else if (pick(2)) {
       device->DrawPrimitiveUP(Gpu::PrimTriangleFan, 2, v, sizeof(stTestVertex));
     } else {  // as the sprite batch pushes them: (TL, TR, BR) and (BR, BL, TL)
       const stTestVertex list[6] = {v[0], v[1], v[2], v[2], v[3], v[0]};
@@ -109,6 +131,37 @@ TEST(SoftFastPaths, GiveThePixelsOfTheGeneralPath) {
     for (size_t i = 0; i < general.size(); ++i) {
       ASSERT_EQ(sse2[i], general[i]) << "SSE2, scene seed " << s << " pixel " << i % 160 << "," << i / 160;
       ASSERT_EQ(avx2[i], general[i]) << "AVX2, scene seed " << s << " pixel " << i % 160 << "," << i / 160;
+    }
+  }
+}
+
+// The row walker steps each edge's division from row to row; it must give RowSpan's spans on every row.
+TEST(SoftFastPaths, RowWalkerGivesRowSpanSpans) {
+  const uint32_t seed = std::random_device{}();
+  std::printf("row-walker seed %u\n", seed);
+  std::mt19937 rng(seed);
+  auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+  stSoftDrawState state{};
+  state.clip = stGpuRect{3, 2, 150, 90};
+  for (int n = 0; n < 2000; ++n) {
+    const float range = n % 3 == 0 ? 4.0f : 200.0f;  // small ones meet the fill rule's edge cases often
+    stSoftVertex v[3] = {};
+    for (auto& c : v) {
+      c.x = n % 2 ? std::round(uni(-20, range) * 2) / 2 : uni(-20, range);
+      c.y = n % 2 ? std::round(uni(-20, range) * 2) / 2 : uni(-20, range);
+      c.rhw = 1;
+    }
+    stSoftTriangle tri;
+    if (!SoftTriangle::Setup(state, v[0], v[1], v[2], &tri)) continue;
+    SoftTriangle::CRowWalker rows(state, tri, tri.rowFirst);
+    for (int32_t y = tri.rowFirst; y <= tri.rowLast; ++y) {
+      int32_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+      const bool a = SoftTriangle::RowSpan(state, tri, y, &a0, &a1), b = rows.Next(&b0, &b1);
+      ASSERT_EQ(a, b) << "seed " << seed << " triangle " << n << " row " << y;
+      if (a) {
+        ASSERT_EQ(a0, b0) << "seed " << seed << " triangle " << n << " row " << y;
+        ASSERT_EQ(a1, b1) << "seed " << seed << " triangle " << n << " row " << y;
+      }
     }
   }
 }
