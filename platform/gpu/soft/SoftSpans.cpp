@@ -270,6 +270,41 @@ inline __m128i Gather(const uint32_t* texels, int32_t width, __m128i rows, __m12
       int32_t(texels[size_t(r[1]) * w + uint32_t(c[1])]), int32_t(texels[size_t(r[0]) * w + uint32_t(c[0])]));
 }
 
+// Texel indices of a texture coordinate a * e + c for e in [e0, e0 + n), as Sample works them out (without
+// the address mode); true when they are first, first + 1, ... with no filter weight, i.e. one texel per
+// pixel. Four at a time with the same single-precision steps as the scalar code.
+bool TexelRun(float a, float c, int32_t e0, int32_t n, float size256, bool linear, int32_t* first) {
+  const __m128 av = _mm_set1_ps(a), cv = _mm_set1_ps(c), sv = _mm_set1_ps(size256), half = _mm_set1_ps(128.0f);
+  const __m128i lanes = _mm_set_epi32(3, 2, 1, 0), low8 = _mm_set1_epi32(255), round = _mm_set1_epi32(128);
+  int32_t start = 0;
+  for (int32_t i = 0; i < n; i += 4) {
+    const __m128i e = _mm_add_epi32(_mm_set1_epi32(e0 + i), lanes);
+    const __m128 u = _mm_add_ps(_mm_mul_ps(av, _mm_cvtepi32_ps(e)), cv);
+    const __m128i f = _mm_cvtps_epi32(_mm_sub_ps(_mm_mul_ps(u, sv), half));
+    __m128i idx;
+    if (linear) {
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(f, low8), _mm_setzero_si128())) != 0xFFFF) {
+        const int32_t live = n - i < 4 ? n - i : 4;  // lanes past the end do not count
+        alignas(16) int32_t l[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(l), f);
+        for (int32_t k = 0; k < live; ++k) {
+          if (l[k] & 255) return false;
+        }
+      }
+      idx = _mm_srai_epi32(f, 8);
+    } else {
+      idx = _mm_srai_epi32(_mm_add_epi32(f, round), 8);
+    }
+    if (i == 0) start = _mm_cvtsi128_si32(idx);
+    const __m128i want = _mm_add_epi32(_mm_set1_epi32(start + i), lanes);
+    const int eq = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(idx, want)));
+    const int live = n - i < 4 ? (1 << (n - i)) - 1 : 15;
+    if ((eq & live) != live) return false;
+  }
+  *first = start;
+  return true;
+}
+
 // Stage 0's samples for pixels [x0, x0 + n) of row y, four at a time (out holds n rounded up to 4), with
 // the general path's arithmetic: the planes in single precision, divided by q when perspective, then
 // SoftGeneral::Sample's fixed point. The alpha of X8 texels is left for the pipeline to set.
@@ -384,6 +419,22 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
   if (sc.columns.size() < size_t(n)) sc.columns.resize(size_t(n));
   const float rowU = SoftPixel::RowValue(pu, float(rowFirst - tri.oy));
   const float size256 = float(tex.width) * 256.0f;
+  const float size256v = float(tex.height) * 256.0f;
+  if (whole && tri.constantColor) {
+    // Texel for pixel (a sprite at its own size) needs no tables: check the two runs of texel indices,
+    // inside the texture so that no address mode applies (a weight of 0 ignores the neighbour texel).
+    const int32_t rows = rowLast - rowFirst + 1;
+    int32_t col, row;
+    if (TexelRun(pu.a, rowU, cx0 - tri.ox, n, size256, linear, &col) && col >= 0 && col <= tex.width - n &&
+        TexelRun(pv.b, pv.c, rowFirst - tri.oy, rows, size256v, linear, &row) && row >= 0 &&
+        row <= tex.height - rows &&
+        SoftSpansAvx2::PipelineRect(fast, tex.texels + size_t(row) * uint32_t(tex.width) + col, uint32_t(tex.width),
+                                    tri.color,
+                                    state.target.pixels + size_t(rowFirst) * uint32_t(state.target.pitch) + colFirst,
+                                    uint32_t(state.target.pitch), n, rows)) {
+      return true;
+    }
+  }
   bool copy = true, step = linear;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t fu = SoftPixel::TexelFixed(SoftPixel::PlaneValue(pu, float(cx0 + i - tri.ox), rowU), size256);
@@ -401,7 +452,6 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     step = step && c.c0 == sc.columns[0].c0 + i && c.c1 == c.c0 + 1 && c.fx == sc.columns[0].fx;
   }
   // Rows: check them all before drawing anything.
-  const float size256v = float(tex.height) * 256.0f;
   auto rowTexel = [&](int32_t y) {
     const int32_t fv = SoftPixel::TexelFixed(SoftPixel::RowValue(pv, float(y - tri.oy)), size256v);
     if (linear) {
