@@ -707,7 +707,7 @@ GpuResult CSoftGpuDevice::Draw(uint32_t type, uint32_t primitiveCount, const uin
   uint32_t i = 0;
   if (state.fast.on && (type == Gpu::PrimTriangleList || type == Gpu::PrimTriangleFan)) {
     stSoftVertex w[6];
-    for (; i + 1 < primitiveCount; i += 2) {
+    while (i + 1 < primitiveCount) {
       if (type == Gpu::PrimTriangleList) {
         for (int k = 0; k < 6; ++k) decode(3 * uint64_t(i) + k, &w[k]);
       } else {
@@ -718,7 +718,7 @@ GpuResult CSoftGpuDevice::Draw(uint32_t type, uint32_t primitiveCount, const uin
         w[4] = w[2];
         decode(i + 3, &w[5]);
       }
-      CSoftRasterizer::DrawTrianglePair(state, w[0], w[1], w[2], w[3], w[4], w[5]);
+      i += CSoftRasterizer::DrawTrianglePair(state, w[0], w[1], w[2], w[3], w[4], w[5]) ? 2 : 1;
     }
   }
   for (; i < primitiveCount; ++i) {

@@ -74,17 +74,16 @@ void CSoftRasterizer::DrawTriangle(const stSoftDrawState& state, const stSoftVer
   if (SoftTriangle::Setup(state, v0, v1, v2, &tri)) DrawSetUp(state, tri);
 }
 
-void CSoftRasterizer::DrawTrianglePair(const stSoftDrawState& state, const stSoftVertex& a0, const stSoftVertex& a1,
+bool CSoftRasterizer::DrawTrianglePair(const stSoftDrawState& state, const stSoftVertex& a0, const stSoftVertex& a1,
                                        const stSoftVertex& a2, const stSoftVertex& b0, const stSoftVertex& b1,
                                        const stSoftVertex& b2) {
   stSoftTriangle a, b;
   const bool hasA = SoftTriangle::Setup(state, a0, a1, a2, &a);
-  const bool hasB = SoftTriangle::Setup(state, b0, b1, b2, &b);
   stGpuRect pixels;
-  if (hasA && hasB && state.fast.on && g_fastPaths && RectangleOf(state, a, b, &pixels) &&
-      SoftSpans::DrawRect(state, a, pixels)) {
-    return;
+  if (hasA && state.fast.on && g_fastPaths && SoftTriangle::Setup(state, b0, b1, b2, &b) &&
+      RectangleOf(state, a, b, &pixels) && SoftSpans::DrawRect(state, a, pixels)) {
+    return true;
   }
   if (hasA) DrawSetUp(state, a);
-  if (hasB) DrawSetUp(state, b);
+  return false;
 }

@@ -76,9 +76,11 @@ class CSoftRasterizer {
   static void DrawTriangle(const stSoftDrawState& state, const stSoftVertex& v0, const stSoftVertex& v1,
                            const stSoftVertex& v2);
 
-  // Draws two triangles; when they make an axis-aligned rectangle with the same attribute planes (a quad
-  // as the engine draws it), its rows are drawn as one span each.
-  static void DrawTrianglePair(const stSoftDrawState& state, const stSoftVertex& a0, const stSoftVertex& a1,
+  // Draws two triangles as one when they make an axis-aligned rectangle with the same attribute planes (a
+  // quad as the engine draws it): true. Otherwise it draws the first alone and returns false, so that the
+  // caller pairs the second with the one after it (a clipped quad of three triangles does not put every
+  // later quad out of step).
+  static bool DrawTrianglePair(const stSoftDrawState& state, const stSoftVertex& a0, const stSoftVertex& a1,
                                const stSoftVertex& a2, const stSoftVertex& b0, const stSoftVertex& b1,
                                const stSoftVertex& b2);
 
