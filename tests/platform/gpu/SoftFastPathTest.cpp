@@ -101,8 +101,10 @@ std::vector<uint32_t> DrawScene(uint32_t seed, bool alphaTarget) {
     } else if (pick(2)) {
       device->DrawPrimitiveUP(Gpu::PrimTriangleFan, 2, v, sizeof(stTestVertex));
     } else {  // as the sprite batch pushes them: (TL, TR, BR) and (BR, BL, TL)
-      const stTestVertex list[6] = {v[0], v[1], v[2], v[2], v[3], v[0]};
-      device->DrawPrimitiveUP(Gpu::PrimTriangleList, 2, list, sizeof(stTestVertex));
+      // Sometimes after a lone triangle (a quad the clipper cut), so the pair starts at an odd triangle.
+      const bool lone = pick(3) == 0;
+      const stTestVertex list[9] = {v[3], v[0], v[1], v[0], v[1], v[2], v[2], v[3], v[0]};
+      device->DrawPrimitiveUP(Gpu::PrimTriangleList, lone ? 3 : 2, list + (lone ? 0 : 3), sizeof(stTestVertex));
     }
   }
   if (!alphaTarget) return ReadBackBuffer(*device);
