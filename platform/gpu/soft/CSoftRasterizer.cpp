@@ -16,8 +16,40 @@ int64_t CeilDiv256(int64_t v) { return v >= 0 ? (v + 255) / 256 : -((-v) / 256);
 
 bool SamePlane(const SoftPixel::stPlane& a, const SoftPixel::stPlane& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
 
-// The pixels of the rectangle two triangles make, or false when they make none or their planes differ
-// (then each is drawn by itself).
+// Texture planes along the axes: u depends on x alone, v on y alone.
+bool AlongAxes(const stSoftTriangle& t, int set) { return t.tex[set][0].b == 0.0f && t.tex[set][1].a == 0.0f; }
+
+// Two triangles of one quad often get texture planes a last bit apart. What the pixels depend on is the
+// texel position in 1/256 texel per column and per row; when those agree over the rectangle, either
+// triangle's planes give every pixel of both.
+bool SameTexelTables(const stSoftDrawState& state, const stSoftTriangle& a, const stSoftTriangle& b,
+                     const stGpuRect& pixels) {
+  const int set = state.fast.texSet;
+  if (!AlongAxes(a, set) || !AlongAxes(b, set)) return false;
+  const stSoftTexture& t = state.stages[0].texture;
+  const float su = float(t.width) * 256.0f, sv = float(t.height) * 256.0f;
+  const SoftPixel::stPlane &ua = a.tex[set][0], &ub = b.tex[set][0], &va = a.tex[set][1], &vb = b.tex[set][1];
+  const float ey = float(pixels.top - a.oy);
+  const float rowA = SoftPixel::RowValue(ua, ey), rowB = SoftPixel::RowValue(ub, ey);
+  for (int32_t x = pixels.left; x < pixels.right; ++x) {
+    const float ex = float(x - a.ox);
+    if (SoftPixel::TexelFixed(SoftPixel::PlaneValue(ua, ex, rowA), su) !=
+        SoftPixel::TexelFixed(SoftPixel::PlaneValue(ub, ex, rowB), su)) {
+      return false;
+    }
+  }
+  for (int32_t y = pixels.top; y < pixels.bottom; ++y) {
+    const float ey2 = float(y - a.oy);
+    if (SoftPixel::TexelFixed(SoftPixel::RowValue(va, ey2), sv) !=
+        SoftPixel::TexelFixed(SoftPixel::RowValue(vb, ey2), sv)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The pixels of the rectangle two triangles make, or false when they make none or their pixels would
+// differ from plane to plane (then each is drawn by itself).
 bool RectangleOf(const stSoftDrawState& state, const stSoftTriangle& a, const stSoftTriangle& b, stGpuRect* out) {
   if (a.perspective || b.perspective || a.ox != b.ox || a.oy != b.oy || a.minify[0] != b.minify[0]) return false;
   if (a.constantColor != b.constantColor || (a.constantColor && a.color != b.color)) return false;
@@ -27,7 +59,7 @@ bool RectangleOf(const stSoftDrawState& state, const stSoftTriangle& a, const st
     }
   }
   const int set = state.fast.texSet;
-  if (!SamePlane(a.tex[set][0], b.tex[set][0]) || !SamePlane(a.tex[set][1], b.tex[set][1])) return false;
+  const bool sameTex = SamePlane(a.tex[set][0], b.tex[set][0]) && SamePlane(a.tex[set][1], b.tex[set][1]);
   int64_t xs[6], ys[6];
   for (int i = 0; i < 3; ++i) {
     xs[i] = a.edges[i].ax;
@@ -51,7 +83,7 @@ bool RectangleOf(const stSoftDrawState& state, const stSoftTriangle& a, const st
   out->right = int32_t(std::min<int64_t>(CeilDiv256(x1), state.clip.right));
   out->top = int32_t(std::max<int64_t>(CeilDiv256(y0), state.clip.top));
   out->bottom = int32_t(std::min<int64_t>(CeilDiv256(y1), state.clip.bottom));
-  return true;
+  return sameTex || SameTexelTables(state, a, b, *out);
 }
 
 void DrawSetUp(const stSoftDrawState& state, const stSoftTriangle& tri) {

@@ -1,6 +1,7 @@
 // The fast paths must give exactly the pixels of the general path: random quads (straight, turned, in
-// perspective) and triangles of any shape, with random states, are drawn
-// with the fast paths (SSE2 and, where the processor has it, AVX2) and without, and compared bit for bit.
+// perspective; with the second triangle's texture planes a few bits off the first's) and triangles of any
+// shape, with random states, are drawn with the fast paths (SSE2 and, where the processor has it, AVX2) and without,
+// and compared bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -103,7 +104,13 @@ std::vector<uint32_t> DrawScene(uint32_t seed, bool alphaTarget) {
     } else {  // as the sprite batch pushes them: (TL, TR, BR) and (BR, BL, TL)
       // Sometimes after a lone triangle (a quad the clipper cut), so the pair starts at an odd triangle.
       const bool lone = pick(3) == 0;
-      const stTestVertex list[9] = {v[3], v[0], v[1], v[0], v[1], v[2], v[2], v[3], v[0]};
+      stTestVertex list[9] = {v[3], v[0], v[1], v[0], v[1], v[2], v[2], v[3], v[0]};
+      if (pick(3) == 0) {  // the second triangle's texture planes a few last bits off the first's
+        for (int i = 6; i < 9; ++i) {
+          float& c = pick(2) ? list[i].u : list[i].v;
+          for (int k = pick(4); k > 0; --k) c = std::nextafter(c, pick(2) ? 10.0f : -10.0f);
+        }
+      }
       device->DrawPrimitiveUP(Gpu::PrimTriangleList, lone ? 3 : 2, list + (lone ? 0 : 3), sizeof(stTestVertex));
     }
   }
