@@ -1,5 +1,7 @@
 #include "platform/gpu/soft/CSoftGpuDevice.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,6 +10,31 @@
 #include "platform/gpu/soft/SoftSpans.h"
 
 namespace {
+
+// Fills rows of `value`. A fill of many megabytes streams past the cache: the stores need not read the
+// lines first, which halves the memory traffic; small fills stay in the cache for the draws after them.
+class CRowFiller {
+ public:
+  CRowFiller(uint32_t value, uint64_t pixels) : value_(value), stream_(pixels >= kStreamPixels) {}
+  ~CRowFiller() {
+    if (stream_) _mm_sfence();
+  }
+  void Fill(uint32_t* p, uint32_t* end) const {
+    if (!stream_) {
+      std::fill(p, end, value_);
+      return;
+    }
+    for (; p < end && (reinterpret_cast<uintptr_t>(p) & 15) != 0; ++p) *p = value_;
+    const __m128i v = _mm_set1_epi32(int32_t(value_));
+    for (; end - p >= 4; p += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+    for (; p < end; ++p) *p = value_;
+  }
+
+ private:
+  static constexpr uint64_t kStreamPixels = 1u << 19;  // 2 MB
+  uint32_t value_;
+  bool stream_;
+};
 
 uint32_t FloatBits(float f) {
   uint32_t u;
@@ -380,8 +407,8 @@ GpuResult CSoftGpuDevice::ColorFill(IGpuSurface* surface, const stGpuRect* rect,
   const stGpuRect r = rect ? *rect : WholeRect(img);
   if (!RectInside(r, img.Width(), img.Height())) return Gpu::ErrInvalidCall;
   const uint32_t value = img.HasAlpha() ? argb : argb | 0xFF000000u;
-  for (int32_t y = r.top; y < r.bottom; ++y)
-    std::fill(img.Row(uint32_t(y)) + r.left, img.Row(uint32_t(y)) + r.right, value);
+  const CRowFiller filler(value, uint64_t(r.right - r.left) * uint64_t(r.bottom - r.top));
+  for (int32_t y = r.top; y < r.bottom; ++y) filler.Fill(img.Row(uint32_t(y)) + r.left, img.Row(uint32_t(y)) + r.right);
   return Gpu::Ok;
 }
 
@@ -445,9 +472,9 @@ GpuResult CSoftGpuDevice::Clear(uint32_t rectCount, const stGpuRect* rects, uint
     const int32_t l = std::max(r.left, vp.left), t = std::max(r.top, vp.top);
     const int32_t rr = std::min({r.right, vp.right, int32_t(target.Width())});
     const int32_t b = std::min({r.bottom, vp.bottom, int32_t(target.Height())});
+    const CRowFiller filler(value, uint64_t(std::max(0, rr - l)) * uint64_t(std::max(0, b - t)));
     for (int32_t y = t; y < b; ++y) {
-      if (flags & Gpu::ClearTarget)
-        std::fill(target.Row(uint32_t(y)) + l, target.Row(uint32_t(y)) + std::max(l, rr), value);
+      if (flags & Gpu::ClearTarget) filler.Fill(target.Row(uint32_t(y)) + l, target.Row(uint32_t(y)) + std::max(l, rr));
       if (!depthStencil_) continue;
       CSoftImage& ds = depthStencil_->Image();
       if (y >= int32_t(ds.Height())) continue;
