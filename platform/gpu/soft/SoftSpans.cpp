@@ -88,7 +88,7 @@ void HorizontalRow(const stSoftTexture& t, int32_t row, const stColumn* cols, in
 void VerticalLerp(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int32_t n, uint32_t* out) {
   const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
   const __m128i wb = _mm_set1_epi16(int16_t(fy)), wt = _mm_set1_epi16(int16_t(256 - fy));
-  int32_t i = 0;
+  int32_t i = SoftSpansAvx2::LerpRows(top, bottom, fy, n, out);
   for (; i + 4 <= n; i += 4) {
     const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
@@ -426,8 +426,7 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     const int32_t rows = rowLast - rowFirst + 1;
     int32_t col, row;
     if (TexelRun(pu.a, rowU, cx0 - tri.ox, n, size256, linear, &col) && col >= 0 && col <= tex.width - n &&
-        TexelRun(pv.b, pv.c, rowFirst - tri.oy, rows, size256v, linear, &row) && row >= 0 &&
-        row <= tex.height - rows &&
+        TexelRun(pv.b, pv.c, rowFirst - tri.oy, rows, size256v, linear, &row) && row >= 0 && row <= tex.height - rows &&
         SoftSpansAvx2::PipelineRect(fast, tex.texels + size_t(row) * uint32_t(tex.width) + col, uint32_t(tex.width),
                                     tri.color,
                                     state.target.pixels + size_t(rowFirst) * uint32_t(state.target.pitch) + colFirst,

@@ -242,6 +242,25 @@ int32_t Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t*
   return ByBlend<false, false>(fast.blend, texels, 0, colors, dst, 0, n, 1, texOr, dstOr);
 }
 
+KV_AVX2 int32_t LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out) {
+  if (!g_enabled || !Detect()) return 0;
+  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128);
+  const __m256i wb = _mm256_set1_epi16(int16_t(f)), wa = _mm256_set1_epi16(int16_t(256 - f));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, zero), wa),
+                                  _mm256_mullo_epi16(_mm256_unpacklo_epi8(y, zero), wb));
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, zero), wa),
+                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(y, zero), wb));
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, round), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, round), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
 bool PipelineRect(const stSoftFast& fast, const uint32_t* texels, size_t texPitch, uint32_t color, uint32_t* dst,
                   size_t dstPitch, int32_t n, int32_t rows) {
   if (!g_enabled || !Detect() || n <= 0) return false;

@@ -19,6 +19,9 @@ bool PipelineRect(const stSoftFast& fast, const uint32_t* texels, size_t texPitc
 // AVX2 or for the address modes it leaves to the SSE2 path). `out` holds n rounded up to 8.
 int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y, int32_t x0,
                   int32_t n, uint32_t* out);
+// Lerp256 of two rows of packed texels with weight f of `b`, as SoftSpans' VerticalLerp; returns how many
+// leading pixels it did (a multiple of 8; 0 without AVX2).
+int32_t LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out);
 // On (default, when the processor has it) or off, for tests that compare the paths.
 void SetEnabled(bool on);
 bool Available();
