@@ -81,16 +81,5 @@ bool CLine2D::PushLine(const stVertex2D* lines, uint32_t count) {
 void CLine2D::Rendering() { DrawUploaded(Gpu::PrimLineList, uploadedCount_ / 2); }
 
 CLine2D* CLine2DMgr::Create(uint32_t capacity) {
-  auto* batch = new CLine2D(this);
-  VeskLog::WriteStrong("CLine2D::Create");
-  if (!batch->Create(capacity)) {
-    VeskLog::WriteError("Failed!");
-    VeskLog::WriteLineEnd();
-    batch->Release();
-    return nullptr;
-  }
-  VeskLog::WriteSuccess("Success!");
-  VeskLog::WriteLineEnd();
-  ApplySettings(batch);
-  return batch;
+  return FinishCreate("CLine2D::Create", new CLine2D(this), [&](CLine2D* b) { return b->Create(capacity); });
 }

@@ -46,16 +46,5 @@ bool CPoint2D::PushPoint(const stVertex2D* points, uint32_t count) {
 void CPoint2D::Rendering() { DrawUploaded(Gpu::PrimPointList, uploadedCount_); }
 
 CPoint2D* CPoint2DMgr::Create(uint32_t capacity) {
-  auto* batch = new CPoint2D(this);
-  VeskLog::WriteStrong("CPoint2D::Create");
-  if (!batch->Create(capacity)) {
-    VeskLog::WriteError("Failed!");
-    VeskLog::WriteLineEnd();
-    batch->Release();
-    return nullptr;
-  }
-  VeskLog::WriteSuccess("Success!");
-  VeskLog::WriteLineEnd();
-  ApplySettings(batch);
-  return batch;
+  return FinishCreate("CPoint2D::Create", new CPoint2D(this), [&](CPoint2D* b) { return b->Create(capacity); });
 }

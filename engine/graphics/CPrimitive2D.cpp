@@ -301,16 +301,6 @@ void CPrimitive2D::End() {
 void CPrimitive2D::Rendering() { DrawUploaded(Gpu::PrimTriangleList, uploadedCount_ / 3); }
 
 CPrimitive2D* CPrimitive2DMgr::Create(uint32_t capacity, uint32_t formatIndex, bool depthOrdering) {
-  auto* batch = new CPrimitive2D(this);
-  VeskLog::WriteStrong("CPrimitive2D::Create");
-  if (!batch->Create(capacity, formatIndex, depthOrdering)) {
-    VeskLog::WriteError("Failed!");
-    VeskLog::WriteLineEnd();
-    batch->Release();
-    return nullptr;
-  }
-  VeskLog::WriteSuccess("Success!");
-  VeskLog::WriteLineEnd();
-  ApplySettings(batch);
-  return batch;
+  return FinishCreate("CPrimitive2D::Create", new CPrimitive2D(this),
+                      [&](CPrimitive2D* b) { return b->Create(capacity, formatIndex, depthOrdering); });
 }

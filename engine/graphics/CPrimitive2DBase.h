@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/VeskLog.h"
 #include "engine/graphics/CBaseMgr.h"
 #include "engine/graphics/CDeviceObject.h"
 #include "engine/graphics/Vertex2D.h"
@@ -134,6 +135,22 @@ class CPrimitive2DBaseMgr : public CDeviceObjectMgr {
  protected:
   // Gives a new batch the settings broadcast so far.
   void ApplySettings(CPrimitive2DBase* batch) const;
+  // Logs the creation under `heading` and runs `create` on the new batch; a batch that fails is
+  // released (none returned), one that succeeds takes the current settings.
+  template <class TBatch, class TCreate>
+  TBatch* FinishCreate(const char* heading, TBatch* batch, TCreate create) const {
+    VeskLog::WriteStrong("%s", heading);
+    if (!create(batch)) {
+      VeskLog::WriteError("Failed!");
+      VeskLog::WriteLineEnd();
+      batch->Release();
+      return nullptr;
+    }
+    VeskLog::WriteSuccess("Success!");
+    VeskLog::WriteLineEnd();
+    ApplySettings(batch);
+    return batch;
+  }
 
  private:
   template <class TCall>

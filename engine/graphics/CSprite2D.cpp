@@ -302,16 +302,6 @@ void CSprite2D::DrawRibbon(const float* xs, const float* ys, const float* depths
 }
 
 CSprite2D* CSprite2DMgr::Create(uint32_t capacity, uint32_t formatIndex, bool depthOrdering) {
-  auto* sprite = new CSprite2D(this);
-  VeskLog::WriteStrong("CSprite2D::Create");
-  if (!sprite->Create(capacity, formatIndex, depthOrdering)) {
-    VeskLog::WriteError("Failed!");
-    VeskLog::WriteLineEnd();
-    sprite->Release();
-    return nullptr;
-  }
-  VeskLog::WriteSuccess("Success!");
-  VeskLog::WriteLineEnd();
-  ApplySettings(sprite);
-  return sprite;
+  return FinishCreate("CSprite2D::Create", new CSprite2D(this),
+                      [&](CSprite2D* b) { return b->Create(capacity, formatIndex, depthOrdering); });
 }
