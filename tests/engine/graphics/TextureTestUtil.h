@@ -143,23 +143,7 @@ class CFormatDevice : public CGpuRecordingDevice {
   std::vector<std::shared_ptr<CByteTexture>> made;
 };
 
-class CFormatSystem : public CSoftGpuSystem {
- public:
-  CFormatSystem(stSoftGpuConfig config, std::shared_ptr<CGpuRecordingDevice>* made)
-      : CSoftGpuSystem(std::move(config)), made_(made) {}
-  GpuResult CreateDevice(uint32_t deviceType, IGpuWindow* focusWindow, uint32_t behaviorFlags,
-                         stGpuPresentParams* params, std::shared_ptr<IGpuDevice>* device) override {
-    std::shared_ptr<IGpuDevice> inner;
-    const GpuResult r = CSoftGpuSystem::CreateDevice(deviceType, focusWindow, behaviorFlags, params, &inner);
-    if (Gpu::Failed(r)) return r;
-    *made_ = std::make_shared<CFormatDevice>(inner);
-    *device = *made_;
-    return r;
-  }
-
- private:
-  std::shared_ptr<CGpuRecordingDevice>* made_;
-};
+using CFormatSystem = CWrappingSystem<CFormatDevice>;
 
 inline std::string TextureFixture(const std::string& rel) {
   return std::string(KV_GENERATED_DIR) + "/fixtures/texture/" + rel;

@@ -13,16 +13,18 @@
 #include "platform/gpu/soft/CSoftGpuDevice.h"
 #include "platform/gpu/soft/CSoftGpuSystem.h"
 
-class CRecordingSystem : public CSoftGpuSystem {
+// A software system whose devices are wrapped in TDevice (a recording device, or one derived from it).
+template <class TDevice>
+class CWrappingSystem : public CSoftGpuSystem {
  public:
-  CRecordingSystem(stSoftGpuConfig config, std::shared_ptr<CGpuRecordingDevice>* made)
+  CWrappingSystem(stSoftGpuConfig config, std::shared_ptr<CGpuRecordingDevice>* made)
       : CSoftGpuSystem(std::move(config)), made_(made) {}
   GpuResult CreateDevice(uint32_t deviceType, IGpuWindow* focusWindow, uint32_t behaviorFlags,
                          stGpuPresentParams* params, std::shared_ptr<IGpuDevice>* device) override {
     std::shared_ptr<IGpuDevice> inner;
     const GpuResult r = CSoftGpuSystem::CreateDevice(deviceType, focusWindow, behaviorFlags, params, &inner);
     if (Gpu::Failed(r)) return r;
-    *made_ = std::make_shared<CGpuRecordingDevice>(inner);
+    *made_ = std::make_shared<TDevice>(inner);
     *device = *made_;
     return r;
   }
@@ -30,6 +32,7 @@ class CRecordingSystem : public CSoftGpuSystem {
  private:
   std::shared_ptr<CGpuRecordingDevice>* made_;
 };
+using CRecordingSystem = CWrappingSystem<CGpuRecordingDevice>;
 
 class Vesk3DTest : public ::testing::Test {
  protected:
