@@ -2,20 +2,16 @@
 
 #include <immintrin.h>
 
-#include <atomic>
 #include <cstring>
+
+#include "platform/gpu/soft/SoftSimd.h"
 
 // Every function here carries its own target: nothing compiled for AVX2 may be shared with other files.
 #define KV_AVX2 __attribute__((target("avx2")))
 
 namespace {
 
-std::atomic<bool> g_enabled{true};
-
-bool Detect() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+bool On() { return SoftSimd::Level() >= SoftSimd::Avx2; }
 
 KV_AVX2 inline __m256i Mul255(__m256i x, __m256i y) {
   const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(128));
@@ -222,19 +218,17 @@ namespace SoftSpansAvx2 {
 
 int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y, int32_t x0,
                   int32_t n, uint32_t* out) {
-  if (!g_enabled || !Detect() || n <= 0) return 0;
+  if (!On() || n <= 0) return 0;
   const stSoftTexture& t = st.texture;
   if (!Simple(st.addressU, t.width) || !Simple(st.addressV, t.height)) return 0;
   if (uint64_t(uint32_t(t.width)) * uint32_t(t.height) > uint64_t(INT32_MAX)) return 0;  // 32-bit gather indices
   return SampleRun(st, tri, set, linear, y, x0, n, out);
 }
 
-bool Available() { return Detect(); }
-void SetEnabled(bool on) { g_enabled = on; }
 
 int32_t Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors, bool perPixelColor,
                  uint32_t* dst, int32_t n) {
-  if (!g_enabled || !Detect() || n <= 0) return 0;
+  if (!On() || n <= 0) return 0;
   const bool modulate = perPixelColor || colors[0] != 0xFFFFFFFFu;
   const uint32_t texOr = fast.texAlpha ? 0 : 0xFF000000u, dstOr = fast.targetAlpha ? 0 : 0xFF000000u;
   if (perPixelColor) return ByBlend<true, true>(fast.blend, texels, 0, colors, dst, 0, n, 1, texOr, dstOr);
@@ -243,7 +237,7 @@ int32_t Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t*
 }
 
 KV_AVX2 int32_t LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out) {
-  if (!g_enabled || !Detect()) return 0;
+  if (!On()) return 0;
   const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128);
   const __m256i wb = _mm256_set1_epi16(int16_t(f)), wa = _mm256_set1_epi16(int16_t(256 - f));
   int32_t i = 0;
@@ -263,7 +257,7 @@ KV_AVX2 int32_t LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32
 
 bool PipelineRect(const stSoftFast& fast, const uint32_t* texels, size_t texPitch, uint32_t color, uint32_t* dst,
                   size_t dstPitch, int32_t n, int32_t rows) {
-  if (!g_enabled || !Detect() || n <= 0) return false;
+  if (!On() || n <= 0) return false;
   const uint32_t texOr = fast.texAlpha ? 0 : 0xFF000000u, dstOr = fast.targetAlpha ? 0 : 0xFF000000u;
   if (color != 0xFFFFFFFFu) {
     ByBlend<true, false>(fast.blend, texels, texPitch, &color, dst, dstPitch, n, rows, texOr, dstOr);

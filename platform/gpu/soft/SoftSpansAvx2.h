@@ -7,7 +7,7 @@
 #include "platform/gpu/soft/SoftTriangle.h"
 
 namespace SoftSpansAvx2 {
-// Returns how many leading pixels it did (all of them, or 0 without AVX2); the caller does the rest.
+// Returns how many leading pixels it did (all of them, or 0 without AVX2 or when SoftSimd caps it); the caller does the rest.
 int32_t Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors, bool perPixelColor,
                  uint32_t* dst, int32_t n);
 // Pipeline over `rows` rows of n pixels with one colour, texels and destination each `pitch` apart (a
@@ -22,7 +22,4 @@ int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, boo
 // Lerp256 of two rows of packed texels with weight f of `b`, as SoftSpans' VerticalLerp; returns how many
 // leading pixels it did (a multiple of 8; 0 without AVX2).
 int32_t LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out);
-// On (default, when the processor has it) or off, for tests that compare the paths.
-void SetEnabled(bool on);
-bool Available();
 }  // namespace SoftSpansAvx2

@@ -1,7 +1,7 @@
 // The fast paths must give exactly the pixels of the general path: random quads (straight, turned, in
 // perspective; with the second triangle's texture planes a few bits off the first's) and triangles of any
-// shape, with random states, are drawn with the fast paths (SSE2 and, where the processor has it, AVX2) and without,
-// and compared bit for bit.
+// shape, with random states, are drawn with the fast paths (at every instruction-set level the processor
+// runs) and without, and compared bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <random>
 
 #include "platform/gpu/soft/CSoftRasterizer.h"
-#include "platform/gpu/soft/SoftSpansAvx2.h"
+#include "platform/gpu/soft/SoftSimd.h"
 #include "platform/gpu/soft/SoftTriangle.h"
 #include "tests/platform/gpu/SoftTestUtil.h"
 
@@ -126,25 +126,26 @@ std::vector<uint32_t> DrawScene(uint32_t seed, bool alphaTarget) {
 
 TEST(SoftFastPaths, GiveThePixelsOfTheGeneralPath) {
   const uint32_t seed = std::random_device{}();
-  std::printf("fast-path seed %u (AVX2 %s)\n", seed, SoftSpansAvx2::Available() ? "available" : "absent");
+  const SoftSimd::eLevel widest = SoftSimd::Processor();
+  std::printf("fast-path seed %u (up to %s)\n", seed, SoftSimd::Name(widest));
   for (uint32_t scene = 0; scene < 60; ++scene) {
     const uint32_t s = seed + scene;
     const bool alphaTarget = scene % 2;
     CSoftRasterizer::SetFastPaths(false);
     const std::vector<uint32_t> general = DrawScene(s, alphaTarget);
     CSoftRasterizer::SetFastPaths(true);
-    SoftSpansAvx2::SetEnabled(false);
-    const std::vector<uint32_t> sse2 = DrawScene(s, alphaTarget);
-    SoftSpansAvx2::SetEnabled(true);
-    const std::vector<uint32_t> avx2 = DrawScene(s, alphaTarget);
-    for (size_t i = 0; i < general.size(); ++i) {
-      ASSERT_EQ(sse2[i], general[i]) << "SSE2, scene seed " << s << " pixel " << i % 160 << "," << i / 160;
-      ASSERT_EQ(avx2[i], general[i]) << "AVX2, scene seed " << s << " pixel " << i % 160 << "," << i / 160;
+    for (int level = SoftSimd::Sse2; level <= widest; ++level) {
+      SoftSimd::SetCap(SoftSimd::eLevel(level));
+      const std::vector<uint32_t> fast = DrawScene(s, alphaTarget);
+      SoftSimd::SetCap(SoftSimd::Avx512);
+      for (size_t i = 0; i < general.size(); ++i) {
+        ASSERT_EQ(fast[i], general[i]) << SoftSimd::Name(SoftSimd::eLevel(level)) << ", scene seed " << s << " pixel "
+                                       << i % 160 << "," << i / 160;
+      }
     }
   }
 }
 
-// The row walker steps each edge's division from row to row; it must give RowSpan's spans on every row.
 TEST(SoftFastPaths, RowWalkerGivesRowSpanSpans) {
   const uint32_t seed = std::random_device{}();
   std::printf("row-walker seed %u\n", seed);
