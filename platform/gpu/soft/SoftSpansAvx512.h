@@ -1,0 +1,17 @@
+#pragma once
+// The fast paths' colour stage, blend and store on 16 pixels at a time, for processors with AVX-512 (BW).
+// The same integer arithmetic as the SSE2 and AVX2 paths, so the same pixels. Called through SoftSpansAvx2,
+// which hands over when SoftSimd's level allows.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/gpu/soft/CSoftRasterizer.h"
+
+namespace SoftSpansAvx512 {
+// As SoftSpansAvx2::Pipeline, for all n pixels.
+void Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors, bool perPixelColor, uint32_t* dst,
+              int32_t n);
+// As SoftSpansAvx2::PipelineRect.
+void PipelineRect(const stSoftFast& fast, const uint32_t* texels, size_t texPitch, uint32_t color, uint32_t* dst,
+                  size_t dstPitch, int32_t n, int32_t rows);
+}  // namespace SoftSpansAvx512
