@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "platform/gpu/soft/SoftGeneral.h"
+#include "platform/gpu/soft/SoftSimd.h"
 #include "platform/gpu/soft/SoftSpansAvx2.h"
+#include "platform/gpu/soft/SoftSpansAvx512.h"
 
 namespace {
 
@@ -274,6 +276,7 @@ inline __m128i Gather(const uint32_t* texels, int32_t width, __m128i rows, __m12
 // the address mode); true when they are first, first + 1, ... with no filter weight, i.e. one texel per
 // pixel. Four at a time with the same single-precision steps as the scalar code.
 bool TexelRun(float a, float c, int32_t e0, int32_t n, float size256, bool linear, int32_t* first) {
+  if (SoftSimd::Level() >= SoftSimd::Avx512) return SoftSpansAvx512::TexelRun(a, c, e0, n, size256, linear, first);
   const __m128 av = _mm_set1_ps(a), cv = _mm_set1_ps(c), sv = _mm_set1_ps(size256), half = _mm_set1_ps(128.0f);
   const __m128i lanes = _mm_set_epi32(3, 2, 1, 0), low8 = _mm_set1_epi32(255), round = _mm_set1_epi32(128);
   int32_t start = 0;

@@ -1,5 +1,9 @@
 #include "platform/gpu/soft/SoftSpansAvx512.h"
 
+// g++ 12's 512-bit intrinsics start some results from deliberately undefined registers, which its own
+// warnings then flag inside the header.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
 // Every function here carries its own target: nothing compiled for AVX-512 may be shared with other files.
@@ -84,11 +88,16 @@ KV_AVX512 inline void Group(const stConst& k, const uint32_t* texels, const uint
 
 // `rows` spans of n pixels, texels and destination each `pitch` apart (colours per pixel only with 1 row).
 template <bool kModulate, int kBlend, bool kPerPixel>
-KV_AVX512 void Rows(const stConst& k, const uint32_t* t, size_t texPitch, const uint32_t* c, uint32_t* d,
+KV_AVX512 void Rows(const stConst& constants, const uint32_t* t, size_t texPitch, const uint32_t* c, uint32_t* d,
                     size_t dstPitch, int32_t n, int32_t rows) {
+  const stConst k = constants;  // a copy of our own: the stores could alias the caller's, forcing reloads
   const int32_t whole = n & ~15;
   const __mmask16 tail = __mmask16((1u << (n & 15)) - 1);
   for (int32_t r = 0; r < rows; ++r, t += texPitch, d += dstPitch) {
+    if (kBlend && r + 2 < rows) {  // the target's rows lie far apart: ask for one ahead of need
+      const char* ahead = reinterpret_cast<const char*>(d + 2 * dstPitch);
+      for (int32_t b = 0; b < n * 4 + 63; b += 64) _mm_prefetch(ahead + b, _MM_HINT_T0);
+    }
     int32_t i = 0;
     for (; i < whole; i += 16) Group<kModulate, kBlend, kPerPixel>(k, t + i, c + (kPerPixel ? i : 0), d + i, 0xFFFF);
     if (tail) Group<kModulate, kBlend, kPerPixel>(k, t + i, c + (kPerPixel ? i : 0), d + i, tail);
@@ -136,6 +145,28 @@ KV_AVX512 void PipelineRect(const stSoftFast& fast, const uint32_t* texels, size
   } else {
     ByBlend<false, false>(fast.blend, k, texels, texPitch, &color, dst, dstPitch, n, rows);
   }
+}
+
+KV_AVX512 bool TexelRun(float a, float c, int32_t e0, int32_t n, float size256, bool linear, int32_t* first) {
+  const __m512 av = _mm512_set1_ps(a), cv = _mm512_set1_ps(c), sv = _mm512_set1_ps(size256),
+               half = _mm512_set1_ps(128.0f);
+  const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i low8 = _mm512_set1_epi32(255), round = _mm512_set1_epi32(linear ? 0 : 128);
+  int32_t start = 0;
+  for (int32_t i = 0; i < n; i += 16) {
+    const __mmask16 live = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1);
+    const __m512i e = _mm512_add_epi32(_mm512_set1_epi32(e0 + i), lanes);
+    // The same single-precision steps as the scalar code: no fused multiply-add.
+    const __m512 u = _mm512_add_ps(_mm512_mul_ps(av, _mm512_cvtepi32_ps(e)), cv);
+    const __m512i f = _mm512_cvtps_epi32(_mm512_sub_ps(_mm512_mul_ps(u, sv), half));
+    if (linear && _mm512_mask_test_epi32_mask(live, f, low8) != 0) return false;
+    const __m512i idx = _mm512_srai_epi32(_mm512_add_epi32(f, round), 8);
+    if (i == 0) start = _mm_cvtsi128_si32(_mm512_castsi512_si128(idx));
+    const __m512i want = _mm512_add_epi32(_mm512_set1_epi32(start + i), lanes);
+    if (_mm512_mask_cmpneq_epi32_mask(live, idx, want) != 0) return false;
+  }
+  *first = start;
+  return true;
 }
 
 }  // namespace SoftSpansAvx512
