@@ -524,6 +524,14 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
       colors = sc.colors.data();
     }
     uint32_t* dst = state.target.pixels + size_t(y) * uint32_t(state.target.pitch) + x0;
+    if (y + 2 <= rowLast) {
+      const char* da = reinterpret_cast<const char*>(dst + 2 * size_t(uint32_t(state.target.pitch)));
+      const char* ta = copy ? reinterpret_cast<const char*>(texels + 2 * size_t(uint32_t(tex.width))) : nullptr;
+      for (int32_t b = 0; b < len * 4 + 63; b += 64) {
+        _mm_prefetch(da + b, _MM_HINT_T0);
+        if (ta) _mm_prefetch(ta + b, _MM_HINT_T0);
+      }
+    }
     const int32_t done = SoftSpansAvx2::Pipeline(fast, texels, colors, perPixelColor, dst, len);
     if (done < len) {
       Pipeline(fast, texels + done, perPixelColor ? colors + done : colors, perPixelColor, dst + done, len - done);
