@@ -79,10 +79,8 @@ KV_AVX512 inline void Group(const stConst& k, const uint32_t* texels, const uint
     chi = _mm512_unpackhi_epi8(c, k.zero);
   }
   // unpack and pack work within 128-bit lanes, so the pixel order comes back as it went in.
-  const __m512i lo =
-      Shade<kModulate, kBlend>(k, _mm512_unpacklo_epi8(t, k.zero), clo, _mm512_unpacklo_epi8(d, k.zero));
-  const __m512i hi =
-      Shade<kModulate, kBlend>(k, _mm512_unpackhi_epi8(t, k.zero), chi, _mm512_unpackhi_epi8(d, k.zero));
+  const __m512i lo = Shade<kModulate, kBlend>(k, _mm512_unpacklo_epi8(t, k.zero), clo, _mm512_unpacklo_epi8(d, k.zero));
+  const __m512i hi = Shade<kModulate, kBlend>(k, _mm512_unpackhi_epi8(t, k.zero), chi, _mm512_unpackhi_epi8(d, k.zero));
   _mm512_mask_storeu_epi32(dst, live, _mm512_or_si512(_mm512_packus_epi16(lo, hi), k.dstOr));
 }
 
