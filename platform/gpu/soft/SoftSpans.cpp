@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gpu/soft/SoftGeneral.h"
+#include "platform/gpu/soft/SoftSampleAvx512.h"
 #include "platform/gpu/soft/SoftSpansAvx2.h"
 
 namespace {
@@ -540,12 +541,19 @@ bool DrawAny(const stSoftDrawState& state, const stSoftTriangle& tri) {
   if (sc.texels.size() < width) sc.texels.resize(width);
   if (sc.colors.size() < width) sc.colors.resize(width);
   const bool perPixelColor = !tri.constantColor;
+  SoftSampleAvx512::stSampler wide;
+  const bool useWide = SoftSampleAvx512::Prepare(st, tri, fast.texSet, linear, &wide);
   SoftTriangle::CRowWalker rows(state, tri, tri.rowFirst);
   for (int32_t y = tri.rowFirst; y <= tri.rowLast; ++y) {
     int32_t x0, x1;
     if (!rows.Next(&x0, &x1)) continue;
     const int32_t len = x1 - x0;
-    const int32_t sampled = SoftSpansAvx2::SampleRow(st, tri, fast.texSet, linear, y, x0, len, sc.texels.data());
+    int32_t sampled = len;
+    if (useWide) {
+      SoftSampleAvx512::SampleRow(wide, y, x0, len, sc.texels.data());
+    } else {
+      sampled = SoftSpansAvx2::SampleRow(st, tri, fast.texSet, linear, y, x0, len, sc.texels.data());
+    }
     if (sampled < len) {
       SampleRow(st, tri, fast.texSet, linear, y, x0 + sampled, len - sampled, sc.texels.data() + sampled);
     }

@@ -1,0 +1,142 @@
+#include "platform/gpu/soft/SoftSampleAvx512.h"
+
+#include <immintrin.h>
+
+#include "platform/gpu/soft/SoftSimd.h"
+
+// Every function here carries its own target: nothing compiled for AVX-512 may be shared with other files.
+#define KV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+// GCC 12's AVX-512 intrinsics start from deliberately undefined registers, which -Wuninitialized reports.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace {
+
+using SoftSampleAvx512::stSampler;
+
+bool Simple(uint32_t mode, int32_t size) {  // clamp, or a wrap by masking
+  if (mode == Gpu::AddrClamp) return true;
+  return mode != Gpu::AddrMirror && mode != Gpu::AddrMirrorOnce && mode != Gpu::AddrBorder && (size & (size - 1)) == 0;
+}
+
+KV_AVX512 inline __m512i Address(__m512i i, bool clamp, int32_t size) {
+  if (clamp) return _mm512_min_epi32(_mm512_max_epi32(i, _mm512_setzero_si512()), _mm512_set1_epi32(size - 1));
+  return _mm512_and_si512(i, _mm512_set1_epi32(size - 1));
+}
+
+// Lerp256 on 16-bit lanes, w = f << 7: a * (256 - f) + b * f + 128 is a * 256 + (b - a) * f + 128, and
+// mulhrs gives ((b - a) * f * 128 + 2^14) >> 15 = ((b - a) * f + 128) >> 8 exactly.
+KV_AVX512 inline __m512i Lerp(__m512i a, __m512i b, __m512i w) {
+  return _mm512_add_epi16(a, _mm512_mulhrs_epi16(_mm512_sub_epi16(b, a), w));
+}
+
+template <bool kLinear, bool kPerspective>
+KV_AVX512 void Run(const stSampler& s, int32_t y, int32_t x0, int32_t n, uint32_t* out) {
+  const float ey = float(y - s.oy);
+  const __m512 au = _mm512_set1_ps(s.u.a), ru = _mm512_set1_ps(SoftPixel::RowValue(s.u, ey));
+  const __m512 av = _mm512_set1_ps(s.v.a), rv = _mm512_set1_ps(SoftPixel::RowValue(s.v, ey));
+  const __m512 aq = _mm512_set1_ps(s.q.a), rq = _mm512_set1_ps(SoftPixel::RowValue(s.q, ey));
+  const __m512 su = _mm512_set1_ps(float(s.width) * 256.0f), sv = _mm512_set1_ps(float(s.height) * 256.0f);
+  const __m512 half = _mm512_set1_ps(128.0f);
+  const __m512i one = _mm512_set1_epi32(1), width = _mm512_set1_epi32(s.width), zero = _mm512_setzero_si512();
+  const __m512i weight = _mm512_set1_epi32(0x7F80);
+  // Each pixel's weight onto its four 16-bit lanes, in the order unpacklo/hi_epi8 leave the pixels.
+  const __m512i spreadLo = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5));
+  const __m512i spreadHi =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13));
+  const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i odd = _mm512_add_epi32(even, one);
+  const void* base = s.texels;
+  __m512i e = _mm512_add_epi32(_mm512_set1_epi32(x0 - s.ox),
+                               _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  for (int32_t i = 0; i < n; i += 16, e = _mm512_add_epi32(e, _mm512_set1_epi32(16))) {
+    const __mmask16 live = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1);
+    const __m512 ex = _mm512_cvtepi32_ps(e);
+    __m512 u = _mm512_add_ps(_mm512_mul_ps(au, ex), ru);
+    __m512 v = _mm512_add_ps(_mm512_mul_ps(av, ex), rv);
+    if (kPerspective) {
+      const __m512 q = _mm512_add_ps(_mm512_mul_ps(aq, ex), rq);
+      u = _mm512_div_ps(u, q);
+      v = _mm512_div_ps(v, q);
+    }
+    const __m512i fu = _mm512_cvtps_epi32(_mm512_sub_ps(_mm512_mul_ps(u, su), half));
+    const __m512i fv = _mm512_cvtps_epi32(_mm512_sub_ps(_mm512_mul_ps(v, sv), half));
+    if (!kLinear) {
+      const __m512i round = _mm512_set1_epi32(128);
+      const __m512i c = Address(_mm512_srai_epi32(_mm512_add_epi32(fu, round), 8), s.clampU, s.width);
+      const __m512i r = Address(_mm512_srai_epi32(_mm512_add_epi32(fv, round), 8), s.clampV, s.height);
+      const __m512i texel =
+          _mm512_mask_i32gather_epi32(zero, live, _mm512_add_epi32(_mm512_mullo_epi32(r, width), c), base, 4);
+      _mm512_mask_storeu_epi32(out + i, live, texel);
+      continue;
+    }
+    const __m512i cx = _mm512_srai_epi32(fu, 8), cy = _mm512_srai_epi32(fv, 8);
+    const __m512i c0 = Address(cx, s.clampU, s.width), c1 = Address(_mm512_add_epi32(cx, one), s.clampU, s.width);
+    const __m512i r0 = _mm512_mullo_epi32(Address(cy, s.clampV, s.height), width);
+    const __m512i r1 = _mm512_mullo_epi32(Address(_mm512_add_epi32(cy, one), s.clampV, s.height), width);
+    const __m512i i0 = _mm512_add_epi32(r0, c0), i1 = _mm512_add_epi32(r1, c0);
+    __m512i t00, t01, t10, t11;
+    if (_mm512_mask_cmpneq_epi32_mask(live, c1, _mm512_add_epi32(c0, one)) == 0) {
+      // Each pixel's two columns are neighbours: one 64-bit load gives both, then the pairs are parted.
+      const __mmask8 lo = __mmask8(live), hi = __mmask8(live >> 8);
+      const __m512i p0 = _mm512_mask_i32gather_epi64(zero, lo, _mm512_castsi512_si256(i0), base, 4);
+      const __m512i p1 = _mm512_mask_i32gather_epi64(zero, hi, _mm512_extracti64x4_epi64(i0, 1), base, 4);
+      const __m512i p2 = _mm512_mask_i32gather_epi64(zero, lo, _mm512_castsi512_si256(i1), base, 4);
+      const __m512i p3 = _mm512_mask_i32gather_epi64(zero, hi, _mm512_extracti64x4_epi64(i1, 1), base, 4);
+      t00 = _mm512_permutex2var_epi32(p0, even, p1);
+      t01 = _mm512_permutex2var_epi32(p0, odd, p1);
+      t10 = _mm512_permutex2var_epi32(p2, even, p3);
+      t11 = _mm512_permutex2var_epi32(p2, odd, p3);
+    } else {
+      t00 = _mm512_mask_i32gather_epi32(zero, live, i0, base, 4);
+      t01 = _mm512_mask_i32gather_epi32(zero, live, _mm512_add_epi32(r0, c1), base, 4);
+      t10 = _mm512_mask_i32gather_epi32(zero, live, i1, base, 4);
+      t11 = _mm512_mask_i32gather_epi32(zero, live, _mm512_add_epi32(r1, c1), base, 4);
+    }
+    const __m512i wx = _mm512_and_si512(_mm512_slli_epi32(fu, 7), weight);
+    const __m512i wy = _mm512_and_si512(_mm512_slli_epi32(fv, 7), weight);
+    const __m512i wxLo = _mm512_shuffle_epi8(wx, spreadLo), wxHi = _mm512_shuffle_epi8(wx, spreadHi);
+    const __m512i wyLo = _mm512_shuffle_epi8(wy, spreadLo), wyHi = _mm512_shuffle_epi8(wy, spreadHi);
+    const __m512i lo = Lerp(Lerp(_mm512_unpacklo_epi8(t00, zero), _mm512_unpacklo_epi8(t01, zero), wxLo),
+                            Lerp(_mm512_unpacklo_epi8(t10, zero), _mm512_unpacklo_epi8(t11, zero), wxLo), wyLo);
+    const __m512i hi = Lerp(Lerp(_mm512_unpackhi_epi8(t00, zero), _mm512_unpackhi_epi8(t01, zero), wxHi),
+                            Lerp(_mm512_unpackhi_epi8(t10, zero), _mm512_unpackhi_epi8(t11, zero), wxHi), wyHi);
+    _mm512_mask_storeu_epi32(out + i, live, _mm512_packus_epi16(lo, hi));
+  }
+}
+
+}  // namespace
+
+namespace SoftSampleAvx512 {
+
+bool Prepare(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, stSampler* s) {
+  if (SoftSimd::Level() < SoftSimd::Avx512) return false;
+  const stSoftTexture& t = st.texture;
+  if (!Simple(st.addressU, t.width) || !Simple(st.addressV, t.height)) return false;
+  if (uint64_t(uint32_t(t.width)) * uint32_t(t.height) > uint64_t(INT32_MAX)) return false;  // 32-bit gather indices
+  s->texels = t.texels;
+  s->width = t.width;
+  s->height = t.height;
+  s->clampU = st.addressU == Gpu::AddrClamp;
+  s->clampV = st.addressV == Gpu::AddrClamp;
+  s->linear = linear;
+  s->perspective = tri.perspective;
+  s->u = tri.tex[set][0];
+  s->v = tri.tex[set][1];
+  s->q = tri.q;
+  s->ox = tri.ox;
+  s->oy = tri.oy;
+  return true;
+}
+
+void SampleRow(const stSampler& s, int32_t y, int32_t x0, int32_t n, uint32_t* out) {
+  if (n <= 0) return;
+  if (s.linear) {
+    s.perspective ? Run<true, true>(s, y, x0, n, out) : Run<true, false>(s, y, x0, n, out);
+  } else {
+    s.perspective ? Run<false, true>(s, y, x0, n, out) : Run<false, false>(s, y, x0, n, out);
+  }
+}
+
+}  // namespace SoftSampleAvx512
