@@ -40,7 +40,7 @@ KV_AVX512 void Run(const stSampler& s, int32_t y, int32_t x0, int32_t n, uint32_
   const __m512 su = _mm512_set1_ps(float(s.width) * 256.0f), sv = _mm512_set1_ps(float(s.height) * 256.0f);
   const __m512 half = _mm512_set1_ps(128.0f);
   const __m512i one = _mm512_set1_epi32(1), width = _mm512_set1_epi32(s.width), zero = _mm512_setzero_si512();
-  const __m512i weight = _mm512_set1_epi32(0x7F80);
+  const __m512i weight = _mm512_set1_epi32(0x7F80), lastPair = _mm512_set1_epi32(s.width - 2);
   // Each pixel's weight onto its four 16-bit lanes, in the order unpacklo/hi_epi8 leave the pixels.
   const __m512i spreadLo = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5));
   const __m512i spreadHi =
@@ -72,23 +72,28 @@ KV_AVX512 void Run(const stSampler& s, int32_t y, int32_t x0, int32_t n, uint32_
       continue;
     }
     const __m512i cx = _mm512_srai_epi32(fu, 8), cy = _mm512_srai_epi32(fv, 8);
-    const __m512i c0 = Address(cx, s.clampU, s.width), c1 = Address(_mm512_add_epi32(cx, one), s.clampU, s.width);
+    const __m512i c0 = Address(cx, s.clampU, s.width);
     const __m512i r0 = _mm512_mullo_epi32(Address(cy, s.clampV, s.height), width);
     const __m512i r1 = _mm512_mullo_epi32(Address(_mm512_add_epi32(cy, one), s.clampV, s.height), width);
     const __m512i i0 = _mm512_add_epi32(r0, c0), i1 = _mm512_add_epi32(r1, c0);
     __m512i t00, t01, t10, t11;
-    if (_mm512_mask_cmpneq_epi32_mask(live, c1, _mm512_add_epi32(c0, one)) == 0) {
+    // The second column is c0 + 1 unless the first is the last (or, clamped, cx lies outside the texture).
+    if (s.width > 1 && _mm512_mask_cmpgt_epu32_mask(live, s.clampU ? cx : c0, lastPair) == 0) {
       // Each pixel's two columns are neighbours: one 64-bit load gives both, then the pairs are parted.
       const __mmask8 lo = __mmask8(live), hi = __mmask8(live >> 8);
       const __m512i p0 = _mm512_mask_i32gather_epi64(zero, lo, _mm512_castsi512_si256(i0), base, 4);
-      const __m512i p1 = _mm512_mask_i32gather_epi64(zero, hi, _mm512_extracti64x4_epi64(i0, 1), base, 4);
       const __m512i p2 = _mm512_mask_i32gather_epi64(zero, lo, _mm512_castsi512_si256(i1), base, 4);
-      const __m512i p3 = _mm512_mask_i32gather_epi64(zero, hi, _mm512_extracti64x4_epi64(i1, 1), base, 4);
+      __m512i p1 = zero, p3 = zero;
+      if (hi) {  // short spans often end in 8 or fewer pixels
+        p1 = _mm512_mask_i32gather_epi64(zero, hi, _mm512_extracti64x4_epi64(i0, 1), base, 4);
+        p3 = _mm512_mask_i32gather_epi64(zero, hi, _mm512_extracti64x4_epi64(i1, 1), base, 4);
+      }
       t00 = _mm512_permutex2var_epi32(p0, even, p1);
       t01 = _mm512_permutex2var_epi32(p0, odd, p1);
       t10 = _mm512_permutex2var_epi32(p2, even, p3);
       t11 = _mm512_permutex2var_epi32(p2, odd, p3);
     } else {
+      const __m512i c1 = Address(_mm512_add_epi32(cx, one), s.clampU, s.width);
       t00 = _mm512_mask_i32gather_epi32(zero, live, i0, base, 4);
       t01 = _mm512_mask_i32gather_epi32(zero, live, _mm512_add_epi32(r0, c1), base, 4);
       t10 = _mm512_mask_i32gather_epi32(zero, live, i1, base, 4);
