@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <vector>
+
 #include "platform/gpu/soft/SoftSimd.h"
 
 // Every function here carries its own target: nothing compiled for AVX-512 may be shared with other files.
@@ -14,6 +16,7 @@
 namespace {
 
 using SoftSampleAvx512::stSampler;
+using SoftSampleAvx512::stSpan;
 
 bool Simple(uint32_t mode, int32_t size) {  // clamp, or a wrap by masking
   if (mode == Gpu::AddrClamp) return true;
@@ -31,12 +34,29 @@ KV_AVX512 inline __m512i Lerp(__m512i a, __m512i b, __m512i w) {
   return _mm512_add_epi16(a, _mm512_mulhrs_epi16(_mm512_sub_epi16(b, a), w));
 }
 
-template <bool kLinear, bool kPerspective>
-KV_AVX512 void Run(const stSampler& s, int32_t y, int32_t x0, int32_t n, uint32_t* out) {
-  const float ey = float(y - s.oy);
-  const __m512 au = _mm512_set1_ps(s.u.a), ru = _mm512_set1_ps(SoftPixel::RowValue(s.u, ey));
-  const __m512 av = _mm512_set1_ps(s.v.a), rv = _mm512_set1_ps(SoftPixel::RowValue(s.v, ey));
-  const __m512 aq = _mm512_set1_ps(s.q.a), rq = _mm512_set1_ps(SoftPixel::RowValue(s.q, ey));
+// Where each lane's pixel lies: one row (a span), or spans of up to 16 rows back to back, each lane's
+// x - ox and row (the index into the rows' plane values) read from arrays.
+struct stOneRow {
+  __m512i e;
+  KV_AVX512 __m512i Ex(int32_t) {
+    const __m512i v = e;
+    e = _mm512_add_epi32(e, _mm512_set1_epi32(16));
+    return v;
+  }
+  KV_AVX512 __m512 Row(__m512 r, int32_t) const { return r; }
+};
+struct stManyRows {
+  const int32_t *ex, *row;
+  KV_AVX512 __m512i Ex(int32_t i) const { return _mm512_loadu_si512(ex + i); }
+  KV_AVX512 __m512 Row(__m512 table, int32_t i) const {
+    return _mm512_permutexvar_ps(_mm512_loadu_si512(row + i), table);
+  }
+};
+
+// ru, rv, rq: the rows' plane values (one row: all lanes the same; many: a table by row).
+template <bool kLinear, bool kPerspective, typename Lanes>
+KV_AVX512 void Run(const stSampler& s, Lanes lanes, __m512 ru0, __m512 rv0, __m512 rq0, int32_t n, uint32_t* out) {
+  const __m512 au = _mm512_set1_ps(s.u.a), av = _mm512_set1_ps(s.v.a), aq = _mm512_set1_ps(s.q.a);
   const __m512 su = _mm512_set1_ps(float(s.width) * 256.0f), sv = _mm512_set1_ps(float(s.height) * 256.0f);
   const __m512 half = _mm512_set1_ps(128.0f);
   const __m512i one = _mm512_set1_epi32(1), width = _mm512_set1_epi32(s.width), zero = _mm512_setzero_si512();
@@ -48,15 +68,13 @@ KV_AVX512 void Run(const stSampler& s, int32_t y, int32_t x0, int32_t n, uint32_
   const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
   const __m512i odd = _mm512_add_epi32(even, one);
   const void* base = s.texels;
-  __m512i e = _mm512_add_epi32(_mm512_set1_epi32(x0 - s.ox),
-                               _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-  for (int32_t i = 0; i < n; i += 16, e = _mm512_add_epi32(e, _mm512_set1_epi32(16))) {
+  for (int32_t i = 0; i < n; i += 16) {
     const __mmask16 live = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1);
-    const __m512 ex = _mm512_cvtepi32_ps(e);
-    __m512 u = _mm512_add_ps(_mm512_mul_ps(au, ex), ru);
-    __m512 v = _mm512_add_ps(_mm512_mul_ps(av, ex), rv);
+    const __m512 ex = _mm512_cvtepi32_ps(lanes.Ex(i));
+    __m512 u = _mm512_add_ps(_mm512_mul_ps(au, ex), lanes.Row(ru0, i));
+    __m512 v = _mm512_add_ps(_mm512_mul_ps(av, ex), lanes.Row(rv0, i));
     if (kPerspective) {
-      const __m512 q = _mm512_add_ps(_mm512_mul_ps(aq, ex), rq);
+      const __m512 q = _mm512_add_ps(_mm512_mul_ps(aq, ex), lanes.Row(rq0, i));
       u = _mm512_div_ps(u, q);
       v = _mm512_div_ps(v, q);
     }
@@ -111,6 +129,43 @@ KV_AVX512 void Run(const stSampler& s, int32_t y, int32_t x0, int32_t n, uint32_
   }
 }
 
+template <typename Lanes>
+KV_AVX512 void ByKind(const stSampler& s, Lanes lanes, __m512 ru, __m512 rv, __m512 rq, int32_t n, uint32_t* out) {
+  if (s.linear) {
+    s.perspective ? Run<true, true>(s, lanes, ru, rv, rq, n, out) : Run<true, false>(s, lanes, ru, rv, rq, n, out);
+  } else {
+    s.perspective ? Run<false, true>(s, lanes, ru, rv, rq, n, out) : Run<false, false>(s, lanes, ru, rv, rq, n, out);
+  }
+}
+
+KV_AVX512 void OneRow(const stSampler& s, int32_t y, int32_t x0, int32_t n, uint32_t* out) {
+  const float ey = float(y - s.oy);
+  const stOneRow lanes{_mm512_add_epi32(_mm512_set1_epi32(x0 - s.ox),
+                                        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15))};
+  ByKind(s, lanes, _mm512_set1_ps(SoftPixel::RowValue(s.u, ey)), _mm512_set1_ps(SoftPixel::RowValue(s.v, ey)),
+         _mm512_set1_ps(SoftPixel::RowValue(s.q, ey)), n, out);
+}
+
+// ex and row hold the lanes of every pixel, rounded up to 16.
+KV_AVX512 void ManyRows(const stSampler& s, const stSpan* spans, int count, int32_t* ex, int32_t* row, uint32_t* out) {
+  alignas(64) float ru[16] = {}, rv[16] = {}, rq[16] = {};
+  const __m512i step = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  int32_t total = 0;
+  for (int j = 0; j < count; ++j) {
+    const stSpan& sp = spans[j];
+    const float ey = float(sp.y - s.oy);
+    ru[j] = SoftPixel::RowValue(s.u, ey);
+    rv[j] = SoftPixel::RowValue(s.v, ey);
+    rq[j] = SoftPixel::RowValue(s.q, ey);
+    for (int32_t k = 0; k < sp.n; k += 16) {  // the next span writes over what lies past this one's end
+      _mm512_storeu_si512(ex + total + k, _mm512_add_epi32(_mm512_set1_epi32(sp.x0 - s.ox + k), step));
+      _mm512_storeu_si512(row + total + k, _mm512_set1_epi32(j));
+    }
+    total += sp.n;
+  }
+  ByKind(s, stManyRows{ex, row}, _mm512_load_ps(ru), _mm512_load_ps(rv), _mm512_load_ps(rq), total, out);
+}
+
 }  // namespace
 
 namespace SoftSampleAvx512 {
@@ -136,12 +191,15 @@ bool Prepare(const stSoftStage& st, const stSoftTriangle& tri, int set, bool lin
 }
 
 void SampleRow(const stSampler& s, int32_t y, int32_t x0, int32_t n, uint32_t* out) {
-  if (n <= 0) return;
-  if (s.linear) {
-    s.perspective ? Run<true, true>(s, y, x0, n, out) : Run<true, false>(s, y, x0, n, out);
-  } else {
-    s.perspective ? Run<false, true>(s, y, x0, n, out) : Run<false, false>(s, y, x0, n, out);
-  }
+  if (n > 0) OneRow(s, y, x0, n, out);
+}
+
+void SampleSpans(const stSampler& s, const stSpan* spans, int count, uint32_t* out) {
+  static thread_local std::vector<int32_t> lanes;
+  size_t total = 0;
+  for (int j = 0; j < count; ++j) total += size_t(spans[j].n);
+  if (lanes.size() < 2 * (total + 16)) lanes.resize(2 * (total + 16));
+  if (total > 0) ManyRows(s, spans, count, lanes.data(), lanes.data() + total + 16, out);
 }
 
 }  // namespace SoftSampleAvx512
