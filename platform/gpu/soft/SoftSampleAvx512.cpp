@@ -34,18 +34,8 @@ KV_AVX512 inline __m512i Lerp(__m512i a, __m512i b, __m512i w) {
   return _mm512_add_epi16(a, _mm512_mulhrs_epi16(_mm512_sub_epi16(b, a), w));
 }
 
-// Where each lane's pixel lies: one row (a span), or spans of up to 16 rows back to back, each lane's
-// x - ox and row (the index into the rows' plane values) read from arrays.
-struct stOneRow {
-  __m512i e;
-  KV_AVX512 __m512i Ex(int32_t) {
-    const __m512i v = e;
-    e = _mm512_add_epi32(e, _mm512_set1_epi32(16));
-    return v;
-  }
-  KV_AVX512 __m512 Row(__m512 r, int32_t) const { return r; }
-};
-struct stManyRows {
+// The lanes of spans back to back: each lane's x - ox, and its row (the index into the rows' plane values).
+struct stLanes {
   const int32_t *ex, *row;
   KV_AVX512 __m512i Ex(int32_t i) const { return _mm512_loadu_si512(ex + i); }
   KV_AVX512 __m512 Row(__m512 table, int32_t i) const {
@@ -53,9 +43,9 @@ struct stManyRows {
   }
 };
 
-// ru, rv, rq: the rows' plane values (one row: all lanes the same; many: a table by row).
-template <bool kLinear, bool kPerspective, typename Lanes>
-KV_AVX512 void Run(const stSampler& s, Lanes lanes, __m512 ru0, __m512 rv0, __m512 rq0, int32_t n, uint32_t* out) {
+// ru0, rv0, rq0: the rows' plane values, by row.
+template <bool kLinear, bool kPerspective>
+KV_AVX512 void Run(const stSampler& s, stLanes lanes, __m512 ru0, __m512 rv0, __m512 rq0, int32_t n, uint32_t* out) {
   const __m512 au = _mm512_set1_ps(s.u.a), av = _mm512_set1_ps(s.v.a), aq = _mm512_set1_ps(s.q.a);
   const __m512 su = _mm512_set1_ps(float(s.width) * 256.0f), sv = _mm512_set1_ps(float(s.height) * 256.0f);
   const __m512 half = _mm512_set1_ps(128.0f);
@@ -129,8 +119,7 @@ KV_AVX512 void Run(const stSampler& s, Lanes lanes, __m512 ru0, __m512 rv0, __m5
   }
 }
 
-template <typename Lanes>
-KV_AVX512 void ByKind(const stSampler& s, Lanes lanes, __m512 ru, __m512 rv, __m512 rq, int32_t n, uint32_t* out) {
+KV_AVX512 void ByKind(const stSampler& s, stLanes lanes, __m512 ru, __m512 rv, __m512 rq, int32_t n, uint32_t* out) {
   if (s.linear) {
     s.perspective ? Run<true, true>(s, lanes, ru, rv, rq, n, out) : Run<true, false>(s, lanes, ru, rv, rq, n, out);
   } else {
@@ -138,16 +127,9 @@ KV_AVX512 void ByKind(const stSampler& s, Lanes lanes, __m512 ru, __m512 rv, __m
   }
 }
 
-KV_AVX512 void OneRow(const stSampler& s, int32_t y, int32_t x0, int32_t n, uint32_t* out) {
-  const float ey = float(y - s.oy);
-  const stOneRow lanes{_mm512_add_epi32(_mm512_set1_epi32(x0 - s.ox),
-                                        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15))};
-  ByKind(s, lanes, _mm512_set1_ps(SoftPixel::RowValue(s.u, ey)), _mm512_set1_ps(SoftPixel::RowValue(s.v, ey)),
-         _mm512_set1_ps(SoftPixel::RowValue(s.q, ey)), n, out);
-}
-
 // ex and row hold the lanes of every pixel, rounded up to 16.
-KV_AVX512 void ManyRows(const stSampler& s, const stSpan* spans, int count, int32_t* ex, int32_t* row, uint32_t* out) {
+static_assert(SoftSampleAvx512::kMaxSpans <= 16, "the rows' plane values fill one register");
+KV_AVX512 void Spans(const stSampler& s, const stSpan* spans, int count, int32_t* ex, int32_t* row, uint32_t* out) {
   alignas(64) float ru[16] = {}, rv[16] = {}, rq[16] = {};
   const __m512i step = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   int32_t total = 0;
@@ -163,7 +145,7 @@ KV_AVX512 void ManyRows(const stSampler& s, const stSpan* spans, int count, int3
     }
     total += sp.n;
   }
-  ByKind(s, stManyRows{ex, row}, _mm512_load_ps(ru), _mm512_load_ps(rv), _mm512_load_ps(rq), total, out);
+  ByKind(s, stLanes{ex, row}, _mm512_load_ps(ru), _mm512_load_ps(rv), _mm512_load_ps(rq), total, out);
 }
 
 }  // namespace
@@ -190,16 +172,12 @@ bool Prepare(const stSoftStage& st, const stSoftTriangle& tri, int set, bool lin
   return true;
 }
 
-void SampleRow(const stSampler& s, int32_t y, int32_t x0, int32_t n, uint32_t* out) {
-  if (n > 0) OneRow(s, y, x0, n, out);
-}
-
 void SampleSpans(const stSampler& s, const stSpan* spans, int count, uint32_t* out) {
   static thread_local std::vector<int32_t> lanes;
   size_t total = 0;
   for (int j = 0; j < count; ++j) total += size_t(spans[j].n);
   if (lanes.size() < 2 * (total + 16)) lanes.resize(2 * (total + 16));
-  if (total > 0) ManyRows(s, spans, count, lanes.data(), lanes.data() + total + 16, out);
+  if (total > 0) Spans(s, spans, count, lanes.data(), lanes.data() + total + 16, out);
 }
 
 }  // namespace SoftSampleAvx512

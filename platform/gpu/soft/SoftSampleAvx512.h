@@ -18,14 +18,12 @@ struct stSampler {
 // False (the sampler unusable) without AVX-512, when SoftSimd caps it, or for the address modes it leaves
 // to the other samplers (mirrors, borders, wraps of other sizes).
 bool Prepare(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, stSampler* s);
-// The samples of pixels [x0, x0 + n) of row y into out (n texels; the alpha of X8 texels is left for the
-// pipeline to set).
-void SampleRow(const stSampler& s, int32_t y, int32_t x0, int32_t n, uint32_t* out);
 // Pixels [x0, x0 + n) of row y.
 struct stSpan {
   int32_t y, x0, n;
 };
 constexpr int kMaxSpans = 16;
-// The samples of up to kMaxSpans spans, back to back in out: short spans share groups of 16 pixels.
+// The samples of up to kMaxSpans spans, back to back in out (the sum of their n; the alpha of X8 texels is
+// left for the pipeline to set). Short spans share groups of 16 pixels.
 void SampleSpans(const stSampler& s, const stSpan* spans, int count, uint32_t* out);
 }  // namespace SoftSampleAvx512
