@@ -83,29 +83,37 @@ KV_AVX512 void Run(const stSampler& s, stLanes lanes, __m512 ru0, __m512 rv0, __
     const __m512i c0 = Address(cx, s.clampU, s.width);
     const __m512i r0 = _mm512_mullo_epi32(Address(cy, s.clampV, s.height), width);
     const __m512i r1 = _mm512_mullo_epi32(Address(_mm512_add_epi32(cy, one), s.clampV, s.height), width);
-    const __m512i i0 = _mm512_add_epi32(r0, c0), i1 = _mm512_add_epi32(r1, c0);
-    __m512i t00, t01, t10, t11;
+    // Each pixel's texels at columns pc and pc + 1 of both rows, one 64-bit load each; pc is c0 but at the
+    // last column, where it is the one before.
+    const __m512i pc = _mm512_min_epi32(c0, lastPair);
+    const __m512i i0 = _mm512_add_epi32(r0, pc), i1 = _mm512_add_epi32(r1, pc);
+    const __mmask8 first8 = __mmask8(live), last8 = __mmask8(live >> 8);
+    const __m512i p0 = _mm512_mask_i32gather_epi64(zero, first8, _mm512_castsi512_si256(i0), base, 4);
+    const __m512i p2 = _mm512_mask_i32gather_epi64(zero, first8, _mm512_castsi512_si256(i1), base, 4);
+    __m512i p1 = zero, p3 = zero;
+    if (last8) {  // short spans often end in 8 or fewer pixels
+      p1 = _mm512_mask_i32gather_epi64(zero, last8, _mm512_extracti64x4_epi64(i0, 1), base, 4);
+      p3 = _mm512_mask_i32gather_epi64(zero, last8, _mm512_extracti64x4_epi64(i1, 1), base, 4);
+    }
+    __m512i t00 = _mm512_permutex2var_epi32(p0, even, p1), t01 = _mm512_permutex2var_epi32(p0, odd, p1);
+    __m512i t10 = _mm512_permutex2var_epi32(p2, even, p3), t11 = _mm512_permutex2var_epi32(p2, odd, p3);
     // The second column is c0 + 1 unless the first is the last (or, clamped, cx lies outside the texture).
-    if (s.width > 1 && _mm512_mask_cmpgt_epu32_mask(live, s.clampU ? cx : c0, lastPair) == 0) {
-      // Each pixel's two columns are neighbours: one 64-bit load gives both, then the pairs are parted.
-      const __mmask8 lo = __mmask8(live), hi = __mmask8(live >> 8);
-      const __m512i p0 = _mm512_mask_i32gather_epi64(zero, lo, _mm512_castsi512_si256(i0), base, 4);
-      const __m512i p2 = _mm512_mask_i32gather_epi64(zero, lo, _mm512_castsi512_si256(i1), base, 4);
-      __m512i p1 = zero, p3 = zero;
-      if (hi) {  // short spans often end in 8 or fewer pixels
-        p1 = _mm512_mask_i32gather_epi64(zero, hi, _mm512_extracti64x4_epi64(i0, 1), base, 4);
-        p3 = _mm512_mask_i32gather_epi64(zero, hi, _mm512_extracti64x4_epi64(i1, 1), base, 4);
-      }
-      t00 = _mm512_permutex2var_epi32(p0, even, p1);
-      t01 = _mm512_permutex2var_epi32(p0, odd, p1);
-      t10 = _mm512_permutex2var_epi32(p2, even, p3);
-      t11 = _mm512_permutex2var_epi32(p2, odd, p3);
-    } else {
+    if (_mm512_mask_cmpgt_epu32_mask(live, s.clampU ? cx : c0, lastPair) != 0) {
+      // At an edge: the first texel is the pair's second where c0 is the last column; the second one is
+      // either of the pair (clamped) or, wrapped to column 0 of a wider texture, loaded alone.
       const __m512i c1 = Address(_mm512_add_epi32(cx, one), s.clampU, s.width);
-      t00 = _mm512_mask_i32gather_epi32(zero, live, i0, base, 4);
-      t01 = _mm512_mask_i32gather_epi32(zero, live, _mm512_add_epi32(r0, c1), base, 4);
-      t10 = _mm512_mask_i32gather_epi32(zero, live, i1, base, 4);
-      t11 = _mm512_mask_i32gather_epi32(zero, live, _mm512_add_epi32(r1, c1), base, 4);
+      const __mmask16 left = _mm512_cmpneq_epi32_mask(c0, pc), rightFirst = _mm512_cmpeq_epi32_mask(c1, pc);
+      const __mmask16 rightSecond = _mm512_cmpeq_epi32_mask(c1, _mm512_add_epi32(pc, one));
+      const __mmask16 alone = __mmask16(live & ~(rightFirst | rightSecond));
+      const __m512i a0 = t00, a1 = t10;
+      t00 = _mm512_mask_blend_epi32(left, a0, t01);
+      t10 = _mm512_mask_blend_epi32(left, a1, t11);
+      t01 = _mm512_mask_blend_epi32(rightFirst, t01, a0);
+      t11 = _mm512_mask_blend_epi32(rightFirst, t11, a1);
+      if (alone) {
+        t01 = _mm512_mask_i32gather_epi32(t01, alone, _mm512_add_epi32(r0, c1), base, 4);
+        t11 = _mm512_mask_i32gather_epi32(t11, alone, _mm512_add_epi32(r1, c1), base, 4);
+      }
     }
     const __m512i wx = _mm512_and_si512(_mm512_slli_epi32(fu, 7), weight);
     const __m512i wy = _mm512_and_si512(_mm512_slli_epi32(fv, 7), weight);
@@ -156,6 +164,7 @@ bool Prepare(const stSoftStage& st, const stSoftTriangle& tri, int set, bool lin
   if (SoftSimd::Level() < SoftSimd::Avx512) return false;
   const stSoftTexture& t = st.texture;
   if (!Simple(st.addressU, t.width) || !Simple(st.addressV, t.height)) return false;
+  if (t.width < 2) return false;  // the texel pairs need two columns
   if (uint64_t(uint32_t(t.width)) * uint32_t(t.height) > uint64_t(INT32_MAX)) return false;  // 32-bit gather indices
   s->texels = t.texels;
   s->width = t.width;
