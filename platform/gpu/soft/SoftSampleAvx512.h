@@ -1,5 +1,5 @@
 #pragma once
-// Stage 0's texture samples of a span, 16 pixels at a time, for processors with AVX-512 (F, BW, VL). The
+// Stage 0's texture samples of spans, 16 pixels at a time, for processors with AVX-512 (F, BW, VL). The
 // general path's arithmetic, so the same texels as SoftSpans' SSE2 and AVX2 samplers.
 #include <cstdint>
 
@@ -15,8 +15,8 @@ struct stSampler {
   SoftPixel::stPlane u{}, v{}, q{};
   int32_t ox = 0, oy = 0;
 };
-// False (the sampler unusable) without AVX-512, when SoftSimd caps it, or for the address modes it leaves
-// to the other samplers (mirrors, borders, wraps of other sizes).
+// False (the sampler unusable) without AVX-512, when SoftSimd caps it, for textures one texel wide, or for
+// the address modes it leaves to the other samplers (mirrors, borders, wraps of other sizes).
 bool Prepare(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, stSampler* s);
 // Pixels [x0, x0 + n) of row y.
 struct stSpan {
