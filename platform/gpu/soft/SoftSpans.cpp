@@ -2,9 +2,11 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/gpu/soft/SoftGeneral.h"
+#include "platform/gpu/soft/SoftSampleAvx512.h"
 #include "platform/gpu/soft/SoftSimd.h"
 #include "platform/gpu/soft/SoftSpansAvx2.h"
 #include "platform/gpu/soft/SoftSpansAvx512.h"
@@ -540,6 +542,48 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
   return true;
 }
 
+// DrawAny with the AVX-512 sampler: the spans of up to kMaxSpans rows are sampled together, back to back,
+// so that short spans share whole groups of 16 pixels; then each span's colours and pipeline.
+void DrawAnyWide(const stSoftDrawState& state, const stSoftTriangle& tri, const SoftSampleAvx512::stSampler& wide) {
+  const stSoftFast& fast = state.fast;
+  stScratch& sc = Scratch();
+  const int32_t budget = std::max(tri.colLast - tri.colFirst + 1, 512);  // pixels sampled at once
+  if (sc.texels.size() < size_t(budget) + 16) sc.texels.resize(size_t(budget) + 16);
+  const bool perPixelColor = !tri.constantColor;
+  SoftSampleAvx512::stSpan spans[SoftSampleAvx512::kMaxSpans];
+  int count = 0;
+  int32_t total = 0;
+  auto flush = [&] {
+    SoftSampleAvx512::SampleSpans(wide, spans, count, sc.texels.data());
+    const uint32_t* texels = sc.texels.data();
+    for (int j = 0; j < count; ++j) {
+      const SoftSampleAvx512::stSpan& sp = spans[j];
+      const uint32_t* colors = &tri.color;
+      if (perPixelColor) {
+        RowColors(tri, sp.y, sp.x0, sp.x0 + sp.n, sc.colors.data());
+        colors = sc.colors.data();
+      }
+      uint32_t* dst = state.target.pixels + size_t(sp.y) * uint32_t(state.target.pitch) + sp.x0;
+      const int32_t done = SoftSpansAvx2::Pipeline(fast, texels, colors, perPixelColor, dst, sp.n);
+      if (done < sp.n) {
+        Pipeline(fast, texels + done, perPixelColor ? colors + done : colors, perPixelColor, dst + done, sp.n - done);
+      }
+      texels += sp.n;
+    }
+    count = 0;
+    total = 0;
+  };
+  SoftTriangle::CRowWalker rows(state, tri, tri.rowFirst);
+  for (int32_t y = tri.rowFirst; y <= tri.rowLast; ++y) {
+    int32_t x0, x1;
+    if (!rows.Next(&x0, &x1)) continue;
+    if (count == SoftSampleAvx512::kMaxSpans || total + (x1 - x0) > budget) flush();
+    spans[count++] = {y, x0, x1 - x0};
+    total += x1 - x0;
+  }
+  if (count > 0) flush();
+}
+
 // Any triangle, span by span: the samples of each span, its colours, then the pipeline.
 bool DrawAny(const stSoftDrawState& state, const stSoftTriangle& tri) {
   const stSoftFast& fast = state.fast;
@@ -551,6 +595,12 @@ bool DrawAny(const stSoftDrawState& state, const stSoftTriangle& tri) {
   if (sc.texels.size() < width) sc.texels.resize(width);
   if (sc.colors.size() < width) sc.colors.resize(width);
   const bool perPixelColor = !tri.constantColor;
+  SoftSampleAvx512::stSampler wide;
+  // Rows sampled ahead of their drawing would read a target that samples itself before it is drawn.
+  if (st.texture.texels != state.target.pixels && SoftSampleAvx512::Prepare(st, tri, fast.texSet, linear, &wide)) {
+    DrawAnyWide(state, tri, wide);
+    return true;
+  }
   SoftTriangle::CRowWalker rows(state, tri, tri.rowFirst);
   for (int32_t y = tri.rowFirst; y <= tri.rowLast; ++y) {
     int32_t x0, x1;

@@ -122,18 +122,20 @@ KV_AVX2 inline __m256i Address(__m256i i, bool clamp, int32_t size) {
   return _mm256_and_si256(i, _mm256_set1_epi32(size - 1));
 }
 
-KV_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {  // Lerp256 on 16-bit lanes
-  const __m256i v =
-      _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), f)), _mm256_mullo_epi16(b, f));
-  return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), 8);
+// Lerp256 on 16-bit lanes, w = f << 7: a * (256 - f) + b * f + 128 is a * 256 + (b - a) * f + 128, and
+// mulhrs gives ((b - a) * f * 128 + 2^14) >> 15 = ((b - a) * f + 128) >> 8 exactly.
+KV_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i w) {
+  return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w));
 }
 
-// [f0..f7] on 32-bit lanes -> each weight on the four 16-bit lanes of its pixel, in the order unpacklo/hi_epi8
+// [f0..f7] on 32-bit lanes -> f << 7 on the four 16-bit lanes of each pixel, in the order unpacklo/hi_epi8
 // leave the pixels: lo = pixels 0, 1 | 4, 5; hi = pixels 2, 3 | 6, 7.
 KV_AVX2 inline void SpreadWeights(__m256i f, __m256i* lo, __m256i* hi) {
-  const __m256i d = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));  // each weight twice per 32-bit lane
-  *lo = _mm256_unpacklo_epi32(d, d);
-  *hi = _mm256_unpackhi_epi32(d, d);
+  const __m256i w = _mm256_and_si256(_mm256_slli_epi32(f, 7), _mm256_set1_epi32(0x7F80));
+  *lo = _mm256_shuffle_epi8(w, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1,
+                                                4, 5, 4, 5, 4, 5, 4, 5));
+  *hi = _mm256_shuffle_epi8(w, _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 8, 9, 8, 9, 8,
+                                                9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13));
 }
 
 // The texels at index and index + 1 of eight pixels.
@@ -159,7 +161,7 @@ KV_AVX2 int32_t SampleRun(const stSoftStage& st, const stSoftTriangle& tri, int 
   const __m256 half = _mm256_set1_ps(128.0f);
   const bool clampU = st.addressU == Gpu::AddrClamp, clampV = st.addressV == Gpu::AddrClamp;
   const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0), one = _mm256_set1_epi32(1);
-  const __m256i low8 = _mm256_set1_epi32(255), zero = _mm256_setzero_si256(), width = _mm256_set1_epi32(t.width);
+  const __m256i zero = _mm256_setzero_si256(), width = _mm256_set1_epi32(t.width);
   const int* base = reinterpret_cast<const int*>(t.texels);
   int32_t i = 0;
   for (; i < n; i += 8) {  // the last group's extra lanes address real texels and land in out's padding
@@ -197,8 +199,8 @@ KV_AVX2 int32_t SampleRun(const stSoftStage& st, const stSoftTriangle& tri, int 
       t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c1), 4);
     }
     __m256i fxLo, fxHi, fyLo, fyHi;
-    SpreadWeights(_mm256_and_si256(fu, low8), &fxLo, &fxHi);
-    SpreadWeights(_mm256_and_si256(fv, low8), &fyLo, &fyHi);
+    SpreadWeights(fu, &fxLo, &fxHi);
+    SpreadWeights(fv, &fyLo, &fyHi);
     const __m256i lo = Lerp16(Lerp16(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), fxLo),
                               Lerp16(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), fxLo), fyLo);
     const __m256i hi = Lerp16(Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), fxHi),
