@@ -207,10 +207,10 @@ bool CRowWalker::Next(int32_t* x0, int32_t* x1) {
     }
     b.q += b.stepQ;
     b.r += b.stepR;
-    if (b.r >= b.d) {
-      b.r -= b.d;
-      ++b.q;
-    }
+    // Branch-free: the carry of a sloped edge is as good as random from row to row.
+    const int64_t carry = b.r >= b.d ? 1 : 0;
+    b.r -= carry * b.d;
+    b.q += carry;
   }
   if (!any || left > right) return false;
   *x0 = int32_t(left);
