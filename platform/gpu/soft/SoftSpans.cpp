@@ -555,6 +555,18 @@ void DrawAnyWide(const stSoftDrawState& state, const stSoftTriangle& tri, const 
   int32_t total = 0;
   auto flush = [&] {
     SoftSampleAvx512::SampleSpans(wide, spans, count, sc.texels.data());
+    if (!perPixelColor) {  // one pipeline set-up for them all
+      uint32_t* dst[SoftSampleAvx512::kMaxSpans];
+      int32_t n[SoftSampleAvx512::kMaxSpans];
+      for (int j = 0; j < count; ++j) {
+        dst[j] = state.target.pixels + size_t(spans[j].y) * uint32_t(state.target.pitch) + spans[j].x0;
+        n[j] = spans[j].n;
+      }
+      SoftSpansAvx512::PipelineSpans(fast, sc.texels.data(), tri.color, dst, n, count);
+      count = 0;
+      total = 0;
+      return;
+    }
     const uint32_t* texels = sc.texels.data();
     for (int j = 0; j < count; ++j) {
       const SoftSampleAvx512::stSpan& sp = spans[j];

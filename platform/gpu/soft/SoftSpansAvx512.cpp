@@ -102,6 +102,35 @@ KV_AVX512 void Rows(const stConst& constants, const uint32_t* t, size_t texPitch
   }
 }
 
+template <bool kModulate, int kBlend>
+KV_AVX512 void Spans(const stConst& constants, const uint32_t* t, uint32_t* const* dst, const int32_t* n, int count) {
+  const stConst k = constants;  // as in Rows
+  for (int s = 0; s < count; ++s) {
+    uint32_t* d = dst[s];
+    const int32_t whole = n[s] & ~15;
+    int32_t i = 0;
+    for (; i < whole; i += 16) Group<kModulate, kBlend, false>(k, t + i, nullptr, d + i, 0xFFFF);
+    const __mmask16 tail = __mmask16((1u << (n[s] & 15)) - 1);
+    if (tail) Group<kModulate, kBlend, false>(k, t + i, nullptr, d + i, tail);
+    t += n[s];
+  }
+}
+
+template <bool kModulate>
+KV_AVX512 void SpansByBlend(int blend, const stConst& k, const uint32_t* t, uint32_t* const* dst, const int32_t* n,
+                            int count) {
+  switch (blend) {
+    case 1:
+      return Spans<kModulate, 1>(k, t, dst, n, count);
+    case 2:
+      return Spans<kModulate, 2>(k, t, dst, n, count);
+    case 3:
+      return Spans<kModulate, 3>(k, t, dst, n, count);
+    default:
+      return Spans<kModulate, 0>(k, t, dst, n, count);
+  }
+}
+
 template <bool kModulate, bool kPerPixel>
 KV_AVX512 void ByBlend(int blend, const stConst& k, const uint32_t* t, size_t texPitch, const uint32_t* c, uint32_t* d,
                        size_t dstPitch, int32_t n, int32_t rows) {
@@ -142,6 +171,17 @@ KV_AVX512 void PipelineRect(const stSoftFast& fast, const uint32_t* texels, size
     ByBlend<true, false>(fast.blend, k, texels, texPitch, &color, dst, dstPitch, n, rows);
   } else {
     ByBlend<false, false>(fast.blend, k, texels, texPitch, &color, dst, dstPitch, n, rows);
+  }
+}
+
+KV_AVX512 void PipelineSpans(const stSoftFast& fast, const uint32_t* texels, uint32_t color, uint32_t* const* dst,
+                             const int32_t* n, int count) {
+  const uint32_t texOr = fast.texAlpha ? 0 : 0xFF000000u, dstOr = fast.targetAlpha ? 0 : 0xFF000000u;
+  const stConst k = MakeConst(color, texOr, dstOr);
+  if (color != 0xFFFFFFFFu) {
+    SpansByBlend<true>(fast.blend, k, texels, dst, n, count);
+  } else {
+    SpansByBlend<false>(fast.blend, k, texels, dst, n, count);
   }
 }
 

@@ -14,6 +14,10 @@ void Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* co
 // As SoftSpansAvx2::PipelineRect.
 void PipelineRect(const stSoftFast& fast, const uint32_t* texels, size_t texPitch, uint32_t color, uint32_t* dst,
                   size_t dstPitch, int32_t n, int32_t rows);
+// The pipeline over `count` spans of one colour: span i is n[i] pixels at dst[i], its texels following the
+// previous span's in `texels`. One set-up for many short spans.
+void PipelineSpans(const stSoftFast& fast, const uint32_t* texels, uint32_t color, uint32_t* const* dst,
+                   const int32_t* n, int count);
 // As SoftSpans' TexelRun: true when the texel indices of a * e + c for e in [e0, e0 + n) are first,
 // first + 1, ... with no filter weight.
 bool TexelRun(float a, float c, int32_t e0, int32_t n, float size256, bool linear, int32_t* first);
