@@ -191,31 +191,4 @@ CRowWalker::CRowWalker(const stSoftDrawState& state, const stSoftTriangle& tri, 
   }
 }
 
-bool CRowWalker::Next(int32_t* x0, int32_t* x1) {
-  int64_t left = clipLeft_, right = clipRight_;
-  bool any = true;
-  for (stBound& b : bounds_) {
-    if (b.side == 0) {
-      any = any && b.r >= 0;
-      b.r += b.stepR;
-      continue;
-    }
-    if (b.side > 0) {
-      right = std::min(right, b.q);
-    } else {
-      left = std::max(left, -b.q);
-    }
-    b.q += b.stepQ;
-    b.r += b.stepR;
-    // Branch-free: the carry of a sloped edge is as good as random from row to row.
-    const int64_t carry = b.r >= b.d ? 1 : 0;
-    b.r -= carry * b.d;
-    b.q += carry;
-  }
-  if (!any || left > right) return false;
-  *x0 = int32_t(left);
-  *x1 = int32_t(right + 1);
-  return true;
-}
-
 }  // namespace SoftTriangle

@@ -1,6 +1,7 @@
 #pragma once
 // A set-up triangle: its edges in 1/256 pixel and its attribute planes. Shared by the general path and
 // the fast paths, so that both start from the same numbers.
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/gpu/soft/CSoftRasterizer.h"
@@ -48,6 +49,34 @@ class CRowWalker {
   stBound bounds_[3];
   int64_t clipLeft_, clipRight_;
 };
+// Inline: it runs once a row of every triangle.
+inline bool CRowWalker::Next(int32_t* x0, int32_t* x1) {
+  int64_t left = clipLeft_, right = clipRight_;
+  bool any = true;
+  for (stBound& b : bounds_) {
+    if (b.side == 0) {
+      any = any && b.r >= 0;
+      b.r += b.stepR;
+      continue;
+    }
+    if (b.side > 0) {
+      right = std::min<int64_t>(right, b.q);
+    } else {
+      left = std::max<int64_t>(left, -b.q);
+    }
+    b.q += b.stepQ;
+    b.r += b.stepR;
+    // Branch-free: the carry of a sloped edge is as good as random from row to row.
+    const int64_t carry = b.r >= b.d ? 1 : 0;
+    b.r -= carry * b.d;
+    b.q += carry;
+  }
+  if (!any || left > right) return false;
+  *x0 = int32_t(left);
+  *x1 = int32_t(right + 1);
+  return true;
+}
+
 // The texture-coordinate set a stage reads, or -1 when the stage samples nothing.
 int StageTexSet(const stSoftDrawState& state, int stage);
 }  // namespace SoftTriangle
