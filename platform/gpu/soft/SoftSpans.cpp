@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/gpu/soft/SoftFilterWide.h"
 #include "platform/gpu/soft/SoftGeneral.h"
 #include "platform/gpu/soft/SoftSpansAvx2.h"
 
@@ -20,11 +21,7 @@ bool IsTextureOrCurrent(uint32_t arg, bool texture) {
   return texture ? arg == TaTexture : (arg == TaCurrent || arg == TaDiffuse);
 }
 
-// Column of a texture run: texel indices and weight of the right one.
-struct stColumn {
-  int32_t c0, c1;
-  uint32_t fx;
-};
+using SoftFilterWide::stColumn;
 
 // Row of a texture run: texel rows and weight of the lower one.
 struct stRowTexel {
@@ -35,6 +32,7 @@ struct stRowTexel {
 // Buffers reused from draw to draw; they only grow.
 struct stScratch {
   std::vector<stColumn> columns;
+  SoftFilterWide::CRowFilter wide;
   std::vector<stRowTexel> rows;
   std::vector<uint32_t> rowCache[2];
   int32_t cachedRow[2];
@@ -50,14 +48,19 @@ void VerticalLerp(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int3
 
 // One row of horizontally filtered texels over the triangle's columns. `step` (linear only): the columns
 // are c0 + i and c0 + i + 1 with one weight, so two neighbouring runs of the row filter as two rows do.
+// `wide`: the columns prepared for AVX-512, or null.
 void HorizontalRow(const stSoftTexture& t, int32_t row, const stColumn* cols, int32_t n, bool linear, bool step,
-                   uint32_t* out) {
+                   const SoftFilterWide::CRowFilter* wide, uint32_t* out) {
   const uint32_t* src = t.texels + size_t(row) * uint32_t(t.width);
   if (linear && step) {  // the alpha of X8 texels is set later; filtering 255 with 255 gives 255 anyway
     VerticalLerp(src + cols[0].c0, src + cols[0].c0 + 1, cols[0].fx, n, out);
     return;
   }
   const uint32_t opaque = t.hasAlpha ? 0 : 0xFF000000u;
+  if (wide) {
+    wide->Row(src, opaque, out);
+    return;
+  }
   if (!linear) {
     for (int32_t i = 0; i < n; ++i) out[i] = src[cols[i].c0] | opaque;
     return;
@@ -88,7 +91,9 @@ void HorizontalRow(const stSoftTexture& t, int32_t row, const stColumn* cols, in
 void VerticalLerp(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int32_t n, uint32_t* out) {
   const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
   const __m128i wb = _mm_set1_epi16(int16_t(fy)), wt = _mm_set1_epi16(int16_t(256 - fy));
-  int32_t i = SoftSpansAvx2::LerpRows(top, bottom, fy, n, out);
+  int32_t i = SoftFilterWide::LerpRows(top, bottom, fy, n, out);
+  if (i == n) return;
+  i = SoftSpansAvx2::LerpRows(top, bottom, fy, n, out);
   for (; i + 4 <= n; i += 4) {
     const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
@@ -450,6 +455,8 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     copy = copy && c.fx == 0 && (i == 0 || c.c0 == sc.columns[size_t(i - 1)].c0 + 1);
     step = step && c.c0 == sc.columns[0].c0 + i && c.c1 == c.c0 + 1 && c.fx == sc.columns[0].fx;
   }
+  const SoftFilterWide::CRowFilter* wide =
+      !(linear && step) && sc.wide.Prepare(sc.columns.data(), n, tex.width, linear) ? &sc.wide : nullptr;
   // Rows: check them all before drawing anything.
   auto rowTexel = [&](int32_t y) {
     const int32_t fv = SoftPixel::TexelFixed(SoftPixel::RowValue(pv, float(y - tri.oy)), size256v);
@@ -480,7 +487,7 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
       if (sc.cachedRow[k] == r) return sc.rowCache[k].data();
     }
     const int k = sc.cachedRow[0] == keep ? 1 : 0;
-    HorizontalRow(tex, r, sc.columns.data(), n, linear, step, sc.rowCache[k].data());
+    HorizontalRow(tex, r, sc.columns.data(), n, linear, step, wide, sc.rowCache[k].data());
     sc.cachedRow[k] = r;
     return sc.rowCache[k].data();
   };

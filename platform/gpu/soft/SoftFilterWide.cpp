@@ -1,0 +1,111 @@
+#include "platform/gpu/soft/SoftFilterWide.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+
+#include "platform/gpu/soft/SoftSimd.h"
+
+// Every function here carries its own target: nothing compiled for AVX-512 may be shared with other files.
+#define KV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+namespace {
+
+bool On() { return SoftSimd::Level() >= SoftSimd::Avx512; }
+
+// Lerp256 on 16-bit lanes as a * 256 + (b - a) * f + 128: the true value lies in [0, 65408], so the
+// wrapping 16-bit arithmetic gives it exactly, with one multiply instead of two.
+KV_AVX512 inline __m512i Lerp16(__m512i a, __m512i b, __m512i f) {
+  const __m512i v = _mm512_add_epi16(_mm512_slli_epi16(a, 8), _mm512_mullo_epi16(_mm512_sub_epi16(b, a), f));
+  return _mm512_srli_epi16(_mm512_add_epi16(v, _mm512_set1_epi16(128)), 8);
+}
+
+// 16 packed pixels a, b -> Lerp256 per channel; wLo/wHi: the weights on the 16-bit lanes of the pixels that
+// unpacklo/unpackhi give.
+KV_AVX512 inline __m512i LerpPixels(__m512i a, __m512i b, __m512i wLo, __m512i wHi) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i lo = Lerp16(_mm512_unpacklo_epi8(a, zero), _mm512_unpacklo_epi8(b, zero), wLo);
+  const __m512i hi = Lerp16(_mm512_unpackhi_epi8(a, zero), _mm512_unpackhi_epi8(b, zero), wHi);
+  return _mm512_packus_epi16(lo, hi);
+}
+
+KV_AVX512 inline __m512i Load(const int32_t* p) { return _mm512_load_si512(reinterpret_cast<const void*>(p)); }
+
+}  // namespace
+
+namespace SoftFilterWide {
+
+bool CRowFilter::Prepare(const stColumn* cols, int32_t n, int32_t width, bool linear) {
+  if (!On() || n <= 0) return false;
+  linear_ = linear;
+  count_ = (n + 15) / 16;
+  if (groups_.size() < size_t(count_)) groups_.resize(size_t(count_));
+  for (int32_t g = 0; g < count_; ++g) {
+    stGroup& gr = groups_[size_t(g)];
+    const int32_t first = g * 16, live = std::min(16, n - first);
+    int32_t lo = cols[first].c0, hi = lo;
+    for (int32_t k = 0; k < live; ++k) {
+      const stColumn& c = cols[first + k];
+      lo = std::min({lo, c.c0, c.c1});
+      hi = std::max({hi, c.c0, c.c1});
+    }
+    // Wrapping inside the group spreads its texels over the row: those take the gathers.
+    gr.window = hi - lo < 32;
+    gr.base = gr.window ? lo : 0;
+    for (int32_t k = 0; k < 16; ++k) {
+      const bool on = k < live;
+      const stColumn& c = cols[first + (on ? k : 0)];
+      gr.left[k] = c.c0 - gr.base;
+      gr.right[k] = c.c1 - gr.base;
+      // unpacklo takes pixels 0-1 of every 4, unpackhi 2-3; each has two 32-bit lanes of weight.
+      const int32_t lane = (k / 4) * 4 + (k % 4) % 2 * 2, w = on ? int32_t(c.fx * 0x10001u) : 0;
+      int32_t* half = k % 4 < 2 ? gr.weightLo : gr.weightHi;
+      half[lane] = half[lane + 1] = w;
+    }
+    gr.live = uint16_t((1u << live) - 1);
+    const int32_t inLo = std::clamp(width - gr.base, 0, 16), inHi = std::clamp(width - gr.base - 16, 0, 16);
+    gr.loadLo = uint16_t((1u << inLo) - 1);
+    gr.loadHi = uint16_t((1u << inHi) - 1);
+  }
+  return true;
+}
+
+KV_AVX512 void CRowFilter::Row(const uint32_t* src, uint32_t opaque, uint32_t* out) const {
+  const __m512i alpha = _mm512_set1_epi32(int32_t(opaque));
+  for (int32_t g = 0; g < count_; ++g) {
+    const stGroup& gr = groups_[size_t(g)];
+    __m512i a, b;
+    if (gr.window) {
+      // Masked loads: lanes past the row's end are never read (nor faulted on).
+      const __m512i lo = _mm512_maskz_loadu_epi32(gr.loadLo, src + gr.base);
+      const __m512i hi = _mm512_maskz_loadu_epi32(gr.loadHi, src + gr.base + 16);
+      a = _mm512_permutex2var_epi32(lo, Load(gr.left), hi);
+      b = linear_ ? _mm512_permutex2var_epi32(lo, Load(gr.right), hi) : a;
+    } else {
+      const __m512i zero = _mm512_setzero_si512();
+      a = _mm512_mask_i32gather_epi32(zero, 0xFFFF, Load(gr.left), src, 4);
+      b = linear_ ? _mm512_mask_i32gather_epi32(zero, 0xFFFF, Load(gr.right), src, 4) : a;
+    }
+    a = _mm512_or_si512(a, alpha);
+    const __m512i v = linear_ ? LerpPixels(a, _mm512_or_si512(b, alpha), Load(gr.weightLo), Load(gr.weightHi)) : a;
+    _mm512_mask_storeu_epi32(out + g * 16, gr.live, v);
+  }
+}
+
+KV_AVX512 int32_t LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out) {
+  if (!On()) return 0;
+  const __m512i w = _mm512_set1_epi16(int16_t(f));
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i x = _mm512_loadu_si512(a + i), y = _mm512_loadu_si512(b + i);
+    _mm512_storeu_si512(out + i, LerpPixels(x, y, w, w));
+  }
+  if (i < n) {
+    const __mmask16 m = __mmask16((1u << (n - i)) - 1);
+    const __m512i x = _mm512_maskz_loadu_epi32(m, a + i), y = _mm512_maskz_loadu_epi32(m, b + i);
+    _mm512_mask_storeu_epi32(out + i, m, LerpPixels(x, y, w, w));
+  }
+  return n;
+}
+
+}  // namespace SoftFilterWide

@@ -1,0 +1,46 @@
+#pragma once
+// The texel filters of the axis-aligned fast path on 16 pixels at a time, for processors with AVX-512 (F, BW,
+// VL). The same integer arithmetic as SoftSpans' SSE2 code, so the same pixels.
+#include <cstdint>
+#include <vector>
+
+namespace SoftFilterWide {
+
+// Column of a texture run: texel indices (address mode applied) and weight of the right one.
+struct stColumn {
+  int32_t c0, c1;
+  uint32_t fx;
+};
+
+// 16 output columns. `window`: every texel they read lies in [base, base + 32), so a row filters them from
+// two loads and two permutes (left/right are offsets from base); otherwise left/right are texel indices
+// for gathers.
+struct alignas(64) stGroup {
+  int32_t left[16], right[16];
+  int32_t weightLo[16], weightHi[16];  // each column's weight on the 16-bit lanes its channels take
+  int32_t base;
+  uint16_t loadLo, loadHi;  // lanes of the two loads inside the row
+  uint16_t live;            // columns that exist (the last group may be short)
+  bool window;
+};
+
+// A draw's columns, laid out once for all its rows.
+class CRowFilter {
+ public:
+  // False (nothing prepared) below the AVX-512 level; `width` is the texture's.
+  bool Prepare(const stColumn* cols, int32_t n, int32_t width, bool linear);
+  // One row of horizontally filtered texels: src is the texture row, `opaque` is or-ed into every texel
+  // first (the alpha of X8 texels). out holds n.
+  void Row(const uint32_t* src, uint32_t opaque, uint32_t* out) const;
+
+ private:
+  std::vector<stGroup> groups_;
+  int32_t count_ = 0;
+  bool linear_ = false;
+};
+
+// Lerp256 of two rows of packed texels with weight f of `b`, as SoftSpans' VerticalLerp; returns how many
+// leading pixels it did (all of them, or 0 below the AVX-512 level).
+int32_t LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out);
+
+}  // namespace SoftFilterWide
