@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/gpu/soft/SoftFilterWide.h"
@@ -85,6 +86,11 @@ void HorizontalRow(const stSoftTexture& t, int32_t row, const stColumn* cols, in
     }
     out[i] = v;
   }
+}
+
+void Prefetch(const uint32_t* p, int32_t n) {
+  const char* c = reinterpret_cast<const char*>(p);
+  for (int32_t b = 0; b < n * 4; b += 64) _mm_prefetch(c + b, _MM_HINT_T0);
 }
 
 // Lerp256 of two rows of packed texels with one weight.
@@ -506,7 +512,21 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
       return true;
     }
   }
+  int32_t texLo = sc.columns[0].c0, texHi = texLo;
+  for (int32_t i = 0; i < n; ++i) {
+    const stColumn& c = sc.columns[size_t(i)];
+    texLo = std::min({texLo, c.c0, c.c1});
+    texHi = std::max({texHi, c.c0, c.c1});
+  }
+  const size_t dstPitch = uint32_t(state.target.pitch), texPitch = uint32_t(tex.width);
   for (int32_t y = rowFirst; y <= rowLast; ++y) {
+    if (y < rowLast) {
+      // Big layers stream from memory row after row: ask for the next row while this one draws.
+      const stRowTexel& next = sc.rows[size_t(y + 1 - rowFirst)];
+      Prefetch(tex.texels + size_t(next.r0) * texPitch + texLo, texHi - texLo + 1);
+      if (next.fy != 0) Prefetch(tex.texels + size_t(next.r1) * texPitch + texLo, texHi - texLo + 1);
+      Prefetch(state.target.pixels + size_t(y + 1) * dstPitch + colFirst, n);
+    }
     int32_t x0, x1;
     if (!span(y, &x0, &x1)) continue;
     const stRowTexel& rt = sc.rows[size_t(y - rowFirst)];
