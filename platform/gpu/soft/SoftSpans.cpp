@@ -281,6 +281,40 @@ inline __m128i Gather(const uint32_t* texels, int32_t width, __m128i rows, __m12
       int32_t(texels[size_t(r[1]) * w + uint32_t(c[1])]), int32_t(texels[size_t(r[0]) * w + uint32_t(c[0])]));
 }
 
+// Texel indices and weights (address mode applied) of a texture coordinate a * e + c for e in [e0, e0 + n),
+// as Sample works them out, four at a time: the columns of a row, or the rows of a column. False when one
+// is the border colour.
+template <typename T>
+bool Texels(float a, float c, int32_t e0, int32_t n, float size256, int32_t size, uint32_t mode, bool linear, T* out) {
+  stAxis axis(size, mode);
+  if (mode == AddrBorder) axis.kind = stAxis::Scalar;  // its -1 is the answer here
+  const __m128 av = _mm_set1_ps(a), cv = _mm_set1_ps(c), sv = _mm_set1_ps(size256), half = _mm_set1_ps(128.0f);
+  const __m128i lanes = _mm_set_epi32(3, 2, 1, 0), one = _mm_set1_epi32(1), low8 = _mm_set1_epi32(255);
+  for (int32_t i = 0; i < n; i += 4) {
+    const __m128i e = _mm_add_epi32(_mm_set1_epi32(e0 + i), lanes);
+    const __m128 u = _mm_add_ps(_mm_mul_ps(av, _mm_cvtepi32_ps(e)), cv);
+    const __m128i f = _mm_cvtps_epi32(_mm_sub_ps(_mm_mul_ps(u, sv), half));
+    __m128i i0, i1, w;
+    if (linear) {
+      const __m128i cell = _mm_srai_epi32(f, 8);
+      i0 = axis.Apply(cell);
+      i1 = axis.Apply(_mm_add_epi32(cell, one));
+      w = _mm_and_si128(f, low8);
+    } else {
+      i0 = i1 = axis.Apply(_mm_srai_epi32(_mm_add_epi32(f, _mm_set1_epi32(128)), 8));
+      w = _mm_setzero_si128();
+    }
+    alignas(16) int32_t l0[4], l1[4], lw[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l0), i0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(l1), i1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lw), w);
+    const int32_t live = n - i < 4 ? n - i : 4;
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(i0, i1))) & ((1 << live) - 1)) return false;
+    for (int32_t k = 0; k < live; ++k) out[i + k] = T{l0[k], l1[k], uint32_t(lw[k])};
+  }
+  return true;
+}
+
 // Texel indices of a texture coordinate a * e + c for e in [e0, e0 + n), as Sample works them out (without
 // the address mode); true when they are first, first + 1, ... with no filter weight, i.e. one texel per
 // pixel. Four at a time with the same single-precision steps as the scalar code.
@@ -445,40 +479,22 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
       return true;
     }
   }
+  if (!Texels(pu.a, rowU, cx0 - tri.ox, n, size256, tex.width, st.addressU, linear, sc.columns.data())) {
+    return false;
+  }
   bool copy = true, step = linear;
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t fu = SoftPixel::TexelFixed(SoftPixel::PlaneValue(pu, float(cx0 + i - tri.ox), rowU), size256);
-    stColumn& c = sc.columns[size_t(i)];
-    if (linear) {
-      c.c0 = SoftPixel::Address(fu >> 8, tex.width, st.addressU);
-      c.c1 = SoftPixel::Address(SoftPixel::AddWrap(fu >> 8, 1), tex.width, st.addressU);
-      c.fx = uint32_t(fu) & 255;
-    } else {
-      c.c0 = c.c1 = SoftPixel::Address(SoftPixel::AddWrap(fu, 128) >> 8, tex.width, st.addressU);
-      c.fx = 0;
-    }
-    if (c.c0 < 0 || c.c1 < 0) return false;  // the border colour
+    const stColumn& c = sc.columns[size_t(i)];
     copy = copy && c.fx == 0 && (i == 0 || c.c0 == sc.columns[size_t(i - 1)].c0 + 1);
     step = step && c.c0 == sc.columns[0].c0 + i && c.c1 == c.c0 + 1 && c.fx == sc.columns[0].fx;
   }
   const SoftFilterWide::CRowFilter* wide =
       !(linear && step) && sc.wide.Prepare(sc.columns.data(), n, tex.width, linear) ? &sc.wide : nullptr;
   // Rows: check them all before drawing anything.
-  auto rowTexel = [&](int32_t y) {
-    const int32_t fv = SoftPixel::TexelFixed(SoftPixel::RowValue(pv, float(y - tri.oy)), size256v);
-    if (linear) {
-      return stRowTexel{SoftPixel::Address(fv >> 8, tex.height, st.addressV),
-                        SoftPixel::Address(SoftPixel::AddWrap(fv >> 8, 1), tex.height, st.addressV),
-                        uint32_t(fv) & 255};
-    }
-    const int32_t r = SoftPixel::Address(SoftPixel::AddWrap(fv, 128) >> 8, tex.height, st.addressV);
-    return stRowTexel{r, r, 0};
-  };
   if (sc.rows.size() < size_t(rowLast - rowFirst + 1)) sc.rows.resize(size_t(rowLast - rowFirst + 1));
-  for (int32_t y = rowFirst; y <= rowLast; ++y) {
-    const stRowTexel rt = rowTexel(y);
-    if (rt.r0 < 0 || rt.r1 < 0) return false;
-    sc.rows[size_t(y - rowFirst)] = rt;
+  if (!Texels(pv.b, pv.c, rowFirst - tri.oy, rowLast - rowFirst + 1, size256v, tex.height, st.addressV, linear,
+              sc.rows.data())) {
+    return false;
   }
 
   sc.cachedRow[0] = sc.cachedRow[1] = -1;
