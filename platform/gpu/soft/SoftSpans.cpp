@@ -281,15 +281,35 @@ inline __m128i Gather(const uint32_t* texels, int32_t width, __m128i rows, __m12
       int32_t(texels[size_t(r[1]) * w + uint32_t(c[1])]), int32_t(texels[size_t(r[0]) * w + uint32_t(c[0])]));
 }
 
+// What a run of texel indices is like: `copy`, one texel after the other with no weight; `step`, the
+// pairs (first + i, first + i + 1) with one weight; every index lies in [lo, hi].
+struct stTexelRun {
+  bool copy, step;
+  int32_t lo, hi;
+};
+
+inline __m128i Min32(__m128i a, __m128i b) {  // SSE2 has no 32-bit min and max
+  const __m128i gt = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(gt, b), _mm_andnot_si128(gt, a));
+}
+inline __m128i Max32(__m128i a, __m128i b) {
+  const __m128i gt = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
+}
+
 // Texel indices and weights (address mode applied) of a texture coordinate a * e + c for e in [e0, e0 + n),
 // as Sample works them out, four at a time: the columns of a row, or the rows of a column. False when one
 // is the border colour.
 template <typename T>
-bool Texels(float a, float c, int32_t e0, int32_t n, float size256, int32_t size, uint32_t mode, bool linear, T* out) {
+bool Texels(float a, float c, int32_t e0, int32_t n, float size256, int32_t size, uint32_t mode, bool linear, T* out,
+            stTexelRun* run) {
   stAxis axis(size, mode);
   if (mode == AddrBorder) axis.kind = stAxis::Scalar;  // its -1 is the answer here
   const __m128 av = _mm_set1_ps(a), cv = _mm_set1_ps(c), sv = _mm_set1_ps(size256), half = _mm_set1_ps(128.0f);
   const __m128i lanes = _mm_set_epi32(3, 2, 1, 0), one = _mm_set1_epi32(1), low8 = _mm_set1_epi32(255);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i first = zero, firstW = zero, lo = zero, hi = zero;
+  int copy = 15, step = linear ? 15 : 0;
   for (int32_t i = 0; i < n; i += 4) {
     const __m128i e = _mm_add_epi32(_mm_set1_epi32(e0 + i), lanes);
     const __m128 u = _mm_add_ps(_mm_mul_ps(av, _mm_cvtepi32_ps(e)), cv);
@@ -302,15 +322,39 @@ bool Texels(float a, float c, int32_t e0, int32_t n, float size256, int32_t size
       w = _mm_and_si128(f, low8);
     } else {
       i0 = i1 = axis.Apply(_mm_srai_epi32(_mm_add_epi32(f, _mm_set1_epi32(128)), 8));
-      w = _mm_setzero_si128();
+      w = zero;
     }
+    const int32_t live = n - i < 4 ? n - i : 4;
+    const int liveBits = (1 << live) - 1;
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(i0, i1))) & liveBits) return false;
     alignas(16) int32_t l0[4], l1[4], lw[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(l0), i0);
     _mm_store_si128(reinterpret_cast<__m128i*>(l1), i1);
     _mm_store_si128(reinterpret_cast<__m128i*>(lw), w);
-    const int32_t live = n - i < 4 ? n - i : 4;
-    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(i0, i1))) & ((1 << live) - 1)) return false;
     for (int32_t k = 0; k < live; ++k) out[i + k] = T{l0[k], l1[k], uint32_t(lw[k])};
+    if (!run) continue;
+    if (i == 0) {
+      first = _mm_shuffle_epi32(i0, 0);
+      firstW = _mm_shuffle_epi32(w, 0);
+      lo = hi = first;
+    }
+    // Lanes past the end repeat the first column, which changes no bound.
+    const __m128i dead = _mm_cmpgt_epi32(lanes, _mm_set1_epi32(live - 1));
+    const __m128i b0 = _mm_or_si128(_mm_and_si128(dead, first), _mm_andnot_si128(dead, i0));
+    const __m128i b1 = _mm_or_si128(_mm_and_si128(dead, first), _mm_andnot_si128(dead, i1));
+    lo = Min32(lo, Min32(b0, b1));
+    hi = Max32(hi, Max32(b0, b1));
+    const __m128i inOrder = _mm_cmpeq_epi32(i0, _mm_add_epi32(first, _mm_add_epi32(_mm_set1_epi32(i), lanes)));
+    copy &= _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(inOrder, _mm_cmpeq_epi32(w, zero)))) | ~liveBits;
+    const __m128i pair = _mm_and_si128(_mm_cmpeq_epi32(i1, _mm_add_epi32(i0, one)), _mm_cmpeq_epi32(w, firstW));
+    step &= _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(inOrder, pair))) | ~liveBits;
+  }
+  if (run) {
+    alignas(16) int32_t l[4], h[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), hi);
+    *run = stTexelRun{(copy & 15) == 15, (step & 15) == 15, std::min(std::min(l[0], l[1]), std::min(l[2], l[3])),
+                      std::max(std::max(h[0], h[1]), std::max(h[2], h[3]))};
   }
   return true;
 }
@@ -479,21 +523,17 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
       return true;
     }
   }
-  if (!Texels(pu.a, rowU, cx0 - tri.ox, n, size256, tex.width, st.addressU, linear, sc.columns.data())) {
+  stTexelRun cols;
+  if (!Texels(pu.a, rowU, cx0 - tri.ox, n, size256, tex.width, st.addressU, linear, sc.columns.data(), &cols)) {
     return false;
   }
-  bool copy = true, step = linear;
-  for (int32_t i = 0; i < n; ++i) {
-    const stColumn& c = sc.columns[size_t(i)];
-    copy = copy && c.fx == 0 && (i == 0 || c.c0 == sc.columns[size_t(i - 1)].c0 + 1);
-    step = step && c.c0 == sc.columns[0].c0 + i && c.c1 == c.c0 + 1 && c.fx == sc.columns[0].fx;
-  }
+  const bool copy = cols.copy, step = cols.step;
   const SoftFilterWide::CRowFilter* wide =
       !(linear && step) && sc.wide.Prepare(sc.columns.data(), n, tex.width, linear) ? &sc.wide : nullptr;
   // Rows: check them all before drawing anything.
   if (sc.rows.size() < size_t(rowLast - rowFirst + 1)) sc.rows.resize(size_t(rowLast - rowFirst + 1));
   if (!Texels(pv.b, pv.c, rowFirst - tri.oy, rowLast - rowFirst + 1, size256v, tex.height, st.addressV, linear,
-              sc.rows.data())) {
+              sc.rows.data(), nullptr)) {
     return false;
   }
 
@@ -528,12 +568,7 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
       return true;
     }
   }
-  int32_t texLo = sc.columns[0].c0, texHi = texLo;
-  for (int32_t i = 0; i < n; ++i) {
-    const stColumn& c = sc.columns[size_t(i)];
-    texLo = std::min({texLo, c.c0, c.c1});
-    texHi = std::max({texHi, c.c0, c.c1});
-  }
+  const int32_t texLo = cols.lo, texHi = cols.hi;
   const size_t dstPitch = uint32_t(state.target.pitch), texPitch = uint32_t(tex.width);
   for (int32_t y = rowFirst; y <= rowLast; ++y) {
     if (y < rowLast) {
