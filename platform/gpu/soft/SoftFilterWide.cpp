@@ -6,12 +6,36 @@
 
 #include "platform/gpu/soft/SoftSimd.h"
 
-// Every function here carries its own target: nothing compiled for AVX-512 may be shared with other files.
+// Every function here carries its own target: nothing compiled for AVX2 or AVX-512 may be shared with other files.
+#define KV_AVX2 __attribute__((target("avx2")))
 #define KV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
 namespace {
 
 bool On() { return SoftSimd::Level() >= SoftSimd::Avx512; }
+
+KV_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {  // as the 512-bit one below
+  const __m256i v = _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), f));
+  return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), 8);
+}
+
+KV_AVX2 inline __m256i Load8(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+
+KV_AVX2 inline __m256i LaneMask8(int32_t count) {  // the first `count` 32-bit lanes
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// Texels [base, base + 16) of the row, none past its end (`in` of each half lie inside).
+KV_AVX2 inline __m256i Window8(const uint32_t* p, int32_t in) {
+  const int* q = reinterpret_cast<const int*>(p);
+  return in == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)) : _mm256_maskload_epi32(q, LaneMask8(in));
+}
+
+// The texels of 8 columns out of a 16-texel window: vpermd reads the low three bits of each index.
+KV_AVX2 inline __m256i Pick8(__m256i lo, __m256i hi, __m256i index) {
+  const __m256i upper = _mm256_cmpgt_epi32(index, _mm256_set1_epi32(7));
+  return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, index), _mm256_permutevar8x32_epi32(hi, index), upper);
+}
 
 // Lerp256 on 16-bit lanes as a * 256 + (b - a) * f + 128: the true value lies in [0, 65408], so the
 // wrapping 16-bit arithmetic gives it exactly, with one multiply instead of two.
@@ -36,13 +60,15 @@ KV_AVX512 inline __m512i Load(const int32_t* p) { return _mm512_load_si512(reint
 namespace SoftFilterWide {
 
 bool CRowFilter::Prepare(const stColumn* cols, int32_t n, int32_t width, bool linear) {
-  if (!On() || n <= 0) return false;
+  const SoftSimd::eLevel level = SoftSimd::Level();
+  if (level < SoftSimd::Avx2 || n <= 0) return false;
   linear_ = linear;
-  count_ = (n + 15) / 16;
+  lanes_ = level >= SoftSimd::Avx512 ? 16 : 8;
+  count_ = (n + lanes_ - 1) / lanes_;
   if (groups_.size() < size_t(count_)) groups_.resize(size_t(count_));
   for (int32_t g = 0; g < count_; ++g) {
     stGroup& gr = groups_[size_t(g)];
-    const int32_t first = g * 16, live = std::min(16, n - first);
+    const int32_t first = g * lanes_, live = std::min(lanes_, n - first);
     int32_t lo = cols[first].c0, hi = lo;
     for (int32_t k = 0; k < live; ++k) {
       const stColumn& c = cols[first + k];
@@ -50,9 +76,9 @@ bool CRowFilter::Prepare(const stColumn* cols, int32_t n, int32_t width, bool li
       hi = std::max({hi, c.c0, c.c1});
     }
     // Wrapping inside the group spreads its texels over the row: those take the gathers.
-    gr.window = hi - lo < 32;
+    gr.window = hi - lo < 2 * lanes_;
     gr.base = gr.window ? lo : 0;
-    for (int32_t k = 0; k < 16; ++k) {
+    for (int32_t k = 0; k < lanes_; ++k) {
       const bool on = k < live;
       const stColumn& c = cols[first + (on ? k : 0)];
       gr.left[k] = c.c0 - gr.base;
@@ -62,23 +88,59 @@ bool CRowFilter::Prepare(const stColumn* cols, int32_t n, int32_t width, bool li
       int32_t* half = k % 4 < 2 ? gr.weightLo : gr.weightHi;
       half[lane] = half[lane + 1] = w;
     }
-    gr.live = uint16_t((1u << live) - 1);
-    const int32_t inLo = std::clamp(width - gr.base, 0, 16), inHi = std::clamp(width - gr.base - 16, 0, 16);
-    gr.loadLo = uint16_t((1u << inLo) - 1);
-    gr.loadHi = uint16_t((1u << inHi) - 1);
+    gr.live = live;
+    gr.inLo = std::clamp(width - gr.base, 0, lanes_);
+    gr.inHi = std::clamp(width - gr.base - lanes_, 0, lanes_);
   }
   return true;
 }
 
-KV_AVX512 void CRowFilter::Row(const uint32_t* src, uint32_t opaque, uint32_t* out) const {
+void CRowFilter::Row(const uint32_t* src, uint32_t opaque, uint32_t* out) const {
+  if (lanes_ == 16) {
+    Row16(src, opaque, out);
+  } else {
+    Row8(src, opaque, out);
+  }
+}
+
+KV_AVX2 void CRowFilter::Row8(const uint32_t* src, uint32_t opaque, uint32_t* out) const {
+  const __m256i alpha = _mm256_set1_epi32(int32_t(opaque)), zero = _mm256_setzero_si256();
+  const int* row = reinterpret_cast<const int*>(src);
+  for (int32_t g = 0; g < count_; ++g) {
+    const stGroup& gr = groups_[size_t(g)];
+    __m256i a, b;
+    if (gr.window) {
+      const __m256i lo = _mm256_or_si256(Window8(src + gr.base, gr.inLo), alpha);
+      const __m256i hi = _mm256_or_si256(Window8(src + gr.base + 8, gr.inHi), alpha);
+      a = Pick8(lo, hi, Load8(gr.left));
+      b = linear_ ? Pick8(lo, hi, Load8(gr.right)) : a;
+    } else {
+      a = _mm256_or_si256(_mm256_i32gather_epi32(row, Load8(gr.left), 4), alpha);
+      b = linear_ ? _mm256_or_si256(_mm256_i32gather_epi32(row, Load8(gr.right), 4), alpha) : a;
+    }
+    __m256i v = a;
+    if (linear_) {
+      const __m256i vLo = Lerp16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), Load8(gr.weightLo));
+      const __m256i vHi = Lerp16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), Load8(gr.weightHi));
+      v = _mm256_packus_epi16(vLo, vHi);
+    }
+    if (gr.live == 8) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g * 8), v);
+    } else {
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(out + g * 8), LaneMask8(gr.live), v);
+    }
+  }
+}
+
+KV_AVX512 void CRowFilter::Row16(const uint32_t* src, uint32_t opaque, uint32_t* out) const {
   const __m512i alpha = _mm512_set1_epi32(int32_t(opaque));
   for (int32_t g = 0; g < count_; ++g) {
     const stGroup& gr = groups_[size_t(g)];
     __m512i a, b;
     if (gr.window) {
       // Masked loads: lanes past the row's end are never read (nor faulted on).
-      const __m512i lo = _mm512_maskz_loadu_epi32(gr.loadLo, src + gr.base);
-      const __m512i hi = _mm512_maskz_loadu_epi32(gr.loadHi, src + gr.base + 16);
+      const __m512i lo = _mm512_maskz_loadu_epi32(__mmask16((1u << gr.inLo) - 1), src + gr.base);
+      const __m512i hi = _mm512_maskz_loadu_epi32(__mmask16((1u << gr.inHi) - 1), src + gr.base + 16);
       a = _mm512_permutex2var_epi32(lo, Load(gr.left), hi);
       b = linear_ ? _mm512_permutex2var_epi32(lo, Load(gr.right), hi) : a;
     } else {
@@ -88,7 +150,7 @@ KV_AVX512 void CRowFilter::Row(const uint32_t* src, uint32_t opaque, uint32_t* o
     }
     a = _mm512_or_si512(a, alpha);
     const __m512i v = linear_ ? LerpPixels(a, _mm512_or_si512(b, alpha), Load(gr.weightLo), Load(gr.weightHi)) : a;
-    _mm512_mask_storeu_epi32(out + g * 16, gr.live, v);
+    _mm512_mask_storeu_epi32(out + g * 16, __mmask16((1u << gr.live) - 1), v);
   }
 }
 

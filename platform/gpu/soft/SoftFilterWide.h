@@ -1,6 +1,6 @@
 #pragma once
-// The texel filters of the axis-aligned fast path on 16 pixels at a time, for processors with AVX-512 (F, BW,
-// VL). The same integer arithmetic as SoftSpans' SSE2 code, so the same pixels.
+// The texel filters of the axis-aligned fast path on 16 pixels at a time with AVX-512 (F, BW, VL), or 8 with
+// AVX2. The same integer arithmetic as SoftSpans' SSE2 code, so the same pixels.
 #include <cstdint>
 #include <vector>
 
@@ -12,30 +12,33 @@ struct stColumn {
   uint32_t fx;
 };
 
-// 16 output columns. `window`: every texel they read lies in [base, base + 32), so a row filters them from
-// two loads and two permutes (left/right are offsets from base); otherwise left/right are texel indices
-// for gathers.
+// 16 output columns (8 with AVX2, in the first halves). `window`: every texel they read lies in
+// [base, base + 32) ([base, base + 16)), so a row filters them from two loads and permutes (left/right are
+// offsets from base); otherwise left/right are texel indices for gathers.
 struct alignas(64) stGroup {
   int32_t left[16], right[16];
   int32_t weightLo[16], weightHi[16];  // each column's weight on the 16-bit lanes its channels take
   int32_t base;
-  uint16_t loadLo, loadHi;  // lanes of the two loads inside the row
-  uint16_t live;            // columns that exist (the last group may be short)
+  int32_t inLo, inHi;  // lanes of the two loads inside the row
+  int32_t live;        // columns that exist (the last group may be short)
   bool window;
 };
 
 // A draw's columns, laid out once for all its rows.
 class CRowFilter {
  public:
-  // False (nothing prepared) below the AVX-512 level; `width` is the texture's.
+  // False (nothing prepared) below the AVX2 level; `width` is the texture's.
   bool Prepare(const stColumn* cols, int32_t n, int32_t width, bool linear);
   // One row of horizontally filtered texels: src is the texture row, `opaque` is or-ed into every texel
   // first (the alpha of X8 texels). out holds n.
   void Row(const uint32_t* src, uint32_t opaque, uint32_t* out) const;
 
  private:
+  void Row8(const uint32_t* src, uint32_t opaque, uint32_t* out) const;
+  void Row16(const uint32_t* src, uint32_t opaque, uint32_t* out) const;
+
   std::vector<stGroup> groups_;
-  int32_t count_ = 0;
+  int32_t count_ = 0, lanes_ = 16;
   bool linear_ = false;
 };
 
