@@ -25,6 +25,15 @@ KV_AVX2 inline __m256i LaneMask8(int32_t count) {  // the first `count` 32-bit l
   return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
+// Plain stores where they can: the next pass reads them at once, and masked ones are not forwarded.
+KV_AVX2 inline void Store8(uint32_t* p, int32_t live, __m256i v) {
+  if (live == 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  } else {
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), LaneMask8(live), v);
+  }
+}
+
 // Texels [base, base + 16) of the row, none past its end (`in` of each half lie inside).
 KV_AVX2 inline __m256i Window8(const uint32_t* p, int32_t in) {
   const int* q = reinterpret_cast<const int*>(p);
@@ -51,6 +60,14 @@ KV_AVX512 inline __m512i LerpPixels(__m512i a, __m512i b, __m512i wLo, __m512i w
   const __m512i lo = Lerp16(_mm512_unpacklo_epi8(a, zero), _mm512_unpacklo_epi8(b, zero), wLo);
   const __m512i hi = Lerp16(_mm512_unpackhi_epi8(a, zero), _mm512_unpackhi_epi8(b, zero), wHi);
   return _mm512_packus_epi16(lo, hi);
+}
+
+KV_AVX512 inline void Store16(uint32_t* p, int32_t live, __m512i v) {  // as Store8
+  if (live == 16) {
+    _mm512_storeu_si512(p, v);
+  } else {
+    _mm512_mask_storeu_epi32(p, __mmask16((1u << live) - 1), v);
+  }
 }
 
 KV_AVX512 inline __m512i Load(const int32_t* p) { return _mm512_load_si512(reinterpret_cast<const void*>(p)); }
@@ -96,15 +113,22 @@ bool CRowFilter::Prepare(const stColumn* cols, int32_t n, int32_t width, bool li
 }
 
 void CRowFilter::Row(const uint32_t* src, uint32_t opaque, uint32_t* out) const {
+  RowLerp(src, opaque, nullptr, 0, out, nullptr);
+}
+
+void CRowFilter::RowLerp(const uint32_t* src, uint32_t opaque, const uint32_t* top, uint32_t fy, uint32_t* out,
+                         uint32_t* lerped) const {
   if (lanes_ == 16) {
-    Row16(src, opaque, out);
+    Row16(src, opaque, top, fy, out, lerped);
   } else {
-    Row8(src, opaque, out);
+    Row8(src, opaque, top, fy, out, lerped);
   }
 }
 
-KV_AVX2 void CRowFilter::Row8(const uint32_t* src, uint32_t opaque, uint32_t* out) const {
+KV_AVX2 void CRowFilter::Row8(const uint32_t* src, uint32_t opaque, const uint32_t* top, uint32_t fy, uint32_t* out,
+                              uint32_t* lerped) const {
   const __m256i alpha = _mm256_set1_epi32(int32_t(opaque)), zero = _mm256_setzero_si256();
+  const __m256i wy = _mm256_set1_epi16(int16_t(fy));
   const int* row = reinterpret_cast<const int*>(src);
   for (int32_t g = 0; g < count_; ++g) {
     const stGroup& gr = groups_[size_t(g)];
@@ -124,16 +148,20 @@ KV_AVX2 void CRowFilter::Row8(const uint32_t* src, uint32_t opaque, uint32_t* ou
       const __m256i vHi = Lerp16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), Load8(gr.weightHi));
       v = _mm256_packus_epi16(vLo, vHi);
     }
-    if (gr.live == 8) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g * 8), v);
-    } else {
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(out + g * 8), LaneMask8(gr.live), v);
-    }
+    Store8(out + g * 8, gr.live, v);
+    if (!top) continue;
+    const __m256i t = gr.live == 8
+                          ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + g * 8))
+                          : _mm256_maskload_epi32(reinterpret_cast<const int*>(top + g * 8), LaneMask8(gr.live));
+    const __m256i lLo = Lerp16(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(v, zero), wy);
+    const __m256i lHi = Lerp16(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(v, zero), wy);
+    Store8(lerped + g * 8, gr.live, _mm256_packus_epi16(lLo, lHi));
   }
 }
 
-KV_AVX512 void CRowFilter::Row16(const uint32_t* src, uint32_t opaque, uint32_t* out) const {
-  const __m512i alpha = _mm512_set1_epi32(int32_t(opaque));
+KV_AVX512 void CRowFilter::Row16(const uint32_t* src, uint32_t opaque, const uint32_t* top, uint32_t fy, uint32_t* out,
+                                 uint32_t* lerped) const {
+  const __m512i alpha = _mm512_set1_epi32(int32_t(opaque)), wy = _mm512_set1_epi16(int16_t(fy));
   for (int32_t g = 0; g < count_; ++g) {
     const stGroup& gr = groups_[size_t(g)];
     __m512i a, b;
@@ -150,7 +178,11 @@ KV_AVX512 void CRowFilter::Row16(const uint32_t* src, uint32_t opaque, uint32_t*
     }
     a = _mm512_or_si512(a, alpha);
     const __m512i v = linear_ ? LerpPixels(a, _mm512_or_si512(b, alpha), Load(gr.weightLo), Load(gr.weightHi)) : a;
-    _mm512_mask_storeu_epi32(out + g * 16, __mmask16((1u << gr.live) - 1), v);
+    Store16(out + g * 16, gr.live, v);
+    if (top) {
+      const __m512i t = _mm512_maskz_loadu_epi32(__mmask16((1u << gr.live) - 1), top + g * 16);
+      Store16(lerped + g * 16, gr.live, LerpPixels(t, v, wy, wy));
+    }
   }
 }
 

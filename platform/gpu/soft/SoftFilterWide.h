@@ -32,10 +32,15 @@ class CRowFilter {
   // One row of horizontally filtered texels: src is the texture row, `opaque` is or-ed into every texel
   // first (the alpha of X8 texels). out holds n.
   void Row(const uint32_t* src, uint32_t opaque, uint32_t* out) const;
+  // Row into `out`, and Lerp256 of `top` (a filtered row) with it, weight fy of the new one, into `lerped`.
+  void RowLerp(const uint32_t* src, uint32_t opaque, const uint32_t* top, uint32_t fy, uint32_t* out,
+               uint32_t* lerped) const;
 
  private:
-  void Row8(const uint32_t* src, uint32_t opaque, uint32_t* out) const;
-  void Row16(const uint32_t* src, uint32_t opaque, uint32_t* out) const;
+  void Row8(const uint32_t* src, uint32_t opaque, const uint32_t* top, uint32_t fy, uint32_t* out,
+            uint32_t* lerped) const;
+  void Row16(const uint32_t* src, uint32_t opaque, const uint32_t* top, uint32_t fy, uint32_t* out,
+             uint32_t* lerped) const;
 
   std::vector<stGroup> groups_;
   int32_t count_ = 0, lanes_ = 16;

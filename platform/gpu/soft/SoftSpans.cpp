@@ -587,6 +587,14 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
       texels = tex.texels + size_t(rt.r0) * uint32_t(tex.width) + sc.columns[size_t(off)].c0;
     } else if (rt.fy == 0) {
       texels = cachedRow(rt.r0, -1) + off;
+    } else if (wide && sc.cachedRow[0] != rt.r1 && sc.cachedRow[1] != rt.r1) {
+      // The new lower row is lerped with the upper one as it is filtered: one pass instead of two.
+      const uint32_t* top = cachedRow(rt.r0, -1);
+      const int k = sc.cachedRow[0] == rt.r0 ? 1 : 0;
+      wide->RowLerp(tex.texels + size_t(rt.r1) * texPitch, tex.hasAlpha ? 0 : 0xFF000000u, top, rt.fy,
+                    sc.rowCache[k].data(), sc.texels.data());
+      sc.cachedRow[k] = rt.r1;
+      texels = sc.texels.data() + off;
     } else {
       const uint32_t* top = cachedRow(rt.r0, -1);
       const uint32_t* bottom = cachedRow(rt.r1, rt.r0);
