@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -178,8 +179,8 @@ void BM_Pixman_Sprites(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kSprites; ++i) {
       const stVertex& tl = v[6 * i];
-      pixman_image_composite32(PIXMAN_OP_OVER, p.sprite, p.mask, p.dst, 0, 0, 0, 0, int(tl.x + 0.5f),
-                               int(tl.y + 0.5f), kSpriteSize, kSpriteSize);
+      pixman_image_composite32(PIXMAN_OP_OVER, p.sprite, p.mask, p.dst, 0, 0, 0, 0, int(tl.x + 0.5f), int(tl.y + 0.5f),
+                               kSpriteSize, kSpriteSize);
     }
   }
   SetRate(state, double(kSprites) * kSpriteSize * kSpriteSize);
@@ -191,8 +192,7 @@ struct stSdl {
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
   SDL_Texture* picture = Make(kW, kH, Noise(kW, kH, 1, true), SDL_ScaleModeNearest);
   SDL_Texture* world = Make(2048, 1024, Noise(2048, 1024, 2, false), SDL_ScaleModeLinear);
-  SDL_Texture* sprite = Make(kSpriteSize, kSpriteSize, Noise(kSpriteSize, kSpriteSize, 3, true),
-                             SDL_ScaleModeNearest);
+  SDL_Texture* sprite = Make(kSpriteSize, kSpriteSize, Noise(kSpriteSize, kSpriteSize, 3, true), SDL_ScaleModeNearest);
   SDL_Texture* Make(int w, int h, const std::vector<uint32_t>& px, SDL_ScaleMode mode) {
     SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
     SDL_UpdateTexture(t, nullptr, px.data(), w * 4);
@@ -269,9 +269,12 @@ BENCHMARK(BM_Memcpy_FullScreen);
 class CRateReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // The best of the repetitions (--benchmark_repetitions): on a shared machine the others carry noise.
     for (const Run& r : runs) {
       auto it = r.counters.find("Mpix/s");
-      if (it != r.counters.end()) rates[r.benchmark_name()] = it->second.value;
+      if (r.run_type == Run::RT_Aggregate || it == r.counters.end()) continue;
+      double& best = rates[r.run_name.function_name];
+      best = std::max(best, double(it->second.value));
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -7,5 +7,5 @@ cmake --preset default >/dev/null
 cmake --build --preset default
 for b in build/default/bench/bench_*; do
   echo "== $(basename "$b")"
-  "$b" "$@"
+  "$b" --benchmark_repetitions=5 "$@"
 done

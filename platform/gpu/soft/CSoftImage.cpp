@@ -1,5 +1,38 @@
 #include "platform/gpu/soft/CSoftImage.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+}
+
+template <typename T>
+T* CImageAllocator<T>::allocate(size_t n) {
+  if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+  return static_cast<T*>(AllocateBytes(n * sizeof(T)));
+}
+
+template <typename T>
+void* CImageAllocator<T>::AllocateBytes(size_t bytes) {
+  const bool huge = bytes >= kHugePage;
+  const size_t align = huge ? kHugePage : 64;
+  const size_t rounded = (bytes + align - 1) / align * align;
+  void* p = std::aligned_alloc(align, rounded);
+  if (!p) throw std::bad_alloc();
+  if (huge) madvise(p, rounded, MADV_HUGEPAGE);  // advice only: without it the pages are small
+  return p;
+}
+
+template <typename T>
+void CImageAllocator<T>::FreeBytes(void* p) {
+  std::free(p);
+}
+
+template struct CImageAllocator<uint32_t>;
+
 CSoftImage::CSoftImage(uint32_t width, uint32_t height, uint32_t format, uint32_t usage, uint32_t pool, bool lockable)
     : width_(width), height_(height), format_(format), usage_(usage), pool_(pool), lockable_(lockable) {
   const size_t n = size_t(width) * height;

@@ -8,6 +8,23 @@
 
 #include "platform/gpu/GpuTypes.h"
 
+// Storage of large images in 2 MB pages where the system offers them: drawing walks an image row by row,
+// a page or more apart, and small pages would cost a translation miss for nearly every row.
+template <typename T>
+struct CImageAllocator {
+  using value_type = T;
+  CImageAllocator() = default;
+  template <typename U>
+  CImageAllocator(const CImageAllocator<U>&) {}
+  T* allocate(size_t n);
+  void deallocate(T* p, size_t) { FreeBytes(p); }
+  bool operator==(const CImageAllocator&) const { return true; }
+  bool operator!=(const CImageAllocator&) const { return false; }
+
+  static void* AllocateBytes(size_t bytes);
+  static void FreeBytes(void* p);
+};
+
 class CSoftImage {
  public:
   CSoftImage(uint32_t width, uint32_t height, uint32_t format, uint32_t usage, uint32_t pool, bool lockable);
@@ -41,7 +58,7 @@ class CSoftImage {
   uint32_t width_, height_, format_, usage_, pool_;
   bool lockable_;
   bool locked_ = false;
-  std::vector<uint32_t> color_;
+  std::vector<uint32_t, CImageAllocator<uint32_t>> color_;
   std::vector<float> depth_;
   std::vector<uint8_t> stencil_;
 };

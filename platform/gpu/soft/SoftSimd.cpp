@@ -9,8 +9,7 @@ std::atomic<int> g_cap{SoftSimd::Avx512};
 SoftSimd::eLevel Detect() {
   __builtin_cpu_init();
   // 512-bit code here works on bytes and words, and uses the 256-bit forms as well.
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl")) {
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) {
     return SoftSimd::Avx512;
   }
   return __builtin_cpu_supports("avx2") ? SoftSimd::Avx2 : SoftSimd::Sse2;

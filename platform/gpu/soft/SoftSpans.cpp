@@ -7,7 +7,9 @@
 
 #include "platform/gpu/soft/SoftFilterWide.h"
 #include "platform/gpu/soft/SoftGeneral.h"
+#include "platform/gpu/soft/SoftSimd.h"
 #include "platform/gpu/soft/SoftSpansAvx2.h"
+#include "platform/gpu/soft/SoftSpansAvx512.h"
 
 namespace {
 
@@ -363,6 +365,7 @@ bool Texels(float a, float c, int32_t e0, int32_t n, float size256, int32_t size
 // the address mode); true when they are first, first + 1, ... with no filter weight, i.e. one texel per
 // pixel. Four at a time with the same single-precision steps as the scalar code.
 bool TexelRun(float a, float c, int32_t e0, int32_t n, float size256, bool linear, int32_t* first) {
+  if (SoftSimd::Level() >= SoftSimd::Avx512) return SoftSpansAvx512::TexelRun(a, c, e0, n, size256, linear, first);
   const __m128 av = _mm_set1_ps(a), cv = _mm_set1_ps(c), sv = _mm_set1_ps(size256), half = _mm_set1_ps(128.0f);
   const __m128i lanes = _mm_set_epi32(3, 2, 1, 0), low8 = _mm_set1_epi32(255), round = _mm_set1_epi32(128);
   int32_t start = 0;
@@ -607,6 +610,14 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
       colors = sc.colors.data();
     }
     uint32_t* dst = state.target.pixels + size_t(y) * uint32_t(state.target.pitch) + x0;
+    if (y + 2 <= rowLast) {
+      const char* da = reinterpret_cast<const char*>(dst + 2 * size_t(uint32_t(state.target.pitch)));
+      const char* ta = copy ? reinterpret_cast<const char*>(texels + 2 * size_t(uint32_t(tex.width))) : nullptr;
+      for (int32_t b = 0; b < len * 4 + 63; b += 64) {
+        _mm_prefetch(da + b, _MM_HINT_T0);
+        if (ta) _mm_prefetch(ta + b, _MM_HINT_T0);
+      }
+    }
     const int32_t done = SoftSpansAvx2::Pipeline(fast, texels, colors, perPixelColor, dst, len);
     if (done < len) {
       Pipeline(fast, texels + done, perPixelColor ? colors + done : colors, perPixelColor, dst + done, len - done);

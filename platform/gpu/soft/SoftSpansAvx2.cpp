@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/gpu/soft/SoftSimd.h"
+#include "platform/gpu/soft/SoftSpansAvx512.h"
 
 // Every function here carries its own target: nothing compiled for AVX2 may be shared with other files.
 #define KV_AVX2 __attribute__((target("avx2")))
@@ -229,6 +230,10 @@ int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, boo
 int32_t Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors, bool perPixelColor,
                  uint32_t* dst, int32_t n) {
   if (!On() || n <= 0) return 0;
+  if (SoftSimd::Level() >= SoftSimd::Avx512) {
+    SoftSpansAvx512::Pipeline(fast, texels, colors, perPixelColor, dst, n);
+    return n;
+  }
   const bool modulate = perPixelColor || colors[0] != 0xFFFFFFFFu;
   const uint32_t texOr = fast.texAlpha ? 0 : 0xFF000000u, dstOr = fast.targetAlpha ? 0 : 0xFF000000u;
   if (perPixelColor) return ByBlend<true, true>(fast.blend, texels, 0, colors, dst, 0, n, 1, texOr, dstOr);
@@ -258,6 +263,10 @@ KV_AVX2 int32_t LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32
 bool PipelineRect(const stSoftFast& fast, const uint32_t* texels, size_t texPitch, uint32_t color, uint32_t* dst,
                   size_t dstPitch, int32_t n, int32_t rows) {
   if (!On() || n <= 0) return false;
+  if (SoftSimd::Level() >= SoftSimd::Avx512) {
+    SoftSpansAvx512::PipelineRect(fast, texels, texPitch, color, dst, dstPitch, n, rows);
+    return true;
+  }
   const uint32_t texOr = fast.texAlpha ? 0 : 0xFF000000u, dstOr = fast.targetAlpha ? 0 : 0xFF000000u;
   if (color != 0xFFFFFFFFu) {
     ByBlend<true, false>(fast.blend, texels, texPitch, &color, dst, dstPitch, n, rows, texOr, dstOr);

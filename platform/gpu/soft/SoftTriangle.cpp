@@ -13,6 +13,12 @@ int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
   return q;
 }
 
+// floor(v) for |v| well inside 64 bits, without a library call.
+int64_t FloorToInt(double v) {
+  const int64_t t = int64_t(v);  // toward zero
+  return t - (double(t) > v ? 1 : 0);
+}
+
 struct stPlaneMaker {
   double x1, y1, x2, y2, det;  // vertices 1 and 2 relative to vertex 0, in pixels
   double offX, offY;           // origin relative to vertex 0
@@ -47,8 +53,8 @@ bool Setup(const stSoftDrawState& state, const stSoftVertex& v0, const stSoftVer
     // Also rejects NaN: every comparison with it is false.
     if (!(v.rhw > 0.0f) || !std::isfinite(v.rhw)) return false;
     if (!(std::fabs(double(v.x)) <= kMaxCoordinate) || !(std::fabs(double(v.y)) <= kMaxCoordinate)) return false;
-    X[i] = int64_t(std::floor(double(v.x) * 256.0 + 0.5));
-    Y[i] = int64_t(std::floor(double(v.y) * 256.0 + 0.5));
+    X[i] = FloorToInt(double(v.x) * 256.0 + 0.5);
+    Y[i] = FloorToInt(double(v.y) * 256.0 + 0.5);
   }
   const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area == 0) return false;
