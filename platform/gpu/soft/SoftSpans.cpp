@@ -572,14 +572,14 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     }
   }
   const int32_t texLo = cols.lo, texHi = cols.hi;
-  const size_t dstPitch = uint32_t(state.target.pitch), texPitch = uint32_t(tex.width);
+  const size_t texPitch = uint32_t(tex.width);
   for (int32_t y = rowFirst; y <= rowLast; ++y) {
-    if (y < rowLast) {
-      // Big layers stream from memory row after row: ask for the next row while this one draws.
+    if (!copy && y < rowLast) {
+      // Filtered rows of big layers stream from memory: ask for the next one's texels while this row draws
+      // (the target's rows, and texels used as they are, are asked for below).
       const stRowTexel& next = sc.rows[size_t(y + 1 - rowFirst)];
       Prefetch(tex.texels + size_t(next.r0) * texPitch + texLo, texHi - texLo + 1);
       if (next.fy != 0) Prefetch(tex.texels + size_t(next.r1) * texPitch + texLo, texHi - texLo + 1);
-      Prefetch(state.target.pixels + size_t(y + 1) * dstPitch + colFirst, n);
     }
     int32_t x0, x1;
     if (!span(y, &x0, &x1)) continue;
