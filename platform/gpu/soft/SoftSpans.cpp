@@ -51,7 +51,7 @@ void VerticalLerp(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int3
 
 // One row of horizontally filtered texels over the triangle's columns. `step` (linear only): the columns
 // are c0 + i and c0 + i + 1 with one weight, so two neighbouring runs of the row filter as two rows do.
-// `wide`: the columns prepared for AVX-512, or null.
+// `wide`: the columns prepared for AVX2 or AVX-512, or null.
 void HorizontalRow(const stSoftTexture& t, int32_t row, const stColumn* cols, int32_t n, bool linear, bool step,
                    const SoftFilterWide::CRowFilter* wide, uint32_t* out) {
   const uint32_t* src = t.texels + size_t(row) * uint32_t(t.width);
@@ -531,8 +531,9 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     return false;
   }
   const bool copy = cols.copy, step = cols.step;
+  // Texel-for-pixel columns (point-filtered sprites) seldom filter a row at all: not worth preparing.
   const SoftFilterWide::CRowFilter* wide =
-      !(linear && step) && sc.wide.Prepare(sc.columns.data(), n, tex.width, linear) ? &sc.wide : nullptr;
+      !copy && !(linear && step) && sc.wide.Prepare(sc.columns.data(), n, tex.width, linear) ? &sc.wide : nullptr;
   // Rows: check them all before drawing anything.
   if (sc.rows.size() < size_t(rowLast - rowFirst + 1)) sc.rows.resize(size_t(rowLast - rowFirst + 1));
   if (!Texels(pv.b, pv.c, rowFirst - tri.oy, rowLast - rowFirst + 1, size256v, tex.height, st.addressV, linear,
