@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/gpu/soft/SoftFilterWide.h"
 #include "platform/gpu/soft/SoftGeneral.h"
 #include "platform/gpu/soft/SoftSampleAvx512.h"
 #include "platform/gpu/soft/SoftSimd.h"
@@ -24,11 +25,7 @@ bool IsTextureOrCurrent(uint32_t arg, bool texture) {
   return texture ? arg == TaTexture : (arg == TaCurrent || arg == TaDiffuse);
 }
 
-// Column of a texture run: texel indices and weight of the right one.
-struct stColumn {
-  int32_t c0, c1;
-  uint32_t fx;
-};
+using SoftFilterWide::stColumn;
 
 // Row of a texture run: texel rows and weight of the lower one.
 struct stRowTexel {
@@ -39,6 +36,7 @@ struct stRowTexel {
 // Buffers reused from draw to draw; they only grow.
 struct stScratch {
   std::vector<stColumn> columns;
+  SoftFilterWide::CRowFilter wide;
   std::vector<stRowTexel> rows;
   std::vector<uint32_t> rowCache[2];
   int32_t cachedRow[2];
@@ -54,14 +52,19 @@ void VerticalLerp(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int3
 
 // One row of horizontally filtered texels over the triangle's columns. `step` (linear only): the columns
 // are c0 + i and c0 + i + 1 with one weight, so two neighbouring runs of the row filter as two rows do.
+// `wide`: the columns prepared for AVX2 or AVX-512, or null.
 void HorizontalRow(const stSoftTexture& t, int32_t row, const stColumn* cols, int32_t n, bool linear, bool step,
-                   uint32_t* out) {
+                   const SoftFilterWide::CRowFilter* wide, uint32_t* out) {
   const uint32_t* src = t.texels + size_t(row) * uint32_t(t.width);
   if (linear && step) {  // the alpha of X8 texels is set later; filtering 255 with 255 gives 255 anyway
     VerticalLerp(src + cols[0].c0, src + cols[0].c0 + 1, cols[0].fx, n, out);
     return;
   }
   const uint32_t opaque = t.hasAlpha ? 0 : 0xFF000000u;
+  if (wide) {
+    wide->Row(src, opaque, out);
+    return;
+  }
   if (!linear) {
     for (int32_t i = 0; i < n; ++i) out[i] = src[cols[i].c0] | opaque;
     return;
@@ -88,11 +91,18 @@ void HorizontalRow(const stSoftTexture& t, int32_t row, const stColumn* cols, in
   }
 }
 
+void Prefetch(const uint32_t* p, int32_t n) {
+  const char* c = reinterpret_cast<const char*>(p);
+  for (int32_t b = 0; b < n * 4; b += 64) _mm_prefetch(c + b, _MM_HINT_T0);
+}
+
 // Lerp256 of two rows of packed texels with one weight.
 void VerticalLerp(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int32_t n, uint32_t* out) {
   const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
   const __m128i wb = _mm_set1_epi16(int16_t(fy)), wt = _mm_set1_epi16(int16_t(256 - fy));
-  int32_t i = SoftSpansAvx2::LerpRows(top, bottom, fy, n, out);
+  int32_t i = SoftFilterWide::LerpRows(top, bottom, fy, n, out);
+  if (i == n) return;
+  i = SoftSpansAvx2::LerpRows(top, bottom, fy, n, out);
   for (; i + 4 <= n; i += 4) {
     const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
@@ -274,6 +284,84 @@ inline __m128i Gather(const uint32_t* texels, int32_t width, __m128i rows, __m12
       int32_t(texels[size_t(r[1]) * w + uint32_t(c[1])]), int32_t(texels[size_t(r[0]) * w + uint32_t(c[0])]));
 }
 
+// What a run of texel indices is like: `copy`, one texel after the other with no weight; `step`, the
+// pairs (first + i, first + i + 1) with one weight; every index lies in [lo, hi].
+struct stTexelRun {
+  bool copy, step;
+  int32_t lo, hi;
+};
+
+inline __m128i Min32(__m128i a, __m128i b) {  // SSE2 has no 32-bit min and max
+  const __m128i gt = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(gt, b), _mm_andnot_si128(gt, a));
+}
+inline __m128i Max32(__m128i a, __m128i b) {
+  const __m128i gt = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
+}
+
+// Texel indices and weights (address mode applied) of a texture coordinate a * e + c for e in [e0, e0 + n),
+// as Sample works them out, four at a time: the columns of a row, or the rows of a column. False when one
+// is the border colour.
+template <typename T>
+bool Texels(float a, float c, int32_t e0, int32_t n, float size256, int32_t size, uint32_t mode, bool linear, T* out,
+            stTexelRun* run) {
+  stAxis axis(size, mode);
+  if (mode == AddrBorder) axis.kind = stAxis::Scalar;  // its -1 is the answer here
+  const __m128 av = _mm_set1_ps(a), cv = _mm_set1_ps(c), sv = _mm_set1_ps(size256), half = _mm_set1_ps(128.0f);
+  const __m128i lanes = _mm_set_epi32(3, 2, 1, 0), one = _mm_set1_epi32(1), low8 = _mm_set1_epi32(255);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i first = zero, firstW = zero, lo = zero, hi = zero;
+  int copy = 15, step = linear ? 15 : 0;
+  for (int32_t i = 0; i < n; i += 4) {
+    const __m128i e = _mm_add_epi32(_mm_set1_epi32(e0 + i), lanes);
+    const __m128 u = _mm_add_ps(_mm_mul_ps(av, _mm_cvtepi32_ps(e)), cv);
+    const __m128i f = _mm_cvtps_epi32(_mm_sub_ps(_mm_mul_ps(u, sv), half));
+    __m128i i0, i1, w;
+    if (linear) {
+      const __m128i cell = _mm_srai_epi32(f, 8);
+      i0 = axis.Apply(cell);
+      i1 = axis.Apply(_mm_add_epi32(cell, one));
+      w = _mm_and_si128(f, low8);
+    } else {
+      i0 = i1 = axis.Apply(_mm_srai_epi32(_mm_add_epi32(f, _mm_set1_epi32(128)), 8));
+      w = zero;
+    }
+    const int32_t live = n - i < 4 ? n - i : 4;
+    const int liveBits = (1 << live) - 1;
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(i0, i1))) & liveBits) return false;
+    alignas(16) int32_t l0[4], l1[4], lw[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l0), i0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(l1), i1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lw), w);
+    for (int32_t k = 0; k < live; ++k) out[i + k] = T{l0[k], l1[k], uint32_t(lw[k])};
+    if (!run) continue;
+    if (i == 0) {
+      first = _mm_shuffle_epi32(i0, 0);
+      firstW = _mm_shuffle_epi32(w, 0);
+      lo = hi = first;
+    }
+    // Lanes past the end repeat the first column, which changes no bound.
+    const __m128i dead = _mm_cmpgt_epi32(lanes, _mm_set1_epi32(live - 1));
+    const __m128i b0 = _mm_or_si128(_mm_and_si128(dead, first), _mm_andnot_si128(dead, i0));
+    const __m128i b1 = _mm_or_si128(_mm_and_si128(dead, first), _mm_andnot_si128(dead, i1));
+    lo = Min32(lo, Min32(b0, b1));
+    hi = Max32(hi, Max32(b0, b1));
+    const __m128i inOrder = _mm_cmpeq_epi32(i0, _mm_add_epi32(first, _mm_add_epi32(_mm_set1_epi32(i), lanes)));
+    copy &= _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(inOrder, _mm_cmpeq_epi32(w, zero)))) | ~liveBits;
+    const __m128i pair = _mm_and_si128(_mm_cmpeq_epi32(i1, _mm_add_epi32(i0, one)), _mm_cmpeq_epi32(w, firstW));
+    step &= _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(inOrder, pair))) | ~liveBits;
+  }
+  if (run) {
+    alignas(16) int32_t l[4], h[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), hi);
+    *run = stTexelRun{(copy & 15) == 15, (step & 15) == 15, std::min(std::min(l[0], l[1]), std::min(l[2], l[3])),
+                      std::max(std::max(h[0], h[1]), std::max(h[2], h[3]))};
+  }
+  return true;
+}
+
 // Texel indices of a texture coordinate a * e + c for e in [e0, e0 + n), as Sample works them out (without
 // the address mode); true when they are first, first + 1, ... with no filter weight, i.e. one texel per
 // pixel. Four at a time with the same single-precision steps as the scalar code.
@@ -439,38 +527,19 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
       return true;
     }
   }
-  bool copy = true, step = linear;
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t fu = SoftPixel::TexelFixed(SoftPixel::PlaneValue(pu, float(cx0 + i - tri.ox), rowU), size256);
-    stColumn& c = sc.columns[size_t(i)];
-    if (linear) {
-      c.c0 = SoftPixel::Address(fu >> 8, tex.width, st.addressU);
-      c.c1 = SoftPixel::Address(SoftPixel::AddWrap(fu >> 8, 1), tex.width, st.addressU);
-      c.fx = uint32_t(fu) & 255;
-    } else {
-      c.c0 = c.c1 = SoftPixel::Address(SoftPixel::AddWrap(fu, 128) >> 8, tex.width, st.addressU);
-      c.fx = 0;
-    }
-    if (c.c0 < 0 || c.c1 < 0) return false;  // the border colour
-    copy = copy && c.fx == 0 && (i == 0 || c.c0 == sc.columns[size_t(i - 1)].c0 + 1);
-    step = step && c.c0 == sc.columns[0].c0 + i && c.c1 == c.c0 + 1 && c.fx == sc.columns[0].fx;
+  stTexelRun cols;
+  if (!Texels(pu.a, rowU, cx0 - tri.ox, n, size256, tex.width, st.addressU, linear, sc.columns.data(), &cols)) {
+    return false;
   }
+  const bool copy = cols.copy, step = cols.step;
+  // Texel-for-pixel columns (point-filtered sprites) seldom filter a row at all: not worth preparing.
+  const SoftFilterWide::CRowFilter* wide =
+      !copy && !(linear && step) && sc.wide.Prepare(sc.columns.data(), n, tex.width, linear) ? &sc.wide : nullptr;
   // Rows: check them all before drawing anything.
-  auto rowTexel = [&](int32_t y) {
-    const int32_t fv = SoftPixel::TexelFixed(SoftPixel::RowValue(pv, float(y - tri.oy)), size256v);
-    if (linear) {
-      return stRowTexel{SoftPixel::Address(fv >> 8, tex.height, st.addressV),
-                        SoftPixel::Address(SoftPixel::AddWrap(fv >> 8, 1), tex.height, st.addressV),
-                        uint32_t(fv) & 255};
-    }
-    const int32_t r = SoftPixel::Address(SoftPixel::AddWrap(fv, 128) >> 8, tex.height, st.addressV);
-    return stRowTexel{r, r, 0};
-  };
   if (sc.rows.size() < size_t(rowLast - rowFirst + 1)) sc.rows.resize(size_t(rowLast - rowFirst + 1));
-  for (int32_t y = rowFirst; y <= rowLast; ++y) {
-    const stRowTexel rt = rowTexel(y);
-    if (rt.r0 < 0 || rt.r1 < 0) return false;
-    sc.rows[size_t(y - rowFirst)] = rt;
+  if (!Texels(pv.b, pv.c, rowFirst - tri.oy, rowLast - rowFirst + 1, size256v, tex.height, st.addressV, linear,
+              sc.rows.data(), nullptr)) {
+    return false;
   }
 
   sc.cachedRow[0] = sc.cachedRow[1] = -1;
@@ -485,7 +554,7 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
       if (sc.cachedRow[k] == r) return sc.rowCache[k].data();
     }
     const int k = sc.cachedRow[0] == keep ? 1 : 0;
-    HorizontalRow(tex, r, sc.columns.data(), n, linear, step, sc.rowCache[k].data());
+    HorizontalRow(tex, r, sc.columns.data(), n, linear, step, wide, sc.rowCache[k].data());
     sc.cachedRow[k] = r;
     return sc.rowCache[k].data();
   };
@@ -504,7 +573,16 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
       return true;
     }
   }
+  const int32_t texLo = cols.lo, texHi = cols.hi;
+  const size_t texPitch = uint32_t(tex.width);
   for (int32_t y = rowFirst; y <= rowLast; ++y) {
+    if (!copy && y < rowLast) {
+      // Filtered rows of big layers stream from memory: ask for the next one's texels while this row draws
+      // (the target's rows, and texels used as they are, are asked for below).
+      const stRowTexel& next = sc.rows[size_t(y + 1 - rowFirst)];
+      Prefetch(tex.texels + size_t(next.r0) * texPitch + texLo, texHi - texLo + 1);
+      if (next.fy != 0) Prefetch(tex.texels + size_t(next.r1) * texPitch + texLo, texHi - texLo + 1);
+    }
     int32_t x0, x1;
     if (!span(y, &x0, &x1)) continue;
     const stRowTexel& rt = sc.rows[size_t(y - rowFirst)];
@@ -514,6 +592,14 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
       texels = tex.texels + size_t(rt.r0) * uint32_t(tex.width) + sc.columns[size_t(off)].c0;
     } else if (rt.fy == 0) {
       texels = cachedRow(rt.r0, -1) + off;
+    } else if (wide && sc.cachedRow[0] != rt.r1 && sc.cachedRow[1] != rt.r1) {
+      // The new lower row is lerped with the upper one as it is filtered: one pass instead of two.
+      const uint32_t* top = cachedRow(rt.r0, -1);
+      const int k = sc.cachedRow[0] == rt.r0 ? 1 : 0;
+      wide->RowLerp(tex.texels + size_t(rt.r1) * texPitch, tex.hasAlpha ? 0 : 0xFF000000u, top, rt.fy,
+                    sc.rowCache[k].data(), sc.texels.data());
+      sc.cachedRow[k] = rt.r1;
+      texels = sc.texels.data() + off;
     } else {
       const uint32_t* top = cachedRow(rt.r0, -1);
       const uint32_t* bottom = cachedRow(rt.r1, rt.r0);
