@@ -228,7 +228,6 @@ int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, boo
   return SampleRun(st, tri, set, linear, y, x0, n, out);
 }
 
-
 int32_t Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors, bool perPixelColor,
                  uint32_t* dst, int32_t n) {
   if (!On() || n <= 0) return 0;

@@ -1,13 +1,15 @@
 #pragma once
-// The fast paths' colour stage, blend and store on 8 pixels at a time, for processors with AVX2. The same
-// integer arithmetic as the SSE2 path, so the same pixels.
+// The fast paths' colour stage, blend and store on 8 pixels at a time, for processors with AVX2 (handing
+// over to SoftSpansAvx512 where SoftSimd's level is AVX-512). The same integer arithmetic as the SSE2
+// path, so the same pixels.
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/gpu/soft/SoftTriangle.h"
 
 namespace SoftSpansAvx2 {
-// Returns how many leading pixels it did (all of them, or 0 without AVX2 or when SoftSimd caps it); the caller does the rest.
+// Returns how many leading pixels it did (all of them, or 0 without AVX2 or when SoftSimd caps it); the caller does the
+// rest.
 int32_t Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors, bool perPixelColor,
                  uint32_t* dst, int32_t n);
 // Pipeline over `rows` rows of n pixels with one colour, texels and destination each `pitch` apart (a
