@@ -10,8 +10,10 @@
 #define KV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
 // GCC 12's AVX-512 intrinsics start from deliberately undefined registers, which -Wuninitialized reports.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace {
 

@@ -2,8 +2,10 @@
 
 // g++ 12's 512-bit intrinsics start some results from deliberately undefined registers, which its own
 // warnings then flag inside the header.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 // Every function here carries its own target: nothing compiled for AVX-512 may be shared with other files.
