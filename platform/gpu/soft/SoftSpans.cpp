@@ -126,6 +126,7 @@ void VerticalLerp(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int3
 // Vertex colours of the pixels [x0, x1) of a row, as the general path rounds them (divided by q when the
 // triangle is perspective).
 void RowColors(const stSoftTriangle& tri, int32_t y, int32_t x0, int32_t x1, uint32_t* out) {
+  if (SoftSimd::Level() >= SoftSimd::Avx512) return SoftSpansAvx512::RowColors(tri, y, x0, x1, out);
   const float ey = float(y - tri.oy);
   const bool persp = tri.perspective;
   __m128 a[4], r[4];

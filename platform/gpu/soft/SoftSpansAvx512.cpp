@@ -187,6 +187,32 @@ KV_AVX512 void PipelineSpans(const stSoftFast& fast, const uint32_t* texels, uin
   }
 }
 
+KV_AVX512 void RowColors(const stSoftTriangle& tri, int32_t y, int32_t x0, int32_t x1, uint32_t* out) {
+  const float ey = float(y - tri.oy);
+  __m512 a[4], r[4];
+  for (int k = 0; k < 4; ++k) {
+    a[k] = _mm512_set1_ps(tri.colorPlane[k].a);
+    r[k] = _mm512_set1_ps(SoftPixel::RowValue(tri.colorPlane[k], ey));
+  }
+  const __m512 qa = _mm512_set1_ps(tri.q.a), qr = _mm512_set1_ps(SoftPixel::RowValue(tri.q, ey));
+  const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i zero = _mm512_setzero_si512(), full = _mm512_set1_epi32(255);
+  for (int32_t x = x0; x < x1; x += 16) {
+    const __mmask16 live = x1 - x >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (x1 - x)) - 1);
+    const __m512 ex = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(x - tri.ox), lanes));
+    const __m512 q = _mm512_add_ps(_mm512_mul_ps(qa, ex), qr);
+    __m512i v = zero;
+    for (int k = 0; k < 4; ++k) {
+      __m512 f = _mm512_add_ps(_mm512_mul_ps(a[k], ex), r[k]);
+      if (tri.perspective) f = _mm512_div_ps(f, q);
+      // Rounded to nearest even as the scalar code; out of range and NaN give INT32_MIN, clamped to 0.
+      const __m512i c = _mm512_min_epi32(_mm512_max_epi32(_mm512_cvtps_epi32(f), zero), full);
+      v = _mm512_or_si512(v, _mm512_slli_epi32(c, unsigned(8 * k)));
+    }
+    _mm512_mask_storeu_epi32(out + (x - x0), live, v);
+  }
+}
+
 KV_AVX512 bool TexelRun(float a, float c, int32_t e0, int32_t n, float size256, bool linear, int32_t* first) {
   const __m512 av = _mm512_set1_ps(a), cv = _mm512_set1_ps(c), sv = _mm512_set1_ps(size256),
                half = _mm512_set1_ps(128.0f);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/gpu/soft/CSoftRasterizer.h"
+#include "platform/gpu/soft/SoftTriangle.h"
 
 namespace SoftSpansAvx512 {
 // As SoftSpansAvx2::Pipeline, for all n pixels.
@@ -18,6 +18,8 @@ void PipelineRect(const stSoftFast& fast, const uint32_t* texels, size_t texPitc
 // previous span's in `texels`. One set-up for many short spans.
 void PipelineSpans(const stSoftFast& fast, const uint32_t* texels, uint32_t color, uint32_t* const* dst,
                    const int32_t* n, int count);
+// As SoftSpans' RowColors: the vertex colours of pixels [x0, x1) of row y.
+void RowColors(const stSoftTriangle& tri, int32_t y, int32_t x0, int32_t x1, uint32_t* out);
 // As SoftSpans' TexelRun: true when the texel indices of a * e + c for e in [e0, e0 + n) are first,
 // first + 1, ... with no filter weight.
 bool TexelRun(float a, float c, int32_t e0, int32_t n, float size256, bool linear, int32_t* first);
