@@ -33,6 +33,7 @@ class CSprite2D : public CPrimitive2D {
   // The stage keeps a reference to the new texture and gives back the one to the old; a stage above 3
   // is ignored.
   void SetTexture(uint32_t stage, CTexture* texture);
+  using CPrimitive2D::SetTexture;  // binding a device object on the device stays reachable
   CTexture* GetTexture(uint32_t stage) const { return stage < kStageCount ? textures_[stage] : nullptr; }
 
   // The texture corners of a stage: left u, right u, top v, bottom v (0 to 1), from a source rectangle

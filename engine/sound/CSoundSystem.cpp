@@ -132,7 +132,7 @@ int CSoundSystem::Finish(int index, const char* name) {
 }
 
 int CSoundSystem::BeginCreate(const char* title, const char* name, int count) {
-  VeskLog::WriteStrong(title);
+  VeskLog::WriteStrong("%s", title);
   VeskLog::Write(" : %s : ", name ? name : "");
   const int index = TakeFreeSlot();
   if (index < 0) {
