@@ -591,6 +591,12 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     const uint32_t* texels;
     if (copy && rt.fy == 0) {
       texels = tex.texels + size_t(rt.r0) * uint32_t(tex.width) + sc.columns[size_t(off)].c0;
+    } else if (rt.fy == 0 && linear && step) {
+      // One weight for every column, each row used once: filter the span's own texels, not the whole row
+      // (a triangle's span is often a part of it).
+      const uint32_t* src = tex.texels + size_t(rt.r0) * texPitch + sc.columns[size_t(off)].c0;
+      VerticalLerp(src, src + 1, sc.columns[0].fx, len, sc.texels.data());
+      texels = sc.texels.data();
     } else if (rt.fy == 0) {
       texels = cachedRow(rt.r0, -1) + off;
     } else if (wide && sc.cachedRow[0] != rt.r1 && sc.cachedRow[1] != rt.r1) {
