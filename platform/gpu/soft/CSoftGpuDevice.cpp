@@ -8,6 +8,7 @@
 
 #include "platform/gpu/soft/SoftPixel.h"
 #include "platform/gpu/soft/SoftSpans.h"
+#include "platform/gpu/soft/SoftTriangle.h"
 
 namespace {
 
@@ -734,6 +735,7 @@ GpuResult CSoftGpuDevice::Draw(uint32_t type, uint32_t primitiveCount, const uin
   uint32_t i = 0;
   if (state.fast.on && (type == Gpu::PrimTriangleList || type == Gpu::PrimTriangleFan)) {
     stSoftVertex w[6];
+    stSoftPairCarry carry;
     while (i + 1 < primitiveCount) {
       if (type == Gpu::PrimTriangleList) {
         for (int k = 0; k < 6; ++k) decode(3 * uint64_t(i) + k, &w[k]);
@@ -745,7 +747,7 @@ GpuResult CSoftGpuDevice::Draw(uint32_t type, uint32_t primitiveCount, const uin
         w[4] = w[2];
         decode(i + 3, &w[5]);
       }
-      i += CSoftRasterizer::DrawTrianglePair(state, w[0], w[1], w[2], w[3], w[4], w[5]) ? 2 : 1;
+      i += CSoftRasterizer::DrawTrianglePair(state, w[0], w[1], w[2], w[3], w[4], w[5], &carry) ? 2 : 1;
     }
   }
   for (; i < primitiveCount; ++i) {

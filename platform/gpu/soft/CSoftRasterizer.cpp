@@ -108,14 +108,28 @@ void CSoftRasterizer::DrawTriangle(const stSoftDrawState& state, const stSoftVer
 
 bool CSoftRasterizer::DrawTrianglePair(const stSoftDrawState& state, const stSoftVertex& a0, const stSoftVertex& a1,
                                        const stSoftVertex& a2, const stSoftVertex& b0, const stSoftVertex& b1,
-                                       const stSoftVertex& b2) {
+                                       const stSoftVertex& b2, stSoftPairCarry* carry) {
   stSoftTriangle a, b;
-  const bool hasA = SoftTriangle::Setup(state, a0, a1, a2, &a);
+  bool hasA;
+  if (carry && carry->valid) {
+    a = carry->tri;
+    hasA = carry->drawable;
+  } else {
+    hasA = SoftTriangle::Setup(state, a0, a1, a2, &a);
+  }
+  const bool pairing = state.fast.on && g_fastPaths;
+  // b is set up when it may join a, or when it is carried to the next call.
+  const bool hasB = pairing && (hasA || carry) && SoftTriangle::Setup(state, b0, b1, b2, &b);
   stGpuRect pixels;
-  if (hasA && state.fast.on && g_fastPaths && SoftTriangle::Setup(state, b0, b1, b2, &b) &&
-      RectangleOf(state, a, b, &pixels) && SoftSpans::DrawRect(state, a, pixels)) {
+  if (hasA && hasB && RectangleOf(state, a, b, &pixels) && SoftSpans::DrawRect(state, a, pixels)) {
+    if (carry) carry->valid = false;
     return true;
   }
   if (hasA) DrawSetUp(state, a);
+  if (carry) {
+    carry->valid = pairing;
+    carry->drawable = hasB;
+    if (hasB) carry->tri = b;
+  }
   return false;
 }

@@ -70,6 +70,8 @@ struct stSoftDrawState {
   stSoftFast fast;
 };
 
+struct stSoftPairCarry;
+
 class CSoftRasterizer {
  public:
   // Draws one triangle with the given state; vertices in screen space.
@@ -79,10 +81,11 @@ class CSoftRasterizer {
   // Draws two triangles as one when they make an axis-aligned rectangle with the same attribute planes (a
   // quad as the engine draws it): true. Otherwise it draws the first alone and returns false, so that the
   // caller pairs the second with the one after it (a clipped quad of three triangles does not put every
-  // later quad out of step).
+  // later quad out of step). With `carry` (one per draw call), that second triangle's set-up is kept for
+  // the next call, whose first triangle it must be.
   static bool DrawTrianglePair(const stSoftDrawState& state, const stSoftVertex& a0, const stSoftVertex& a1,
                                const stSoftVertex& a2, const stSoftVertex& b0, const stSoftVertex& b1,
-                               const stSoftVertex& b2);
+                               const stSoftVertex& b2, stSoftPairCarry* carry = nullptr);
 
   // Fast paths on (default) or off, for every rasterizer of the process.
   static void SetFastPaths(bool on);

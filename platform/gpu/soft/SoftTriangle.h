@@ -28,6 +28,13 @@ struct stSoftTriangle {
   SoftPixel::stPlane tex[8][2];
 };
 
+// A triangle set up by one DrawTrianglePair for the next (see there).
+struct stSoftPairCarry {
+  bool valid = false;     // `tri` and `drawable` hold the next pair's first triangle
+  bool drawable = false;  // it covers something
+  stSoftTriangle tri;
+};
+
 namespace SoftTriangle {
 // Sets the triangle up; false when it covers nothing (culled, degenerate, dropped or outside the clip).
 bool Setup(const stSoftDrawState& state, const stSoftVertex& v0, const stSoftVertex& v1, const stSoftVertex& v2,
