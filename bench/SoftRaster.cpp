@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SimdOption.h"
 #include "platform/gpu/soft/CSoftGpuDevice.h"
 #include "platform/gpu/soft/CSoftGpuSystem.h"
 #include "platform/gpu/soft/CSoftRasterizer.h"
@@ -284,6 +285,7 @@ class CRateReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!TakeSimdOption(&argc, argv)) return 1;
   benchmark::Initialize(&argc, argv);
   CRateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <vector>
 
+#include "bench/SimdOption.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/graphics/VeskSimple.h"
 #include "engine/graphics/VeskSprite.h"
@@ -254,6 +255,7 @@ BENCHMARK(BM_BatcherWorldAndOverlay)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!TakeSimdOption(&argc, argv)) return 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
