@@ -6,6 +6,7 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -138,6 +139,34 @@ void BM_Ours_Sprites(benchmark::State& state) {
   SetRate(state, double(kSprites) * kSpriteSize * kSpriteSize);
 }
 
+// 300 additive 48 x 48 effects from 64 x 64 cells of a 256 x 256 sheet, each turned: the sampler for
+// triangles that do not run along the axes (no counterpart in the other libraries).
+void BM_Ours_TurnedEffects(benchmark::State& state) {
+  constexpr int kEffects = 300, kSize = 48;
+  stOurs& o = Ours();
+  static const std::shared_ptr<IGpuTexture> sheet = o.Make(256, 256, Noise(256, 256, 5, true), Gpu::FmtA8R8G8B8);
+  o.device->SetTexture(0, sheet);
+  std::vector<stVertex> v;
+  uint32_t r = 99;
+  for (int i = 0; i < kEffects; ++i) {
+    r = r * 214013 + 2531011;
+    const float cx = float(40 + (r >> 8) % (kW - 80)), cy = float(40 + (r >> 12) % (kH - 80));
+    const float angle = float((r >> 4) % 628) / 100.0f, c = std::cos(angle), s = std::sin(angle);
+    const float u0 = float((r >> 20) % 4) / 4, v0 = float((r >> 22) % 4) / 4;
+    auto corner = [&](float dx, float dy, float u, float vv) {
+      return stVertex{cx + dx * c - dy * s, cy + dx * s + dy * c, 0, 1, 0xC0FFFFFFu, u, vv};
+    };
+    const float h = kSize / 2.0f;
+    const stVertex tl = corner(-h, -h, u0, v0), tr = corner(h, -h, u0 + 0.25f, v0),
+                   br = corner(h, h, u0 + 0.25f, v0 + 0.25f), bl = corner(-h, h, u0, v0 + 0.25f);
+    v.insert(v.end(), {tl, tr, br, br, bl, tl});
+  }
+  o.device->SetRenderState(Gpu::RsDestBlend, Gpu::BlendOne);
+  for (auto _ : state) o.device->DrawPrimitiveUP(Gpu::PrimTriangleList, 2 * kEffects, v.data(), sizeof(stVertex));
+  o.device->SetRenderState(Gpu::RsDestBlend, Gpu::BlendInvSrcAlpha);
+  SetRate(state, double(kEffects) * kSize * kSize);
+}
+
 // --- pixman ---------------------------------------------------------------------------------------------
 struct stPixman {
   std::vector<uint32_t> dstPx = Noise(kW, kH, 4, false), picturePx = Noise(kW, kH, 1, true),
@@ -263,6 +292,7 @@ BENCHMARK(BM_Ours_Upscale2x);
 BENCHMARK(BM_Pixman_Upscale2x);
 BENCHMARK(BM_Sdl_Upscale2x);
 BENCHMARK(BM_Ours_Sprites);
+BENCHMARK(BM_Ours_TurnedEffects);
 BENCHMARK(BM_Pixman_Sprites);
 BENCHMARK(BM_Sdl_Sprites);
 BENCHMARK(BM_Memcpy_FullScreen);
