@@ -7,17 +7,19 @@ cells a grid of framed cells over it. Sizes cover the source rectangles the scen
 (textures need not be powers of two: the engine stretches every image over one):
 
   file (under img/)                 size         why
-  dot/chara/<player>[02-04].png     1024 x 1024  player sheets (60 animation entries); the Pemlow arm cells
-                                                 sit at (200..544, 384..397)
+  dot/chara/<player>[02-04].png     512 x 512    player sheets (60 animation entries of one character)
+  dot/chara/pemlow[02-04].png       1024 x 512   as above; the arm cells sit at (200..544, 384..397)
   dot/mapchip.png                   800 x 800    40 x 40 chips, 20 a row, chip numbers 0 to 399
   dot/mapchip/chip(p)set_*.png      800 x 200    stage chips 0 to 59 (chip 0 at (280, 160))
   dot/object.png                    2048 x 1024  object cells reach x 1560 + frames, y 611 + 122
   dot/frontobj.png                  512 x 512    the goal's front pole (0, 0, 139..279, 357)
-  dot/enemy.png, dot/particle.png   1024 x 1024  enemy and bullet cells
+  dot/enemy.png                     1024 x 1024  enemy cells
+  dot/particle.png                  1024 x 1024  bullet cells (entries to x 452 + frames, y 815 + 30)
   dot/addeffect.png                 1024 x 1024  effect table sources reach (1024, 1017)
   dot/addeffect_a.png               1024 x 1024  aim marker (0, 574, 128, 128); kinds 85, 86 at y 279
   dot/zot_thun.png, fire_circle.png 512 x 512    single effect pictures
-  dot/chara/<boss>.png              512 x 1024   boss sheets (cells of 33 x 53 .. 60 x 80 in rows)
+  dot/chara/<boss>.png              512 x 512    boss sheets (hover rows of 6 to 7 cells of 33 x 53 .. 33 x 63 from
+                                                 x 0 and x 198..231, hurt cells below)
   dot/chara/zot_big.png             1024 x 1024  the big form's body and parts
   system/title_bg.png               1024 x 576   whole screen
   system/title_border.png           1024 x 686   (0, 0, 1024, 686), scrolled
@@ -39,7 +41,8 @@ cells a grid of framed cells over it. Sizes cover the source rectangles the scen
   stageselect/world01-06.png        1024 x 576   (0, 0, 1024, 576)
   bg/*.png                          2048 x 1024  the background table's sizes; w5_2b.png 2048 x 2048
 
-Slot 60 (the shield icon) is made in code and has no file.
+Slot 60 (the shield icon) is made in code and has no file. Loaded together (as Main does) these are about 75
+million pixels, most of them the backgrounds, whose 2048 x 1024 the background table fixes.
 """
 import io
 
@@ -57,9 +60,9 @@ def images():
     out = []
     for p in PLAYERS:
         for v in ("", "02", "03", "04"):
-            out.append(("dot/chara/%s%s.png" % (p, v), 1024, 1024, 64))
+            out.append(("dot/chara/%s%s.png" % (p, v), 1024 if p == "pemlow" else 512, 512, 64))
     for b in BOSSES:
-        out.append(("dot/chara/%s.png" % b, 512, 1024, 64))
+        out.append(("dot/chara/%s.png" % b, 512, 512, 64))
     out.append(("dot/chara/zot_big.png", 1024, 1024, 128))
     out += [
         ("dot/mapchip.png", 800, 800, 40),
