@@ -26,14 +26,16 @@ constexpr int kImageSlotCount = 180;
 constexpr int kFontSlotCount = 6;
 constexpr int kPreloadedImageSlotCount = 62;  // slots 0 to 61, released by ReleaseImageSlots
 
-// The table itself. Sized by ResizeImageSlots at start-up; users index it by slot number.
+// The table itself: kImageSlotCount empty slots until ResizeImageSlots changes that; users index it by slot
+// number.
 std::vector<stImageSlot>& ImageSlots();
 // Growing adds empty slots; shrinking drops entries without releasing anything.
 void ResizeImageSlots(size_t count);
 // The slot, or null when `slot` is outside the table.
 stImageSlot* GetImageSlot(int slot);
 
-// The font slot. Out of range: logged, and a scratch entry that reads null (writes to it are dropped).
+// The font slot. Out of range: logged, and a scratch entry, set to null on every such call, that no table
+// reader sees.
 CFontSprite2D*& FontSlot(int slot);
 // The font of a slot, or null (also out of range).
 CFontSprite2D* GetFontSlot(int slot);
