@@ -1,5 +1,34 @@
 // The game's process entry: the engine owns it and calls the game's Init, Main and message hook.
-#include "engine/core/VeskBoot.h"
-#include "shell/TemporaryGame.h"
+// One developer switch is handled here, before the engine starts: `--pack-test FILE [--program-dir DIR]`
+// prints a MessagePack data file as text and exits.
+#include <cstring>
+#include <string>
 
-int main(int argc, char** argv) { return Vesk::Boot(argc, argv, TemporaryGame::Callbacks()); }
+#include "engine/core/VeskBoot.h"
+#include "platform/os/OsProcess.h"
+#include "shell/DebugMenu.h"
+#include "shell/VeskMain.h"
+
+namespace {
+
+bool FindPackTest(int argc, char** argv, std::string* file, std::string* folder) {
+  bool asked = false;
+  *folder = OsProcess::ExecutableFolder();
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--pack-test") == 0) {
+      *file = argv[++i];
+      asked = true;
+    } else if (std::strcmp(argv[i], "--program-dir") == 0) {
+      *folder = argv[++i];
+    }
+  }
+  return asked;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string file, folder;
+  if (FindPackTest(argc, argv, &file, &folder)) return RunPackTestCommand(folder, file);
+  return Vesk::Boot(argc, argv, GameCallbacks(argc, argv));
+}

@@ -1,0 +1,84 @@
+// The game's start-up on the sample data: the real kovelin, headless, from process start until it has
+// presented its first frame and shut down again (--frames 1), with the data loose (folders only) and
+// packed (archives only). Reports the process's peak resident memory (ru_maxrss of the child).
+//
+// Shut-down is included in the time; it is small next to loading (textures, fonts, sounds).
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kKovelin = std::string(KV_BINARY_DIR) + "/kovelin";
+const fs::path kSample = fs::path(KV_GENERATED_DIR) / "sample";
+
+// A program folder that links only some entries of the sample.
+fs::path MakeProgramFolder(const char* name, const std::vector<const char*>& entries) {
+  const fs::path dir = fs::temp_directory_path() / (std::string("kv-bench-startup-") + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir / "save");
+  for (const char* e : entries) fs::create_symlink(kSample / e, dir / e);
+  return dir;
+}
+
+// Runs kovelin once; false when it could not start or failed. `peakKb` gets the child's peak RSS.
+bool RunOnce(const fs::path& program, long* peakKb) {
+  const std::string programDir = program.string(), saveDir = (program / "save").string();
+  std::vector<std::string> args = {kKovelin,   "--headless", "--frames",       "1",
+                                   "--program-dir", programDir, "--save-dir", saveDir};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, kKovelin.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (spawned != 0) return false;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return false;
+  *peakKb = usage.ru_maxrss;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void Startup(benchmark::State& state, const char* name, const std::vector<const char*>& entries) {
+  const fs::path program = MakeProgramFolder(name, entries);
+  long peak = 0;
+  for (auto _ : state) {
+    long kb = 0;
+    if (!RunOnce(program, &kb)) {
+      state.SkipWithError("kovelin failed to start");
+      break;
+    }
+    peak = std::max(peak, kb);
+  }
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+  fs::remove_all(program);
+}
+
+void BM_StartupLoose(benchmark::State& state) { Startup(state, "loose", {"data", "data2"}); }
+void BM_StartupPacked(benchmark::State& state) { Startup(state, "packed", {"data.bin", "data2.bin"}); }
+
+BENCHMARK(BM_StartupLoose)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_StartupPacked)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

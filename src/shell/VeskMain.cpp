@@ -1,0 +1,420 @@
+#include "src/shell/VeskMain.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "engine/3d/VeskCamera.h"
+#include "engine/core/Vesk.h"
+#include "engine/core/VeskLog.h"
+#include "engine/dialog/VeskDialog.h"
+#include "engine/file/VeskFile.h"
+#include "engine/font/VeskFontSprite.h"
+#include "engine/graphics/Vesk3D.h"
+#include "engine/graphics/VeskSprite.h"
+#include "engine/math/VeskMath.h"
+#include "engine/sound/VeskSound.h"
+#include "platform/os/OsProcess.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/CBGMManager.h"
+#include "src/shell/CFrameLoop.h"
+#include "src/shell/CMainTaskManager.h"
+#include "src/shell/CSceneRequest.h"
+#include "src/shell/CSoundEffectBank.h"
+#include "src/shell/GameSeams.h"
+#include "src/shell/ImageSlots.h"
+#include "src/shell/KeyMap.h"
+#include "src/shell/SaveData.h"
+#include "src/shell/StateHash.h"
+
+namespace {
+
+constexpr uint32_t kWmKeyDown = 0x0100;
+constexpr int kWipeSlot = 61;
+constexpr int kOwnedScreenSlots = 14;   // slots 0 to 13, released by the game itself at the end
+constexpr int kFontFormatCode = 14;
+
+struct stMainState {
+  uint8_t pressedKeys[kPressedKeyCount] = {};
+  bool firstBoot = false;
+  int dialogFont = -1;
+  int camera = -1;
+  std::function<void(const char*)> trace;
+};
+
+stMainState& State() {
+  static stMainState state;
+  return state;
+}
+
+void Trace(const char* step) {
+  if (State().trace) State().trace(step);
+}
+
+// --- Drawing the fade ------------------------------------------------------------------------------
+
+void PaintFade(const stFadeQuad& quad) {
+  const stImageSlot* wipe = GetImageSlot(kWipeSlot);
+  if (!wipe || !wipe->sprite) return;
+  const stRect2D destination{quad.x, quad.y, quad.width, quad.height};
+  const stRect2D source{static_cast<float>(quad.srcX), static_cast<float>(quad.srcY),
+                        static_cast<float>(quad.srcWidth), static_cast<float>(quad.srcHeight)};
+  VeskSprite::Begin(wipe->sprite);
+  VeskSprite::DrawSquare(wipe->sprite, destination, quad.depth, &source, quad.color, 1);
+  VeskSprite::End(wipe->sprite);
+  VeskSprite::Rendering(wipe->sprite);
+}
+
+// --- The frame, on the engine and the game --------------------------------------------------------
+
+class CGameFrameHost : public IFrameHost {
+ public:
+  void ClearFrameEvents() override { CallSeam(GameSeams().clearFrameEvents); }
+  bool IsNetworkPlay() override { return GameSeams().isNetworkPlay && GameSeams().isNetworkPlay(); }
+  void RunNetworkFrame() override { CallSeam(GameSeams().runNetworkFrame); }
+  int64_t GetDelayFrameCount() override { return Vesk::GetDelayFrameCount(); }
+  uint32_t GetFrameRate() override { return Vesk::GetFrameRate(); }
+  void AddFrameCount(int64_t frames) override { Vesk::AddFrameCount(frames); }
+  void UpdateButtonStates() override { ::UpdateButtonStates(); }
+  void TickPlayTime() override { ::TickPlayTime(GetSaveData()); }
+  void UpdateSceneRequest() override { ::UpdateSceneRequest(); }
+  void UpdateTasks() override { CMainTaskManager::CreateInstance()->Update(); }
+  bool BeginScene() override { return Vesk3D::BeginScene(); }
+  void DrawFrame() override {
+    Vesk3D::Clear(Gpu::ClearTarget | Gpu::ClearZBuffer | Gpu::ClearStencil, 0xFFFFFFFFu, 1.0f, 0, nullptr);
+    stGpuRect clip{0, 0, 2048, 1024};
+    Vesk3D::SetClipRect2D(true, &clip);
+    CMainTaskManager::CreateInstance()->Draw();
+    DrawSceneRequest(*GetSceneRequest());
+  }
+  void EndScene() override { Vesk3D::EndScene(); }
+  void SwitchScene() override { CMainTaskManager::CreateInstance()->SwitchScene(); }
+  void Present() override { Vesk3D::Present(nullptr); }
+  void UpdateSoundEffects() override {
+    CSoundEffectBank::GetInstance()->Update();
+    // Headless, nothing drains the memory output: advance it by one frame of sound so sounds end.
+    VeskSound::RenderNullOutput(44100 / 60);
+  }
+  void ClearPressedKeys() override {
+    for (uint8_t& k : State().pressedKeys) k = 0;
+  }
+};
+
+// What the simulation holds after a frame: a replay that hashes the same lines played the same game.
+uint64_t HashFrame(uint64_t frame) {
+  CStateHash hash;
+  hash.AddValue(frame);
+  hash.AddValue(VeskMath::GetRandDrawCount());
+  const CMainTaskManager* tasks = CMainTaskManager::GetInstance();
+  hash.AddValue(static_cast<int32_t>(tasks ? tasks->GetCurrentScene() : SceneId::None));
+  const CSceneRequest* fade = GetSceneRequest();
+  hash.AddValue(fade->kind);
+  hash.AddValue(fade->count);
+  hash.AddValue(static_cast<uint8_t>(fade->done));
+  for (int p = 0; p < kMaxPlayers; ++p) hash.AddValue(ButtonStates()[p]);
+  return hash.Value();
+}
+
+// --- Set-up ---------------------------------------------------------------------------------------
+
+void SetRenderStates() {
+  Vesk3D::SetAlphaTestEnable(false);
+  Vesk3D::SetFilterEnable(true);
+  Vesk3D::SetBlendingType(1);
+  Vesk3D::SetZBufferEnable(false);
+  Vesk3D::SetZWriteEnable(false);
+}
+
+void SetUpCamera() {
+  State().camera = VeskCamera::Create();
+  VeskCamera::SetProjection(State().camera, 1.0471976f, 1.0f, 1000.0f, 1.7777778f);
+  Vesk3D::SetBlendingType(1);
+  Vesk3D::SetPerspective2D(true, 512.0f, 288.0f, 100.0f);
+}
+
+void RegisterGameFont() {
+  std::vector<uint8_t> bytes;
+  if (!VeskFile::FileLoad("Konatu.ttf", &bytes)) {
+    VeskLog::WriteError("Konatu.ttf not found: the dialog text uses the system's font");
+    return;
+  }
+  if (VeskDialog::AddFontMemory(bytes) <= 0) VeskLog::WriteError("Konatu.ttf holds no usable font");
+}
+
+void CreateFontSprites() {
+  static const char* const kFonts[] = {"font.lfd", "font.lfd", "font_message.lfd", "font.lfd", "font_network.lfd"};
+  for (int i = 0; i < 5; ++i) {
+    FontSlot(i) = VeskFontSprite::CreateFromFile(kFonts[i], ".tga", 1, 1024, false, kFontFormatCode);
+    if (!FontSlot(i)) VeskLog::WriteError("font slot %d: %s could not be loaded", i, kFonts[i]);
+  }
+}
+
+void CreateDialogFont() {
+  stVeskFontDesc desc;
+  desc.height = 26;
+  desc.width = 0;
+  desc.weight = 400;
+  desc.mipLevels = 1;
+  desc.italic = false;
+  desc.charSet = 1;
+  desc.outputPrecision = 0;
+  desc.quality = 5;
+  desc.pitchAndFamily = 0;
+  desc.faceName = u"小夏";
+  State().dialogFont = VeskDialog::CreateFont(desc);
+}
+
+void SetUpSoundEffects() {
+  CSoundEffectBank* bank = CSoundEffectBank::GetInstance();
+  bank->LoadAll();
+  bank->SetVolume(static_cast<float>(GetSaveData().global.seVolume));
+}
+
+void SetUpMusic() {
+  CBGMManager::CreateInstance();
+  if (!CBGMManager::GetInstance()) CBGMManager::CreateInstance();
+  CBGMManager* music = CBGMManager::GetInstance();
+  music->SetVolume(static_cast<float>(GetSaveData().global.bgmVolume));
+  if (music->HasPlayer()) music->ApplyVolume();
+}
+
+void RequestFirstScene() {
+  CMainTaskManager* tasks = CMainTaskManager::CreateInstance();
+  if (State().firstBoot) {
+    AnyDeviceFlag() = 1;
+    tasks->RequestScene(SceneId::FirstBoot);
+  } else if (GetSaveData().global.updateCheck != 0) {
+    tasks->RequestScene(SceneId::UpdateConfirm);
+  } else {
+    tasks->RequestScene(SceneId::Title);
+  }
+  GetSceneRequest()->Start(CSceneRequest::kCover, 0);
+}
+
+struct stStep {
+  const char* name;
+  std::function<void()> run;
+};
+
+const std::vector<stStep>& SetUpSteps() {
+  static const std::vector<stStep> steps = {
+      {"priority",
+       [] {
+         std::string why;
+         if (!OsProcess::RaisePriority(&why)) VeskLog::Write("priority stays normal: %s", why.c_str());
+       }},
+      {"render states", SetRenderStates},
+      {"camera", SetUpCamera},
+      {"fade", [] { GetSceneRequest(); }},
+      {"game font", RegisterGameFont},
+      {"font sprites", CreateFontSprites},
+      {"dialog font", CreateDialogFont},
+      {"save data", [] { CreateSaveData(); }},
+      {"sound effects", SetUpSoundEffects},
+      {"music", SetUpMusic},
+      {"key map", [] { ReadKeyMap(); }},
+      {"talk manager", [] { CallSeam(GameSeams().createTalkManager); }},
+      {"stage-select map", [] { CallSeam(GameSeams().loadStageSelectMap); }},
+      {"stage catalogue", [] { CallSeam(GameSeams().loadStageCatalogue); }},
+      {"images", PreloadImages},
+      {"draw-request queue", [] { CallSeam(GameSeams().createDrawRequestQueue); }},
+      {"run state", [] { CallSeam(GameSeams().createRunState); }},
+      {"first scene", RequestFirstScene},
+      {"pressed keys", [] {
+         for (uint8_t& k : State().pressedKeys) k = 0;
+       }},
+  };
+  return steps;
+}
+
+// --- Shut-down ------------------------------------------------------------------------------------
+
+void ReleaseGameImages() {
+  for (int slot = 0; slot < kOwnedScreenSlots; ++slot) {
+    const stImageSlot* s = GetImageSlot(slot);
+    if (s && s->notOwned == 0) ReleaseImageSlot(slot);
+  }
+  VeskFontSprite::Release(FontSlot(0));
+  FontSlot(0) = nullptr;
+  VeskCamera::Release(State().camera);
+  State().camera = -1;
+  ReleaseImageSlots();
+}
+
+const std::vector<stStep>& ShutDownSteps() {
+  static const std::vector<stStep> steps = {
+      {"close network game", [] { CallSeam(GameSeams().closeNetworkGame); }},
+      {"port mapping", [] { CallSeam(GameSeams().closePortMapping); }},
+      {"global save",
+       [] {
+         const stSaveData& data = GetSaveData();
+         if (data.firstBootPending == 0 && WriteGlobalSave(data) != 0) VeskLog::WriteError("the global save was not written");
+       }},
+      {"draw-request queue", [] { CallSeam(GameSeams().releaseDrawRequestQueue); }},
+      {"images", ReleaseGameImages},
+      {"stage catalogue", [] { CallSeam(GameSeams().releaseStageCatalogue); }},
+      {"talk manager", [] { CallSeam(GameSeams().destroyTalkManager); }},
+      {"music", [] { CBGMManager::DestroyInstance(); }},
+      {"sound effects", [] { CSoundEffectBank::DestroyInstance(); }},
+      {"run state",
+       [] {
+         CallSeam(GameSeams().deleteRunState);
+         DeleteSceneRequest();
+         DestroySaveData();
+       }},
+      {"main task manager", [] { CMainTaskManager::DestroyInstance(); }},
+  };
+  return steps;
+}
+
+void RunSteps(const std::vector<stStep>& steps) {
+  for (const stStep& step : steps) {
+    Trace(step.name);
+    step.run();
+  }
+}
+
+// Closes the device services that the last shut-down step relies on being gone (the task manager last).
+void ShutDown() { RunSteps(ShutDownSteps()); }
+
+}  // namespace
+
+// --- Public -----------------------------------------------------------------------------------------
+
+bool& FirstBootFlag() { return State().firstBoot; }
+uint8_t* PressedKeys() { return State().pressedKeys; }
+bool WasKeyPressed(int virtualKey) {
+  return virtualKey >= 0 && virtualKey < kPressedKeyCount && State().pressedKeys[virtualKey] != 0;
+}
+int GetDialogFont() { return State().dialogFont; }
+int GetGameCamera() { return State().camera; }
+void SetGameFloatControl() {}
+void SetMainTrace(std::function<void(const char* step)> trace) { State().trace = std::move(trace); }
+
+bool UserMessageProc(uint32_t msg, uintptr_t wparam, intptr_t) {
+  if (msg == kWmKeyDown && wparam < static_cast<uintptr_t>(kPressedKeyCount)) State().pressedKeys[wparam] = 1;
+  return true;
+}
+
+bool UserInit(int argc, char** argv) {
+  Trace("hand-over");
+  if (GameSeams().handOver && !GameSeams().handOver(argc, argv)) std::exit(0);
+
+  Trace("engine settings");
+  SetGameFloatControl();
+  Vesk::SetApplicationName(u"Kovelin！ ver1.2");
+  Vesk::SetScreenInfo(1024, 576, true);
+  Vesk::SetFrameRate(60);
+  Vesk::ShowFrameRate();
+  Vesk::ShowMouseCursor();
+  Vesk::SetInactivePause(false);
+  Vesk::SetGpuSync(false);
+  Vesk::SetFrameWait(true);
+  VeskFile::SetPackFile(0, "data2", "data2.bin");
+  VeskFile::SetPackFile(1, "data", "data.bin");
+  Vesk::SetUseOption(Vesk::USE_INPUT | Vesk::USE_SOUND);
+
+  Trace("tables");
+  ResizeImageSlots(110);
+  State().camera = -1;
+  ResizeImageSlots(kImageSlotCount);
+
+  Trace("save folder");
+  const std::string& saveDir = Vesk::GetLaunchOptions().saveDir;
+  if (!saveDir.empty()) SetSaveFolder(saveDir);
+  CreateSaveFolder();
+
+  Trace("save data");
+  stSaveData& data = CreateSaveData();
+  ResetSaveData(data);
+  State().firstBoot = false;
+  if (!ReadGlobalSave(data)) {
+    State().firstBoot = true;
+    data.firstBootPending = 1;
+  }
+  ReadSlotSaves(data);
+
+  Trace("version");
+  CallSeam(GameSeams().initLocalVersion);
+  if (data.global.updateCheck != 0) CallSeam(GameSeams().startUpdateCheck);
+
+  Trace("sound settings");
+  VeskSound::SetDllPath(".");
+  VeskSound::SetMaxCount(128);
+  Vesk::SetAltEnterDisable(true);
+
+  Trace("main task manager");
+  CMainTaskManager::CreateInstance();
+  return true;
+}
+
+int RunMainLoop() {
+  Trace("engine");
+  if (!Vesk::Initialize()) {
+    Trace("main task manager");
+    CMainTaskManager::DestroyInstance();
+    return 0;
+  }
+  RunSteps(SetUpSteps());
+  SetFadePainter(PaintFade);
+
+  CStateHashWriter hashes;
+  std::string error;
+  int result = 0;
+  if (!hashes.Open(Vesk::GetLaunchOptions().stateHashFile, &error)) {
+    std::fprintf(stderr, u8"kovelin: cannot write the state hash: %s\n", error.c_str());
+    Vesk::Exit();
+    result = 1;
+  }
+
+  CGameFrameHost host;
+  CFrameLoop loop(host);
+  uint64_t frame = 0;
+  while (Vesk::Run(false)) {
+    loop.Step();
+    hashes.Write(frame, HashFrame(frame));
+    ++frame;
+  }
+  hashes.Close();
+
+  SetFadePainter(nullptr);
+  ShutDown();
+  return result;
+}
+
+int UserMain(int, char**) {
+  try {
+    return RunMainLoop();
+  } catch (const std::exception& e) {
+    VeskLog::WriteError("the main loop ended by an exception: %s", e.what());
+    std::fprintf(stderr, u8"kovelin: the main loop ended by an exception: %s\n", e.what());
+  } catch (...) {
+    VeskLog::WriteError("the main loop ended by an unknown exception");
+    std::fprintf(stderr, u8"kovelin: the main loop ended by an unknown exception\n");
+  }
+  return 1;
+}
+
+Vesk::stUserCallbacks GameCallbacks(int argc, char** argv) {
+  Vesk::stUserCallbacks c;
+  c.init = [argc, argv] { return UserInit(argc, argv); };
+  c.main = UserMain;
+  c.messageProc = UserMessageProc;
+  return c;
+}
+
+// --- PreloadImages ----------------------------------------------------------------------------------
+
+void PreloadImages() {
+  for (const stImageFile& image : PreloadImageFiles()) LoadImageSlot(image.slot, image.file, image.capacity);
+  // Slot 60 holds the system's shield icon where the system has one; there is none here, so the slot
+  // keeps an untextured sprite of its own.
+  if (stImageSlot* shield = GetImageSlot(60)) {
+    shield->texture = nullptr;
+    shield->sprite = VeskSprite::Create(256, 1, false);
+    shield->notOwned = 0;
+  }
+  for (const stImageFile& image : SharedImageFiles()) RegisterSharedImage(image.capacity, image.file);
+}

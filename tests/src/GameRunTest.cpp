@@ -1,0 +1,71 @@
+// The game end to end: the real kovelin on the sample data, headless, as CI and a replay run it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/engine/core/TempDir.h"
+
+namespace {
+
+const std::string kKovelin = std::string(KV_BINARY_DIR) + "/kovelin";
+const std::string kSample = std::string(KV_GENERATED_DIR) + "/sample";
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs kovelin with `args`; its standard output and error go to files in `dir`. Returns the exit code.
+int Run(const std::filesystem::path& dir, const std::string& args) {
+  const std::string cmd = "'" + kKovelin + "' " + args + " >'" + (dir / "out").string() + "' 2>'" +
+                          (dir / "err").string() + "'";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A first start (empty save folder) runs 600 frames, draws the covered first-boot screen and ends cleanly;
+// a second identical run gives the same picture and the same state hashes.
+TEST(GameRunTest, FirstStartIsRepeatable) {
+  CTempDir dir;
+  std::string pictures[2], hashes[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::filesystem::path save = dir.Path() / ("save" + std::to_string(i));
+    std::filesystem::create_directories(save);
+    const std::filesystem::path picture = dir.Path() / ("f" + std::to_string(i) + ".png");
+    const std::filesystem::path hash = dir.Path() / ("h" + std::to_string(i) + ".txt");
+    ASSERT_EQ(Run(dir.Path(), "--headless --program-dir '" + kSample + "' --save-dir '" + save.string() +
+                                  "' --frames 600 --screenshot 300:'" + picture.string() + "' --state-hash '" +
+                                  hash.string() + "'"),
+              0)
+        << ReadFile(dir.Path() / "err");
+    pictures[i] = ReadFile(picture);
+    hashes[i] = ReadFile(hash);
+    // The first-boot scene has not finished: the global save is not written.
+    EXPECT_FALSE(std::filesystem::exists(save / "globalsave.dat"));
+  }
+  EXPECT_FALSE(pictures[0].empty());
+  EXPECT_EQ(pictures[0], pictures[1]);
+  EXPECT_EQ(std::count(hashes[0].begin(), hashes[0].end(), '\n'), 600);
+  EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+// The developer's pack test prints a data file of the sample as text.
+TEST(GameRunTest, PackTestPrintsTheStageList) {
+  CTempDir dir;
+  ASSERT_EQ(Run(dir.Path(), "--pack-test stage/stagelist.bin --program-dir '" + kSample + "'"), 0)
+      << ReadFile(dir.Path() / "err");
+  const std::string out = ReadFile(dir.Path() / "out");
+  ASSERT_FALSE(out.empty());
+  EXPECT_TRUE(out[0] == '[' || out[0] == '{') << out.substr(0, 80);
+  EXPECT_EQ(out.back(), '\n');
+  EXPECT_EQ(Run(dir.Path(), "--pack-test stage/none.dsm --program-dir '" + kSample + "'"), 1);
+  EXPECT_NE(ReadFile(dir.Path() / "err").find("stage/none.dsm"), std::string::npos);
+}
+
+}  // namespace
