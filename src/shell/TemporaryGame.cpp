@@ -40,22 +40,18 @@ void DrawFrame(uint64_t frame) {
 }
 
 // The simulation's state of a frame: until there are actors and a camera, the frame and the random
-// source's draw count.
+// source.
 uint64_t HashFrame(uint64_t frame) {
   CStateHash hash;
   hash.AddValue(frame);
-  hash.AddValue(VeskMath::GetRandDrawCount());
+  hash.AddRandomSource();
   return hash.Value();
 }
 
 int Main(int, char**) {
   if (!Vesk::Initialize()) return 0;
   CStateHashWriter hashes;
-  std::string error;
-  if (!hashes.Open(Vesk::GetLaunchOptions().stateHashFile, &error)) {
-    std::fprintf(stderr, u8"kovelin: cannot write the state hash: %s\n", error.c_str());
-    return 1;
-  }
+  if (!hashes.Open(Vesk::GetLaunchOptions().stateHashFile)) return 0;
   uint64_t frame = 0;
   while (Vesk::Run(false)) {
     const int64_t late = Vesk::GetDelayFrameCount();
@@ -63,6 +59,7 @@ int Main(int, char**) {
     hashes.Write(frame, HashFrame(frame));
     DrawFrame(frame++);
   }
+  hashes.Close();
   return 0;
 }
 
