@@ -71,8 +71,10 @@ bool CheckOutputFile(const std::string& sw, const std::string& path, std::string
     *error = sw + ": is a folder: " + path;
     return false;
   }
-  if (!IsWritableFolder(ParentFolder(path))) {
-    *error = sw + ": folder is not writable: " + ParentFolder(path);
+  // A file that exists is written in place (it may be a device); a new one needs a folder it can go in.
+  if (Exists(path) ? access(path.c_str(), W_OK) != 0 : !IsWritableFolder(ParentFolder(path))) {
+    *error = Exists(path) ? sw + ": file is not writable: " + path
+                          : sw + ": folder is not writable: " + ParentFolder(path);
     return false;
   }
   return true;

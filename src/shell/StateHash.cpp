@@ -19,22 +19,24 @@ void CStateHash::AddRandomSource() { AddValue(VeskMath::GetRandStateDigest()); }
 
 CStateHashWriter::~CStateHashWriter() { Close(); }
 
-bool CStateHashWriter::Fail(const char* what, int err) {
+bool CStateHashWriter::Fail(const char* what, int err, std::string* error) {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
   failed_ = true;
-  Vesk::ReportOutputFailure(std::string("cannot ") + what + " the state hash " + path_ + ": " +
-                            std::strerror(err != 0 ? err : EIO));
+  const std::string message =
+      std::string("cannot ") + what + " the state hash " + path_ + ": " + std::strerror(err != 0 ? err : EIO);
+  if (error != nullptr) *error = message;
+  Vesk::ReportOutputFailure(message);
   return false;
 }
 
-bool CStateHashWriter::Open(const std::string& path) {
+bool CStateHashWriter::Open(const std::string& path, std::string* error) {
   Close();
   failed_ = false;
   path_ = path;
   if (path.empty()) return true;
   file_ = std::fopen(path.c_str(), "w");
-  if (file_ == nullptr) return Fail("create", errno);
+  if (file_ == nullptr) return Fail("create", errno, error);
   return true;
 }
 

@@ -35,8 +35,9 @@ class CStateHashWriter {
   CStateHashWriter(const CStateHashWriter&) = delete;
   CStateHashWriter& operator=(const CStateHashWriter&) = delete;
 
-  // An empty path turns the writer off (true). False (reported) when the file cannot be created.
-  bool Open(const std::string& path);
+  // An empty path turns the writer off (true). False (reported; the reason also in `error` when given)
+  // when the file cannot be created. The caller need not print anything.
+  bool Open(const std::string& path, std::string* error = nullptr);
   // False (reported) when the line could not be written whole, and after any earlier failure.
   bool Write(uint64_t frame, uint64_t hash);
   // False (reported) when the file could not be closed whole.
@@ -44,7 +45,7 @@ class CStateHashWriter {
   bool Failed() const { return failed_; }
 
  private:
-  bool Fail(const char* what, int err);
+  bool Fail(const char* what, int err, std::string* error = nullptr);
 
   std::FILE* file_ = nullptr;
   std::string path_;

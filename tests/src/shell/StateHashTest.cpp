@@ -67,7 +67,9 @@ TEST_F(StateHashWriterTest, FailuresAreReportedAndStopTheRun) {
     testing::internal::CaptureStderr();
     CStateHashWriter w;
     if (r.writes < 0) {
-      EXPECT_FALSE(w.Open(r.path)) << r.path;
+      std::string reason;
+      EXPECT_FALSE(w.Open(r.path, &reason)) << r.path;
+      EXPECT_NE(reason.find("cannot create the state hash " + r.path), std::string::npos) << reason;
     } else {
       ASSERT_TRUE(w.Open(r.path)) << r.path;
       EXPECT_FALSE(w.Write(0, 1)) << r.path;
