@@ -1,9 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the game on the generated sample data.
-# Extra arguments go to the game (try --help).
+# Installs what is missing, builds the game (only the program and its sample data), and runs it on the
+# generated sample data. Extra arguments go to the game (try --help).
+# The window needs a display (X11 or Wayland). Without one, run headless (--headless --frames N), or
+# under a virtual display: xvfb-run -a scripts/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+headless=0
+for a in "$@"; do
+  case "$a" in --headless|--help) headless=1 ;; esac
+done
+# Said before the build, which takes minutes on a fresh machine. SDL_VIDEODRIVER names a driver on purpose.
+if [ "$headless" -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
+  echo "run.sh: no display was found (DISPLAY and WAYLAND_DISPLAY are unset), so the game cannot open its window." >&2
+  echo "run.sh: run it headless, e.g. scripts/run.sh --headless --frames 600 --screenshot 599:shot.png," >&2
+  echo "run.sh: or under a virtual display: xvfb-run -a scripts/run.sh" >&2
+  exit 1
+fi
+
 bash scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default
+cmake --build --preset default --target kovelin generated
 exec build/default/kovelin --program-dir build/default/generated/sample "$@"

@@ -17,6 +17,7 @@
 #include "engine/core/VeskMedia.h"
 #include "engine/core/VeskMicroThread.h"
 #include "engine/core/VeskPlatform.h"
+#include "engine/core/VeskRunStatus.h"
 #include "engine/core/VeskSettings.h"
 #include "engine/core/VeskSocket.h"
 #include "engine/core/VeskSubWindow.h"
@@ -185,9 +186,7 @@ bool StartMainMicroThread() {
 }
 
 bool SeedRandom() {
-  // Both 32-bit, the product taken modulo 2^32.
-  const uint32_t seconds = static_cast<uint32_t>(std::time(nullptr));
-  VeskMath::SetRandSeed(seconds * GetTickCount());
+  VeskMath::SeedForRun();
   return true;
 }
 
@@ -509,7 +508,7 @@ bool MakeBootEnvironment(const stLaunchOptions& options, stBootEnvironment* envi
     CInputScript script;
     std::string why;
     if (!CInputScript::Load(options.inputFile, &script, &why)) {
-      if (error != nullptr) *error = "--input: " + options.inputFile + ": " + why;
+      if (error != nullptr) *error = "--input: '" + options.inputFile + "': " + why;
       return false;
     }
     env.input = std::make_shared<CScriptedInputProvider>(std::move(script));
@@ -537,6 +536,7 @@ void ResetEngineState() {
   VeskFont::Finalize();
   ResetApplication();
   ResetWindowState();
+  ResetRunStatus();
   SetClock(std::make_shared<CMonotonicClock>());
   SetLaunchOptions(stLaunchOptions());
   SetMessageBoxSink(nullptr);
@@ -571,7 +571,9 @@ int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptio
   SetFrameLimit(options.frames);
   g_failStep = environment.failStep;
   g_trace = environment.trace;
-  environment.video->Open();
+  const bool displayOpened = environment.video->Open();
+  // After the video layer, which may set its own handlers for the same signals.
+  InstallStopSignals();
 
   stBootRun run;
   run.argc = argc;
@@ -579,7 +581,17 @@ int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptio
   run.user = user;
   run.options = options;
   run.env = std::move(environment);
-  const int code = RunBoot(run);
+  int code = RunBoot(run);
+  RestoreStopSignals();
+  CheckScreenshotsWritten(GetFramesRun());
+  if (code == 0 && HasOutputFailed()) code = kExitOutputFailed;
+  if (code == kExitStartFailed && !displayOpened && !options.headless) {
+    // The box above is the game's own text; say in plain words what is missing.
+    std::fputs(u8"kovelin: no display was found (DISPLAY and WAYLAND_DISPLAY are unset, or the display "
+               u8"cannot be reached). Run with --headless, or under a virtual display: "
+               u8"xvfb-run -a scripts/run.sh\n",
+               stderr);
+  }
   g_failStep = nullptr;
   g_trace = nullptr;
   return code;

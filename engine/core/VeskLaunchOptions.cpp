@@ -1,10 +1,12 @@
 #include "engine/core/VeskLaunchOptions.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
 
+#include "platform/input/scripted/CInputScript.h"
 #include "platform/os/OsProcess.h"
 
 namespace Vesk {
@@ -24,10 +26,7 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st{};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool IsWritableFolder(const std::string& path) { return access(path.c_str(), W_OK | X_OK) == 0; }
 
 bool Exists(const std::string& path) {
   struct stat st{};
@@ -72,14 +71,42 @@ bool CheckOutputFile(const std::string& sw, const std::string& path, std::string
     *error = sw + ": is a folder: " + path;
     return false;
   }
+  // A file that exists is written in place (it may be a device); a new one needs a folder it can go in.
+  if (Exists(path) ? access(path.c_str(), W_OK) != 0 : !IsWritableFolder(ParentFolder(path))) {
+    *error = Exists(path) ? sw + ": file is not writable: " + path
+                          : sw + ": folder is not writable: " + ParentFolder(path);
+    return false;
+  }
+  return true;
+}
+
+// The script must be a regular file of at most CInputScript::kMaxFileBytes; the reader checks again when it reads.
+bool CheckInputFile(const std::string& path, std::string* error) {
+  struct stat st{};
+  if (path.empty() || stat(path.c_str(), &st) != 0) {
+    *error = "--input: no such file: '" + path + "'";
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *error = "--input: is a folder, not a file: '" + path + "'";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = "--input: not a regular file: '" + path + "'";
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > CInputScript::kMaxFileBytes) {
+    *error = "--input: larger than " + std::to_string(CInputScript::kMaxFileBytes >> 20) + " MiB: '" + path + "'";
+    return false;
+  }
   return true;
 }
 
 bool ParseScreenshot(const std::string& value, stScreenshotRequest* out, std::string* error) {
   const size_t colon = value.find(':');
   uint64_t frame = 0;
-  if (colon == std::string::npos || !ParseCount(value.substr(0, colon), &frame) || frame == 0) {
-    *error = "--screenshot: expected N:FILE.png with a frame number N >= 1, got '" + value + "'";
+  if (colon == std::string::npos || !ParseCount(value.substr(0, colon), &frame)) {
+    *error = "--screenshot: expected N:FILE.png with a frame number N (0 = the first frame), got '" + value + "'";
     return false;
   }
   const std::string file = value.substr(colon + 1);
@@ -154,10 +181,7 @@ bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out,
       }
     } else if (arg == "--input") {
       if (!takeValue()) return false;
-      if (value.empty() || !IsRegularFile(value)) {
-        *error = "--input: no such file: '" + value + "'";
-        return false;
-      }
+      if (!CheckInputFile(value, error)) return false;
       o.inputFile = Absolute(value);
     } else if (arg == "--screenshot") {
       if (!takeValue()) return false;
@@ -171,8 +195,25 @@ bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out,
         if (value.empty()) *error = "--state-hash: a file name is needed";
         return false;
       }
+    } else if (arg == "--seed") {
+      if (!takeValue()) return false;
+      uint64_t seed = 0;
+      if (!ParseCount(value, &seed) || seed > UINT32_MAX) {
+        *error = "--seed: expected a whole number from 0 to 4294967295, got '" + value + "'";
+        return false;
+      }
+      o.seed = static_cast<uint32_t>(seed);
+      o.seedGiven = true;
     } else {
       *error = "unknown switch: " + arg;
+      return false;
+    }
+  }
+  // Refused up front: a picture the run never reaches would only be missed at the end.
+  for (const stScreenshotRequest& shot : o.screenshots) {
+    if (o.frames != 0 && shot.frame >= o.frames) {
+      *error = "--screenshot: frame " + std::to_string(shot.frame) + " is never reached: --frames " +
+               std::to_string(o.frames) + " runs frames 0 to " + std::to_string(o.frames - 1);
       return false;
     }
   }
@@ -193,12 +234,18 @@ Switches:
                           $XDG_DATA_HOME (else ~/.local/share).
   --frames N              Stop cleanly after N frames (N >= 1), as if the window had
                           been closed.
-  --input FILE            Per-frame held keys and pad buttons (scripted input).
-  --screenshot N:FILE.png Write the picture of frame N (1 = the first) to FILE.png.
-                          May be given more than once.
-  --state-hash FILE       Write the per-frame state hash to FILE.
+  --input FILE            Per-frame held keys and pad buttons (scripted input), a text
+                          file of at most 16 MiB.
+  --screenshot N:FILE.png Write the picture of frame N to FILE.png. May be given more
+                          than once; N must be below --frames.
+  --state-hash FILE       Write the per-frame state hash to FILE, one line a frame:
+                          the frame number and the hash.
+  --seed N                The random seed (0 to 4294967295). A headless run always
+                          starts from a fixed seed (20061 unless given); the window
+                          seeds from the clock unless given.
   --help                  Show this text and exit.
   A switch's value may also be given as --switch=VALUE.
+  Frames count from 0 everywhere: --input, --screenshot and the state hash lines.
 
 Arguments used by the updater hand-over:
   -pid ID                 Wait until the process ID has ended, then start.
@@ -206,8 +253,11 @@ Arguments used by the updater hand-over:
 
 Only one copy runs at a time: a second copy shows an error and exits with code 1.
 The lock file is kept in $XDG_RUNTIME_DIR (else /tmp).
+Ctrl+C (SIGINT) and SIGTERM end the run as closing the window does; files written
+by the run are closed whole.
 Exit codes: 0 after a normal close, 1 when the program could not start,
-2 for a bad switch.
+2 for a bad switch or input file, 3 when a screenshot or the state hash could
+not be written whole (the reason is printed).
 )";
 }
 

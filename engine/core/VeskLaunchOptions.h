@@ -8,10 +8,15 @@
 
 namespace Vesk {
 
+// Frames count from 0 everywhere: the input script, the state hash lines and screenshots.
 struct stScreenshotRequest {
-  uint64_t frame = 0;  // 1 = the first frame
+  uint64_t frame = 0;  // 0 = the first frame
   std::string path;    // absolute, ends in ".png"
 };
+
+// The random seed of a headless run unless --seed gives another.
+constexpr uint32_t kDefaultHeadlessSeed = 20061;
+
 
 struct stLaunchOptions {
   bool help = false;
@@ -22,10 +27,12 @@ struct stLaunchOptions {
   std::string inputFile;        // absolute; per-frame held keys and pad buttons
   std::vector<stScreenshotRequest> screenshots;  // in the order given
   std::string stateHashFile;    // absolute
+  uint32_t seed = kDefaultHeadlessSeed;  // the simulation's seed when headless or seedGiven
+  bool seedGiven = false;       // --seed: this seed with the window too
 };
 
 // False with a one-line reason on an unknown switch, a missing or bad value, a folder or file that does
-// not exist. Relative paths are made absolute against the current directory, since the boot changes it.
+// not exist, an output folder that cannot be written, or a screenshot of a frame past --frames. Relative paths are made absolute against the current directory, since the boot changes it.
 bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out, std::string* error);
 
 // The text of --help (UTF-8).

@@ -8,11 +8,11 @@
 #include "engine/core/VeskCDDA.h"
 #include "engine/core/VeskFrame.h"
 #include "engine/core/VeskIme.h"
-#include "engine/core/VeskLaunchOptions.h"
 #include "engine/core/VeskLog.h"
 #include "engine/core/VeskMedia.h"
 #include "engine/core/VeskMicroThread.h"
 #include "engine/core/VeskPlatform.h"
+#include "engine/core/VeskRunStatus.h"
 #include "engine/core/VeskSocket.h"
 #include "engine/core/VeskSubWindow.h"
 #include "engine/dialog/VeskDialog.h"
@@ -20,7 +20,6 @@
 #include "engine/input/VeskInput.h"
 #include "engine/sound/VeskSound.h"
 #include "platform/audio/AudioFormat.h"
-#include "platform/gpu/GpuPng.h"
 
 namespace Vesk {
 namespace {
@@ -53,19 +52,11 @@ stWindowState g_win;
 class CEngineGpuWindow : public IGpuWindow {
  public:
   void PresentFrame(const uint32_t* argb, int width, int height, int pitch) override {
-    ++presented_;
-    for (const stScreenshotRequest& shot : GetLaunchOptions().screenshots) {
-      std::string error;
-      if (shot.frame == presented_ && !GpuPng::Write(shot.path, argb, width, height, pitch, true, &error)) {
-        VeskLog::WriteError("screenshot %s : %s", shot.path.c_str(), error.c_str());
-        std::fprintf(stderr, u8"kovelin: cannot write the screenshot %s: %s\n", shot.path.c_str(), error.c_str());
-      }
-    }
+    // Frames count from 0, as the input script and the state hash count them; a picture presented before
+    // the first frame belongs to none.
+    if (g_win.framesRun > 0) WriteScreenshots(g_win.framesRun - 1, argb, width, height, pitch);
     if (pitch > 0) GetVideoBackend().Present(argb, width, height, static_cast<size_t>(pitch));
   }
-
- private:
-  uint64_t presented_ = 0;  // frames presented so far; --screenshot counts from 1
 };
 
 // The built-in 32 x 32 title-bar icon: a ringed disc.
@@ -238,13 +229,14 @@ bool Run(bool keepRunningWhileInactive) {
       // A message for a window that has gone is dropped, as the system drops it.
       if (app.window != 0) WindowProc(app.window, m.msg, m.wparam, m.lparam);
     }
-    if (app.inactivePause && !keepRunningWhileInactive && !g_win.active) {
+    if (app.inactivePause && !keepRunningWhileInactive && !g_win.active && !IsStopRequested()) {
       GetClock().Sleep(kInactiveSleepMs);
       continue;
     }
     break;
   }
-  if (g_win.frameLimit != 0 && g_win.framesRun >= g_win.frameLimit && app.window != 0) {
+  const bool limitReached = g_win.frameLimit != 0 && g_win.framesRun >= g_win.frameLimit;
+  if ((limitReached || IsStopRequested()) && app.window != 0) {
     SendMessage(WM_CLOSE, 0, 0);
   }
   if (app.window == 0) return false;

@@ -6,6 +6,18 @@ constexpr std::uint32_t kMatrixA = 0x9908B0DFu;
 constexpr std::uint32_t kUpperMask = 0x80000000u;
 constexpr std::uint32_t kLowerMask = 0x7FFFFFFFu;
 
+constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+
+// Byte by byte, low byte first, so the digest is the same on every machine.
+inline std::uint64_t FnvAdd(std::uint64_t h, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) {
+    h ^= (value >> (8 * i)) & 0xFFu;
+    h *= kFnvPrime;
+  }
+  return h;
+}
+
 inline std::uint32_t Mix(std::uint32_t upper, std::uint32_t lower, std::uint32_t far) {
   const std::uint32_t y = (upper & kUpperMask) | (lower & kLowerMask);
   return far ^ (y >> 1) ^ ((y & 1u) ? kMatrixA : 0u);
@@ -41,4 +53,11 @@ std::uint32_t CMersenneTwister::Next() {
   y ^= (y << 15) & 0xEFC60000u;
   y ^= y >> 18;
   return y;
+}
+
+std::uint64_t CMersenneTwister::StateDigest() const {
+  std::uint64_t h = kFnvOffset;
+  for (std::uint32_t w : state_.words) h = FnvAdd(h, w, 4);
+  h = FnvAdd(h, state_.index, 4);
+  return FnvAdd(h, state_.drawCount, 8);
 }

@@ -27,6 +27,9 @@ class CMersenneTwister {
   const stMtState& GetState() const { return state_; }
   void SetState(const stMtState& state) { state_ = state; }
   std::uint64_t GetDrawCount() const { return state_.drawCount; }
+  // FNV-1a (64-bit) over the state words, the index and the draw count: two generators with the same
+  // digest draw the same numbers from here on (the per-frame state hash and desync checks use it).
+  std::uint64_t StateDigest() const;
 
  private:
   void Twist();

@@ -26,6 +26,13 @@ std::int32_t Atan2(float x, float y);
 
 // Random numbers, each under the random lock.
 void SetRandSeed(std::uint32_t seed);
+// Seeds the random source for this run and returns the seed: the launch options' seed in a headless run
+// or when --seed was given (replays draw the same numbers), else the low 32 bits of the calendar time in
+// seconds times the millisecond tick count. Vesk::Initialize calls it; network play reseeds later.
+std::uint32_t SeedForRun();
+// A seed for the game's own visual-only generator, which the game seeds in its Main: the launch options'
+// seed when headless or given, else the calendar time in seconds. Seeds nothing itself.
+std::uint32_t CalendarSeedForRun();
 std::uint32_t Rand();
 // (Rand mod 100000001) / 1e8: [0, 1], both ends included.
 float RandFloat();
@@ -43,6 +50,8 @@ void ResetRandom();
 stMtState GetRandState();
 void SetRandState(const stMtState& state);
 std::uint64_t GetRandDrawCount();
+// The digest of the source's whole state (CMersenneTwister::StateDigest), for the per-frame state hash.
+std::uint64_t GetRandStateDigest();
 // The facade's lock; hold it to make several draws one atomic step.
 CCriticalSection& GetRandLock();
 

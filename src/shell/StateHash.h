@@ -1,7 +1,8 @@
 #pragma once
-// The per-frame state hash written by --state-hash: one line a frame, "<frame> <hash>", for replay tests
-// and desync hunting. The simulation feeds what it holds (actors in list order, camera, the random
-// source's draw count) into a CStateHash each frame; runs that hash the same lines played the same game.
+// The per-frame state hash written by --state-hash: one line a frame, "<frame> <hash>", frames counted
+// from 0, for replay tests and desync hunting. The simulation feeds what it holds (actors in list order,
+// camera, the random source's whole state) into a CStateHash each frame; runs that hash the same lines
+// played the same game.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -14,13 +15,19 @@ class CStateHash {
   void AddValue(const T& value) {
     Add(&value, sizeof value);
   }
+  // The engine random source's state (its words, index and draw count), through its digest: two runs
+  // that drew differently, or were seeded differently, hash differently from then on.
+  void AddRandomSource();
   uint64_t Value() const { return value_; }
 
  private:
   uint64_t value_ = 14695981039346656037ull;
 };
 
-// Writes the lines to the file named by the launch options; does nothing without one.
+// Writes the lines to a file, each line flushed as it is written, so a failure (a full disk, a folder
+// that cannot be written) is seen at the frame it happens. Every failure is reported through
+// Vesk::ReportOutputFailure, which ends the run with a message and a non-zero exit; the writer then
+// writes nothing more. The game's loop needs only Open, Write each frame, and Close.
 class CStateHashWriter {
  public:
   CStateHashWriter() = default;
@@ -28,11 +35,19 @@ class CStateHashWriter {
   CStateHashWriter(const CStateHashWriter&) = delete;
   CStateHashWriter& operator=(const CStateHashWriter&) = delete;
 
-  // False (with the reason) when the file cannot be created; an empty path turns the writer off.
-  bool Open(const std::string& path, std::string* error);
-  void Write(uint64_t frame, uint64_t hash);
-  void Close();
+  // An empty path turns the writer off (true). False (reported; the reason also in `error` when given)
+  // when the file cannot be created. The caller need not print anything.
+  bool Open(const std::string& path, std::string* error = nullptr);
+  // False (reported) when the line could not be written whole, and after any earlier failure.
+  bool Write(uint64_t frame, uint64_t hash);
+  // False (reported) when the file could not be closed whole.
+  bool Close();
+  bool Failed() const { return failed_; }
 
  private:
+  bool Fail(const char* what, int err, std::string* error = nullptr);
+
   std::FILE* file_ = nullptr;
+  std::string path_;
+  bool failed_ = false;
 };

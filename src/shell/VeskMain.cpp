@@ -9,6 +9,7 @@
 #include "engine/3d/VeskCamera.h"
 #include "engine/core/Vesk.h"
 #include "engine/core/VeskLog.h"
+#include "engine/core/VeskRunStatus.h"
 #include "engine/dialog/VeskDialog.h"
 #include "engine/file/VeskFile.h"
 #include "engine/font/VeskFontSprite.h"
@@ -28,6 +29,7 @@
 #include "src/shell/KeyMap.h"
 #include "src/shell/SaveData.h"
 #include "src/shell/StateHash.h"
+#include "src/shell/VisualRandom.h"
 
 namespace {
 
@@ -106,7 +108,7 @@ class CGameFrameHost : public IFrameHost {
 uint64_t HashFrame(uint64_t frame) {
   CStateHash hash;
   hash.AddValue(frame);
-  hash.AddValue(VeskMath::GetRandDrawCount());
+  hash.AddRandomSource();
   const CMainTaskManager* tasks = CMainTaskManager::GetInstance();
   hash.AddValue(static_cast<int32_t>(tasks ? tasks->GetCurrentScene() : SceneId::None));
   const CSceneRequest* fade = GetSceneRequest();
@@ -200,6 +202,7 @@ struct stStep {
 
 const std::vector<stStep>& SetUpSteps() {
   static const std::vector<stStep> steps = {
+      {"seed", [] { SeedVisualRandom(VeskMath::CalendarSeedForRun()); }},
       {"priority",
        [] {
          std::string why;
@@ -360,14 +363,9 @@ int RunMainLoop() {
   RunSteps(SetUpSteps());
   SetFadePainter(PaintFade);
 
+  // The writer reports its own failure, which ends the run with its exit code.
   CStateHashWriter hashes;
-  std::string error;
-  int result = 0;
-  if (!hashes.Open(Vesk::GetLaunchOptions().stateHashFile, &error)) {
-    std::fprintf(stderr, u8"kovelin: cannot write the state hash: %s\n", error.c_str());
-    Vesk::Exit();
-    result = 1;
-  }
+  if (!hashes.Open(Vesk::GetLaunchOptions().stateHashFile)) Vesk::RequestStop();
 
   CGameFrameHost host;
   CFrameLoop loop(host);
@@ -381,7 +379,7 @@ int RunMainLoop() {
 
   SetFadePainter(nullptr);
   ShutDown();
-  return result;
+  return 0;
 }
 
 int UserMain(int, char**) {

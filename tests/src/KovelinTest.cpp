@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/gpu/GpuPng.h"
@@ -142,21 +143,27 @@ TEST_F(KovelinTest, HeadlessRunOf120FramesEndsCleanlyAtOnce) {
   RecordProperty("wall_seconds", std::to_string(seconds));
 }
 
+// Frames count from 0 everywhere: the stand-in game clears frame F to the shade F, and its hash line of
+// frame F starts with F.
 TEST_F(KovelinTest, ScreenshotsAreWrittenOfTheFramesAsked) {
-  const std::string third = folder + "/third.png", last = folder + "/last.png", never = folder + "/never.png";
-  CChild k(Args({"--headless", "--frames", "5", "--screenshot", "3:" + third, "--screenshot=5:" + last, "--screenshot",
-                 "6:" + never}),
-           env, folder);
+  const std::string first = folder + "/first.png", last = folder + "/last.png";
+  CChild k(Args({"--headless", "--frames", "5", "--screenshot", "0:" + first, "--screenshot=4:" + last}), env,
+           folder);
   ASSERT_EQ(k.Wait(30), 0) << k.Err();
-  for (const std::string& path : {third, last}) {
+  for (const auto& [path, frame] : {std::pair{first, 0u}, std::pair{last, 4u}}) {
     std::vector<uint32_t> argb;
     int w = 0, h = 0;
     std::string error;
     ASSERT_TRUE(GpuPng::Read(path, &argb, &w, &h, &error)) << path << ": " << error;
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 576);
+    EXPECT_EQ((argb[0] >> 16) & 0xFF, frame) << path;
   }
-  EXPECT_NE(access(never.c_str(), F_OK), 0) << "frame 6 never ran";
+  // A frame past the last is refused before the run starts.
+  CChild past(Args({"--headless", "--frames", "5", "--screenshot", "5:" + folder + "/never.png"}), env, folder);
+  EXPECT_EQ(past.Wait(30), 2);
+  EXPECT_NE(past.Err().find("frame 5 is never reached"), std::string::npos) << past.Err();
+  EXPECT_NE(access((folder + "/never.png").c_str(), F_OK), 0);
 }
 
 // Two runs of the same frames hash the same states, a line a frame.
@@ -179,7 +186,7 @@ TEST_F(KovelinTest, HelpNamesEverySwitch) {
   EXPECT_EQ(k.Wait(30), 0);
   const std::string out = k.Out();
   for (const char* sw : {"--headless", "--program-dir", "--save-dir", "--frames", "--input", "--screenshot",
-                         "--state-hash", "-pid", "-update"}) {
+                         "--state-hash", "--seed", "-pid", "-update"}) {
     EXPECT_NE(out.find(sw), std::string::npos) << sw;
   }
 }
@@ -198,8 +205,105 @@ TEST_F(KovelinTest, InputScriptIsCheckedBeforeTheStart) {
   std::ofstream(folder + "/bad.txt") << "0: key=999\n";
   CChild bad(Args({"--headless", "--frames", "60", "--input", folder + "/bad.txt"}), env, folder);
   EXPECT_EQ(bad.Wait(30), 2);
-  EXPECT_NE(bad.Err().find("--input: "), std::string::npos) << bad.Err();
-  EXPECT_NE(bad.Err().find("line 1"), std::string::npos) << bad.Err();
+  EXPECT_NE(bad.Err().find("--input: '" + folder + "/bad.txt': line 1: key codes"), std::string::npos) << bad.Err();
+  EXPECT_EQ(bad.Err().find(folder + "/bad.txt"), bad.Err().rfind(folder + "/bad.txt")) << "path once";
+
+  // A folder, and a file past the size cap (sparse: never read).
+  const std::string big = folder + "/big.txt";
+  std::ofstream(big).close();
+  ASSERT_EQ(truncate(big.c_str(), off_t{17} << 20), 0);
+  const struct {
+    std::string path;
+    const char* message;
+  } rows[] = {{folder, "--input: is a folder, not a file"}, {big, "--input: larger than 16 MiB"}};
+  for (const auto& r : rows) {
+    CChild k(Args({"--headless", "--frames", "5", "--input", r.path}), env, folder);
+    EXPECT_EQ(k.Wait(30), 2) << r.path;
+    EXPECT_NE(k.Err().find(r.message), std::string::npos) << k.Err();
+  }
+}
+
+// Output that cannot be written whole ends the run with a message and exit code 3, never a silent cut.
+TEST_F(KovelinTest, OutputThatCannotBeWrittenFailsTheRun) {
+  // A file name ending in .png that stands for a full disk.
+  const std::string fullPng = folder + "/full.png";
+  ASSERT_EQ(symlink("/dev/full", fullPng.c_str()), 0);
+  // Passes the checks before the start (its folder is writable), cannot be created when the run opens it.
+  const std::string dangling = folder + "/dangling.txt";
+  ASSERT_EQ(symlink("/no/such/folder/h.txt", dangling.c_str()), 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } rows[] = {
+      {{"--state-hash", "/dev/full"}, "kovelin: cannot write the state hash /dev/full: No space left on device"},
+      {{"--state-hash", dangling}, "kovelin: cannot create the state hash " + dangling + ": No such file"},
+      {{"--screenshot", "2:" + fullPng}, "kovelin: cannot write the screenshot of frame 2"},
+  };
+  for (const auto& r : rows) {
+    std::vector<std::string> args = {"--headless", "--frames", "30"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    CChild k(Args(args), env, folder);
+    EXPECT_EQ(k.Wait(30), 3) << r.args[1];
+    EXPECT_NE(k.Err().find(r.message), std::string::npos) << k.Err();
+  }
+}
+
+// SIGTERM and SIGINT end a headless run as the window's close does: exit 0 and a hash file of whole lines.
+TEST_F(KovelinTest, StopSignalsEndARunCleanly) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    const std::string path = folder + "/hash" + std::to_string(sig) + ".txt";
+    CChild k(Args({"--headless", "--state-hash", path}), env, folder);  // runs until stopped
+    for (int i = 0; i < 2000; ++i) {
+      struct stat st {};
+      if (stat(path.c_str(), &st) == 0 && st.st_size > 4096) break;
+      ASSERT_TRUE(k.Running()) << k.Err();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(k.Pid(), sig);
+    EXPECT_EQ(k.Wait(30), 0) << k.Err();
+    EXPECT_EQ(k.Err(), "");
+    const std::string text = ReadFile(path);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "the last line is whole";
+    std::istringstream lines(text);
+    std::string line;
+    uint64_t expected = 0;
+    while (std::getline(lines, line)) {
+      ASSERT_EQ(line, std::to_string(expected) + line.substr(line.find(' '))) << "frames in order";
+      ASSERT_EQ(line.size() - line.find(' '), 17u) << line;
+      ++expected;
+    }
+    EXPECT_GT(expected, 100u);
+  }
+}
+
+// A headless run starts from a fixed seed, which --seed changes; the hash follows the random source.
+TEST_F(KovelinTest, SeedDecidesTheStateHash) {
+  auto hashes = [&](std::vector<std::string> extra) {
+    const std::string path = folder + "/seeded.txt";
+    std::vector<std::string> args = {"--headless", "--frames", "3", "--state-hash", path};
+    args.insert(args.end(), extra.begin(), extra.end());
+    CChild k(Args(args), env, folder);
+    EXPECT_EQ(k.Wait(30), 0) << k.Err();
+    return ReadFile(path);
+  };
+  const std::string fixed = hashes({});
+  EXPECT_EQ(hashes({"--seed", "20061"}), fixed) << "the default seed";
+  EXPECT_NE(hashes({"--seed=1"}), fixed);
+  EXPECT_EQ(hashes({"--seed=1"}), hashes({"--seed", "1"}));
+}
+
+// Without a display the window cannot open: the game's own text, then what is missing in plain words.
+TEST_F(KovelinTest, NoDisplaySaysSoInPlainWords) {
+  std::vector<std::string> bare = env;
+  for (const char* var : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}) bare.push_back(var);
+  CChild k(Args({"--frames", "5"}), bare, folder);
+  EXPECT_EQ(k.Wait(30), 1);
+  const std::string err = k.Err();
+  EXPECT_NE(err.find(u8"ERROR: ウィンドウ生成に失敗"), std::string::npos) << err;
+  EXPECT_NE(err.find("no display was found"), std::string::npos) << err;
+  EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+  EXPECT_NE(err.find("xvfb-run -a scripts/run.sh"), std::string::npos) << err;
 }
 
 // True when the process holds an flock on the file (read from /proc/locks, without touching the lock).
@@ -238,7 +342,7 @@ TEST_F(KovelinTest, SecondCopyIsRefusedWhileTheFirstRuns) {
   EXPECT_TRUE(HoldsLock(first.Pid(), lock));
 
   kill(first.Pid(), SIGTERM);
-  EXPECT_EQ(first.Wait(30), -2);
+  EXPECT_EQ(first.Wait(30), 0) << "ended as the window's close";
   // Its lock went with it.
   CChild third(Args({"--headless", "--frames", "5"}), env, folder);
   EXPECT_EQ(third.Wait(30), 0) << third.Err();

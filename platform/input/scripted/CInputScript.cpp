@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "platform/os/AtomicFile.h"
@@ -163,18 +164,23 @@ bool CInputScript::Parse(const std::string& text, CInputScript* out, std::string
 
 bool CInputScript::Load(const std::string& path, CInputScript* out, std::string* error) {
   // Read through the file system, not a stream: a stream reads a folder or a failed read as empty text,
-  // which would pass for a script that holds nothing down.
+  // which would pass for a script that holds nothing down. One byte past the cap tells a file that is
+  // too large from one that is exactly at it.
   std::vector<uint8_t> bytes;
-  const int err = PosixFileOps().ReadFile(path, SIZE_MAX, &bytes);
+  const int err = PosixFileOps().ReadFile(path, kMaxFileBytes + 1, &bytes);
   if (err != 0) {
-    if (error) *error = err == EISDIR || err == EINVAL ? "cannot read " + path + ": not a file" : "cannot open " + path;
+    if (error) {
+      *error = err == EISDIR   ? "is a folder, not a file"
+               : err == EINVAL ? "not a regular file"
+                               : std::string("cannot read: ") + std::strerror(err);
+    }
     return false;
   }
-  if (!Parse(std::string(bytes.begin(), bytes.end()), out, error)) {
-    if (error) *error = path + ": " + *error;
+  if (bytes.size() > kMaxFileBytes) {
+    if (error) *error = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
     return false;
   }
-  return true;
+  return Parse(std::string(bytes.begin(), bytes.end()), out, error);
 }
 
 const stHeldInput& CInputScript::At(uint32_t frame) const {

@@ -14,6 +14,7 @@
 // position -32768..32767, 0 centred), pad<P>.hat=<degrees 0..359, or -1 centred>. Numbers are decimal
 // or 0x-prefixed hexadecimal; lists are comma-separated.
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,9 +40,13 @@ struct stHeldInput {
 class CInputScript {
  public:
   static constexpr uint32_t kOpenEnded = UINT32_MAX;
+  // Load refuses larger files: a script is a few lines a second of play, and the text is held whole.
+  static constexpr size_t kMaxFileBytes = size_t(16) << 20;
 
   // Replaces `out` on success; on failure `error` names the line ("line 3: ...") and `out` is untouched.
   static bool Parse(const std::string& text, CInputScript* out, std::string* error);
+  // As Parse, from a regular file of at most kMaxFileBytes. The error does not repeat the path: the
+  // caller names the file once.
   static bool Load(const std::string& path, CInputScript* out, std::string* error);
 
   // Adds an entry in code (tests): frames first..last (kOpenEnded: until the next entry). Frames must

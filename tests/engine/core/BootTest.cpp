@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,15 +7,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EngineFixture.h"
 #include "engine/3d/VeskCamera.h"
+#include "engine/core/VeskRunStatus.h"
 #include "engine/core/VeskSocket.h"
 #include "engine/input/VeskInput.h"
 #include "engine/sound/VeskSound.h"
 #include "platform/input/scripted/CScriptedInputProvider.h"
 #include "engine/graphics/Vesk3D.h"
+#include "platform/gpu/GpuPng.h"
 #include "platform/os/CSingleInstance.h"
 
 namespace {
@@ -291,6 +295,83 @@ TEST_F(BootTest, GameSettingsAreInPlaceWhenTheWindowIsCreated) {
   EXPECT_EQ(video->Desc().clientHeight, 576);
   EXPECT_TRUE(video->Desc().windowed);
   EXPECT_EQ(messages.front(), WM_CREATE);
+}
+
+// SIGINT and SIGTERM end the run as the window's close does: the loop sees the end, the closing steps
+// run, the exit code is the close's. The actions found before the boot are back afterwards.
+TEST_F(BootTest, StopSignalsEndTheRunLikeTheWindowsClose) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction before {};
+    sigaction(sig, nullptr, &before);
+    options.frames = 0;  // no limit: only the signal ends it
+    frames = 0;
+    trace.clear();
+    user.main = [this, sig](int, char**) {
+      if (!Vesk::Initialize()) return 0;
+      while (Vesk::Run(false)) {
+        if (++frames == 2) raise(sig);
+        if (frames == 100) break;  // the signal was missed
+      }
+      return 0;
+    };
+    EXPECT_EQ(Boot(), 0) << sig;
+    EXPECT_EQ(frames, 2) << sig;
+    EXPECT_TRUE(Traced("Vesk::Finalize")) << sig;
+    struct sigaction after {};
+    sigaction(sig, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler) << sig;
+  }
+}
+
+// An output that could not be written ends the run at the next frame, with its own exit code.
+TEST_F(BootTest, OutputFailureEndsTheRunWithItsExitCode) {
+  options.frames = 0;
+  user.main = [this](int, char**) {
+    if (!Vesk::Initialize()) return 0;
+    while (Vesk::Run(false)) {
+      if (++frames == 3) Vesk::ReportOutputFailure("cannot write the thing: No space left on device");
+      if (frames == 100) break;
+    }
+    return 0;
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Boot(), Vesk::kExitOutputFailed);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), u8"kovelin: cannot write the thing: No space left on device\n");
+  EXPECT_EQ(frames, 3);
+}
+
+// Screenshots count frames from 0, as Vesk::Run and the input script do; one of a frame that ran but
+// showed nothing is an output failure, not a silent gap.
+TEST_F(BootTest, ScreenshotsAreOfFramesCountedFromZero) {
+  options.frames = 4;
+  options.screenshots = {{0, folder + "/first.png"}, {2, folder + "/third.png"}};
+  user.main = [this](int, char**) {
+    if (!Vesk::Initialize()) return 0;
+    while (Vesk::Run(false)) {
+      if (Vesk3D::BeginScene()) {
+        Vesk3D::Clear(Gpu::ClearTarget, 0xFF000000u | static_cast<uint32_t>(frames), 1.0f, 0, nullptr);
+        Vesk3D::EndScene();
+        if (frames != 3) Vesk3D::Present(nullptr);
+      }
+      ++frames;
+    }
+    return 0;
+  };
+  EXPECT_EQ(Boot(), 0);
+  for (const auto& [path, frame] : {std::pair{folder + "/first.png", 0u}, std::pair{folder + "/third.png", 2u}}) {
+    std::vector<uint32_t> argb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(GpuPng::Read(path, &argb, &w, &h)) << path;
+    EXPECT_EQ(argb[0], 0xFF000000u | frame) << path;
+  }
+
+  options.screenshots = {{3, folder + "/fourth.png"}};  // frame 3 presents nothing
+  frames = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Boot(), Vesk::kExitOutputFailed);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("frame 3 showed no picture: " + folder + "/fourth.png was not written"), std::string::npos)
+      << err;
 }
 
 }  // namespace

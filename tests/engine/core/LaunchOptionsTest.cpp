@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/VeskLaunchOptions.h"
+#include "platform/input/scripted/CInputScript.h"
 #include "platform/os/OsProcess.h"
 
 namespace {
@@ -19,9 +20,14 @@ class LaunchOptionsTest : public ::testing::Test {
     folder = dir;
     input = folder + "/input.txt";
     std::ofstream(input) << "0\n";
+    // Sparse: the size is what is checked, before anything is read.
+    big = folder + "/big.txt";
+    std::ofstream(big).close();
+    ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(CInputScript::kMaxFileBytes) + 1), 0);
   }
   void TearDown() override {
     unlink(input.c_str());
+    unlink(big.c_str());
     rmdir(folder.c_str());
   }
 
@@ -33,6 +39,7 @@ class LaunchOptionsTest : public ::testing::Test {
 
   std::string folder;
   std::string input;
+  std::string big;
 };
 
 TEST_F(LaunchOptionsTest, EverySwitch) {
@@ -40,7 +47,7 @@ TEST_F(LaunchOptionsTest, EverySwitch) {
   std::string error;
   ASSERT_TRUE(Parse({"--headless", "--program-dir", folder + "/", "--save-dir", folder + "/saves", "--frames", "120",
                      "--input", input, "--screenshot", "1:" + folder + "/a.png", "--screenshot=60:" + folder + "/b.PNG",
-                     "--state-hash", folder + "/hash.txt", "-pid", "1234", "-update"},
+                     "--state-hash", folder + "/hash.txt", "--seed", "4294967295", "-pid", "1234", "-update"},
                     &o, &error))
       << error;
   EXPECT_TRUE(o.headless);
@@ -54,6 +61,22 @@ TEST_F(LaunchOptionsTest, EverySwitch) {
   EXPECT_EQ(o.screenshots[0].path, folder + "/a.png");
   EXPECT_EQ(o.screenshots[1].frame, 60u);
   EXPECT_EQ(o.stateHashFile, folder + "/hash.txt");
+  EXPECT_EQ(o.seed, 4294967295u);
+  EXPECT_TRUE(o.seedGiven);
+}
+
+// Frames count from 0: the last frame of --frames N is N - 1, and a picture of frame N is never taken.
+TEST_F(LaunchOptionsTest, ScreenshotFramesCountFromZeroAndStayBelowFrames) {
+  Vesk::stLaunchOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--frames", "5", "--screenshot", "0:" + folder + "/first.png", "--screenshot",
+                     "4:" + folder + "/last.png"},
+                    &o, &error))
+      << error;
+  EXPECT_EQ(o.screenshots[0].frame, 0u);
+  EXPECT_EQ(o.screenshots[1].frame, 4u);
+  // Without --frames the run has no last frame.
+  ASSERT_TRUE(Parse({"--screenshot", "100000:" + folder + "/late.png"}, &o, &error)) << error;
 }
 
 TEST_F(LaunchOptionsTest, NoSwitchesAndTheGamesOwnWords) {
@@ -64,6 +87,8 @@ TEST_F(LaunchOptionsTest, NoSwitchesAndTheGamesOwnWords) {
   EXPECT_TRUE(o.programDir.empty());
   EXPECT_EQ(o.frames, 0u);
   EXPECT_TRUE(o.screenshots.empty());
+  EXPECT_EQ(o.seed, Vesk::kDefaultHeadlessSeed);
+  EXPECT_FALSE(o.seedGiven);
 }
 
 TEST_F(LaunchOptionsTest, RelativePathsAreMadeAbsolute) {
@@ -113,20 +138,31 @@ INSTANTIATE_TEST_SUITE_P(
                       stBadCase{{"--program-dir", "@/input.txt"}, "--program-dir: not a folder"},
                       stBadCase{{"--save-dir", "@/input.txt"}, "--save-dir: not a folder"},
                       stBadCase{{"--input", "@/missing.txt"}, "--input: no such file"},
-                      stBadCase{{"--input", "@"}, "--input: no such file"},
+                      stBadCase{{"--input", "@"}, "--input: is a folder"},
+                      stBadCase{{"--input", "/dev/null"}, "--input: not a regular file"},
+                      stBadCase{{"--input", "@/big.txt"}, "--input: larger than 16 MiB"},
                       stBadCase{{"--screenshot", "x:@/a.png"}, "N:FILE.png"},
-                      stBadCase{{"--screenshot", "0:@/a.png"}, "N:FILE.png"},
+                      stBadCase{{"--screenshot", "-1:@/a.png"}, "N:FILE.png"},
+                      stBadCase{{"--frames", "5", "--screenshot", "5:@/a.png"},
+                                "--screenshot: frame 5 is never reached: --frames 5 runs frames 0 to 4"},
+                      stBadCase{{"--screenshot=9:@/a.png", "--frames=3"}, "frame 9 is never reached"},
+                      stBadCase{{"--seed"}, "--seed: a value is needed"},
+                      stBadCase{{"--seed", "4294967296"}, "--seed: expected a whole number"},
+                      stBadCase{{"--seed", "-1"}, "--seed"}, stBadCase{{"--seed="}, "--seed"},
                       stBadCase{{"--screenshot", "@/a.png"}, "N:FILE.png"},
                       stBadCase{{"--screenshot", "3:@/a.bmp"}, "must end in .png"},
                       stBadCase{{"--screenshot", "3:@/missing/a.png"}, "folder does not exist"},
                       stBadCase{{"--state-hash", "@/missing/h.txt"}, "folder does not exist"},
                       stBadCase{{"--state-hash", "@"}, "--state-hash"},
+                      // Not even root may create files there.
+                      stBadCase{{"--state-hash", "/proc/self/h.txt"}, "--state-hash: folder is not writable: /proc/self"},
+                      stBadCase{{"--screenshot", "0:/proc/self/a.png"}, "--screenshot: folder is not writable"},
                       stBadCase{{"--state-hash="}, "--state-hash: a file name is needed"}));
 
 TEST(LaunchOptionsHelp, NamesEverySwitch) {
   const std::string help = Vesk::LaunchOptionsHelp();
   for (const char* sw : {"--headless", "--program-dir", "--save-dir", "--frames", "--input", "--screenshot",
-                         "--state-hash", "--help", "-pid", "-update"}) {
+                         "--state-hash", "--seed", "--help", "-pid", "-update", "Exit codes", "count from 0"}) {
     EXPECT_NE(help.find(sw), std::string::npos) << sw;
   }
 }

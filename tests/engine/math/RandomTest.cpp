@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/VeskLaunchOptions.h"
 #include "engine/math/CMersenneTwister.h"
 #include "engine/math/VeskMath.h"
 
@@ -60,6 +61,36 @@ TEST(CMersenneTwister, RestoredIndexPastTheEndRegenerates) {
   EXPECT_EQ(mt.Next(), CMersenneTwister(7).Next());
 }
 
+// The digest covers the whole state: the words, the index and the draw count.
+TEST(CMersenneTwister, StateDigestFollowsEveryPartOfTheState) {
+  CMersenneTwister a(42);
+  CMersenneTwister b(42);
+  EXPECT_EQ(a.StateDigest(), b.StateDigest());
+  EXPECT_NE(a.StateDigest(), CMersenneTwister(43).StateDigest()) << "the seed";
+  a.Next();
+  EXPECT_NE(a.StateDigest(), b.StateDigest()) << "a draw";
+  b.Next();
+  EXPECT_EQ(a.StateDigest(), b.StateDigest());
+
+  const stMtState base = a.GetState();
+  stMtState word = base, index = base, count = base;
+  word.words[623] ^= 1u;
+  index.index += 1;
+  count.drawCount += 1;
+  for (const stMtState* changed : {&word, &index, &count}) {
+    CMersenneTwister c;
+    c.SetState(*changed);
+    EXPECT_NE(c.StateDigest(), a.StateDigest());
+  }
+  // Two sources at the same point of different seeds, with the same draw count.
+  CMersenneTwister x(1), y(2);
+  for (int i = 0; i < 5; ++i) {
+    x.Next();
+    y.Next();
+  }
+  EXPECT_NE(x.StateDigest(), y.StateDigest());
+}
+
 // --- The facade's random functions.
 
 // Inverts MT19937's tempering, so a test can make the next draw any value it wants.
@@ -91,6 +122,36 @@ TEST_F(VeskMathRandom, UnseededFacadeYieldsZeroAndSeedingMatchesTheGenerator) {
   VeskMath::SetRandSeed(5489);
   EXPECT_EQ(VeskMath::Rand(), 3499211612u);
   EXPECT_EQ(VeskMath::GetRandDrawCount(), 1u);
+}
+
+TEST_F(VeskMathRandom, RunSeedIsFixedHeadlessOrWhenGiven) {
+  struct {
+    bool headless;
+    bool given;
+    std::uint32_t seed;
+    bool fixed;
+  } rows[] = {
+      {true, false, Vesk::kDefaultHeadlessSeed, true},
+      {true, true, 7, true},
+      {false, true, 0xFFFFFFFFu, true},
+      {false, false, 99, false},  // the clock's
+  };
+  for (const auto& r : rows) {
+    Vesk::stLaunchOptions options;
+    options.headless = r.headless;
+    options.seedGiven = r.given;
+    options.seed = r.seed;
+    Vesk::SetLaunchOptions(options);
+    const std::uint32_t used = VeskMath::SeedForRun();
+    EXPECT_EQ(VeskMath::GetRandStateDigest(), CMersenneTwister(used).StateDigest()) << "the source is seeded";
+    if (r.fixed) {
+      EXPECT_EQ(used, r.seed);
+      EXPECT_EQ(VeskMath::CalendarSeedForRun(), r.seed);
+    } else {
+      EXPECT_NE(VeskMath::CalendarSeedForRun(), 0u);
+    }
+  }
+  Vesk::SetLaunchOptions(Vesk::stLaunchOptions());
 }
 
 TEST_F(VeskMathRandom, ForcedDrawsComeOutAsGiven) {

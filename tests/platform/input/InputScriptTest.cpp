@@ -1,6 +1,12 @@
 #include "platform/input/scripted/CInputScript.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
 
 #include "platform/input/scripted/CScriptedInputProvider.h"
 
@@ -69,14 +75,42 @@ TEST(InputScript, ErrorsNameTheLine) {
     EXPECT_FALSE(CInputScript::Parse(r.text, &s, &error)) << r.text;
     EXPECT_EQ(error, r.error) << r.text;
   }
+}
+
+// What Load refuses says what is wrong, without the path (the caller names the file once).
+TEST(InputScript, LoadRefusesWhatIsNoScriptFile) {
+  char dir[] = "/tmp/kv_script_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string folder = dir;
+  const std::string atCap = folder + "/at_cap.txt", overCap = folder + "/over_cap.txt";
+  // Comment lines up to the byte: a file exactly at the cap is read, one byte more is not.
+  for (const auto& [path, size] : {std::pair{atCap, CInputScript::kMaxFileBytes},
+                                   std::pair{overCap, CInputScript::kMaxFileBytes + 1}}) {
+    std::string text(size, '#');
+    text.back() = '\n';
+    std::ofstream(path, std::ios::binary) << text;
+  }
   CInputScript s;
   std::string error;
-  EXPECT_FALSE(CInputScript::Load("/no/such/input.txt", &s, &error));
-  EXPECT_EQ(error, "cannot open /no/such/input.txt");
-  // A folder given by mistake is no empty script.
-  const std::string folder = KV_BINARY_DIR;
-  EXPECT_FALSE(CInputScript::Load(folder, &s, &error));
-  EXPECT_EQ(error, "cannot read " + folder + ": not a file");
+  EXPECT_TRUE(CInputScript::Load(atCap, &s, &error)) << error;
+
+  const struct {
+    std::string path;
+    const char* error;
+  } rows[] = {
+      {"/no/such/input.txt", "cannot read: No such file or directory"},
+      {folder, "is a folder, not a file"},  // no empty script
+      {"/dev/null", "not a regular file"},
+      {overCap, "larger than 16 MiB"},
+  };
+  for (const auto& r : rows) {
+    EXPECT_FALSE(CInputScript::Load(r.path, &s, &error)) << r.path;
+    EXPECT_EQ(error, r.error) << r.path;
+  }
+  std::ofstream(folder + "/bad.txt") << "0: key=1\n1: key=x\n";
+  EXPECT_FALSE(CInputScript::Load(folder + "/bad.txt", &s, &error));
+  EXPECT_EQ(error, "line 2: key codes are 0 to 255");
+  std::filesystem::remove_all(folder);
 }
 
 TEST(ScriptedInputProvider, KeyBufferGivesPressesThenReleasesInCodeOrder) {

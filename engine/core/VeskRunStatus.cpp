@@ -1,0 +1,92 @@
+#include "engine/core/VeskRunStatus.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "engine/core/VeskLaunchOptions.h"
+#include "engine/core/VeskLog.h"
+#include "platform/gpu/GpuPng.h"
+
+namespace Vesk {
+namespace {
+
+// Lock-free, so the signal handler may set it.
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
+
+bool g_outputFailed = false;
+std::vector<bool> g_shotWritten;  // by index into the launch options' screenshots
+
+const int kStopSignals[] = {SIGINT, SIGTERM};
+struct sigaction g_previous[2];
+bool g_installed = false;
+
+void OnStopSignal(int) { g_stop.store(true); }
+
+}  // namespace
+
+void ReportOutputFailure(const std::string& message) {
+  std::fprintf(stderr, u8"kovelin: %s\n", message.c_str());
+  VeskLog::WriteError("%s", message.c_str());
+  VeskLog::WriteLineEnd();
+  g_outputFailed = true;
+  RequestStop();
+}
+
+bool HasOutputFailed() { return g_outputFailed; }
+
+void RequestStop() { g_stop.store(true); }
+bool IsStopRequested() { return g_stop.load(); }
+
+void InstallStopSignals() {
+  if (g_installed) return;
+  struct sigaction action{};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], &action, &g_previous[i]);
+  g_installed = true;
+}
+
+void RestoreStopSignals() {
+  if (!g_installed) return;
+  for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], &g_previous[i], nullptr);
+  g_installed = false;
+}
+
+void WriteScreenshots(uint64_t frame, const uint32_t* argb, int width, int height, int pitch) {
+  const std::vector<stScreenshotRequest>& shots = GetLaunchOptions().screenshots;
+  g_shotWritten.resize(shots.size(), false);
+  for (size_t i = 0; i < shots.size(); ++i) {
+    if (shots[i].frame != frame) continue;
+    std::string error;
+    if (GpuPng::Write(shots[i].path, argb, width, height, pitch, true, &error)) {
+      g_shotWritten[i] = true;
+    } else {
+      ReportOutputFailure("cannot write the screenshot of frame " + std::to_string(frame) + ": " + error);
+    }
+  }
+}
+
+void CheckScreenshotsWritten(uint64_t framesRun) {
+  const std::vector<stScreenshotRequest>& shots = GetLaunchOptions().screenshots;
+  g_shotWritten.resize(shots.size(), false);
+  for (size_t i = 0; i < shots.size(); ++i) {
+    // A failed write was reported when it happened.
+    if (shots[i].frame < framesRun && !g_shotWritten[i] && !g_outputFailed) {
+      ReportOutputFailure("frame " + std::to_string(shots[i].frame) + " showed no picture: " + shots[i].path +
+                          " was not written");
+    }
+  }
+}
+
+void ResetRunStatus() {
+  g_stop.store(false);
+  g_outputFailed = false;
+  g_shotWritten.clear();
+}
+
+}  // namespace Vesk

@@ -1,0 +1,36 @@
+#pragma once
+// How a run ends besides the window's close: outputs the run was asked for (screenshots, the state hash)
+// that could not be written whole, and SIGINT / SIGTERM. Both end the frame loop the way closing the
+// window does (Vesk::Run sees the request), so every file the run writes is closed whole.
+#include <cstdint>
+#include <string>
+
+namespace Vesk {
+
+constexpr int kExitOutputFailed = 3;  // a screenshot or the state hash could not be written whole
+
+// Says what could not be written on stderr ("kovelin: <message>") and in the log, and asks the run to end.
+// The process then exits with kExitOutputFailed.
+void ReportOutputFailure(const std::string& message);
+bool HasOutputFailed();
+
+// Asks the run to end: the next Vesk::Run closes the window as the user would (and keeps asking while a
+// micro-thread holds the close back). Safe from a signal handler.
+void RequestStop();
+bool IsStopRequested();
+
+// SIGINT and SIGTERM call RequestStop; a second one ends the process at once (the default action), in case
+// the run never reaches the message pump again. Restore puts back the actions found at Install.
+void InstallStopSignals();
+void RestoreStopSignals();
+
+// The --screenshot requests of the launch options: the picture presented during frame `frame` (counted
+// from 0, as Vesk::Run counts them) is written to each file asked for that frame. A failure is reported.
+void WriteScreenshots(uint64_t frame, const uint32_t* argb, int width, int height, int pitch);
+// At the end of a run: a screenshot of a frame that ran without presenting a picture is reported.
+void CheckScreenshotsWritten(uint64_t framesRun);
+
+// Back to a fresh process (no failure, no stop request, no screenshot written). For tests and the boot.
+void ResetRunStatus();
+
+}  // namespace Vesk
