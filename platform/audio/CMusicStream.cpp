@@ -22,25 +22,24 @@ CMusicStream::CMusicStream(std::unique_ptr<COggVorbisReader> reader, eMusicDecod
 CMusicStream::~CMusicStream() { StopDecodeThread(); }
 
 void CMusicStream::ScaleLoop(uint64_t total, uint64_t* start, uint64_t* length) {
-  if (*start >= total) {
-    *start = 0;
-    *length = 0;
-    return;
+  using u128 = unsigned __int128;
+  const u128 end = u128(*start) + *length;
+  if (end > total) {
+    *start = static_cast<uint64_t>(u128(*start) * total / end);
+    *length = static_cast<uint64_t>(u128(*length) * total / end);
   }
-  const uint64_t end = *start + *length;
-  if (end <= total) return;
-  // Loop pairs are sample counts of up to a few hundred million; their products with a track's length
-  // stay far below 2^64.
-  *start = *start * total / end;
-  *length = *length * total / end;
+  if (*length == 0) *start = 0;
 }
 
 void CMusicStream::SetLoop(uint64_t start, uint64_t length) {
   std::lock_guard<std::mutex> lock(decodeMutex_);
   if (length > UINT64_MAX - start) length = UINT64_MAX - start;
   ScaleLoop(total_, &start, &length);
+  if (fromCache_ && !reader_->SeekFrame(pos_)) ended_.store(true, std::memory_order_release);
   loopStart_ = start;
   loopEnd_ = start + length;
+  fromCache_ = false;
+  cached_ = 0;
 }
 
 void CMusicStream::GetLoop(uint64_t* start, uint64_t* length) const {
@@ -61,30 +60,53 @@ size_t CMusicStream::Fill() {
 size_t CMusicStream::FillLocked() {
   const size_t ch = static_cast<size_t>(channels_);
   const bool looping = loopEnd_ > loopStart_;
+  const uint64_t regionFrames = loopEnd_ - loopStart_;
+  const bool cacheable = looping && regionFrames <= kLoopCacheFrames;
+  if (cacheable && loopCache_.size() < regionFrames * ch) loopCache_.resize(regionFrames * ch);
   while (!ended_.load(std::memory_order_relaxed)) {
     const uint64_t w = write_.load(std::memory_order_relaxed);
     const uint64_t room = capacity_ - (w - read_.load(std::memory_order_acquire));
     if (room == 0) break;
     if (looping && pos_ >= loopEnd_) {
-      if (!reader_->SeekFrame(loopStart_)) {
+      if (cacheable && cached_ == regionFrames) {
+        fromCache_ = true;  // the whole region is in memory: no more decoding
+      } else if (!reader_->SeekFrame(loopStart_)) {
         ended_.store(true, std::memory_order_release);
         break;
+      } else {
+        cached_ = 0;
       }
       pos_ = loopStart_;
     }
     const size_t at = static_cast<size_t>(w % capacity_);
     uint64_t n = std::min<uint64_t>(room, capacity_ - at);
     if (looping) n = std::min(n, loopEnd_ - pos_);
-    const size_t got = reader_->Read(ring_.data() + at * ch, static_cast<size_t>(n));
-    if (got == 0) {
-      // The data ended before the region did (granule positions that overstate the length): the real end
-      // closes the loop. Without progress since the loop's start there is nothing to repeat.
-      if (looping && !reader_->Failed() && pos_ > loopStart_) {
-        loopEnd_ = pos_;
-        continue;
+    int16_t* dst = ring_.data() + at * ch;
+    size_t got = 0;
+    if (fromCache_) {
+      got = static_cast<size_t>(n);
+      std::memcpy(dst, loopCache_.data() + (pos_ - loopStart_) * ch, got * ch * sizeof(int16_t));
+    } else {
+      got = reader_->Read(dst, static_cast<size_t>(n));
+      if (got == 0) {
+        // The data ended before the region did (granule positions that overstate the length): the real
+        // end closes the loop. Without progress since the loop's start there is nothing to repeat.
+        if (looping && !reader_->Failed() && pos_ > loopStart_) {
+          loopEnd_ = pos_;
+          cached_ = 0;  // the region changed under the cache
+          continue;
+        }
+        ended_.store(true, std::memory_order_release);
+        break;
       }
-      ended_.store(true, std::memory_order_release);
-      break;
+      // Keep a short region's frames as they are first decoded, in order from its start.
+      if (cacheable && pos_ + got > loopStart_ && pos_ <= loopStart_ + cached_) {
+        const uint64_t from = std::max(pos_, loopStart_ + cached_);
+        const uint64_t count = pos_ + got - from;
+        std::memcpy(loopCache_.data() + (from - loopStart_) * ch, dst + (from - pos_) * ch,
+                    static_cast<size_t>(count) * ch * sizeof(int16_t));
+        cached_ = from + count - loopStart_;
+      }
     }
     pos_ += got;
     write_.store(w + got, std::memory_order_release);
@@ -150,6 +172,8 @@ void CMusicStream::Rewind() {
   std::lock_guard<std::mutex> lock(decodeMutex_);
   const bool ok = reader_->SeekFrame(0);
   pos_ = 0;
+  fromCache_ = false;
+  cached_ = 0;
   write_.store(0, std::memory_order_relaxed);
   read_.store(0, std::memory_order_relaxed);
   ended_.store(!ok, std::memory_order_release);

@@ -41,8 +41,8 @@ class CMusicStream : public IAudioStream {
   void SetLoop(uint64_t start, uint64_t length);
   void GetLoop(uint64_t* start, uint64_t* length) const;  // as applied
   // When start + length exceeds `total`, both become value * total / (start + length), rounded down, in
-  // 64-bit integers, so the region keeps its proportions and ends within the track. A start at or past the
-  // end of a track leaves no loop (length 0).
+  // integers, so the region keeps its proportions and ends within the track. A region that scales to
+  // nothing is no loop (0, 0).
   static void ScaleLoop(uint64_t total, uint64_t* start, uint64_t* length);
   uint64_t TotalFrames() const { return total_; }
 
@@ -76,6 +76,12 @@ class CMusicStream : public IAudioStream {
   uint64_t pos_ = 0;  // track frame of the next decoded frame
   uint64_t loopStart_ = 0;
   uint64_t loopEnd_ = 0;  // == loopStart_: no loop
+  // A region this short is kept in memory after its first pass and repeated from there: a short loop
+  // would otherwise cost a seek of the decoder for every pass.
+  static constexpr uint64_t kLoopCacheFrames = 1u << 16;
+  std::vector<int16_t> loopCache_;
+  uint64_t cached_ = 0;     // frames of the region kept, from its start
+  bool fromCache_ = false;  // repeating from loopCache_; the decoder stands where it stopped
 
   // The ring: one producer at a time (under decodeMutex_), one consumer (Pull). Counters in frames.
   size_t capacity_ = 0;
