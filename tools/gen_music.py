@@ -16,6 +16,7 @@ fixtures/music/seam_s44100.ogg   1.5 s of 44,100 Hz stereo with sharp content, f
 fixtures/music/seam_s44100.pcm.s16   the same decoded by oggdec: interleaved 16-bit little-endian
 fixtures/music/roots/             two roots for the search-order test: data/, data2/ (loose) and data.bin,
                                   data2.bin (packed); which copy was found shows in its length (roots.txt)
+corpus/music/                     seeds of the streamed-music fuzz target
 
 Needs oggenc and oggdec (vorbis-tools, installed by scripts/setup.sh).
 """
@@ -115,6 +116,10 @@ def generate(out: pathlib.Path):
                 write(roots / place / "BGM" / name, ogg)
         lines.append("%s %s %d" % (name, winner[0], winner[1]))
     write(roots / "data" / "BGM" / "broken.ogg", b"OggS" + bytes(range(200)))
+    corpus = out / "corpus" / "music"
+    write(corpus / "tone_m8000.ogg", encode_ogg(short_tone(0.1, 500), enc, dec)[0])
+    write(corpus / "tone_s22050.ogg",
+          encode_ogg(wave_bytes(seam_frames(2205)[::2], 2, 16, 22050), enc, dec)[0])
     for archive, files in packed.items():
         write(roots / archive, pack.build_pack(files))
     write(roots / "roots.txt", ("\n".join(lines) + "\n").encode())
