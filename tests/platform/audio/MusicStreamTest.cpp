@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -273,4 +274,39 @@ TEST(MusicStreamThread, ARingThatRunsDryGivesSilenceNotAnEnd) {
                                                  got.begin() + static_cast<long>((first + 2048) * 2)),
                             next),
             -1);
+}
+
+// An output thread renders all along while the main thread starts, loops, stops and rewinds tracks as a
+// player does; every track keeps a decode thread. Run under the sanitizers, this is where races show.
+TEST(MusicStreamThread, ControlRacesNothingWithTheOutputThread) {
+  const stSeam& seam = Seam();
+  auto mixer = std::make_shared<CMixer>();
+  std::atomic<bool> stop{false};
+  std::thread output([&] {
+    std::vector<int16_t> out(2 * 512);
+    while (!stop.load()) {
+      mixer->Render(out.data(), 512);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));  // a sound card asks now and then
+    }
+  });
+  for (int round = 0; round < 20; ++round) {
+    auto stream = std::make_shared<CMusicStream>(OpenReader(seam.ogg), eMusicDecode::Thread, 4096);
+    stream->SetLoop(static_cast<uint64_t>(round) * 100, 300 + static_cast<uint64_t>(round) * 1000);
+    stream->Fill();
+    CMixer::StreamId id = mixer->AddStream(stream, -600);
+    stream->StartDecodeThread();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    stream->SetLoop(50, 70000);  // while it plays
+    mixer->SetStreamVolume(id, -1200);
+    mixer->RemoveStream(id);
+    stream->Rewind();
+    stream->Fill();
+    id = mixer->AddStream(stream);
+    stream->StartDecodeThread();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    mixer->RemoveStream(id);
+    stream->StopDecodeThread();
+  }
+  stop.store(true);
+  output.join();
 }
