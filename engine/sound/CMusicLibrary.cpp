@@ -177,6 +177,9 @@ IMusicPlayer* CMusicLibrary::CreateSoundPlayer(const char* file, int flag) {
     VeskLog::WriteError("VeskMusic::CreateSoundPlayer : [ %s ] cannot be played: %s", name, why.c_str());
     return nullptr;
   }
+  VeskLog::Write("VeskMusic::CreateSoundPlayer : [ %s ] : %u Hz, %d channel(s), %llu samples", name, reader->Rate(),
+                 reader->Channels(), static_cast<unsigned long long>(reader->TotalFrames()));
+  VeskLog::WriteLineEnd();
   auto stream = std::make_shared<CMusicStream>(std::move(reader), mode_);
   auto* player = new CMusicPlayer(shared_, mixer_, name, std::move(stream));
   std::lock_guard<std::mutex> lock(shared_->mutex);

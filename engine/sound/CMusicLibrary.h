@@ -32,7 +32,7 @@ class CMusicLibrary {
   void SetMixer(std::shared_ptr<CMixer> mixer, eMusicDecode mode);
   void SetProgramFolder(const std::string& folder);
 
-  // False when there is no mixer (the sound service is not running).
+  // False when there is no mixer (the sound service is not running). Starting again first ends.
   bool Init();
   // Stops every player still open and forgets the root paths; creating players fails until the next
   // Init. Players already made may still be released (and must be, by their owners).

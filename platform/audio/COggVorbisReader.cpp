@@ -37,9 +37,12 @@ size_t SourceRead(void* ptr, size_t size, size_t count, void* source) {
 int SourceSeek(void* source, ogg_int64_t offset, int whence) {
   auto* s = static_cast<IByteSource*>(source);
   ogg_int64_t base = 0;
-  if (whence == SEEK_CUR) base = static_cast<ogg_int64_t>(s->Tell());
-  else if (whence == SEEK_END) base = static_cast<ogg_int64_t>(s->Size());
-  else if (whence != SEEK_SET) return -1;
+  if (whence == SEEK_CUR)
+    base = static_cast<ogg_int64_t>(s->Tell());
+  else if (whence == SEEK_END)
+    base = static_cast<ogg_int64_t>(s->Size());
+  else if (whence != SEEK_SET)
+    return -1;
   if (offset < -base) return -1;
   return s->SeekTo(static_cast<uint64_t>(base + offset)) ? 0 : -1;
 }

@@ -142,18 +142,18 @@ TEST(MusicStreamLoop, ScalesARegionThatReachesPastTheTrack) {
   struct {
     uint64_t total, start, length, wantStart, wantLength;
   } rows[] = {
-      {1000, 100, 500, 100, 500},                  // inside: unchanged
-      {1000, 100, 900, 100, 900},                  // ends exactly at the track's end
-      {66150, 175, 3528085, 3, 66146},             // a full-length pair on a short track
-      {100000, 0, 5221656, 0, 100000},             // from the start: the whole track
-      {100000, 2454338, 2607539, 48486, 51513},    // start scaled as well
-      {1000, 1000, 10, 990, 9},                    // starts at the end
-      {1000, 5000, 10, 998, 1},                    // starts past the end
-      {1000, 50, 0, 0, 0},                         // no length: no loop
-      {1000, 5000, 0, 0, 0},
-      {1000, 10000, 1, 0, 0},                      // scales to nothing: no loop
-      {3, UINT32_MAX, UINT32_MAX, 1, 1},
-      {UINT64_MAX / 2, UINT64_MAX / 2, UINT64_MAX / 2, UINT64_MAX / 4, UINT64_MAX / 4},
+      {1000, 100, 500, 100, 500},                // inside: unchanged
+      {1000, 100, 900, 100, 900},                // ends exactly at the track's end
+      {66150, 175, 3528085, 3, 66146},           // a full-length pair on a short track
+      {100000, 0, 5221656, 0, 100000},           // from the start: the whole track
+      {100000, 2454338, 2607539, 48486, 51513},  // start scaled as well
+      {1000, 1000, 10, 990, 9},                  // starts at the end
+      {1000, 5000, 10, 998, 1},                  // starts past the end
+      {1000, 50, 0, 0, 0},                       // no length: no loop
+      {1000, 5000, 0, 0, 0},                     // no length, start past the end
+      {1000, 10000, 1, 0, 0},                    // scales to nothing: no loop
+      {3, UINT32_MAX, UINT32_MAX, 1, 1},         // the largest pair on a tiny track
+      {UINT64_MAX / 2, UINT64_MAX / 2, UINT64_MAX / 2, UINT64_MAX / 4, UINT64_MAX / 4},  // no overflow
   };
   for (const auto& r : rows) {
     uint64_t s = r.start, l = r.length;
@@ -173,10 +173,10 @@ TEST(MusicStreamLoop, SeamIsSampleExactInTheNullSink) {
     size_t ring;
     size_t chunk;  // frames rendered at a time
   } rows[] = {
-      {1000, 777, 4096, 735},   // a short injected loop, repeated many times
-      {5000, 1, 4096, 512},     // a region of one frame
-      {0, 4096, 4096, 1024},    // the region is the ring's size
-      {30001, 5003, 8192, 3000},
+      {1000, 777, 4096, 735},       // a short injected loop, repeated many times
+      {5000, 1, 4096, 512},         // a region of one frame
+      {0, 4096, 4096, 1024},        // the region is the ring's size
+      {30001, 5003, 8192, 3000},    // odd sizes everywhere
       {60000, 100000, 4096, 2048},  // reaches past the end: scaled onto the track
       {100, 66000, 4096, 4096},     // too long to keep in memory: the decoder seeks back each pass
   };
@@ -193,6 +193,31 @@ TEST(MusicStreamLoop, SeamIsSampleExactInTheNullSink) {
     EXPECT_EQ(FirstDifference(out.sink.Captured(), want), -1) << "loop " << r.start << "+" << r.length;
     EXPECT_EQ(stream->Underruns(), 0u);
   }
+}
+
+// A new region while a short one repeats from memory: decoding goes on from where the old pass stood and
+// then repeats the new region, exactly.
+TEST(MusicStreamLoop, ANewRegionWhilePlayingTakesOverSampleExact) {
+  const stSeam& seam = Seam();
+  auto stream = std::make_shared<CMusicStream>(OpenReader(seam.ogg), eMusicDecode::OnPull, 4096);
+  stream->SetLoop(1000, 777);
+  stOutput out;
+  out.mixer->AddStream(stream);
+  out.sink.Render(20000);
+  stream->SetLoop(3000, 500);
+  out.sink.ClearCaptured();
+  out.sink.Render(20000);
+  const std::vector<int16_t>& got = out.sink.Captured();
+  auto sameFrame = [&](size_t outFrame, size_t pcmFrame) {
+    return got[2 * outFrame] == seam.pcm[2 * pcmFrame] && got[2 * outFrame + 1] == seam.pcm[2 * pcmFrame + 1];
+  };
+  // The old region's last frame is followed, once, by the frames after it up to the new region.
+  size_t at = 0;
+  while (at < 10000 && !(sameFrame(at, 1776) && sameFrame(at + 1, 1777))) ++at;
+  ASSERT_LT(at, 10000u);
+  for (size_t f = 1777; f < 3500; ++f) ASSERT_TRUE(sameFrame(at + 1 + f - 1777, f)) << f;
+  for (size_t i = at + 1 + 3500 - 1777; i < 20000; ++i)
+    ASSERT_TRUE(sameFrame(i, 3000 + (i - (at + 1 + 3500 - 1777)) % 500)) << i;
 }
 
 TEST(MusicStreamLoop, WithoutALoopTheStreamEndsWithTheTrack) {

@@ -45,10 +45,10 @@ void CountEnd() {
   VeskMusic::End();
 }
 
-const stMusicModuleExports kCounting{&CountInit,  &CountCreate, &VeskMusic::CreateSoundPlayerChain,
-                                     &VeskMusic::CommitChanges, &CountRoot, &CountEnd};
-const stMusicModuleExports kNoCommit{&CountInit, &CountCreate, &VeskMusic::CreateSoundPlayerChain, nullptr,
-                                     &CountRoot, &CountEnd};
+const stMusicModuleExports kCounting{
+    &CountInit, &CountCreate, &VeskMusic::CreateSoundPlayerChain, &VeskMusic::CommitChanges, &CountRoot, &CountEnd};
+const stMusicModuleExports kNoCommit{&CountInit, &CountCreate, &VeskMusic::CreateSoundPlayerChain,
+                                     nullptr,    &CountRoot,   &CountEnd};
 const stMusicModuleExports* CountingModule() { return &kCounting; }
 const stMusicModuleExports* ModuleWithoutAnEntry() { return &kNoCommit; }
 const stMusicModuleExports* NoModule() { return nullptr; }
