@@ -22,7 +22,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 // Runs kovelin with `args`; its standard output and error go to files in `dir`. Returns the exit code.
-int Run(const std::filesystem::path& dir, const std::string& args) {
+int RunKovelin(const std::filesystem::path& dir, const std::string& args) {
   const std::string cmd = "'" + kKovelin + "' " + args + " >'" + (dir / "out").string() + "' 2>'" +
                           (dir / "err").string() + "'";
   const int status = std::system(cmd.c_str());
@@ -39,7 +39,7 @@ TEST(GameRunTest, FirstStartIsRepeatable) {
     std::filesystem::create_directories(save);
     const std::filesystem::path picture = dir.Path() / ("f" + std::to_string(i) + ".png");
     const std::filesystem::path hash = dir.Path() / ("h" + std::to_string(i) + ".txt");
-    ASSERT_EQ(Run(dir.Path(), "--headless --program-dir '" + kSample + "' --save-dir '" + save.string() +
+    ASSERT_EQ(RunKovelin(dir.Path(), "--headless --program-dir '" + kSample + "' --save-dir '" + save.string() +
                                   "' --frames 600 --screenshot 300:'" + picture.string() + "' --state-hash '" +
                                   hash.string() + "'"),
               0)
@@ -56,15 +56,15 @@ TEST(GameRunTest, FirstStartIsRepeatable) {
 }
 
 // The developer's pack test prints a data file of the sample as text.
-TEST(GameRunTest, PackTestPrintsTheStageList) {
+TEST(GameRunTest, PackTestPrintsASampleStage) {
   CTempDir dir;
-  ASSERT_EQ(Run(dir.Path(), "--pack-test stage/stagelist.bin --program-dir '" + kSample + "'"), 0)
+  ASSERT_EQ(RunKovelin(dir.Path(), "--pack-test stage/1_1.dsm --program-dir '" + kSample + "'"), 0)
       << ReadFile(dir.Path() / "err");
   const std::string out = ReadFile(dir.Path() / "out");
   ASSERT_FALSE(out.empty());
-  EXPECT_TRUE(out[0] == '[' || out[0] == '{') << out.substr(0, 80);
+  EXPECT_EQ(out.compare(0, 3, "[[["), 0) << out.substr(0, 80);  // the stage record, its maps, the first map
   EXPECT_EQ(out.back(), '\n');
-  EXPECT_EQ(Run(dir.Path(), "--pack-test stage/none.dsm --program-dir '" + kSample + "'"), 1);
+  EXPECT_EQ(RunKovelin(dir.Path(), "--pack-test stage/none.dsm --program-dir '" + kSample + "'"), 1);
   EXPECT_NE(ReadFile(dir.Path() / "err").find("stage/none.dsm"), std::string::npos);
 }
 
