@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/core/Vesk.h"
+#include "engine/app/Vesk.h"
 #include "engine/core/VeskLaunchOptions.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/math/VeskMath.h"
