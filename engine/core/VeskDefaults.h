@@ -11,9 +11,9 @@
 
 namespace VeskDefaults {
 
-std::shared_ptr<IClock> MakeClock();                 // the monotonic clock
-std::shared_ptr<IVideoBackend> MakeVideoBackend();  // no window
-std::unique_ptr<IGpuSystem> MakeGpuSystem();         // the software rasterizer
+std::shared_ptr<IClock> MakeClock();                  // the monotonic clock
+std::shared_ptr<IVideoBackend> MakeVideoBackend();    // no window
+std::unique_ptr<IGpuSystem> MakeGpuSystem();          // the software rasterizer
 std::shared_ptr<IInputProvider> MakeInputProvider();  // the devices (SDL)
 
 }  // namespace VeskDefaults

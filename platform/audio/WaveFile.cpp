@@ -6,7 +6,6 @@
 
 namespace {
 
-
 bool Fail(std::string* error, const char* why) {
   if (error) *error = why;
   return false;

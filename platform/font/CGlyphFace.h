@@ -64,9 +64,9 @@ struct stCoverageGlyph {
 
 class CGlyphFace {
  public:
-  static constexpr int kMaxSmoothHeight = 512;          // taller requests are cut to this
-  static constexpr int kDefaultSmoothHeight = 16;       // a height of 0
-  static constexpr size_t kMaxMaskBytes = 4u << 20;     // a glyph that would need more stays blank
+  static constexpr int kMaxSmoothHeight = 512;       // taller requests are cut to this
+  static constexpr int kDefaultSmoothHeight = 16;    // a height of 0
+  static constexpr size_t kMaxMaskBytes = 4u << 20;  // a glyph that would need more stays blank
 
   // False when FreeType cannot be started at all.
   static bool LibraryWorks();

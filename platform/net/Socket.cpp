@@ -34,13 +34,21 @@ sockaddr_in ToSystem(const stIpv4& a) {
 
 eResolveError ResolveErrorOf(int rc) {
   switch (rc) {
-    case 0: return eResolveError::None;
-    case EAI_NONAME: return eResolveError::NoName;
-    case EAI_AGAIN: return eResolveError::TryAgain;
-    case EAI_NODATA: case EAI_ADDRFAMILY: return eResolveError::NoData;
-    case EAI_MEMORY: return eResolveError::NoMemory;
-    case EAI_SYSTEM: return eResolveError::System;
-    default: return eResolveError::Failed;
+    case 0:
+      return eResolveError::None;
+    case EAI_NONAME:
+      return eResolveError::NoName;
+    case EAI_AGAIN:
+      return eResolveError::TryAgain;
+    case EAI_NODATA:
+    case EAI_ADDRFAMILY:
+      return eResolveError::NoData;
+    case EAI_MEMORY:
+      return eResolveError::NoMemory;
+    case EAI_SYSTEM:
+      return eResolveError::System;
+    default:
+      return eResolveError::Failed;
   }
 }
 

@@ -32,8 +32,8 @@ enum class eResolveError {
   TryAgain,  // a temporary failure of the name server
   NoData,    // the host has no address of the family asked for
   NoMemory,
-  System,    // errno tells
-  Failed,    // anything else: not recoverable
+  System,  // errno tells
+  Failed,  // anything else: not recoverable
 };
 
 // The name registered for the address (a name is required: a bare address is NoName).

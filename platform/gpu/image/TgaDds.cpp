@@ -8,7 +8,6 @@
 namespace gpuimage {
 namespace {
 
-
 bool Fail(std::string* error, const char* text) {
   if (error) *error = text;
   return false;
@@ -163,7 +162,8 @@ bool DecodeDds(const uint8_t* data, size_t size, stImage* image, bool infoOnly, 
   if (LoadLe32(h) != 124 || LoadLe32(h + 72) != 32) return Fail(error, "DDS: bad header size");
   const uint32_t height = LoadLe32(h + 8), width = LoadLe32(h + 12);
   const uint32_t pfFlags = LoadLe32(h + 76), rgbBits = LoadLe32(h + 84);
-  const uint32_t rMask = LoadLe32(h + 88), gMask = LoadLe32(h + 92), bMask = LoadLe32(h + 96), aMaskRaw = LoadLe32(h + 100);
+  const uint32_t rMask = LoadLe32(h + 88), gMask = LoadLe32(h + 92), bMask = LoadLe32(h + 96),
+                 aMaskRaw = LoadLe32(h + 100);
   constexpr uint32_t kAlphaPixels = 0x1, kFourCC = 0x4, kRgb = 0x40, kLuminance = 0x20000;
   if (pfFlags & kFourCC) return Fail(error, "DDS: compressed formats are not supported");
   if (!(pfFlags & (kRgb | kLuminance))) return Fail(error, "DDS: unsupported pixel format");

@@ -1,5 +1,3 @@
-#include "platform/net/Socket.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -8,6 +6,8 @@
 
 #include <cerrno>
 #include <string>
+
+#include "platform/net/Socket.h"
 
 namespace {
 

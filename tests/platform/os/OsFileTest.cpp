@@ -1,5 +1,3 @@
-#include "platform/os/OsFile.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/OsFile.h"
 #include "tests/engine/core/TempDir.h"
 
 namespace {
@@ -61,7 +60,7 @@ TEST(OsFile, ReadsByOffsetAndRefusesShortReads) {
   EXPECT_TRUE(OsFile::ReadFullyAt(fd, buf, 4, 6));
   EXPECT_EQ(std::string(buf, 4), "6789");
   EXPECT_FALSE(OsFile::ReadFullyAt(fd, buf, 4, 7));  // only three bytes left
-  EXPECT_EQ(OsFile::ReadAt(fd, buf, 4, 10), 0);       // at the end
+  EXPECT_EQ(OsFile::ReadAt(fd, buf, 4, 10), 0);      // at the end
   OsFile::stInfo info;
   ASSERT_TRUE(OsFile::ExamineOpen(fd, &info));
   EXPECT_EQ(info.kind, OsFile::eKind::kFile);
