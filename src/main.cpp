@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/VeskBoot.h"
+#include "engine/app/VeskBoot.h"
 #include "platform/os/OsProcess.h"
 #include "shell/DebugMenu.h"
 #include "shell/VeskMain.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/os/CMonotonicClock.h"
+#include "engine/core/VeskDefaults.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ inline void CpuRelax() {
 }  // namespace
 
 CFrameClock::CFrameClock(std::shared_ptr<IClock> clock)
-    : clock_(clock ? std::move(clock) : std::make_shared<CMonotonicClock>()),
+    : clock_(clock ? std::move(clock) : VeskDefaults::MakeClock()),
       frequency_(clock_->Frequency() != 0 ? clock_->Frequency() : 1) {}
 
 uint64_t CFrameClock::DueTime() const { return secondStart_ + MulDiv(frequency_, frameIndex_, rate_.load()); }

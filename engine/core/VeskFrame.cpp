@@ -3,16 +3,16 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/VeskDefaults.h"
 #include "engine/core/VeskPlatform.h"
 #include "engine/core/VeskSettings.h"
-#include "platform/os/CMonotonicClock.h"
 #include "platform/os/TextEncoding.h"
 
 namespace Vesk {
 namespace {
 
 std::unique_ptr<CFrameClock>& Instance() {
-  static std::unique_ptr<CFrameClock> clock = std::make_unique<CFrameClock>(std::make_shared<CMonotonicClock>());
+  static std::unique_ptr<CFrameClock> clock = std::make_unique<CFrameClock>(VeskDefaults::MakeClock());
   return clock;
 }
 

@@ -1,13 +1,12 @@
 #include "engine/core/VeskMicroThread.h"
 
-#include <sched.h>
-#include <time.h>
-
 #include <array>
 #include <condition_variable>
 #include <mutex>
 
 #include "engine/core/VeskLog.h"
+#include "platform/os/CMonotonicClock.h"
+#include "platform/os/OsThread.h"
 
 namespace VeskMicroThread {
 
@@ -47,9 +46,8 @@ stState& S() { return *Instance(); }
 
 int64_t Now() {
   if (S().clock.now) return S().clock.now();
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  CMonotonicClock clock;
+  return static_cast<int64_t>(clock.Counter());
 }
 
 // -1 names the main record; anything outside the table is no record.
@@ -70,7 +68,7 @@ void StartMain() {
   VeskLog::WriteTitle("VeskMicroThread::メインマイクロスレッドの起動");
   stMicroThread& main = S().records[kMainIndex];
   main = stMicroThread();
-  main.thread = pthread_self();
+  main.thread = std::this_thread::get_id();
   main.hasThread = true;
   main.running = true;
   main.handOff = std::make_shared<CHandOff>();
@@ -114,14 +112,14 @@ void Switch(int index) {
     nextHandOff->Release();
     const std::shared_ptr<CHandOff> own = record->handOff;
     own->Wait();
-    sched_yield();
+    std::this_thread::yield();
   }
   const stClock& clock = S().clock;
   record->framesAway = static_cast<float>(record->switchOutCounter - record->resumeCounter) /
                        static_cast<float>(clock.frequency) * clock.frameRate;
   if (!record->running && index != kMainIndex) {
     Terminate(index);
-    pthread_exit(nullptr);
+    OsThread::ExitCurrent();
   }
   record->resumeCounter = Now();
 }

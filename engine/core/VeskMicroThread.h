@@ -3,11 +3,10 @@
 // waiting on its own hand-off semaphore. Records 0 to 31 are micro-threads, record 32 the main thread.
 // The program creates no micro-thread, so the ring holds the main record alone; the boot still starts
 // and ends it, and the window's close asks CanClose.
-#include <pthread.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace VeskMicroThread {
 
@@ -20,7 +19,7 @@ class CHandOff;  // a semaphore with a count of at most 1
 struct stMicroThread {
   int next = 0;  // ring of records that have a thread
   int previous = 0;
-  pthread_t thread{};
+  std::thread::id thread;
   bool hasThread = false;
   std::shared_ptr<CHandOff> handOff;
   void (*endCallback)(int) = nullptr;

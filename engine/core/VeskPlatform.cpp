@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "platform/video/headless/CHeadlessVideo.h"
+#include "engine/core/VeskDefaults.h"
 
 namespace Vesk {
 namespace {
 std::shared_ptr<IVideoBackend>& Video() {
-  static std::shared_ptr<IVideoBackend> video = std::make_shared<CHeadlessVideo>();
+  static std::shared_ptr<IVideoBackend> video = VeskDefaults::MakeVideoBackend();
   return video;
 }
 }  // namespace
@@ -15,7 +15,7 @@ std::shared_ptr<IVideoBackend>& Video() {
 IVideoBackend& GetVideoBackend() { return *Video(); }
 
 void SetVideoBackend(std::shared_ptr<IVideoBackend> video) {
-  Video() = video ? std::move(video) : std::make_shared<CHeadlessVideo>();
+  Video() = video ? std::move(video) : VeskDefaults::MakeVideoBackend();
 }
 
 }  // namespace Vesk

@@ -1,9 +1,5 @@
 #include "engine/core/VeskSocket.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -139,15 +135,17 @@ int WinsockCodeOf(int error) {
 }
 
 // Resolver errors to the Winsock host-lookup numbers.
-int WinsockCodeOfResolver(int error) {
+int WinsockCodeOfResolver(NetSocket::eResolveError error) {
   switch (error) {
-    case EAI_NONAME: return 11001;
-    case EAI_AGAIN: return 11002;
-    case EAI_NODATA: case EAI_ADDRFAMILY: return 11004;
-    case EAI_MEMORY: return 10055;
-    case EAI_SYSTEM: return WinsockCodeOf(errno);
-    default: return 11003;
+    case NetSocket::eResolveError::None: return 0;
+    case NetSocket::eResolveError::NoName: return 11001;
+    case NetSocket::eResolveError::TryAgain: return 11002;
+    case NetSocket::eResolveError::NoData: return 11004;
+    case NetSocket::eResolveError::NoMemory: return 10055;
+    case NetSocket::eResolveError::System: return WinsockCodeOf(errno);
+    case NetSocket::eResolveError::Failed: break;
   }
+  return 11003;
 }
 
 struct stSocketLayer {
@@ -177,80 +175,45 @@ void Fail(int code) {
   GetErrorText(code);
 }
 
-// Stops sending, drops what the peer still had in flight, then closes. The drain is bounded so that a peer
-// that keeps sending cannot hold the caller.
-void CloseGracefully(int socket) {
-  if (socket < 0) return;
-  shutdown(socket, SHUT_WR);
-  char chunk[64];
-  for (int i = 0; i < 4096 && recv(socket, chunk, sizeof chunk, MSG_DONTWAIT) > 0; ++i) {
-  }
-  shutdown(socket, SHUT_RDWR);
-  close(socket);
-}
-
-std::string Dotted(const in_addr& address) {
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &address, text, sizeof text);
-  return text;
-}
-
-bool ResolveAddress(const in_addr& address, stHost* host) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr = address;
-  char name[NI_MAXHOST] = {};
-  const int rc =
-      getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, name, sizeof name, nullptr, 0, NI_NAMEREQD);
-  if (rc != 0) {
+bool ResolveAddress(const NetSocket::stIpv4& address, stHost* host) {
+  std::string name;
+  const NetSocket::eResolveError rc = NetSocket::NameOf(address, &name);
+  if (rc != NetSocket::eResolveError::None) {
     Fail(WinsockCodeOfResolver(rc));
     return false;
   }
   host->name = name;
-  host->addresses.push_back(Dotted(address));
+  host->addresses.push_back(NetSocket::Dotted(address));
   return true;
 }
 
 bool ResolveName(const char* text, stHost* host) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_CANONNAME;
-  addrinfo* result = nullptr;
-  const int rc = getaddrinfo(text, nullptr, &hints, &result);
-  if (rc != 0) {
+  std::string canonical;
+  std::vector<NetSocket::stIpv4> addresses;
+  const NetSocket::eResolveError rc = NetSocket::AddressesOf(text, &canonical, &addresses);
+  if (rc != NetSocket::eResolveError::None) {
     Fail(WinsockCodeOfResolver(rc));
     return false;
   }
-  host->name = result->ai_canonname ? result->ai_canonname : text;
+  host->name = canonical;
   if (host->name != text) host->aliases.push_back(text);
-  for (const addrinfo* a = result; a != nullptr; a = a->ai_next) {
-    if (a->ai_family != AF_INET || a->ai_addrlen < sizeof(sockaddr_in)) continue;
-    const std::string dotted = Dotted(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr);
-    bool seen = false;
-    for (const auto& known : host->addresses) seen = seen || known == dotted;
-    if (!seen) host->addresses.push_back(dotted);
-  }
-  freeaddrinfo(result);
+  for (const NetSocket::stIpv4& a : addresses) host->addresses.push_back(NetSocket::Dotted(a));
   return true;
 }
 
 // Accepts one connection and lists it: its socket, or -1 with the error text.
 int AcceptOne() {
   stSocketLayer& s = S();
-  sockaddr_in peer{};
-  socklen_t length = sizeof peer;
-  const int socket = accept4(s.listenSocket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  stConnection record;
+  bool ipv4 = false;
+  const int socket = NetSocket::Accept(s.listenSocket, &record.peer, &record.peerLength, &ipv4);
   if (socket < 0) {
     Fail(WinsockCodeOf(errno));
     return -1;
   }
-  stConnection record;
   record.socket = socket;
-  record.peer = peer;
-  record.peerLength = length;
-  if (peer.sin_family == AF_INET) {
-    record.dottedAddress = Dotted(peer.sin_addr);
+  if (ipv4) {
+    record.dottedAddress = NetSocket::Dotted(record.peer);
     Resolve(record.dottedAddress.c_str(), &record.host);  // a peer without a name is still accepted
   }
   AddConnection(record);
@@ -310,12 +273,12 @@ bool Resolve(const char* hostOrAddress, stHost* destination) {
     return false;
   }
   stHost host;
-  in_addr address{};
-  const bool ok = inet_pton(AF_INET, hostOrAddress, &address) == 1 ? ResolveAddress(address, &host)
-                                                                     : ResolveName(hostOrAddress, &host);
+  NetSocket::stIpv4 address;
+  const bool ok = NetSocket::ParseDotted(hostOrAddress, &address) ? ResolveAddress(address, &host)
+                                                                  : ResolveName(hostOrAddress, &host);
   if (!ok) return false;
   host.addressLength = 4;
-  host.addressType = AF_INET;
+  host.addressType = NetSocket::kFamilyIpv4;
   S().host = host;
   if (destination != nullptr) *destination = host;
   return true;
@@ -330,7 +293,7 @@ void ResetClient() {
 
 void CloseClient() {
   stSocketLayer& s = S();
-  if (s.connected) CloseGracefully(s.clientSocket);
+  if (s.connected) NetSocket::CloseGracefully(s.clientSocket);
   ResetClient();
 }
 
@@ -343,9 +306,9 @@ void ResetServer() {
 
 void CloseServer() {
   stSocketLayer& s = S();
-  for (const auto& c : s.connections) CloseGracefully(c.socket);
+  for (const auto& c : s.connections) NetSocket::CloseGracefully(c.socket);
   s.connections.clear();
-  if (s.listening) CloseGracefully(s.listenSocket);
+  if (s.listening) NetSocket::CloseGracefully(s.listenSocket);
   s.listenSocket = -1;
   s.listening = false;
 }
@@ -387,7 +350,7 @@ int Send(const void* data, size_t length, int socket) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   size_t sent = 0;
   while (sent < length) {
-    const ssize_t n = send(socket, bytes + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t n = NetSocket::SendNow(socket, bytes + sent, length - sent);
     if (n > 0) {
       sent += static_cast<size_t>(n);
     } else if (n == 0) {
@@ -396,7 +359,7 @@ int Send(const void* data, size_t length, int socket) {
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       c->writable = false;
       break;
-    } else if (errno != EINTR) {
+    } else {
       Fail(WinsockCodeOf(errno));
       return -1;
     }
@@ -434,7 +397,7 @@ void OnSocketMessage(void* window, int socket, uint32_t eventWord) {
     case FD_CLOSE:
       if (c == nullptr) break;
       s.lastClosed = *c;
-      CloseGracefully(c->socket);
+      NetSocket::CloseGracefully(c->socket);
       RemoveConnection(c);
       if (s.callbacks.closed) s.callbacks.closed(window, socket);
       break;

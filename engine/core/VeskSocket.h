@@ -5,13 +5,12 @@
 // texts serve network play. Error codes are the Winsock numbers (10000 + BSD errno, 11001 to 11004 for the
 // resolver), whatever the operating system reports; socket events arrive as window messages (WM_USER + 1)
 // whose event word carries the event in its low word and an error code in its high word.
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/net/Socket.h"
 
 namespace VeskSocket {
 
@@ -32,14 +31,14 @@ struct stHost {
   std::vector<std::string> aliases;
   std::vector<std::string> addresses;  // dotted IPv4 text
   int addressLength = 0;               // 4
-  int addressType = 0;                 // AF_INET
+  int addressType = 0;                 // NetSocket::kFamilyIpv4
 };
 
 // One accepted connection.
 struct stConnection {
   int socket = -1;
-  sockaddr_in peer{};
-  socklen_t peerLength = 0;
+  NetSocket::stIpv4 peer;
+  int peerLength = 0;
   stHost host;  // the peer's, looked up from its address
   std::string dottedAddress;
   bool readable = false;              // set by a read event; the reader clears it

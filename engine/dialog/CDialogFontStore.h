@@ -1,5 +1,5 @@
 #pragma once
-// FreeType fonts for the dialog layer, made from the faces of the process's font registry (the fonts the
+// Smooth fonts for the dialog layer, made from the faces of the process's font registry (the fonts the
 // game hands over in memory, found by face name, with the registry's fallback for an unknown face).
 // Registrations belong to the registry and outlive the dialog layer's start and shut-down, as a private
 // font registration lasts for the process.
@@ -15,7 +15,6 @@
 namespace fontplatform {
 class CFontFaceRegistry;
 }
-struct stFreeTypeLibrary;
 
 class CDialogFontStore {
  public:
@@ -45,5 +44,5 @@ class CDialogFontStore {
 
  private:
   fontplatform::CFontFaceRegistry& registry_;
-  std::shared_ptr<stFreeTypeLibrary> library_;
+  bool ready_ = false;
 };

@@ -1,6 +1,6 @@
 #pragma once
 // A font of the dialog layer: line metrics and the glyph of each character, as a coverage mask in grey
-// levels. Implementations: CFreeTypeDialogFont (the game's font bytes) and CMetricDialogFont (fixed
+// levels. Implementations: CGlyphFaceDialogFont (the game's font bytes) and CMetricDialogFont (fixed
 // advances and no pixels, for tests).
 #include <cstdint>
 #include <vector>

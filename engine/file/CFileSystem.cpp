@@ -1,16 +1,13 @@
 #include "engine/file/CFileSystem.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "engine/core/VeskLog.h"
 #include "engine/file/Lzss.h"
 #include "engine/text/VeskString.h"
+#include "platform/os/OsFile.h"
+#include "platform/os/OsProcess.h"
 
 namespace VeskFile {
 namespace {
@@ -19,8 +16,8 @@ namespace {
 std::string SlashesToBackslashes(const char* text) { return VeskString::ReplaceChar(text ? text : "", '\\', '/'); }
 
 std::string CurrentFolder() {
-  char buf[4096];
-  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
+  const std::string folder = OsProcess::CurrentDirectory();
+  return folder.empty() ? std::string(".") : folder;
 }
 
 void CopyText(char (&dst)[kMaxPath], const std::string& src) {
@@ -180,11 +177,11 @@ bool CFileSystem::Locate(const char* name, stFileLocation* out) {
       out->packed = true;
       return true;
     }
-    struct stat st;
-    if (stat(hit.disk->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;  // gone since listed
+    OsFile::stInfo info;
+    if (!OsFile::Examine(*hit.disk, &info) || info.kind != OsFile::eKind::kFile) return false;  // gone since listed
     out->diskPath = *hit.disk;
     out->offset = 0;
-    out->size = static_cast<uint64_t>(st.st_size);
+    out->size = info.size;
     out->packed = false;
     return true;
   });
@@ -202,15 +199,15 @@ CFileSystem::eLoad CFileSystem::LoadPackFile(const char* name, const CPackArchiv
 
 CFileSystem::eLoad CFileSystem::LoadLooseFile(const char* name, const std::string& disk, std::vector<uint8_t>* data) {
   // A loose file that vanished since its folder was listed is no hit: the search goes on.
-  const int fd = open(disk.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OsFile::Open(disk, true);
   if (fd < 0) return eLoad::kNotOpened;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= UINT32_MAX;
+  OsFile::stInfo info;
+  bool ok = OsFile::ExamineOpen(fd, &info) && info.kind == OsFile::eKind::kFile && info.size <= UINT32_MAX;
   if (ok) {
-    data->assign(static_cast<size_t>(st.st_size), 0);
-    ok = ReadFullyAt(fd, data->data(), data->size(), 0);
+    data->assign(static_cast<size_t>(info.size), 0);
+    ok = OsFile::ReadFullyAt(fd, data->data(), data->size(), 0);
   }
-  close(fd);
+  OsFile::Close(fd);
   if (!ok) {
     VeskLog::WriteError("VeskFile::FileLoad : [ %s ] cannot be read completely", name);
     return eLoad::kFailed;
@@ -234,17 +231,17 @@ bool CFileSystem::FileLoad(const char* name, std::vector<uint8_t>* data) {
 namespace {
 
 // Opens a file for a record and notes its times; nullptr when it is not a regular file.
-std::unique_ptr<stFileData> OpenRecordFile(const std::string& disk, bool readOnly, struct stat* st) {
-  const int fd = open(disk.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+std::unique_ptr<stFileData> OpenRecordFile(const std::string& disk, bool readOnly, OsFile::stInfo* info) {
+  const int fd = OsFile::Open(disk, readOnly);
   if (fd < 0) return nullptr;
-  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
-    close(fd);
+  if (!OsFile::ExamineOpen(fd, info) || info->kind != OsFile::eKind::kFile) {
+    OsFile::Close(fd);
     return nullptr;
   }
   auto file = std::make_unique<stFileData>();
   file->handle = fd;
-  file->accessTime = st->st_atim;
-  file->writeTime = st->st_mtim;
+  file->accessTime = info->accessTime;
+  file->writeTime = info->writeTime;
   file->timesKnown = true;
   return file;
 }
@@ -252,27 +249,27 @@ std::unique_ptr<stFileData> OpenRecordFile(const std::string& disk, bool readOnl
 }  // namespace
 
 stFileData* CFileSystem::OpenLooseFile(const char* name, const std::string& disk, bool readOnly) {
-  struct stat st;
-  std::unique_ptr<stFileData> file = OpenRecordFile(disk, readOnly, &st);
+  OsFile::stInfo info;
+  std::unique_ptr<stFileData> file = OpenRecordFile(disk, readOnly, &info);
   if (!file) return nullptr;
-  if (uint64_t(st.st_size) > UINT32_MAX) {
+  if (info.size > UINT32_MAX) {
     VeskLog::WriteError("VeskFile::FileOpen : [ %s ] is larger than 4 GiB", name);
-    close(file->handle);
+    OsFile::Close(file->handle);
     return nullptr;
   }
-  file->dataSize = static_cast<uint32_t>(st.st_size);
+  file->dataSize = static_cast<uint32_t>(info.size);
   CopyText(file->path, VeskString::NormalizePath(name));
   return file.release();
 }
 
 stFileData* CFileSystem::OpenPackFile(const char* name, int slot, const stPackEntry& entry, bool readOnly) {
-  struct stat st;
-  std::unique_ptr<stFileData> file = OpenRecordFile(slots_[slot].archive.GetDiskPath(), readOnly, &st);
+  OsFile::stInfo info;
+  std::unique_ptr<stFileData> file = OpenRecordFile(slots_[slot].archive.GetDiskPath(), readOnly, &info);
   if (!file) return nullptr;
   // The archive may have changed since it was bound: its entry must still lie inside it.
-  if (uint64_t(entry.offset) + entry.size > uint64_t(st.st_size)) {
+  if (uint64_t(entry.offset) + entry.size > info.size) {
     VeskLog::WriteError("VeskFile::FileOpen : [ %s ] lies beyond the end of its archive", name);
-    close(file->handle);
+    OsFile::Close(file->handle);
     return nullptr;
   }
   file->packed = true;
@@ -302,8 +299,7 @@ uint32_t CFileSystem::FileRead(stFileData* file, uint32_t count, void* buffer) {
   uint8_t* p = static_cast<uint8_t*>(buffer);
   uint32_t done = 0;
   while (done < count) {
-    const ssize_t n = pread(file->handle, p + done, count - done, static_cast<off_t>(file->position));
-    if (n < 0 && errno == EINTR) continue;
+    const int64_t n = OsFile::ReadAt(file->handle, p + done, count - done, file->position);
     if (n <= 0) break;
     done += static_cast<uint32_t>(n);
     file->position += static_cast<uint64_t>(n);
@@ -330,11 +326,8 @@ uint32_t CFileSystem::FileGetSize(const stFileData* file) { return file ? file->
 void CFileSystem::FileClose(stFileData* file) {
   if (!file) return;
   if (file->handle >= 0) {
-    if (file->timesKnown) {
-      const timespec times[2] = {file->accessTime, file->writeTime};
-      futimens(file->handle, times);  // best effort: needs ownership of the file
-    }
-    close(file->handle);
+    if (file->timesKnown) OsFile::SetTimes(file->handle, file->accessTime, file->writeTime);
+    OsFile::Close(file->handle);
   }
   delete file;
 }

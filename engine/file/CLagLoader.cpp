@@ -6,6 +6,9 @@
 
 #include "engine/file/Lzss.h"
 #include "engine/file/VeskFile.h"
+#include "platform/gpu/GpuTypes.h"
+#include "platform/gpu/image/PixelFormat.h"
+#include "platform/os/ByteOrder.h"
 
 namespace {
 
@@ -13,18 +16,10 @@ const char kCantLoad[] = "Can't Load LAG File";
 const char kNoMemory[] = "メモリ確保に失敗 空きメモリが不足している可能性があります";
 
 // Direct3D format numbers of the surfaces CopyRectToSurface writes.
-constexpr uint32_t kFmtA8R8G8B8 = 21, kFmtX8R8G8B8 = 22, kFmtR5G6B5 = 23, kFmtX1R5G5B5 = 24, kFmtA1R5G5B5 = 25,
-                   kFmtA4R4G4B4 = 26, kFmtX4R4G4B4 = 30;
 
 const uint8_t kDither5[4][4] = {{0, 4, 1, 5}, {6, 2, 7, 3}, {1, 5, 0, 4}, {7, 3, 6, 2}};
 const uint8_t kDither4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {2, 10, 0, 8}, {14, 6, 12, 4}};
 
-uint32_t LoadLe32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void StoreLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 uint8_t AsciiLower(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c - 'A' + 'a') : c; }
 
 // An entry's 16-byte name (terminated, or all 16 bytes used) against a wanted name, without case.
@@ -319,10 +314,8 @@ bool CLagLoader::CopyRectToSurface(uint32_t destX, uint32_t destY, uint32_t sour
                                    uint32_t height, void* bits, int32_t pitch, uint32_t format) {
   if (image_.empty() || !bits) return false;
   if (uint64_t(sourceX) + width > width_ || uint64_t(sourceY) + height > height_) return false;
-  const bool is32 = format == kFmtA8R8G8B8 || format == kFmtX8R8G8B8;
-  if (!is32 && format != kFmtR5G6B5 && format != kFmtX1R5G5B5 && format != kFmtA1R5G5B5 && format != kFmtA4R4G4B4 &&
-      format != kFmtX4R4G4B4)
-    return false;
+  if (!gpuimage::CanPack(format)) return false;
+  const bool is32 = format == Gpu::FmtA8R8G8B8 || format == Gpu::FmtX8R8G8B8;
   const uint8_t* pixels = image_.data() + kDdsHeaderSize;
   for (uint32_t y = 0; y < height; ++y) {
     uint8_t* row = static_cast<uint8_t*>(bits) + int64_t(destY + y) * pitch;
@@ -333,18 +326,11 @@ bool CLagLoader::CopyRectToSurface(uint32_t destX, uint32_t destY, uint32_t sour
         std::memcpy(row + size_t(destX + x) * 4, px, 4);
         continue;
       }
-      uint32_t v = 0;
-      if (format == kFmtR5G6B5) {
-        v = (Dither5(r, x, y) >> 3) << 11 | (Dither5(g, x, y) >> 2) << 5 | Dither5(b, x, y) >> 3;
-      } else if (format == kFmtX1R5G5B5 || format == kFmtA1R5G5B5) {
-        v = (a >> 7) << 15 | (Dither5(r, x, y) >> 3) << 10 | (Dither5(g, x, y) >> 3) << 5 | Dither5(b, x, y) >> 3;
-      } else {
-        v = (Dither4(a, x, y) >> 4) << 12 | (Dither4(r, x, y) >> 4) << 8 | (Dither4(g, x, y) >> 4) << 4 |
-            Dither4(b, x, y) >> 4;
-      }
-      uint8_t* out = row + size_t(destX + x) * 2;
-      out[0] = static_cast<uint8_t>(v);
-      out[1] = static_cast<uint8_t>(v >> 8);
+      // Dithered to the depth of the format's channels, then packed; alpha keeps its one bit undithered.
+      const bool four = format == Gpu::FmtA4R4G4B4 || format == Gpu::FmtX4R4G4B4;
+      const auto d = [&](uint32_t c) { return four ? Dither4(c, x, y) : Dither5(c, x, y); };
+      const uint32_t argb = (four ? d(a) : a) << 24 | d(r) << 16 | d(g) << 8 | d(b);
+      StoreLe16(row + size_t(destX + x) * 2, static_cast<uint16_t>(gpuimage::PackColor(argb, format)));
     }
   }
   return true;

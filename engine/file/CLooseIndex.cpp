@@ -1,12 +1,9 @@
 #include "engine/file/CLooseIndex.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <vector>
 
 #include "engine/text/VeskString.h"
+#include "platform/os/OsFile.h"
 #include "platform/os/TextEncoding.h"
 
 namespace VeskFile {
@@ -19,29 +16,15 @@ bool IsAscii(const std::string& s) {
 }
 
 bool StatKind(const std::string& path, bool wantFolder) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  return wantFolder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+  OsFile::stInfo info;
+  if (!OsFile::Examine(path, &info)) return false;
+  return info.kind == (wantFolder ? OsFile::eKind::kFolder : OsFile::eKind::kFile);
 }
 
 std::string JoinDisk(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   if (folder.back() == '/') return folder + name;
   return folder + "/" + name;
-}
-
-// Names of a folder's entries, sorted so that every choice made from them is repeatable.
-std::vector<std::string> ListFolder(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return names;
-  while (const dirent* e = readdir(dir)) {
-    const std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Splits a data path at either separator, dropping empty components.
@@ -89,12 +72,12 @@ void CLooseIndex::Build(const std::string& root) {
   while (!pending.empty()) {
     const stPending folder = pending.back();
     pending.pop_back();
-    for (const std::string& name : ListFolder(folder.disk)) {
+    for (const std::string& name : OsFile::ListFolder(folder.disk)) {
       const std::string disk = JoinDisk(folder.disk, name);
-      struct stat lst;
-      if (lstat(disk.c_str(), &lst) != 0) continue;
+      OsFile::stInfo link;
+      if (!OsFile::ExamineLink(disk, &link)) continue;
       const std::string key = folder.key + VeskString::NormalizePath(DiskNameToDataName(name));
-      if (S_ISDIR(lst.st_mode)) {
+      if (link.kind == OsFile::eKind::kFolder) {
         pending.push_back({disk, key + "\\"});
         continue;
       }
@@ -125,14 +108,14 @@ const CFolderCache::Listing& CFolderCache::List(const std::string& diskFolder) {
   const auto known = folders_.find(diskFolder);
   if (known != folders_.end()) return known->second;
   Listing& listing = folders_[diskFolder];
-  for (const std::string& name : ListFolder(diskFolder)) {
+  for (const std::string& name : OsFile::ListFolder(diskFolder)) {
     const std::string disk = JoinDisk(diskFolder, name);
-    struct stat st;
-    if (stat(disk.c_str(), &st) != 0) continue;
+    OsFile::stInfo info;
+    if (!OsFile::Examine(disk, &info)) continue;
     stEntry& e = listing[VeskString::NormalizePath(DiskNameToDataName(name))];
     // Names that differ only in case: the first in byte order wins (the listing is sorted).
-    if (S_ISDIR(st.st_mode) && e.folder.empty()) e.folder = name;
-    if (S_ISREG(st.st_mode) && e.file.empty()) e.file = name;
+    if (info.kind == OsFile::eKind::kFolder && e.folder.empty()) e.folder = name;
+    if (info.kind == OsFile::eKind::kFile && e.file.empty()) e.file = name;
   }
   return listing;
 }
@@ -170,7 +153,7 @@ bool ResolveDiskPath(const std::string& base, std::string_view path, bool wantFo
     if (!StatKind(next, folder)) {
       const std::string want = VeskString::NormalizePath(parts[i]);
       next.clear();
-      for (const std::string& name : ListFolder(cur)) {
+      for (const std::string& name : OsFile::ListFolder(cur)) {
         const std::string candidate = JoinDisk(cur, name);
         if (VeskString::NormalizePath(DiskNameToDataName(name)) == want && StatKind(candidate, folder)) {
           next = candidate;

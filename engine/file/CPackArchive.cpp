@@ -1,59 +1,24 @@
 #include "engine/file/CPackArchive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <zlib.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "engine/text/VeskString.h"
+#include "platform/os/ByteOrder.h"
+#include "platform/os/Crc32.h"
+#include "platform/os/OsFile.h"
 
 namespace VeskFile {
-namespace {
-
-uint32_t LoadLe32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-}  // namespace
-
-uint32_t GetCRC32(const void* data, size_t size) {
-  // zlib takes lengths in uInt; feed large blocks in pieces.
-  uLong crc = crc32(0L, Z_NULL, 0);
-  const Bytef* p = static_cast<const Bytef*>(data);
-  while (size > 0) {
-    const uInt n = size > (1u << 30) ? (1u << 30) : static_cast<uInt>(size);
-    crc = crc32(crc, p, n);
-    p += n;
-    size -= n;
-  }
-  return static_cast<uint32_t>(crc);
-}
+uint32_t GetCRC32(const void* data, size_t size) { return Crc32(data, size); }
 
 uint32_t GetNameKey(std::string_view name) {
   const std::string n = VeskString::NormalizePath(name);
   return GetCRC32(n.data(), n.size());
 }
 
-bool ReadFullyAt(int fd, void* out, size_t size, uint64_t offset) {
-  uint8_t* p = static_cast<uint8_t*>(out);
-  while (size > 0) {
-    const ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
-
 CPackArchive::~CPackArchive() { Close(); }
 
 void CPackArchive::Close() {
-  if (fd_ >= 0) close(fd_);
+  OsFile::Close(fd_);
   fd_ = -1;
   fileSize_ = 0;
   diskPath_.clear();
@@ -89,14 +54,15 @@ CPackArchive::eOpen CPackArchive::Open(const std::string& diskPath, std::string*
     Close();
     return result;
   };
-  fd_ = open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = OsFile::Open(diskPath, true);
   if (fd_ < 0) return fail(eOpen::kMissing, "the archive cannot be opened");
-  struct stat st;
-  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return fail(eOpen::kMissing, "the archive is not a file");
-  fileSize_ = static_cast<uint64_t>(st.st_size);
+  OsFile::stInfo info;
+  if (!OsFile::ExamineOpen(fd_, &info) || info.kind != OsFile::eKind::kFile)
+    return fail(eOpen::kMissing, "the archive is not a file");
+  fileSize_ = info.size;
 
   uint8_t header[kPackHeaderSize];
-  if (fileSize_ < kPackHeaderSize || !ReadFullyAt(fd_, header, sizeof header, 0) ||
+  if (fileSize_ < kPackHeaderSize || !OsFile::ReadFullyAt(fd_, header, sizeof header, 0) ||
       std::memcmp(header, "PACK", 4) != 0)
     return fail(eOpen::kNotPack, "the file is not a PACK archive");
   const uint32_t count = LoadLe32(header + 4);
@@ -105,7 +71,7 @@ CPackArchive::eOpen CPackArchive::Open(const std::string& diskPath, std::string*
     return fail(eOpen::kBroken, "the directory runs past the end of the archive");
 
   std::vector<uint8_t> raw(static_cast<size_t>(directoryBytes));
-  if (!ReadFullyAt(fd_, raw.data(), raw.size(), kPackHeaderSize))
+  if (!OsFile::ReadFullyAt(fd_, raw.data(), raw.size(), kPackHeaderSize))
     return fail(eOpen::kBroken, "the directory cannot be read");
   std::vector<stPackEntry> entries = DecodeDirectory(raw.data(), count);
   if (const char* why = CheckDirectory(entries, fileSize_)) return fail(eOpen::kBroken, why);
@@ -135,7 +101,7 @@ const stPackEntry* CPackArchive::FindKey(uint32_t key) const {
 
 bool CPackArchive::ReadData(const stPackEntry& entry, void* out) const {
   if (fd_ < 0) return false;
-  return ReadFullyAt(fd_, out, entry.size, entry.offset);
+  return OsFile::ReadFullyAt(fd_, out, entry.size, entry.offset);
 }
 
 }  // namespace VeskFile

@@ -70,8 +70,4 @@ class CPackArchive {
   std::vector<stPackEntry> entries_;
 };
 
-// Reads exactly `size` bytes at `offset`, retrying short and interrupted reads; false when the file
-// ends first or fails.
-bool ReadFullyAt(int fd, void* out, size_t size, uint64_t offset);
-
 }  // namespace VeskFile

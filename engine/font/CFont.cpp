@@ -8,6 +8,8 @@
 #include "engine/font/CFontMgr.h"
 #include "engine/text/VeskString.h"
 #include "platform/font/Cp932Char.h"
+#include "platform/gpu/GpuTypes.h"
+#include "platform/gpu/image/PixelFormat.h"
 
 namespace {
 
@@ -111,22 +113,19 @@ void CFont::WritePixels8888(const stFontSurfaceLock& lock, const stFontPixelRect
 
 void CFont::WritePixels565(const stFontSurfaceLock& lock, const stFontPixelRect& rect, const uint8_t* bits,
                            uint32_t pitch, int srcX, int srcY, uint32_t colour) {
-  const auto value = static_cast<uint16_t>((colour >> 19 & 0x1F) << 11 | (colour >> 10 & 0x3F) << 5 |
-                                           (colour >> 3 & 0x1F));
+  const auto value = static_cast<uint16_t>(gpuimage::PackColor(colour, Gpu::FmtR5G6B5));
   ForEachSetBit<uint16_t>(lock, rect, bits, pitch, srcX, srcY, value);
 }
 
 void CFont::WritePixels1555(const stFontSurfaceLock& lock, const stFontPixelRect& rect, const uint8_t* bits,
                             uint32_t pitch, int srcX, int srcY, uint32_t colour) {
-  const auto value = static_cast<uint16_t>(0x8000 | (colour >> 19 & 0x1F) << 10 | (colour >> 11 & 0x1F) << 5 |
-                                           (colour >> 3 & 0x1F));
+  const auto value = static_cast<uint16_t>(gpuimage::PackColor(0xFF000000u | colour, Gpu::FmtA1R5G5B5));
   ForEachSetBit<uint16_t>(lock, rect, bits, pitch, srcX, srcY, value);
 }
 
 void CFont::WritePixels4444(const stFontSurfaceLock& lock, const stFontPixelRect& rect, const uint8_t* bits,
                             uint32_t pitch, int srcX, int srcY, uint32_t colour) {
-  const auto value = static_cast<uint16_t>(0xF000 | (colour >> 20 & 0xF) << 8 | (colour >> 12 & 0xF) << 4 |
-                                           (colour >> 4 & 0xF));
+  const auto value = static_cast<uint16_t>(gpuimage::PackColor(0xFF000000u | colour, Gpu::FmtA4R4G4B4));
   ForEachSetBit<uint16_t>(lock, rect, bits, pitch, srcX, srcY, value);
 }
 
@@ -138,7 +137,7 @@ void CFont::WriteGrey8888(const stFontSurfaceLock& lock, const stFontPixelRect& 
 
 void CFont::WriteGrey4444(const stFontSurfaceLock& lock, const stFontPixelRect& rect, const uint8_t* levels,
                           uint32_t pitch, int srcX, int srcY, uint32_t colour) {
-  const uint32_t rgb = (colour >> 20 & 0xF) << 8 | (colour >> 12 & 0xF) << 4 | (colour >> 4 & 0xF);
+  const uint32_t rgb = gpuimage::PackColor(colour & 0xFFFFFFu, Gpu::FmtA4R4G4B4);  // alpha nibble 0
   ForEachLevel<uint16_t>(lock, rect, levels, pitch, srcX, srcY,
                          [rgb](uint32_t alpha) { return static_cast<uint16_t>((alpha >> 4) << 12 | rgb); });
 }

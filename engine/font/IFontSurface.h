@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gpu/GpuTypes.h"
+#include "platform/os/ByteOrder.h"
 
 struct stFontSurfaceLock {
   void* bits = nullptr;
@@ -51,14 +52,8 @@ class CMemoryFontSurface : public IFontSurface {
   uint32_t GetWidth() const { return width_; }
   uint32_t GetHeight() const { return height_; }
   int GetUploadCount() const { return uploads_; }
-  uint32_t Pixel32(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &pixels_[static_cast<size_t>(y) * pitch_ + x * 4];
-    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
-  }
-  uint16_t Pixel16(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &pixels_[static_cast<size_t>(y) * pitch_ + x * 2];
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-  }
+  uint32_t Pixel32(uint32_t x, uint32_t y) const { return LoadLe32(&pixels_[static_cast<size_t>(y) * pitch_ + x * 4]); }
+  uint16_t Pixel16(uint32_t x, uint32_t y) const { return LoadLe16(&pixels_[static_cast<size_t>(y) * pitch_ + x * 2]); }
   const std::vector<uint8_t>& GetPixels() const { return pixels_; }
 
  private:

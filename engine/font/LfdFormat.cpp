@@ -5,13 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/os/ByteOrder.h"
+
 namespace {
 
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 void PutU16(std::vector<uint8_t>* out, uint16_t v) {
-  out->push_back(static_cast<uint8_t>(v & 0xFF));
-  out->push_back(static_cast<uint8_t>(v >> 8));
+  uint8_t bytes[2];
+  StoreLe16(bytes, v);
+  out->insert(out->end(), bytes, bytes + 2);
 }
 
 bool Fail(std::string* error, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -38,10 +39,10 @@ stLfdGlyph ReadGlyph(const uint8_t* p) {
   g.leftBearing = static_cast<int8_t>(p[1]);
   g.cellWidth = p[2];
   g.rightBearing = static_cast<int8_t>(p[3]);
-  g.left = ReadU16(p + 4);
-  g.top = ReadU16(p + 6);
-  g.right = ReadU16(p + 8);
-  g.bottom = ReadU16(p + 10);
+  g.left = LoadLe16(p + 4);
+  g.top = LoadLe16(p + 6);
+  g.right = LoadLe16(p + 8);
+  g.bottom = LoadLe16(p + 10);
   return g;
 }
 
@@ -55,9 +56,9 @@ bool ParseLfd(const uint8_t* data, size_t size, stLfdFont* font, std::string* er
   std::memcpy(header.magic, data, 4);
   header.fontSize = data[4];
   header.sheetCount = data[5];
-  header.sheetWidth = ReadU16(data + 6);
-  header.sheetHeight = ReadU16(data + 8);
-  header.glyphCount = ReadU16(data + 10);
+  header.sheetWidth = LoadLe16(data + 6);
+  header.sheetHeight = LoadLe16(data + 8);
+  header.glyphCount = LoadLe16(data + 10);
 
   if (header.sheetCount > kLfdMaxSheets)
     return Fail(error, "%u sheets, more than the %u a font can have", header.sheetCount, kLfdMaxSheets);
@@ -70,7 +71,7 @@ bool ParseLfd(const uint8_t* data, size_t size, stLfdFont* font, std::string* er
   stLfdFont parsed;
   parsed.header = header;
   for (uint32_t i = 0; i < kLfdCodeMapEntries; ++i) {
-    const uint16_t entry = ReadU16(data + kLfdCodeMapOffset + 2 * i);
+    const uint16_t entry = LoadLe16(data + kLfdCodeMapOffset + 2 * i);
     if (entry != kLfdNoIndex && entry >= header.glyphCount)
       return Fail(error, "code index %u maps to glyph %u of %u", i, entry, header.glyphCount);
     parsed.codeMap[i] = entry;

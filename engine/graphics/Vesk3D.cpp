@@ -7,10 +7,10 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/core/VeskDefaults.h"
 #include "engine/core/VeskLog.h"
 #include "engine/graphics/Vesk3DModule.h"
 #include "engine/graphics/VeskResource.h"
-#include "platform/gpu/soft/CSoftGpuSystem.h"
 
 namespace {
 
@@ -169,7 +169,7 @@ bool LoadSystem() {
   stVesk3DModule& m = Vesk3DInternal::Module();
   // The rasterizer is linked in: there is no library to load nor entry point to find, so only the system
   // object itself can be missing.
-  m.system = S().factory ? S().factory() : std::make_unique<CSoftGpuSystem>();
+  m.system = S().factory ? S().factory() : VeskDefaults::MakeGpuSystem();
   if (!m.system) {
     LibraryFailure("　　　エラー : Direct3Dオブジェクトの生成に失敗",
                    "Direct3Dオブジェクトの生成に失敗\nDirectX9cが正しくインストールされているか\n確認して下さい");

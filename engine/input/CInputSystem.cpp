@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "engine/core/VeskDefaults.h"
 #include "engine/core/VeskLog.h"
-#include "platform/input/sdl/CSdlInputProvider.h"
 
 CInputSystem::CInputSystem() = default;
 
@@ -61,7 +61,7 @@ bool CInputSystem::Initialize() {
     return false;
   }
   for (int i = 0; i < kMaxJoysticks; ++i) std::memset(&joysticks_[i].data, 0, sizeof(stJoystickData));
-  if (!provider_) provider_ = std::make_shared<CSdlInputProvider>();
+  if (!provider_) provider_ = VeskDefaults::MakeInputProvider();
   if (!provider_->Initialize()) {
     VeskLog::WriteError("　エラー : DirectInputオブジェクトの生成に失敗");
     VeskLog::WriteError("　　[ DirectX8.1以降をインストールしてください ]");

@@ -1,7 +1,5 @@
 #include "engine/sound/CSoundSystem.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "engine/core/VeskLog.h"

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/os/ByteOrder.h"
+
 namespace {
 
 constexpr size_t kBlockFrames = 1024;  // mixing works through a float block of this many frames
@@ -17,7 +19,7 @@ template <int Bits>
 float SampleAt(const uint8_t* base, size_t index) {
   if (Bits == 8) return static_cast<float>((static_cast<int>(base[index]) - 128) * 256);
   const uint8_t* p = base + index * 2;
-  return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))));
+  return static_cast<float>(static_cast<int16_t>(LoadLe16(p)));
 }
 
 void PanGains(int32_t pan, float* left, float* right) {

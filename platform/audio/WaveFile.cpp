@@ -2,13 +2,9 @@
 
 #include <cstring>
 
-namespace {
+#include "platform/os/ByteOrder.h"
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
+namespace {
 
 bool Fail(std::string* error, const char* why) {
   if (error) *error = why;
@@ -26,18 +22,18 @@ bool ParseWave(const uint8_t* data, size_t size, stWaveView* out, std::string* e
   size_t pos = 12;
   while (size - pos >= 8) {
     const uint8_t* tag = data + pos;
-    const uint32_t chunkSize = Le32(data + pos + 4);
+    const uint32_t chunkSize = LoadLe32(data + pos + 4);
     pos += 8;
     if (chunkSize > size - pos) return Fail(error, "a chunk runs past the end of the data");
     const uint8_t* body = data + pos;
     if (std::memcmp(tag, "fmt ", 4) == 0) {
       if (chunkSize < 16) return Fail(error, "format chunk too short");
-      format.formatTag = Le16(body);
-      format.channels = Le16(body + 2);
-      format.samplesPerSec = Le32(body + 4);
-      format.avgBytesPerSec = Le32(body + 8);
-      format.blockAlign = Le16(body + 12);
-      format.bitsPerSample = Le16(body + 14);
+      format.formatTag = LoadLe16(body);
+      format.channels = LoadLe16(body + 2);
+      format.samplesPerSec = LoadLe32(body + 4);
+      format.avgBytesPerSec = LoadLe32(body + 8);
+      format.blockAlign = LoadLe16(body + 12);
+      format.bitsPerSample = LoadLe16(body + 14);
       if (format.formatTag != kWaveFormatPcm) return Fail(error, "not PCM wave data");
       haveFormat = true;
     } else if (std::memcmp(tag, "data", 4) == 0) {

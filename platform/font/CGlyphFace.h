@@ -6,7 +6,12 @@
 // Size: a positive height is the cell height (ascent + descent, from the font's Windows metrics), a
 // negative one the em height, as for a GDI font. Bold (weight > 550) and italic are synthesised when the
 // face has neither.
+//
+// The same face also serves smooth text (CreateSmooth): sized in 1/64 pixels, light hinting, and glyphs
+// as 256-level coverage masks. This class is the program's one user of FreeType's faces.
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/font/CFontFaceRegistry.h"
@@ -46,8 +51,26 @@ struct stAbcWidths {
   int c = 0;       // right bearing: advance - a - b
 };
 
+// A glyph for smooth text: coverage 0..255, rows `width` apart, empty when blank.
+struct stCoverageGlyph {
+  uint32_t index = 0;  // the glyph's number within its face (0: the face has none for the character)
+  int advance = 0;     // pen advance in pixels
+  int left = 0;        // mask's left edge relative to the pen
+  int top = 0;         // mask's top edge above the baseline
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> mask;
+};
+
 class CGlyphFace {
  public:
+  static constexpr int kMaxSmoothHeight = 512;       // taller requests are cut to this
+  static constexpr int kDefaultSmoothHeight = 16;    // a height of 0
+  static constexpr size_t kMaxMaskBytes = 4u << 20;  // a glyph that would need more stays blank
+
+  // False when FreeType cannot be started at all.
+  static bool LibraryWorks();
+
   CGlyphFace();
   ~CGlyphFace();
   CGlyphFace(const CGlyphFace&) = delete;
@@ -61,6 +84,15 @@ class CGlyphFace {
 
   bool GetCharAbcWidths(char32_t character, stAbcWidths* widths);
 
+  // Smooth text: a positive height is the whole cell (the Windows ascent and descent when the face has
+  // them), a negative one the em. False with the reason when the face cannot be opened, has no outlines
+  // or cannot be sized.
+  bool CreateSmooth(const stFontFace& face, int height, std::string* error);
+  int GetLineHeight() const { return lineHeight_; }
+  int GetAscent() const { return ascent_; }
+  // A glyph that cannot be loaded advances half a line; one of absurd extent (a broken font) is blank.
+  stCoverageGlyph RenderSmooth(char32_t character);
+
   // GetGlyphOutline: the bytes the glyph's bitmap needs (0 for a blank glyph, whose black box is
   // 1 x 1), written to `buffer` when it holds that many; kGdiError when the character cannot be
   // rendered. Rows are top to bottom, (bits or bytes per row) rounded up to 4 bytes; one-bit rows hold
@@ -70,6 +102,7 @@ class CGlyphFace {
 
  private:
   bool Render(char32_t character, bool mono);
+  bool Open(const stFontFace& source);
 
   void* library_ = nullptr;  // FT_Library
   void* face_ = nullptr;     // FT_Face
@@ -78,6 +111,8 @@ class CGlyphFace {
   int emSize_ = 0;
   bool emboldened_ = false;
   bool slanted_ = false;
+  int lineHeight_ = 1;  // smooth text
+  int ascent_ = 0;
 };
 
 }  // namespace fontplatform

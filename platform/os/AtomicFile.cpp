@@ -6,17 +6,9 @@
 
 #include <cerrno>
 
-namespace {
+#include "platform/os/Eintr.h"
 
-// Retries a system call interrupted by a signal.
-template <typename F>
-auto NoIntr(F f) -> decltype(f()) {
-  decltype(f()) r;
-  do {
-    r = f();
-  } while (r < 0 && errno == EINTR);
-  return r;
-}
+namespace {
 
 int CloseChecked(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
 
@@ -25,7 +17,7 @@ int CloseChecked(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno
 int CPosixFileOps::ReadFile(const std::string& path, size_t limit, std::vector<uint8_t>* out) {
   out->clear();
   // Non-blocking open so that a FIFO put in the file's place cannot hang the reader.
-  const int fd = NoIntr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+  const int fd = RetryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
   if (fd < 0) return errno;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
@@ -41,7 +33,7 @@ int CPosixFileOps::ReadFile(const std::string& path, size_t limit, std::vector<u
   out->resize(want);
   size_t got = 0;
   while (got < want) {
-    const ssize_t n = NoIntr([&] { return ::read(fd, out->data() + got, want - got); });
+    const ssize_t n = RetryOnEintr([&] { return ::read(fd, out->data() + got, want - got); });
     if (n < 0) {
       const int err = errno;
       ::close(fd);
@@ -57,11 +49,11 @@ int CPosixFileOps::ReadFile(const std::string& path, size_t limit, std::vector<u
 }
 
 int CPosixFileOps::WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  const int fd = NoIntr([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); });
+  const int fd = RetryOnEintr([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); });
   if (fd < 0) return errno;
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = NoIntr([&] { return ::write(fd, data + done, size - done); });
+    const ssize_t n = RetryOnEintr([&] { return ::write(fd, data + done, size - done); });
     if (n < 0) {
       const int err = errno;
       ::close(fd);
@@ -73,9 +65,9 @@ int CPosixFileOps::WriteFile(const std::string& path, const uint8_t* data, size_
 }
 
 int CPosixFileOps::SyncFile(const std::string& path) {
-  const int fd = NoIntr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+  const int fd = RetryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
   if (fd < 0) return errno;
-  const int err = NoIntr([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
+  const int err = RetryOnEintr([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
   ::close(fd);
   return err;
 }
@@ -91,9 +83,9 @@ int CPosixFileOps::Rename(const std::string& from, const std::string& to) {
 int CPosixFileOps::Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
 int CPosixFileOps::SyncFolder(const std::string& folder) {
-  const int fd = NoIntr([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  const int fd = RetryOnEintr([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return errno;
-  int err = NoIntr([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
+  int err = RetryOnEintr([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
   ::close(fd);
   // Some file systems cannot flush a folder; their names are then as durable as they get.
   if (err == EINVAL || err == ENOTSUP) err = 0;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os/Eintr.h"
+
 std::string CSingleInstance::DefaultFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/') return runtime;
@@ -37,9 +39,7 @@ CSingleInstance::eResult CSingleInstance::Acquire(const std::string& nameUtf8, c
     error_ = path_ + ": " + std::strerror(errno);
     return eResult::Error;
   }
-  int rc;
-  do rc = flock(fd, LOCK_EX | LOCK_NB);
-  while (rc != 0 && errno == EINTR);
+  const int rc = RetryOnEintr([fd] { return flock(fd, LOCK_EX | LOCK_NB); });
   if (rc != 0) {
     const int err = errno;
     close(fd);

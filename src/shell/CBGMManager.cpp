@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engine/core/VeskLog.h"
-#include "engine/core/VeskMessageBox.h"
+#include "engine/app/VeskMessageBox.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "shell/SaveData.h"
 
-#include <zlib.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +8,8 @@
 #include <vector>
 
 #include "platform/os/AtomicFile.h"
+#include "platform/os/ByteOrder.h"
+#include "platform/os/Crc32.h"
 #include "platform/os/XdgPaths.h"
 
 namespace {
@@ -18,24 +18,15 @@ namespace {
 
 void PutU8(uint8_t* out, size_t at, uint8_t v) { out[at] = v; }
 
-void PutU16(uint8_t* out, size_t at, uint16_t v) {
-  out[at] = static_cast<uint8_t>(v);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
+void PutU16(uint8_t* out, size_t at, uint16_t v) { StoreLe16(out + at, v); }
 
-void PutU32(uint8_t* out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+void PutU32(uint8_t* out, size_t at, uint32_t v) { StoreLe32(out + at, v); }
 
 void PutI32(uint8_t* out, size_t at, int32_t v) { PutU32(out, at, static_cast<uint32_t>(v)); }
 
-uint16_t GetU16(const uint8_t* in, size_t at) { return static_cast<uint16_t>(in[at] | in[at + 1] << 8); }
+uint16_t GetU16(const uint8_t* in, size_t at) { return LoadLe16(in + at); }
 
-uint32_t GetU32(const uint8_t* in, size_t at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(in[at + i]) << (8 * i);
-  return v;
-}
+uint32_t GetU32(const uint8_t* in, size_t at) { return LoadLe32(in + at); }
 
 int32_t GetI32(const uint8_t* in, size_t at) { return static_cast<int32_t>(GetU32(in, at)); }
 
@@ -63,9 +54,7 @@ void GetBytes(const uint8_t* in, size_t at, uint8_t (&v)[N]) {
 
 constexpr uint8_t kCheckTag[4] = {'K', 'V', 'S', '1'};
 
-uint32_t Crc(const uint8_t* bytes, size_t size) {
-  return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes, static_cast<uInt>(size)));
-}
+uint32_t Crc(const uint8_t* bytes, size_t size) { return Crc32(bytes, size); }
 
 void SealRecord(uint8_t* out, size_t size) {
   std::memcpy(out + size - kSaveCheckSize, kCheckTag, sizeof(kCheckTag));

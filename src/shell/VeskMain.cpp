@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/3d/VeskCamera.h"
-#include "engine/core/Vesk.h"
+#include "engine/app/Vesk.h"
 #include "engine/core/VeskLog.h"
 #include "engine/core/VeskRunStatus.h"
 #include "engine/dialog/VeskDialog.h"

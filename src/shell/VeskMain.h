@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/core/VeskBoot.h"
+#include "engine/app/VeskBoot.h"
 
 // The game's functions for Vesk::Boot; `argc`/`argv` are what the process was started with (the
 // updater hand-over reads "-pid" and "-update" from them).

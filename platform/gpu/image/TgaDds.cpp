@@ -3,14 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/os/ByteOrder.h"
+
 namespace gpuimage {
 namespace {
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool Fail(std::string* error, const char* text) {
   if (error) *error = text;
@@ -29,7 +25,7 @@ uint32_t TgaPixel(const uint8_t* p, int bits, bool useAlpha) {
       return Argb(255, p[0], p[0], p[0]);
     case 15:
     case 16: {
-      const uint32_t v = Le16(p);
+      const uint32_t v = LoadLe16(p);
       const uint32_t a = (bits == 16 && useAlpha) ? ((v & 0x8000) ? 255 : 0) : 255;
       return Argb(a, Widen5((v >> 10) & 31), Widen5((v >> 5) & 31), Widen5(v & 31));
     }
@@ -45,9 +41,9 @@ uint32_t TgaPixel(const uint8_t* p, int bits, bool useAlpha) {
 bool DecodeTga(const uint8_t* data, size_t size, stImage* image, bool infoOnly, std::string* error) {
   if (size < 18) return Fail(error, "TGA: file is too short");
   const uint8_t idLength = data[0], mapType = data[1], type = data[2];
-  const uint16_t mapFirst = Le16(data + 3), mapLength = Le16(data + 5);
+  const uint16_t mapFirst = LoadLe16(data + 3), mapLength = LoadLe16(data + 5);
   const uint8_t mapBits = data[7];
-  const uint16_t width = Le16(data + 12), height = Le16(data + 14);
+  const uint16_t width = LoadLe16(data + 12), height = LoadLe16(data + 14);
   const uint8_t bits = data[16], descriptor = data[17];
   const uint8_t alphaBits = descriptor & 0x0F;
   const int base = type & 7;
@@ -163,10 +159,11 @@ bool DecodeDds(const uint8_t* data, size_t size, stImage* image, bool infoOnly, 
   constexpr size_t kHeader = 4 + 124;
   if (size < kHeader) return Fail(error, "DDS: file is too short");
   const uint8_t* h = data + 4;
-  if (Le32(h) != 124 || Le32(h + 72) != 32) return Fail(error, "DDS: bad header size");
-  const uint32_t height = Le32(h + 8), width = Le32(h + 12);
-  const uint32_t pfFlags = Le32(h + 76), rgbBits = Le32(h + 84);
-  const uint32_t rMask = Le32(h + 88), gMask = Le32(h + 92), bMask = Le32(h + 96), aMaskRaw = Le32(h + 100);
+  if (LoadLe32(h) != 124 || LoadLe32(h + 72) != 32) return Fail(error, "DDS: bad header size");
+  const uint32_t height = LoadLe32(h + 8), width = LoadLe32(h + 12);
+  const uint32_t pfFlags = LoadLe32(h + 76), rgbBits = LoadLe32(h + 84);
+  const uint32_t rMask = LoadLe32(h + 88), gMask = LoadLe32(h + 92), bMask = LoadLe32(h + 96),
+                 aMaskRaw = LoadLe32(h + 100);
   constexpr uint32_t kAlphaPixels = 0x1, kFourCC = 0x4, kRgb = 0x40, kLuminance = 0x20000;
   if (pfFlags & kFourCC) return Fail(error, "DDS: compressed formats are not supported");
   if (!(pfFlags & (kRgb | kLuminance))) return Fail(error, "DDS: unsupported pixel format");

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/video/sdl/CSdlEventTranslator.h"
+
 namespace {
 
 constexpr uint32_t kFullScreenFlag = SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -16,6 +18,8 @@ bool IsScreenlessDriver(const char* name) {
 }
 
 }  // namespace
+
+CSdlVideo::CSdlVideo() : translator_(std::make_unique<CSdlEventTranslator>()) {}
 
 CSdlVideo::~CSdlVideo() {
   DestroyWindow();
@@ -125,7 +129,7 @@ void CSdlVideo::PumpEvents(std::deque<stWindowMessage>& queue) {
   }
   if (!open_) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e) != 0) translator_.Translate(e, queue, text_);
+  while (SDL_PollEvent(&e) != 0) translator_->Translate(e, queue, text_);
 }
 
 std::vector<stTextEvent> CSdlVideo::TakeTextEvents() {

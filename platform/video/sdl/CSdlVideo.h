@@ -3,19 +3,20 @@
 // through a streaming texture scaled to the client area, and SDL's message box.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/video/IVideoBackend.h"
-#include "platform/video/sdl/CSdlEventTranslator.h"
 
+class CSdlEventTranslator;  // kept out of this header so that its users need no SDL headers
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 
 class CSdlVideo : public IVideoBackend {
  public:
-  CSdlVideo() = default;
+  CSdlVideo();
   ~CSdlVideo() override;
   CSdlVideo(const CSdlVideo&) = delete;
   CSdlVideo& operator=(const CSdlVideo&) = delete;
@@ -54,7 +55,7 @@ class CSdlVideo : public IVideoBackend {
   SDL_Texture* texture_ = nullptr;
   int textureWidth_ = 0;
   int textureHeight_ = 0;
-  CSdlEventTranslator translator_;
+  std::unique_ptr<CSdlEventTranslator> translator_;
   std::deque<stWindowMessage> pending_;
   std::vector<stTextEvent> text_;
 };

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EngineFixture.h"
+#include "tests/engine/app/EngineFixture.h"
 
 namespace {
 

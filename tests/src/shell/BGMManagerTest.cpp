@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/VeskLog.h"
-#include "engine/core/VeskMessageBox.h"
+#include "engine/app/VeskMessageBox.h"
 #include "engine/file/VeskFile.h"
 #include "engine/sound/VeskMusic.h"
 #include "engine/sound/VeskSound.h"

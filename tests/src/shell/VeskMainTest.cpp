@@ -18,7 +18,7 @@
 #include "src/shell/ImageSlots.h"
 #include "src/shell/SaveData.h"
 #include "src/shell/VeskMain.h"
-#include "tests/engine/core/EngineFixture.h"
+#include "tests/engine/app/EngineFixture.h"
 #include "tests/engine/core/TempDir.h"
 
 namespace {
@@ -172,7 +172,9 @@ TEST_F(VeskMainTest, SetUpFillsTheSlotsFromTheSampleData) {
   // Everything released: no slot keeps a texture.
   for (int slot = 0; slot < 62; ++slot) {
     const stImageSlot* s = GetImageSlot(slot);
-    if (s) EXPECT_EQ(s->texture, nullptr) << "image slot " << slot;
+    if (s) {
+      EXPECT_EQ(s->texture, nullptr) << "image slot " << slot;
+    }
   }
 }
 
@@ -234,15 +236,15 @@ TEST(DebugMenuTest, TreeAndActions) {
 
 class PackFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directories(dir.Path() / "data" / "stage");
-    ASSERT_TRUE(VeskFile::Initialize(dir.Path().string().c_str()));
-    VeskFile::SetPackFile(1, "data", "data.bin");
-  }
+  void SetUp() override { std::filesystem::create_directories(dir.Path() / "data" / "stage"); }
   void TearDown() override { VeskFile::Finalize(); }
   void Put(const std::string& name, const std::string& bytes) {
     std::ofstream(dir.Path() / "data" / name, std::ios::binary) << bytes;
-    VeskFile::RefreshIndex();
+  }
+  // The slot's folder is listed when it is bound: after the files are in place.
+  void Bind() {
+    ASSERT_TRUE(VeskFile::Initialize(dir.Path().string().c_str()));
+    VeskFile::SetPackFile(1, "data", "data.bin");
   }
   CTempDir dir;
 };
@@ -262,10 +264,11 @@ TEST_F(PackFileTest, PrintsTheTextFormOrSaysWhyNot) {
       // An array that claims four billion elements in a file of six bytes is refused before allocating.
       {"huge count", std::string("\xdd\xff\xff\xff\xff\x01", 6), false, "stage/huge count.dsm: not a MessagePack"},
   };
+  for (const stCase& c : cases) Put(std::string("stage/") + c.name + ".dsm", c.bytes);
+  Bind();
   for (const stCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = std::string("stage/") + c.name + ".dsm";
-    Put(name, c.bytes);
     std::ostringstream out, err;
     EXPECT_EQ(PrintPackFile(name.c_str(), out, err), c.ok);
     const std::string got = c.ok ? out.str() : err.str();

@@ -1,4 +1,4 @@
-#include "engine/core/VeskBoot.h"
+#include "engine/app/VeskBoot.h"
 
 #include <cstdio>
 #include <ctime>
@@ -8,6 +8,8 @@
 
 #include "engine/3d/Vesk3DServices.h"
 #include "engine/3d/VeskCamera.h"
+#include "engine/app/VeskBackends.h"
+#include "engine/app/VeskWindow.h"
 #include "engine/core/VeskCDDA.h"
 #include "engine/core/VeskConsole.h"
 #include "engine/core/VeskFiber.h"
@@ -21,7 +23,6 @@
 #include "engine/core/VeskSettings.h"
 #include "engine/core/VeskSocket.h"
 #include "engine/core/VeskSubWindow.h"
-#include "engine/core/VeskWindow.h"
 #include "engine/dialog/VeskDialog.h"
 #include "engine/file/VeskFile.h"
 #include "engine/font/VeskFont.h"
@@ -39,12 +40,8 @@
 #include "engine/math/VeskMath.h"
 #include "engine/sound/VeskSound.h"
 #include "platform/input/scripted/CScriptedInputProvider.h"
-#include "platform/os/CFakeClock.h"
-#include "platform/os/CMonotonicClock.h"
 #include "platform/os/CSingleInstance.h"
 #include "platform/os/OsProcess.h"
-#include "platform/video/headless/CHeadlessVideo.h"
-#include "platform/video/sdl/CSdlVideo.h"
 
 namespace Vesk {
 namespace {
@@ -495,15 +492,11 @@ void Finalize() {
 
 bool MakeBootEnvironment(const stLaunchOptions& options, stBootEnvironment* environment, std::string* error) {
   stBootEnvironment env;
-  if (options.headless) {
-    env.clock = std::make_shared<CFakeClock>();
-    env.video = std::make_shared<CHeadlessVideo>();
-    env.nullAudio = true;
-  } else {
-    env.clock = std::make_shared<CMonotonicClock>();
-    env.video = std::make_shared<CSdlVideo>();
-    env.bindProcessor = true;
-  }
+  env.clock = VeskBackends::MakeClock(options.headless);
+  env.video = VeskBackends::MakeVideo(options.headless);
+  env.input = VeskBackends::MakeInput(options.headless);
+  env.nullAudio = options.headless;
+  env.bindProcessor = !options.headless;
   if (!options.inputFile.empty()) {
     CInputScript script;
     std::string why;
@@ -512,8 +505,6 @@ bool MakeBootEnvironment(const stLaunchOptions& options, stBootEnvironment* envi
       return false;
     }
     env.input = std::make_shared<CScriptedInputProvider>(std::move(script));
-  } else if (options.headless) {
-    env.input = std::make_shared<CScriptedInputProvider>();  // nothing held
   }
   *environment = std::move(env);
   return true;
@@ -537,7 +528,7 @@ void ResetEngineState() {
   ResetApplication();
   ResetWindowState();
   ResetRunStatus();
-  SetClock(std::make_shared<CMonotonicClock>());
+  SetClock(VeskBackends::MakeClock(false));
   SetLaunchOptions(stLaunchOptions());
   SetMessageBoxSink(nullptr);
   g_failStep = nullptr;
@@ -546,17 +537,10 @@ void ResetEngineState() {
 
 int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptions& options,
          stBootEnvironment environment) {
-  if (!environment.clock) {
-    environment.clock = options.headless ? std::shared_ptr<IClock>(std::make_shared<CFakeClock>())
-                                         : std::make_shared<CMonotonicClock>();
-  }
-  if (!environment.video) {
-    environment.video = options.headless ? std::shared_ptr<IVideoBackend>(std::make_shared<CHeadlessVideo>())
-                                         : std::make_shared<CSdlVideo>();
-  }
-
+  if (!environment.clock) environment.clock = VeskBackends::MakeClock(options.headless);
+  if (!environment.video) environment.video = VeskBackends::MakeVideo(options.headless);
   if (options.headless) {
-    if (!environment.input) environment.input = std::make_shared<CScriptedInputProvider>();
+    if (!environment.input) environment.input = VeskBackends::MakeInput(true);
     environment.nullAudio = true;
   }
 

@@ -1,4 +1,4 @@
-#include "engine/core/VeskWindow.h"
+#include "engine/app/VeskWindow.h"
 
 #include <cstdio>
 #include <deque>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Vesk.h"
+#include "engine/app/Vesk.h"
 #include "platform/os/CFakeClock.h"
 #include "platform/os/OsProcess.h"
 #include "platform/video/headless/CHeadlessVideo.h"

@@ -1,4 +1,4 @@
-#include "engine/core/VeskMessageBox.h"
+#include "engine/app/VeskMessageBox.h"
 
 #include <cstdarg>
 #include <utility>

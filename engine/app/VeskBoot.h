@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/app/VeskMessageBox.h"
 #include "engine/core/VeskLaunchOptions.h"
-#include "engine/core/VeskMessageBox.h"
 #include "platform/input/IInputProvider.h"
 #include "platform/os/IClock.h"
 #include "platform/video/IVideoBackend.h"

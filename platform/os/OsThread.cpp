@@ -1,0 +1,9 @@
+#include "platform/os/OsThread.h"
+
+#include <pthread.h>
+
+namespace OsThread {
+
+void ExitCurrent() { pthread_exit(nullptr); }
+
+}  // namespace OsThread
