@@ -8,6 +8,7 @@
 #include "engine/core/VeskLaunchOptions.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/math/VeskMath.h"
+#include "shell/SaveData.h"
 #include "shell/StateHash.h"
 
 namespace TemporaryGame {
@@ -18,6 +19,14 @@ constexpr int kHeight = 576;
 
 bool Init() {
   Vesk::SetApplicationName(u"Kovelin！ ver1.2");
+  // The save folder, made before anything is read. A second copy on the same saves is refused, so the
+  // lock lives there; without a folder there is nothing to lock and nowhere to save: the start fails.
+  SetSaveFolder(Vesk::GetLaunchOptions().saveDir);
+  SetSaveFolderErrorReporter([](const char* caption, const char* text) {
+    Vesk::MessageBox(MB_ICONERROR, caption, "%s", text);
+  });
+  if (!CreateSaveFolder()) return false;
+  Vesk::SetInstanceLock(GetSaveFolderPath(), u8"kovelin");
   Vesk::SetScreenInfo(kWidth, kHeight, true);
   Vesk::SetFrameRate(60);
   Vesk::ShowFrameRate();
