@@ -127,6 +127,9 @@ def pack_fixtures(d):
     write(d / "bad_unsorted.bin", rebuild([entries[1], entries[0], entries[2]]))
     write(d / "bad_duplicate.bin", rebuild([entries[0], entries[0], entries[2]]))
     write(d / "bad_truncated_dir.bin", good[:8 + 80 * 2 + 10])
+    # Entries stored as they are that begin with the LZSS magic but end inside the 8-byte header.
+    write(d / "short_lzss.bin", pack.build_pack([("four.bin", b"LZSS"), ("six.bin", b"LZSS\x05\x00"),
+                                                 ("lzs.bin", b"LZS")], None))
 
 
 def lzss_header(size):
@@ -161,6 +164,9 @@ def lzss_fixtures(d):
         "size_absurd": lzss_header(0xFFFFFFFF) + bytes([0x00] * 17),
         "header_only": lzss_header(4),
     }
+    # The magic without the whole header: damaged LZSS data, never raw bytes.
+    write(d / "short_header4.lzss", b"LZSS")
+    write(d / "short_header6.lzss", b"LZSS\x05\x00")
     for name, stored in bad.items():
         write(d / ("bad_" + name + ".lzss"), stored)
     return vectors, bad

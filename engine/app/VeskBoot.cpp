@@ -361,7 +361,10 @@ bool StepLogOpen(stBootRun& run) {
 bool StepInitialize3D(stBootRun&) { return Vesk3D::Initialize(); }
 
 bool StepSingleInstance(stBootRun& run) {
-  switch (run.instance.Acquire(GetApplicationNameUtf8(), run.env.lockFolder)) {
+  // Where the game put it (its save folder), unless the environment names a folder.
+  const std::string& folder = run.env.lockFolder.empty() ? App().instanceLockFolder : run.env.lockFolder;
+  const std::string name = App().instanceLockName.empty() ? GetApplicationNameUtf8() : App().instanceLockName;
+  switch (run.instance.Acquire(name, folder)) {
     case CSingleInstance::eResult::Acquired:
       return true;
     case CSingleInstance::eResult::HeldElsewhere:

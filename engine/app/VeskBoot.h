@@ -42,7 +42,7 @@ struct stBootEnvironment {
   std::shared_ptr<IMessageBoxSink> messageBox;
   std::shared_ptr<IInputProvider> input;  // null: the devices (SDL)
   bool nullAudio = false;                  // sound into memory instead of the sound card
-  std::string lockFolder;       // the single-instance lock; empty: $XDG_RUNTIME_DIR, else /tmp
+  std::string lockFolder;       // the single-instance lock; empty: the game's (SetInstanceLock), else the default
   bool bindProcessor = false;   // bind the main thread to the first processor (best effort)
   // Test seams: true makes the named step fail without running it; trace is told of every step it runs.
   std::function<bool(const std::string& step)> failStep;

@@ -23,6 +23,11 @@ const std::u16string& GetApplicationName() { return g_app.applicationName; }
 
 std::string GetApplicationNameUtf8() { return TextEncoding::Utf16ToUtf8(g_app.applicationName); }
 
+void SetInstanceLock(const std::string& folderUtf8, const std::string& nameUtf8) {
+  g_app.instanceLockFolder = folderUtf8;
+  g_app.instanceLockName = nameUtf8;
+}
+
 void SetScreenInfo(int width, int height, bool windowed) {
   g_app.clientWidth = width;
   g_app.clientHeight = height;

@@ -39,6 +39,9 @@ struct stApplication {
   bool cursorVisible = false;
   bool showFrameRate = false;
   std::u16string titleText;
+  // The single-instance lock: the folder it is held in and its name (UTF-8); empty: the defaults.
+  std::string instanceLockFolder;
+  std::string instanceLockName;
   bool altEnterDisabled = false;
   bool inactivePause = true;
   bool gpuSync = true;
@@ -51,6 +54,9 @@ void ResetApplication();
 void SetApplicationName(const char16_t* name);  // null leaves the name unchanged
 const std::u16string& GetApplicationName();
 std::string GetApplicationNameUtf8();
+// Where the boot holds the single-instance lock: the folder of what a second copy must not share (the
+// game's save folder) and the lock's name. Unset: the application name in $XDG_RUNTIME_DIR (else /tmp).
+void SetInstanceLock(const std::string& folderUtf8, const std::string& nameUtf8);
 
 // Also sets the virtual screen to the client size (scale factors 1).
 void SetScreenInfo(int width, int height, bool windowed);

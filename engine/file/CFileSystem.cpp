@@ -30,7 +30,11 @@ void CopyText(char (&dst)[kMaxPath], const std::string& src) {
 
 bool CFileSystem::Decode(const char* name, std::vector<uint8_t>* data) {
   const int64_t expanded = GetDecodeSize(data->data(), data->size());
-  if (expanded < 0) return true;
+  if (expanded < 0) {
+    if (!HasLzssMagic(data->data(), data->size())) return true;
+    VeskLog::WriteError("LZSS data of [ %s ] ends inside its header (%zu bytes)", name, data->size());
+    return false;
+  }
   if (expanded == 0 || uint64_t(expanded) > LzssMaxExpandedSize(data->size() - kLzssHeaderSize)) {
     VeskLog::WriteError("LZSS data of [ %s ] states an impossible size (%lld bytes from %zu)", name,
                         static_cast<long long>(expanded), data->size());

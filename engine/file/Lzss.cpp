@@ -60,6 +60,10 @@ int64_t GetDecodeSize(const void* data, size_t size) {
   return static_cast<int64_t>(uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24);
 }
 
+bool HasLzssMagic(const void* data, size_t size) {
+  return data != nullptr && size >= 4 && std::memcmp(data, "LZSS", 4) == 0;
+}
+
 uint64_t LzssMaxExpandedSize(size_t streamSize) { return uint64_t(streamSize) / kGroupMaxIn * 144 + 144; }
 
 bool DecodeLZSS(const void* data, size_t size, void* out, size_t outSize) {

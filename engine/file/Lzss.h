@@ -18,6 +18,10 @@ constexpr uint32_t kLzssRingStart = 4080;
 // The expanded size that LZSS data states, or -1 when the data does not begin with an LZSS header.
 int64_t GetDecodeSize(const void* data, size_t size);
 
+// True when the data begins with the LZSS magic, whether or not the whole header follows: data cut
+// inside its header is damaged LZSS data, not raw bytes.
+bool HasLzssMagic(const void* data, size_t size);
+
 // Expands LZSS data (header included) into `out`, which holds `outSize` bytes. False when the data
 // is not LZSS, states a size of 0 or more than `outSize`, or its stream ends before the stated size.
 // Only the stated size is written.

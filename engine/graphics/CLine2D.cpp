@@ -64,7 +64,7 @@ bool CLine2D::PushLine(const stVertex2D* lines, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     stVertex2D ends[2], clipped[2];
     if (!TransformLine(transform, &lines[2 * size_t(i)], ends)) {
-      ++behindEyeCount_;
+      DropBehindEye(transform, &lines[2 * size_t(i)], 2);
       continue;
     }
     const uint32_t k = ClipLine(ends, clipped);

@@ -29,7 +29,7 @@ bool CPoint2D::PushPoint(const stVertex2D* points, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     stVertex2D p;
     if (!TransformPoint(transform, points[i], &p)) {
-      ++behindEyeCount_;
+      DropBehindEye(transform, &points[i], 1);
       continue;
     }
     if (clip_ && (p.x < clipLeft_ || p.x > clipRight_ || p.y < clipTop_ || p.y > clipBottom_)) continue;

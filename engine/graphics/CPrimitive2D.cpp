@@ -220,7 +220,7 @@ bool CPrimitive2D::PushTriangle(const stVertex2D* triangles, uint32_t count) {
   stVertex2D transformed[3];
   for (uint32_t i = 0; i < count; ++i) {
     if (!TransformTriangle(transform, &triangles[3 * size_t(i)], transformed)) {
-      ++behindEyeCount_;
+      DropBehindEye(transform, &triangles[3 * size_t(i)], 3);
       continue;
     }
     if (!PushTransformed(transformed)) {
@@ -264,7 +264,8 @@ bool CPrimitive2D::PushQuad(const stVertex2D* corners) {
   for (int i = 0; i < 2; ++i) {
     const int a = index[i][0], b = index[i][1], d = index[i][2];
     if (!front[a] || !front[b] || !front[d]) {
-      ++behindEyeCount_;
+      const stVertex2D original[3] = {corners[a], corners[b], corners[d]};
+      DropBehindEye(transform, original, 3);
       continue;
     }
     const stVertex2D t[3] = {c[a], c[b], c[d]};

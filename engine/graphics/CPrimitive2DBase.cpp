@@ -157,6 +157,23 @@ void CPrimitive2DBase::ClearCollected() {
   overflowCount_ = behindEyeCount_ = 0;
 }
 
+void CPrimitive2DBase::DropBehindEye(const st2DTransform& transform, const stVertex2D* vertices, uint32_t count) {
+  ++behindEyeCount_;
+  if (behindEyeLogged_) return;
+  behindEyeLogged_ = true;
+  float depth = vertices[0].z;
+  for (uint32_t i = 0; i < count; ++i) {
+    stVertex2D v = vertices[i];
+    if (!TransformVertex(transform, &v)) {
+      depth = vertices[i].z;
+      break;
+    }
+  }
+  VeskLog::WriteError("2D batch: a primitive at depth %.1f lies at or behind the eye and is not drawn "
+                      "(logged once per batch)", static_cast<double>(depth));
+  VeskLog::WriteLineEnd();
+}
+
 void CPrimitive2DBase::UploadStore(uint32_t lockBytes) {
   uploadedCount_ = 0;
   if (vertexCount_ == 0) return;

@@ -80,7 +80,8 @@ class CPrimitive2DBase : public CDeviceObject {
   bool HasVertexBuffer() const { return vertexBuffer_ != nullptr; }
   // Items refused since Begin because the batch was full.
   uint32_t GetOverflowCount() const { return overflowCount_; }
-  // Items dropped since Begin because the perspective put them at or behind the eye.
+  // Items dropped since Begin because the perspective put them at or behind the eye. The first one
+  // of the batch's life is also logged with its depth.
   uint32_t GetBehindEyeCount() const { return behindEyeCount_; }
 
  protected:
@@ -98,6 +99,9 @@ class CPrimitive2DBase : public CDeviceObject {
   // Copies the used bytes of the store into the vertex buffer, locked with discard over `lockBytes`
   // bytes (0: the whole buffer). A failed lock uploads nothing, and nothing is drawn until the next End.
   void UploadStore(uint32_t lockBytes);
+  // Counts an item of `count` vertices dropped at or behind the eye. The first of the batch is logged
+  // with the depth that put it there: a wrong depth in the data would otherwise only be a missing sprite.
+  void DropBehindEye(const st2DTransform& transform, const stVertex2D* vertices, uint32_t count);
   // Appends vertices to the plain store at the vertex size (the caller checked the capacity).
   void StoreVertices(const stVertex2D* vertices, uint32_t count);
   // Creates buffer and store of a plain (never depth-ordered) batch, logging as the point and line kinds do.
@@ -115,6 +119,7 @@ class CPrimitive2DBase : public CDeviceObject {
   uint32_t requestedCount_ = 0;
   uint32_t uploadedCount_ = 0;  // vertices the last successful End put in the buffer
   uint32_t overflowCount_ = 0, behindEyeCount_ = 0;
+  bool behindEyeLogged_ = false;
   bool depthOrdering_ = false, perspective_ = false, scale_ = false, clip_ = false;
   float perspectiveX_ = 0, perspectiveY_ = 0, focus_ = 0;
   float scaleX_ = 0, scaleY_ = 0, scaleFactor_ = 0;

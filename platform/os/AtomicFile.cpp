@@ -40,11 +40,15 @@ int CPosixFileOps::ReadFile(const std::string& path, size_t limit, std::vector<u
       out->clear();
       return err;
     }
-    if (n == 0) break;  // the file shrank since fstat
+    if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  out->resize(got);
   ::close(fd);
+  if (got < want) {
+    // The file ended before the size it had when opened: its bytes are not known whole.
+    out->clear();
+    return EIO;
+  }
   return 0;
 }
 
@@ -165,7 +169,13 @@ stNewestCopy ReadNewest(IFileOps& ops, const std::string& path, const std::vecto
   int best = 0;
   for (eCopy copy : order) {
     std::vector<uint8_t> bytes;
-    if (ops.ReadFile(CopyPath(path, copy), limit, &bytes) != 0) continue;
+    const int err = ops.ReadFile(CopyPath(path, copy), limit, &bytes);
+    if (err == ENOENT) continue;
+    if (err != 0) {
+      result = stNewestCopy();
+      result.error = err;
+      return result;
+    }
     const int rating = rate(copy, bytes);
     result.ratings[copy] = rating;
     if (rating > best) {
@@ -179,7 +189,7 @@ stNewestCopy ReadNewest(IFileOps& ops, const std::string& path, const std::vecto
 }
 
 int RestoreMain(IFileOps& ops, const std::string& path, const stNewestCopy& chosen) {
-  if (!chosen.found || chosen.copy == COPY_MAIN) return 0;
+  if (!chosen.found || chosen.error != 0 || chosen.copy == COPY_MAIN) return 0;
   int err = 0;
   if (chosen.copy == COPY_NEW) {
     // Finish the interrupted replace; a usable F becomes the backup, a broken one does not
@@ -189,6 +199,8 @@ int RestoreMain(IFileOps& ops, const std::string& path, const stNewestCopy& chos
       if (err != 0) return err;
     }
   } else {
+    // A whole F that was only outranked is no damage to mend: the next Replace keeps it as F.bak.
+    if (chosen.ratings[COPY_MAIN] > 0) return 0;
     // F and F.new are missing or broken: rebuild F from the backup's bytes, keeping F.bak.
     err = WriteNewCopy(ops, path, chosen.bytes.data(), chosen.bytes.size());
     if (err != 0) return err;

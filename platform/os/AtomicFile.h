@@ -17,7 +17,8 @@ class IFileOps {
  public:
   virtual ~IFileOps() = default;
 
-  // Reads at most `limit` bytes from the start of the file into `out`. ENOENT when it is absent.
+  // Reads at most `limit` bytes from the start of the file into `out`. ENOENT when it is absent; any
+  // other error (EIO, EACCES, a short read) means the file's bytes are unknown, not that it is broken.
   virtual int ReadFile(const std::string& path, size_t limit, std::vector<uint8_t>* out) = 0;
   // Creates or truncates the file and writes the bytes. Not yet durable: see SyncFile.
   virtual int WriteFile(const std::string& path, const uint8_t* data, size_t size) = 0;
@@ -72,16 +73,20 @@ struct stNewestCopy {
   eCopy copy = COPY_MAIN;      // where the chosen bytes came from
   std::vector<uint8_t> bytes;  // the chosen copy
   int ratings[COPY_COUNT] = {0, 0, 0};  // by eCopy; 0 for absent or rejected copies
+  int error = 0;  // a copy could not be read (errno): nothing was chosen
 };
 
-// Reads each copy in `order` (at most `limit` bytes each) and picks the best one.
+// Reads each copy in `order` (at most `limit` bytes each) and picks the best one. A copy that cannot
+// be read (any error but ENOENT) ends the read with `error` set and nothing found: its bytes may be
+// the newest, so no other copy may stand in for it, nor replace it.
 stNewestCopy ReadNewest(IFileOps& ops, const std::string& path, const std::vector<eCopy>& order, size_t limit,
                         const Rater& rate);
 
 // After ReadNewest chose F.new or F.bak, puts the chosen copy in place as F without losing any
-// complete copy on the way (an interrupted replace is finished; a lost F is restored from F.bak).
-// A later Replace would otherwise truncate F.new while it is the only copy of the newest data.
-// Returns 0 when F now holds the chosen copy (or already did), else an errno.
+// complete copy on the way (an interrupted replace is finished; a missing or rejected F is rebuilt from
+// F.bak). A later Replace would otherwise truncate F.new while it is the only copy of the newest data.
+// An F that was read whole and accepted, only outranked by F.bak, stays: the next Replace keeps it as
+// F.bak. Does nothing after a failed read. Returns 0 when done (or nothing was to be done), else an errno.
 int RestoreMain(IFileOps& ops, const std::string& path, const stNewestCopy& chosen);
 
 }  // namespace AtomicFile

@@ -1,7 +1,8 @@
 #pragma once
-// One running copy per application name: an exclusive flock on "<folder>/<name>.lock". The kernel drops
-// the lock when the holder ends in any way, so a crashed copy never blocks the next start. The file itself
-// stays (removing it would let two copies lock two different files).
+// One running copy per lock: an exclusive flock on "<folder>/<name>.lock" (the game holds it in its save
+// folder, so copies on other saves run side by side). The kernel drops the lock when the holder ends in
+// any way, so a crashed copy never blocks the next start. The file itself stays (removing it would let two
+// copies lock two different files).
 #include <string>
 
 class CSingleInstance {

@@ -75,13 +75,14 @@ CIniFile CIniFile::Parse(std::string_view text) {
   return ini;
 }
 
-bool CIniFile::Load(IFileOps& ops, const std::string& path, CIniFile* out) {
+bool CIniFile::Load(IFileOps& ops, const std::string& path, CIniFile* out, int* error) {
   *out = CIniFile();
   // An INI file carries no check of its own, so F is trusted first; F.new is only taken when F
   // is gone, which a replace allows only after F.new was flushed.
   const AtomicFile::stNewestCopy copy = AtomicFile::ReadNewest(
       ops, path, {AtomicFile::COPY_MAIN, AtomicFile::COPY_NEW, AtomicFile::COPY_BACKUP}, kMaxFileBytes + 1,
       [](AtomicFile::eCopy, const std::vector<uint8_t>& bytes) { return bytes.size() <= kMaxFileBytes ? 1 : 0; });
+  if (error != nullptr) *error = copy.error;
   if (!copy.found) return false;
   AtomicFile::RestoreMain(ops, path, copy);  // best effort; the text is read either way
   *out = Parse(std::string_view(reinterpret_cast<const char*>(copy.bytes.data()), copy.bytes.size()));

@@ -24,8 +24,9 @@ class CIniFile {
   static CIniFile Parse(std::string_view text);
 
   // Reads `path` through the durable-file rules (F, else a complete F.new, else F.bak).
-  // False, with `out` emptied, when there is no readable copy of at most kMaxFileBytes.
-  static bool Load(IFileOps& ops, const std::string& path, CIniFile* out);
+  // False, with `out` emptied, when there is no readable copy of at most kMaxFileBytes; then *error
+  // is 0, or the errno of a copy that could not be read (the read then changed nothing on disk).
+  static bool Load(IFileOps& ops, const std::string& path, CIniFile* out, int* error = nullptr);
   // Replaces `path` durably (see AtomicFile). Returns 0 or an errno value.
   int Save(IFileOps& ops, const std::string& path) const;
 

@@ -41,6 +41,8 @@ int CMemoryFileOps::ReadFile(const std::string& path, size_t limit, std::vector<
   if (crashed_) return EIO;
   const auto it = names_.find(path);
   if (it == names_.end()) return ENOENT;
+  const auto failing = unreadable_.find(path);
+  if (failing != unreadable_.end()) return failing->second;
   const std::vector<uint8_t>& data = inodes_[it->second].data;
   out->assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(limit, data.size())));
   return 0;
@@ -149,6 +151,14 @@ std::vector<std::string> CMemoryFileOps::Names() const {
 void CMemoryFileOps::FailAt(int index, int err) {
   failAt_ = index;
   failErr_ = err;
+}
+
+void CMemoryFileOps::FailReads(const std::string& path, int err) {
+  if (err == 0) {
+    unreadable_.erase(path);
+  } else {
+    unreadable_[path] = err;
+  }
 }
 
 void CMemoryFileOps::CrashAt(int index) { crashAt_ = index; }

@@ -40,6 +40,9 @@ class CMemoryFileOps : public IFileOps {
   int OperationCount() const { return operations_; }
   // Operation number `index` (counted as above) fails once with `err` and has no effect.
   void FailAt(int index, int err);
+  // Every read of `path` fails with `err` (EIO: a bad sector, EACCES: a file made unreadable) until
+  // called again with 0. Other operations on the file are not affected; Restart keeps it.
+  void FailReads(const std::string& path, int err);
   // Operation number `index` crashes: a write still leaves its unflushed data, any other
   // operation does nothing; it and every later operation fail with EIO until Restart.
   void CrashAt(int index);
@@ -71,6 +74,7 @@ class CMemoryFileOps : public IFileOps {
   int operations_ = 0;
   int failAt_ = -1;
   int failErr_ = 0;
+  std::map<std::string, int> unreadable_;
   int crashAt_ = -1;
   bool crashed_ = false;
 };

@@ -105,17 +105,26 @@ CIniFile KeyMapToIni(const stKeyMap& keyMap) {
   return ini;
 }
 
-void ReadKeyMap() {
+int ReadKeyMap() {
   CIniFile ini;
-  CIniFile::Load(SaveFileOps(), KeyMapPath(), &ini);  // a missing file reads as empty: all defaults
+  int error = 0;
+  // A missing or unreadable file reads as empty: all defaults. An unreadable one is held, so that
+  // writing the defaults cannot push out the player's keys.
+  CIniFile::Load(SaveFileOps(), KeyMapPath(), &ini, &error);
+  SetSaveFileReadError(KeyMapPath(), error);
   // Pads are numbered without gaps; count them as the input service lists them.
   int padCount = 0;
   stPadState pad;
   while (padCount < kMaxPads && InputDevices().GetPadState(padCount, &pad)) ++padCount;
   Module() = KeyMapFromIni(ini, padCount);
+  return error;
 }
 
-int WriteKeyMap() { return KeyMapToIni(Module()).Save(SaveFileOps(), KeyMapPath()); }
+int WriteKeyMap() {
+  const int held = SaveFileReadError(KeyMapPath());
+  if (held != 0) return held;
+  return KeyMapToIni(Module()).Save(SaveFileOps(), KeyMapPath());
+}
 
 void SetDefaultKeyMap() {
   for (stPlayerKeyMap& map : Module().players) map = DefaultPlayerKeyMap();

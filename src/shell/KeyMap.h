@@ -33,7 +33,9 @@ uint8_t& SystemKeyboardFlag();
 
 // Reads "KeyMap.ini" in the save folder; a missing file or key gives the defaults. Pads are
 // counted through InputDevices(); a player whose pad number is not among them uses the keyboard.
-void ReadKeyMap();
+// Returns 0, or the errno of a copy that could not be read: the defaults are then in use, nothing
+// changed on disk, and WriteKeyMap is refused until a later read succeeds.
+int ReadKeyMap();
 // Writes the key map to "KeyMap.ini" (durably). Returns 0 or an errno value (callers may ignore it).
 int WriteKeyMap();
 // Every player on the keyboard, pad 0, the default keys and pad buttons; SystemKeyboardFlag stays.

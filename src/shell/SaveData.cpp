@@ -1,8 +1,10 @@
 #include "shell/SaveData.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -85,6 +87,7 @@ static_assert(kReserved2373 + sizeof(stSlotSave::reserved2373) + kSaveCheckSize 
 
 struct stSaveModule {
   std::unique_ptr<stSaveData> data;
+  std::map<std::string, int> unreadable;  // record paths whose last read failed, with the error
   std::string folderOverride;
   std::function<void(const char*, const char*)> reporter;
   IFileOps* ops = nullptr;
@@ -128,24 +131,91 @@ std::string SlotFileName(int slot) {
   return name;
 }
 
-// The newest complete record among X.new, X and X.bak, put back in place as X.
-bool ReadRecordFile(const std::string& path, size_t size, std::vector<uint8_t>* bytes) {
+// The newest complete record among X.new, X and X.bak, put back in place as X. 0 when read; ENOENT
+// when no copy is usable; else the error of a copy that could not be read, and nothing changed on disk.
+int ReadRecordFile(const std::string& path, size_t size, std::vector<uint8_t>* bytes) {
   IFileOps& ops = SaveFileOps();
-  // The check only tells torn copies from whole ones. F and F.bak are always whole (they get their
-  // names from a flushed F.new), so an older file without a check there counts as much as a checked
-  // one: else a backup would win over, and then replace, a file the player put in place. Only an
-  // unchecked F.new may be torn; it is taken when nothing else is whole.
+  // A checked copy is known whole; an unchecked one may be damage that reached the tag, so any
+  // checked copy wins over every unchecked one. Among unchecked copies F and F.bak come before F.new,
+  // which alone can be torn by a crash.
   const auto rate = [size](AtomicFile::eCopy copy, const std::vector<uint8_t>& b) {
-    const eSaveCheck check = CheckSaveRecord(b.data(), b.size(), size);
-    if (check == SAVE_CHECK_BAD) return 0;
-    return check == SAVE_CHECK_LEGACY && copy == AtomicFile::COPY_NEW ? 1 : 2;
+    switch (CheckSaveRecord(b.data(), b.size(), size)) {
+      case SAVE_CHECK_GOOD:
+        return 3;
+      case SAVE_CHECK_LEGACY:
+        return copy == AtomicFile::COPY_NEW ? 1 : 2;
+      case SAVE_CHECK_BAD:
+        break;
+    }
+    return 0;
   };
   const AtomicFile::stNewestCopy copy = AtomicFile::ReadNewest(
       ops, path, {AtomicFile::COPY_NEW, AtomicFile::COPY_MAIN, AtomicFile::COPY_BACKUP}, size, rate);
-  if (!copy.found) return false;
+  std::map<std::string, int>& held = Module().unreadable;
+  if (copy.error != 0) {
+    held[path] = copy.error;
+    return copy.error;
+  }
+  held.erase(path);
+  if (!copy.found) return ENOENT;
   // Best effort: a later write must not start by truncating the only copy of this record.
   AtomicFile::RestoreMain(ops, path, copy);
   *bytes = copy.bytes;
+  return 0;
+}
+
+// Replaces a record file, unless its last read failed: the file may hold a newer record than memory,
+// and a write would push it out (to X.bak, and then away).
+int WriteRecordFile(const std::string& path, const uint8_t* bytes, size_t size) {
+  const std::map<std::string, int>& held = Module().unreadable;
+  const auto it = held.find(path);
+  if (it != held.end()) return it->second;
+  return AtomicFile::Replace(SaveFileOps(), path, bytes, size);
+}
+
+bool InRange(int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; }
+
+template <typename T, size_t N>
+bool AllInRange(const T (&values)[N], int32_t low, int32_t high) {
+  for (const T& v : values) {
+    if (!InRange(v, low, high)) return false;
+  }
+  return true;
+}
+
+// The ranges the game keeps each field in; a value outside them is damage. Reserved bytes and the
+// unused word may hold anything.
+bool GlobalInRange(const stGlobalSave& g) {
+  return InRange(g.bgmVolume, 0, 100) && InRange(g.seVolume, 0, 100) && InRange(g.upnpEnabled, 0, 1) &&
+         InRange(g.updateCheck, 0, 1) && InRange(g.friendlyMode, 0, 1) &&
+         InRange(g.totalPlayFrames, 0, kPlayFramesCap) && InRange(g.totalDeaths, 0, kCounterCap) &&
+         InRange(g.totalContinues, 0, kCounterCap) && AllInRange(g.stagePlays, 0, kCounterCap) &&
+         AllInRange(g.stageClears, 0, INT32_MAX) && AllInRange(g.stageHoleFound, 0, 1) &&
+         AllInRange(g.bestTimeSolo, 0, kNoTime) && AllInRange(g.bestTimeMulti, 0, kNoTime);
+}
+
+bool SlotInRange(const stSlotSave& s) {
+  return AllInRange(s.cleared, 0, 1) && AllInRange(s.clearedAltGoal, 0, 1) && AllInRange(s.holeFound, 0, 1) &&
+         InRange(s.mapWorld, 0, kMaxMapWorld) && InRange(s.mapColumn, 0, kMapColumns - 1) &&
+         InRange(s.mapRow, 0, kMapRows - 1) && AllInRange(s.lives, 0, kMaxLives) &&
+         AllInRange(s.coins, 0, kMaxCoins) && AllInRange(s.deaths, 0, kCounterCap) &&
+         AllInRange(s.continues, 0, INT32_MAX) && InRange(s.playFrames, 0, kPlayFramesCap) &&
+         AllInRange(s.bestTimeSolo, 0, kNoTime) && AllInRange(s.bestTimeMulti, 0, kNoTime) &&
+         InRange(s.totalDeaths, 0, kCounterCap) && InRange(s.noticeShown, 0, 1);
+}
+
+// An unchecked record is accepted only when every field is in its range.
+bool UncheckedRecordInRange(const uint8_t* bytes, size_t recordSize) {
+  if (recordSize == kGlobalSaveSize) {
+    auto g = std::make_unique<stGlobalSave>();
+    DecodeGlobalSave(bytes, g.get());
+    return GlobalInRange(*g);
+  }
+  if (recordSize == kSlotSaveSize) {
+    auto s = std::make_unique<stSlotSave>();
+    DecodeSlotSave(bytes, s.get());
+    return SlotInRange(*s);
+  }
   return true;
 }
 
@@ -159,10 +229,10 @@ eSaveCheck CheckSaveRecord(const uint8_t* bytes, size_t size, size_t recordSize)
     return GetU32(bytes, recordSize - 4) == Crc(bytes, recordSize - 4) ? SAVE_CHECK_GOOD : SAVE_CHECK_BAD;
   }
   // Older files carry no check; a zero-filled one is what a crash leaves, never a real record.
-  for (size_t i = 0; i < recordSize; ++i) {
-    if (bytes[i] != 0) return SAVE_CHECK_LEGACY;
-  }
-  return SAVE_CHECK_BAD;
+  bool allZero = true;
+  for (size_t i = 0; i < recordSize && allZero; ++i) allZero = bytes[i] == 0;
+  if (allZero) return SAVE_CHECK_BAD;
+  return UncheckedRecordInRange(bytes, recordSize) ? SAVE_CHECK_LEGACY : SAVE_CHECK_BAD;
 }
 
 void EncodeGlobalSave(const stGlobalSave& g, uint8_t out[kGlobalSaveSize]) {
@@ -281,33 +351,54 @@ void TickPlayTime(stSaveData& data) {
 
 // --- Files ---
 
-bool ReadGlobalSave(stSaveData& data) {
+bool ReadGlobalSave(stSaveData& data, int* error) {
   std::vector<uint8_t> bytes;
-  if (!ReadRecordFile(GetSaveFolderPath() + "globalsave.dat", kGlobalSaveSize, &bytes)) return false;
+  const int err = ReadRecordFile(GetSaveFolderPath() + "globalsave.dat", kGlobalSaveSize, &bytes);
+  if (error != nullptr) *error = err == ENOENT ? 0 : err;
+  if (err != 0) return false;
   DecodeGlobalSave(bytes.data(), &data.global);
   return true;
 }
 
-void ReadSlotSaves(stSaveData& data) {
+int ReadSlotSaves(stSaveData& data) {
+  int firstError = 0;
   for (int slot = 0; slot < kSaveSlotFileCount; ++slot) {
     std::vector<uint8_t> bytes;
-    if (ReadRecordFile(GetSaveFolderPath() + SlotFileName(slot), kSlotSaveSize, &bytes)) {
+    const int err = ReadRecordFile(GetSaveFolderPath() + SlotFileName(slot), kSlotSaveSize, &bytes);
+    if (err == 0) {
       DecodeSlotSave(bytes.data(), &data.slots[slot]);
+    } else if (err != ENOENT && firstError == 0) {
+      firstError = err;
     }
   }
+  return firstError;
 }
 
 int WriteGlobalSave(const stSaveData& data) {
   uint8_t bytes[kGlobalSaveSize];
   EncodeGlobalSave(data.global, bytes);
-  return AtomicFile::Replace(SaveFileOps(), GetSaveFolderPath() + "globalsave.dat", bytes, sizeof(bytes));
+  return WriteRecordFile(GetSaveFolderPath() + "globalsave.dat", bytes, sizeof(bytes));
 }
 
 int WriteSlotSave(int slot, const stSaveData& data) {
   if (slot < 0 || slot >= kSaveSlotCount) return EINVAL;
   uint8_t bytes[kSlotSaveSize];
   EncodeSlotSave(data.slots[slot], bytes);
-  return AtomicFile::Replace(SaveFileOps(), GetSaveFolderPath() + SlotFileName(slot), bytes, sizeof(bytes));
+  return WriteRecordFile(GetSaveFolderPath() + SlotFileName(slot), bytes, sizeof(bytes));
+}
+
+int SaveFileReadError(const std::string& path) {
+  const std::map<std::string, int>& held = Module().unreadable;
+  const auto it = held.find(path);
+  return it == held.end() ? 0 : it->second;
+}
+
+void SetSaveFileReadError(const std::string& path, int error) {
+  if (error == 0) {
+    Module().unreadable.erase(path);
+  } else {
+    Module().unreadable[path] = error;
+  }
 }
 
 // --- Save folder ---
@@ -338,7 +429,10 @@ void SetSaveFolderErrorReporter(std::function<void(const char*, const char*)> re
   Module().reporter = std::move(reporter);
 }
 
-void SetSaveFileOps(IFileOps* ops) { Module().ops = ops; }
+void SetSaveFileOps(IFileOps* ops) {
+  Module().ops = ops;
+  Module().unreadable.clear();
+}
 
 IFileOps& SaveFileOps() {
   IFileOps* ops = Module().ops;

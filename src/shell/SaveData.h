@@ -6,7 +6,12 @@
 // of each record carry a check (tag "KVS1" and the CRC-32 of everything before the CRC), so a
 // reader can tell a complete record from a torn or zero-filled one; files without the check are
 // still read ("X.new" without it only when no other copy is whole, since only "X.new" can be torn).
-// Files are replaced durably (platform/os/AtomicFile.h): "X.new", "X", "X.bak".
+// Files are replaced durably (platform/os/AtomicFile.h): "X.new", "X", "X.bak". Any checked copy is
+// preferred to every unchecked one, and an unchecked copy must have every field in its range.
+//
+// A copy that cannot be read (EIO, EACCES, a short read) is neither skipped nor mended: the read
+// fails, nothing on disk changes, and writes of that file are refused with the read's error until a
+// later read succeeds (a write would push the unread file out as "X.bak", and the next one away).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,6 +26,12 @@ constexpr int kSavePlayerCount = 4;
 constexpr int32_t kNoTime = 0xFFFF;          // best time not set yet
 constexpr int32_t kCounterCap = 999999;      // counters marked capped stop here
 constexpr int32_t kPlayFramesCap = 215999999;
+// Ranges the game keeps slot fields in (a file without a check is refused outside them).
+constexpr int32_t kMaxMapWorld = (kStageCount - 1) / 10;  // world * 10 + stage indexes the stage arrays
+constexpr int32_t kMapColumns = 11;                       // the stage-select grid
+constexpr int32_t kMapRows = 5;
+constexpr int32_t kMaxLives = 999;  // lives stop at 999
+constexpr int32_t kMaxCoins = 99;   // 100 coins turn into a life
 
 constexpr size_t kGlobalSaveSize = 4724;
 constexpr size_t kSlotSaveSize = 2600;
@@ -85,10 +96,11 @@ inline void AddCapped(int32_t& value, int32_t cap) {
 }
 
 // --- Files --------------------------------------------------------------------------------
-// True when a global record was read; false leaves the record as it was (a first boot).
-bool ReadGlobalSave(stSaveData& data);
-// Reads slots 0..2; a slot without a usable file keeps its contents.
-void ReadSlotSaves(stSaveData& data);
+// True when a global record was read; false leaves the record as it was: a first boot when *error
+// is 0, else the errno of a copy that could not be read (the file is then held, see above).
+bool ReadGlobalSave(stSaveData& data, int* error = nullptr);
+// Reads slots 0..2; a slot without a usable file keeps its contents. 0, or the first read error.
+int ReadSlotSaves(stSaveData& data);
 // 0 or the errno of the failing step; callers may ignore it (the previous file stays).
 int WriteGlobalSave(const stSaveData& data);
 int WriteSlotSave(int slot, const stSaveData& data);  // slot 0..3 ("save03.dat" is never read)
@@ -109,13 +121,18 @@ bool CreateSaveFolder();
 void SetSaveFolderErrorReporter(std::function<void(const char* caption, const char* text)> reporter);
 
 // The file operations of every save-folder file (tests: a CMemoryFileOps). Null: the real ones.
+// Forgets the held files.
 void SetSaveFileOps(IFileOps* ops);
+// A save-folder file whose last read failed is held: its writes are refused with that error.
+// 0 when the file is not held. Setting 0 releases it. (Used for every file of the folder.)
+int SaveFileReadError(const std::string& path);
+void SetSaveFileReadError(const std::string& path, int error);
 IFileOps& SaveFileOps();
 
 // --- Record encoding (exposed for tests and the fuzz target) ------------------------------
 enum eSaveCheck {
   SAVE_CHECK_BAD = 0,     // wrong size, broken check, or all zeros: not a record
-  SAVE_CHECK_LEGACY = 1,  // full size, no check (an older file): accepted
+  SAVE_CHECK_LEGACY = 1,  // full size, no check (an older file), every field in range: accepted
   SAVE_CHECK_GOOD = 2,    // full size and the check matches
 };
 // Rates the first bytes of a file as a record of `recordSize` bytes (longer files give their

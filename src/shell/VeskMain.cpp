@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -324,18 +325,31 @@ bool UserInit(int argc, char** argv) {
   State().camera = -1;
   ResizeImageSlots(kImageSlotCount);
 
+  // The save folder comes first: a second copy on the same saves is refused, so the lock lives there, and
+  // without a folder there is nowhere to save: the start fails with the folder's own message.
   Trace("save folder");
-  const std::string& saveDir = Vesk::GetLaunchOptions().saveDir;
-  if (!saveDir.empty()) SetSaveFolder(saveDir);
-  CreateSaveFolder();
+  SetSaveFolder(Vesk::GetLaunchOptions().saveDir);
+  SetSaveFolderErrorReporter([](const char* caption, const char* text) {
+    Vesk::MessageBox(MB_ICONERROR, caption, "%s", text);
+  });
+  if (!CreateSaveFolder()) return false;
+  Vesk::SetInstanceLock(GetSaveFolderPath(), u8"kovelin");
 
   Trace("save data");
   stSaveData& data = CreateSaveData();
   ResetSaveData(data);
   State().firstBoot = false;
-  if (!ReadGlobalSave(data)) {
-    State().firstBoot = true;
-    data.firstBootPending = 1;
+  int readError = 0;
+  if (!ReadGlobalSave(data, &readError)) {
+    if (readError == 0) {
+      State().firstBoot = true;
+      data.firstBootPending = 1;
+    } else {
+      // A save that exists but cannot be read is not a first start; its writes stay held, so it is kept.
+      VeskLog::WriteError("globalsave.dat could not be read (%s): playing on the defaults", std::strerror(readError));
+      std::fprintf(stderr, u8"kovelin: globalsave.dat could not be read (%s); it is left as it is\n",
+                   std::strerror(readError));
+    }
   }
   ReadSlotSaves(data);
 

@@ -326,9 +326,14 @@ bool HoldsLock(pid_t pid, const std::string& path) {
   return false;
 }
 
+// The lock that refuses a second copy protects the saves: it lives in the save folder.
+std::string SaveLock(const std::string& saveFolder) {
+  return saveFolder + "/" + CSingleInstance::LockFileName("kovelin");
+}
+
 TEST_F(KovelinTest, SecondCopyIsRefusedWhileTheFirstRuns) {
   CChild first(Args({"--headless"}), env, folder);  // runs until stopped
-  const std::string lock = folder + "/run/" + CSingleInstance::LockFileName(u8"Kovelin！ ver1.2");
+  const std::string lock = SaveLock(folder + "/save");
   for (int i = 0; i < 2000 && !HoldsLock(first.Pid(), lock); ++i) {
     ASSERT_TRUE(first.Running()) << first.Err();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -346,6 +351,36 @@ TEST_F(KovelinTest, SecondCopyIsRefusedWhileTheFirstRuns) {
   // Its lock went with it.
   CChild third(Args({"--headless", "--frames", "5"}), env, folder);
   EXPECT_EQ(third.Wait(30), 0) << third.Err();
+}
+
+// Runs on other saves (tests, tools, a replay with its own --save-dir) do not refuse each other.
+TEST_F(KovelinTest, CopiesWithDifferentSaveFoldersRunSideBySide) {
+  CChild first(Args({"--headless"}), env, folder);  // runs until stopped
+  for (int i = 0; i < 2000 && !HoldsLock(first.Pid(), SaveLock(folder + "/save")); ++i) {
+    ASSERT_TRUE(first.Running()) << first.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(HoldsLock(first.Pid(), SaveLock(folder + "/save")));
+  // The other's save folder does not exist yet: it is made.
+  CChild other({kKovelin, "--program-dir", folder + "/program", "--save-dir", folder + "/other/saves",
+                "--headless", "--frames", "5"},
+               env, folder);
+  EXPECT_EQ(other.Wait(30), 0) << other.Err();
+  EXPECT_EQ(other.Err(), "");
+  struct stat st {};
+  EXPECT_EQ(stat(SaveLock(folder + "/other/saves").c_str(), &st), 0);
+  EXPECT_TRUE(first.Running());
+  kill(first.Pid(), SIGTERM);
+  EXPECT_EQ(first.Wait(30), -2);
+}
+
+TEST_F(KovelinTest, ASaveFolderThatCannotBeMadeEndsTheStart) {
+  std::ofstream(folder + "/plain") << "a file, not a folder\n";
+  CChild k({kKovelin, "--program-dir", folder + "/program", "--save-dir", folder + "/plain/saves", "--headless",
+            "--frames", "5"},
+           env, folder);
+  EXPECT_EQ(k.Wait(30), 1);
+  EXPECT_NE(k.Err().find(u8"セーブフォルダを作れませんでした"), std::string::npos) << k.Err();
 }
 
 bool HaveXvfbRun() { return access("/usr/bin/xvfb-run", X_OK) == 0; }

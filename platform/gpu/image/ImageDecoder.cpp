@@ -21,6 +21,7 @@ struct stPngSource {
   size_t size;
   size_t pos;
   char message[160];
+  char warning[160];  // the last warning: libpng warns of the cause before some errors
 };
 
 void PngRead(png_structp png, png_bytep out, png_size_t n) {
@@ -36,13 +37,16 @@ void PngError(png_structp png, png_const_charp message) {
   std::longjmp(png_jmpbuf(png), 1);
 }
 
-void PngWarning(png_structp, png_const_charp) {}
+void PngWarning(png_structp png, png_const_charp message) {
+  auto* src = static_cast<stPngSource*>(png_get_error_ptr(png));
+  std::snprintf(src->warning, sizeof src->warning, "%s", message ? message : "");
+}
 
 // libpng reports errors by longjmp, so this function holds no object with a destructor: the
 // buffers are malloc'ed and freed on both paths.
 bool DecodePng(const uint8_t* data, size_t size, bool infoOnly, stImageInfo* info, uint32_t** pixelsOut,
                char* message, size_t messageSize) {
-  stPngSource src{data, size, 0, {0}};
+  stPngSource src{data, size, 0, {0}, {0}};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, PngError, PngWarning);
   if (!png) {
     std::snprintf(message, messageSize, "out of memory");
@@ -52,14 +56,21 @@ bool DecodePng(const uint8_t* data, size_t size, bool infoOnly, stImageInfo* inf
   uint32_t* volatile pixels = nullptr;
   png_bytep* volatile rows = nullptr;
   if (!pinfo || setjmp(png_jmpbuf(png))) {
+    // Chosen before the destroy, which clears pinfo.
+    if (!pinfo) {
+      std::snprintf(message, messageSize, "PNG: out of memory");
+    } else if (src.warning[0] != '\0') {
+      std::snprintf(message, messageSize, "PNG: %s (%s)", src.message, src.warning);
+    } else {
+      std::snprintf(message, messageSize, "PNG: %s", src.message);
+    }
     std::free(pixels);
     std::free(rows);
     png_destroy_read_struct(&png, pinfo ? &pinfo : nullptr, nullptr);
-    std::snprintf(message, messageSize, "PNG: %s", pinfo ? src.message : "out of memory");
     return false;
   }
   png_set_read_fn(png, &src, PngRead);
-  png_set_user_limits(png, 16384, 16384);
+  png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
   png_read_info(png, pinfo);
 
   const png_uint_32 width = png_get_image_width(png, pinfo);
@@ -67,6 +78,15 @@ bool DecodePng(const uint8_t* data, size_t size, bool infoOnly, stImageInfo* inf
   const int depth = png_get_bit_depth(png, pinfo);
   const int colour = png_get_color_type(png, pinfo);
   const bool trns = png_get_valid(png, pinfo, PNG_INFO_tRNS) != 0;
+  // Deflate packs at most 1,032 bytes into one, so a file too short for the rows it declares is
+  // refused before their memory is taken.
+  const uint64_t rowBytes = (uint64_t(width) * png_get_channels(png, pinfo) * uint64_t(depth) + 7) / 8 + 1;
+  if (rowBytes * height / 1032 > size) {
+    char tooShort[sizeof src.message];
+    std::snprintf(tooShort, sizeof tooShort, "%zu bytes cannot hold a %u x %u image", size, unsigned(width),
+                  unsigned(height));
+    png_error(png, tooShort);
+  }
   info->width = width;
   info->height = height;
   info->fileFormat = eImageFileFormat::Png;
@@ -104,7 +124,7 @@ bool Fail(std::string* error, const std::string& text) {
 }
 
 bool Png(const uint8_t* data, size_t size, stImage* image, bool infoOnly, std::string* error) {
-  char message[200];
+  char message[360];
   uint32_t* pixels = nullptr;
   if (!DecodePng(data, size, infoOnly, &image->info, &pixels, message, sizeof message)) return Fail(error, message);
   if (pixels) {

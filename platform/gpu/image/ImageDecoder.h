@@ -24,8 +24,11 @@ struct stImage {
   std::vector<uint32_t> argb;  // width * height pixels, rows top to bottom, 0xAARRGGBB
 };
 
-// Largest image accepted, in pixels, so a hostile header cannot ask for gigabytes.
-constexpr uint64_t kMaxImagePixels = 16384ull * 16384ull;
+// Largest image accepted, checked before any pixel memory is taken, so a hostile header cannot ask
+// for gigabytes. Every decoded image ends up on one texture, and the render device makes none wider
+// or taller than 4096 (its caps): a larger image could only be shrunk, at up to 16 times the memory.
+constexpr uint32_t kMaxImageSide = 4096;
+constexpr uint64_t kMaxImagePixels = uint64_t(kMaxImageSide) * kMaxImageSide;
 
 bool ReadImageInfo(const uint8_t* data, size_t size, stImageInfo* info, std::string* error);
 bool DecodeImage(const uint8_t* data, size_t size, stImage* image, std::string* error);

@@ -82,7 +82,7 @@ bool DecodeTga(const uint8_t* data, size_t size, stImage* image, bool infoOnly, 
     pos += mapBytes;
   }
   if (pos > size) return Fail(error, "TGA: header is truncated");
-  if (static_cast<uint64_t>(width) * height > kMaxImagePixels) return Fail(error, "TGA: image is too large");
+  if (width > kMaxImageSide || height > kMaxImageSide) return Fail(error, "TGA: image is too large");
   if (infoOnly) return true;
 
   const size_t bytesPerPixel = (bits + 7) / 8;
@@ -169,7 +169,7 @@ bool DecodeDds(const uint8_t* data, size_t size, stImage* image, bool infoOnly, 
   if (!(pfFlags & (kRgb | kLuminance))) return Fail(error, "DDS: unsupported pixel format");
   if (rgbBits != 8 && rgbBits != 16 && rgbBits != 24 && rgbBits != 32) return Fail(error, "DDS: unsupported bit count");
   if (width == 0 || height == 0) return Fail(error, "DDS: empty image");
-  if (static_cast<uint64_t>(width) * height > kMaxImagePixels) return Fail(error, "DDS: image is too large");
+  if (width > kMaxImageSide || height > kMaxImageSide) return Fail(error, "DDS: image is too large");
   const uint32_t aMask = (pfFlags & kAlphaPixels) ? aMaskRaw : 0;
   image->info.width = width;
   image->info.height = height;

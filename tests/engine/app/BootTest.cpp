@@ -240,6 +240,28 @@ TEST_F(BootTest, TheLockIsNamedAfterTheGamesApplicationName) {
   EXPECT_EQ(next.Acquire(u8"BootTest ＃1", folder), CSingleInstance::eResult::Acquired);
 }
 
+// The game names the lock after what it protects (its save folder); a copy with other saves runs.
+TEST_F(BootTest, TheLockGoesWhereTheGameNamesIt) {
+  env.lockFolder.clear();
+  const std::string saves = folder + "/saves";
+  ASSERT_EQ(mkdir(saves.c_str(), 0700), 0);
+  const auto init = user.init;
+  user.init = [&] {
+    init();
+    Vesk::SetInstanceLock(saves, "saves");
+    return true;
+  };
+  CSingleInstance held;
+  ASSERT_EQ(held.Acquire("saves", saves), CSingleInstance::eResult::Acquired);
+  EXPECT_EQ(Boot(), 1);
+  EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"２重起動は許可されてません"});
+  held.Release();
+  CSingleInstance other;  // the application's name elsewhere does not matter
+  ASSERT_EQ(other.Acquire(u8"BootTest ＃1", folder), CSingleInstance::eResult::Acquired);
+  EXPECT_EQ(Boot(), 0);
+  EXPECT_EQ(frames, 3);
+}
+
 TEST_F(BootTest, MessageBoxesGoThroughTheSystemSinkToStderrWithoutADisplay) {
   env.messageBox = nullptr;
   env.failStep = [](const std::string& step) { return step == "VeskFile::Initialize"; };

@@ -251,6 +251,27 @@ TEST_F(FileSystemOrder, LooseLzssFilesExpandAndBrokenOnesFail) {
   EXPECT_EQ(LoadText("empty.bin"), "");
 }
 
+// Data that begins with the LZSS magic but ends inside the 8-byte header is damaged, loose or
+// packed; three bytes of the magic are plain data.
+TEST_F(FileSystemOrder, LzssMagicCutInsideTheHeaderFails) {
+  kvtest::WriteBytes(At("d/four.bin"), kvtest::ReadBytes(kvtest::Fixture("lzss/short_header4.lzss")));
+  kvtest::WriteBytes(At("d/six.bin"), kvtest::ReadBytes(kvtest::Fixture("lzss/short_header6.lzss")));
+  kvtest::WriteText(At("d/lzs.bin"), "LZS");
+  kvtest::WriteBytes(At("short.bin"), kvtest::ReadBytes(kvtest::Fixture("pack/short_lzss.bin")));
+  for (bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "packed" : "loose");
+    fs_.Initialize(dir_->Path());
+    if (packed) {
+      fs_.SetPackFile(0, "", "short.bin");
+    } else {
+      fs_.SetPackFile(0, "d", "");
+    }
+    EXPECT_EQ(LoadText("four.bin"), "<none>");
+    EXPECT_EQ(LoadText("six.bin"), "<none>");
+    EXPECT_EQ(LoadText("lzs.bin"), "LZS");
+  }
+}
+
 TEST_F(FileSystemOrder, ArchiveThatShrinksAfterBindingIsAnErrorNotGarbage) {
   kvtest::WriteBytes(At("small.bin"), kvtest::ReadBytes(kvtest::Fixture("pack/small.bin")));
   fs_.Initialize(dir_->Path());

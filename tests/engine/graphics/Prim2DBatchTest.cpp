@@ -6,9 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/VeskLog.h"
+#include "engine/graphics/CLine2D.h"
+#include "engine/graphics/CPoint2D.h"
 #include "engine/graphics/CPrimitive2D.h"
 #include "engine/graphics/VeskPrimitive.h"
 #include "engine/graphics/VeskSprite.h"
+#include "tests/engine/core/TempDir.h"
 #include "tests/engine/graphics/Prim2DTestUtil.h"
 
 namespace {
@@ -381,4 +385,52 @@ TEST_F(Prim2DBatch, QuadPathEqualsTwoTrianglePushes) {
     quads->Release();
     triangles->Release();
   }
+}
+
+// A primitive dropped at or behind the eye is counted every time and logged once per batch, with the
+// depth that put it there, so a wrong depth in the data shows in the log.
+TEST_F(Prim2DBatch, DroppedBehindTheEyeIsLoggedOncePerBatchWithItsDepth) {
+  CTempDir dir;
+  VeskLog::Reset();
+  VeskLog::SetFolder(dir.Path().string());
+  ASSERT_TRUE(VeskLog::SetFileName("behind.html"));
+  ASSERT_TRUE(VeskLog::Open());
+  auto* triangles = Make<CPrimitive2D>(64u, 1u, false);
+  auto* quads = Make<CPrimitive2D>(64u, 1u, true);
+  auto* points = Make<CPoint2D>(64u);
+  auto* lines = Make<CLine2D>(64u);
+  // Depth 100 lies behind the eye with focus 100 (the limit is about 32,111.65); the first vertex of
+  // each is in front, so the logged depth is the one that was dropped.
+  const stVertex2D tri[3] = {V(10, 10), V(50, 10, 100), V(10, 50, 100)};
+  const stVertex2D quad[4] = {V(10, 10, 200), V(50, 10, 200), V(50, 50, 200), V(10, 50, 200)};
+  const stVertex2D point[1] = {V(5, 5, 300)};
+  const stVertex2D line[2] = {V(5, 5), V(40, 40, 400)};
+  for (CPrimitive2DBase* b : std::vector<CPrimitive2DBase*>{triangles, quads, points, lines}) {
+    b->SetPerspective(true, 100, 60, 100);
+  }
+  for (int frame = 0; frame < 3; ++frame) {
+    for (CPrimitive2DBase* b : std::vector<CPrimitive2DBase*>{triangles, quads, points, lines}) b->Begin();
+    EXPECT_TRUE(triangles->Push(tri, 1));
+    EXPECT_TRUE(triangles->Push(tri, 1));
+    EXPECT_TRUE(quads->PushQuad(quad));
+    EXPECT_TRUE(points->Push(point, 1));
+    EXPECT_TRUE(lines->Push(line, 1));
+    EXPECT_EQ(triangles->GetBehindEyeCount(), 2u);
+    EXPECT_EQ(quads->GetBehindEyeCount(), 2u);
+    EXPECT_EQ(points->GetBehindEyeCount(), 1u);
+    EXPECT_EQ(lines->GetBehindEyeCount(), 1u);
+  }
+  VeskLog::Close();
+  const std::string log = ReadFile(dir.Path() / "behind.html");
+  VeskLog::Reset();
+  auto count = [&log](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("lies at or behind the eye"), 4u) << log;
+  for (const char* depth : {"depth 100.0 ", "depth 200.0 ", "depth 300.0 ", "depth 400.0 "}) {
+    EXPECT_EQ(count(depth), 1u) << depth;
+  }
+  for (CPrimitive2DBase* b : std::vector<CPrimitive2DBase*>{triangles, quads, points, lines}) b->Release();
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,30 @@ int ReadVersion(IFileOps& ops) {
   if (!copy.found) return 0;
   AtomicFile::RestoreMain(ops, kPath, copy);
   return copy.bytes[0];
+}
+
+std::map<std::string, std::vector<uint8_t>> Snapshot(const CMemoryFileOps& fs) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (const std::string& name : fs.Names()) fs.Get(name, &files[name]);
+  return files;
+}
+
+// Each copy present in turn cannot be read: the read fails with the error, chooses nothing, and the
+// restore that follows it changes nothing on disk.
+void ExpectReadErrorsChangeNothing(CMemoryFileOps& fs, int err) {
+  for (const auto copy : kNewFirst) {
+    const std::string name = AtomicFile::CopyPath(kPath, copy);
+    if (!fs.Exists(name)) continue;
+    SCOPED_TRACE("unreadable " + name);
+    const auto before = Snapshot(fs);
+    fs.FailReads(name, err);
+    const AtomicFile::stNewestCopy read = AtomicFile::ReadNewest(fs, kPath, kNewFirst, 64, RateRecord);
+    EXPECT_FALSE(read.found);
+    EXPECT_EQ(read.error, err);
+    EXPECT_EQ(AtomicFile::RestoreMain(fs, kPath, read), 0);
+    EXPECT_TRUE(Snapshot(fs) == before);
+    fs.FailReads(name, 0);
+  }
 }
 
 int Write(IFileOps& ops, uint8_t version) {
@@ -175,9 +200,10 @@ TEST(AtomicFile, ACrashAtAnyStepLosesNothingButTheWriteInProgress) {
           const int result = Write(fs, 2);
           const int pending = fs.PendingNameChanges();
           fs.Restart(static_cast<CMemoryFileOps::eLostData>(lost), kept);
-          const int version = ReadVersion(fs);
           SCOPED_TRACE("file " + std::to_string(hadFile) + " step " + std::to_string(step) + " lost " +
                        std::to_string(lost) + " kept " + std::to_string(kept));
+          ExpectReadErrorsChangeNothing(fs, lost % 2 ? EIO : EACCES);
+          const int version = ReadVersion(fs);
           if (result == 0) {
             EXPECT_EQ(version, 2);
           } else if (hadFile) {
@@ -205,6 +231,7 @@ TEST(AtomicFile, ASecondCrashNeverGoesBackBehindTheFirstRecovery) {
           fs.CrashAt(first);
           Write(fs, 2);
           fs.Restart(static_cast<CMemoryFileOps::eLostData>(lost), kept);
+          ExpectReadErrorsChangeNothing(fs, EIO);
           const int recovered = ReadVersion(fs);  // restores F from the chosen copy
           ASSERT_TRUE(recovered == 1 || recovered == 2);
           fs.CrashAt(fs.OperationCount() + second);
@@ -267,4 +294,58 @@ TEST(AtomicFile, FinishingAnInterruptedReplaceKeepsTheOldFileAsBackup) {
   ASSERT_TRUE(fs.Get(kPath + ".bak", &bytes));
   EXPECT_EQ(bytes, Record(2));
   EXPECT_FALSE(fs.Exists(kPath + ".new"));
+}
+
+// A read error is no damage: the backup is not taken in place of an unreadable F, nor written over
+// it; only a copy read whole and rejected is replaced.
+TEST(AtomicFile, OnlyACopyReadWholeAndRejectedIsReplaced) {
+  const struct {
+    const char* name;
+    int err;  // reading F fails with this; 0: F reads as zeros (a crash's damage)
+  } cases[] = {{"F unreadable", EACCES}, {"F gives EIO", EIO}, {"F zero-filled", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMemoryFileOps fs;
+    fs.Put(kPath, c.err ? Record(6) : std::vector<uint8_t>(64, 0));
+    fs.Put(kPath + ".bak", Record(5));
+    if (c.err) fs.FailReads(kPath, c.err);
+    const AtomicFile::stNewestCopy read = AtomicFile::ReadNewest(fs, kPath, kNewFirst, 64, RateRecord);
+    EXPECT_EQ(read.error, c.err);
+    EXPECT_EQ(AtomicFile::RestoreMain(fs, kPath, read), 0);
+    fs.FailReads(kPath, 0);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(fs.Get(kPath, &file));
+    EXPECT_EQ(file, c.err ? Record(6) : Record(5));
+    EXPECT_EQ(ReadVersion(fs), c.err ? 6 : 5);
+  }
+}
+
+// A backup that outranks a whole F (its rating is higher) is read, but F is not mended over: the
+// next write keeps F as the backup, and the chosen record lives on in the new F.
+TEST(AtomicFile, AnOutrankedWholeFileIsKeptUntilTheNextWrite) {
+  CMemoryFileOps fs;
+  fs.Put(kPath, Record(1));
+  fs.Put(kPath + ".bak", Record(2));
+  const auto newerWins = [](AtomicFile::eCopy, const std::vector<uint8_t>& b) { return b.empty() ? 0 : b[0]; };
+  const AtomicFile::stNewestCopy read = AtomicFile::ReadNewest(fs, kPath, kNewFirst, 64, newerWins);
+  ASSERT_TRUE(read.found);
+  EXPECT_EQ(read.copy, COPY_BACKUP);
+  EXPECT_EQ(AtomicFile::RestoreMain(fs, kPath, read), 0);
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(fs.Get(kPath, &file));
+  EXPECT_EQ(file, Record(1));
+  ASSERT_EQ(Write(fs, 3), 0);
+  ASSERT_TRUE(fs.Get(kPath + ".bak", &file));
+  EXPECT_EQ(file, Record(1));
+}
+
+TEST(AtomicFile, PosixReadErrorsAreNotAbsence) {
+  TempDir dir;
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(PosixFileOps().ReadFile(dir.path() + "/none", 4, &bytes), ENOENT);
+  // A folder where the file should be: its bytes cannot be known, so it is an error, not absence.
+  const AtomicFile::stNewestCopy read =
+      AtomicFile::ReadNewest(PosixFileOps(), dir.path(), kNewFirst, 64, RateRecord);
+  EXPECT_FALSE(read.found);
+  EXPECT_EQ(read.error, EISDIR);
 }

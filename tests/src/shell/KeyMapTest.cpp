@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -250,4 +251,36 @@ TEST_F(KeyMapFilesTest, ReadsAFileWrittenByTheIndependentWriter) {
   SetDefaultKeyMap();
   ReadKeyMap();
   ExpectSame(Current(), ExpectedKeyMap());
+}
+
+// An unreadable KeyMap.ini gives the defaults for the run but is not replaced: neither by its
+// backup on reading nor by the defaults on writing.
+TEST_F(KeyMapTest, AnUnreadableFileIsNotReplaced) {
+  const stKeyMap expected = ExpectedKeyMap();
+  std::memcpy(KeyMaps(), expected.players, sizeof(expected.players));
+  SystemKeyboardFlag() = expected.systemKeyboardFlag;
+  ASSERT_EQ(WriteKeyMap(), 0);
+  ASSERT_EQ(WriteKeyMap(), 0);  // KeyMap.ini and KeyMap.ini.bak
+  std::vector<uint8_t> file, backup;
+  ASSERT_TRUE(fs_.Get(KeyMapPath(), &file));
+  ASSERT_TRUE(fs_.Get(KeyMapPath() + ".bak", &backup));
+  for (const int err : {EIO, EACCES}) {
+    SCOPED_TRACE(err);
+    fs_.FailReads(KeyMapPath(), err);
+    EXPECT_EQ(ReadKeyMap(), err);
+    stKeyMap defaults{};
+    for (stPlayerKeyMap& p : defaults.players) p = DefaultPlayerKeyMap();
+    ExpectSame(Current(), defaults);
+    EXPECT_EQ(WriteKeyMap(), err);
+    std::vector<uint8_t> now;
+    ASSERT_TRUE(fs_.Get(KeyMapPath(), &now));
+    EXPECT_EQ(now, file);
+    ASSERT_TRUE(fs_.Get(KeyMapPath() + ".bak", &now));
+    EXPECT_EQ(now, backup);
+    EXPECT_FALSE(fs_.Exists(KeyMapPath() + ".new"));
+    fs_.FailReads(KeyMapPath(), 0);
+    EXPECT_EQ(ReadKeyMap(), 0);
+    ExpectSame(Current(), expected);
+  }
+  EXPECT_EQ(WriteKeyMap(), 0);
 }

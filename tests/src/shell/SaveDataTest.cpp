@@ -58,7 +58,7 @@ stSlotSave PatternSlot() {
   s.mapWorld = 3;
   s.mapColumn = 7;
   s.mapRow = 2;
-  const int32_t lives[] = {10, 9, 8, -1}, coins[] = {1, 22, 333, 4444}, deaths[] = {999999, 0, 5, 6},
+  const int32_t lives[] = {10, 9, 0, 999}, coins[] = {1, 22, 0, 99}, deaths[] = {999999, 0, 5, 6},
                 continues[] = {1, 2, 3, 4};
   for (int p = 0; p < kSavePlayerCount; ++p) {
     s.lives[p] = lives[p];
@@ -86,6 +86,15 @@ std::vector<uint8_t> Bytes(const stSlotSave& s) {
   EncodeSlotSave(s, b.data());
   return b;
 }
+
+// Every file of the folder with its bytes: what a failed read must leave as it was.
+std::map<std::string, std::vector<uint8_t>> Snapshot(const CMemoryFileOps& fs) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (const std::string& name : fs.Names()) fs.Get(name, &files[name]);
+  return files;
+}
+
+std::string SlotPath(int slot) { return "/save/save0" + std::to_string(slot) + ".dat"; }
 
 std::vector<uint8_t> Unsealed(std::vector<uint8_t> bytes) {
   std::fill(bytes.end() - kSaveCheckSize, bytes.end(), 0);
@@ -158,7 +167,7 @@ TEST(SaveRecord, FieldsSitAtTheirOffsets) {
   EXPECT_EQ(std::string(g.end() - 8, g.end() - 4), "KVS1");
   const std::vector<uint8_t> s = Bytes(PatternSlot());
   EXPECT_EQ(s[624], 3);
-  EXPECT_EQ(s[636 + 12], 0xFF);  // lives[3] = -1
+  EXPECT_EQ(s[636 + 12] | s[636 + 13] << 8, 999);  // lives[3]
   EXPECT_EQ(s[2372], 1);
   EXPECT_EQ(s[2373 + 1], 11);
 }
@@ -380,7 +389,7 @@ TEST_F(SaveDataMemoryTest, ReadTakesTheNewestCompleteRecord) {
       {"zero-filled file", none, zeros, o, 10},
       {"torn .new whose tail is zeros", nTorn, m, o, 20},
       {"older files without a check", none, Unsealed(m), Unsealed(o), 20},
-      {"an older file without a check put over a checked one with its backup", none, Unsealed(m), o, 20},
+      {"a checked backup wins over an unchecked file (damage may have reached its tag)", none, Unsealed(m), o, 10},
       {"unchecked .new never beats a checked file", Unsealed(n), m, none, 20},
       {"unchecked .new (maybe torn) never beats an unchecked file", Unsealed(n), Unsealed(m), none, 20},
       {"unchecked .new with nothing else", Unsealed(n), none, none, 30},
@@ -401,9 +410,14 @@ TEST_F(SaveDataMemoryTest, ReadTakesTheNewestCompleteRecord) {
     EXPECT_EQ(ReadGlobalSave(data), c.expected != 0);
     EXPECT_EQ(data.global.bgmVolume, c.expected);
     if (c.expected == 0) continue;
-    // The chosen record is now the file itself, so the next write starts from it.
+    // The chosen record is now the file itself, so the next write starts from it; an unchecked file
+    // that was whole and in range is only outranked, not mended (the next write keeps it as .bak).
     std::vector<uint8_t> file;
     ASSERT_TRUE(fs_.Get("/save/globalsave.dat", &file));
+    if (!c.file.empty() && c.file == Unsealed(m) && c.expected != 20) {
+      EXPECT_EQ(file, c.file);
+      continue;
+    }
     file.resize(kGlobalSaveSize);
     EXPECT_EQ(CheckSaveRecord(file.data(), file.size(), kGlobalSaveSize) != SAVE_CHECK_BAD, true);
     stGlobalSave fromFile{};
@@ -451,6 +465,25 @@ TEST_F(SaveDataMemoryTest, ACrashAtEveryStepOfAWriteLosesNoSave) {
           const int pending = fs_.PendingNameChanges();
           fs_.Restart(static_cast<CMemoryFileOps::eLostData>(lost), kept);
 
+          // Whatever the crash left, a copy that cannot be read fails the read and changes nothing.
+          const std::string written = global ? "/save/globalsave.dat" : SlotPath(1);
+          for (const char* suffix : {".new", "", ".bak"}) {
+            if (!fs_.Exists(written + suffix)) continue;
+            const auto before = Snapshot(fs_);
+            fs_.FailReads(written + suffix, EIO);
+            stSaveData failed{};
+            ResetSaveData(failed);
+            int error = 0;
+            if (global) {
+              EXPECT_FALSE(ReadGlobalSave(failed, &error)) << suffix;
+            } else {
+              error = ReadSlotSaves(failed);
+            }
+            EXPECT_EQ(error, EIO) << suffix;
+            EXPECT_TRUE(Snapshot(fs_) == before) << suffix;
+            fs_.FailReads(written + suffix, 0);
+          }
+
           stSaveData read{};
           ResetSaveData(read);
           read.global.seVolume = -1;
@@ -488,4 +521,201 @@ TEST_F(SaveDataMemoryTest, AFailedWriteKeepsThePreviousFileAndReportsTheError) {
   ResetSaveData(read);
   ASSERT_TRUE(ReadGlobalSave(read));
   EXPECT_EQ(read.global.bgmVolume, 40);
+}
+
+
+// A file without the check is only accepted with every field where the game keeps it; one value
+// out of range makes it damage.
+TEST(SaveRecord, UncheckedRecordsAreRangeChecked) {
+  using SlotEdit = void (*)(stSlotSave&);
+  const struct {
+    const char* name;
+    SlotEdit edit;
+    eSaveCheck expected;
+  } slotCases[] = {
+      {"the pattern", [](stSlotSave&) {}, SAVE_CHECK_LEGACY},
+      {"every field at its top", [](stSlotSave& s) {
+         s.mapWorld = kMaxMapWorld, s.mapColumn = 10, s.mapRow = 4, s.lives[0] = 999, s.coins[0] = 99;
+         s.deaths[0] = kCounterCap, s.playFrames = kPlayFramesCap, s.bestTimeSolo[0] = kNoTime;
+         s.totalDeaths = kCounterCap, s.noticeShown = 1, s.continues[0] = INT32_MAX;
+       }, SAVE_CHECK_LEGACY},
+      {"coins 100", [](stSlotSave& s) { s.coins[2] = 100; }, SAVE_CHECK_BAD},
+      {"coins negative", [](stSlotSave& s) { s.coins[0] = -1; }, SAVE_CHECK_BAD},
+      {"lives 1000", [](stSlotSave& s) { s.lives[1] = 1000; }, SAVE_CHECK_BAD},
+      {"lives negative", [](stSlotSave& s) { s.lives[3] = -1; }, SAVE_CHECK_BAD},
+      {"cleared 2", [](stSlotSave& s) { s.cleared[207] = 2; }, SAVE_CHECK_BAD},
+      {"alternative goal 2", [](stSlotSave& s) { s.clearedAltGoal[0] = 2; }, SAVE_CHECK_BAD},
+      {"secret 2", [](stSlotSave& s) { s.holeFound[100] = 2; }, SAVE_CHECK_BAD},
+      {"world past the stage table", [](stSlotSave& s) { s.mapWorld = kMaxMapWorld + 1; }, SAVE_CHECK_BAD},
+      {"column 11", [](stSlotSave& s) { s.mapColumn = 11; }, SAVE_CHECK_BAD},
+      {"row 5", [](stSlotSave& s) { s.mapRow = 5; }, SAVE_CHECK_BAD},
+      {"row negative", [](stSlotSave& s) { s.mapRow = -1; }, SAVE_CHECK_BAD},
+      {"deaths past the cap", [](stSlotSave& s) { s.deaths[1] = kCounterCap + 1; }, SAVE_CHECK_BAD},
+      {"continues negative", [](stSlotSave& s) { s.continues[2] = -5; }, SAVE_CHECK_BAD},
+      {"play time past the cap", [](stSlotSave& s) { s.playFrames = kPlayFramesCap + 1; }, SAVE_CHECK_BAD},
+      {"best time above no-time", [](stSlotSave& s) { s.bestTimeMulti[5] = kNoTime + 1; }, SAVE_CHECK_BAD},
+      {"total deaths past the cap", [](stSlotSave& s) { s.totalDeaths = kCounterCap + 1; }, SAVE_CHECK_BAD},
+      {"notice 2", [](stSlotSave& s) { s.noticeShown = 2; }, SAVE_CHECK_BAD},
+  };
+  for (const auto& c : slotCases) {
+    stSlotSave s = PatternSlot();
+    c.edit(s);
+    const std::vector<uint8_t> b = Unsealed(Bytes(s));
+    EXPECT_EQ(CheckSaveRecord(b.data(), b.size(), kSlotSaveSize), c.expected) << c.name;
+    const std::vector<uint8_t> sealed = Bytes(s);  // a checked record is taken as written
+    EXPECT_EQ(CheckSaveRecord(sealed.data(), sealed.size(), kSlotSaveSize), SAVE_CHECK_GOOD) << c.name;
+  }
+  using GlobalEdit = void (*)(stGlobalSave&);
+  const struct {
+    const char* name;
+    GlobalEdit edit;
+    eSaveCheck expected;
+  } globalCases[] = {
+      {"the pattern", [](stGlobalSave&) {}, SAVE_CHECK_LEGACY},
+      {"volumes at 0 and 100", [](stGlobalSave& g) { g.bgmVolume = 0, g.seVolume = 100; }, SAVE_CHECK_LEGACY},
+      {"music volume 101", [](stGlobalSave& g) { g.bgmVolume = 101; }, SAVE_CHECK_BAD},
+      {"effects volume negative", [](stGlobalSave& g) { g.seVolume = -1; }, SAVE_CHECK_BAD},
+      {"port mapping 2", [](stGlobalSave& g) { g.upnpEnabled = 2; }, SAVE_CHECK_BAD},
+      {"update check 2", [](stGlobalSave& g) { g.updateCheck = 2; }, SAVE_CHECK_BAD},
+      {"mode 2", [](stGlobalSave& g) { g.friendlyMode = 2; }, SAVE_CHECK_BAD},
+      {"play time past the cap", [](stGlobalSave& g) { g.totalPlayFrames = kPlayFramesCap + 1; }, SAVE_CHECK_BAD},
+      {"deaths past the cap", [](stGlobalSave& g) { g.totalDeaths = kCounterCap + 1; }, SAVE_CHECK_BAD},
+      {"continues past the cap", [](stGlobalSave& g) { g.totalContinues = kCounterCap + 1; }, SAVE_CHECK_BAD},
+      {"plays past the cap", [](stGlobalSave& g) { g.stagePlays[9] = kCounterCap + 1; }, SAVE_CHECK_BAD},
+      {"clears negative", [](stGlobalSave& g) { g.stageClears[3] = -1; }, SAVE_CHECK_BAD},
+      {"secret 2", [](stGlobalSave& g) { g.stageHoleFound[1] = 2; }, SAVE_CHECK_BAD},
+      {"best time above no-time", [](stGlobalSave& g) { g.bestTimeSolo[0] = 0x10000; }, SAVE_CHECK_BAD},
+      {"reserved bytes are free", [](stGlobalSave& g) { g.reserved13[0] = 0xFF, g.unusedWord = 1; },
+       SAVE_CHECK_LEGACY},
+  };
+  for (const auto& c : globalCases) {
+    stGlobalSave g = PatternGlobal();
+    c.edit(g);
+    const std::vector<uint8_t> b = Unsealed(Bytes(g));
+    EXPECT_EQ(CheckSaveRecord(b.data(), b.size(), kGlobalSaveSize), c.expected) << c.name;
+  }
+}
+
+// Random bytes written over the end of save00.dat (over its check tag too) once made an unchecked
+// file with 1,308,100,159 coins that won over an intact backup. A checked backup wins, and the
+// damaged file, read whole, is rebuilt from it.
+TEST_F(SaveDataTest, DamageOverTheCheckTagLosesToACheckedBackup) {
+  stSaveData& data = GetSaveData();
+  ResetSaveData(data);
+  data.slots[0] = PatternSlot();
+  ASSERT_EQ(WriteSlotSave(0, data), 0);
+  data.slots[0].coins[0] = 42;
+  ASSERT_EQ(WriteSlotSave(0, data), 0);  // save00.dat (42 coins) and save00.dat.bak (1 coin)
+  const std::string path = dir_ + "/save00.dat";
+  std::vector<uint8_t> good;
+  ASSERT_EQ(PosixFileOps().ReadFile(path, 1 << 20, &good), 0);
+  uint32_t seed = 20261214;
+  for (const size_t from : {size_t(652), size_t(1000), kSlotSaveSize - 8, kSlotSaveSize - 6}) {
+    SCOPED_TRACE("random bytes from " + std::to_string(from));
+    std::vector<uint8_t> damaged = good;
+    for (size_t i = from; i < damaged.size(); ++i) {
+      seed = seed * 214013 + 2531011;
+      damaged[i] = static_cast<uint8_t>(seed >> 16);
+    }
+    ASSERT_EQ(PosixFileOps().WriteFile(path, damaged.data(), damaged.size()), 0);
+    stSaveData read{};
+    ResetSaveData(read);
+    EXPECT_EQ(ReadSlotSaves(read), 0);
+    EXPECT_EQ(read.slots[0].coins[0], 1);  // the backup
+    std::vector<uint8_t> now;
+    ASSERT_EQ(PosixFileOps().ReadFile(path, 1 << 20, &now), 0);
+    if (from >= kSlotSaveSize - kSaveCheckSize) {
+      // Only the check was hit: the fields are in range, so the file may be an older one. It is
+      // outranked, not mended; the next write keeps it as the backup.
+      EXPECT_EQ(now, damaged);
+    } else {
+      EXPECT_EQ(CheckSaveRecord(now.data(), now.size(), kSlotSaveSize), SAVE_CHECK_GOOD);
+    }
+  }
+}
+
+// A copy that cannot be read is not a broken copy: the read fails with its error, nothing on disk
+// changes (no fall-back to another copy, no rebuild), and writes of that file are refused until a
+// read succeeds. Each copy in turn, with each error.
+TEST_F(SaveDataMemoryTest, ReadErrorsFailTheReadAndChangeNothing) {
+  stSlotSave older = PatternSlot(), main = PatternSlot(), newer = PatternSlot();
+  older.coins[0] = 1;
+  main.coins[0] = 2;
+  newer.coins[0] = 3;
+  for (const char* suffix : {".new", "", ".bak"}) {
+    for (const int err : {EIO, EACCES}) {
+      for (const bool withNew : {false, true}) {
+        if (!withNew && std::string(suffix) == ".new") continue;
+        SCOPED_TRACE(std::string("unreadable save01.dat") + suffix + " errno " + std::to_string(err) +
+                     (withNew ? " with .new" : ""));
+        fs_ = CMemoryFileOps();
+        SetSaveFileOps(&fs_);
+        if (withNew) fs_.Put(SlotPath(1) + ".new", Bytes(newer));
+        fs_.Put(SlotPath(1), Bytes(main));
+        fs_.Put(SlotPath(1) + ".bak", Bytes(older));
+        fs_.Put(SlotPath(0), Bytes(older));
+        fs_.Put("/save/globalsave.dat", Bytes(PatternGlobal()));
+        fs_.FailReads(SlotPath(1) + suffix, err);
+        const auto before = Snapshot(fs_);
+
+        stSaveData data{};
+        ResetSaveData(data);
+        data.slots[1].coins[0] = 77;
+        EXPECT_EQ(ReadSlotSaves(data), err);
+        EXPECT_EQ(data.slots[1].coins[0], 77);  // kept as it was
+        EXPECT_EQ(data.slots[0].coins[0], 1);   // the other slots are read
+        int globalError = -1;
+        EXPECT_TRUE(ReadGlobalSave(data, &globalError));
+        EXPECT_EQ(globalError, 0);
+        EXPECT_EQ(WriteSlotSave(1, data), err);
+        EXPECT_EQ(WriteSlotSave(0, data), 0);
+        auto after = Snapshot(fs_);
+        after.erase(SlotPath(0)), after.erase(SlotPath(0) + ".bak");
+        auto expected = before;
+        expected.erase(SlotPath(0));
+        EXPECT_TRUE(after == expected);
+
+        // Readable again: the newest copy is read and writes go through.
+        fs_.FailReads(SlotPath(1) + suffix, 0);
+        EXPECT_EQ(ReadSlotSaves(data), 0);
+        EXPECT_EQ(data.slots[1].coins[0], withNew ? 3 : 2);
+        EXPECT_EQ(WriteSlotSave(1, data), 0);
+      }
+    }
+  }
+  // The global record says why it was not read; a first boot says nothing.
+  fs_ = CMemoryFileOps();
+  SetSaveFileOps(&fs_);
+  stSaveData data{};
+  ResetSaveData(data);
+  int error = -1;
+  EXPECT_FALSE(ReadGlobalSave(data, &error));
+  EXPECT_EQ(error, 0);
+  fs_.Put("/save/globalsave.dat", Bytes(PatternGlobal()));
+  fs_.FailReads("/save/globalsave.dat", EIO);
+  EXPECT_FALSE(ReadGlobalSave(data, &error));
+  EXPECT_EQ(error, EIO);
+  EXPECT_EQ(WriteGlobalSave(data), EIO);
+  std::vector<uint8_t> kept;
+  ASSERT_TRUE(fs_.Get("/save/globalsave.dat", &kept));
+  EXPECT_EQ(kept, Bytes(PatternGlobal()));
+  EXPECT_FALSE(fs_.Exists("/save/globalsave.dat.bak"));
+}
+
+// On the disk: a folder in the file's place cannot be read; the backup is not taken, nor put in
+// its place.
+TEST_F(SaveDataTest, AnUnreadableFileOnDiskIsLeftAlone) {
+  ASSERT_TRUE(std::filesystem::create_directory(dir_ + "/save02.dat"));
+  const std::vector<uint8_t> backup = Bytes(PatternSlot());
+  ASSERT_EQ(PosixFileOps().WriteFile(dir_ + "/save02.dat.bak", backup.data(), backup.size()), 0);
+  stSaveData data{};
+  ResetSaveData(data);
+  EXPECT_EQ(ReadSlotSaves(data), EISDIR);
+  EXPECT_EQ(data.slots[2].mapWorld, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/save02.dat"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/save02.dat.new"));
+  EXPECT_EQ(WriteSlotSave(2, data), EISDIR);
+  std::vector<uint8_t> now;
+  ASSERT_EQ(PosixFileOps().ReadFile(dir_ + "/save02.dat.bak", 1 << 20, &now), 0);
+  EXPECT_EQ(now, backup);
 }

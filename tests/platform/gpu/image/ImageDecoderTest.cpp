@@ -1,6 +1,7 @@
 #include "platform/gpu/image/ImageDecoder.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,37 @@ const fs::path kDir = fs::path(KV_GENERATED_DIR) / "fixtures" / "image";
 std::vector<uint8_t> ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void PutBig32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(uint8_t(v >> shift));
+}
+
+void PngChunk(std::vector<uint8_t>* out, const char* type, const std::vector<uint8_t>& data) {
+  PutBig32(out, uint32_t(data.size()));
+  const size_t start = out->size();
+  out->insert(out->end(), type, type + 4);
+  out->insert(out->end(), data.begin(), data.end());
+  PutBig32(out, uint32_t(crc32(0, out->data() + start, uInt(out->size() - start))));
+}
+
+// An 8-bit RGBA PNG that declares width x height; its IDAT holds `rows` rows of zero pixels (each with
+// its filter byte), so a header can claim more than the data carries.
+std::vector<uint8_t> MakePng(uint32_t width, uint32_t height, uint32_t rows) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> ihdr;
+  PutBig32(&ihdr, width);
+  PutBig32(&ihdr, height);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  PngChunk(&png, "IHDR", ihdr);
+  const std::vector<uint8_t> raw(size_t(rows) * (size_t(width) * 4 + 1), 0);
+  uLongf packedSize = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> packed(packedSize);
+  EXPECT_EQ(compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9), Z_OK);
+  packed.resize(packedSize);
+  PngChunk(&png, "IDAT", packed);
+  PngChunk(&png, "IEND", {});
+  return png;
 }
 
 uint32_t Argb(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -72,6 +104,45 @@ TEST(ImageDecoder, BrokenFilesFailCleanly) {
   std::string error;
   stImage image;
   EXPECT_FALSE(DecodeImage(nullptr, 0, &image, &error));
+}
+
+// Sizes are checked before pixel memory is taken: sides up to the largest texture the device makes, and
+// no more rows than the file's bytes can inflate to. A failure carries libpng's own reason.
+TEST(ImageDecoder, PngSizesAreCappedBeforeAllocatingAndFailuresSayWhy) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> data;
+    const char* error;  // empty: decodes
+  } rows[] = {
+      {"a few bytes declaring 16384 x 16384", MakePng(16384, 16384, 1), "exceeds user limit"},
+      {"a few bytes declaring 4096 x 4096", MakePng(4096, 4096, 1), "cannot hold a 4096 x 4096 image"},
+      {"one column too wide", MakePng(kMaxImageSide + 1, 1, 1), "width exceeds user limit"},
+      {"one row too tall", MakePng(1, kMaxImageSide + 1, kMaxImageSide + 1), "height exceeds user limit"},
+      {"as wide as the largest texture", MakePng(kMaxImageSide, 2, 2), ""},
+      {"rows missing from a full-size header", MakePng(64, 64, 8), "Not enough image data"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    stImage image;
+    std::string error;
+    const bool ok = DecodeImage(r.data.data(), r.data.size(), &image, &error);
+    if (std::string(r.error).empty()) {
+      ASSERT_TRUE(ok) << error;
+      EXPECT_EQ(image.argb.size(), size_t(image.info.width) * image.info.height);
+      continue;
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find(r.error), std::string::npos) << error;
+    EXPECT_EQ(error.find("out of memory"), std::string::npos) << error;
+  }
+  // The broken fixtures say what broke, never "out of memory".
+  for (const char* name : {"png_truncated.png", "png_bad_idat.png", "png_huge.png"}) {
+    const auto data = ReadFile(kDir / "broken" / name);
+    stImage image;
+    std::string error;
+    EXPECT_FALSE(DecodeImage(data.data(), data.size(), &image, &error));
+    EXPECT_EQ(error.find("out of memory"), std::string::npos) << name << ": " << error;
+  }
 }
 
 TEST(ImageDecoder, ColourKeyMakesTransparentBlack) {
