@@ -5,6 +5,8 @@ fixtures/texture/program/         a program folder (slot 1 = data + data.bin, sl
   data/img/texture/key.png           4 x 4 white with magenta (FF00FF) on the diagonal, no alpha
   data/img/texture/ramp600x300.png   R = x mod 256, G = y mod 256, B = 100 * (x div 256) + 40 * (y div 256)
   data/img/texture/broken.png        a PNG cut in half
+  data/img/texture/bad_pixels.png    quad300x200.png with one byte of its compressed pixels changed and the
+                                     chunk's CRC made right again: only decoding finds the damage
   data/img/texture/tiles.lag         entry "tile": 4 x 4, four 8-bit channels (bytes 4p .. 4p+3 = p, 2p, 3p, 255)
   data2.bin                          PACK with img/texture/packed.png (16 x 16, solid 10, 20, 30)
 fixtures/texture/startup/         about 90 PNG files of the sizes the game's scenes load at start-up,
@@ -13,6 +15,7 @@ corpus/texture/                   seeds of the texture fuzz target (small PNG an
 """
 import io
 import struct
+import zlib
 
 from PIL import Image, ImageDraw
 
@@ -61,6 +64,23 @@ def tiles_lag():
     return lag.build_lag([("tile", 4, 4, 1, pixels)])
 
 
+def damaged_pixels(png):
+    """Flips bits inside the first IDAT's deflate stream and recomputes that chunk's CRC."""
+    data = bytearray(png)
+    at = 8
+    while at < len(data):
+        length = struct.unpack(">I", data[at:at + 4])[0]
+        if data[at + 4:at + 8] == b"IDAT":
+            body = at + 8
+            for i in range(2, min(length, 40)):  # past the zlib header, into the compressed blocks
+                data[body + i] ^= 0x5A
+            crc = zlib.crc32(bytes(data[at + 4:body + length])) & 0xFFFFFFFF
+            data[body + length:body + length + 4] = struct.pack(">I", crc)
+            return bytes(data)
+        at += length + 12
+    raise ValueError("no IDAT")
+
+
 def program(root):
     img = root / "data" / "img" / "texture"
     _write(img / "quad300x200.png", quad300x200())
@@ -68,6 +88,7 @@ def program(root):
     _write(img / "ramp600x300.png", ramp600x300())
     good = quad300x200()
     _write(img / "broken.png", good[: len(good) // 2])
+    _write(img / "bad_pixels.png", damaged_pixels(good))
     _write(img / "tiles.lag", tiles_lag())
     packed = _png(Image.new("RGB", (16, 16), (10, 20, 30)))
     _write(root / "data2.bin", pack.build_pack([("img/texture/packed.png", packed)]))

@@ -11,6 +11,7 @@
 #include "engine/graphics/CGpuResourceDevice.h"
 #include "engine/graphics/Vesk3D.h"
 #include "platform/gpu/GpuPng.h"
+#include "platform/gpu/image/ImageDecoder.h"
 #include "platform/gpu/image/PixelFormat.h"
 #include "platform/os/TextEncoding.h"
 
@@ -50,11 +51,17 @@ void CTexture::ReleaseTextures() {
   lockedTexture_ = nullptr;
   system_.reset();
   texture_.reset();
+  pending_.clear();
+  pending_.shrink_to_fit();
 }
 
-IResourceTexture* CTexture::AcquireDeviceTexture() { return texture_ ? new CGpuResourceTexture(texture_) : nullptr; }
+IResourceTexture* CTexture::AcquireDeviceTexture() {
+  Realise();
+  return texture_ ? new CGpuResourceTexture(texture_) : nullptr;
+}
 
 bool CTexture::SetRenderTarget() {
+  Realise();
   IGpuDevice* device = GetGpuDevice();
   const std::shared_ptr<IGpuSurface> surface = TopLevel(texture_.get());
   return device && surface && Gpu::Succeeded(device->SetRenderTarget(0, surface));
@@ -165,6 +172,7 @@ bool CTexture::CreateFromRenderTarget(CTexture* source) {
   VeskLog::WriteStrong("CTexture::CreateFromRenderTarget");
   ReleaseTextures();
   IGpuDevice* device = GetGpuDevice();
+  if (source) source->Realise();
   if (!device || !source || source == this || !source->texture_) {
     VeskLog::WriteError("テクスチャのコピーに失敗しました [ %s ]", GetErrorString(Gpu::ErrInvalidCall));
     LineEnd();
@@ -257,10 +265,25 @@ bool CTexture::LoadFromFile(const char* name, int formatCode, uint32_t colourKey
   ReleaseTextures();
   std::vector<uint8_t> data;
   const char* failure = nullptr;
+  std::string damage;
   if (!name || !VeskFile::FileLoad(name, &data)) {
     failure = "ファイルがみつかりません";
   } else if (!GetImageInfo(data.data(), uint32_t(data.size()))) {
     failure = "画像データの展開に失敗";
+  } else if (gpuimage::IsPngData(data.data(), data.size())) {
+    // Start-up loads every picture of the game; most are not drawn for a while, some never in a run.
+    // The device texture is made now, so every refusal but damaged compressed pixels shows here.
+    SetUpImage(formatCode);
+    if (!gpuimage::CheckPngChunks(data.data(), data.size(), &damage)) {
+      VeskLog::WriteError("画像の読み込みに失敗しました [ %s ]", damage.c_str());
+      failure = "テクスチャの生成に失敗";
+    } else if (!CreateImageTexture()) {
+      failure = "テクスチャの生成に失敗";
+    } else {
+      pending_ = std::move(data);
+      pendingColourKey_ = colourKey;
+      VeskLog::Write("SIZE [ %d x %d ] FORMAT [ %s ] : ", int(width_), int(height_), Vesk3D::GetFormatString(format_));
+    }
   } else if (!CreateFromImage(data.data(), uint32_t(data.size()), formatCode, colourKey)) {
     failure = "テクスチャの生成に失敗";
   }
@@ -272,6 +295,12 @@ bool CTexture::LoadFromFile(const char* name, int formatCode, uint32_t colourKey
 }
 
 bool CTexture::CreateFromImage(const void* data, uint32_t size, int formatCode, uint32_t colourKey) {
+  ReleaseTextures();
+  SetUpImage(formatCode);
+  return UploadImage(data, size, colourKey);
+}
+
+void CTexture::SetUpImage(int formatCode) {
   IGpuDevice* device = GetGpuDevice();
   stGpuCaps caps;
   if (!device || Failed(device->GetDeviceCaps(&caps))) caps = stGpuCaps{};
@@ -282,8 +311,25 @@ bool CTexture::CreateFromImage(const void* data, uint32_t size, int formatCode, 
   pool_ = Gpu::PoolManaged;
   usage_ = 0;
   stretched_ = true;
-  ReleaseTextures();
-  GpuResult r =
+}
+
+void CTexture::Realise() {
+  if (pending_.empty()) return;
+  const std::vector<uint8_t> data = std::move(pending_);
+  pending_.clear();
+  if (!FillImage(data.data(), uint32_t(data.size()), pendingColourKey_)) {
+    VeskLog::WriteError("CTexture : [ %s ] : Failed!", GetName());
+    LineEnd();
+  }
+}
+
+bool CTexture::UploadImage(const void* data, uint32_t size, uint32_t colourKey) {
+  return CreateImageTexture() && FillImage(data, size, colourKey);
+}
+
+bool CTexture::CreateImageTexture() {
+  IGpuDevice* device = GetGpuDevice();
+  const GpuResult r =
       device ? device->CreateTexture(width_, height_, 1, 0, format_, pool_, &texture_) : Gpu::ErrInvalidDevice;
   if (Failed(r) || !texture_) {
     texture_.reset();
@@ -291,6 +337,11 @@ bool CTexture::CreateFromImage(const void* data, uint32_t size, int formatCode, 
                         GetErrorString(r));
     return false;
   }
+  return true;
+}
+
+bool CTexture::FillImage(const void* data, uint32_t size, uint32_t colourKey) {
+  GpuResult r = Gpu::Ok;
   const uint32_t levels = texture_->GetLevelCount();
   for (uint32_t level = 0; level < levels; ++level) {
     std::shared_ptr<IGpuSurface> surface;
@@ -341,6 +392,7 @@ void CTexture::OnResetDevice() {
 // --- Pixels ---------------------------------------------------------------------------------------------
 
 bool CTexture::UpdateTexture() {
+  Realise();
   IGpuDevice* device = GetGpuDevice();
   if (!device || !texture_ || !system_) return false;
   texture_->AddDirtyRect(nullptr);
@@ -376,6 +428,7 @@ bool CTexture::ReadBackRenderTarget() {
 IGpuTexture* CTexture::LockTarget() { return pool_ == Gpu::PoolDefault ? system_.get() : texture_.get(); }
 
 bool CTexture::Lock(const stGpuRect* rect, void** bits, int* pitch, int* width, int* height, uint32_t* format) {
+  Realise();
   if (!texture_) return false;
   if (locked_) {
     // A second lock would hand out a stale or absent pointer: refuse it.
@@ -444,6 +497,8 @@ bool CTexture::ColorFill(uint32_t argb) {
 
 bool CTexture::StretchRect(const stGpuRect* destRect, CTexture* source, const stGpuRect* sourceRect, bool scale) {
   IGpuDevice* device = GetGpuDevice();
+  Realise();
+  if (source) source->Realise();
   if (!device || !source || !source->texture_ || !texture_) return false;
   const std::shared_ptr<IGpuSurface> from = TopLevel(source->texture_.get());
   const std::shared_ptr<IGpuSurface> to = TopLevel(texture_.get());
@@ -476,6 +531,7 @@ void CTexture::ReleaseDC(void*) {}
 
 bool CTexture::GetSurface(std::shared_ptr<IGpuSurface>* surface) {
   if (!surface) return false;
+  Realise();
   *surface = TopLevel(texture_.get());
   return *surface != nullptr;
 }
@@ -490,12 +546,14 @@ bool CTexture::GetSystemSurface(std::shared_ptr<IGpuSurface>* surface) {
 
 bool CTexture::GetTexture(std::shared_ptr<IGpuTexture>* texture) {
   if (!texture) return false;
+  Realise();
   *texture = texture_;
   return *texture != nullptr;
 }
 
 bool CTexture::GetSystemTexture(std::shared_ptr<IGpuTexture>* texture) {
   if (!texture) return false;
+  Realise();
   if (system_) {
     *texture = system_;
   } else if (pool_ == Gpu::PoolManaged) {
@@ -520,6 +578,7 @@ float CTexture::PixelToTexelV(float y) {
 }
 
 bool CTexture::SaveToFile(const char* fileName, uint32_t fileFormat) {
+  Realise();
   if (!texture_ || !fileName) return false;
   ReadBackRenderTarget();
   std::shared_ptr<IGpuTexture> source;

@@ -19,10 +19,18 @@
 // (their system-memory copy, used for read-back, survives). Default-pool textures of CreateEx come back
 // refilled from a system-memory copy when they have one.
 //
+// PNG files are decoded when first needed. Loading reads the file, its size and format, checks what can
+// be checked without decoding (the chunks and their CRCs) and makes the device texture, so a missing or
+// damaged file or a refused format still fails there; the pixels are decoded and uploaded when something
+// first uses them (a draw, a lock, a copy, a save). Until then the texture holds the encoded file and
+// its device memory stays untouched. A file whose compressed pixels turn
+// out to be damaged is logged then, and the texture stays empty (it samples as no texture).
+//
 // Locking. One lock at a time: a second Lock before Unlock fails (and logs) without touching the
 // outputs. The lock reads a render target back first and locks its system-memory copy.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/graphics/CBaseMgr.h"
 #include "engine/graphics/CBaseSurface.h"
@@ -46,7 +54,10 @@ class CTexture : public CBaseSurface {
   bool SetRenderTarget() override;
   // A texture is never a depth-stencil: false.
   bool SetDepthStencil() override { return false; }
-  std::shared_ptr<IGpuTexture> GetGpuTexture() override { return texture_; }
+  std::shared_ptr<IGpuTexture> GetGpuTexture() override {
+    Realise();
+    return texture_;
+  }
 
   // Empty managed texture of the power-of-two size, format from the engine format code.
   virtual bool Create(uint32_t width, uint32_t height, int formatCode);
@@ -99,9 +110,19 @@ class CTexture : public CBaseSurface {
   uint32_t GetPool() const { return pool_; }
   // True when the image was stretched over the texture (the texel rule above).
   bool IsStretched() const { return stretched_; }
+  // True while the image file waits to be decoded (see the header comment).
+  bool IsPending() const { return !pending_.empty(); }
+  // Decodes and uploads a pending image now; nothing otherwise.
+  void Realise();
 
  private:
   void ReleaseTextures();
+  // The sizes and format of an image texture, from the image information and the format code.
+  void SetUpImage(int formatCode);
+  // Creates the device texture of SetUpImage's size and fills it from the image file.
+  bool UploadImage(const void* data, uint32_t size, uint32_t colourKey);
+  bool CreateImageTexture();
+  bool FillImage(const void* data, uint32_t size, uint32_t colourKey);
   // The texture a lock works on: the system-memory copy for the default pool, else the main texture.
   IGpuTexture* LockTarget();
   // The size pixel coordinates refer to (image size when stretched, else allocated size).
@@ -115,6 +136,8 @@ class CTexture : public CBaseSurface {
   uint32_t usage_ = 0;
   bool stretched_ = false;
   IGpuTexture* lockedTexture_ = nullptr;
+  std::vector<uint8_t> pending_;  // the encoded image file, until Realise
+  uint32_t pendingColourKey_ = 0;
 };
 
 class CTextureMgr : public CDeviceObjectMgr {

@@ -119,10 +119,14 @@ bool CFontFaceRegistry::Find(const char* faceName, stFontFace* face) {
   if (!systemLoaded_) {
     systemLoaded_ = true;
     for (const std::string& path : systemFiles_) {
-      std::ifstream in(path, std::ios::binary);
+      std::ifstream in(path, std::ios::binary | std::ios::ate);
       if (!in) continue;
-      auto file = std::make_shared<const std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                               std::istreambuf_iterator<char>());
+      const std::streamoff length = in.tellg();
+      if (length <= 0) continue;
+      std::vector<uint8_t> bytes(static_cast<size_t>(length));
+      in.seekg(0);
+      if (!in.read(reinterpret_cast<char*>(bytes.data()), length)) continue;  // one read, not byte by byte
+      auto file = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
       std::vector<stFontFace> faces = ReadFaces(file);
       systemFaces_.insert(systemFaces_.end(), faces.begin(), faces.end());
     }

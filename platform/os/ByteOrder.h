@@ -1,12 +1,16 @@
 #pragma once
-// Little-endian loads and stores: every file format and packet the program reads is little-endian, and
-// byte access keeps them independent of the host's order and of alignment.
+// Byte-order loads and stores: the program's own files and packets are little-endian; PNG chunk headers
+// are big-endian. Byte access keeps them independent of the host's order and of alignment.
 #include <cstdint>
 
 inline uint16_t LoadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 inline uint32_t LoadLe32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline uint32_t LoadBe32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
 inline void StoreLe16(uint8_t* p, uint16_t v) {

@@ -143,21 +143,20 @@ TEST_F(KovelinTest, HeadlessRunOf120FramesEndsCleanlyAtOnce) {
   RecordProperty("wall_seconds", std::to_string(seconds));
 }
 
-// Frames count from 0 everywhere: the stand-in game clears frame F to the shade F, and its hash line of
-// frame F starts with F.
+// Frames count from 0 everywhere; which frame a picture shows is checked in-process (the boot tests),
+// here that the files of frames 0 and 4 of 5 are written and frame 5 is refused up front.
 TEST_F(KovelinTest, ScreenshotsAreWrittenOfTheFramesAsked) {
   const std::string first = folder + "/first.png", last = folder + "/last.png";
   CChild k(Args({"--headless", "--frames", "5", "--screenshot", "0:" + first, "--screenshot=4:" + last}), env,
            folder);
   ASSERT_EQ(k.Wait(30), 0) << k.Err();
-  for (const auto& [path, frame] : {std::pair{first, 0u}, std::pair{last, 4u}}) {
+  for (const std::string& path : {first, last}) {
     std::vector<uint32_t> argb;
     int w = 0, h = 0;
     std::string error;
     ASSERT_TRUE(GpuPng::Read(path, &argb, &w, &h, &error)) << path << ": " << error;
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 576);
-    EXPECT_EQ((argb[0] >> 16) & 0xFF, frame) << path;
   }
   // A frame past the last is refused before the run starts.
   CChild past(Args({"--headless", "--frames", "5", "--screenshot", "5:" + folder + "/never.png"}), env, folder);
@@ -371,7 +370,7 @@ TEST_F(KovelinTest, CopiesWithDifferentSaveFoldersRunSideBySide) {
   EXPECT_EQ(stat(SaveLock(folder + "/other/saves").c_str(), &st), 0);
   EXPECT_TRUE(first.Running());
   kill(first.Pid(), SIGTERM);
-  EXPECT_EQ(first.Wait(30), -2);
+  EXPECT_EQ(first.Wait(30), 0);  // a stop signal ends the run as a close does
 }
 
 TEST_F(KovelinTest, ASaveFolderThatCannotBeMadeEndsTheStart) {

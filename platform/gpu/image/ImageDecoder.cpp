@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/gpu/image/TgaDds.h"
+#include "platform/os/ByteOrder.h"
+#include "platform/os/Crc32.h"
 
 namespace gpuimage {
 namespace {
@@ -42,10 +45,13 @@ void PngWarning(png_structp png, png_const_charp message) {
   std::snprintf(src->warning, sizeof src->warning, "%s", message ? message : "");
 }
 
-// libpng reports errors by longjmp, so this function holds no object with a destructor: the
-// buffers are malloc'ed and freed on both paths.
-bool DecodePng(const uint8_t* data, size_t size, bool infoOnly, stImageInfo* info, uint32_t** pixelsOut,
-               char* message, size_t messageSize) {
+// libpng reports errors by longjmp, so this function holds no object with a destructor: the row table
+// is malloc'ed and freed on both paths, and the pixels go straight into the caller's image (sized through
+// a plain function pointer, so no copy of a whole picture is ever made).
+using PixelAllocator = uint32_t* (*)(stImage* image, size_t count);
+
+bool DecodePng(const uint8_t* data, size_t size, bool infoOnly, stImageInfo* info, stImage* out,
+               PixelAllocator allocate, char* message, size_t messageSize) {
   stPngSource src{data, size, 0, {0}, {0}};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, PngError, PngWarning);
   if (!png) {
@@ -64,7 +70,6 @@ bool DecodePng(const uint8_t* data, size_t size, bool infoOnly, stImageInfo* inf
     } else {
       std::snprintf(message, messageSize, "PNG: %s", src.message);
     }
-    std::free(pixels);
     std::free(rows);
     png_destroy_read_struct(&png, pinfo ? &pinfo : nullptr, nullptr);
     return false;
@@ -107,14 +112,13 @@ bool DecodePng(const uint8_t* data, size_t size, bool infoOnly, stImageInfo* inf
   png_read_update_info(png, pinfo);
   if (png_get_rowbytes(png, pinfo) != static_cast<size_t>(width) * 4) png_error(png, "unexpected row layout");
 
-  pixels = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(width) * height * 4));
+  pixels = allocate(out, static_cast<size_t>(width) * height);
   rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
   if (!pixels || !rows) png_error(png, "out of memory");
   for (png_uint_32 y = 0; y < height; ++y) rows[y] = reinterpret_cast<png_bytep>(pixels + static_cast<size_t>(y) * width);
   png_read_image(png, rows);
   std::free(rows);
   png_destroy_read_struct(&png, &pinfo, nullptr);
-  *pixelsOut = pixels;
   return true;
 }
 
@@ -123,14 +127,19 @@ bool Fail(std::string* error, const std::string& text) {
   return false;
 }
 
+uint32_t* AllocatePixels(stImage* image, size_t count) {
+  try {
+    image->argb.resize(count);
+    return image->argb.data();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 bool Png(const uint8_t* data, size_t size, stImage* image, bool infoOnly, std::string* error) {
   char message[360];
-  uint32_t* pixels = nullptr;
-  if (!DecodePng(data, size, infoOnly, &image->info, &pixels, message, sizeof message)) return Fail(error, message);
-  if (pixels) {
-    image->argb.assign(pixels, pixels + static_cast<size_t>(image->info.width) * image->info.height);
-    std::free(pixels);
-  }
+  if (!DecodePng(data, size, infoOnly, &image->info, image, AllocatePixels, message, sizeof message))
+    return Fail(error, message);
   return true;
 }
 
@@ -164,6 +173,30 @@ bool ReadImageInfo(const uint8_t* data, size_t size, stImageInfo* info, std::str
 
 bool DecodeImage(const uint8_t* data, size_t size, stImage* image, std::string* error) {
   return Decode(data, size, image, false, error);
+}
+
+bool IsPngData(const uint8_t* data, size_t size) { return data && IsPng(data, size); }
+
+bool CheckPngChunks(const uint8_t* data, size_t size, std::string* error) {
+  if (!IsPngData(data, size)) return Fail(error, "not a PNG file");
+  size_t at = 8;
+  bool first = true, sawData = false;
+  while (size - at >= 12) {
+    const uint32_t length = LoadBe32(data + at);
+    if (length > size - at - 12) return Fail(error, "PNG: a chunk runs past the end of the file");
+    const uint8_t* type = data + at + 4;
+    if (Crc32(type, size_t(length) + 4) != LoadBe32(type + 4 + length)) return Fail(error, "PNG: chunk CRC mismatch");
+    const bool header = std::memcmp(type, "IHDR", 4) == 0;
+    if (first != header) return Fail(error, "PNG: IHDR is not the first chunk");
+    first = false;
+    if (std::memcmp(type, "IDAT", 4) == 0) sawData = true;
+    if (std::memcmp(type, "IEND", 4) == 0) {
+      if (!sawData) return Fail(error, "PNG: no image data");
+      return true;
+    }
+    at += size_t(length) + 12;
+  }
+  return Fail(error, "PNG: the file ends before IEND");
 }
 
 void ApplyColourKey(stImage* image, uint32_t colourKey) {

@@ -33,6 +33,13 @@ constexpr uint64_t kMaxImagePixels = uint64_t(kMaxImageSide) * kMaxImageSide;
 bool ReadImageInfo(const uint8_t* data, size_t size, stImageInfo* info, std::string* error);
 bool DecodeImage(const uint8_t* data, size_t size, stImage* image, std::string* error);
 
+// True when the data is a PNG file.
+bool IsPngData(const uint8_t* data, size_t size);
+// Checks a PNG file's chunk structure without inflating anything: every chunk lies inside the data with a
+// matching CRC, IHDR comes first, at least one IDAT, and IEND is reached. A file cut short or damaged
+// anywhere but inside its compressed stream fails here; what passes can still fail to decode.
+bool CheckPngChunks(const uint8_t* data, size_t size, std::string* error);
+
 // Pixels equal to colourKey (all 32 bits) become transparent black; 0 means no key.
 void ApplyColourKey(stImage* image, uint32_t colourKey);
 

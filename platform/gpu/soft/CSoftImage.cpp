@@ -2,11 +2,15 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
 constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kPage = 4096;
+constexpr size_t kMappedImage = size_t(64) << 10;  // from here on images are mapped: zero and untouched
 }
 
 template <typename T>
@@ -17,18 +21,44 @@ T* CImageAllocator<T>::allocate(size_t n) {
 
 template <typename T>
 void* CImageAllocator<T>::AllocateBytes(size_t bytes) {
-  const bool huge = bytes >= kHugePage;
-  const size_t align = huge ? kHugePage : 64;
-  const size_t rounded = (bytes + align - 1) / align * align;
-  void* p = std::aligned_alloc(align, rounded);
+  if (bytes >= kMappedImage && bytes < kHugePage) {
+    const size_t rounded = (bytes + kPage - 1) / kPage * kPage;
+    void* p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return p;
+  }
+  if (bytes >= kHugePage) {
+    // Anonymous pages are zero and become resident only when written.
+    // Mapped one huge page larger and trimmed, so the image starts on a huge-page boundary.
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* raw = mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start) munmap(raw, aligned - start);
+    const size_t tail = start + rounded + kHugePage - (aligned + rounded);
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + rounded), tail);
+    void* p = reinterpret_cast<void*>(aligned);
+    madvise(p, rounded, MADV_HUGEPAGE);  // advice only: without it the pages are small
+    return p;
+  }
+  const size_t rounded = (bytes + 63) / 64 * 64;
+  void* p = std::aligned_alloc(64, rounded == 0 ? 64 : rounded);
   if (!p) throw std::bad_alloc();
-  if (huge) madvise(p, rounded, MADV_HUGEPAGE);  // advice only: without it the pages are small
+  std::memset(p, 0, rounded);
   return p;
 }
 
 template <typename T>
-void CImageAllocator<T>::FreeBytes(void* p) {
-  std::free(p);
+void CImageAllocator<T>::FreeBytes(void* p, size_t bytes) {
+  if (!p) return;
+  if (bytes >= kHugePage) {
+    munmap(p, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+  } else if (bytes >= kMappedImage) {
+    munmap(p, (bytes + kPage - 1) / kPage * kPage);
+  } else {
+    std::free(p);
+  }
 }
 
 template struct CImageAllocator<uint32_t>;
@@ -40,7 +70,11 @@ CSoftImage::CSoftImage(uint32_t width, uint32_t height, uint32_t format, uint32_
     depth_.assign(n, 1.0f);
     stencil_.assign(n, 0);
   } else {
-    color_.assign(n, format == Gpu::FmtX8R8G8B8 ? 0xFF000000u : 0u);
+    if (format == Gpu::FmtX8R8G8B8) {
+      color_.assign(n, 0xFF000000u);
+    } else {
+      color_.resize(n);  // zero from the allocator, untouched until drawn or locked
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // depth images keep a float per pixel and a stencil byte.
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/gpu/GpuTypes.h"
@@ -16,13 +17,23 @@ struct CImageAllocator {
   CImageAllocator() = default;
   template <typename U>
   CImageAllocator(const CImageAllocator<U>&) {}
+  // Memory comes zeroed, and elements are default-initialised (not written): a large image that is never
+  // drawn into costs no resident memory.
   T* allocate(size_t n);
-  void deallocate(T* p, size_t) { FreeBytes(p); }
+  void deallocate(T* p, size_t n) { FreeBytes(p, n * sizeof(T)); }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  }
   bool operator==(const CImageAllocator&) const { return true; }
   bool operator!=(const CImageAllocator&) const { return false; }
 
   static void* AllocateBytes(size_t bytes);
-  static void FreeBytes(void* p);
+  static void FreeBytes(void* p, size_t bytes);
 };
 
 class CSoftImage {

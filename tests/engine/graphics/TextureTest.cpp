@@ -183,6 +183,33 @@ TEST_F(TextureTest, BadInputGivesNoneAndKeepsNothing) {
   EXPECT_EQ(Soft().LiveDefaultPoolResources(), defaultPool);
 }
 
+// A PNG is checked and its device texture made when it is loaded; its pixels are decoded when first used.
+// Damage that only decoding finds empties the texture then: it samples as no texture (vertex colour).
+TEST_F(TextureTest, PngPixelsAreDecodedWhenFirstUsed) {
+  StartTextures();
+  CTexture* t = VeskTexture::CreateFromFile("img/texture/quad300x200.png", 0, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(t->IsPending());
+  EXPECT_EQ(VeskTexture::GetWidth(t), 512u);
+  DrawQuad(t, 0, 0, 4, 4, 0, 0, 0.1f, 0.1f);
+  EXPECT_FALSE(t->IsPending());
+  EXPECT_EQ(Pixels(t)[0], kRed);
+  VeskTexture::Release(t);
+
+  CTexture* bad = VeskTexture::CreateFromFile("img/texture/bad_pixels.png", 0, 0);
+  ASSERT_NE(bad, nullptr) << "the chunks are whole: loading cannot see the damage";
+  EXPECT_TRUE(bad->IsPending());
+  EXPECT_EQ(bad->GetGpuTexture(), nullptr);
+  EXPECT_FALSE(bad->IsPending());
+  DrawQuad(bad, 10, 10, 4, 4, 0, 0, 1, 1, 0xFF123456u);
+  void* bits = nullptr;
+  int pitch = 0;
+  ASSERT_TRUE(Vesk3D::LockBackBuffer(&bits, &pitch, nullptr, nullptr, nullptr));
+  EXPECT_EQ(static_cast<const uint32_t*>(bits)[11 * (pitch / 4) + 11], 0xFF123456u);
+  Vesk3D::UnlockBackBuffer();
+  VeskTexture::Release(bad);
+}
+
 TEST_F(TextureTest, ColourKeyPixelsBecomeTransparentBlack) {
   StartTextures();
   CTexture* t = VeskTexture::CreateFromFile("img/texture/key.png", 12, 0xFFFF00FFu);
@@ -397,6 +424,7 @@ TEST_F(TextureTest, ImagesLoadIntoSixteenBitFormats) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->GetFormat(), uint32_t(FmtA4R4G4B4));
   ASSERT_EQ(Formats().made.size(), 1u);
+  t->Realise();  // the store is read directly, not through a lock
   CByteStore& store = Formats().made[0]->Store();
   EXPECT_EQ(store.Pixel16(0, 0), 0xFF00);
   EXPECT_EQ(store.Pixel16(511, 255), 0x8FFF);
