@@ -679,6 +679,14 @@ void CSoftGpuDevice::BuildDrawState(stSoftDrawState* st) {
       out.texture.width = int32_t(level.Width());
       out.texture.height = int32_t(level.Height());
       out.texture.hasAlpha = level.HasAlpha();
+    } else if (out.addressU != Gpu::AddrBorder && out.addressV != Gpu::AddrBorder) {
+      // An empty stage samples opaque white; one white texel samples the same everywhere (every filter
+      // weight falls on equal texels), so the fast paths can take untextured draws too.
+      static const uint32_t kWhite = 0xFFFFFFFFu;
+      out.texture.texels = &kWhite;
+      out.texture.width = 1;
+      out.texture.height = 1;
+      out.texture.hasAlpha = false;
     }
   }
   st->fast = SoftSpans::Classify(*st);
