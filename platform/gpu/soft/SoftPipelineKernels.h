@@ -18,10 +18,14 @@
 
 namespace SoftPipeline {
 
+// The kernels below are the only calls a span makes: everything under them is forced inline, so that the
+// constants stay in registers from group to group (a call per row or span would reload them).
+#define KV_VECTOR_INLINE inline __attribute__((always_inline))
+
 // The blend rule on 16-bit lanes: s = texel (times the colour), then the blend with the destination. The
 // sums saturate in Pack. Bit-exact with SoftGeneral::Blend for these blend states.
 template <class V, eSoftBlend kBlend, bool kModulate>
-KV_VECTOR_TARGET inline typename V::Reg Shade(const V& k, typename V::Reg tex, typename V::Reg color,
+KV_VECTOR_TARGET KV_VECTOR_INLINE typename V::Reg Shade(const V& k, typename V::Reg tex, typename V::Reg color,
                                               typename V::Reg dst) {
   using Reg = typename V::Reg;
   const Reg s = kModulate ? k.Mul255(tex, color) : tex;
@@ -44,7 +48,7 @@ KV_VECTOR_TARGET inline typename V::Reg Shade(const V& k, typename V::Reg tex, t
 // group under the alpha blend is the texels themselves (the destination weighs 0). An X8 target must get
 // alpha 255 stored over whatever was there, so it skips nothing.
 template <class V, eSoftBlend kBlend, eSoftColor kColor>
-KV_VECTOR_TARGET inline void Group(const V& k, const uint32_t* texels, const uint32_t* colors, uint32_t* dst,
+KV_VECTOR_TARGET KV_VECTOR_INLINE void Group(const V& k, const uint32_t* texels, const uint32_t* colors, uint32_t* dst,
                                    typename V::Live live) {
   using Reg = typename V::Reg;
   constexpr bool kModulate = kColor != eSoftColor::White;
@@ -71,7 +75,7 @@ KV_VECTOR_TARGET inline void Group(const V& k, const uint32_t* texels, const uin
 // n pixels: whole registers in place, then the last few with masks, or through copies so that the span ends
 // where it ends.
 template <class V, eSoftBlend kBlend, eSoftColor kColor>
-KV_VECTOR_TARGET inline void Run(const V& constants, const uint32_t* texels, const uint32_t* colors, uint32_t* dst,
+KV_VECTOR_TARGET KV_VECTOR_INLINE void Run(const V& constants, const uint32_t* texels, const uint32_t* colors, uint32_t* dst,
                                  int32_t n) {
   const V k = constants;  // a copy of our own: the stores could alias the caller's, forcing reloads
   constexpr bool kPerPixel = kColor == eSoftColor::PerPixel;
@@ -134,5 +138,7 @@ constexpr stSoftBlendKernels BlendKernels() {
           {&Rect<V, kBlend, eSoftColor::White>, &Rect<V, kBlend, eSoftColor::One>},
           {&Spans<V, kBlend, eSoftColor::White>, &Spans<V, kBlend, eSoftColor::One>}};
 }
+
+#undef KV_VECTOR_INLINE
 
 }  // namespace SoftPipeline
