@@ -4,17 +4,17 @@
 // instruction set and none is shared between files (no include guard on purpose).
 //
 // A traits type V gives, for packed 32-bit ARGB pixels in a register of V::kLanes pixels:
-//   Reg, Live              the register, and which lanes of a group exist (ignored unless kMasked)
-//   kLanes, kMasked        pixels per register; whether loads and stores can leave lanes out
+//   Reg, Live              the register, and which lanes of a group exist (a mask or a count)
+//   kLanes                 pixels per register
 //   V(color, texOr, dstOr) the constants of a run: the span's colour, the alpha or-ed into texels (X8
 //                          textures) and into stored pixels (X8 targets)
 //   zero, full255, texOr, dstOr, color (on 16-bit lanes), skipClear (false for X8 targets)
-//   Full(), Tail(n)        every lane; the first n (kMasked only)
-//   Load, Store            unaligned, of the live lanes (others read as 0, left unwritten)
+//   Full(), Tail(n)        every lane; the first n
+//   Load, Store            unaligned, of the live lanes only (others read as 0, left unwritten)
 //   Lo, Hi, Pack           bytes to 16-bit lanes and back (saturating), in the halves unpack gives
 //   Or, Add16, Sub16, Mul255, AlphaOf   AlphaOf copies each pixel's alpha to its four 16-bit lanes
-//   AllClear, AllOpaque    every live texel has alpha 0 / 255
-// Needs <cstdint>, <cstring> and CSoftRasterizer.h (eSoftBlend) and SoftKernels.h, included before.
+//   AllClear, AllOpaque    every live texel has alpha 0 / 255 (false is always safe: no shortcut)
+// Needs <cstdint>, CSoftRasterizer.h (eSoftBlend) and SoftKernels.h, included before.
 
 namespace SoftPipeline {
 
@@ -72,8 +72,7 @@ KV_VECTOR_TARGET KV_VECTOR_INLINE void Group(const V& k, const uint32_t* texels,
   k.Store(dst, k.Or(k.Pack(lo, hi), k.dstOr), live);
 }
 
-// n pixels: whole registers in place, then the last few with masks, or through copies so that the span ends
-// where it ends.
+// n pixels: whole registers, then the last few as a partial one, so that the span ends where it ends.
 template <class V, eSoftBlend kBlend, eSoftColor kColor>
 KV_VECTOR_TARGET KV_VECTOR_INLINE void Run(const V& constants, const uint32_t* texels, const uint32_t* colors, uint32_t* dst,
                                  int32_t n) {
@@ -83,18 +82,7 @@ KV_VECTOR_TARGET KV_VECTOR_INLINE void Run(const V& constants, const uint32_t* t
   for (; i + V::kLanes <= n; i += V::kLanes) {
     Group<V, kBlend, kColor>(k, texels + i, colors + (kPerPixel ? i : 0), dst + i, k.Full());
   }
-  const int32_t rest = n - i;
-  if (rest == 0) return;
-  if (V::kMasked) {
-    Group<V, kBlend, kColor>(k, texels + i, colors + (kPerPixel ? i : 0), dst + i, k.Tail(rest));
-    return;
-  }
-  uint32_t t[V::kLanes] = {}, c[V::kLanes] = {}, d[V::kLanes] = {};
-  std::memcpy(t, texels + i, size_t(rest) * 4);
-  std::memcpy(d, dst + i, size_t(rest) * 4);
-  if (kPerPixel) std::memcpy(c, colors + i, size_t(rest) * 4);
-  Group<V, kBlend, kColor>(k, t, kPerPixel ? c : colors, d, k.Full());
-  std::memcpy(dst + i, d, size_t(rest) * 4);
+  if (i < n) Group<V, kBlend, kColor>(k, texels + i, colors + (kPerPixel ? i : 0), dst + i, k.Tail(n - i));
 }
 
 inline uint32_t TexOr(const stSoftFast& fast) { return fast.texAlpha ? 0 : 0xFF000000u; }

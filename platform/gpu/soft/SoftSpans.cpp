@@ -3,7 +3,6 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "platform/gpu/soft/SoftFilterWide.h"
@@ -176,12 +175,11 @@ void RowColors(const stSoftTriangle& tri, int32_t y, int32_t x0, int32_t x1, uin
   }
 }
 
-// The vector traits of SoftPipelineKernels.h: 4 pixels, the last few of a span through copies.
+// The vector traits of SoftPipelineKernels.h: 4 pixels, the last few of a span lane by lane.
 struct stVec {
   using Reg = __m128i;
-  using Live = int;
+  using Live = int32_t;  // a count
   static constexpr int kLanes = 4;
-  static constexpr bool kMasked = false;
   Reg zero, full255, texOr, dstOr, color;
   bool skipClear;
 
@@ -194,8 +192,21 @@ struct stVec {
         skipClear(dOr == 0) {}
   static Live Full() { return kLanes; }
   static Live Tail(int32_t n) { return n; }
-  static Reg Load(const uint32_t* p, Live) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-  static void Store(uint32_t* p, Reg v, Live) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static Reg Load(const uint32_t* p, Live n) {
+    if (n == kLanes) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (n == 1) return _mm_cvtsi32_si128(int32_t(p[0]));
+    const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return n == 2 ? two : _mm_unpacklo_epi64(two, _mm_cvtsi32_si128(int32_t(p[2])));
+  }
+  static void Store(uint32_t* p, Reg v, Live n) {
+    if (n == kLanes) return _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    if (n == 1) {
+      p[0] = uint32_t(_mm_cvtsi128_si32(v));
+      return;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+    if (n == 3) p[2] = uint32_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(v, v)));
+  }
   Reg Lo(Reg v) const { return _mm_unpacklo_epi8(v, zero); }
   Reg Hi(Reg v) const { return _mm_unpackhi_epi8(v, zero); }
   static Reg Pack(Reg lo, Reg hi) { return _mm_packus_epi16(lo, hi); }

@@ -2,7 +2,6 @@
 
 #include <immintrin.h>
 
-#include <cstring>
 
 #include "platform/gpu/soft/CSoftRasterizer.h"
 #include "platform/gpu/soft/SoftKernels.h"
@@ -12,12 +11,11 @@
 
 namespace {
 
-// The vector traits of SoftPipelineKernels.h: 8 pixels, the last few of a span through copies.
+// The vector traits of SoftPipelineKernels.h: 8 pixels, the last few of a span under a mask.
 struct stVec {
   using Reg = __m256i;
-  using Live = int;
+  using Live = int32_t;  // a count
   static constexpr int kLanes = 8;
-  static constexpr bool kMasked = false;
   Reg zero, full255, texOr, dstOr, color;
   bool skipClear;
 
@@ -30,8 +28,15 @@ struct stVec {
         skipClear(dOr == 0) {}
   static Live Full() { return kLanes; }
   static Live Tail(int32_t n) { return n; }
-  KV_AVX2 static Reg Load(const uint32_t* p, Live) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-  KV_AVX2 static void Store(uint32_t* p, Reg v, Live) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  KV_AVX2 static Reg Mask(Live n) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
+  KV_AVX2 static Reg Load(const uint32_t* p, Live n) {
+    if (n == kLanes) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), Mask(n));
+  }
+  KV_AVX2 static void Store(uint32_t* p, Reg v, Live n) {
+    if (n == kLanes) return _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), Mask(n), v);
+  }
   // unpack and pack work within 128-bit lanes, so the pixel order comes back as it went in.
   KV_AVX2 Reg Lo(Reg v) const { return _mm256_unpacklo_epi8(v, zero); }
   KV_AVX2 Reg Hi(Reg v) const { return _mm256_unpackhi_epi8(v, zero); }
@@ -44,6 +49,7 @@ struct stVec {
     return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
   }
   KV_AVX2 static Reg AlphaOf(Reg v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF); }
+  // The dead lanes of a partial group read as 0: never opaque, and clear only where texels get no alpha.
   KV_AVX2 static bool AllClear(Reg t, Live) {
     return (uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(t, _mm256_setzero_si256()))) & kAlphaBytes) ==
            kAlphaBytes;

@@ -8,7 +8,6 @@
 #endif
 #include <immintrin.h>
 
-#include <cstring>
 
 #include "platform/gpu/soft/CSoftRasterizer.h"
 #include "platform/gpu/soft/SoftKernels.h"
@@ -23,7 +22,6 @@ struct stVec {
   using Reg = __m512i;
   using Live = __mmask16;
   static constexpr int kLanes = 16;
-  static constexpr bool kMasked = true;
   Reg zero, full255, texOr, dstOr, color, round, mul257, alphaIndex, alphaBits;
   bool skipClear;
 
