@@ -182,19 +182,5 @@ KV_AVX512 void CRowFilter::Row16(const uint32_t* src, uint32_t opaque, const uin
   }
 }
 
-KV_AVX512 int32_t LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out) {
-  const __m512i w = _mm512_set1_epi16(int16_t(f));
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m512i x = _mm512_loadu_si512(a + i), y = _mm512_loadu_si512(b + i);
-    _mm512_storeu_si512(out + i, LerpPixels(x, y, w, w));
-  }
-  if (i < n) {
-    const __mmask16 m = __mmask16((1u << (n - i)) - 1);
-    const __m512i x = _mm512_maskz_loadu_epi32(m, a + i), y = _mm512_maskz_loadu_epi32(m, b + i);
-    _mm512_mask_storeu_epi32(out + i, m, LerpPixels(x, y, w, w));
-  }
-  return n;
-}
 
 }  // namespace SoftFilterWide

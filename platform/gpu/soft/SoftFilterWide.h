@@ -48,7 +48,4 @@ class CRowFilter {
   bool linear_ = false;
 };
 
-// As stSoftKernels::lerpRows, for processors with AVX-512 (F, BW, VL): all n pixels.
-int32_t LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out);
-
 }  // namespace SoftFilterWide

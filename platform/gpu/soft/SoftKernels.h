@@ -38,9 +38,8 @@ struct stSoftKernels {
   // True when the texel indices of the coordinate a * e + c for e in [e0, e0 + n) are first, first + 1, ...
   // with no filter weight (one texel per pixel), as the general path works them out.
   bool (*texelRun)(float a, float c, int32_t e0, int32_t n, float size256, bool linear, int32_t* first);
-  // Lerp256 of two rows of packed texels with weight f of b; returns how many leading pixels it did (the
-  // caller does the rest).
-  int32_t (*lerpRows)(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out);
+  // Lerp256 of two rows of n packed texels with weight f of b.
+  void (*lerpRows)(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out);
   // Stage 0's samples of pixels [x0, x0 + n) of row y with the general path's arithmetic (the alpha of X8
   // texels left for the pipeline); returns how many leading pixels it did: all, or 0 for the address modes
   // it leaves to the SSE2 sampler. `out` holds n rounded up to 8.

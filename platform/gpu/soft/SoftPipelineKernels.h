@@ -13,6 +13,7 @@
 //   Load, Store            unaligned, of the live lanes only (others read as 0, left unwritten)
 //   Lo, Hi, Pack           bytes to 16-bit lanes and back (saturating), in the halves unpack gives
 //   Or, Add16, Sub16, Mul255, AlphaOf   AlphaOf copies each pixel's alpha to its four 16-bit lanes
+//   Set16, Mullo16, Sll8, Srl8          a 16-bit value in every lane; wrapping product; shifts by 8
 //   AllClear, AllOpaque    every live texel has alpha 0 / 255 (false is always safe: no shortcut)
 // Needs <cstdint>, CSoftRasterizer.h (eSoftBlend) and SoftKernels.h, included before.
 
@@ -117,6 +118,31 @@ KV_VECTOR_TARGET void Spans(const stSoftFast& fast, const uint32_t* texels, uint
     Run<V, kBlend, kColor>(k, texels, &color, dst[s], n[s]);
     texels += n[s];
   }
+}
+
+// Lerp256 of 16-bit lanes with weight w of y, as x * 256 + (y - x) * w + 128: the true value lies in
+// [0, 65408], so the wrapping 16-bit arithmetic gives it exactly, with one multiply instead of two.
+template <class V>
+KV_VECTOR_TARGET KV_VECTOR_INLINE typename V::Reg Lerp16(const V& k, typename V::Reg x, typename V::Reg y,
+                                                         typename V::Reg w) {
+  return k.Srl8(k.Add16(k.Add16(k.Sll8(x), k.Mullo16(k.Sub16(y, x), w)), k.Set16(128)));
+}
+
+template <class V>
+KV_VECTOR_TARGET KV_VECTOR_INLINE void LerpGroup(const V& k, const uint32_t* a, const uint32_t* b,
+                                                 typename V::Reg w, uint32_t* out, typename V::Live live) {
+  const typename V::Reg x = k.Load(a, live), y = k.Load(b, live);
+  k.Store(out, k.Pack(Lerp16(k, k.Lo(x), k.Lo(y), w), Lerp16(k, k.Hi(x), k.Hi(y), w)), live);
+}
+
+// Lerp256 of two rows of n packed texels with weight f of b (stSoftKernels::lerpRows).
+template <class V>
+KV_VECTOR_TARGET KV_VECTOR_INLINE void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out) {
+  const V k(0, 0, 0);
+  const typename V::Reg w = k.Set16(int16_t(f));
+  int32_t i = 0;
+  for (; i + V::kLanes <= n; i += V::kLanes) LerpGroup(k, a + i, b + i, w, out + i, k.Full());
+  if (i < n) LerpGroup(k, a + i, b + i, w, out + i, k.Tail(n - i));
 }
 
 template <class V, eSoftBlend kBlend>

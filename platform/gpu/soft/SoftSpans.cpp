@@ -49,9 +49,6 @@ stScratch& Scratch() {
   return s;
 }
 
-void VerticalLerp(const stSoftKernels& k, const uint32_t* top, const uint32_t* bottom, uint32_t fy, int32_t n,
-                  uint32_t* out);
-
 // One row of horizontally filtered texels over the triangle's columns. `step` (linear only): the columns
 // are c0 + i and c0 + i + 1 with one weight, so two neighbouring runs of the row filter as two rows do.
 // `wide`: the columns prepared for AVX2 or AVX-512, or null.
@@ -59,7 +56,7 @@ void HorizontalRow(const stSoftKernels& k, const stSoftTexture& t, int32_t row, 
                    bool linear, bool step, const SoftFilterWide::CRowFilter* wide, uint32_t* out) {
   const uint32_t* src = t.texels + size_t(row) * uint32_t(t.width);
   if (linear && step) {  // the alpha of X8 texels is set later; filtering 255 with 255 gives 255 anyway
-    VerticalLerp(k, src + cols[0].c0, src + cols[0].c0 + 1, cols[0].fx, n, out);
+    k.lerpRows(src + cols[0].c0, src + cols[0].c0 + 1, cols[0].fx, n, out);
     return;
   }
   const uint32_t opaque = t.hasAlpha ? 0 : 0xFF000000u;
@@ -96,39 +93,6 @@ void HorizontalRow(const stSoftKernels& k, const stSoftTexture& t, int32_t row, 
 void Prefetch(const uint32_t* p, int32_t n) {
   const char* c = reinterpret_cast<const char*>(p);
   for (int32_t b = 0; b < n * 4; b += 64) _mm_prefetch(c + b, _MM_HINT_T0);
-}
-
-// Lerp256 of two rows of packed texels with one weight, four at a time: the SSE2 table's lerpRows.
-int32_t LerpRows(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int32_t n, uint32_t* out) {
-  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
-  const __m128i wb = _mm_set1_epi16(int16_t(fy)), wt = _mm_set1_epi16(int16_t(256 - fy));
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
-    __m128i lo =
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), wt), _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wb));
-    __m128i hi =
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), wt), _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wb));
-    lo = _mm_srli_epi16(_mm_add_epi16(lo, round), 8);
-    hi = _mm_srli_epi16(_mm_add_epi16(hi, round), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
-  }
-  return i;
-}
-
-// Lerp256 of two rows of packed texels with one weight: the level's kernel, the rest here.
-void VerticalLerp(const stSoftKernels& k, const uint32_t* top, const uint32_t* bottom, uint32_t fy, int32_t n,
-                  uint32_t* out) {
-  int32_t i = k.lerpRows(top, bottom, fy, n, out);
-  if (i < n) i += LerpRows(top + i, bottom + i, fy, n - i, out + i);
-  for (; i < n; ++i) {
-    uint32_t v = 0;
-    for (int c = 0; c < 4; ++c) {
-      v |= SoftPixel::Lerp256(SoftPixel::Channel(top[i], c), SoftPixel::Channel(bottom[i], c), fy) << (8 * c);
-    }
-    out[i] = v;
-  }
 }
 
 // Vertex colours of the pixels [x0, x1) of a row, as the general path rounds them (divided by q when the
@@ -213,6 +177,10 @@ struct stVec {
   static Reg Or(Reg a, Reg b) { return _mm_or_si128(a, b); }
   static Reg Add16(Reg a, Reg b) { return _mm_add_epi16(a, b); }
   static Reg Sub16(Reg a, Reg b) { return _mm_sub_epi16(a, b); }
+  static Reg Set16(int16_t v) { return _mm_set1_epi16(v); }
+  static Reg Mullo16(Reg a, Reg b) { return _mm_mullo_epi16(a, b); }
+  static Reg Sll8(Reg v) { return _mm_slli_epi16(v, 8); }
+  static Reg Srl8(Reg v) { return _mm_srli_epi16(v, 8); }
   // x * y / 255 rounded, on 16-bit lanes holding 0..255: (t + (t >> 8)) >> 8 is (t * 257) >> 16 for any
   // 16-bit t, one multiply instead of three steps.
   static Reg Mul255(Reg x, Reg y) {
@@ -461,11 +429,11 @@ int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, boo
 
 // Each level's kernels; the wider levels keep the narrower ones' where they have none of their own.
 const stSoftKernels kKernels[] = {
-    {SoftSimd::Sse2, kBlendKernels, &RowColors, &TexelRun, &LerpRows, &SampleRow, nullptr, 0},
+    {SoftSimd::Sse2, kBlendKernels, &RowColors, &TexelRun, &SoftPipeline::LerpRows<stVec>, &SampleRow, nullptr, 0},
     {SoftSimd::Avx2, SoftSpansAvx2::kBlendKernels, &RowColors, &TexelRun, &SoftSpansAvx2::LerpRows,
      &SoftSpansAvx2::SampleRow, nullptr, 8},
     {SoftSimd::Avx512, SoftSpansAvx512::kBlendKernels, &SoftSpansAvx512::RowColors, &SoftSpansAvx512::TexelRun,
-     &SoftFilterWide::LerpRows, &SoftSpansAvx2::SampleRow, &SoftSampleAvx512::Prepare, 16},
+     &SoftSpansAvx512::LerpRows, &SoftSpansAvx2::SampleRow, &SoftSampleAvx512::Prepare, 16},
 };
 
 }  // namespace
@@ -637,7 +605,7 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
       // One weight for every column, each row used once: filter the span's own texels, not the whole row
       // (a triangle's span is often a part of it).
       const uint32_t* src = tex.texels + size_t(rt.r0) * texPitch + sc.columns[size_t(off)].c0;
-      VerticalLerp(k, src, src + 1, sc.columns[0].fx, len, sc.texels.data());
+      k.lerpRows(src, src + 1, sc.columns[0].fx, len, sc.texels.data());
       texels = sc.texels.data();
     } else if (rt.fy == 0) {
       texels = cachedRow(rt.r0, -1) + off;
@@ -652,7 +620,7 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     } else {
       const uint32_t* top = cachedRow(rt.r0, -1);
       const uint32_t* bottom = cachedRow(rt.r1, rt.r0);
-      VerticalLerp(k, top + off, bottom + off, rt.fy, len, sc.texels.data());
+      k.lerpRows(top + off, bottom + off, rt.fy, len, sc.texels.data());
       texels = sc.texels.data();
     }
     const uint32_t* colors = &tri.color;

@@ -44,6 +44,10 @@ struct stVec {
   KV_AVX2 static Reg Or(Reg a, Reg b) { return _mm256_or_si256(a, b); }
   KV_AVX2 static Reg Add16(Reg a, Reg b) { return _mm256_add_epi16(a, b); }
   KV_AVX2 static Reg Sub16(Reg a, Reg b) { return _mm256_sub_epi16(a, b); }
+  KV_AVX2 static Reg Set16(int16_t v) { return _mm256_set1_epi16(v); }
+  KV_AVX2 static Reg Mullo16(Reg a, Reg b) { return _mm256_mullo_epi16(a, b); }
+  KV_AVX2 static Reg Sll8(Reg v) { return _mm256_slli_epi16(v, 8); }
+  KV_AVX2 static Reg Srl8(Reg v) { return _mm256_srli_epi16(v, 8); }
   KV_AVX2 static Reg Mul255(Reg x, Reg y) {  // (t + (t >> 8)) >> 8 with t = x * y + 128 is (t * 257) >> 16
     const Reg t = _mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(128));
     return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
@@ -176,22 +180,8 @@ int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, boo
   return SampleRun(st, tri, set, linear, y, x0, n, out);
 }
 
-KV_AVX2 int32_t LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out) {
-  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128);
-  const __m256i wb = _mm256_set1_epi16(int16_t(f)), wa = _mm256_set1_epi16(int16_t(256 - f));
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, zero), wa),
-                                  _mm256_mullo_epi16(_mm256_unpacklo_epi8(y, zero), wb));
-    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, zero), wa),
-                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(y, zero), wb));
-    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, round), 8);
-    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, round), 8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
-  }
-  return i;
+KV_AVX2 void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out) {
+  SoftPipeline::LerpRows<stVec>(a, b, f, n, out);
 }
 
 const stSoftBlendKernels kBlendKernels[kSoftBlendCount] = {

@@ -14,6 +14,6 @@ extern const stSoftBlendKernels kBlendKernels[kSoftBlendCount];
 // (mirrors, borders, wraps of sizes other than powers of two) and for textures of more than 2^31 texels.
 int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y, int32_t x0,
                   int32_t n, uint32_t* out);
-// As stSoftKernels::lerpRows: a multiple of 8.
-int32_t LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out);
+// As stSoftKernels::lerpRows.
+void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out);
 }  // namespace SoftSpansAvx2

@@ -48,6 +48,10 @@ struct stVec {
   KV_AVX512 static Reg Or(Reg a, Reg b) { return _mm512_or_si512(a, b); }
   KV_AVX512 static Reg Add16(Reg a, Reg b) { return _mm512_add_epi16(a, b); }
   KV_AVX512 static Reg Sub16(Reg a, Reg b) { return _mm512_sub_epi16(a, b); }
+  KV_AVX512 static Reg Set16(int16_t v) { return _mm512_set1_epi16(v); }
+  KV_AVX512 static Reg Mullo16(Reg a, Reg b) { return _mm512_mullo_epi16(a, b); }
+  KV_AVX512 static Reg Sll8(Reg v) { return _mm512_slli_epi16(v, 8); }
+  KV_AVX512 static Reg Srl8(Reg v) { return _mm512_srli_epi16(v, 8); }
   KV_AVX512 Reg Mul255(Reg x, Reg y) const {  // (t + (t >> 8)) >> 8 with t = x * y + 128 is (t * 257) >> 16
     return _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(x, y), round), mul257);
   }
@@ -71,6 +75,10 @@ namespace SoftSpansAvx512 {
 const stSoftBlendKernels kBlendKernels[kSoftBlendCount] = {
     SoftPipeline::BlendKernels<stVec, eSoftBlend::Source>(), SoftPipeline::BlendKernels<stVec, eSoftBlend::Alpha>(),
     SoftPipeline::BlendKernels<stVec, eSoftBlend::AddAlpha>(), SoftPipeline::BlendKernels<stVec, eSoftBlend::Add>()};
+
+KV_AVX512 void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out) {
+  SoftPipeline::LerpRows<stVec>(a, b, f, n, out);
+}
 
 KV_AVX512 void RowColors(const stSoftTriangle& tri, int32_t y, int32_t x0, int32_t x1, uint32_t* out) {
   const float ey = float(y - tri.oy);

@@ -10,6 +10,8 @@
 namespace SoftSpansAvx512 {
 // The colour stage, blend and store, in eSoftBlend's order.
 extern const stSoftBlendKernels kBlendKernels[kSoftBlendCount];
+// As stSoftKernels::lerpRows.
+void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out);
 // As stSoftKernels::rowColors.
 void RowColors(const stSoftTriangle& tri, int32_t y, int32_t x0, int32_t x1, uint32_t* out);
 // As stSoftKernels::texelRun.

@@ -1,6 +1,7 @@
 // Every colour-stage kernel of every instruction-set level against the general path's blend, pixel by
 // pixel: each blend, each way the colour enters, X8 textures and targets, spans of every length around the
-// vector widths (the tails), and texel groups that are all clear or all opaque (the shortcuts).
+// vector widths (the tails), and texel groups that are all clear or all opaque (the shortcuts). Likewise
+// the row filter against the general path's Lerp256.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -117,6 +118,35 @@ TEST_P(SoftKernelsLevel, GiveTheGeneralPathsBlend) {
           if (HasFatalFailure()) return;
         }
       }
+    }
+  }
+}
+
+TEST_P(SoftKernelsLevel, LerpRowsAsTheGeneralPathFilters) {
+  const SoftSimd::eLevel level = GetParam();
+  if (level > SoftSimd::Processor()) {
+    GTEST_SKIP() << "no " << SoftSimd::Name(level) << " comparison: this processor runs up to "
+                 << SoftSimd::Name(SoftSimd::Processor());
+  }
+  const CTestSeed seed;
+  std::mt19937 rng(seed.Value());
+  for (uint32_t f : {0u, 1u, 128u, 255u, uint32_t(rng() % 256)}) {
+    for (int32_t n = 1; n <= 70; ++n) {
+      std::vector<uint32_t> a(size_t(n) + 1), b(size_t(n) + 1), out(size_t(n) + 1, 0x5A5A5A5Au);
+      for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = rng();
+        b[i] = rng();
+      }
+      SoftKernels::For(level).lerpRows(a.data(), b.data(), f, n, out.data());
+      for (int32_t i = 0; i < n; ++i) {
+        uint32_t want = 0;
+        for (int k = 0; k < 4; ++k) {
+          want |= SoftPixel::Lerp256(SoftPixel::Channel(a[size_t(i)], k), SoftPixel::Channel(b[size_t(i)], k), f)
+                  << (8 * k);
+        }
+        ASSERT_EQ(out[size_t(i)], want) << "f " << f << " n " << n << " pixel " << i;
+      }
+      ASSERT_EQ(out.back(), 0x5A5A5A5Au) << "f " << f << " n " << n << ": wrote past the end";
     }
   }
 }
