@@ -8,7 +8,7 @@
 //   kLanes                 pixels per register
 //   V(color, texOr, dstOr) the constants of a run: the span's colour, the alpha or-ed into texels (X8
 //                          textures) and into stored pixels (X8 targets)
-//   zero, full255, texOr, dstOr, color (on 16-bit lanes), skipClear (false for X8 targets)
+//   zero, full255, texOr, dstOr, color (on 16-bit lanes), skipClear (false for X8 targets and textures)
 //   Full(), Tail(n)        every lane; the first n
 //   Load, Store            unaligned, of the live lanes only (others read as 0, left unwritten)
 //   Lo, Hi, Pack           bytes to 16-bit lanes and back (saturating), in the halves unpack gives
@@ -44,23 +44,22 @@ KV_VECTOR_TARGET KV_VECTOR_INLINE typename V::Reg Shade(const V& k, typename V::
   }
 }
 
-// One register of pixels. Cut-out sprites are mostly clear or opaque texels: a clear group (alpha 0, and
-// still 0 once modulated) leaves the target as it was under the alpha blends, and an opaque unmodulated
-// group under the alpha blend is the texels themselves (the destination weighs 0). An X8 target must get
-// alpha 255 stored over whatever was there, so it skips nothing.
+// One register of pixels. Cut-out sprites are mostly clear or opaque texels: an opaque unmodulated group
+// under the alpha blend is the texels themselves (the destination weighs 0), and a clear group (alpha 0,
+// and still 0 once modulated) leaves the target as it was under the alpha blends. An X8 target must get
+// alpha 255 stored over whatever was there, so it skips nothing (skipClear), nor does an X8 texture, which
+// has no clear texels.
 template <class V, eSoftBlend kBlend, eSoftColor kColor>
 KV_VECTOR_TARGET KV_VECTOR_INLINE void Group(const V& k, const uint32_t* texels, const uint32_t* colors, uint32_t* dst,
                                    typename V::Live live) {
   using Reg = typename V::Reg;
   constexpr bool kModulate = kColor != eSoftColor::White;
   const Reg t = k.Or(k.Load(texels, live), k.texOr);
-  if (kBlend == eSoftBlend::Alpha || kBlend == eSoftBlend::AddAlpha) {
-    if (k.skipClear && k.AllClear(t, live)) return;
-    if (!kModulate && kBlend == eSoftBlend::Alpha && k.AllOpaque(t, live)) {
-      k.Store(dst, k.Or(t, k.dstOr), live);
-      return;
-    }
+  if (!kModulate && kBlend == eSoftBlend::Alpha && k.AllOpaque(t, live)) {
+    k.Store(dst, k.Or(t, k.dstOr), live);
+    return;
   }
+  if ((kBlend == eSoftBlend::Alpha || kBlend == eSoftBlend::AddAlpha) && k.skipClear && k.AllClear(t, live)) return;
   const Reg d = kBlend != eSoftBlend::Source ? k.Load(dst, live) : k.zero;
   Reg clo = k.color, chi = k.color;
   if (kColor == eSoftColor::PerPixel) {

@@ -153,7 +153,7 @@ struct stVec {
         texOr(_mm_set1_epi32(int32_t(tOr))),
         dstOr(_mm_set1_epi32(int32_t(dOr))),
         color(_mm_unpacklo_epi8(_mm_set1_epi32(int32_t(c)), _mm_setzero_si128())),
-        skipClear(dOr == 0) {}
+        skipClear(dOr == 0 && tOr == 0) {}
   static Live Full() { return kLanes; }
   static Live Tail(int32_t n) { return n; }
   static Reg Load(const uint32_t* p, Live n) {
