@@ -18,8 +18,8 @@ constexpr int kSoftColorCount = 3;
 // Under eSoftColor::White the colours are not read; under One only colors[0] / color is.
 struct stSoftBlendKernels {
   // n > 0 pixels of one row: texels[i] and colors[i] (PerPixel) onto dst[i].
-  void (*span[kSoftColorCount])(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors,
-                                uint32_t* dst, int32_t n);
+  void (*span[kSoftColorCount])(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors, uint32_t* dst,
+                                int32_t n);
   // `rows` rows of n > 0 pixels in one colour (White or One), texels and target each their pitch apart (a
   // rectangle drawn one texel to one pixel).
   void (*rect[2])(const stSoftFast& fast, const uint32_t* texels, size_t texPitch, uint32_t color, uint32_t* dst,

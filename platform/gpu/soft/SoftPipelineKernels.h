@@ -27,7 +27,7 @@ namespace SoftPipeline {
 // sums saturate in Pack. Bit-exact with SoftGeneral::Blend for these blend states.
 template <class V, eSoftBlend kBlend, bool kModulate>
 KV_VECTOR_TARGET KV_VECTOR_INLINE typename V::Reg Shade(const V& k, typename V::Reg tex, typename V::Reg color,
-                                              typename V::Reg dst) {
+                                                        typename V::Reg dst) {
   using Reg = typename V::Reg;
   const Reg s = kModulate ? k.Mul255(tex, color) : tex;
   switch (kBlend) {
@@ -51,7 +51,7 @@ KV_VECTOR_TARGET KV_VECTOR_INLINE typename V::Reg Shade(const V& k, typename V::
 // has no clear texels.
 template <class V, eSoftBlend kBlend, eSoftColor kColor>
 KV_VECTOR_TARGET KV_VECTOR_INLINE void Group(const V& k, const uint32_t* texels, const uint32_t* colors, uint32_t* dst,
-                                   typename V::Live live) {
+                                             typename V::Live live) {
   using Reg = typename V::Reg;
   constexpr bool kModulate = kColor != eSoftColor::White;
   const Reg t = k.Or(k.Load(texels, live), k.texOr);
@@ -74,8 +74,8 @@ KV_VECTOR_TARGET KV_VECTOR_INLINE void Group(const V& k, const uint32_t* texels,
 
 // n pixels: whole registers, then the last few as a partial one, so that the span ends where it ends.
 template <class V, eSoftBlend kBlend, eSoftColor kColor>
-KV_VECTOR_TARGET KV_VECTOR_INLINE void Run(const V& constants, const uint32_t* texels, const uint32_t* colors, uint32_t* dst,
-                                 int32_t n) {
+KV_VECTOR_TARGET KV_VECTOR_INLINE void Run(const V& constants, const uint32_t* texels, const uint32_t* colors,
+                                           uint32_t* dst, int32_t n) {
   const V k = constants;  // a copy of our own: the stores could alias the caller's, forcing reloads
   constexpr bool kPerPixel = kColor == eSoftColor::PerPixel;
   int32_t i = 0;
@@ -128,15 +128,16 @@ KV_VECTOR_TARGET KV_VECTOR_INLINE typename V::Reg Lerp16(const V& k, typename V:
 }
 
 template <class V>
-KV_VECTOR_TARGET KV_VECTOR_INLINE void LerpGroup(const V& k, const uint32_t* a, const uint32_t* b,
-                                                 typename V::Reg w, uint32_t* out, typename V::Live live) {
+KV_VECTOR_TARGET KV_VECTOR_INLINE void LerpGroup(const V& k, const uint32_t* a, const uint32_t* b, typename V::Reg w,
+                                                 uint32_t* out, typename V::Live live) {
   const typename V::Reg x = k.Load(a, live), y = k.Load(b, live);
   k.Store(out, k.Pack(Lerp16(k, k.Lo(x), k.Lo(y), w), Lerp16(k, k.Hi(x), k.Hi(y), w)), live);
 }
 
 // Lerp256 of two rows of n packed texels with weight f of b (stSoftKernels::lerpRows).
 template <class V>
-KV_VECTOR_TARGET KV_VECTOR_INLINE void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out) {
+KV_VECTOR_TARGET KV_VECTOR_INLINE void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n,
+                                                uint32_t* out) {
   const V k(0, 0, 0);
   const typename V::Reg w = k.Set16(int16_t(f));
   int32_t i = 0;
@@ -146,10 +147,10 @@ KV_VECTOR_TARGET KV_VECTOR_INLINE void LerpRows(const uint32_t* a, const uint32_
 
 template <class V, eSoftBlend kBlend>
 constexpr stSoftBlendKernels BlendKernels() {
-  return {{&Span<V, kBlend, eSoftColor::White>, &Span<V, kBlend, eSoftColor::One>,
-           &Span<V, kBlend, eSoftColor::PerPixel>},
-          {&Rect<V, kBlend, eSoftColor::White>, &Rect<V, kBlend, eSoftColor::One>},
-          {&Spans<V, kBlend, eSoftColor::White>, &Spans<V, kBlend, eSoftColor::One>}};
+  return {
+      {&Span<V, kBlend, eSoftColor::White>, &Span<V, kBlend, eSoftColor::One>, &Span<V, kBlend, eSoftColor::PerPixel>},
+      {&Rect<V, kBlend, eSoftColor::White>, &Rect<V, kBlend, eSoftColor::One>},
+      {&Spans<V, kBlend, eSoftColor::White>, &Spans<V, kBlend, eSoftColor::One>}};
 }
 
 #undef KV_VECTOR_INLINE

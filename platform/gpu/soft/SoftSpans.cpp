@@ -544,8 +544,9 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
   }
   const bool copy = cols.copy, step = cols.step;
   // Texel-for-pixel columns (point-filtered sprites) seldom filter a row at all: not worth preparing.
+  const bool filter = !copy && !(linear && step);
   const SoftFilterWide::CRowFilter* wide =
-      !copy && !(linear && step) && sc.wide.Prepare(k.filterLanes, sc.columns.data(), n, tex.width, linear) ? &sc.wide : nullptr;
+      filter && sc.wide.Prepare(k.filterLanes, sc.columns.data(), n, tex.width, linear) ? &sc.wide : nullptr;
   // Rows: check them all before drawing anything.
   if (sc.rows.size() < size_t(rowLast - rowFirst + 1)) sc.rows.resize(size_t(rowLast - rowFirst + 1));
   if (!Texels(pv.b, pv.c, rowFirst - tri.oy, rowLast - rowFirst + 1, size256v, tex.height, st.addressV, linear,

@@ -28,7 +28,9 @@ struct stVec {
         skipClear(dOr == 0 && tOr == 0) {}
   static Live Full() { return kLanes; }
   static Live Tail(int32_t n) { return n; }
-  KV_AVX2 static Reg Mask(Live n) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
+  KV_AVX2 static Reg Mask(Live n) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  }
   KV_AVX2 static Reg Load(const uint32_t* p, Live n) {
     if (n == kLanes) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), Mask(n));

@@ -95,8 +95,8 @@ TEST_P(SoftKernelsLevel, GiveTheGeneralPathsBlend) {
                                    std::to_string(n);
           auto check = [&](const std::vector<uint32_t>& got, int32_t pixels, const char* kernel) {
             for (int32_t i = 0; i < pixels; ++i) {
-              ASSERT_EQ(got[size_t(i)], Expected(state, fast.texAlpha, texels[size_t(i)], colors[size_t(i)],
-                                                 target[size_t(i)]))
+              ASSERT_EQ(got[size_t(i)],
+                        Expected(state, fast.texAlpha, texels[size_t(i)], colors[size_t(i)], target[size_t(i)]))
                   << kernel << ", " << what << ", pixel " << i;
             }
             ASSERT_EQ(got.back(), target.back()) << kernel << ", " << what << ": wrote past the end";
@@ -151,7 +151,8 @@ TEST_P(SoftKernelsLevel, LerpRowsAsTheGeneralPathFilters) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SoftKernels, SoftKernelsLevel, testing::Values(SoftSimd::Sse2, SoftSimd::Avx2, SoftSimd::Avx512),
+INSTANTIATE_TEST_SUITE_P(SoftKernels, SoftKernelsLevel,
+                         testing::Values(SoftSimd::Sse2, SoftSimd::Avx2, SoftSimd::Avx512),
                          [](const testing::TestParamInfo<SoftSimd::eLevel>& info) {
                            return info.param == SoftSimd::Sse2   ? std::string("Sse2")
                                   : info.param == SoftSimd::Avx2 ? std::string("Avx2")
