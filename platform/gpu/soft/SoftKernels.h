@@ -53,6 +53,6 @@ struct stSoftKernels {
 };
 
 namespace SoftKernels {
-// The table of a level (capped by what the processor runs: SoftSimd::Level gives that).
+// The table of a level, or of the widest the processor runs if that is less.
 const stSoftKernels& For(SoftSimd::eLevel level);
 }  // namespace SoftKernels

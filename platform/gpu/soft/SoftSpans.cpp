@@ -440,7 +440,10 @@ const stSoftKernels kKernels[] = {
 
 namespace SoftKernels {
 
-const stSoftKernels& For(SoftSimd::eLevel level) { return kKernels[level]; }
+const stSoftKernels& For(SoftSimd::eLevel level) {
+  // A level the processor lacks would stop the program at its first instruction: never hand it out.
+  return kKernels[std::min(level, SoftSimd::Processor())];
+}
 
 }  // namespace SoftKernels
 
