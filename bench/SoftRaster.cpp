@@ -1,6 +1,7 @@
 // Speed of the software rasterizer next to pixman and SDL2's software renderer on the drawing the game
 // does: a full-screen blended textured quad, the 2x bilinear upscale of the world target, many small
 // sprites; memcpy of the same bytes as the physical limit. One thread. Prints ratios (ours / theirs).
+// Each of their rows uses the fastest set-up of theirs that draws the same pixels, or the ratio flatters us.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -184,6 +185,10 @@ struct stPixman {
     pixman_transform_init_scale(&t, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
     pixman_image_set_transform(world, &t);
     pixman_image_set_filter(world, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    // Without a repeat mode the texels past the edge are transparent, which sends the scaled composite
+    // down pixman's general path at a fifth of the speed; PAD repeats the edge texels, and the pixels
+    // inside (all but the outermost row and column) are the same.
+    pixman_image_set_repeat(world, PIXMAN_REPEAT_PAD);
   }
 };
 stPixman& Pix() {
@@ -221,13 +226,18 @@ struct stSdl {
   SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
   SDL_Texture* picture = Make(kW, kH, Noise(kW, kH, 1, true), SDL_ScaleModeNearest);
-  SDL_Texture* world = Make(2048, 1024, Noise(2048, 1024, 2, false), SDL_ScaleModeLinear);
+  SDL_Texture* world = Opaque(Make(2048, 1024, Noise(2048, 1024, 2, false), SDL_ScaleModeLinear));
   SDL_Texture* sprite = Make(kSpriteSize, kSpriteSize, Noise(kSpriteSize, kSpriteSize, 3, true), SDL_ScaleModeNearest);
   SDL_Texture* Make(int w, int h, const std::vector<uint32_t>& px, SDL_ScaleMode mode) {
     SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
     SDL_UpdateTexture(t, nullptr, px.data(), w * 4);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, mode);
+    return t;
+  }
+  // The world picture is opaque: blending it gives the same pixels as copying, at two thirds of the speed.
+  static SDL_Texture* Opaque(SDL_Texture* t) {
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
     return t;
   }
 };

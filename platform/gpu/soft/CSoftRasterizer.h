@@ -6,7 +6,7 @@
 // an rhw <= 0 (or not finite), or a vertex beyond +-2^21 pixels, are dropped.
 //
 // Every pixel is defined by the scalar general path (ShadePixel and what it calls). The fast paths
-// (CSoftSpans) recognise common cases and give exactly the same pixels; SetFastPaths(false) turns them
+// (SoftSpans) recognise common cases and give exactly the same pixels; SetFastPaths(false) turns them
 // off so tests can compare.
 #include <cstdint>
 
@@ -43,13 +43,26 @@ struct stSoftDepthTarget {
   int32_t width = 0, height = 0;
 };
 
+// The blends the fast paths draw, with s the source (texel times colour), a its alpha, d the target; each
+// channel saturates at 255. Every other blend state goes to the general path.
+enum class eSoftBlend : uint8_t {
+  Source,    // s (blending off, or ONE, ZERO)
+  Alpha,     // s * a + d * (1 - a) (SRCALPHA, INVSRCALPHA; BOTHSRCALPHA)
+  AddAlpha,  // s * a + d (SRCALPHA, ONE)
+  Add,       // s + d (ONE, ONE)
+};
+constexpr int kSoftBlendCount = 4;
+
+struct stSoftKernels;
+
 // What the fast paths may do with a draw call's state (SoftSpans::Classify).
 struct stSoftFast {
   bool on = false;
-  int texSet = 0;           // stage 0's texture-coordinate set
-  int blend = 0;            // 0 source only, 1 alpha blend, 2 additive with alpha, 3 additive
-  bool texAlpha = true;     // false: X8 texture
-  bool targetAlpha = true;  // false: X8 target
+  int texSet = 0;  // stage 0's texture-coordinate set
+  eSoftBlend blend = eSoftBlend::Source;
+  bool texAlpha = true;                  // false: X8 texture
+  bool targetAlpha = true;               // false: X8 target
+  const stSoftKernels* kernels = nullptr;  // the instruction-set level's, chosen with the rest (on only)
 };
 
 // Everything a draw call needs, taken from the device's states.

@@ -4,15 +4,12 @@
 
 #include <algorithm>
 
-#include "platform/gpu/soft/SoftSimd.h"
 
 // Every function here carries its own target: nothing compiled for AVX2 or AVX-512 may be shared with other files.
 #define KV_AVX2 __attribute__((target("avx2")))
 #define KV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
 namespace {
-
-bool On() { return SoftSimd::Level() >= SoftSimd::Avx512; }
 
 KV_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {  // as the 512-bit one below
   const __m256i v = _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), f));
@@ -76,11 +73,10 @@ KV_AVX512 inline __m512i Load(const int32_t* p) { return _mm512_load_si512(reint
 
 namespace SoftFilterWide {
 
-bool CRowFilter::Prepare(const stColumn* cols, int32_t n, int32_t width, bool linear) {
-  const SoftSimd::eLevel level = SoftSimd::Level();
-  if (level < SoftSimd::Avx2 || n <= 0) return false;
+bool CRowFilter::Prepare(int32_t lanes, const stColumn* cols, int32_t n, int32_t width, bool linear) {
+  if ((lanes != 8 && lanes != 16) || n <= 0) return false;
   linear_ = linear;
-  lanes_ = level >= SoftSimd::Avx512 ? 16 : 8;
+  lanes_ = lanes;
   count_ = (n + lanes_ - 1) / lanes_;
   if (groups_.size() < size_t(count_)) groups_.resize(size_t(count_));
   for (int32_t g = 0; g < count_; ++g) {
@@ -186,20 +182,5 @@ KV_AVX512 void CRowFilter::Row16(const uint32_t* src, uint32_t opaque, const uin
   }
 }
 
-KV_AVX512 int32_t LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out) {
-  if (!On()) return 0;
-  const __m512i w = _mm512_set1_epi16(int16_t(f));
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m512i x = _mm512_loadu_si512(a + i), y = _mm512_loadu_si512(b + i);
-    _mm512_storeu_si512(out + i, LerpPixels(x, y, w, w));
-  }
-  if (i < n) {
-    const __mmask16 m = __mmask16((1u << (n - i)) - 1);
-    const __m512i x = _mm512_maskz_loadu_epi32(m, a + i), y = _mm512_maskz_loadu_epi32(m, b + i);
-    _mm512_mask_storeu_epi32(out + i, m, LerpPixels(x, y, w, w));
-  }
-  return n;
-}
 
 }  // namespace SoftFilterWide

@@ -27,8 +27,9 @@ struct alignas(64) stGroup {
 // A draw's columns, laid out once for all its rows.
 class CRowFilter {
  public:
-  // False (nothing prepared) below the AVX2 level; `width` is the texture's.
-  bool Prepare(const stColumn* cols, int32_t n, int32_t width, bool linear);
+  // `lanes`: 16 with AVX-512, 8 with AVX2 (stSoftKernels::filterLanes); false (nothing prepared) for any
+  // other number. `width` is the texture's.
+  bool Prepare(int32_t lanes, const stColumn* cols, int32_t n, int32_t width, bool linear);
   // One row of horizontally filtered texels: src is the texture row, `opaque` is or-ed into every texel
   // first (the alpha of X8 texels). out holds n.
   void Row(const uint32_t* src, uint32_t opaque, uint32_t* out) const;
@@ -46,9 +47,5 @@ class CRowFilter {
   int32_t count_ = 0, lanes_ = 16;
   bool linear_ = false;
 };
-
-// Lerp256 of two rows of packed texels with weight f of `b`, as SoftSpans' VerticalLerp; returns how many
-// leading pixels it did (all of them, or 0 below the AVX-512 level).
-int32_t LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out);
 
 }  // namespace SoftFilterWide

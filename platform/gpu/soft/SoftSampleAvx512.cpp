@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "platform/gpu/soft/SoftSimd.h"
 
 // Every function here carries its own target: nothing compiled for AVX-512 may be shared with other files.
 #define KV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
@@ -163,7 +162,6 @@ KV_AVX512 void Spans(const stSampler& s, const stSpan* spans, int count, int32_t
 namespace SoftSampleAvx512 {
 
 bool Prepare(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, stSampler* s) {
-  if (SoftSimd::Level() < SoftSimd::Avx512) return false;
   const stSoftTexture& t = st.texture;
   if (!Simple(st.addressU, t.width) || !Simple(st.addressV, t.height)) return false;
   if (t.width < 2) return false;  // the texel pairs need two columns

@@ -15,8 +15,9 @@ struct stSampler {
   SoftPixel::stPlane u{}, v{}, q{};
   int32_t ox = 0, oy = 0;
 };
-// False (the sampler unusable) without AVX-512, when SoftSimd caps it, for textures one texel wide, or for
-// the address modes it leaves to the other samplers (mirrors, borders, wraps of other sizes).
+// Only for processors with AVX-512 (the AVX-512 table's prepareSampler). False (the sampler unusable) for
+// textures one texel wide, or for the address modes it leaves to the other samplers (mirrors, borders,
+// wraps of other sizes).
 bool Prepare(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, stSampler* s);
 // Pixels [x0, x0 + n) of row y.
 struct stSpan {

@@ -7,6 +7,7 @@
 
 #include "platform/gpu/soft/SoftFilterWide.h"
 #include "platform/gpu/soft/SoftGeneral.h"
+#include "platform/gpu/soft/SoftKernels.h"
 #include "platform/gpu/soft/SoftSampleAvx512.h"
 #include "platform/gpu/soft/SoftSimd.h"
 #include "platform/gpu/soft/SoftSpansAvx2.h"
@@ -48,16 +49,14 @@ stScratch& Scratch() {
   return s;
 }
 
-void VerticalLerp(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int32_t n, uint32_t* out);
-
 // One row of horizontally filtered texels over the triangle's columns. `step` (linear only): the columns
 // are c0 + i and c0 + i + 1 with one weight, so two neighbouring runs of the row filter as two rows do.
 // `wide`: the columns prepared for AVX2 or AVX-512, or null.
-void HorizontalRow(const stSoftTexture& t, int32_t row, const stColumn* cols, int32_t n, bool linear, bool step,
-                   const SoftFilterWide::CRowFilter* wide, uint32_t* out) {
+void HorizontalRow(const stSoftKernels& k, const stSoftTexture& t, int32_t row, const stColumn* cols, int32_t n,
+                   bool linear, bool step, const SoftFilterWide::CRowFilter* wide, uint32_t* out) {
   const uint32_t* src = t.texels + size_t(row) * uint32_t(t.width);
   if (linear && step) {  // the alpha of X8 texels is set later; filtering 255 with 255 gives 255 anyway
-    VerticalLerp(src + cols[0].c0, src + cols[0].c0 + 1, cols[0].fx, n, out);
+    k.lerpRows(src + cols[0].c0, src + cols[0].c0 + 1, cols[0].fx, n, out);
     return;
   }
   const uint32_t opaque = t.hasAlpha ? 0 : 0xFF000000u;
@@ -96,37 +95,9 @@ void Prefetch(const uint32_t* p, int32_t n) {
   for (int32_t b = 0; b < n * 4; b += 64) _mm_prefetch(c + b, _MM_HINT_T0);
 }
 
-// Lerp256 of two rows of packed texels with one weight.
-void VerticalLerp(const uint32_t* top, const uint32_t* bottom, uint32_t fy, int32_t n, uint32_t* out) {
-  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
-  const __m128i wb = _mm_set1_epi16(int16_t(fy)), wt = _mm_set1_epi16(int16_t(256 - fy));
-  int32_t i = SoftFilterWide::LerpRows(top, bottom, fy, n, out);
-  if (i == n) return;
-  i = SoftSpansAvx2::LerpRows(top, bottom, fy, n, out);
-  for (; i + 4 <= n; i += 4) {
-    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
-    __m128i lo =
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), wt), _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wb));
-    __m128i hi =
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), wt), _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wb));
-    lo = _mm_srli_epi16(_mm_add_epi16(lo, round), 8);
-    hi = _mm_srli_epi16(_mm_add_epi16(hi, round), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
-  }
-  for (; i < n; ++i) {
-    uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) {
-      v |= SoftPixel::Lerp256(SoftPixel::Channel(top[i], k), SoftPixel::Channel(bottom[i], k), fy) << (8 * k);
-    }
-    out[i] = v;
-  }
-}
-
 // Vertex colours of the pixels [x0, x1) of a row, as the general path rounds them (divided by q when the
 // triangle is perspective).
 void RowColors(const stSoftTriangle& tri, int32_t y, int32_t x0, int32_t x1, uint32_t* out) {
-  if (SoftSimd::Level() >= SoftSimd::Avx512) return SoftSpansAvx512::RowColors(tri, y, x0, x1, out);
   const float ey = float(y - tri.oy);
   const bool persp = tri.perspective;
   __m128 a[4], r[4];
@@ -168,64 +139,71 @@ void RowColors(const stSoftTriangle& tri, int32_t y, int32_t x0, int32_t x1, uin
   }
 }
 
-// x * y / 255 rounded, on 16-bit lanes holding 0..255: (t + (t >> 8)) >> 8 is (t * 257) >> 16 for any
-// 16-bit t, one multiply instead of three steps.
-inline __m128i Mul255(__m128i x, __m128i y) {
-  const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
-  return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
-}
+// The vector traits of SoftPipelineKernels.h: 4 pixels, the last few of a span lane by lane.
+struct stVec {
+  using Reg = __m128i;
+  using Live = int32_t;  // a count
+  static constexpr int kLanes = 4;
+  Reg zero, full255, texOr, dstOr, color;
+  bool skipClear;
 
-inline __m128i AlphaOf(__m128i v) {  // 16-bit lanes [b g r a b g r a] -> [a a a a a a a a]
-  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
-}
-
-// Two pixels on 16-bit lanes: modulate, blend, return the result lanes.
-inline __m128i Shade2(__m128i tex, __m128i color, bool modulate, int blend, __m128i dst) {
-  __m128i s = modulate ? Mul255(tex, color) : tex;
-  switch (blend) {
-    case 1: {
-      const __m128i a = AlphaOf(s);
-      return _mm_add_epi16(Mul255(s, a), Mul255(dst, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+  stVec(uint32_t c, uint32_t tOr, uint32_t dOr)
+      : zero(_mm_setzero_si128()),
+        full255(_mm_set1_epi16(255)),
+        texOr(_mm_set1_epi32(int32_t(tOr))),
+        dstOr(_mm_set1_epi32(int32_t(dOr))),
+        color(_mm_unpacklo_epi8(_mm_set1_epi32(int32_t(c)), _mm_setzero_si128())),
+        skipClear(dOr == 0 && tOr == 0) {}
+  static Live Full() { return kLanes; }
+  static Live Tail(int32_t n) { return n; }
+  static Reg Load(const uint32_t* p, Live n) {
+    if (n == kLanes) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (n == 1) return _mm_cvtsi32_si128(int32_t(p[0]));
+    const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return n == 2 ? two : _mm_unpacklo_epi64(two, _mm_cvtsi32_si128(int32_t(p[2])));
+  }
+  static void Store(uint32_t* p, Reg v, Live n) {
+    if (n == kLanes) return _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    if (n == 1) {
+      p[0] = uint32_t(_mm_cvtsi128_si32(v));
+      return;
     }
-    case 2:
-      return _mm_add_epi16(Mul255(s, AlphaOf(s)), dst);
-    case 3:
-      return _mm_add_epi16(s, dst);
-    default:
-      return s;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+    if (n == 3) p[2] = uint32_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(v, v)));
   }
-}
+  Reg Lo(Reg v) const { return _mm_unpacklo_epi8(v, zero); }
+  Reg Hi(Reg v) const { return _mm_unpackhi_epi8(v, zero); }
+  static Reg Pack(Reg lo, Reg hi) { return _mm_packus_epi16(lo, hi); }
+  static Reg Or(Reg a, Reg b) { return _mm_or_si128(a, b); }
+  static Reg Add16(Reg a, Reg b) { return _mm_add_epi16(a, b); }
+  static Reg Sub16(Reg a, Reg b) { return _mm_sub_epi16(a, b); }
+  static Reg Set16(int16_t v) { return _mm_set1_epi16(v); }
+  static Reg Mullo16(Reg a, Reg b) { return _mm_mullo_epi16(a, b); }
+  static Reg Sll8(Reg v) { return _mm_slli_epi16(v, 8); }
+  static Reg Srl8(Reg v) { return _mm_srli_epi16(v, 8); }
+  // x * y / 255 rounded, on 16-bit lanes holding 0..255: (t + (t >> 8)) >> 8 is (t * 257) >> 16 for any
+  // 16-bit t, one multiply instead of three steps.
+  static Reg Mul255(Reg x, Reg y) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
+    return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
+  }
+  static Reg AlphaOf(Reg v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
+  static bool AllClear(Reg t, Live) {
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(t, _mm_setzero_si128())) & kAlphaBytes) == kAlphaBytes;
+  }
+  static bool AllOpaque(Reg t, Live) {
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(t, _mm_set1_epi8(-1))) & kAlphaBytes) == kAlphaBytes;
+  }
+  static constexpr int kAlphaBytes = 0x8888;
+};
 
-// The colour stage, blend and store of one span: texels (already filtered), colours (one or per pixel).
-void Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors, bool perPixelColor, uint32_t* dst,
-              int32_t n) {
-  const bool modulate = perPixelColor || colors[0] != 0xFFFFFFFFu;
-  const uint32_t texOr = fast.texAlpha ? 0 : 0xFF000000u, dstOr = fast.targetAlpha ? 0 : 0xFF000000u;
-  const __m128i zero = _mm_setzero_si128(), texOrV = _mm_set1_epi32(int32_t(texOr)),
-                dstOrV = _mm_set1_epi32(int32_t(dstOr));
-  const __m128i oneColor = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(colors[0])), zero);
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i t = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i)), texOrV);
-    const __m128i d = fast.blend ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i)) : zero;
-    __m128i clo = oneColor, chi = oneColor;
-    if (perPixelColor) {
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors + i));
-      clo = _mm_unpacklo_epi8(c, zero);
-      chi = _mm_unpackhi_epi8(c, zero);
-    }
-    const __m128i lo = Shade2(_mm_unpacklo_epi8(t, zero), clo, modulate, fast.blend, _mm_unpacklo_epi8(d, zero));
-    const __m128i hi = Shade2(_mm_unpackhi_epi8(t, zero), chi, modulate, fast.blend, _mm_unpackhi_epi8(d, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), dstOrV));
-  }
-  for (; i < n; ++i) {
-    const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(texels[i] | texOr)), zero);
-    const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(dst[i])), zero);
-    const __m128i c = perPixelColor ? _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(colors[i])), zero) : oneColor;
-    const __m128i v = Shade2(t, c, modulate, fast.blend, d);
-    dst[i] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))) | dstOr;
-  }
-}
+#define KV_VECTOR_TARGET
+#include "platform/gpu/soft/SoftPipelineKernels.h"
+#undef KV_VECTOR_TARGET
+
+const stSoftBlendKernels kBlendKernels[kSoftBlendCount] = {
+    SoftPipeline::BlendKernels<stVec, eSoftBlend::Source>(), SoftPipeline::BlendKernels<stVec, eSoftBlend::Alpha>(),
+    SoftPipeline::BlendKernels<stVec, eSoftBlend::AddAlpha>(), SoftPipeline::BlendKernels<stVec, eSoftBlend::Add>()};
 
 // Texture addressing of one axis on four lanes: clamp and power-of-two wrap in SIMD, mirrors through the
 // scalar definition. Border colours never come here.
@@ -367,7 +345,6 @@ bool Texels(float a, float c, int32_t e0, int32_t n, float size256, int32_t size
 // the address mode); true when they are first, first + 1, ... with no filter weight, i.e. one texel per
 // pixel. Four at a time with the same single-precision steps as the scalar code.
 bool TexelRun(float a, float c, int32_t e0, int32_t n, float size256, bool linear, int32_t* first) {
-  if (SoftSimd::Level() >= SoftSimd::Avx512) return SoftSpansAvx512::TexelRun(a, c, e0, n, size256, linear, first);
   const __m128 av = _mm_set1_ps(a), cv = _mm_set1_ps(c), sv = _mm_set1_ps(size256), half = _mm_set1_ps(128.0f);
   const __m128i lanes = _mm_set_epi32(3, 2, 1, 0), low8 = _mm_set1_epi32(255), round = _mm_set1_epi32(128);
   int32_t start = 0;
@@ -402,8 +379,8 @@ bool TexelRun(float a, float c, int32_t e0, int32_t n, float size256, bool linea
 // Stage 0's samples for pixels [x0, x0 + n) of row y, four at a time (out holds n rounded up to 4), with
 // the general path's arithmetic: the planes in single precision, divided by q when perspective, then
 // SoftGeneral::Sample's fixed point. The alpha of X8 texels is left for the pipeline to set.
-void SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y, int32_t x0, int32_t n,
-               uint32_t* out) {
+int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y, int32_t x0,
+                  int32_t n, uint32_t* out) {
   const stSoftTexture& t = st.texture;
   const SoftPixel::stPlane& pu = tri.tex[set][0];
   const SoftPixel::stPlane& pv = tri.tex[set][1];
@@ -447,9 +424,28 @@ void SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, bool l
                               Lerp16(_mm_unpackhi_epi8(t10, zero), _mm_unpackhi_epi8(t11, zero), fxHi), fyHi);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
   }
+  return n;
 }
 
+// Each level's kernels; the wider levels keep the narrower ones' where they have none of their own.
+const stSoftKernels kKernels[] = {
+    {SoftSimd::Sse2, kBlendKernels, &RowColors, &TexelRun, &SoftPipeline::LerpRows<stVec>, &SampleRow, nullptr, 0},
+    {SoftSimd::Avx2, SoftSpansAvx2::kBlendKernels, &RowColors, &TexelRun, &SoftSpansAvx2::LerpRows,
+     &SoftSpansAvx2::SampleRow, nullptr, 8},
+    {SoftSimd::Avx512, SoftSpansAvx512::kBlendKernels, &SoftSpansAvx512::RowColors, &SoftSpansAvx512::TexelRun,
+     &SoftSpansAvx512::LerpRows, &SoftSpansAvx2::SampleRow, &SoftSampleAvx512::Prepare, 16},
+};
+
 }  // namespace
+
+namespace SoftKernels {
+
+const stSoftKernels& For(SoftSimd::eLevel level) {
+  // A level the processor lacks would stop the program at its first instruction: never hand it out.
+  return kKernels[std::min(level, SoftSimd::Processor())];
+}
+
+}  // namespace SoftKernels
 
 namespace SoftSpans {
 
@@ -463,33 +459,47 @@ stSoftFast Classify(const stSoftDrawState& state) {
   if (!modulate || !s0.texture.texels || state.stages[1].colorOp != TopDisable) return f;
   if (state.zEnable && state.depth.depth) return f;
   if ((state.colorWriteMask & 0xF) != 0xF) return f;
-  int blend = -1;
+  eSoftBlend blend;
   if (!state.blendEnable) {
-    blend = 0;
-  } else if (state.blendOp == BlendOpAdd) {
-    if (state.srcBlend == BlendOne && state.destBlend == BlendZero) blend = 0;
-    if (state.srcBlend == BlendSrcAlpha && state.destBlend == BlendInvSrcAlpha) blend = 1;
-    if (state.srcBlend == BlendBothSrcAlpha) blend = 1;
-    if (state.srcBlend == BlendSrcAlpha && state.destBlend == BlendOne) blend = 2;
-    if (state.srcBlend == BlendOne && state.destBlend == BlendOne) blend = 3;
+    blend = eSoftBlend::Source;
+  } else if (state.blendOp != BlendOpAdd) {
+    return f;
+  } else if (state.srcBlend == BlendOne && state.destBlend == BlendZero) {
+    blend = eSoftBlend::Source;
+  } else if (state.srcBlend == BlendBothSrcAlpha ||
+             (state.srcBlend == BlendSrcAlpha && state.destBlend == BlendInvSrcAlpha)) {
+    blend = eSoftBlend::Alpha;
+  } else if (state.srcBlend == BlendSrcAlpha && state.destBlend == BlendOne) {
+    blend = eSoftBlend::AddAlpha;
+  } else if (state.srcBlend == BlendOne && state.destBlend == BlendOne) {
+    blend = eSoftBlend::Add;
+  } else {
+    return f;
   }
-  if (blend < 0) return f;
   if (state.alphaTest) {
-    // A pixel of alpha 0 leaves the target as it was under blends 1 and 2, so testing alpha > 0 changes
+    // A pixel of alpha 0 leaves the target as it was under the alpha blends, so testing alpha > 0 changes
     // nothing there; every other test needs the general path.
+    const bool alphaBlend = blend == eSoftBlend::Alpha || blend == eSoftBlend::AddAlpha;
     const bool harmless = state.alphaFunc == CmpAlways ||
-                          ((blend == 1 || blend == 2) && state.alphaFunc == CmpGreater && (state.alphaRef & 0xFF) == 0);
+                          (alphaBlend && state.alphaFunc == CmpGreater && (state.alphaRef & 0xFF) == 0);
     if (!harmless) return f;
   }
   f.on = true;
   f.texSet = int(s0.texCoordIndex & 7);
   f.blend = blend;
+  f.kernels = &SoftKernels::For(SoftSimd::Level());
   f.texAlpha = s0.texture.hasAlpha;
   f.targetAlpha = state.target.hasAlpha;
   return f;
 }
 
 namespace {
+
+// How the triangle's vertex colour enters its spans.
+eSoftColor ColorOf(const stSoftTriangle& tri) {
+  if (!tri.constantColor) return eSoftColor::PerPixel;
+  return tri.color == 0xFFFFFFFFu ? eSoftColor::White : eSoftColor::One;
+}
 
 // Draws rows [rowFirst, rowLast] of a triangle (or of a rectangle made of two triangles with the same
 // planes) whose pixels lie in columns [colFirst, colLast]; span(y, &x0, &x1) gives each row's pixels.
@@ -498,6 +508,9 @@ template <typename SpanFn>
 bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFirst, int32_t rowLast, int32_t colFirst,
           int32_t colLast, bool whole, SpanFn span) {
   const stSoftFast& fast = state.fast;
+  const stSoftKernels& k = *fast.kernels;
+  const stSoftBlendKernels& blend = k.blend[int(fast.blend)];
+  const eSoftColor color = ColorOf(tri);
   if (tri.perspective) return false;
   const SoftPixel::stPlane& pu = tri.tex[fast.texSet][0];
   const SoftPixel::stPlane& pv = tri.tex[fast.texSet][1];
@@ -519,12 +532,12 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     // inside the texture so that no address mode applies (a weight of 0 ignores the neighbour texel).
     const int32_t rows = rowLast - rowFirst + 1;
     int32_t col, row;
-    if (TexelRun(pu.a, rowU, cx0 - tri.ox, n, size256, linear, &col) && col >= 0 && col <= tex.width - n &&
-        TexelRun(pv.b, pv.c, rowFirst - tri.oy, rows, size256v, linear, &row) && row >= 0 && row <= tex.height - rows &&
-        SoftSpansAvx2::PipelineRect(fast, tex.texels + size_t(row) * uint32_t(tex.width) + col, uint32_t(tex.width),
-                                    tri.color,
-                                    state.target.pixels + size_t(rowFirst) * uint32_t(state.target.pitch) + colFirst,
-                                    uint32_t(state.target.pitch), n, rows)) {
+    if (k.texelRun(pu.a, rowU, cx0 - tri.ox, n, size256, linear, &col) && col >= 0 && col <= tex.width - n &&
+        k.texelRun(pv.b, pv.c, rowFirst - tri.oy, rows, size256v, linear, &row) && row >= 0 &&
+        row <= tex.height - rows) {
+      blend.rect[int(color)](fast, tex.texels + size_t(row) * uint32_t(tex.width) + col, uint32_t(tex.width), tri.color,
+                             state.target.pixels + size_t(rowFirst) * uint32_t(state.target.pitch) + colFirst,
+                             uint32_t(state.target.pitch), n, rows);
       return true;
     }
   }
@@ -534,8 +547,9 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
   }
   const bool copy = cols.copy, step = cols.step;
   // Texel-for-pixel columns (point-filtered sprites) seldom filter a row at all: not worth preparing.
+  const bool filter = !copy && !(linear && step);
   const SoftFilterWide::CRowFilter* wide =
-      !copy && !(linear && step) && sc.wide.Prepare(sc.columns.data(), n, tex.width, linear) ? &sc.wide : nullptr;
+      filter && sc.wide.Prepare(k.filterLanes, sc.columns.data(), n, tex.width, linear) ? &sc.wide : nullptr;
   // Rows: check them all before drawing anything.
   if (sc.rows.size() < size_t(rowLast - rowFirst + 1)) sc.rows.resize(size_t(rowLast - rowFirst + 1));
   if (!Texels(pv.b, pv.c, rowFirst - tri.oy, rowLast - rowFirst + 1, size256v, tex.height, st.addressV, linear,
@@ -554,10 +568,10 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     for (int k = 0; k < 2; ++k) {
       if (sc.cachedRow[k] == r) return sc.rowCache[k].data();
     }
-    const int k = sc.cachedRow[0] == keep ? 1 : 0;
-    HorizontalRow(tex, r, sc.columns.data(), n, linear, step, wide, sc.rowCache[k].data());
-    sc.cachedRow[k] = r;
-    return sc.rowCache[k].data();
+    const int slot = sc.cachedRow[0] == keep ? 1 : 0;
+    HorizontalRow(k, tex, r, sc.columns.data(), n, linear, step, wide, sc.rowCache[slot].data());
+    sc.cachedRow[slot] = r;
+    return sc.rowCache[slot].data();
   };
   const bool perPixelColor = !tri.constantColor;
   if (whole && copy && !perPixelColor) {  // texel for pixel: one run over the texture's own rows
@@ -566,11 +580,11 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
       const stRowTexel& rt = sc.rows[size_t(y - rowFirst)];
       rowsStep = rt.fy == 0 && rt.r0 == sc.rows[0].r0 + (y - rowFirst);
     }
-    if (rowsStep &&
-        SoftSpansAvx2::PipelineRect(fast, tex.texels + size_t(sc.rows[0].r0) * uint32_t(tex.width) + sc.columns[0].c0,
-                                    uint32_t(tex.width), tri.color,
-                                    state.target.pixels + size_t(rowFirst) * uint32_t(state.target.pitch) + colFirst,
-                                    uint32_t(state.target.pitch), n, rowLast - rowFirst + 1)) {
+    if (rowsStep) {
+      blend.rect[int(color)](fast, tex.texels + size_t(sc.rows[0].r0) * uint32_t(tex.width) + sc.columns[0].c0,
+                             uint32_t(tex.width), tri.color,
+                             state.target.pixels + size_t(rowFirst) * uint32_t(state.target.pitch) + colFirst,
+                             uint32_t(state.target.pitch), n, rowLast - rowFirst + 1);
       return true;
     }
   }
@@ -595,27 +609,27 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
       // One weight for every column, each row used once: filter the span's own texels, not the whole row
       // (a triangle's span is often a part of it).
       const uint32_t* src = tex.texels + size_t(rt.r0) * texPitch + sc.columns[size_t(off)].c0;
-      VerticalLerp(src, src + 1, sc.columns[0].fx, len, sc.texels.data());
+      k.lerpRows(src, src + 1, sc.columns[0].fx, len, sc.texels.data());
       texels = sc.texels.data();
     } else if (rt.fy == 0) {
       texels = cachedRow(rt.r0, -1) + off;
     } else if (wide && sc.cachedRow[0] != rt.r1 && sc.cachedRow[1] != rt.r1) {
       // The new lower row is lerped with the upper one as it is filtered: one pass instead of two.
       const uint32_t* top = cachedRow(rt.r0, -1);
-      const int k = sc.cachedRow[0] == rt.r0 ? 1 : 0;
+      const int slot = sc.cachedRow[0] == rt.r0 ? 1 : 0;
       wide->RowLerp(tex.texels + size_t(rt.r1) * texPitch, tex.hasAlpha ? 0 : 0xFF000000u, top, rt.fy,
-                    sc.rowCache[k].data(), sc.texels.data());
-      sc.cachedRow[k] = rt.r1;
+                    sc.rowCache[slot].data(), sc.texels.data());
+      sc.cachedRow[slot] = rt.r1;
       texels = sc.texels.data() + off;
     } else {
       const uint32_t* top = cachedRow(rt.r0, -1);
       const uint32_t* bottom = cachedRow(rt.r1, rt.r0);
-      VerticalLerp(top + off, bottom + off, rt.fy, len, sc.texels.data());
+      k.lerpRows(top + off, bottom + off, rt.fy, len, sc.texels.data());
       texels = sc.texels.data();
     }
     const uint32_t* colors = &tri.color;
     if (perPixelColor) {
-      RowColors(tri, y, x0, x1, sc.colors.data());
+      k.rowColors(tri, y, x0, x1, sc.colors.data());
       colors = sc.colors.data();
     }
     uint32_t* dst = state.target.pixels + size_t(y) * uint32_t(state.target.pitch) + x0;
@@ -627,10 +641,7 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
         if (ta) _mm_prefetch(ta + b, _MM_HINT_T0);
       }
     }
-    const int32_t done = SoftSpansAvx2::Pipeline(fast, texels, colors, perPixelColor, dst, len);
-    if (done < len) {
-      Pipeline(fast, texels + done, perPixelColor ? colors + done : colors, perPixelColor, dst + done, len - done);
-    }
+    if (len > 0) blend.span[int(color)](fast, texels, colors, dst, len);
   }
   return true;
 }
@@ -639,6 +650,9 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
 // so that short spans share whole groups of 16 pixels; then each span's colours and pipeline.
 void DrawAnyWide(const stSoftDrawState& state, const stSoftTriangle& tri, const SoftSampleAvx512::stSampler& wide) {
   const stSoftFast& fast = state.fast;
+  const stSoftKernels& k = *fast.kernels;
+  const stSoftBlendKernels& blend = k.blend[int(fast.blend)];
+  const eSoftColor color = ColorOf(tri);
   stScratch& sc = Scratch();
   const int32_t budget = std::max(tri.colLast - tri.colFirst + 1, 512);  // pixels sampled at once
   if (sc.texels.size() < size_t(budget) + 16) sc.texels.resize(size_t(budget) + 16);
@@ -655,7 +669,7 @@ void DrawAnyWide(const stSoftDrawState& state, const stSoftTriangle& tri, const 
         dst[j] = state.target.pixels + size_t(spans[j].y) * uint32_t(state.target.pitch) + spans[j].x0;
         n[j] = spans[j].n;
       }
-      SoftSpansAvx512::PipelineSpans(fast, sc.texels.data(), tri.color, dst, n, count);
+      blend.spans[int(color)](fast, sc.texels.data(), tri.color, dst, n, count);
       count = 0;
       total = 0;
       return;
@@ -663,16 +677,9 @@ void DrawAnyWide(const stSoftDrawState& state, const stSoftTriangle& tri, const 
     const uint32_t* texels = sc.texels.data();
     for (int j = 0; j < count; ++j) {
       const SoftSampleAvx512::stSpan& sp = spans[j];
-      const uint32_t* colors = &tri.color;
-      if (perPixelColor) {
-        RowColors(tri, sp.y, sp.x0, sp.x0 + sp.n, sc.colors.data());
-        colors = sc.colors.data();
-      }
+      k.rowColors(tri, sp.y, sp.x0, sp.x0 + sp.n, sc.colors.data());
       uint32_t* dst = state.target.pixels + size_t(sp.y) * uint32_t(state.target.pitch) + sp.x0;
-      const int32_t done = SoftSpansAvx2::Pipeline(fast, texels, colors, perPixelColor, dst, sp.n);
-      if (done < sp.n) {
-        Pipeline(fast, texels + done, perPixelColor ? colors + done : colors, perPixelColor, dst + done, sp.n - done);
-      }
+      if (sp.n > 0) blend.span[int(color)](fast, texels, sc.colors.data(), dst, sp.n);
       texels += sp.n;
     }
     count = 0;
@@ -692,6 +699,9 @@ void DrawAnyWide(const stSoftDrawState& state, const stSoftTriangle& tri, const 
 // Any triangle, span by span: the samples of each span, its colours, then the pipeline.
 bool DrawAny(const stSoftDrawState& state, const stSoftTriangle& tri) {
   const stSoftFast& fast = state.fast;
+  const stSoftKernels& k = *fast.kernels;
+  const stSoftBlendKernels& blend = k.blend[int(fast.blend)];
+  const eSoftColor color = ColorOf(tri);
   const stSoftStage& st = state.stages[0];
   if (st.addressU == AddrBorder || st.addressV == AddrBorder) return false;
   const bool linear = IsLinear(tri.minify[0] ? st.minFilter : st.magFilter);
@@ -702,7 +712,8 @@ bool DrawAny(const stSoftDrawState& state, const stSoftTriangle& tri) {
   const bool perPixelColor = !tri.constantColor;
   SoftSampleAvx512::stSampler wide;
   // Rows sampled ahead of their drawing would read a target that samples itself before it is drawn.
-  if (st.texture.texels != state.target.pixels && SoftSampleAvx512::Prepare(st, tri, fast.texSet, linear, &wide)) {
+  if (k.prepareSampler && st.texture.texels != state.target.pixels &&
+      k.prepareSampler(st, tri, fast.texSet, linear, &wide)) {
     DrawAnyWide(state, tri, wide);
     return true;
   }
@@ -711,21 +722,18 @@ bool DrawAny(const stSoftDrawState& state, const stSoftTriangle& tri) {
     int32_t x0, x1;
     if (!rows.Next(&x0, &x1)) continue;
     const int32_t len = x1 - x0;
-    const int32_t sampled = SoftSpansAvx2::SampleRow(st, tri, fast.texSet, linear, y, x0, len, sc.texels.data());
+    const int32_t sampled = k.sampleRow(st, tri, fast.texSet, linear, y, x0, len, sc.texels.data());
     if (sampled < len) {
       SampleRow(st, tri, fast.texSet, linear, y, x0 + sampled, len - sampled, sc.texels.data() + sampled);
     }
     const uint32_t* colors = &tri.color;
     if (perPixelColor) {
-      RowColors(tri, y, x0, x1, sc.colors.data());
+      k.rowColors(tri, y, x0, x1, sc.colors.data());
       colors = sc.colors.data();
     }
     uint32_t* dst = state.target.pixels + size_t(y) * uint32_t(state.target.pitch) + x0;
     const uint32_t* texels = sc.texels.data();
-    const int32_t done = SoftSpansAvx2::Pipeline(fast, texels, colors, perPixelColor, dst, len);
-    if (done < len) {
-      Pipeline(fast, texels + done, perPixelColor ? colors + done : colors, perPixelColor, dst + done, len - done);
-    }
+    if (len > 0) blend.span[int(color)](fast, texels, colors, dst, len);
   }
   return true;
 }

@@ -2,119 +2,73 @@
 
 #include <immintrin.h>
 
-#include <cstring>
 
-#include "platform/gpu/soft/SoftSimd.h"
-#include "platform/gpu/soft/SoftSpansAvx512.h"
+#include "platform/gpu/soft/CSoftRasterizer.h"
+#include "platform/gpu/soft/SoftKernels.h"
 
 // Every function here carries its own target: nothing compiled for AVX2 may be shared with other files.
 #define KV_AVX2 __attribute__((target("avx2")))
 
 namespace {
 
-bool On() { return SoftSimd::Level() >= SoftSimd::Avx2; }
+// The vector traits of SoftPipelineKernels.h: 8 pixels, the last few of a span under a mask.
+struct stVec {
+  using Reg = __m256i;
+  using Live = int32_t;  // a count
+  static constexpr int kLanes = 8;
+  Reg zero, full255, texOr, dstOr, color;
+  bool skipClear;
 
-KV_AVX2 inline __m256i Mul255(__m256i x, __m256i y) {
-  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(128));
-  return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));  // (t + (t >> 8)) >> 8, as the SSE2 path
-}
-
-KV_AVX2 inline __m256i AlphaOf(__m256i v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF); }
-
-KV_AVX2 inline __m256i Shade(__m256i tex, __m256i color, bool modulate, int blend, __m256i dst) {
-  const __m256i s = modulate ? Mul255(tex, color) : tex;
-  switch (blend) {
-    case 1: {
-      const __m256i a = AlphaOf(s);
-      return _mm256_add_epi16(Mul255(s, a), Mul255(dst, _mm256_sub_epi16(_mm256_set1_epi16(255), a)));
-    }
-    case 2:
-      return _mm256_add_epi16(Mul255(s, AlphaOf(s)), dst);
-    case 3:
-      return _mm256_add_epi16(s, dst);
-    default:
-      return s;
+  KV_AVX2 stVec(uint32_t c, uint32_t tOr, uint32_t dOr)
+      : zero(_mm256_setzero_si256()),
+        full255(_mm256_set1_epi16(255)),
+        texOr(_mm256_set1_epi32(int32_t(tOr))),
+        dstOr(_mm256_set1_epi32(int32_t(dOr))),
+        color(_mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(c)), _mm256_setzero_si256())),
+        skipClear(dOr == 0 && tOr == 0) {}
+  static Live Full() { return kLanes; }
+  static Live Tail(int32_t n) { return n; }
+  KV_AVX2 static Reg Mask(Live n) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   }
-}
-
-template <bool kModulate, int kBlend, bool kPerPixel>
-KV_AVX2 int32_t Run8(const uint32_t* texels, const uint32_t* colors, uint32_t* dst, int32_t n, uint32_t texOr,
-                     uint32_t dstOr) {
-  const __m256i zero = _mm256_setzero_si256(), texOrV = _mm256_set1_epi32(int32_t(texOr)),
-                dstOrV = _mm256_set1_epi32(int32_t(dstOr));
-  const __m256i oneColor = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(colors[0])), zero);
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i t = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i)), texOrV);
-    if (!kModulate && (kBlend == 1 || kBlend == 2)) {
-      // Cut-out sprites: where all eight are opaque, blend 1 gives the texels (Mul255(s, 255) = s, the
-      // destination weighs 0); where all are clear, both blends give the destination unchanged.
-      const uint32_t alphaBytes = 0x88888888u;
-      const uint32_t opaque = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(t, _mm256_set1_epi8(-1))));
-      if (kBlend == 1 && (opaque & alphaBytes) == alphaBytes) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(t, dstOrV));
-        continue;
-      }
-      const uint32_t clear = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(t, zero)));
-      if (dstOr == 0 && (clear & alphaBytes) == alphaBytes) continue;
-    }
-    const __m256i d = kBlend ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i)) : zero;
-    __m256i clo = oneColor, chi = oneColor;
-    if (kPerPixel) {
-      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colors + i));
-      clo = _mm256_unpacklo_epi8(c, zero);
-      chi = _mm256_unpackhi_epi8(c, zero);
-    }
-    // unpack and pack work within 128-bit lanes, so the pixel order comes back as it went in.
-    const __m256i lo = Shade(_mm256_unpacklo_epi8(t, zero), clo, kModulate, kBlend, _mm256_unpacklo_epi8(d, zero));
-    const __m256i hi = Shade(_mm256_unpackhi_epi8(t, zero), chi, kModulate, kBlend, _mm256_unpackhi_epi8(d, zero));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(_mm256_packus_epi16(lo, hi), dstOrV));
+  KV_AVX2 static Reg Load(const uint32_t* p, Live n) {
+    if (n == kLanes) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), Mask(n));
   }
-  return i;
-}
-
-// Whole groups of 8 in place; the last few pixels through copies, so the span ends where it ends.
-template <bool kModulate, int kBlend, bool kPerPixel>
-KV_AVX2 int32_t Run(const uint32_t* texels, const uint32_t* colors, uint32_t* dst, int32_t n, uint32_t texOr,
-                    uint32_t dstOr) {
-  const int32_t done = Run8<kModulate, kBlend, kPerPixel>(texels, colors, dst, n, texOr, dstOr);
-  const int32_t rest = n - done;
-  if (rest == 0) return n;
-  uint32_t t[8] = {}, c[8] = {}, d[8] = {};
-  std::memcpy(t, texels + done, size_t(rest) * 4);
-  std::memcpy(d, dst + done, size_t(rest) * 4);
-  if (kPerPixel) {
-    std::memcpy(c, colors + done, size_t(rest) * 4);
-  } else {
-    c[0] = colors[0];
+  KV_AVX2 static void Store(uint32_t* p, Reg v, Live n) {
+    if (n == kLanes) return _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), Mask(n), v);
   }
-  Run8<kModulate, kBlend, kPerPixel>(t, c, d, 8, texOr, dstOr);
-  std::memcpy(dst + done, d, size_t(rest) * 4);
-  return n;
-}
-
-// `rows` spans, texels and destination each `pitch` apart (one colour for all: kPerPixel only with 1 row).
-template <bool kModulate, int kBlend, bool kPerPixel>
-KV_AVX2 int32_t Rows(const uint32_t* t, size_t texPitch, const uint32_t* c, uint32_t* d, size_t dstPitch, int32_t n,
-                     int32_t rows, uint32_t a, uint32_t b) {
-  for (int32_t r = 0; r < rows; ++r) Run<kModulate, kBlend, kPerPixel>(t + r * texPitch, c, d + r * dstPitch, n, a, b);
-  return n;
-}
-
-template <bool kModulate, bool kPerPixel>
-KV_AVX2 int32_t ByBlend(int blend, const uint32_t* t, size_t texPitch, const uint32_t* c, uint32_t* d, size_t dstPitch,
-                        int32_t n, int32_t rows, uint32_t a, uint32_t b) {
-  switch (blend) {
-    case 1:
-      return Rows<kModulate, 1, kPerPixel>(t, texPitch, c, d, dstPitch, n, rows, a, b);
-    case 2:
-      return Rows<kModulate, 2, kPerPixel>(t, texPitch, c, d, dstPitch, n, rows, a, b);
-    case 3:
-      return Rows<kModulate, 3, kPerPixel>(t, texPitch, c, d, dstPitch, n, rows, a, b);
-    default:
-      return Rows<kModulate, 0, kPerPixel>(t, texPitch, c, d, dstPitch, n, rows, a, b);
+  // unpack and pack work within 128-bit lanes, so the pixel order comes back as it went in.
+  KV_AVX2 Reg Lo(Reg v) const { return _mm256_unpacklo_epi8(v, zero); }
+  KV_AVX2 Reg Hi(Reg v) const { return _mm256_unpackhi_epi8(v, zero); }
+  KV_AVX2 static Reg Pack(Reg lo, Reg hi) { return _mm256_packus_epi16(lo, hi); }
+  KV_AVX2 static Reg Or(Reg a, Reg b) { return _mm256_or_si256(a, b); }
+  KV_AVX2 static Reg Add16(Reg a, Reg b) { return _mm256_add_epi16(a, b); }
+  KV_AVX2 static Reg Sub16(Reg a, Reg b) { return _mm256_sub_epi16(a, b); }
+  KV_AVX2 static Reg Set16(int16_t v) { return _mm256_set1_epi16(v); }
+  KV_AVX2 static Reg Mullo16(Reg a, Reg b) { return _mm256_mullo_epi16(a, b); }
+  KV_AVX2 static Reg Sll8(Reg v) { return _mm256_slli_epi16(v, 8); }
+  KV_AVX2 static Reg Srl8(Reg v) { return _mm256_srli_epi16(v, 8); }
+  KV_AVX2 static Reg Mul255(Reg x, Reg y) {  // (t + (t >> 8)) >> 8 with t = x * y + 128 is (t * 257) >> 16
+    const Reg t = _mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(128));
+    return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
   }
-}
+  KV_AVX2 static Reg AlphaOf(Reg v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF); }
+  // The dead lanes of a partial group read as 0: never opaque, and clear only where texels get no alpha.
+  KV_AVX2 static bool AllClear(Reg t, Live) {
+    return (uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(t, _mm256_setzero_si256()))) & kAlphaBytes) ==
+           kAlphaBytes;
+  }
+  KV_AVX2 static bool AllOpaque(Reg t, Live) {
+    return (uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(t, _mm256_set1_epi8(-1)))) & kAlphaBytes) == kAlphaBytes;
+  }
+  static constexpr uint32_t kAlphaBytes = 0x88888888u;
+};
+
+#define KV_VECTOR_TARGET KV_AVX2
+#include "platform/gpu/soft/SoftPipelineKernels.h"
+#undef KV_VECTOR_TARGET
 
 // Clamp or power-of-two wrap of texel indices (the only modes sampled here).
 KV_AVX2 inline __m256i Address(__m256i i, bool clamp, int32_t size) {
@@ -221,60 +175,19 @@ namespace SoftSpansAvx2 {
 
 int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y, int32_t x0,
                   int32_t n, uint32_t* out) {
-  if (!On() || n <= 0) return 0;
+  if (n <= 0) return 0;
   const stSoftTexture& t = st.texture;
   if (!Simple(st.addressU, t.width) || !Simple(st.addressV, t.height)) return 0;
   if (uint64_t(uint32_t(t.width)) * uint32_t(t.height) > uint64_t(INT32_MAX)) return 0;  // 32-bit gather indices
   return SampleRun(st, tri, set, linear, y, x0, n, out);
 }
 
-int32_t Pipeline(const stSoftFast& fast, const uint32_t* texels, const uint32_t* colors, bool perPixelColor,
-                 uint32_t* dst, int32_t n) {
-  if (!On() || n <= 0) return 0;
-  if (SoftSimd::Level() >= SoftSimd::Avx512) {
-    SoftSpansAvx512::Pipeline(fast, texels, colors, perPixelColor, dst, n);
-    return n;
-  }
-  const bool modulate = perPixelColor || colors[0] != 0xFFFFFFFFu;
-  const uint32_t texOr = fast.texAlpha ? 0 : 0xFF000000u, dstOr = fast.targetAlpha ? 0 : 0xFF000000u;
-  if (perPixelColor) return ByBlend<true, true>(fast.blend, texels, 0, colors, dst, 0, n, 1, texOr, dstOr);
-  if (modulate) return ByBlend<true, false>(fast.blend, texels, 0, colors, dst, 0, n, 1, texOr, dstOr);
-  return ByBlend<false, false>(fast.blend, texels, 0, colors, dst, 0, n, 1, texOr, dstOr);
+KV_AVX2 void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out) {
+  SoftPipeline::LerpRows<stVec>(a, b, f, n, out);
 }
 
-KV_AVX2 int32_t LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out) {
-  if (!On()) return 0;
-  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128);
-  const __m256i wb = _mm256_set1_epi16(int16_t(f)), wa = _mm256_set1_epi16(int16_t(256 - f));
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, zero), wa),
-                                  _mm256_mullo_epi16(_mm256_unpacklo_epi8(y, zero), wb));
-    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, zero), wa),
-                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(y, zero), wb));
-    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, round), 8);
-    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, round), 8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
-  }
-  return i;
-}
-
-bool PipelineRect(const stSoftFast& fast, const uint32_t* texels, size_t texPitch, uint32_t color, uint32_t* dst,
-                  size_t dstPitch, int32_t n, int32_t rows) {
-  if (!On() || n <= 0) return false;
-  if (SoftSimd::Level() >= SoftSimd::Avx512) {
-    SoftSpansAvx512::PipelineRect(fast, texels, texPitch, color, dst, dstPitch, n, rows);
-    return true;
-  }
-  const uint32_t texOr = fast.texAlpha ? 0 : 0xFF000000u, dstOr = fast.targetAlpha ? 0 : 0xFF000000u;
-  if (color != 0xFFFFFFFFu) {
-    ByBlend<true, false>(fast.blend, texels, texPitch, &color, dst, dstPitch, n, rows, texOr, dstOr);
-  } else {
-    ByBlend<false, false>(fast.blend, texels, texPitch, &color, dst, dstPitch, n, rows, texOr, dstOr);
-  }
-  return true;
-}
+const stSoftBlendKernels kBlendKernels[kSoftBlendCount] = {
+    SoftPipeline::BlendKernels<stVec, eSoftBlend::Source>(), SoftPipeline::BlendKernels<stVec, eSoftBlend::Alpha>(),
+    SoftPipeline::BlendKernels<stVec, eSoftBlend::AddAlpha>(), SoftPipeline::BlendKernels<stVec, eSoftBlend::Add>()};
 
 }  // namespace SoftSpansAvx2

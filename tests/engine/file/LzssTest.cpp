@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "tests/TestSeed.h"
 #include "tests/engine/file/FileTestUtil.h"
 
 using kvtest::Bytes;
@@ -99,7 +100,8 @@ TEST(Lzss, HeaderChecks) {
 // Random streams (every flag pattern, reference and distance) against the literal ring reading, and
 // every truncation of a stream either expands fully or is refused.
 TEST(Lzss, MatchesRingReadingOnRandomStreams) {
-  std::mt19937 rng(12345);
+  const CTestSeed seed;
+  std::mt19937 rng(seed.Value());
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
     Bytes stream(1 + rng() % 3000);
@@ -121,7 +123,8 @@ TEST(Lzss, MatchesRingReadingOnRandomStreams) {
 // Streams made of references at short distances (runs and small patterns, the fast path's pattern
 // copy) and at distances near the ring's size, checked against the literal ring reading.
 TEST(Lzss, ShortAndLongDistancesMatchRingReading) {
-  std::mt19937 rng(777);
+  const CTestSeed seed;
+  std::mt19937 rng(seed.Value());
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
     Bytes stream;

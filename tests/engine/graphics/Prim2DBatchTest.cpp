@@ -12,6 +12,7 @@
 #include "engine/graphics/CPrimitive2D.h"
 #include "engine/graphics/VeskPrimitive.h"
 #include "engine/graphics/VeskSprite.h"
+#include "tests/TestSeed.h"
 #include "tests/engine/core/TempDir.h"
 #include "tests/engine/graphics/Prim2DTestUtil.h"
 
@@ -341,12 +342,13 @@ TEST_F(Prim2DBatch, FacadesNeedADeviceAndRegisterForItsReset) {
 }
 
 // The quad path stores exactly what two triangle pushes store, counts included, whether the corners are
-// inside, clipped, behind the eye, depth-ordered or past the capacity. Seeded, so a failure replays.
+// inside, clipped, behind the eye, depth-ordered or past the capacity.
 TEST_F(Prim2DBatch, QuadPathEqualsTwoTrianglePushes) {
-  uint32_t seed = 20240611;
-  auto next = [&seed](int range) {
-    seed = seed * 214013 + 2531011;
-    return int((seed >> 16) & 0x7FFF) % range;
+  const CTestSeed seed;
+  uint32_t state = seed.Value();
+  auto next = [&state](int range) {
+    state = state * 214013 + 2531011;
+    return int((state >> 16) & 0x7FFF) % range;
   };
   const stGpuRect rect{0, 0, 200, 120};
   for (int round = 0; round < 200; ++round) {

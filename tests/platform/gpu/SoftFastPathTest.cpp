@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <random>
+#include <string>
 
 #include "platform/gpu/soft/CSoftRasterizer.h"
 #include "platform/gpu/soft/SoftSimd.h"
 #include "platform/gpu/soft/SoftTriangle.h"
+#include "tests/TestSeed.h"
 #include "tests/platform/gpu/SoftTestUtil.h"
 
 namespace {
@@ -124,32 +125,46 @@ std::vector<uint32_t> DrawScene(uint32_t seed, bool alphaTarget) {
 
 }  // namespace
 
-TEST(SoftFastPaths, GiveThePixelsOfTheGeneralPath) {
-  const uint32_t seed = std::random_device{}();
-  const SoftSimd::eLevel widest = SoftSimd::Processor();
-  std::printf("fast-path seed %u (up to %s)\n", seed, SoftSimd::Name(widest));
+// One test per instruction-set level, so that a level this processor lacks shows as skipped, not passed.
+class SoftFastPathLevel : public testing::TestWithParam<SoftSimd::eLevel> {
+ protected:
+  void TearDown() override { SoftSimd::SetCap(SoftSimd::Avx512); }
+};
+
+TEST_P(SoftFastPathLevel, GivesThePixelsOfTheGeneralPath) {
+  const SoftSimd::eLevel level = GetParam();
+  if (level > SoftSimd::Processor()) {
+    GTEST_SKIP() << "no " << SoftSimd::Name(level) << " comparison: this processor runs up to "
+                 << SoftSimd::Name(SoftSimd::Processor());
+  }
+  const CTestSeed seed;
   for (uint32_t scene = 0; scene < 60; ++scene) {
-    const uint32_t s = seed + scene;
+    const uint32_t s = seed.Value() + scene;
     const bool alphaTarget = scene % 2;
     CSoftRasterizer::SetFastPaths(false);
     const std::vector<uint32_t> general = DrawScene(s, alphaTarget);
     CSoftRasterizer::SetFastPaths(true);
-    for (int level = SoftSimd::Sse2; level <= widest; ++level) {
-      SoftSimd::SetCap(SoftSimd::eLevel(level));
-      const std::vector<uint32_t> fast = DrawScene(s, alphaTarget);
-      SoftSimd::SetCap(SoftSimd::Avx512);
-      for (size_t i = 0; i < general.size(); ++i) {
-        ASSERT_EQ(fast[i], general[i]) << SoftSimd::Name(SoftSimd::eLevel(level)) << ", scene seed " << s << " pixel "
-                                       << i % 160 << "," << i / 160;
-      }
+    SoftSimd::SetCap(level);
+    const std::vector<uint32_t> fast = DrawScene(s, alphaTarget);
+    SoftSimd::SetCap(SoftSimd::Avx512);
+    for (size_t i = 0; i < general.size(); ++i) {
+      ASSERT_EQ(fast[i], general[i]) << SoftSimd::Name(level) << ", scene " << scene << " pixel " << i % 160 << ","
+                                     << i / 160;
     }
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(SoftFastPaths, SoftFastPathLevel,
+                         testing::Values(SoftSimd::Sse2, SoftSimd::Avx2, SoftSimd::Avx512),
+                         [](const testing::TestParamInfo<SoftSimd::eLevel>& info) {
+                           return info.param == SoftSimd::Sse2   ? std::string("Sse2")
+                                  : info.param == SoftSimd::Avx2 ? std::string("Avx2")
+                                                                 : std::string("Avx512");
+                         });
+
 TEST(SoftFastPaths, RowWalkerGivesRowSpanSpans) {
-  const uint32_t seed = std::random_device{}();
-  std::printf("row-walker seed %u\n", seed);
-  std::mt19937 rng(seed);
+  const CTestSeed seed;
+  std::mt19937 rng(seed.Value());
   auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
   stSoftDrawState state{};
   state.clip = stGpuRect{3, 2, 150, 90};
@@ -167,10 +182,10 @@ TEST(SoftFastPaths, RowWalkerGivesRowSpanSpans) {
     for (int32_t y = tri.rowFirst; y <= tri.rowLast; ++y) {
       int32_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
       const bool a = SoftTriangle::RowSpan(state, tri, y, &a0, &a1), b = rows.Next(&b0, &b1);
-      ASSERT_EQ(a, b) << "seed " << seed << " triangle " << n << " row " << y;
+      ASSERT_EQ(a, b) << "triangle " << n << " row " << y;
       if (a) {
-        ASSERT_EQ(a0, b0) << "seed " << seed << " triangle " << n << " row " << y;
-        ASSERT_EQ(a1, b1) << "seed " << seed << " triangle " << n << " row " << y;
+        ASSERT_EQ(a0, b0) << "triangle " << n << " row " << y;
+        ASSERT_EQ(a1, b1) << "triangle " << n << " row " << y;
       }
     }
   }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 
+#include "tests/TestSeed.h"
 #include "tests/platform/gpu/SoftTestUtil.h"
 
 namespace {
@@ -132,9 +133,8 @@ TEST_F(CoverageTest, FillRuleEdgeCases) {
 }
 
 TEST_F(CoverageTest, SharedEdgesOfRandomFansCoverEveryPixelOnce) {
-  const uint32_t seed = std::random_device{}();
-  std::printf("fan seed %u\n", seed);
-  std::mt19937 rng(seed);
+  const CTestSeed seed;
+  std::mt19937 rng(seed.Value());
   std::uniform_real_distribution<float> jitter(-1.0f, 1.0f);
   for (int round = 0; round < 40; ++round) {
     SetUp();
@@ -160,7 +160,7 @@ TEST_F(CoverageTest, SharedEdgesOfRandomFansCoverEveryPixelOnce) {
     const std::vector<uint32_t> counts = Counts();
     for (int y = 0; y < 32; ++y) {
       for (int x = 0; x < 32; ++x) {
-        ASSERT_LE(counts[y * 32 + x], 1u) << "seed " << seed << " round " << round << " at " << x << "," << y;
+        ASSERT_LE(counts[y * 32 + x], 1u) << "round " << round << " at " << x << "," << y;
         // Inside every boundary edge by a margin: must be covered.
         bool inside = true;
         for (int i = 0; i < n && inside; ++i) {
@@ -170,7 +170,7 @@ TEST_F(CoverageTest, SharedEdgesOfRandomFansCoverEveryPixelOnce) {
           inside = cross / std::sqrt(ex * ex + ey * ey) > 0.01;
         }
         if (inside) {
-          ASSERT_EQ(counts[y * 32 + x], 1u) << "seed " << seed << " round " << round;
+          ASSERT_EQ(counts[y * 32 + x], 1u) << "round " << round;
         }
       }
     }
