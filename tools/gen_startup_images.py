@@ -30,7 +30,8 @@ cells a grid of framed cells over it. Sizes cover the source rectangles the scen
   system/network_wait.png           1024 x 1024  full-screen pictures of the network screens
   system/update.png                 1024 x 512   panels to (902, 338)
   system/keyconfig.png              1024 x 1024  key-configuration sheet to (1024, 995)
-  system/wipe.png                   1024 x 1024  fade cells (32 x 32) and boxes to (532, 532)
+  system/wipe.png                   1024 x 1024  fade cells (32 x 32) and boxes to (532, 532); the cells at
+                                                 (0, 0), (32, 32) and (500, 500) are solid
   system/main.png                   1024 x 1024  per-player display and stage sheet
   system/submenu.png                1024 x 1024  pause menu
   system/main_clearresult.png       1024 x 1024  result screens to (840, 791)
@@ -123,6 +124,14 @@ def placeholder(name, w, h, cell, index):
         for x in range(8, w, 512):
             d.rectangle((x - 2, y - 2, x + 6 * len(label) + 2, y + 12), fill=(0, 0, 0))
             d.text((x, y), label, fill=(255, 255, 255))
+    if name == "system/wipe.png":
+        # The fade cells are solid (with a margin for the filter), so a covered screen is one even colour.
+        d.rectangle((0, 0, 65, 65), fill=(24, 32, 56))
+        # The filter wraps at the texture's edges: the far row and column next to cell (0, 0) match it.
+        d.rectangle((w - 3, 0, w - 1, 65), fill=(24, 32, 56))
+        d.rectangle((0, h - 3, 65, h - 1), fill=(24, 32, 56))
+        d.point((w - 1, h - 1), fill=(24, 32, 56))
+        d.rectangle((498, 498, 533, 533), fill=(48, 16, 40))
     return im.quantize(colors=8, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE)
 
 
