@@ -25,8 +25,10 @@
 #include "src/shell/CMainTaskManager.h"
 #include "src/shell/CSceneRequest.h"
 #include "src/shell/CSoundEffectBank.h"
+#include "src/shell/EngineInputDevices.h"
 #include "src/shell/GameSeams.h"
 #include "src/shell/ImageSlots.h"
+#include "src/shell/InputDevices.h"
 #include "src/shell/KeyMap.h"
 #include "src/shell/SaveData.h"
 #include "src/shell/StateHash.h"
@@ -209,6 +211,7 @@ const std::vector<stStep>& SetUpSteps() {
          std::string why;
          if (!OsProcess::RaisePriority(&why)) VeskLog::Write("priority stays normal: %s", why.c_str());
        }},
+      {"input devices", [] { SetInputDevices(&EngineInputDevices()); }},
       {"render states", SetRenderStates},
       {"camera", SetUpCamera},
       {"fade", [] { GetSceneRequest(); }},
@@ -393,6 +396,7 @@ int RunMainLoop() {
 
   SetFadePainter(nullptr);
   ShutDown();
+  SetInputDevices(nullptr);
   return 0;
 }
 

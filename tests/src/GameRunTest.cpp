@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "tests/engine/core/TempDir.h"
@@ -53,6 +55,30 @@ TEST(GameRunTest, FirstStartIsRepeatable) {
   EXPECT_EQ(pictures[0], pictures[1]);
   EXPECT_EQ(std::count(hashes[0].begin(), hashes[0].end(), '\n'), 600);
   EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+// Keys from an input script reach the players' button states, which the state hash covers: a run that
+// holds a key from frame 10 on hashes the same first ten frames and differs from frame 10.
+TEST(GameRunTest, ScriptedKeysReachTheButtons) {
+  CTempDir dir;
+  std::ofstream(dir.Path() / "keys.txt") << "0:\n10: key=200\n";
+  std::vector<std::string> lines[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::filesystem::path save = dir.Path() / ("save" + std::to_string(i));
+    std::filesystem::create_directories(save);
+    const std::filesystem::path hash = dir.Path() / ("h" + std::to_string(i) + ".txt");
+    const std::string input = i == 1 ? " --input '" + (dir.Path() / "keys.txt").string() + "'" : "";
+    ASSERT_EQ(RunKovelin(dir.Path(), "--headless --program-dir '" + kSample + "' --save-dir '" + save.string() +
+                                         "' --frames 20 --state-hash '" + hash.string() + "'" + input),
+              0)
+        << ReadFile(dir.Path() / "err");
+    std::istringstream in(ReadFile(hash));
+    for (std::string line; std::getline(in, line);) lines[i].push_back(line);
+  }
+  ASSERT_EQ(lines[0].size(), 20u);
+  ASSERT_EQ(lines[1].size(), 20u);
+  for (size_t f = 0; f < 10; ++f) EXPECT_EQ(lines[0][f], lines[1][f]) << "frame " << f;
+  EXPECT_NE(lines[0][10], lines[1][10]);
 }
 
 // The developer's pack test prints a data file of the sample as text.

@@ -102,7 +102,7 @@ TEST_F(VeskMainTest, SetUpAndShutDownRunInTheirOrderAroundTheSeams) {
   EXPECT_TRUE(boxes->Boxes().empty());
   const std::vector<std::string> order = {
       "hand-over", "engine settings", "tables", "save folder", "save data", "version", "+version",
-      "sound settings", "main task manager", "engine", "seed", "priority", "render states", "camera", "fade",
+      "sound settings", "main task manager", "engine", "seed", "priority", "input devices", "render states", "camera", "fade",
       "game font", "font sprites", "dialog font", "save data", "sound effects", "music", "key map", "talk manager",
       "+talk", "stage-select map", "+map", "stage catalogue", "+stages", "images", "draw-request queue", "+queue",
       "run state", "+run", "first scene", "pressed keys",
