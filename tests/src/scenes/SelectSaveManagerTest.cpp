@@ -14,6 +14,7 @@
 
 #include "platform/os/MemoryFileOps.h"
 #include "src/shell/ButtonState.h"
+#include "src/shell/ImageSlots.h"
 #include "src/shell/SaveData.h"
 #include "src/shell/SoundRequest.h"
 
@@ -445,6 +446,24 @@ TEST_F(SelectSaveTest, ScreenShowsTheModeItIsIn) {
   EXPECT_TRUE(has(997, 73, 44, 10));
   EXPECT_TRUE(has(727, 73, 53, 86));    // from slot 0
   EXPECT_TRUE(has(727, 137, 53, 216));  // to slot 1
+}
+
+}  // namespace
+
+namespace {
+
+// A sprite takes at most six vertices a square; squares beyond the slot's capacity would vanish.
+TEST_F(SelectSaveTest, BusiestScreenFitsTheImageSlotsSprite) {
+  uint32_t capacity = 0;
+  for (const stImageFile& f : PreloadImageFiles())
+    if (f.slot == CSelectSaveManager::kImageSlot) capacity = f.capacity;
+  ASSERT_GT(capacity, 0u);
+  for (int slot = 0; slot < kSaveSlotFileCount; ++slot) GetSaveData().slots[slot] = PlayedSlot(9, kPlayFramesCap, 1);
+  OpenTool(CSelectSaveManager::kRowCopy);
+  Presses({BUTTON_OK, BUTTON_DOWN, BUTTON_OK});
+  ASSERT_EQ(screen_.SubState(), 5);
+  screen_.Draw();
+  EXPECT_LE(screen_.Quads().size() * 6, capacity);
 }
 
 }  // namespace
