@@ -37,10 +37,16 @@ class CSelectSaveManager {
   CSelectSaveManager() = default;
   virtual ~CSelectSaveManager() = default;
 
+  // One frame of player 1's input; runs Init first on the first call after construction or Reset.
   virtual void Update();
+  // Row 0 of the list, the cursors on slot 0, no answer yet.
   virtual void Init();
+  // Clears the answer; the next Update starts afresh. The host calls it on leaving the screen.
   virtual void Reset();
+  // Once a frame after Update, between the frame's begin and end of drawing.
   virtual void Draw();
+  // A slot was chosen (then GetSelectedSlot is 0..2), or the player backed out. Either stays set
+  // until Reset.
   virtual bool IsDecided() const { return decided_; }
   virtual bool IsCancelled() const { return cancelled_; }
   virtual int32_t GetSelectedSlot() const { return row_; }
