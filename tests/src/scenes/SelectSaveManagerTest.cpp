@@ -19,6 +19,13 @@
 
 namespace {
 
+// The independent reader of the save format (Python, the format tables of tools/kvtools).
+int RunSlotCheck(const std::string& arguments, bool quiet = false) {
+  const std::string script = std::string(KV_SOURCE_DIR) + "/tests/src/scenes/SlotFilesCheck.py";
+  const std::string line = std::string(KV_PYTHON) + " '" + script + "' " + arguments + (quiet ? " >/dev/null" : "");
+  return std::system(line.c_str());
+}
+
 std::vector<int32_t>& Sounds() {
   static std::vector<int32_t> sounds;
   return sounds;
@@ -98,8 +105,9 @@ class SelectSaveTest : public ::testing::Test {
     }
   }
 
+  std::string FilePath(int slot) const { return dir_ + "/save0" + std::to_string(slot) + ".dat"; }
   std::vector<uint8_t> FileBytes(int slot) const {
-    std::ifstream in(dir_ + "/save0" + std::to_string(slot) + ".dat", std::ios::binary);
+    std::ifstream in(FilePath(slot), std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
   }
   // The record of a slot file as the game's reader takes it.
@@ -215,6 +223,7 @@ TEST_F(SelectSaveTest, DeleteAsksFirstThenWritesTheDefaultSlot) {
   EXPECT_EQ(Encoded(FileRecord(1)), Encoded(fresh.slots[1]));
   EXPECT_EQ(Encoded(GetSaveData().slots[1]), Encoded(fresh.slots[1]));
   EXPECT_EQ(FileRecord(1).mapWorld, 0);  // the slot starts as a new game
+  EXPECT_EQ(RunSlotCheck("default '" + FilePath(1) + "'"), 0);
   EXPECT_EQ(FileBytes(0), before[0]);
   EXPECT_EQ(FileBytes(2), before[2]);
 
@@ -260,6 +269,8 @@ TEST_F(SelectSaveTest, CopyOverwritesOnlyTheDestinationAfterYes) {
   EXPECT_EQ(screen_.SubState(), 6);
   EXPECT_EQ(FileBytes(2), before[0]);  // the whole record, check included
   EXPECT_EQ(Encoded(FileRecord(2)), Encoded(GetSaveData().slots[0]));
+  EXPECT_EQ(RunSlotCheck("same '" + FilePath(2) + "' '" + FilePath(0) + "'"), 0);
+  EXPECT_NE(RunSlotCheck("same '" + FilePath(1) + "' '" + FilePath(0) + "'", true), 0);  // it can tell
   EXPECT_EQ(Encoded(GetSaveData().slots[2]), Encoded(GetSaveData().slots[0]));
   EXPECT_EQ(FileBytes(0), before[0]);
   EXPECT_EQ(FileBytes(1), before[1]);
