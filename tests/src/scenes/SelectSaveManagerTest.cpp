@@ -1,5 +1,3 @@
-#include "src/scenes/CSelectSaveManager.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "platform/os/MemoryFileOps.h"
+#include "src/scenes/CSelectSaveManager.h"
 #include "src/shell/ButtonState.h"
 #include "src/shell/ImageSlots.h"
 #include "src/shell/SaveData.h"
@@ -147,7 +146,10 @@ TEST_F(SelectSaveTest, RowsMoveAsTheListAndTheButtonsAllow) {
       {"down twice", {BUTTON_DOWN, BUTTON_DOWN}, 2, {kSoundCursor, kSoundCursor}},
       {"down from row 2 reaches copy", {BUTTON_DOWN, BUTTON_DOWN, BUTTON_DOWN}, 3, {52, 52, 52}},
       {"right on copy reaches delete", {BUTTON_DOWN, BUTTON_DOWN, BUTTON_DOWN, BUTTON_RIGHT}, 4, {52, 52, 52, 52}},
-      {"left switches back", {BUTTON_DOWN, BUTTON_DOWN, BUTTON_DOWN, BUTTON_RIGHT, BUTTON_LEFT}, 3, {52, 52, 52, 52, 52}},
+      {"left switches back",
+       {BUTTON_DOWN, BUTTON_DOWN, BUTTON_DOWN, BUTTON_RIGHT, BUTTON_LEFT},
+       3,
+       {52, 52, 52, 52, 52}},
       {"down on the buttons does nothing", {BUTTON_DOWN, BUTTON_DOWN, BUTTON_DOWN, BUTTON_DOWN}, 3, {52, 52, 52}},
       {"up from delete returns to row 2",
        {BUTTON_DOWN, BUTTON_DOWN, BUTTON_DOWN, BUTTON_RIGHT, BUTTON_UP},
@@ -385,14 +387,14 @@ TEST_F(SelectSaveTest, PlayTimeLeavesZerosOutUnlessTheLargerFieldIsSet) {
     const char* shown;
   };
   const Case cases[] = {
-      {0, "   :  :  "},                        // a new slot shows no time at all
+      {0, "   :  :  "},  // a new slot shows no time at all
       {59 * 60, "   :  :59"},
       {5 * 60, "   :  : 5"},
       {60 * 60, "   : 1:00"},
       {(12 * 60 + 3) * 60, "   :12:03"},
-      {216000 + 5 * 60, "  1:00: 5"},          // one hour and five seconds: the lone 5
+      {216000 + 5 * 60, "  1:00: 5"},  // one hour and five seconds: the lone 5
       {216000 + 3600, "  1:01:00"},
-      {10 * 216000, " 10:00:  "},              // and ten hours show no seconds
+      {10 * 216000, " 10:00:  "},  // and ten hours show no seconds
       {kPlayFramesCap, "999:59:59"},
       {-1, "   :  :  "},
   };
@@ -431,9 +433,9 @@ TEST_F(SelectSaveTest, ScreenShowsTheModeItIsIn) {
   };
   Presses({BUTTON_DOWN});
   screen_.Draw();
-  EXPECT_TRUE(has(405, 0, 44, 10));     // heading of the list
-  EXPECT_TRUE(has(727, 73, 53, 216));   // cursor frame on slot 1
-  EXPECT_TRUE(has(500, 212, 117, 230));  // its lit number...
+  EXPECT_TRUE(has(405, 0, 44, 10));       // heading of the list
+  EXPECT_TRUE(has(727, 73, 53, 216));     // cursor frame on slot 1
+  EXPECT_TRUE(has(500, 212, 117, 230));   // its lit number...
   EXPECT_FALSE(has(405, 207, 117, 235));  // ...instead of the plain one
   EXPECT_TRUE(has(405, 179, 117, 105));
 
@@ -458,9 +460,6 @@ TEST_F(SelectSaveTest, ScreenShowsTheModeItIsIn) {
   EXPECT_TRUE(has(727, 137, 53, 216));  // to slot 1
 }
 
-}  // namespace
-
-namespace {
 
 // A sprite takes at most six vertices a square; squares beyond the slot's capacity would vanish.
 TEST_F(SelectSaveTest, BusiestScreenFitsTheImageSlotsSprite) {
