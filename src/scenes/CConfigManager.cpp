@@ -24,6 +24,8 @@ constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr int kVirtualKeyEscape = 0x1B;
 constexpr int kSoundChange = 51;
 constexpr int kVolumeStep = 5;
+// A frame draws at most 22 squares of 6 vertices from the sheet.
+constexpr uint32_t kSheetVertices = 256;
 
 const char* const kHints[CConfigManager::ROW_COUNT] = {
     "BGMの音量を調整します。←か→のキーを押してください。",
@@ -78,7 +80,7 @@ void CConfigManager::ReleaseDialog() {
 }
 
 void CConfigManager::Init() {
-  LoadImageSlot(kImageSlot, "img/system/config.png", 64);
+  LoadImageSlot(kImageSlot, "img/system/config.png", kSheetVertices);
   closed_ = false;
   row_ = 0;
   frame_ = 0;
