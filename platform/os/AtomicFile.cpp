@@ -53,8 +53,15 @@ int CPosixFileOps::ReadFile(const std::string& path, size_t limit, std::vector<u
 }
 
 int CPosixFileOps::WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  const int fd = RetryOnEintr([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); });
+  const mode_t mode = private_ ? 0600 : 0644;
+  const int fd = RetryOnEintr([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode); });
   if (fd < 0) return errno;
+  // An existing file keeps its mode through O_TRUNC: narrow it before the bytes go in.
+  if (private_ && ::fchmod(fd, 0600) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
   size_t done = 0;
   while (done < size) {
     const ssize_t n = RetryOnEintr([&] { return ::write(fd, data + done, size - done); });
@@ -105,6 +112,13 @@ IFileOps& PosixFileOps() {
   static CPosixFileOps ops;
   return ops;
 }
+
+CPosixFileOps& PrivatePosixFileOps() {
+  static CPosixFileOps ops(true);
+  return ops;
+}
+
+int CPosixFileOps::Narrow(const std::string& path) { return ::chmod(path.c_str(), 0600) == 0 ? 0 : errno; }
 
 namespace AtomicFile {
 

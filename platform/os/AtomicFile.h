@@ -34,9 +34,11 @@ class IFileOps {
   virtual bool Exists(const std::string& path) = 0;
 };
 
-// The real file system.
+// The real file system. Private files are created readable by the owner only (0600), and a file that
+// is rewritten in place is narrowed to that mode before its new bytes go in.
 class CPosixFileOps : public IFileOps {
  public:
+  explicit CPosixFileOps(bool privateFiles = false) : private_(privateFiles) {}
   int ReadFile(const std::string& path, size_t limit, std::vector<uint8_t>* out) override;
   int WriteFile(const std::string& path, const uint8_t* data, size_t size) override;
   int SyncFile(const std::string& path) override;
@@ -45,10 +47,19 @@ class CPosixFileOps : public IFileOps {
   int Remove(const std::string& path) override;
   int SyncFolder(const std::string& folder) override;
   bool Exists(const std::string& path) override;
+  // Private files: narrows an existing file (a copy written before by a wider mode) to 0600.
+  // 0, ENOENT when absent, or the errno of chmod.
+  int Narrow(const std::string& path);
+  bool IsPrivate() const { return private_; }
+
+ private:
+  bool private_;
 };
 
 // The process-wide real file system.
 IFileOps& PosixFileOps();
+// The same for files that hold secrets (passwords): every file it writes has mode 0600.
+CPosixFileOps& PrivatePosixFileOps();
 
 namespace AtomicFile {
 

@@ -3,6 +3,7 @@
 // game (talk scenes, the world map, stage play, network play, the version check). Each owner fills its
 // entries when it is linked in; an empty entry is a step that has nothing to do yet, so the start-up and
 // the loop run the same order whatever is present.
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -30,6 +31,9 @@ struct stGameSeams {
   std::function<void()> clearFrameEvents;
   std::function<bool()> isNetworkPlay;
   std::function<void()> runNetworkFrame;
+
+  // The options screen: the per-run play-mode flag (0 friendly, 1 the other mode).
+  std::function<void(int32_t mode)> setPlayModeFlag;
 
   // Shut-down: close a running network game; remove an open port mapping (waits for its job).
   std::function<void()> closeNetworkGame;

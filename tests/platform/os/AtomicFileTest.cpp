@@ -1,6 +1,7 @@
 #include "platform/os/AtomicFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -117,6 +118,35 @@ TEST(AtomicFile, ReplaceOnDiskKeepsTheBackupAndLeavesNoNewFile) {
   EXPECT_EQ(ReadText(path), "two!");
   EXPECT_EQ(ReadText(path + ".bak"), "one");
   EXPECT_FALSE(ops.Exists(path + ".new"));
+}
+
+// Files with secrets: owner-only from the first byte, also when an older copy was readable by others.
+TEST(AtomicFile, PrivateFilesAreTheOwnersAlone) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string path = dir.path() + "/secret.ini";
+  const auto mode = [](const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+  };
+  const std::string text = "pass";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const mode_t umask = ::umask(0);  // the most permissive process: the mode still comes out 0600
+  ASSERT_EQ(PrivatePosixFileOps().WriteFile(path, bytes, text.size()), 0);
+  EXPECT_EQ(mode(path), 0600);
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  ASSERT_EQ(PrivatePosixFileOps().WriteFile(path, bytes, text.size()), 0);
+  EXPECT_EQ(mode(path), 0600);
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  EXPECT_EQ(PrivatePosixFileOps().Narrow(path), 0);
+  EXPECT_EQ(mode(path), 0600);
+  EXPECT_EQ(PrivatePosixFileOps().Narrow(path + ".absent"), ENOENT);
+  ASSERT_EQ(AtomicFile::Replace(PrivatePosixFileOps(), path, bytes, text.size()), 0);
+  EXPECT_EQ(mode(path), 0600);
+  ASSERT_EQ(AtomicFile::Replace(PosixFileOps(), dir.path() + "/plain.txt", bytes, text.size()), 0);
+  EXPECT_EQ(mode(dir.path() + "/plain.txt"), 0644);
+  ::umask(umask);
+  EXPECT_EQ(ReadText(path), "pass");
 }
 
 TEST(AtomicFile, PosixReadHonoursTheLimitAndRejectsFolders) {

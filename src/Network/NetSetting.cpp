@@ -1,0 +1,76 @@
+#include "src/Network/NetSetting.h"
+
+#include <cerrno>
+
+#include "platform/os/AtomicFile.h"
+#include "platform/os/IniFile.h"
+#include "src/shell/SaveData.h"
+
+namespace {
+
+constexpr const char* kSection = "Setting";
+
+// The real file system writes this file privately; tests' file operations are used as they are.
+IFileOps& Ops() {
+  IFileOps& ops = SaveFileOps();
+  return &ops == &PosixFileOps() ? PrivatePosixFileOps() : ops;
+}
+
+// The file as read now; an unreadable copy leaves it empty and holds the file against writes.
+CIniFile Load() {
+  CIniFile ini;
+  int error = 0;
+  CIniFile::Load(Ops(), NetSettingPath(), &ini, &error);
+  SetSaveFileReadError(NetSettingPath(), error);
+  return ini;
+}
+
+std::u16string ReadText(const char* key, std::u16string_view def) {
+  std::u16string text = Load().GetWideString(kSection, key, def);
+  if (text.size() > kNetSettingTextMax) text.resize(kNetSettingTextMax);
+  return text;
+}
+
+template <class Set>
+int Write(const Set& set) {
+  const std::string path = NetSettingPath();
+  CIniFile ini = Load();
+  if (const int held = SaveFileReadError(path)) return held;
+  set(ini);
+  IFileOps& ops = Ops();
+  if (&ops == &PrivatePosixFileOps()) {
+    // Copies written before by a wider mode: the current file becomes the backup of this write.
+    for (auto copy : {AtomicFile::COPY_MAIN, AtomicFile::COPY_BACKUP}) {
+      const int err = PrivatePosixFileOps().Narrow(AtomicFile::CopyPath(path, copy));
+      if (err != 0 && err != ENOENT) return err;
+    }
+  }
+  return ini.Save(ops, path);
+}
+
+int WriteText(const char* key, std::u16string_view text) {
+  return Write([&](CIniFile& ini) { ini.SetWideString(kSection, key, text); });
+}
+
+}  // namespace
+
+std::string NetSettingPath() { return GetSaveFolderPathA() + "NetSetting.ini"; }
+
+uint16_t ReadNetSettingPort() {
+  const int32_t stored = Load().GetInt(kSection, "Port", kDefaultNetPort);
+  if (stored < 0 || stored > 65535) return 65535;
+  return static_cast<uint16_t>(stored);
+}
+
+int WriteNetSettingPort(uint16_t port) {
+  return Write([&](CIniFile& ini) { ini.SetInt(kSection, "Port", port); });
+}
+
+std::u16string ReadNetSettingUserName() { return ReadText("UserName", u"デフォルト"); }
+int WriteNetSettingUserName(std::u16string_view name) { return WriteText("UserName", name); }
+std::u16string ReadNetSettingRoomName() { return ReadText("RoomName", u""); }
+int WriteNetSettingRoomName(std::u16string_view text) { return WriteText("RoomName", text); }
+std::u16string ReadNetSettingRoomComment() { return ReadText("RoomComment", u""); }
+int WriteNetSettingRoomComment(std::u16string_view text) { return WriteText("RoomComment", text); }
+std::u16string ReadNetSettingRoomPass() { return ReadText("RoomPass", u""); }
+int WriteNetSettingRoomPass(std::u16string_view text) { return WriteText("RoomPass", text); }

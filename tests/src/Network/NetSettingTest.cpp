@@ -1,0 +1,136 @@
+#include "Network/NetSetting.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/os/MemoryFileOps.h"
+#include "shell/SaveData.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFolder = "/save/";
+const std::string kPath = kFolder + "NetSetting.ini";
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+class NetSettingTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetSaveFileOps(&ops_);
+    SetSaveFolder(kFolder);
+  }
+  void TearDown() override {
+    SetSaveFileReadError(kPath, 0);
+    SetSaveFileOps(nullptr);
+    SetSaveFolder("");
+  }
+  void Put(const std::string& text) { ops_.Put(kPath, Bytes(text)); }
+  std::string File() const {
+    std::vector<uint8_t> b;
+    ops_.Get(kPath, &b);
+    return std::string(b.begin(), b.end());
+  }
+
+  CMemoryFileOps ops_;
+};
+
+TEST_F(NetSettingTest, PortReadsAsTheSixteenBitValueOrItsDefault) {
+  struct Case {
+    const char* file;
+    uint16_t want;
+  };
+  const Case cases[] = {
+      {nullptr, 10000},
+      {"[Setting]\r\nUserName=a\r\n", 10000},
+      {"[Setting]\r\nPort=\r\n", 10000},
+      {"[Setting]\r\nPort=8080\r\n", 8080},
+      {"[setting]\r\nport = 443 \r\n", 443},
+      {"[Setting]\r\nPort=65535\r\n", 65535},
+      {"[Setting]\r\nPort=65536\r\n", 65535},
+      {"[Setting]\r\nPort=70000\r\n", 65535},
+      {"[Setting]\r\nPort=-1\r\n", 65535},
+      {"[Setting]\r\nPort=0\r\n", 0},
+      {"[Other]\r\nPort=1\r\n", 10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "(no file)");
+    ops_.Remove(kPath);
+    if (c.file) Put(c.file);
+    EXPECT_EQ(ReadNetSettingPort(), c.want);
+  }
+}
+
+TEST_F(NetSettingTest, TextsHaveTheirDefaultsAndAreCutTo99Characters) {
+  EXPECT_EQ(ReadNetSettingUserName(), u"デフォルト");
+  EXPECT_EQ(ReadNetSettingRoomName(), u"");
+  EXPECT_EQ(ReadNetSettingRoomPass(), u"");
+  // A name in the system code page, as an older version wrote it.
+  Put("[Setting]\r\nRoomName=" + std::string(120, 'r') + "\r\nUserName=ミカ\r\n");
+  EXPECT_EQ(ReadNetSettingRoomName(), std::u16string(99, u'r'));
+  EXPECT_EQ(ReadNetSettingUserName(), u"ミカ");
+}
+
+TEST_F(NetSettingTest, EachWriteReplacesItsKeyAndKeepsTheOthers) {
+  Put("; the player's own note\r\n[Setting]\r\nUUID=1b4e28ba-2fa1-11d2-883f-0016d3cca427\r\nRoomPass=secret\r\n");
+  ASSERT_EQ(WriteNetSettingPort(8080), 0);
+  ASSERT_EQ(WriteNetSettingUserName(u"ミカ"), 0);
+  ASSERT_EQ(WriteNetSettingRoomComment(u"a\nb"), 0);  // a line break cannot start a key of its own
+  ASSERT_EQ(WriteNetSettingPort(9090), 0);
+  EXPECT_EQ(File(),
+            "; the player's own note\r\n[Setting]\r\nUUID=1b4e28ba-2fa1-11d2-883f-0016d3cca427\r\nRoomPass=secret\r\n"
+            "Port=9090\r\n" u8"UserName=ミカ" "\r\nRoomComment=a b\r\n");  // UTF-8 on disk
+  EXPECT_EQ(ReadNetSettingPort(), 9090);
+  EXPECT_EQ(ReadNetSettingRoomPass(), u"secret");
+}
+
+TEST_F(NetSettingTest, AnUnreadableFileGivesDefaultsAndIsNotOverwritten) {
+  Put("[Setting]\r\nPort=1234\r\nRoomPass=secret\r\n");
+  ops_.FailReads(kPath, EIO);
+  EXPECT_EQ(ReadNetSettingPort(), 10000);
+  EXPECT_EQ(WriteNetSettingPort(80), EIO);
+  ops_.FailReads(kPath, 0);
+  EXPECT_EQ(ReadNetSettingPort(), 1234);  // readable again: the hold is lifted
+  EXPECT_EQ(WriteNetSettingPort(80), 0);
+  EXPECT_EQ(ReadNetSettingRoomPass(), u"secret");
+}
+
+// The file holds the room password: on disk every copy is the owner's alone, also one that an older
+// version wrote readable by others.
+TEST(NetSettingFileTest, EveryCopyOnDiskIsReadableByItsOwnerOnly) {
+  const fs::path folder = fs::temp_directory_path() / ("kv_netsetting_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  SetSaveFileOps(nullptr);
+  SetSaveFolder(folder.string() + "/");
+  const fs::path file = folder / "NetSetting.ini";
+  {
+    std::ofstream old(file, std::ios::binary);
+    old << "[Setting]\r\nRoomPass=old\r\n";
+  }
+  ::chmod(file.c_str(), 0644);
+  const auto mode = [](const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+  };
+  ASSERT_EQ(WriteNetSettingRoomPass(u"secret"), 0);
+  EXPECT_EQ(mode(file), 0600);
+  EXPECT_EQ(mode(folder / "NetSetting.ini.bak"), 0600);
+  ASSERT_EQ(WriteNetSettingPort(7000), 0);
+  EXPECT_EQ(mode(file), 0600);
+  EXPECT_EQ(ReadNetSettingRoomPass(), u"secret");
+  EXPECT_EQ(ReadNetSettingPort(), 7000);
+  SetSaveFolder("");
+  fs::remove_all(folder);
+}
+
+}  // namespace
