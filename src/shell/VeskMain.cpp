@@ -25,8 +25,10 @@
 #include "src/shell/CMainTaskManager.h"
 #include "src/shell/CSceneRequest.h"
 #include "src/shell/CSoundEffectBank.h"
+#include "src/shell/EngineInputDevices.h"
 #include "src/shell/GameSeams.h"
 #include "src/shell/ImageSlots.h"
+#include "src/shell/InputDevices.h"
 #include "src/shell/KeyMap.h"
 #include "src/shell/SaveData.h"
 #include "src/shell/StateHash.h"
@@ -218,7 +220,11 @@ const std::vector<stStep>& SetUpSteps() {
       {"save data", [] { CreateSaveData(); }},
       {"sound effects", SetUpSoundEffects},
       {"music", SetUpMusic},
-      {"key map", [] { ReadKeyMap(); }},
+      // The devices first: the key map counts the pads through them, and every button evaluation reads them.
+      {"key map", [] {
+         SetInputDevices(&EngineInputDevices());
+         ReadKeyMap();
+       }},
       {"talk manager", [] { CallSeam(GameSeams().createTalkManager); }},
       {"stage-select map", [] { CallSeam(GameSeams().loadStageSelectMap); }},
       {"stage catalogue", [] { CallSeam(GameSeams().loadStageCatalogue); }},
