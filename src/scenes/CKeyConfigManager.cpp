@@ -26,7 +26,9 @@ constexpr int kStepOk = 4, kStepCancel = 5, kStepDash = 6, kStepCommunication = 
 constexpr int kSheetSlot = 2;
 constexpr int kQuerySlot = 61;
 constexpr int kTextFont = 1;
-constexpr float kDepth = 100.0f;
+// Every element on the screen's plane, as the welcome panel and the fade; each batch keeps its drawing
+// order, so later squares cover earlier ones.
+constexpr float kDepth = 32767.0f;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kQueryTint = 0x80FFFFFF;
 
@@ -92,7 +94,7 @@ void DrawImage(int slot, const stRect2D& source, const stRect2D& destination, ui
 
 void DrawText(const char* text, int x, int y) {
   CFontSprite2D* font = GetFontSlot(kTextFont);
-  VeskFontSprite::DrawStringP(font, text, x, y, 0.0f, kWhite);
+  VeskFontSprite::DrawStringP(font, text, x, y, kDepth, kWhite);
 }
 
 const char* HelpText(int32_t state, int32_t row, int32_t step) {
@@ -395,8 +397,8 @@ void CKeyConfigManager::UpdateConfirmReset() {
 
 void CKeyConfigManager::DrawBackground() {
   for (int slot = 3; slot <= 6; ++slot) BeginImageSlot(slot);
-  DrawImage(3, Rect(0, 0, 1024, 576), Rect(0, 0, 1024, 576), kWhite, 32000.0f);
-  DrawImage(4, Rect(0, 0, 1024, 686), Rect(0, 0, 1024, 686), kWhite, 31000.0f);
+  DrawImage(3, Rect(0, 0, 1024, 576), Rect(0, 0, 1024, 576), kWhite, kDepth);
+  DrawImage(4, Rect(0, 0, 1024, 686), Rect(0, 0, 1024, 686), kWhite, kDepth);
   for (int slot = 3; slot <= 6; ++slot) EndImageSlot(slot);
   for (int slot = 3; slot <= 6; ++slot) RenderImageSlot(slot);
 }
@@ -412,17 +414,17 @@ void CKeyConfigManager::DrawState() {
   const stRect2D barSource = Rect(520, 596, 320, 34);
   const float rowY = static_cast<float>(42 * row_ + (row_ == kEndRow ? 42 : 0));
   BeginImageSlot(kSheetSlot);
-  DrawImage(kSheetSlot, Rect(0, 0, 1024, 550), Rect(0, 13, 1024, 550), kWhite, 900.0f);
+  DrawImage(kSheetSlot, Rect(0, 0, 1024, 550), Rect(0, 13, 1024, 550), kWhite, kDepth);
+  DrawImage(kSheetSlot, Rect(0, 600, 240, 240), Rect(45, 110, 240, 240), kWhite, kDepth);
+  DrawImage(kSheetSlot, Rect(390, 562, 120, 433), Rect(435, 55, 120, 433), kWhite, kDepth);
   if (state_ == kAssign) {
     const float stepY = static_cast<float>(36 * step_);
-    DrawImage(kSheetSlot, cursorSource, Rect(380, 98 + stepY, 40, 30), kWhite, 500.0f);
-    DrawImage(kSheetSlot, barSource, Rect(420, 95 + stepY, 320, 34), kWhite, 600.0f);
+    DrawImage(kSheetSlot, barSource, Rect(420, 95 + stepY, 320, 34), kWhite, kDepth);
+    DrawImage(kSheetSlot, cursorSource, Rect(380, 98 + stepY, 40, 30), kWhite, kDepth);
   } else {
-    DrawImage(kSheetSlot, cursorSource, Rect(5, 112 + rowY, 40, 30), kWhite, 500.0f);
-    DrawImage(kSheetSlot, barSource, Rect(40, 109 + rowY, 320, 34), kWhite, 600.0f);
+    DrawImage(kSheetSlot, barSource, Rect(40, 109 + rowY, 320, 34), kWhite, kDepth);
+    DrawImage(kSheetSlot, cursorSource, Rect(5, 112 + rowY, 40, 30), kWhite, kDepth);
   }
-  DrawImage(kSheetSlot, Rect(0, 600, 240, 240), Rect(45, 110, 240, 240), kWhite, 700.0f);
-  DrawImage(kSheetSlot, Rect(390, 562, 120, 433), Rect(435, 55, 120, 433), kWhite, 700.0f);
   EndImageSlot(kSheetSlot);
   RenderImageSlot(kSheetSlot);
 
@@ -464,9 +466,9 @@ void CKeyConfigManager::DrawMappingList(const stKeyConfigRecord& record, int lin
 
 void CKeyConfigManager::DrawResetQuery() {
   BeginImageSlot(kQuerySlot);
-  DrawImage(kQuerySlot, Rect(0, 0, 32, 32), Rect(267, 166, 451, 244), kQueryTint, 200.0f);
+  DrawImage(kQuerySlot, Rect(0, 0, 32, 32), Rect(267, 166, 451, 244), kQueryTint, kDepth);
   DrawImage(kQuerySlot, Rect(500, 500, 32, 32), Rect(resetChoice_ == 0 ? 330.0f : 505.0f, 310, 120, 40), kQueryTint,
-            150.0f);
+            kDepth);
   EndImageSlot(kQuerySlot);
   RenderImageSlot(kQuerySlot);
   CFontSprite2D* font = GetFontSlot(kTextFont);

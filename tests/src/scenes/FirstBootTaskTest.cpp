@@ -70,10 +70,7 @@ TEST_F(FirstBootTest, WelcomeKeyConfigurationAndTheGlobalSave) {
   EXPECT_TRUE(HasGlobalSave());
   EXPECT_EQ(task_->GetSaveError(), 0);
   EXPECT_EQ(KeyMapFile(),
-            KeyMapText("PADNO=0\r\nKEYBOARD=1\r\nOK=0\r\nCANCEL=1\r\nSPECIAL=0\r\nJUMP=1\r\nDASH=2\r\nCURSOL=3\r\n"
-                       "PAUSE=6\r\nKEY_UP=17\r\nKEY_DOWN=31\r\nKEY_RIGHT=32\r\nKEY_LEFT=30\r\nKEY_OK=36\r\n"
-                       "KEY_CANCEL=37\r\nKEY_SPECIAL=36\r\nKEY_JUMP=37\r\nKEY_DASH=38\r\nKEY_CURSOL=22\r\n"
-                       "KEY_PAUSE=25\r\n"));
+            KeyMapText(kPlayer1Wasd));
 }
 
 TEST_F(FirstBootTest, ClosingWithoutChangesStillWritesTheGlobalSaveOnce) {

@@ -126,4 +126,10 @@ inline std::string KeyMapText(const std::string& player1) {
   return text;
 }
 
+// Player 1 on W S A D: J OK, K cancel, L dash, K jump, J special, U communication, P pause (pad defaults).
+constexpr char kPlayer1Wasd[] =
+    "PADNO=0\r\nKEYBOARD=1\r\nOK=0\r\nCANCEL=1\r\nSPECIAL=0\r\nJUMP=1\r\nDASH=2\r\nCURSOL=3\r\nPAUSE=6\r\n"
+    "KEY_UP=17\r\nKEY_DOWN=31\r\nKEY_RIGHT=32\r\nKEY_LEFT=30\r\nKEY_OK=36\r\nKEY_CANCEL=37\r\n"
+    "KEY_SPECIAL=36\r\nKEY_JUMP=37\r\nKEY_DASH=38\r\nKEY_CURSOL=22\r\nKEY_PAUSE=25\r\n";
+
 }  // namespace scene_test
