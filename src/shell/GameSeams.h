@@ -19,6 +19,7 @@ struct stGameSeams {
   // Main's set-up, in this order, and the matching shut-down steps.
   std::function<void()> createTalkManager;        // the talk-scene manager, created and initialised once
   std::function<void()> destroyTalkManager;
+  std::function<void()> applyTalkKeyConfig;       // the talk scenes' bindings rebuilt from the key map
   std::function<void()> loadStageSelectMap;       // the world map, created and read
   std::function<void()> loadStageCatalogue;       // the stage list
   std::function<void()> releaseStageCatalogue;    // every stage record, then the catalogue

@@ -221,7 +221,11 @@ const std::vector<stStep>& SetUpSteps() {
       {"save data", [] { CreateSaveData(); }},
       {"sound effects", SetUpSoundEffects},
       {"music", SetUpMusic},
-      {"key map", [] { ReadKeyMap(); }},
+      // The devices first: the key map counts the pads through them, and every button evaluation reads them.
+      {"key map", [] {
+         SetInputDevices(&EngineInputDevices());
+         ReadKeyMap();
+       }},
       {"talk manager", [] { CallSeam(GameSeams().createTalkManager); }},
       {"stage-select map", [] { CallSeam(GameSeams().loadStageSelectMap); }},
       {"stage catalogue", [] { CallSeam(GameSeams().loadStageCatalogue); }},
