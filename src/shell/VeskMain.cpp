@@ -33,6 +33,7 @@
 #include "src/shell/SaveData.h"
 #include "src/shell/StateHash.h"
 #include "src/shell/VisualRandom.h"
+#include "src/scenes/Scenes.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ struct stMainState {
   int dialogFont = -1;
   int camera = -1;
   std::function<void(const char*)> trace;
+  std::function<void()> registerScenes;
 };
 
 stMainState& State() {
@@ -88,7 +90,10 @@ class CGameFrameHost : public IFrameHost {
   void UpdateTasks() override { CMainTaskManager::CreateInstance()->Update(); }
   bool BeginScene() override { return Vesk3D::BeginScene(); }
   void DrawFrame() override {
-    Vesk3D::Clear(Gpu::ClearTarget | Gpu::ClearZBuffer | Gpu::ClearStencil, 0xFFFFFFFFu, 1.0f, 0, nullptr);
+    // The colour alone first: a device without a depth-stencil surface refuses a clear that names one, and
+    // the frame would then be drawn over the last.
+    Vesk3D::Clear(Gpu::ClearTarget, 0xFFFFFFFFu, 1.0f, 0, nullptr);
+    Vesk3D::Clear(Gpu::ClearZBuffer | Gpu::ClearStencil, 0xFFFFFFFFu, 1.0f, 0, nullptr);
     stGpuRect clip{0, 0, 2048, 1024};
     Vesk3D::SetClipRect2D(true, &clip);
     CMainTaskManager::CreateInstance()->Draw();
@@ -211,6 +216,7 @@ const std::vector<stStep>& SetUpSteps() {
          std::string why;
          if (!OsProcess::RaisePriority(&why)) VeskLog::Write("priority stays normal: %s", why.c_str());
        }},
+      // Before the key map, which counts the pads through them; every button evaluation reads them.
       {"input devices", [] { SetInputDevices(&EngineInputDevices()); }},
       {"render states", SetRenderStates},
       {"camera", SetUpCamera},
@@ -221,17 +227,20 @@ const std::vector<stStep>& SetUpSteps() {
       {"save data", [] { CreateSaveData(); }},
       {"sound effects", SetUpSoundEffects},
       {"music", SetUpMusic},
-      // The devices first: the key map counts the pads through them, and every button evaluation reads them.
-      {"key map", [] {
-         SetInputDevices(&EngineInputDevices());
-         ReadKeyMap();
-       }},
+      {"key map", [] { ReadKeyMap(); }},
       {"talk manager", [] { CallSeam(GameSeams().createTalkManager); }},
       {"stage-select map", [] { CallSeam(GameSeams().loadStageSelectMap); }},
       {"stage catalogue", [] { CallSeam(GameSeams().loadStageCatalogue); }},
       {"images", PreloadImages},
       {"draw-request queue", [] { CallSeam(GameSeams().createDrawRequestQueue); }},
       {"run state", [] { CallSeam(GameSeams().createRunState); }},
+      {"scenes", [] {
+         if (State().registerScenes) {
+           State().registerScenes();
+         } else {
+           RegisterScenes();
+         }
+       }},
       {"first scene", RequestFirstScene},
       {"pressed keys", [] {
          for (uint8_t& k : State().pressedKeys) k = 0;
@@ -303,6 +312,7 @@ int GetDialogFont() { return State().dialogFont; }
 int GetGameCamera() { return State().camera; }
 void SetGameFloatControl() {}
 void SetMainTrace(std::function<void(const char* step)> trace) { State().trace = std::move(trace); }
+void SetSceneRegistrar(std::function<void()> registrar) { State().registerScenes = std::move(registrar); }
 
 bool UserMessageProc(uint32_t msg, uintptr_t wparam, intptr_t) {
   if (msg == kWmKeyDown && wparam < static_cast<uintptr_t>(kPressedKeyCount)) State().pressedKeys[wparam] = 1;

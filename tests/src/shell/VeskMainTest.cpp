@@ -47,15 +47,18 @@ class VeskMainTest : public EngineFixture {
     options.saveDir = saves.Path().string();
     options.frames = 3;
     SetMainTrace([this](const char* step) { steps.push_back(step); });
-    for (int id = 1; id < kSceneCount; ++id) {
-      CMainTaskManager::SetSceneCreator(static_cast<SceneId>(id), [this, id] {
-        started.push_back(static_cast<SceneId>(id));
-        return std::make_shared<CProbeScene>(id);
-      });
-    }
+    SetSceneRegistrar([this] {
+      for (int id = 1; id < kSceneCount; ++id) {
+        CMainTaskManager::SetSceneCreator(static_cast<SceneId>(id), [this, id] {
+          started.push_back(static_cast<SceneId>(id));
+          return std::make_shared<CProbeScene>(id);
+        });
+      }
+    });
   }
   void TearDown() override {
     SetMainTrace(nullptr);
+    SetSceneRegistrar(nullptr);
     CMainTaskManager::ClearSceneCreators();
     ClearGameSeams();
     DestroySaveData();
@@ -105,7 +108,7 @@ TEST_F(VeskMainTest, SetUpAndShutDownRunInTheirOrderAroundTheSeams) {
       "sound settings", "main task manager", "engine", "seed", "priority", "input devices", "render states", "camera", "fade",
       "game font", "font sprites", "dialog font", "save data", "sound effects", "music", "key map", "talk manager",
       "+talk", "stage-select map", "+map", "stage catalogue", "+stages", "images", "draw-request queue", "+queue",
-      "run state", "+run", "first scene", "pressed keys",
+      "run state", "+run", "scenes", "first scene", "pressed keys",
       // shut-down
       "close network game", "-network", "port mapping", "-upnp", "global save", "draw-request queue", "-queue",
       "images", "stage catalogue", "-stages", "talk manager", "-talk", "music", "sound effects", "run state", "-run",
