@@ -380,7 +380,10 @@ TEST_F(Prim2DBatch, QuadPathEqualsTwoTrianglePushes) {
     triangles->End();
     const std::vector<stVertex2D> x = quads->Uploaded(), y = triangles->Uploaded();
     ASSERT_EQ(x.size(), y.size()) << "round " << round;
-    EXPECT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof(stVertex2D)), 0) << "round " << round;
+    // Every primitive of a round can be dropped: an empty upload has no data to compare.
+    if (!x.empty()) {
+      EXPECT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof(stVertex2D)), 0) << "round " << round;
+    }
     EXPECT_EQ(quads->GetRequestedVertexCount(), triangles->GetRequestedVertexCount()) << "round " << round;
     EXPECT_EQ(quads->GetOverflowCount(), triangles->GetOverflowCount()) << "round " << round;
     EXPECT_EQ(quads->GetBehindEyeCount(), triangles->GetBehindEyeCount()) << "round " << round;
