@@ -296,7 +296,6 @@ void RunSteps(const std::vector<stStep>& steps) {
   }
 }
 
-// Closes the device services that the last shut-down step relies on being gone (the task manager last).
 void ShutDown() { RunSteps(ShutDownSteps()); }
 
 }  // namespace
