@@ -339,7 +339,6 @@ void CTitleTask::DrawPlayers() {
 }
 
 void RegisterTitleScene() {
-  CMainTaskManager::SetSceneCreator(SceneId::Title, []() -> std::shared_ptr<ITask> {
-    return std::make_shared<CTitleTask>(0);
-  });
+  CMainTaskManager::SetSceneCreator(SceneId::Title,
+                                    []() -> std::shared_ptr<ITask> { return std::make_shared<CTitleTask>(0); });
 }

@@ -40,8 +40,7 @@ TEST(TitleRun, ScriptedVisitsToTheOptionsReturnToTheTitle) {
   const std::filesystem::path shot = dir / "title.png";
   const std::string command = "'" + kKovelin + "' --headless --program-dir '" + kSample + "' --save-dir '" +
                               save.string() + "' --frames 240 --input '" + kInput + "' --screenshot 235:'" +
-                              shot.string() + "' >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() +
-                              "'";
+                              shot.string() + "' >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
   const int status = std::system(command.c_str());
   const std::string err = ReadText(dir / "err");
   ASSERT_TRUE(WIFEXITED(status)) << err;

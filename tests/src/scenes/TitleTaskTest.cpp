@@ -1,5 +1,3 @@
-#include "scenes/CTitleTask.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include "engine/dialog/CDialogManager.h"
 #include "engine/dialog/CMetricDialogFont.h"
 #include "engine/dialog/VeskDialog.h"
+#include "scenes/CTitleTask.h"
 #include "shell/CBGMManager.h"
 #include "shell/CMainTaskManager.h"
 #include "shell/CSceneRequest.h"
@@ -189,8 +188,10 @@ TEST_F(TitleTest, CarouselTurnsOneLabelPerPressAndWraps) {
     int shift;  // label i rests where label i + shift started
   };
   const Case cases[] = {
-      {"down once", BUTTON_DOWN, 1, 1, -1},      {"up once wraps to the last", BUTTON_UP, 1, 4, 1},
-      {"down five times is a full turn", BUTTON_DOWN, 5, 0, 0}, {"down six wraps past the last", BUTTON_DOWN, 6, 1, -1},
+      {"down once", BUTTON_DOWN, 1, 1, -1},
+      {"up once wraps to the last", BUTTON_UP, 1, 4, 1},
+      {"down five times is a full turn", BUTTON_DOWN, 5, 0, 0},
+      {"down six wraps past the last", BUTTON_DOWN, 6, 1, -1},
       {"up three times", BUTTON_UP, 3, 2, 3},
   };
   for (const Case& c : cases) {
