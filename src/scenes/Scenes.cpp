@@ -1,5 +1,9 @@
 #include "src/scenes/Scenes.h"
 
 #include "src/scenes/CFirstBootTask.h"
+#include "src/scenes/CTitleTask.h"
 
-void RegisterScenes() { RegisterFirstBootScene(); }
+void RegisterScenes() {
+  RegisterFirstBootScene();
+  RegisterTitleScene();
+}

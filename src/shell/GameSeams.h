@@ -33,7 +33,12 @@ struct stGameSeams {
   std::function<bool()> isNetworkPlay;
   std::function<void()> runNetworkFrame;
 
-  // The options screen: the per-run play-mode flag (0 friendly, 1 the other mode).
+  // The title: a local game of `players` (1..4) from save slot `slot`: the first `players` marked present,
+  // the player count set and the per-run state loaded from the slot.
+  std::function<void(int32_t players, int32_t slot)> startLocalGame;
+  // The title, every frame: the per-run state made when it is absent.
+  std::function<void()> ensureRunState;
+  // The options screen and the title: the per-run play-mode flag (0 friendly, 1 the other mode).
   std::function<void(int32_t mode)> setPlayModeFlag;
 
   // Shut-down: close a running network game; remove an open port mapping (waits for its job).
