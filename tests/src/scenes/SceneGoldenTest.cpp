@@ -1,0 +1,122 @@
+// Pictures of the front-end scenes from scripted headless runs of the real kovelin, compared with the PNGs
+// in golden/ next to this file.
+//
+// Tolerance 0: the sample data, the seed and the input are fixed, and the software rasterizer is integer
+// arithmetic after a fixed float set-up, with the same pixels at every instruction-set level. Any change
+// of a pixel is a change of what the player sees.
+//
+// After an intended change, look at the new pictures and regenerate them:
+//   KV_UPDATE_GOLDEN=1 build/default/tests/test_src_scenes --gtest_filter='SceneGolden*'
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/GpuPng.h"
+#include "shell/SaveData.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kKovelin = std::string(KV_BINARY_DIR) + "/kovelin";
+const std::string kSample = std::string(KV_GENERATED_DIR) + "/sample";
+const fs::path kHere = fs::path(KV_SOURCE_DIR) / "tests" / "src" / "scenes";
+
+struct stShot {
+  int frame;
+  const char* golden;
+  const char* why;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SceneGolden : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kv-golden-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::create_directories(dir_ / "save");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // A global save that starts the game at the title (no first boot, no update offer).
+  void WriteTitleSave() {
+    DestroySaveData();
+    SetSaveFolder((dir_ / "save").string());
+    ResetSaveData(GetSaveData());
+    GetSaveData().global.updateCheck = 0;
+    ASSERT_EQ(WriteGlobalSave(GetSaveData()), 0);
+    SetSaveFolder("");
+    DestroySaveData();
+  }
+
+  void RunAndCompare(const char* input, int frames, const std::vector<stShot>& shots) {
+    std::string command = "'" + kKovelin + "' --headless --program-dir '" + kSample + "' --save-dir '" +
+                          (dir_ / "save").string() + "' --frames " + std::to_string(frames) + " --input '" +
+                          (kHere / input).string() + "'";
+    for (const stShot& s : shots) command += " --screenshot " + std::to_string(s.frame) + ":'" + Shot(s).string() + "'";
+    command += " >'" + (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir_ / "err");
+    const bool update = std::getenv("KV_UPDATE_GOLDEN") != nullptr;
+    for (const stShot& s : shots) {
+      SCOPED_TRACE(std::string(s.golden) + ": " + s.why);
+      const fs::path golden = kHere / "golden" / s.golden;
+      if (update) {
+        fs::create_directories(golden.parent_path());
+        fs::copy_file(Shot(s), golden, fs::copy_options::overwrite_existing);
+        continue;
+      }
+      std::vector<uint32_t> want, got;
+      int ww = 0, wh = 0, gw = 0, gh = 0;
+      std::string error;
+      ASSERT_TRUE(GpuPng::Read(golden.string(), &want, &ww, &wh, &error)) << error;
+      ASSERT_TRUE(GpuPng::Read(Shot(s).string(), &got, &gw, &gh, &error)) << error;
+      ASSERT_EQ(gw, ww);
+      ASSERT_EQ(gh, wh);
+      size_t differing = 0, first = got.size();
+      for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i] == want[i]) continue;
+        if (differing++ == 0) first = i;
+      }
+      if (differing != 0) {
+        const fs::path kept = fs::temp_directory_path() / (std::string("kv-actual-") + s.golden);
+        fs::copy_file(Shot(s), kept, fs::copy_options::overwrite_existing);
+        ADD_FAILURE() << differing << " pixels differ, the first at " << first % size_t(gw) << ","
+                      << first / size_t(gw) << "; the picture is kept in " << kept;
+      }
+    }
+  }
+
+  fs::path Shot(const stShot& s) const { return dir_ / s.golden; }
+
+  fs::path dir_;
+};
+
+TEST_F(SceneGolden, FirstBoot) {
+  RunAndCompare("first_boot_input.txt", 90,
+                {{20, "first_boot_welcome.png", "the welcome panel over a cleared frame, nothing left of earlier frames"},
+                 {80, "key_config.png", "player 1's key configuration with up, down and left assigned"}});
+}
+
+TEST_F(SceneGolden, TitleAndOptions) {
+  WriteTitleSave();
+  RunAndCompare("title_options_input.txt", 140,
+                {{50, "title_menu.png", "the title backdrop and the carousel once the fade-in has ended"},
+                 {130, "options.png", "the options screen with the music volume one step up"}});
+}
+
+}  // namespace
