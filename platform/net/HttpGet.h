@@ -1,0 +1,42 @@
+#pragma once
+// A blocking HTTP GET for short replies (version lists, lobby answers). Only http and https; certificates
+// are verified; a redirect never leaves https for http nor goes to another scheme; only status 200 counts.
+#include <cstddef>
+#include <string>
+
+namespace NetHttp {
+
+struct stGetOptions {
+  long connectTimeoutMs = 1000;
+  long idleTimeoutMs = 500;    // longest wait for the next bytes once connected
+  long totalTimeoutMs = 5000;  // cap of the whole request, so a trickling server cannot hold a thread
+  size_t maxBytes = 64 * 1024;
+  int connectRetries = 0;
+};
+
+enum class eGetError {
+  None,
+  BadUrl,    // not an http or https address
+  Connect,   // no connection (refused, no route, name unknown)
+  Timeout,   // connect, idle or total time-out
+  Status,    // answered with a status other than 200 (the status is kept)
+  TooLarge,  // the body passed maxBytes
+  Redirect,  // a redirect to a scheme not allowed, or too many
+  Failed,    // any other transfer failure
+};
+
+struct stGetResult {
+  eGetError error = eGetError::Failed;
+  long status = 0;
+  std::string body;
+  bool ok() const { return error == eGetError::None; }
+};
+
+constexpr const char* kUserAgent = "Version Cheacker";
+
+// Starts the library once; call before any thread that may request (Get calls it too, for safety).
+void GlobalInit();
+
+stGetResult Get(const std::string& url, const stGetOptions& options = {});
+
+}  // namespace NetHttp
