@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -227,6 +228,19 @@ bool HandOver(int argc, char** argv) {
   std::string error;
   if (!SwapUpdaterExecutable(&error)) Log(error + "; starting without the new updater");
   return true;
+}
+
+std::string MakePidArgument() { return "-pid " + std::to_string(getpid()); }
+
+int LaunchProgram(const std::string& program, const std::vector<std::string>& args, int* childPid) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc == 0 && childPid) *childPid = pid;
+  return rc;
 }
 
 void InstallSeams() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace VersionCheck {
 
@@ -54,6 +55,12 @@ bool WaitForProcessExit(int pid, int timeoutMs);
 // The start-up hand-over: waits for "-pid <id>", swaps in a pending updater. A failed swap is logged and
 // the game starts normally; it never restarts itself, so "-update" cannot loop. Always true (go on).
 bool HandOver(int argc, char** argv);
+
+// "-pid <this process's id>", the argument the updater waits on.
+std::string MakePidArgument();
+// Starts `program` with `args` (argv[1...]) without waiting for it. 0 on success, else the errno of the
+// failure. Linux has no elevation to shed: this is a plain start.
+int LaunchProgram(const std::string& program, const std::vector<std::string>& args, int* childPid = nullptr);
 
 // Fills the game's seams (handOver, initLocalVersion, startUpdateCheck).
 void InstallSeams();

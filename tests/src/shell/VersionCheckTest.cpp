@@ -233,6 +233,20 @@ TEST_F(VersionCheckTest, PidWaitIsBounded) {
   EXPECT_TRUE(VersionCheck::HandOver(3, args));  // not a number: no wait
 }
 
+TEST_F(VersionCheckTest, LaunchesTheUpdaterWithOurPid) {
+  EXPECT_EQ(VersionCheck::MakePidArgument(), "-pid " + std::to_string(getpid()));
+  fs::path stub = dir_ / "KovelinUpdater";
+  fs::path out = dir_ / "args.txt";
+  WriteFile(stub, "#!/bin/sh\necho \"$@\" > \"" + out.string() + "\"\n");
+  chmod(stub.c_str(), 0700);
+  int child = 0;
+  ASSERT_EQ(VersionCheck::LaunchProgram(stub.string(), {"-pid", std::to_string(getpid())}, &child), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(ReadAll(out), VersionCheck::MakePidArgument() + "\n");
+  EXPECT_NE(VersionCheck::LaunchProgram((dir_ / "missing").string(), {}), 0);
+}
+
 TEST_F(VersionCheckTest, FillsTheSeams) {
   ClearGameSeams();
   VersionCheck::InstallSeams();
