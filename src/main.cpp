@@ -7,6 +7,7 @@
 #include "engine/app/VeskBoot.h"
 #include "platform/os/OsProcess.h"
 #include "shell/DebugMenu.h"
+#include "shell/VersionCheck.h"
 #include "shell/VeskMain.h"
 
 namespace {
@@ -30,5 +31,8 @@ bool FindPackTest(int argc, char** argv, std::string* file, std::string* folder)
 int main(int argc, char** argv) {
   std::string file, folder;
   if (FindPackTest(argc, argv, &file, &folder)) return RunPackTestCommand(folder, file);
-  return Vesk::Boot(argc, argv, GameCallbacks(argc, argv));
+  VersionCheck::InstallSeams();
+  const int code = Vesk::Boot(argc, argv, GameCallbacks(argc, argv));
+  VersionCheck::StopVersionCheck();
+  return code;
 }
