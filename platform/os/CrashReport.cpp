@@ -202,8 +202,12 @@ bool InstallSignalHandlers() {
   for (int sig : kSignals) {
     struct sigaction sa{};
     sa.sa_sigaction = OnSignal;
-    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    // No reset on entry: a second thread crashing meanwhile writes its own report instead of ending
+    // the process under the first one's pen. A fault inside the handler hits a blocked signal, which
+    // the system answers with the default action, so the handler never runs into itself.
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
+    for (int blocked : kSignals) sigaddset(&sa.sa_mask, blocked);
     if (sigaction(sig, &sa, nullptr) != 0) ok = false;
   }
   return ok;

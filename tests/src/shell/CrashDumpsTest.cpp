@@ -100,8 +100,12 @@ TEST(CrashDumps, AnExceptionCaughtAtTheEntryLeavesAReportAndTheProgramGoesOn) {
   const std::string text = ReadText(files[0]);
   EXPECT_NE(text.find("Exception of type std::runtime_error: stage file is broken\nKind 2\n"), std::string::npos)
       << text;
-  EXPECT_NE(text.find("\nStack:\n"), std::string::npos);
-  EXPECT_NE(text.find("\nMemory map:\n"), std::string::npos);
+  const size_t stack = text.find("\nStack:\n");
+  const size_t maps = text.find("\nMemory map:\n");
+  ASSERT_NE(stack, std::string::npos);
+  ASSERT_NE(maps, std::string::npos);
+  // The trace is the catch site's: the entry that wrote the report is named in it.
+  EXPECT_NE(text.substr(stack, maps - stack).find("WriteMiniDump"), std::string::npos) << text.substr(0, maps);
   EXPECT_TRUE(Files(f.save).empty());
 }
 
