@@ -17,13 +17,14 @@ import sys
 
 LAYERS = ("platform", "engine", "src", "updater")
 
-# Game -> platform: INI files, atomic file replace, XDG paths, HTTP, sockets, process start; and the two
+# Game -> platform: INI files, atomic file replace, XDG paths, HTTP, sockets, process start, crash reports; and the two
 # byte-level helpers that every layer shares (byte order, CRC-32), which have no engine facade to go through.
 ALLOWED_FROM_GAME = (
     "platform/os/IniFile.h",
     "platform/os/AtomicFile.h",
     "platform/os/XdgPaths.h",
     "platform/os/OsProcess.h",
+    "platform/os/CrashReport.h",
     "platform/net/Http*.h",
     "platform/net/*Socket*.h",
     "platform/os/ByteOrder.h",

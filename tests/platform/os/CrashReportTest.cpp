@@ -1,0 +1,185 @@
+#include "platform/os/CrashReport.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Out of line and with external linkage, so the trace can name it.
+namespace crash_test {
+__attribute__((noinline)) void CrashOnPurpose() {
+  volatile int* volatile target = nullptr;
+  *target = 42;
+}
+}  // namespace crash_test
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kv-crash-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::vector<fs::path> Files(const std::string& folder) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path());
+  return out;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+const std::regex kReportName(R"(\d{4}_\d{2}_\d{2} \d{2}_\d{2}_\d{2}_\d{3}(-\d+)?\.crash)");
+
+
+TEST(CrashReport, FileNamesFollowTheMomentAndTheSerial) {
+  struct Case {
+    CrashReport::Moment moment;
+    unsigned serial;
+    const char* name;
+  };
+  const Case cases[] = {
+      {{2014, 3, 5, 7, 8, 9, 10}, 0, "2014_03_05 07_08_09_010.crash"},
+      {{2026, 12, 31, 23, 59, 59, 999}, 0, "2026_12_31 23_59_59_999.crash"},
+      {{2014, 3, 5, 7, 8, 9, 10}, 2, "2014_03_05 07_08_09_010-2.crash"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CrashReport::FileName(c.moment, c.serial), c.name);
+}
+
+TEST(CrashReport, NowIsTheLocalTime) {
+  TempDir dir;
+  CrashReport::Configure(dir.path(), "");
+  const time_t before = time(nullptr);
+  const CrashReport::Moment m = CrashReport::Now();
+  struct tm local;
+  ASSERT_TRUE(localtime_r(&before, &local));
+  EXPECT_EQ(m.year, local.tm_year + 1900);
+  EXPECT_EQ(m.month, local.tm_mon + 1);
+  EXPECT_EQ(m.day, local.tm_mday);
+  EXPECT_EQ(m.hour, local.tm_hour);
+  EXPECT_GE(m.millisecond, 0);
+  EXPECT_LT(m.millisecond, 1000);
+}
+
+TEST(CrashReport, ReportsOfOneMillisecondNeverReplaceEachOther) {
+  TempDir dir;
+  CrashReport::Configure(dir.path(), "");
+  const CrashReport::Moment m{2014, 3, 5, 7, 8, 9, 10};
+  char first[1200], second[1200];
+  ASSERT_TRUE(CrashReport::WriteAt(m, "first crash", first, sizeof first));
+  ASSERT_TRUE(CrashReport::WriteAt(m, "second crash", second, sizeof second));
+  EXPECT_EQ(fs::path(first).filename(), "2014_03_05 07_08_09_010.crash");
+  EXPECT_EQ(fs::path(second).filename(), "2014_03_05 07_08_09_010-1.crash");
+  EXPECT_NE(ReadText(first).find("first crash"), std::string::npos);
+  EXPECT_NE(ReadText(second).find("second crash"), std::string::npos);
+  struct stat st{};
+  ASSERT_EQ(stat(first, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(CrashReport, FallsBackToTheSecondFolderAndFailsWithoutOne) {
+  TempDir dir;
+  const std::string missing = dir.path() + "/no-such-folder";
+  const std::string second = dir.path() + "/save";
+  ASSERT_TRUE(fs::create_directory(second));
+  // A file where the folder should be: no report can be created under it.
+  const std::string notAFolder = dir.path() + "/file";
+  std::ofstream(notAFolder) << "x";
+
+  CrashReport::Configure(missing, second);
+  char path[1200];
+  ASSERT_TRUE(CrashReport::Write("fallback", path, sizeof path));
+  EXPECT_EQ(fs::path(path).parent_path(), second);
+
+  CrashReport::Configure(notAFolder, "");
+  EXPECT_FALSE(CrashReport::Write("nowhere", path, sizeof path));
+  CrashReport::Configure("", "");
+  EXPECT_FALSE(CrashReport::Write("nowhere", path, sizeof path));
+}
+
+TEST(CrashReport, ASegfaultingChildLeavesAReadableReportAndStillDiesOfTheSignal) {
+  TempDir dir;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CrashReport::Configure(dir.path(), "");
+    if (!CrashReport::InstallSignalHandlers()) _exit(3);
+    crash_test::CrashOnPurpose();
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+  const std::vector<fs::path> files = Files(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(std::regex_match(files[0].filename().string(), kReportName)) << files[0];
+  const std::string text = ReadText(files[0]);
+  EXPECT_NE(text.find("Signal 11 SIGSEGV (invalid memory access) at address 0x0"), std::string::npos) << text;
+  EXPECT_NE(text.find("at address 0x0"), std::string::npos);
+  const size_t stack = text.find("\nStack:\n");
+  const size_t maps = text.find("\nMemory map:\n");
+  ASSERT_NE(stack, std::string::npos);
+  ASSERT_NE(maps, std::string::npos);
+  EXPECT_NE(text.substr(stack, maps - stack).find("CrashOnPurpose"), std::string::npos) << text.substr(0, maps);
+  EXPECT_NE(text.find("[stack]", maps), std::string::npos);
+  struct stat st{};
+  ASSERT_EQ(stat(files[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Recursing until the stack runs out: the handler must still run, on its own stack.
+volatile int g_overflowLimit = -1;  // never reached; keeps the compiler from proving the recursion endless
+__attribute__((noinline)) int Overflow(int depth) {
+  volatile char pad[1024];
+  pad[0] = static_cast<char>(depth);
+  if (depth == g_overflowLimit) return pad[0];
+  return Overflow(depth + 1) + pad[0];
+}
+
+TEST(CrashReport, AStackOverflowIsReportedFromTheAlternateStack) {
+  TempDir dir;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CrashReport::Configure(dir.path(), "");
+    CrashReport::InstallSignalHandlers();
+    _exit(Overflow(0));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  const std::vector<fs::path> files = Files(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(ReadText(files[0]).find("SIGSEGV"), std::string::npos);
+}
+
+}  // namespace
