@@ -25,6 +25,7 @@
 #include "src/shell/CMainTaskManager.h"
 #include "src/shell/CSceneRequest.h"
 #include "src/shell/CSoundEffectBank.h"
+#include "src/shell/CrashDumps.h"
 #include "src/shell/EngineInputDevices.h"
 #include "src/shell/GameSeams.h"
 #include "src/shell/ImageSlots.h"
@@ -350,6 +351,7 @@ bool UserInit(int argc, char** argv) {
   });
   if (!CreateSaveFolder()) return false;
   Vesk::SetInstanceLock(GetSaveFolderPath(), u8"kovelin");
+  InstallCrashHandlers(Vesk::GetProgramFolder(), GetSaveFolderPathA());
 
   Trace("save data");
   stSaveData& data = CreateSaveData();
@@ -417,11 +419,15 @@ int UserMain(int, char**) {
   try {
     return RunMainLoop();
   } catch (const std::exception& e) {
+    const std::string report = WriteMiniDump(kCrashKindFrameLoop);
     VeskLog::WriteError("the main loop ended by an exception: %s", e.what());
-    std::fprintf(stderr, u8"kovelin: the main loop ended by an exception: %s\n", e.what());
+    std::fprintf(stderr, u8"kovelin: the main loop ended by an exception: %s (report: %s)\n", e.what(),
+                 report.empty() ? u8"none written" : report.c_str());
   } catch (...) {
+    const std::string report = WriteMiniDump(kCrashKindFrameLoop);
     VeskLog::WriteError("the main loop ended by an unknown exception");
-    std::fprintf(stderr, u8"kovelin: the main loop ended by an unknown exception\n");
+    std::fprintf(stderr, u8"kovelin: the main loop ended by an unknown exception (report: %s)\n",
+                 report.empty() ? u8"none written" : report.c_str());
   }
   return 1;
 }
