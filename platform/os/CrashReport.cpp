@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -183,18 +184,27 @@ void Configure(const std::string& firstFolder, const std::string& secondFolder) 
   UseAlternateStack();
 }
 
+namespace {
+// The stacks handed to the system stay for the life of the process; listed here so that they stay reachable
+// (a leak checker sees the system's reference as none).
+constexpr int kMaxAlternateStacks = 256;
+void* g_alternateStacks[kMaxAlternateStacks];
+std::atomic<int> g_alternateStackCount{0};
+}  // namespace
+
 bool UseAlternateStack() {
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) && current.ss_sp) return true;
+  const int slot = g_alternateStackCount.fetch_add(1);
+  if (slot >= kMaxAlternateStacks) return false;
   const size_t size = 64 * 1024 + static_cast<size_t>(sysconf(_SC_SIGSTKSZ) > 0 ? sysconf(_SC_SIGSTKSZ) : 0);
   void* mem = malloc(size);
   if (!mem) return false;
+  g_alternateStacks[slot] = mem;
   stack_t ss{};
   ss.ss_sp = mem;
   ss.ss_size = size;
-  if (sigaltstack(&ss, nullptr) != 0) {
-    free(mem);
-    return false;
-  }
-  return true;
+  return sigaltstack(&ss, nullptr) == 0;
 }
 
 bool InstallSignalHandlers() {

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-// Out of line and with external linkage, so the trace can name it.
+// Out of line and with external linkage, so the trace can name it; not instrumented, so the sanitizers let
+// the fault happen instead of reporting the null store first.
 namespace crash_test {
-__attribute__((noinline)) void CrashOnPurpose() {
+__attribute__((noinline, no_sanitize("undefined", "address"))) void CrashOnPurpose() {
   volatile int* volatile target = nullptr;
   *target = 42;
 }

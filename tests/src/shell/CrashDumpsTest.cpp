@@ -121,15 +121,18 @@ TEST(CrashDumps, AnEscapingExceptionIsReportedOnceAndAborts) {
       << text;
 }
 
+// Not instrumented: the sanitizers would report the null store instead of letting the fault happen.
+__attribute__((noinline, no_sanitize("undefined", "address"))) void StoreThroughNull() {
+  volatile int* volatile target = nullptr;
+  *target = 1;
+}
+
 TEST(CrashDumps, ASegfaultGoesToTheSaveFolderWhenTheProgramFolderTakesNoFile) {
   Folders f;
   // A file in place of the program folder: nothing can be created under it, not even by root.
   fs::remove(f.program);
   std::ofstream(f.program) << "x";
-  const int status = RunChild(f.program, f.save, [] {
-    volatile int* volatile target = nullptr;
-    *target = 1;
-  });
+  const int status = RunChild(f.program, f.save, StoreThroughNull);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
   const std::vector<fs::path> files = Files(f.save);
