@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/core/TempDir.h"
+#include "tests/platform/os/CrashReportTestUtil.h"
+
 // Out of line and with external linkage, so the trace can name it; not instrumented, so the sanitizers let
 // the fault happen instead of reporting the null store first.
 namespace crash_test {
@@ -26,37 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kv-crash-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::vector<fs::path> Files(const std::string& folder) {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path());
-  return out;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-const std::regex kReportName(R"(\d{4}_\d{2}_\d{2} \d{2}_\d{2}_\d{2}_\d{3}(-\d+)?\.crash)");
 
 
 TEST(CrashReport, FileNamesFollowTheMomentAndTheSerial) {
@@ -74,8 +46,8 @@ TEST(CrashReport, FileNamesFollowTheMomentAndTheSerial) {
 }
 
 TEST(CrashReport, NowIsTheLocalTime) {
-  TempDir dir;
-  CrashReport::Configure(dir.path(), "");
+  CTempDir dir;
+  CrashReport::Configure(dir.Path().string(), "");
   const time_t before = time(nullptr);
   const CrashReport::Moment m = CrashReport::Now();
   struct tm local;
@@ -89,8 +61,8 @@ TEST(CrashReport, NowIsTheLocalTime) {
 }
 
 TEST(CrashReport, ReportsOfOneMillisecondNeverReplaceEachOther) {
-  TempDir dir;
-  CrashReport::Configure(dir.path(), "");
+  CTempDir dir;
+  CrashReport::Configure(dir.Path().string(), "");
   const CrashReport::Moment m{2014, 3, 5, 7, 8, 9, 10};
   char first[1200], second[1200];
   ASSERT_TRUE(CrashReport::WriteAt(m, "first crash", first, sizeof first));
@@ -105,12 +77,12 @@ TEST(CrashReport, ReportsOfOneMillisecondNeverReplaceEachOther) {
 }
 
 TEST(CrashReport, FallsBackToTheSecondFolderAndFailsWithoutOne) {
-  TempDir dir;
-  const std::string missing = dir.path() + "/no-such-folder";
-  const std::string second = dir.path() + "/save";
+  CTempDir dir;
+  const std::string missing = dir.Path().string() + "/no-such-folder";
+  const std::string second = dir.Path().string() + "/save";
   ASSERT_TRUE(fs::create_directory(second));
   // A file where the folder should be: no report can be created under it.
-  const std::string notAFolder = dir.path() + "/file";
+  const std::string notAFolder = dir.Path().string() + "/file";
   std::ofstream(notAFolder) << "x";
 
   CrashReport::Configure(missing, second);
@@ -125,11 +97,11 @@ TEST(CrashReport, FallsBackToTheSecondFolderAndFailsWithoutOne) {
 }
 
 TEST(CrashReport, ASegfaultingChildLeavesAReadableReportAndStillDiesOfTheSignal) {
-  TempDir dir;
+  CTempDir dir;
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    CrashReport::Configure(dir.path(), "");
+    CrashReport::Configure(dir.Path().string(), "");
     if (!CrashReport::InstallSignalHandlers()) _exit(3);
     crash_test::CrashOnPurpose();
     _exit(4);
@@ -139,7 +111,7 @@ TEST(CrashReport, ASegfaultingChildLeavesAReadableReportAndStillDiesOfTheSignal)
   ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 
-  const std::vector<fs::path> files = Files(dir.path());
+  const std::vector<fs::path> files = Files(dir.Path().string());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(std::regex_match(files[0].filename().string(), kReportName)) << files[0];
   const std::string text = ReadText(files[0]);
@@ -166,11 +138,11 @@ __attribute__((noinline)) int Overflow(int depth) {
 }
 
 TEST(CrashReport, AStackOverflowIsReportedFromTheAlternateStack) {
-  TempDir dir;
+  CTempDir dir;
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    CrashReport::Configure(dir.path(), "");
+    CrashReport::Configure(dir.Path().string(), "");
     CrashReport::InstallSignalHandlers();
     _exit(Overflow(0));
   }
@@ -178,7 +150,7 @@ TEST(CrashReport, AStackOverflowIsReportedFromTheAlternateStack) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-  const std::vector<fs::path> files = Files(dir.path());
+  const std::vector<fs::path> files = Files(dir.Path().string());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_NE(ReadText(files[0]).find("SIGSEGV"), std::string::npos);
 }

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/core/TempDir.h"
+#include "tests/platform/os/CrashReportTestUtil.h"
+
 namespace crash_test {
 // The frame loop's stand-in: named and out of line so the trace can show it.
 __attribute__((noinline)) void RunFrames() { throw std::runtime_error("stage file is broken"); }
@@ -23,37 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kv-dumps-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::vector<fs::path> Files(const std::string& folder) {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path());
-  return out;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-const std::regex kReportName(R"(\d{4}_\d{2}_\d{2} \d{2}_\d{2}_\d{2}_\d{3}(-\d+)?\.crash)");
 
 // Runs `body` in a child process with the handlers installed; returns its wait status.
 template <class Body>
@@ -71,9 +43,9 @@ int RunChild(const std::string& programFolder, const std::string& saveFolder, Bo
 }
 
 struct Folders {
-  TempDir root;
-  std::string program = root.path() + "/program";
-  std::string save = root.path() + "/save";
+  CTempDir root;
+  std::string program = root.Path().string() + "/program";
+  std::string save = root.Path().string() + "/save";
   Folders() {
     fs::create_directory(program);
     fs::create_directory(save);
