@@ -32,13 +32,13 @@ constexpr const char* kStageListPath = "stage/stagelist.bin";
 // bytes is refused here, not allocated there.
 class CStageBytesCheck : public msgpack::v2::null_visitor {
  public:
-  bool start_array(uint32_t count) { return Enter(count, "array"); }
+  bool start_array(uint32_t count) { return Enter(count, "an array"); }
   bool end_array() { return Leave(); }
-  bool start_map(uint32_t count) { return Enter(count, "map"); }
+  bool start_map(uint32_t count) { return Enter(count, "a map"); }
   bool end_map() { return Leave(); }
-  bool visit_str(const char*, uint32_t size) { return Bytes(size, "string"); }
-  bool visit_bin(const char*, uint32_t size) { return Bytes(size, "byte string"); }
-  bool visit_ext(const char*, uint32_t size) { return Bytes(size, "extension"); }
+  bool visit_str(const char*, uint32_t size) { return Bytes(size, "a string"); }
+  bool visit_bin(const char*, uint32_t size) { return Bytes(size, "a byte string"); }
+  bool visit_ext(const char*, uint32_t size) { return Bytes(size, "an extension"); }
   void parse_error(size_t, size_t at) { Fail("not MessagePack: a bad byte at offset " + std::to_string(at)); }
   void insufficient_bytes(size_t, size_t) { Fail("the file ends inside the stage record"); }
 
@@ -48,7 +48,7 @@ class CStageBytesCheck : public msgpack::v2::null_visitor {
   bool Enter(uint32_t count, const char* what) {
     if (++depth_ > kMaxDepth) return Fail("nested deeper than " + std::to_string(kMaxDepth));
     if (count > kMaxArray)
-      return Fail(std::string("a ") + what + " of " + std::to_string(count) + " elements (at most " +
+      return Fail(std::string(what) + " of " + std::to_string(count) + " elements (at most " +
                   std::to_string(kMaxArray) + ")");
     return true;
   }
@@ -58,7 +58,7 @@ class CStageBytesCheck : public msgpack::v2::null_visitor {
   }
   bool Bytes(uint32_t size, const char* what) {
     if (size > kMaxString)
-      return Fail(std::string("a ") + what + " of " + std::to_string(size) + " bytes (at most " +
+      return Fail(std::string(what) + " of " + std::to_string(size) + " bytes (at most " +
                   std::to_string(kMaxString) + ")");
     return true;
   }
@@ -317,8 +317,9 @@ const CMapModel* CStageModel::FindMap(int32_t mapId) const {
 bool DecodeStageFile(const void* data, size_t size, CStageModel* model, std::string* error) {
   std::string why;
   CStageModel decoded;
-  const bool ok = data ? Decode(static_cast<const char*>(data), size, &decoded, &why)
-                       : (why = "no data", false);
+  static const char kNothing = 0;
+  const bool ok = data || size == 0 ? Decode(data ? static_cast<const char*>(data) : &kNothing, size, &decoded, &why)
+                                    : (why = "no data", false);
   *model = ok ? std::move(decoded) : CStageModel();
   if (error) *error = ok ? std::string() : why;
   return ok;
