@@ -75,7 +75,8 @@ class CStageInfo {
 // Reads "path" through the engine's file system into `info`. A missing file leaves the stage empty and
 // answers false with no error text; a file that is not a valid stage (bad msgpack, a wrong type, a map
 // of width or height 0, a grid shorter than width x height, limits exceeded) leaves it empty, answers false
-// and says why in `error`. Nothing is thrown.
+// and says why in `error`. Nothing is thrown. Bounds: files of 32 MiB, lists of 1,000,000 elements,
+// 100,000 placements a map, strings of 64 KiB, nesting 8 deep; floats must be finite.
 bool LoadStageFile(CStageInfo* info, const char* path, std::string* error = nullptr);
 // Decodes a stage file already in memory (the same checks).
 bool DecodeStageFile(const void* data, size_t size, CStageModel* model, std::string* error = nullptr);
