@@ -10,6 +10,7 @@
 #include "shell/VersionCheck.h"
 #include "shell/VeskMain.h"
 #include "stage/CIngameConstant.h"
+#include "stage/CStageInfo.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   if (FindPackTest(argc, argv, &file, &folder)) return RunPackTestCommand(folder, file);
   VersionCheck::InstallSeams();
   RunState::InstallSeams();
+  StageFiles::InstallSeams();
   const int code = Vesk::Boot(argc, argv, GameCallbacks(argc, argv));
   VersionCheck::StopVersionCheck();
   return code;
