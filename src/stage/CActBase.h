@@ -145,6 +145,8 @@ class CActBase : public ITask {
   virtual void SetImpulse(float x, float y) { impulse_ = CVector2(x, y); }
   virtual void SetKind(int32_t kind) { kind_ = kind; }
   virtual int32_t GetKind() { return kind_; }
+  // The actor id, the address of actor messages; shared by every actor made from one placement id. Not
+  // the task id, which ITask::GetId answers and CActManager::Find looks for.
   virtual void SetId(int32_t id) { id_ = id; }
   virtual int32_t GetId() { return id_; }
   // Left, up, right, down extents relative to the position (left and up negative): four floats.

@@ -52,13 +52,16 @@ int32_t CutTowardZero(float value) {
 
 float TileToWorld(int32_t tile) { return static_cast<float>(static_cast<int64_t>(tile) * 40); }
 
-void Deliver(CActBase* actor, const stActMessage& message) {
+void Deliver(IActMessageReceiver& receiver, const stActMessage& message) {
+  if (message.flags & CActManager::kMessageFloat) receiver.ReceiveFloat(message.floatValue);
+  if (message.flags & CActManager::kMessageInt) receiver.ReceiveInt(message.intValue);
+}
+
+// Objects and enemies hear messages; every other kind is passed over.
+void DeliverIfReceiver(CActBase* actor, const stActMessage& message) {
   const int32_t kind = actor->GetKind();
   if (kind != kActorObject && kind != kActorEnemy) return;
-  auto* receiver = dynamic_cast<IActMessageReceiver*>(actor);
-  if (!receiver) return;
-  if (message.flags & CActManager::kMessageFloat) receiver->ReceiveFloat(message.floatValue);
-  if (message.flags & CActManager::kMessageInt) receiver->ReceiveInt(message.intValue);
+  if (auto* receiver = dynamic_cast<IActMessageReceiver*>(actor)) Deliver(*receiver, message);
 }
 
 }  // namespace
@@ -250,9 +253,14 @@ void CActManager::BuildIdIndex() {
     CActBase* actor = actors_[i].get();
     if (!actor) continue;
     const int32_t kind = actor->GetKind();
-    if (kind == kActorObject || kind == kActorEnemy) idIndex_.emplace_back(actor->GetId(), static_cast<uint32_t>(i));
+    if (kind != kActorObject && kind != kActorEnemy) continue;
+    if (auto* receiver = dynamic_cast<IActMessageReceiver*>(actor)) {
+      idIndex_.push_back(stReceiverEntry{actor->GetId(), static_cast<uint32_t>(i), receiver});
+    }
   }
-  std::sort(idIndex_.begin(), idIndex_.end());  // by id, then list order
+  // Stable by list position within an id: positions were pushed in ascending order.
+  std::stable_sort(idIndex_.begin(), idIndex_.end(),
+                   [](const stReceiverEntry& a, const stReceiverEntry& b) { return a.id < b.id; });
 }
 
 void CActManager::DispatchMessages() {
@@ -275,15 +283,17 @@ void CActManager::DispatchMessages() {
       indexed = actors_.size();
     }
     const size_t end = actors_.size();
-    auto it = std::lower_bound(idIndex_.begin(), idIndex_.end(), std::make_pair(message.targetId, uint32_t{0}));
-    for (; it != idIndex_.end() && it->first == message.targetId; ++it) {
-      CActBase* actor = actors_[it->second].get();
-      if (actor && actor->GetId() == message.targetId) Deliver(actor, message);
+    auto it = std::lower_bound(idIndex_.begin(), idIndex_.end(), message.targetId,
+                               [](const stReceiverEntry& e, int32_t id) { return e.id < id; });
+    for (; it != idIndex_.end() && it->id == message.targetId; ++it) {
+      // An entry is only ever emptied while the index lives, never reused for another actor.
+      CActBase* actor = actors_[it->position].get();
+      if (actor && actor->GetId() == message.targetId) Deliver(*it->receiver, message);
     }
     // Actors a receiver attached during this message are reached too, as by a walk of the list.
     for (size_t i = end; i < actors_.size(); ++i) {
       CActBase* actor = actors_[i].get();
-      if (actor && actor->GetId() == message.targetId) Deliver(actor, message);
+      if (actor && actor->GetId() == message.targetId) DeliverIfReceiver(actor, message);
     }
   }
   queue_.clear();

@@ -13,12 +13,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "src/stage/CActBase.h"
 
 class CStageInfo;
+class IActMessageReceiver;
 class CMapModel;
 
 // One queued actor message.
@@ -121,5 +121,10 @@ class CActManager {
   int walkDepth_ = 0;
   std::vector<std::shared_ptr<CActBase>> removed_;  // kept alive until the walk that removed them is over
   std::vector<stActMessage> queue_;
-  std::vector<std::pair<int32_t, uint32_t>> idIndex_;  // (actor id, list position) of receivers, sorted
+  struct stReceiverEntry {
+    int32_t id;
+    uint32_t position;  // in the list
+    IActMessageReceiver* receiver;
+  };
+  std::vector<stReceiverEntry> idIndex_;  // the receivers by id, then list order
 };
