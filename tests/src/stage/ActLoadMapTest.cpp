@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "ActTestSupport.h"
+#include "engine/core/VeskLog.h"
 #include "stage/CActManager.h"
 #include "stage/CActMap.h"
 #include "stage/CActObject.h"
 #include "stage/CActPlayer.h"
 #include "stage/CStageInfo.h"
+#include "tests/engine/core/TempDir.h"
 
 namespace {
 
@@ -395,6 +397,35 @@ TEST_F(ActLoadMapTest, WithoutFactoriesTheMapStillLoads) {
     ASSERT_TRUE(Manager().LoadMap(&stage_));
     EXPECT_EQ(Manager().GetActorCount(), 4u);  // the plain tile, the walls, the kill zone
   }
+}
+
+TEST_F(ActLoadMapTest, WhatNoFactoryMakesIsLoggedOncePerId) {
+  CActObjectFactory::SetCreator(nullptr);
+  CTempDir logDir;
+  VeskLog::Reset();
+  VeskLog::SetFolder(logDir.Path().string());
+  ASSERT_TRUE(VeskLog::SetFileName("actors.html"));
+  ASSERT_TRUE(VeskLog::Open());
+  Place(99, 0, 0);  // the enemy family does not make it
+  Place(99, 1, 0);
+  Place(150, 2, 0);  // no object family yet
+  Place(151, 3, 0);
+  for (int load = 0; load < 3; ++load) {
+    Manager().DetachAll();
+    ASSERT_TRUE(Manager().LoadMap(&stage_));
+  }
+  VeskLog::Close();
+  const std::string log = ReadFile(logDir.Path() / "actors.html");
+  VeskLog::Reset();
+  auto count = [&log](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("CActEnemyFactory: nothing made for id 99 (an id it does not make)"), 1u) << log;
+  EXPECT_EQ(count("CActObjectFactory: nothing made for id 150 (no creator registered)"), 1u);
+  EXPECT_EQ(count("CActObjectFactory: nothing made for id 151 "), 1u);
+  EXPECT_EQ(count("nothing made"), 3u);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ActTestSupport.h"
+#include "engine/core/VeskConsole.h"
 #include "stage/CActEnemyBase.h"
 #include "stage/CActMap.h"
 #include "stage/CActObject.h"
@@ -184,6 +186,11 @@ TEST_F(ActManagerTest, FindsAndTellsByTaskId) {
 }
 
 TEST_F(ActManagerTest, TheUntypedFormsAreRefused) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  VeskConsole::Reset();
+  VeskConsole::SetOutput(out, false);
+  ASSERT_TRUE(VeskConsole::Open());
   auto a = std::make_shared<CLogActor>(&log_, "a");
   std::weak_ptr<CLogActor> watch = a;
   Manager().Attach(std::move(a));
@@ -191,6 +198,14 @@ TEST_F(ActManagerTest, TheUntypedFormsAreRefused) {
   EXPECT_FALSE(Manager().HasActors());
   Add("b");
   EXPECT_EQ(Manager().GetTask(0), nullptr);
+
+  std::string printed(4096, '\0');
+  std::rewind(out);
+  printed.resize(std::fread(printed.data(), 1, printed.size(), out));
+  VeskConsole::Reset();
+  std::fclose(out);
+  EXPECT_EQ(printed, u8"[src\\CActManager]CActManager::Attach:この関数は使用してはいけません。\n"
+                     u8"[src\\CActManager]CActManager::GetTask:この関数は使用してはいけません。\n");
 }
 
 TEST_F(ActManagerTest, DestroyingTheManagerReleasesEveryActorBeforeTheTeardown) {
