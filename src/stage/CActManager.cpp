@@ -264,7 +264,10 @@ void CActManager::BuildIdIndex() {
 }
 
 void CActManager::DispatchMessages() {
-  if (queue_.empty()) return;
+  // A receiver that dispatches from inside a delivery leaves its messages to the running dispatch, which
+  // reaches them anyway; a second dispatch would rebuild the index under the first one's feet.
+  if (queue_.empty() || dispatching_) return;
+  dispatching_ = true;
   // Receivers by id through a sorted index, so a frame's messages cost a look-up each, not a list walk.
   // The list is held like a walk: positions stay put while receivers attach and detach.
   ++walkDepth_;
@@ -297,6 +300,7 @@ void CActManager::DispatchMessages() {
     }
   }
   queue_.clear();
+  dispatching_ = false;
   if (--walkDepth_ == 0) Compact();
 }
 

@@ -119,6 +119,7 @@ class CActManager {
   std::vector<std::shared_ptr<CActBase>> actors_;  // null entries are removed actors, dropped after the walk
   size_t count_ = 0;
   int walkDepth_ = 0;
+  bool dispatching_ = false;
   std::vector<std::shared_ptr<CActBase>> removed_;  // kept alive until the walk that removed them is over
   std::vector<stActMessage> queue_;
   struct stReceiverEntry {

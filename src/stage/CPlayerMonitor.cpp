@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <memory>
+
+#include "src/shell/StateHash.h"
 
 #include "src/stage/CActPlayer.h"
 
@@ -176,4 +179,31 @@ int32_t CPlayerMonitor::GetFullPowerUps(int32_t player) const {
 int32_t CPlayerMonitor::GetFullPowerItems(int32_t player) const {
   const stTally* t = TallyAt(player);
   return t ? t->fullPowerItems : 0;
+}
+
+void CPlayerMonitor::HashState(CStateHash& hash) const {
+  const int32_t head[] = {timerA_, timerB_, timeLimit_, timeLimitStart_, playerCount_, arrivalCount_, value_};
+  hash.Add(head, sizeof head);
+  hash.AddValue(noDamage_);
+  hash.Add(arrivals_, sizeof arrivals_);
+  for (const stTally& t : tallies_) {
+    const int32_t values[] = {t.coins, t.livesLost, t.livesBalance, t.livesGained, t.goalOrder, t.fullPowerUps,
+                              t.fullPowerItems};
+    hash.Add(values, sizeof values);
+  }
+}
+
+std::string CPlayerMonitor::DumpState() const {
+  char text[160];
+  std::snprintf(text, sizeof text, "monitor timers %d %d limit %d/%d players %d arrivals %d [%d %d %d %d] value %d",
+                timerA_, timerB_, timeLimit_, timeLimitStart_, playerCount_, arrivalCount_, arrivals_[0], arrivals_[1],
+                arrivals_[2], arrivals_[3], value_);
+  std::string out = text;
+  for (int i = 0; i < kMaxPlayers; ++i) {
+    const stTally& t = tallies_[i];
+    std::snprintf(text, sizeof text, " p%d coins %d lost %d balance %d gained %d goal %d fullpow %d %d", i, t.coins,
+                  t.livesLost, t.livesBalance, t.livesGained, t.goalOrder, t.fullPowerUps, t.fullPowerItems);
+    out += text;
+  }
+  return out;
 }

@@ -7,8 +7,10 @@
 // Made anew at each entry into the in-game scene; Clear (each map load and the release) keeps the tallies
 // and the time limit, so they survive the reloads of one visit. Main thread only.
 #include <cstdint>
+#include <string>
 
 class CActPlayer;
+class CStateHash;
 
 class CPlayerMonitor {
  public:
@@ -86,6 +88,11 @@ class CPlayerMonitor {
   // The goal reached by a player: while fewer than 4 arrivals are held, appends the player number and sets
   // its goal order to the number of earlier arrivals. False when the list was full.
   bool RecordGoal(int32_t player);
+
+  // Determinism tooling: the countdowns, registered count, arrivals, value and tallies (not the pointers)
+  // into a frame hash; one line of the same as text.
+  void HashState(CStateHash& hash) const;
+  std::string DumpState() const;
 
   int32_t GetCoinsCollected(int32_t player) const;
   int32_t GetLivesLost(int32_t player) const;

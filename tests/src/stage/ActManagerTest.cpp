@@ -392,6 +392,20 @@ TEST_F(ActManagerTest, EndlessSelfSendingIsCutOffAndTheFrameGoesOn) {
   EXPECT_EQ(heard, static_cast<int>(CActManager::kMaxDeliveriesPerDispatch));
 }
 
+TEST_F(ActManagerTest, ADispatchFromInsideADeliveryLeavesTheWorkToTheRunningOne) {
+  stReceived got;
+  auto a = Placed<CRecordingObject>(&got, kActorObject, 180);
+  a->onInt = [this](int32_t value) {
+    if (value == 1) Manager().SendInt(180, 2);
+    Manager().DispatchMessages();
+  };
+  Manager().AttachActor(a);
+  Manager().AttachActor(Placed<CRecordingObject>(&got, kActorObject, 180));
+  Manager().SendInt(180, 1);
+  Manager().DispatchMessages();
+  EXPECT_EQ(got.calls, (std::vector<std::string>{"int 180:1", "int 180:1", "int 180:2", "int 180:2"}));
+}
+
 TEST_F(ActManagerTest, AMessageToNobodyIsDroppedSilently) {
   Manager().SendFloat(999, 1.0f);
   Manager().DispatchMessages();

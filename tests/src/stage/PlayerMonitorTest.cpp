@@ -7,6 +7,7 @@
 
 #include "ActTestSupport.h"
 #include "shell/SaveData.h"
+#include "shell/StateHash.h"
 #include "stage/CActPlayer.h"
 
 namespace {
@@ -199,6 +200,29 @@ TEST_F(PlayerMonitorTest, RunResultsComeFromTheRegisteredPlayers) {
   EXPECT_EQ(run->lives[2], 8);  // not registered: untouched
   EXPECT_EQ(run->power[2], 4);
   DestroySaveData();
+}
+
+TEST_F(PlayerMonitorTest, ItsStateReachesTheHashAndTheDump) {
+  auto hashNow = [] {
+    CStateHash hash;
+    CPlayerMonitor::GetInstance()->HashState(hash);
+    return hash.Value();
+  };
+  const std::vector<void (*)(CPlayerMonitor&)> changes = {
+      [](CPlayerMonitor& m) { m.AddTimerA(1); },      [](CPlayerMonitor& m) { m.AddTimerB(1); },
+      [](CPlayerMonitor& m) { m.SetTimeLimit(9); },   [](CPlayerMonitor& m) { m.AddInt(0); },
+      [](CPlayerMonitor& m) { m.SetValue(3); },       [](CPlayerMonitor& m) { m.NoteLivesLost(3, 1); },
+      [](CPlayerMonitor& m) { m.NoteFullPowerItem(2); },
+  };
+  for (size_t i = 0; i < changes.size(); ++i) {
+    SCOPED_TRACE(i);
+    CPlayerMonitor::DestroyInstance();
+    const uint64_t rest = hashNow();
+    const std::string restDump = Monitor().DumpState();
+    changes[i](Monitor());
+    EXPECT_NE(hashNow(), rest);
+    EXPECT_NE(Monitor().DumpState(), restDump);
+  }
 }
 
 }  // namespace
