@@ -9,6 +9,8 @@
 #include "shell/GameSeams.h"
 #include "shell/SaveData.h"
 #include "shell/StateHash.h"
+#include "stage/CPlayerMonitor.h"
+#include "stage/StageState.h"
 
 namespace {
 
@@ -191,6 +193,21 @@ std::string CIngameConstant::DumpState() const {
 
 namespace RunState {
 
+// The per-run state, the player monitor while a stage has one, then every actor in list order.
+void HashSimulation(CStateHash& hash) {
+  CIngameConstant::GetInstance()->HashState(hash);
+  const bool monitor = CPlayerMonitor::HasInstance();
+  hash.AddValue(static_cast<uint8_t>(monitor));
+  if (monitor) CPlayerMonitor::GetInstance()->HashState(hash);
+  HashActors(hash);
+}
+
+std::string DumpSimulation() {
+  std::string text = CIngameConstant::GetInstance()->DumpState() + "\n";
+  if (CPlayerMonitor::HasInstance()) text += CPlayerMonitor::GetInstance()->DumpState() + "\n";
+  return text + DumpActors();
+}
+
 void StartLocalGame(int32_t players, int32_t slot) {
   CIngameConstant* run = CIngameConstant::Create();
   run->ResetPlayers();
@@ -208,8 +225,8 @@ void InstallSeams() {
   seams.clearFrameEvents = [] { CIngameConstant::GetInstance()->frameEvent = 0; };
   seams.startLocalGame = StartLocalGame;
   seams.setPlayModeFlag = [](int32_t mode) { CIngameConstant::GetInstance()->playMode = mode; };
-  seams.hashSimulation = [](CStateHash& hash) { CIngameConstant::GetInstance()->HashState(hash); };
-  seams.dumpSimulation = [] { return CIngameConstant::GetInstance()->DumpState() + "\n"; };
+  seams.hashSimulation = HashSimulation;
+  seams.dumpSimulation = DumpSimulation;
 }
 
 }  // namespace RunState

@@ -111,6 +111,10 @@ namespace RunState {
 // A local game of `players` (1..4) from save slot `slot`: the first `players` present, the rest absent, the
 // per-run values loaded from the slot.
 void StartLocalGame(int32_t players, int32_t slot);
+// The simulation's share of a frame's hash and of the state dump: the per-run state, the player monitor
+// while a stage has one, then every actor in list order.
+void HashSimulation(CStateHash& hash);
+std::string DumpSimulation();
 // Fills the game's seams that create, reset and feed the per-run state.
 void InstallSeams();
 }  // namespace RunState
