@@ -92,6 +92,7 @@ void DestroyStageSelectMap() { MapInstance().reset(); }
 bool DecodeStageSelectMap(const void* data, size_t size, std::vector<stStageSelectWorldRecord>* worlds,
                           std::string* error) {
   worlds->clear();
+  std::vector<stStageSelectWorldRecord> read;
   if (size == 0) return Fail(error, "the file is empty");
   if (size > kMaxStageSelectMapBytes) return Fail(error, "the file is larger than a map can be");
   msgpack::object_handle handle;
@@ -120,8 +121,9 @@ bool DecodeStageSelectMap(const void* data, size_t size, std::vector<stStageSele
       if (!ReadNode(nodes.via.array.ptr[n], &world.nodes[n]))
         return Fail(error, where + ", node " + std::to_string(n) + ": not an array of integers");
     }
-    worlds->push_back(std::move(world));
+    read.push_back(std::move(world));
   }
+  worlds->swap(read);
   return true;
 }
 
