@@ -11,7 +11,7 @@ PACKAGES=(
   # engine and game libraries
   libsdl2-dev libpng-dev libfreetype-dev libvorbis-dev zlib1g-dev libminizip-dev
   librapidxml-dev libmsgpack-cxx-dev liblua5.1-0-dev libboost-dev
-  libcurl4-openssl-dev libminiupnpc-dev
+  libcurl4-openssl-dev libminiupnpc-dev openssl
   # tools that generate fixtures and the sample data set
   python3 python3-pil python3-msgpack python3-numpy fonts-ipafont-gothic
   vorbis-tools  # oggenc/oggdec: Ogg sound fixtures and their reference decoding

@@ -9,6 +9,7 @@
 #include "shell/DebugMenu.h"
 #include "shell/VersionCheck.h"
 #include "shell/VeskMain.h"
+#include "stage/CIngameConstant.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   std::string file, folder;
   if (FindPackTest(argc, argv, &file, &folder)) return RunPackTestCommand(folder, file);
   VersionCheck::InstallSeams();
+  RunState::InstallSeams();
   const int code = Vesk::Boot(argc, argv, GameCallbacks(argc, argv));
   VersionCheck::StopVersionCheck();
   return code;

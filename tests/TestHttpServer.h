@@ -1,5 +1,6 @@
 #pragma once
 // Starts tools/http_test_server.py on 127.0.0.1 for one test suite and stops it (by its own pid) after.
+// Given a certificate and its key, the server speaks https.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +11,7 @@
 
 class TestHttpServer {
  public:
-  TestHttpServer() {
+  TestHttpServer(const std::string& cert = "", const std::string& key = "") : secure_(!cert.empty()) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -18,7 +19,12 @@ class TestHttpServer {
       dup2(fds[1], 1);
       close(fds[0]);
       close(fds[1]);
-      execl(KV_PYTHON, KV_PYTHON, KV_SOURCE_DIR "/tools/http_test_server.py", static_cast<char*>(nullptr));
+      if (cert.empty()) {
+        execl(KV_PYTHON, KV_PYTHON, KV_SOURCE_DIR "/tools/http_test_server.py", static_cast<char*>(nullptr));
+      } else {
+        execl(KV_PYTHON, KV_PYTHON, KV_SOURCE_DIR "/tools/http_test_server.py", "--tls", cert.c_str(), key.c_str(),
+              static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
     close(fds[1]);
@@ -35,10 +41,11 @@ class TestHttpServer {
   }
   int port() const { return port_; }
   std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return (secure_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
   }
 
  private:
+  bool secure_ = false;
   pid_t pid_ = -1;
   int port_ = 0;
 };

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""A loopback HTTP server for the tests: prints its port, then serves fixed replies until killed."""
+"""A loopback HTTP server for the tests: prints its port, then serves fixed replies until killed.
+With --tls CERT KEY it speaks https with that certificate."""
 import http.server
 import sys
 import time
@@ -38,6 +39,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(302, b"", [("Location", "ftp://127.0.0.1/v")])
         elif p == "/to-file":
             self.reply(302, b"", [("Location", "file:///etc/hostname")])
+        elif p == "/to-http":
+            self.reply(302, b"", [("Location", "http://127.0.0.1:1/text/3132")])
         elif p == "/to-ok":
             self.reply(302, b"", [("Location", "/text/31320a")])
         else:
@@ -46,5 +49,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
+if len(sys.argv) == 4 and sys.argv[1] == "--tls":
+    import ssl
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[2], sys.argv[3])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 server.serve_forever()

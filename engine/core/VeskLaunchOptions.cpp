@@ -119,6 +119,18 @@ bool ParseScreenshot(const std::string& value, stScreenshotRequest* out, std::st
   return CheckOutputFile("--screenshot", out->path, error);
 }
 
+bool ParseStateDump(const std::string& value, stStateDumpRequest* out, std::string* error) {
+  const size_t colon = value.find(':');
+  uint64_t frame = 0;
+  if (colon == std::string::npos || !ParseCount(value.substr(0, colon), &frame) || colon + 1 == value.size()) {
+    *error = "--state-dump: expected N:FILE with a frame number N (0 = the first frame), got '" + value + "'";
+    return false;
+  }
+  out->frame = frame;
+  out->path = Absolute(value.substr(colon + 1));
+  return CheckOutputFile("--state-dump", out->path, error);
+}
+
 }  // namespace
 
 bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out, std::string* error) {
@@ -195,6 +207,11 @@ bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out,
         if (value.empty()) *error = "--state-hash: a file name is needed";
         return false;
       }
+    } else if (arg == "--state-dump") {
+      if (!takeValue()) return false;
+      stStateDumpRequest dump;
+      if (!ParseStateDump(value, &dump, error)) return false;
+      o.stateDumps.push_back(dump);
     } else if (arg == "--seed") {
       if (!takeValue()) return false;
       uint64_t seed = 0;
@@ -213,6 +230,13 @@ bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out,
   for (const stScreenshotRequest& shot : o.screenshots) {
     if (o.frames != 0 && shot.frame >= o.frames) {
       *error = "--screenshot: frame " + std::to_string(shot.frame) + " is never reached: --frames " +
+               std::to_string(o.frames) + " runs frames 0 to " + std::to_string(o.frames - 1);
+      return false;
+    }
+  }
+  for (const stStateDumpRequest& dump : o.stateDumps) {
+    if (o.frames != 0 && dump.frame >= o.frames) {
+      *error = "--state-dump: frame " + std::to_string(dump.frame) + " is never reached: --frames " +
                std::to_string(o.frames) + " runs frames 0 to " + std::to_string(o.frames - 1);
       return false;
     }
@@ -240,16 +264,20 @@ Switches:
                           than once; N must be below --frames.
   --state-hash FILE       Write the per-frame state hash to FILE, one line a frame:
                           the frame number and the hash.
+  --state-dump N:FILE     Write the simulation state after frame N to FILE as text,
+                          one line per actor in list order, to compare two runs.
+                          May be given more than once.
   --seed N                The random seed (0 to 4294967295). A headless run always
                           starts from a fixed seed (20061 unless given); the window
                           seeds from the clock unless given.
   --help                  Show this text and exit.
   A switch's value may also be given as --switch=VALUE.
-  Frames count from 0 everywhere: --input, --screenshot and the state hash lines.
+  Frames count from 0 everywhere: --input, --screenshot, --state-dump and the state
+  hash lines.
 
 Arguments used by the updater hand-over:
   -pid ID                 Wait until the process ID has ended, then start.
-  -update                 Replace the updater program, then restart unelevated.
+  -update                 Accepted and ignored: the updater is replaced at every start.
 
 Only one copy runs at a time: a second copy shows an error and exits with code 1.
 The lock file is kept in $XDG_RUNTIME_DIR (else /tmp).

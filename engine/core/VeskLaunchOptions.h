@@ -14,6 +14,13 @@ struct stScreenshotRequest {
   std::string path;    // absolute, ends in ".png"
 };
 
+// One frame's simulation state written as text (one line per actor), to name the first difference
+// between two runs.
+struct stStateDumpRequest {
+  uint64_t frame = 0;
+  std::string path;  // absolute
+};
+
 // The random seed of a headless run unless --seed gives another.
 constexpr uint32_t kDefaultHeadlessSeed = 20061;
 
@@ -27,6 +34,7 @@ struct stLaunchOptions {
   std::string inputFile;        // absolute; per-frame held keys and pad buttons
   std::vector<stScreenshotRequest> screenshots;  // in the order given
   std::string stateHashFile;    // absolute
+  std::vector<stStateDumpRequest> stateDumps;  // in the order given
   uint32_t seed = kDefaultHeadlessSeed;  // the simulation's seed when headless or seedGiven
   bool seedGiven = false;       // --seed: this seed with the window too
 };

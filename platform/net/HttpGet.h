@@ -12,6 +12,7 @@ struct stGetOptions {
   long totalTimeoutMs = 5000;  // cap of the whole request, so a trickling server cannot hold a thread
   size_t maxBytes = 64 * 1024;
   int connectRetries = 0;
+  std::string caFile;  // certificates to trust instead of the system's (PEM); empty: the system's
 };
 
 enum class eGetError {

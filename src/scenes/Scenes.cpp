@@ -2,8 +2,10 @@
 
 #include "src/scenes/CFirstBootTask.h"
 #include "src/scenes/CTitleTask.h"
+#include "src/scenes/CUpdateConfirmTask.h"
 
 void RegisterScenes() {
   RegisterFirstBootScene();
   RegisterTitleScene();
+  RegisterUpdateConfirmScene();
 }

@@ -5,7 +5,10 @@
 // the loop run the same order whatever is present.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
+
+class CStateHash;
 
 struct stGameSeams {
   // Start-up (the game's Init), before anything is configured: the updater hand-over on the command line
@@ -32,6 +35,10 @@ struct stGameSeams {
   std::function<void()> clearFrameEvents;
   std::function<bool()> isNetworkPlay;
   std::function<void()> runNetworkFrame;
+  // The simulation's state after a frame (the per-run state, then every actor in list order): fed into the
+  // frame's hash, or as text, one line per record, for --state-dump and desync reports.
+  std::function<void(CStateHash& hash)> hashSimulation;
+  std::function<std::string()> dumpSimulation;
 
   // The title: a local game of `players` (1..4) from save slot `slot`: the first `players` marked present,
   // the player count set and the per-run state loaded from the slot.

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/core/VeskSettings.h"
 #include "platform/net/HttpGet.h"
 #include "platform/os/OsProcess.h"
 #include "src/shell/GameSeams.h"
@@ -94,7 +95,10 @@ void SetProgramFolder(const std::string& folder) { State().folder = folder; }
 
 std::string ProgramFolder() {
   stState& s = State();
-  return s.folder.empty() ? OsProcess::ExecutableFolder() : s.folder;
+  if (!s.folder.empty()) return s.folder;
+  // The engine's program folder follows --program-dir once the engine has started.
+  const std::string& engineFolder = Vesk::GetProgramFolder();
+  return engineFolder.empty() ? OsProcess::ExecutableFolder() : engineFolder;
 }
 
 void SetClock(std::function<int64_t()> clock) { State().clock = std::move(clock); }

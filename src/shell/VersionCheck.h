@@ -19,7 +19,8 @@ constexpr const char* kPendingUpdaterName = "KovelinUpdater.new";
 // reads the file with this same function, so both agree on one value.
 bool ParseVersionText(const std::string& text, uint64_t* version);
 
-// The program folder (default: the executable's folder); tests point it elsewhere.
+// The program folder (default: the engine's, which --program-dir sets, else the executable's); tests point
+// it elsewhere.
 void SetProgramFolder(const std::string& folder);
 std::string ProgramFolder();
 // The wall clock in seconds (default: time()); tests replace it.

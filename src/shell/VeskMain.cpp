@@ -1,5 +1,6 @@
 #include "src/shell/VeskMain.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "engine/3d/VeskCamera.h"
 #include "engine/app/Vesk.h"
+#include "engine/core/VeskLaunchOptions.h"
 #include "engine/core/VeskLog.h"
 #include "engine/core/VeskRunStatus.h"
 #include "engine/dialog/VeskDialog.h"
@@ -125,7 +127,26 @@ uint64_t HashFrame(uint64_t frame) {
   hash.AddValue(fade->count);
   hash.AddValue(static_cast<uint8_t>(fade->done));
   for (int p = 0; p < kMaxPlayers; ++p) hash.AddValue(ButtonStates()[p]);
+  CallSeam(GameSeams().hashSimulation, hash);
   return hash.Value();
+}
+
+// The text behind a frame's hash. A failed write ends the run like a failed state hash.
+void WriteStateDumps(uint64_t frame) {
+  for (const Vesk::stStateDumpRequest& request : Vesk::GetLaunchOptions().stateDumps) {
+    if (request.frame != frame) continue;
+    std::string text = "frame " + std::to_string(frame) + "\n";
+    const CMainTaskManager* tasks = CMainTaskManager::GetInstance();
+    text += "scene " + std::to_string(static_cast<int32_t>(tasks ? tasks->GetCurrentScene() : SceneId::None)) + "\n";
+    if (GameSeams().dumpSimulation) text += GameSeams().dumpSimulation();
+    std::FILE* file = std::fopen(request.path.c_str(), "wb");
+    bool ok = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const int err = errno;
+    if (file != nullptr && std::fclose(file) != 0) ok = false;
+    if (!ok) {
+      Vesk::ReportOutputFailure("--state-dump: could not write " + request.path + ": " + std::strerror(err ? err : EIO));
+    }
+  }
 }
 
 // --- Set-up ---------------------------------------------------------------------------------------
@@ -405,6 +426,7 @@ int RunMainLoop() {
   while (Vesk::Run(false)) {
     loop.Step();
     hashes.Write(frame, HashFrame(frame));
+    WriteStateDumps(frame);
     ++frame;
   }
   hashes.Close();

@@ -106,3 +106,11 @@ class CIngameConstant {
  protected:
   CIngameConstant() = default;
 };
+
+namespace RunState {
+// A local game of `players` (1..4) from save slot `slot`: the first `players` present, the rest absent, the
+// per-run values loaded from the slot.
+void StartLocalGame(int32_t players, int32_t slot);
+// Fills the game's seams that create, reset and feed the per-run state.
+void InstallSeams();
+}  // namespace RunState

@@ -79,6 +79,18 @@ TEST_F(LaunchOptionsTest, ScreenshotFramesCountFromZeroAndStayBelowFrames) {
   ASSERT_TRUE(Parse({"--screenshot", "100000:" + folder + "/late.png"}, &o, &error)) << error;
 }
 
+TEST_F(LaunchOptionsTest, StateDumpsKeepTheirOrder) {
+  Vesk::stLaunchOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--frames", "10", "--state-dump", "9:" + folder + "/late.txt", "--state-dump=0:" + folder + "/a.txt"},
+                    &o, &error))
+      << error;
+  ASSERT_EQ(o.stateDumps.size(), 2u);
+  EXPECT_EQ(o.stateDumps[0].frame, 9u);
+  EXPECT_EQ(o.stateDumps[0].path, folder + "/late.txt");
+  EXPECT_EQ(o.stateDumps[1].frame, 0u);
+}
+
 TEST_F(LaunchOptionsTest, NoSwitchesAndTheGamesOwnWords) {
   Vesk::stLaunchOptions o;
   std::string error;
@@ -157,12 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
                       // Not even root may create files there.
                       stBadCase{{"--state-hash", "/proc/self/h.txt"}, "--state-hash: folder is not writable: /proc/self"},
                       stBadCase{{"--screenshot", "0:/proc/self/a.png"}, "--screenshot: folder is not writable"},
-                      stBadCase{{"--state-hash="}, "--state-hash: a file name is needed"}));
+                      stBadCase{{"--state-hash="}, "--state-hash: a file name is needed"},
+                      stBadCase{{"--state-dump", "@/d.txt"}, "--state-dump: expected N:FILE"},
+                      stBadCase{{"--state-dump", "3:"}, "--state-dump: expected N:FILE"},
+                      stBadCase{{"--state-dump", "3:@/missing/d.txt"}, "folder does not exist"},
+                      stBadCase{{"--frames", "3", "--state-dump", "3:@/d.txt"}, "--state-dump: frame 3 is never reached"}));
 
 TEST(LaunchOptionsHelp, NamesEverySwitch) {
   const std::string help = Vesk::LaunchOptionsHelp();
   for (const char* sw : {"--headless", "--program-dir", "--save-dir", "--frames", "--input", "--screenshot",
-                         "--state-hash", "--seed", "--help", "-pid", "-update", "Exit codes", "count from 0"}) {
+                         "--state-hash", "--state-dump", "--seed", "--help", "-pid", "-update", "Exit codes", "count from 0"}) {
     EXPECT_NE(help.find(sw), std::string::npos) << sw;
   }
 }

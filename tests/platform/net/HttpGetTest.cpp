@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "tests/TestHttpServer.h"
 
@@ -47,6 +50,45 @@ TEST_F(HttpGetTest, RefusesOtherSchemesAndClosedPorts) {
   EXPECT_EQ(NetHttp::Get("").error, NetHttp::eGetError::BadUrl);
   // Port 1 on loopback is closed here: refused at once, not a hang.
   EXPECT_EQ(NetHttp::Get("http://127.0.0.1:1/").error, NetHttp::eGetError::Connect);
+}
+
+// https against a server whose certificate only the test knows: refused unless that certificate is trusted,
+// and even then a redirect down to http is refused.
+class HttpsGetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv-tls-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return;
+    folder_ = pattern;
+    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                                "-addext subjectAltName=IP:127.0.0.1 -keyout '" + folder_ + "/key.pem' -out '" +
+                                folder_ + "/cert.pem' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return;
+    server_ = std::make_unique<TestHttpServer>(folder_ + "/cert.pem", folder_ + "/key.pem");
+  }
+  static void TearDownTestSuite() {
+    server_.reset();
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  }
+  static std::string folder_;
+  static std::unique_ptr<TestHttpServer> server_;
+};
+std::string HttpsGetTest::folder_;
+std::unique_ptr<TestHttpServer> HttpsGetTest::server_;
+
+TEST_F(HttpsGetTest, CertificatesAreVerified) {
+  ASSERT_TRUE(server_ && server_->port() > 0) << "openssl or the https server did not start";
+  NetHttp::stGetResult untrusted = NetHttp::Get(server_->url("/text/3132"));
+  EXPECT_FALSE(untrusted.ok());
+  EXPECT_TRUE(untrusted.body.empty());
+
+  NetHttp::stGetOptions trusted;
+  trusted.caFile = folder_ + "/cert.pem";
+  NetHttp::stGetResult r = NetHttp::Get(server_->url("/text/3132"), trusted);
+  EXPECT_EQ(r.error, NetHttp::eGetError::None);
+  EXPECT_EQ(r.body, "12");
+  EXPECT_EQ(NetHttp::Get(server_->url("/to-http"), trusted).error, NetHttp::eGetError::Redirect);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gpu/GpuPng.h"
+#include "GoldenCompare.h"
 #include "shell/SaveData.h"
 
 namespace {
@@ -71,33 +71,9 @@ class SceneGolden : public ::testing::Test {
     command += " >'" + (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir_ / "err");
-    const bool update = std::getenv("KV_UPDATE_GOLDEN") != nullptr;
     for (const stShot& s : shots) {
       SCOPED_TRACE(std::string(s.golden) + ": " + s.why);
-      const fs::path golden = kHere / "golden" / s.golden;
-      if (update) {
-        fs::create_directories(golden.parent_path());
-        fs::copy_file(Shot(s), golden, fs::copy_options::overwrite_existing);
-        continue;
-      }
-      std::vector<uint32_t> want, got;
-      int ww = 0, wh = 0, gw = 0, gh = 0;
-      std::string error;
-      ASSERT_TRUE(GpuPng::Read(golden.string(), &want, &ww, &wh, &error)) << error;
-      ASSERT_TRUE(GpuPng::Read(Shot(s).string(), &got, &gw, &gh, &error)) << error;
-      ASSERT_EQ(gw, ww);
-      ASSERT_EQ(gh, wh);
-      size_t differing = 0, first = got.size();
-      for (size_t i = 0; i < got.size(); ++i) {
-        if (got[i] == want[i]) continue;
-        if (differing++ == 0) first = i;
-      }
-      if (differing != 0) {
-        const fs::path kept = fs::temp_directory_path() / (std::string("kv-actual-") + s.golden);
-        fs::copy_file(Shot(s), kept, fs::copy_options::overwrite_existing);
-        ADD_FAILURE() << differing << " pixels differ, the first at " << first % size_t(gw) << ","
-                      << first / size_t(gw) << "; the picture is kept in " << kept;
-      }
+      scene_test::CompareWithGolden(Shot(s), kHere / "golden" / s.golden);
     }
   }
 

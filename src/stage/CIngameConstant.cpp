@@ -1,0 +1,215 @@
+#include "stage/CIngameConstant.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+
+#include "shell/GameSeams.h"
+#include "shell/SaveData.h"
+#include "shell/StateHash.h"
+
+namespace {
+
+// A derived type only so that make_unique can reach the protected constructor.
+struct stRunState : CIngameConstant {};
+
+std::unique_ptr<CIngameConstant>& Instance() {
+  static std::unique_ptr<CIngameConstant> instance;
+  return instance;
+}
+
+// The slot record in play, or nullptr when no slot is chosen (a network guest's slot included).
+stSlotSave* CurrentSlot() {
+  stSaveData& data = GetSaveData();
+  if (data.currentSlot < 0 || data.currentSlot >= kSaveSlotCount) return nullptr;
+  return &data.slots[data.currentSlot];
+}
+
+void HashPosition(CStateHash& hash, const stStagePosition& p) {
+  hash.AddValue(p.world);
+  hash.AddValue(p.stage);
+  hash.AddValue(p.mapId);
+  hash.AddValue(p.startX);
+  hash.AddValue(p.startY);
+  hash.AddValue(p.playerStartX);
+  hash.AddValue(p.playerStartY);
+  hash.AddValue(p.playerStartsExist);
+}
+
+void HashScore(CStateHash& hash, const stRunScore& s) {
+  hash.AddValue(s.secretFound);
+  hash.AddValue(s.secondGoal);
+  hash.AddValue(s.elapsedFrames);
+}
+
+void Append(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Append(std::string* out, const char* format, ...) {
+  char buffer[256];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (n > 0) out->append(buffer, std::min(static_cast<size_t>(n), sizeof buffer - 1));
+}
+
+void AppendInts(std::string* out, const char* name, const int32_t (&values)[kRunPlayers]) {
+  Append(out, " %s=%" PRId32 ",%" PRId32 ",%" PRId32 ",%" PRId32, name, values[0], values[1], values[2], values[3]);
+}
+
+void AppendBytes(std::string* out, const char* name, const uint8_t (&values)[kRunPlayers]) {
+  Append(out, " %s=%u,%u,%u,%u", name, values[0], values[1], values[2], values[3]);
+}
+
+}  // namespace
+
+CIngameConstant* CIngameConstant::Create() {
+  std::unique_ptr<CIngameConstant>& instance = Instance();
+  if (!instance) {
+    instance = std::make_unique<stRunState>();
+    instance->ResetPlayers();
+  }
+  return instance.get();
+}
+
+CIngameConstant* CIngameConstant::GetInstance() { return Create(); }
+
+void CIngameConstant::DestroyInstance() { Instance().reset(); }
+
+void CIngameConstant::ResetPlayers() {
+  playerCount = 0;
+  for (int i = 0; i < kRunPlayers; ++i) {
+    character[i] = 0;
+    colour[i] = i;
+    present[i] = 1;
+    marker[i] = 0;
+    playerName[i].clear();
+  }
+}
+
+void CIngameConstant::LoadFromSaveSlot() {
+  const stSlotSave* slot = CurrentSlot();
+  const int32_t count = std::clamp(playerCount, 0, kRunPlayers);
+  for (int i = 0; i < count; ++i) {
+    if (slot) {
+      coins[i] = slot->coins[i];
+      lives[i] = slot->lives[i];
+      continues[i] = slot->continues[i];
+    }
+    power[i] = 2;
+    marker[i] = 0;
+  }
+  CountSecretsFound();
+}
+
+void CIngameConstant::StorePlayersToSlot() {
+  stSlotSave* slot = CurrentSlot();
+  if (!slot) return;
+  const int32_t count = std::clamp(playerCount, 0, kRunPlayers);
+  for (int i = 0; i < count; ++i) {
+    slot->coins[i] = coins[i];
+    slot->lives[i] = lives[i];
+    slot->continues[i] = continues[i];
+  }
+}
+
+void CIngameConstant::CountSecretsFound() {
+  const stSlotSave* slot = CurrentSlot();
+  secretsFound = 0;
+  if (!slot) return;
+  secretsFound = static_cast<int32_t>(
+      std::count_if(std::begin(slot->holeFound), std::end(slot->holeFound), [](uint8_t b) { return b != 0; }));
+}
+
+void CIngameConstant::UseContinue(int32_t player) {
+  if (player < 0 || player >= kRunPlayers) return;
+  ++continues[player];
+  lives[player] = 10;
+  power[player] = 2;
+  int32_t& total = GetSaveData().global.totalContinues;
+  total = std::min(total + 1, kCounterCap);
+}
+
+void CIngameConstant::SyncPlayMode() { playMode = GetSaveData().global.friendlyMode != 0 ? 0 : 1; }
+
+void CIngameConstant::TakeCheckpoint() { checkpoint = position; }
+
+void CIngameConstant::RestoreCheckpoint() {
+  position = checkpoint;
+  score = checkpointScore;
+}
+
+void CIngameConstant::HashState(CStateHash& hash) const {
+  HashPosition(hash, position);
+  HashPosition(hash, checkpoint);
+  HashScore(hash, score);
+  HashScore(hash, checkpointScore);
+  hash.AddValue(talkNumber);
+  hash.AddValue(startFixed);
+  hash.AddValue(stageFinished);
+  hash.AddValue(checkpointOwner);
+  hash.AddValue(playMode);
+  hash.AddValue(releaseDecision);
+  hash.AddValue(playerCount);
+  hash.AddValue(character);
+  hash.AddValue(coins);
+  hash.AddValue(lives);
+  hash.AddValue(power);
+  hash.AddValue(continues);
+  hash.AddValue(colour);
+  hash.AddValue(marker);
+  hash.AddValue(secretsFound);
+  hash.AddValue(network);
+  hash.AddValue(present);
+  hash.AddValue(ownSlot);
+}
+
+std::string CIngameConstant::DumpState() const {
+  std::string out = "run";
+  Append(&out, " stage=%" PRId32 "-%" PRId32 " map=%" PRId32 " start=%a,%a perPlayer=%u", position.world,
+         position.stage, position.mapId, position.startX, position.startY, position.playerStartsExist);
+  for (int i = 0; i < kRunPlayers; ++i) Append(&out, " p%d=%a,%a", i, position.playerStartX[i], position.playerStartY[i]);
+  Append(&out, " checkpoint=%" PRId32 "-%" PRId32 " map=%" PRId32 " start=%a,%a", checkpoint.world, checkpoint.stage,
+         checkpoint.mapId, checkpoint.startX, checkpoint.startY);
+  Append(&out, " score=%u,%u,%" PRId32 " checkpointScore=%u,%u,%" PRId32, score.secretFound, score.secondGoal,
+         score.elapsedFrames, checkpointScore.secretFound, checkpointScore.secondGoal, checkpointScore.elapsedFrames);
+  Append(&out, " talk=%" PRId32 " fixed=%u finished=%u owner=%" PRId32 " mode=%" PRId32 " release=%" PRId32,
+         talkNumber, startFixed, stageFinished, checkpointOwner, playMode, releaseDecision);
+  Append(&out, " players=%" PRId32, playerCount);
+  AppendInts(&out, "character", character);
+  AppendInts(&out, "coins", coins);
+  AppendInts(&out, "lives", lives);
+  AppendInts(&out, "power", power);
+  AppendInts(&out, "continues", continues);
+  AppendInts(&out, "colour", colour);
+  AppendBytes(&out, "marker", marker);
+  AppendBytes(&out, "present", present);
+  Append(&out, " secrets=%" PRId32 " network=%u ownSlot=%" PRId32, secretsFound, network, ownSlot);
+  return out;
+}
+
+namespace RunState {
+
+void StartLocalGame(int32_t players, int32_t slot) {
+  CIngameConstant* run = CIngameConstant::Create();
+  run->ResetPlayers();
+  run->playerCount = std::clamp(players, 1, kRunPlayers);
+  for (int i = 0; i < kRunPlayers; ++i) run->present[i] = i < run->playerCount ? 1 : 0;
+  GetSaveData().currentSlot = slot;
+  run->LoadFromSaveSlot();
+}
+
+void InstallSeams() {
+  stGameSeams& seams = GameSeams();
+  seams.createRunState = [] { CIngameConstant::Create(); };
+  seams.deleteRunState = [] { CIngameConstant::DestroyInstance(); };
+  seams.ensureRunState = [] { CIngameConstant::Create(); };
+  seams.clearFrameEvents = [] { CIngameConstant::GetInstance()->frameEvent = 0; };
+  seams.startLocalGame = StartLocalGame;
+  seams.setPlayModeFlag = [](int32_t mode) { CIngameConstant::GetInstance()->playMode = mode; };
+  seams.hashSimulation = [](CStateHash& hash) { CIngameConstant::GetInstance()->HashState(hash); };
+  seams.dumpSimulation = [] { return CIngameConstant::GetInstance()->DumpState() + "\n"; };
+}
+
+}  // namespace RunState
