@@ -6,6 +6,7 @@
 
 #include "engine/app/VeskBoot.h"
 #include "platform/os/OsProcess.h"
+#include "scenes/StageSelectMap.h"
 #include "shell/DebugMenu.h"
 #include "shell/VersionCheck.h"
 #include "shell/VeskMain.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   if (FindPackTest(argc, argv, &file, &folder)) return RunPackTestCommand(folder, file);
   VersionCheck::InstallSeams();
   RunState::InstallSeams();
+  InstallStageSelectSeams();
   const int code = Vesk::Boot(argc, argv, GameCallbacks(argc, argv));
   VersionCheck::StopVersionCheck();
   return code;
