@@ -157,8 +157,8 @@ bool CStageSelectTask::ExtraWorldsUnlocked() const {
 
 bool CStageSelectTask::ExtraNoticeDue() const { return ExtraWorldsUnlocked() && Slot().noticeShown == 0; }
 
-bool CStageSelectTask::IsLookTaken(int32_t player, int32_t character, int32_t colour) const {
-  for (int32_t other = 0; other < std::min(run_->playerCount, kRunPlayers); ++other) {
+bool CStageSelectTask::IsLookTaken(int32_t player, int32_t character, int32_t colour, int32_t players) const {
+  for (int32_t other = 0; other < std::min({run_->playerCount, kRunPlayers, players}); ++other) {
     if (other == player || !run_->present[other]) continue;
     if (characterCursor_[other].current == character && colourCursor_[other].current == colour) return true;
   }
@@ -380,15 +380,16 @@ void CStageSelectTask::SetUpCharacters() {
     character.current = std::clamp(run_->character[i], 0, 3);
     colour.current = std::clamp(run_->colour[i], 0, 3);
   }
+  // Each player in turn keeps clear of the looks of the players set up before.
   for (int32_t i = 0; i < players; ++i) {
-    if (run_->present[i]) AvoidTakenLook(i);
+    if (run_->present[i]) AvoidTakenLook(i, i);
   }
   for (bool& d : decided_) d = false;
 }
 
-void CStageSelectTask::AvoidTakenLook(int32_t player) {
+void CStageSelectTask::AvoidTakenLook(int32_t player, int32_t players) {
   CChoiceCount& colour = colourCursor_[player];
-  for (int step = 0; step < 4 && IsLookTaken(player, characterCursor_[player].current, colour.current); ++step)
+  for (int step = 0; step < 4 && IsLookTaken(player, characterCursor_[player].current, colour.current, players); ++step)
     colour.current = (colour.current + 1) % 4;
 }
 

@@ -48,8 +48,8 @@ class CStageSelectTask : public ITask {
   int32_t CountOpenWorlds() const;
   bool ExtraWorldsUnlocked() const;
   bool ExtraNoticeDue() const;
-  // Another present player has chosen this character and colour.
-  bool IsLookTaken(int32_t player, int32_t character, int32_t colour) const;
+  // Another present player (below `players`) has chosen this character and colour.
+  bool IsLookTaken(int32_t player, int32_t character, int32_t colour, int32_t players = 4) const;
 
   int32_t GetState() const { return state_; }
   int32_t GetRequestedState() const { return requestedState_; }
@@ -85,7 +85,7 @@ class CStageSelectTask : public ITask {
   void UpdateNetworkMap(bool leaving);
   void UpdateCharacter();
   void SetUpCharacters();
-  void AvoidTakenLook(int32_t player);
+  void AvoidTakenLook(int32_t player, int32_t players = 4);
   void StartStage();
   void UpdateNotice();
   void UpdatePicker();
