@@ -11,6 +11,7 @@
 #include "shell/VersionCheck.h"
 #include "shell/VeskMain.h"
 #include "stage/CIngameConstant.h"
+#include "stage/CStageInfo.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   if (FindPackTest(argc, argv, &file, &folder)) return RunPackTestCommand(folder, file);
   VersionCheck::InstallSeams();
   RunState::InstallSeams();
+  StageFiles::InstallSeams();
   InstallStageSelectSeams();
   const int code = Vesk::Boot(argc, argv, GameCallbacks(argc, argv));
   VersionCheck::StopVersionCheck();

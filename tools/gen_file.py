@@ -74,7 +74,6 @@ def lag_entries():
 def sample(root):
     data, data2 = root / "data", root / "data2"
     # Placeholders of other areas' files, so the file layer's tests find them in both forms.
-    write_if_absent(data, "stage/stagelist.bin", struct.pack("<ii", 1, 1))
     write_if_absent(data, "SE/jump.wav", wav_beep())
     # The file layer's own: one name in both folders, one in each, an image that the archive keeps
     # LZSS-packed, and a LAG archive.

@@ -75,7 +75,8 @@ class CStageInfo {
 // Reads "path" through the engine's file system into `info`. A missing file leaves the stage empty and
 // answers false with no error text; a file that is not a valid stage (bad msgpack, a wrong type, a map
 // of width or height 0, a grid shorter than width x height, limits exceeded) leaves it empty, answers false
-// and says why in `error`. Nothing is thrown.
+// and says why in `error`. Nothing is thrown. Bounds: files of 32 MiB, lists of 1,000,000 elements,
+// 100,000 placements a map, strings of 64 KiB, nesting 8 deep; floats must be finite.
 bool LoadStageFile(CStageInfo* info, const char* path, std::string* error = nullptr);
 // Decodes a stage file already in memory (the same checks).
 bool DecodeStageFile(const void* data, size_t size, CStageModel* model, std::string* error = nullptr);
@@ -103,8 +104,31 @@ class CStageInfoManager {
   std::unordered_map<int32_t, std::unique_ptr<CStageInfo>> stages_;
 };
 
+// One record of "stage/stagelist.bin": two little-endian int32.
+struct stStageListEntry {
+  int32_t world = 0;
+  int32_t stage = 0;
+};
+// Every whole 8-byte record of the list, in file order; a trailing partial record is dropped.
+std::vector<stStageListEntry> ParseStageList(const void* data, size_t size);
+
+// The game's per-stage tables (save flags, play counts) are indexed by world x 10 + stage.
+constexpr int32_t kStageTableSize = 208;
+constexpr int32_t kMaxCatalogueWorld = 20;
+// Worlds 1..20, stages 1..9, and world x 10 + stage inside the per-stage tables.
+bool IsCatalogueStage(int32_t world, int32_t stage);
+
 // Reads "stage/stagelist.bin" and every stage it lists into the catalogue. A missing list leaves it empty;
-// a stage whose file is missing or refused is logged and kept empty (no title, no maps).
+// a record outside the stage tables is skipped; a key listed twice keeps the first; a stage whose file is
+// missing or refused is kept empty (no title, no maps). Each of these is one line of `notes`. Returns the
+// number of stages inserted.
+size_t LoadStageList(CStageInfoManager* catalogue, std::vector<std::string>* notes);
+// The same into the catalogue's instance, the notes written to the engine log.
 void LoadStageList();
 // The path of a stage's file: "stage/<world>_<stage>.dsm".
 std::string StageFilePath(int32_t world, int32_t stage);
+
+namespace StageFiles {
+// Fills the game's seams for the stage catalogue: loaded at start-up, released at shut-down.
+void InstallSeams();
+}  // namespace StageFiles
