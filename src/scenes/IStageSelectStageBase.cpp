@@ -4,6 +4,7 @@
 
 #include "scenes/StageSelectCanvas.h"
 #include "shell/SaveData.h"
+#include "stage/CStageInfo.h"
 
 namespace {
 
@@ -18,10 +19,17 @@ constexpr float kBadgeStep = 28.0f;
 
 const char kNothingText[] = "なにもないよ。";
 
-bool NoTitle(int32_t, int32_t, int32_t*, const char**) { return false; }
+// A stage listed but whose file was missing or refused has nothing to show.
+bool CatalogueTitle(int32_t world, int32_t stage, int32_t* number, const char** title) {
+  const CStageInfo* info = CStageInfoManager::GetInstance()->Find(world, stage);
+  if (info == nullptr || !info->loaded) return false;
+  *number = info->model.number;
+  *title = info->model.titleAnsi.c_str();
+  return true;
+}
 
 StageTitleSource& TitleSource() {
-  static StageTitleSource source = &NoTitle;
+  static StageTitleSource source = &CatalogueTitle;
   return source;
 }
 
@@ -34,7 +42,7 @@ void Info(IStageSelectCanvas& canvas, const char* text) { canvas.Text(kMapInfoFo
 
 }  // namespace
 
-void SetStageTitleSource(StageTitleSource source) { TitleSource() = source ? source : &NoTitle; }
+void SetStageTitleSource(StageTitleSource source) { TitleSource() = source ? source : &CatalogueTitle; }
 
 int32_t StageSelectProgressIndex(int32_t world, int32_t stage) {
   if (world < 0 || stage < 0 || stage > 9) return -1;

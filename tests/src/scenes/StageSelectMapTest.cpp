@@ -5,12 +5,14 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "scenes/StageSelectCanvas.h"
 #include "scenes/StageSelectMap.h"
 #include "shell/SaveData.h"
+#include "stage/CStageInfo.h"
 
 namespace {
 
@@ -246,6 +248,33 @@ TEST(StageSelectNode, DescriptionLines) {
     EXPECT_EQ(canvas.texts[0].x, 320);
     EXPECT_EQ(canvas.texts[0].y, 470);
   }
+}
+
+TEST(StageSelectNode, StageLineComesFromTheCatalogue) {
+  CStageInfoManager::DestroyInstance();
+  auto listed = std::make_unique<CStageInfo>();
+  listed->loaded = true;
+  listed->model.number = 7;
+  listed->model.titleAnsi = "title";
+  CStageInfoManager::GetInstance()->Insert(StageKey(1, 2), std::move(listed));
+  CStageInfoManager::GetInstance()->Insert(StageKey(1, 3), std::make_unique<CStageInfo>());  // file refused
+  std::vector<size_t> lines;
+  for (int32_t stage : {2, 3, 4}) {
+    stStageSelectNodeRecord r;
+    r.kind = kNodeStage;
+    r.world = 1;
+    r.stage = stage;
+    CRecordingCanvas canvas;
+    CreateStageSelectNode(r)->DrawInfo(canvas);
+    lines.push_back(canvas.texts.size());
+    if (stage == 2) {
+      ASSERT_EQ(canvas.texts.size(), 3u);
+      EXPECT_EQ(canvas.texts[0].text, "7");
+      EXPECT_EQ(canvas.texts[2].text, "title");
+    }
+  }
+  CStageInfoManager::DestroyInstance();
+  EXPECT_EQ(lines, (std::vector<size_t>{3, 0, 0}));
 }
 
 TEST(StageSelectNode, StageLineShowsTheCataloguesNumberAndTitle) {
