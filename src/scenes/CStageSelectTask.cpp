@@ -77,9 +77,10 @@ void CStageSelectTask::Init() {
   const bool worldValid = ValidWorld(slot.mapWorld);
   const StageSelectCell saved{slot.mapColumn, slot.mapRow};
   if (!worldValid || !IsInsideStageSelectGrid(saved)) {
-    VeskLog::WriteError("stage select: the slot's map position (%d, %d, %d) is outside the map; starting at the "
-                        "world's entry", static_cast<int>(slot.mapWorld), static_cast<int>(saved.first),
-                        static_cast<int>(saved.second));
+    VeskLog::WriteError(
+        "stage select: the slot's map position (%d, %d, %d) is outside the map; starting at the "
+        "world's entry",
+        static_cast<int>(slot.mapWorld), static_cast<int>(saved.first), static_cast<int>(saved.second));
   }
   world_ = worldValid ? slot.mapWorld : 1;
   LoadWorld(world_);
@@ -507,8 +508,8 @@ void CStageSelectTask::DrawMapScreen(IStageSelectCanvas& canvas) {
   const stSlotSave& slot = Slot();
   for (const auto& entry : grid_) entry.second->Draw(canvas, &slot);
   canvas.Put(kMapImageSlot, Rect(112, 98, 101, 66),
-             Rect(static_cast<float>(cursorX_ + cursorOffsetX_ - 50), static_cast<float>(cursorY_ + cursorOffsetY_ - 40),
-                  101, 66),
+             Rect(static_cast<float>(cursorX_ + cursorOffsetX_ - 50),
+                  static_cast<float>(cursorY_ + cursorOffsetY_ - 40), 101, 66),
              kWhite);
   if (!IsTravelling()) {
     if (const StageSelectNodePtr node = NodeAt(GetCursorCell())) node->DrawInfo(canvas);

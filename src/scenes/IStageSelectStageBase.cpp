@@ -38,7 +38,9 @@ int32_t NextGateCounter(int32_t counter) {
   return counter >= kGateFrames ? 0 : counter;
 }
 
-void Info(IStageSelectCanvas& canvas, const char* text) { canvas.Text(kMapInfoFont, text, kInfoX, kInfoY, kInfoColour); }
+void Info(IStageSelectCanvas& canvas, const char* text) {
+  canvas.Text(kMapInfoFont, text, kInfoX, kInfoY, kInfoColour);
+}
 
 }  // namespace
 
@@ -77,7 +79,8 @@ void CStageSelectStage::Init() {
   if (playersNeeded >= 2 && playersNeeded <= 4)
     badgeSources.push_back({540.0f + kBadgeStep * static_cast<float>(playersNeeded), 71, kBadgeSize, kBadgeSize});
   for (int k = 0; k < 4; ++k) {
-    if (characterSet & (1 << k)) badgeSources.push_back({456.0f + kBadgeStep * static_cast<float>(k), 71, kBadgeSize, kBadgeSize});
+    if (characterSet & (1 << k))
+      badgeSources.push_back({456.0f + kBadgeStep * static_cast<float>(k), 71, kBadgeSize, kBadgeSize});
   }
   const float n = static_cast<float>(badgeSources.size());
   const float first = CellX() + 41.0f - (kBadgeStep * n) / 2.0f;
@@ -114,7 +117,8 @@ void CStageSelectStage::Draw(IStageSelectCanvas& canvas, const stSlotSave* slot)
     Put(canvas, {marker == kMarkerGoal ? 18.0f : 52.0f, 115, 34, 49}, {x + 54, y - 19 + hopOffset, 34, 49});
   }
   const int32_t index = StageSelectProgressIndex(world, stage);
-  if (slot != nullptr && index >= 0 && slot->holeFound[index] != 0) Put(canvas, {213, 128, 32, 35}, {x + 25, y + 10, 32, 35});
+  if (slot != nullptr && index >= 0 && slot->holeFound[index] != 0)
+    Put(canvas, {213, 128, 32, 35}, {x + 25, y + 10, 32, 35});
   for (size_t i = 0; i < badgeSources.size(); ++i) Put(canvas, badgeSources[i], badgeDestinations[i]);
 }
 
@@ -161,15 +165,32 @@ void CStageSelectWorldSelect::DrawInfo(IStageSelectCanvas& canvas) { Info(canvas
 StageSelectNodePtr CreateStageSelectNode(const stStageSelectNodeRecord& record) {
   StageSelectNodePtr node;
   switch (record.kind) {
-    case kNodeNone: node = std::make_shared<CStageSelectNone>(); break;
-    case kNodeAkichi: node = std::make_shared<CStageSelectAkichi>(); break;
-    case kNodeHorizontalRoad: node = std::make_shared<CStageSelectHorizontalRoad>(); break;
-    case kNodeVerticalRoad: node = std::make_shared<CStageSelectVerticalRoad>(); break;
-    case kNodeStage: node = std::make_shared<CStageSelectStage>(); break;
-    case kNodeNextWorld: node = std::make_shared<CStageSelectNextWorld>(); break;
-    case kNodePreviousWorld: node = std::make_shared<CStageSelectPreviousWorld>(); break;
-    case kNodeWorldSelect: node = std::make_shared<CStageSelectWorldSelect>(); break;
-    default: return nullptr;
+    case kNodeNone:
+      node = std::make_shared<CStageSelectNone>();
+      break;
+    case kNodeAkichi:
+      node = std::make_shared<CStageSelectAkichi>();
+      break;
+    case kNodeHorizontalRoad:
+      node = std::make_shared<CStageSelectHorizontalRoad>();
+      break;
+    case kNodeVerticalRoad:
+      node = std::make_shared<CStageSelectVerticalRoad>();
+      break;
+    case kNodeStage:
+      node = std::make_shared<CStageSelectStage>();
+      break;
+    case kNodeNextWorld:
+      node = std::make_shared<CStageSelectNextWorld>();
+      break;
+    case kNodePreviousWorld:
+      node = std::make_shared<CStageSelectPreviousWorld>();
+      break;
+    case kNodeWorldSelect:
+      node = std::make_shared<CStageSelectWorldSelect>();
+      break;
+    default:
+      return nullptr;
   }
   node->world = record.world;
   node->stage = record.stage;

@@ -19,8 +19,7 @@ uint32_t StageSelectWhite(int32_t alpha) {
   return (static_cast<uint32_t>(std::clamp(alpha, 0, 255)) << 24) | 0x00FFFFFFu;
 }
 
-void CScreenCanvas::Put(int slot, const stRect2D& source, const stRect2D& destination, uint32_t colour,
-                        int32_t angle) {
+void CScreenCanvas::Put(int slot, const stRect2D& source, const stRect2D& destination, uint32_t colour, int32_t angle) {
   const stImageSlot* image = GetImageSlot(slot);
   if (image == nullptr || image->sprite == nullptr) return;
   if (open_ != slot) {

@@ -28,8 +28,7 @@ class CScreenCanvas : public IStageSelectCanvas {
   CScreenCanvas(const CScreenCanvas&) = delete;
   CScreenCanvas& operator=(const CScreenCanvas&) = delete;
 
-  void Put(int slot, const stRect2D& source, const stRect2D& destination, uint32_t colour,
-           int32_t angle = 0) override;
+  void Put(int slot, const stRect2D& source, const stRect2D& destination, uint32_t colour, int32_t angle = 0) override;
   void Text(int font, const char* text, int x, int y, uint32_t colour) override;
   void Flush();
 
@@ -54,8 +53,7 @@ class CRecordingCanvas : public IStageSelectCanvas {
     int y;
     uint32_t colour;
   };
-  void Put(int slot, const stRect2D& source, const stRect2D& destination, uint32_t colour,
-           int32_t angle = 0) override {
+  void Put(int slot, const stRect2D& source, const stRect2D& destination, uint32_t colour, int32_t angle = 0) override {
     squares.push_back({slot, source, destination, colour, angle});
   }
   void Text(int font, const char* text, int x, int y, uint32_t colour) override {

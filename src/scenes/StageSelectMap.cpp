@@ -2,7 +2,6 @@
 
 #include <limits>
 #include <memory>
-
 #include <msgpack.hpp>
 
 #include "engine/app/VeskMessageBox.h"
@@ -40,10 +39,17 @@ bool ReadInt(const msgpack::object& o, int32_t* out) {
 
 bool ReadNode(const msgpack::object& o, stStageSelectNodeRecord* node) {
   if (o.type != msgpack::type::ARRAY) return false;
-  int32_t* fields[kNodeRecordFields] = {&node->kind,          &node->world,         &node->stage,
-                                        &node->column,        &node->row,           &node->exitDirection,
-                                        &node->altExitDirection, &node->playersNeeded, &node->characterSet,
-                                        &node->marker,        &node->initiallyVisible};
+  int32_t* fields[kNodeRecordFields] = {&node->kind,
+                                        &node->world,
+                                        &node->stage,
+                                        &node->column,
+                                        &node->row,
+                                        &node->exitDirection,
+                                        &node->altExitDirection,
+                                        &node->playersNeeded,
+                                        &node->characterSet,
+                                        &node->marker,
+                                        &node->initiallyVisible};
   const uint32_t used = o.via.array.size < kNodeRecordFields ? o.via.array.size : kNodeRecordFields;
   for (uint32_t i = 0; i < used; ++i) {
     if (!ReadInt(o.via.array.ptr[i], fields[i])) return false;
@@ -56,7 +62,8 @@ bool InRange(int32_t value, int32_t low, int32_t high) { return value >= low && 
 // Why a node record cannot stand in the grid, or null when it can.
 const char* NodeFault(const stStageSelectNodeRecord& n) {
   if (!InRange(n.kind, 0, kNodeKindCount - 1)) return "unknown kind";
-  if (!InRange(n.column, 0, kMapColumnCount - 1) || !InRange(n.row, 0, kMapRowCount - 1)) return "cell outside the grid";
+  if (!InRange(n.column, 0, kMapColumnCount - 1) || !InRange(n.row, 0, kMapRowCount - 1))
+    return "cell outside the grid";
   if (n.kind != kNodeStage) return nullptr;
   if (!InRange(n.world, 1, kMapWorldCount) || !InRange(n.stage, 1, 9)) return "stage outside worlds 1-9, stages 1-9";
   if (!InRange(n.exitDirection, 0, 4) || !InRange(n.altExitDirection, 0, 4)) return "exit direction outside 0-4";
@@ -74,7 +81,8 @@ StageSelectNodePtr At(const StageSelectGrid& grid, StageSelectCell cell) {
 
 // The two ends of a road along its axis.
 std::pair<StageSelectCell, StageSelectCell> RoadEnds(const IStageSelectStageBase& road, StageSelectCell cell) {
-  if (road.Kind() == kNodeHorizontalRoad) return {StageSelectNeighbour(cell, kDirLeft), StageSelectNeighbour(cell, kDirRight)};
+  if (road.Kind() == kNodeHorizontalRoad)
+    return {StageSelectNeighbour(cell, kDirLeft), StageSelectNeighbour(cell, kDirRight)};
   return {StageSelectNeighbour(cell, kDirUp), StageSelectNeighbour(cell, kDirDown)};
 }
 
@@ -148,7 +156,8 @@ void BuildStageSelectMap(const std::vector<stStageSelectWorldRecord>& worlds, si
         }
         fault = "unknown kind";
       }
-      VeskLog::WriteError("stage-select map: world %d, node %zu skipped (%s)", static_cast<int>(record.world), i, fault);
+      VeskLog::WriteError("stage-select map: world %d, node %zu skipped (%s)", static_cast<int>(record.world), i,
+                          fault);
       ++bad;
     }
     map[record.world] = std::move(list);
@@ -209,11 +218,16 @@ int32_t StageSelectWorldCount() { return static_cast<int32_t>(StageSelectMap().s
 
 StageSelectCell StageSelectNeighbour(StageSelectCell cell, int32_t direction) {
   switch (direction) {
-    case kDirUp: return {cell.first, cell.second - 1};
-    case kDirDown: return {cell.first, cell.second + 1};
-    case kDirLeft: return {cell.first - 1, cell.second};
-    case kDirRight: return {cell.first + 1, cell.second};
-    default: return {-1, -1};
+    case kDirUp:
+      return {cell.first, cell.second - 1};
+    case kDirDown:
+      return {cell.first, cell.second + 1};
+    case kDirLeft:
+      return {cell.first - 1, cell.second};
+    case kDirRight:
+      return {cell.first + 1, cell.second};
+    default:
+      return {-1, -1};
   }
 }
 

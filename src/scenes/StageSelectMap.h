@@ -20,7 +20,7 @@ struct stSlotSave;
 
 constexpr char kStageSelectMapFile[] = "kovelin-stage.map";
 constexpr size_t kMaxStageSelectMapBytes = 256u << 10;  // the shipped map is a few kilobytes
-constexpr size_t kMaxNodesPerWorld = 1024;               // the grid holds 55; the rest is skipped
+constexpr size_t kMaxNodesPerWorld = 1024;              // the grid holds 55; the rest is skipped
 
 struct stStageSelectWorldRecord {
   int32_t world = 0;

@@ -77,7 +77,8 @@ class StageSelectRun : public ::testing::Test {
 TEST_F(StageSelectRun, IntoAStageAndBackToTheTitle) {
   Run("stage_select_input.txt", 400,
       {{180, "stage_select_world1.png", "world 1 of a new slot: entry, post, stage 1 and their roads, the cursor"},
-       {245, "stage_select_character.png", "the character choice over the map, player 1 on the first character; stage 1-1's number and title below"}},
+       {245, "stage_select_character.png",
+        "the character choice over the map, player 1 on the first character; stage 1-1's number and title below"}},
       " --state-dump 262:'" + (dir_ / "dump.txt").string() + "'");
   const std::string dump = ReadText(dir_ / "dump.txt");
   EXPECT_NE(dump.find("stage=1-1 map=0"), std::string::npos) << dump;

@@ -149,9 +149,8 @@ TEST_F(StageSelectTaskTest, SlotPositionOutsideTheMapStartsAtTheWorldsEntry) {
     StageSelectCell wantCell;
     int32_t music;
   } cases[] = {
-      {12, 3, 3, 1, {2, 4}, 1},          {-4, 3, 3, 1, {2, 4}, 1},   {2, 11, 0, 2, {2, 4}, 2},
-      {2, 0, -1, 2, {2, 4}, 2},          {3, 6, 5, 3, {2, 4}, 3},    {3, 6, 2, 3, {6, 2}, 3},
-      {9, 0, 4, 9, {0, 4}, 14},          {6, 4, 4, 6, {4, 4}, 10},
+      {12, 3, 3, 1, {2, 4}, 1}, {-4, 3, 3, 1, {2, 4}, 1}, {2, 11, 0, 2, {2, 4}, 2}, {2, 0, -1, 2, {2, 4}, 2},
+      {3, 6, 5, 3, {2, 4}, 3},  {3, 6, 2, 3, {6, 2}, 3},  {9, 0, 4, 9, {0, 4}, 14}, {6, 4, 4, 6, {4, 4}, 10},
   };
   for (const stCase& c : cases) {
     SCOPED_TRACE(c.world * 100 + c.column * 10 + c.row);
