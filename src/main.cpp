@@ -6,6 +6,7 @@
 
 #include "engine/app/VeskBoot.h"
 #include "platform/os/OsProcess.h"
+#include "scenes/StageSelectMap.h"
 #include "shell/DebugMenu.h"
 #include "shell/VersionCheck.h"
 #include "shell/VeskMain.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   VersionCheck::InstallSeams();
   RunState::InstallSeams();
   StageFiles::InstallSeams();
+  InstallStageSelectSeams();
   const int code = Vesk::Boot(argc, argv, GameCallbacks(argc, argv));
   VersionCheck::StopVersionCheck();
   return code;

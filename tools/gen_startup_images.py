@@ -39,7 +39,7 @@ cells a grid of framed cells over it. Sizes cover the source rectangles the scen
   system/characterselect.png        1024 x 1024  (0, 0, 1024, 423) and the character cells below
   system/worldselect.png            1024 x 1024  (0, 0, 1024, 420) and thumbnails to y 896
   stageselect/stageselect.png       1024 x 1024  node pictures, digits, world titles to (432, 918)
-  stageselect/world01-06.png        1024 x 576   (0, 0, 1024, 576)
+  stageselect/world01-09.png        1024 x 576   (0, 0, 1024, 576); 07-09 are loaded by the world map only
   bg/*.png                          2048 x 1024  the background table's sizes; w5_2b.png 2048 x 2048
 
 Slot 60 (the shield icon) is made in code and has no file. Loaded together (as Main does) these are about 75
@@ -93,7 +93,8 @@ def images():
         ("system/worldselect.png", 1024, 1024, 0),
         ("stageselect/stageselect.png", 1024, 1024, 0),
     ]
-    for w in range(1, 7):
+    # Worlds 7-9 are not preloaded; the world map loads them when it shows those worlds.
+    for w in range(1, 10):
         out.append(("stageselect/world%02d.png" % w, 1024, 576, 0))
     for c in CHIPSETS:
         out.append(("dot/mapchip/%s.png" % c, 800, 200, 40))

@@ -1,6 +1,7 @@
 #include "src/scenes/Scenes.h"
 
 #include "src/scenes/CFirstBootTask.h"
+#include "src/scenes/CStageSelectTask.h"
 #include "src/scenes/CTitleTask.h"
 #include "src/scenes/CUpdateConfirmTask.h"
 
@@ -8,4 +9,5 @@ void RegisterScenes() {
   RegisterFirstBootScene();
   RegisterTitleScene();
   RegisterUpdateConfirmScene();
+  RegisterStageSelectScene();
 }

@@ -1,0 +1,113 @@
+// The world map end to end: the real kovelin on the sample data, driven by the scripted inputs next to this
+// file from the title onto the map, into a stage and back, and into the world picker; pictures compared
+// with golden/ (tolerance 0, see SceneGoldenTest.cpp), the per-run state and the slot file checked.
+//
+// After an intended change, look at the new pictures and regenerate them:
+//   KV_UPDATE_GOLDEN=1 build/default/tests/test_src_scenes --gtest_filter='StageSelectRun*'
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "GoldenCompare.h"
+#include "shell/SaveData.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kKovelin = std::string(KV_BINARY_DIR) + "/kovelin";
+const std::string kSample = std::string(KV_GENERATED_DIR) + "/sample";
+const fs::path kHere = fs::path(KV_SOURCE_DIR) / "tests" / "src" / "scenes";
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct stShot {
+  int frame;
+  const char* golden;
+  const char* why;
+};
+
+class StageSelectRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kv-map-run-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::create_directories(dir_ / "save");
+    DestroySaveData();
+    SetSaveFolder((dir_ / "save").string());
+    ResetSaveData(GetSaveData());
+    GetSaveData().global.updateCheck = 0;
+    ASSERT_EQ(WriteGlobalSave(GetSaveData()), 0);
+  }
+  void TearDown() override {
+    SetSaveFolder("");
+    DestroySaveData();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  void Run(const char* input, int frames, const std::vector<stShot>& shots, const std::string& extra = "") {
+    std::string command = "'" + kKovelin + "' --headless --program-dir '" + kSample + "' --save-dir '" +
+                          (dir_ / "save").string() + "' --frames " + std::to_string(frames) + " --input '" +
+                          (kHere / input).string() + "'" + extra;
+    for (const stShot& s : shots)
+      command += " --screenshot " + std::to_string(s.frame) + ":'" + (dir_ / s.golden).string() + "'";
+    command += " >'" + (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir_ / "err");
+    for (const stShot& s : shots) {
+      SCOPED_TRACE(std::string(s.golden) + ": " + s.why);
+      scene_test::CompareWithGolden(dir_ / s.golden, kHere / "golden" / s.golden);
+    }
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(StageSelectRun, IntoAStageAndBackToTheTitle) {
+  Run("stage_select_input.txt", 400,
+      {{180, "stage_select_world1.png", "world 1 of a new slot: entry, post, stage 1 and their roads, the cursor"},
+       {245, "stage_select_character.png",
+        "the character choice over the map, player 1 on the first character; stage 1-1's number and title below"}},
+      " --state-dump 262:'" + (dir_ / "dump.txt").string() + "'");
+  const std::string dump = ReadText(dir_ / "dump.txt");
+  EXPECT_NE(dump.find("stage=1-1 map=0"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("fixed=0"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("character=1,0,0,0"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("colour=0,0,0,0"), std::string::npos) << dump;
+  // The title wrote the slot with the map position of the stage started.
+  stSaveData read{};
+  ResetSaveData(read);
+  ASSERT_EQ(ReadSlotSaves(read), 0);
+  EXPECT_EQ(read.slots[0].mapWorld, 1);
+  EXPECT_EQ(read.slots[0].mapColumn, 4);
+  EXPECT_EQ(read.slots[0].mapRow, 4);
+}
+
+TEST_F(StageSelectRun, WorldPickerWithTwoWorldsOpen) {
+  stSlotSave& slot = GetSaveData().slots[0];
+  for (int world = 1; world <= 2; ++world) {
+    for (int stage = 1; stage <= 3; ++stage) slot.cleared[world * 10 + stage] = 1;
+  }
+  slot.clearedAltGoal[12] = 1;
+  slot.holeFound[11] = 1;
+  slot.mapWorld = 1;
+  slot.mapColumn = 0;
+  slot.mapRow = 4;
+  ASSERT_EQ(WriteSlotSave(0, GetSaveData()), 0);
+  Run("world_picker_input.txt", 240,
+      {{180, "stage_select_progress.png", "world 1 cleared: every node shown, progress pictures, the goal's figure"},
+       {235, "world_picker.png", "the picker: worlds 1 to 3 open, 4 and 5 locked, the cursor on world 2"}});
+}
+
+}  // namespace

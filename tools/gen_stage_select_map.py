@@ -1,0 +1,110 @@
+"""The world map of the sample data, its test fixtures and the seeds of its fuzz target.
+
+sample/data/kovelin-stage.map       nine worlds, one MessagePack array of [world, [node, ...]]; each node an
+                                    array of integers by position: kind, world, stage, column, row, exit,
+                                    alternative exit, players needed, character set, marker, initially
+                                    visible. Every world names all 55 cells of its 11 x 5 grid (kind 0 for
+                                    nothing). gen_zz_pack.py packs it into data.bin as well.
+fixtures/stageselect/*.map          small maps, good and broken, for the reader's tests
+corpus/stage_map/*.map              seeds of the fuzz target
+
+Every world has the same shape (columns 0-10 left to right, rows 0-4 top to bottom):
+
+    row 2                 plot(4,2)          stage 3 (6,2) = road = gate to the next world (8,2)
+                             |                  |
+    row 4   post(0,4) = entry(2,4) = stage 1(4,4) = stage 2(6,4) = plot(8,4)
+
+Stage 1 opens every way when cleared; stage 2 opens up (to stage 3), and right through its alternative
+goal, and asks for two players with Kettra and Huxen; stage 3 is the world's goal and opens right. World 9
+has no gate to the next world.
+"""
+import msgpack
+
+NONE, PLOT, HROAD, VROAD, STAGE, NEXT, PREVIOUS, POST = range(8)
+UP, DOWN, LEFT, RIGHT = 1, 2, 3, 4
+COLUMNS, ROWS = 11, 5
+WORLDS = 9
+
+
+def node(kind, world, stage, column, row, exit_dir=0, alt_dir=0, players=1, characters=0, marker=0, visible=0):
+    return [kind, world, stage, column, row, exit_dir, alt_dir, players, characters, marker, visible]
+
+
+def world_nodes(w):
+    placed = {
+        (0, 4): node(POST, w, 0, 0, 4),
+        (1, 4): node(HROAD, w, 0, 1, 4),
+        (2, 4): node(PREVIOUS, w, 0, 2, 4),
+        (3, 4): node(HROAD, w, 0, 3, 4),
+        (4, 4): node(STAGE, w, 1, 4, 4),
+        (4, 3): node(VROAD, w, 0, 4, 3),
+        (4, 2): node(PLOT, w, 0, 4, 2),
+        (5, 4): node(HROAD, w, 0, 5, 4),
+        (6, 4): node(STAGE, w, 2, 6, 4, UP, RIGHT, 2, 0b0101, 1),
+        (7, 4): node(HROAD, w, 0, 7, 4),
+        (8, 4): node(PLOT, w, 0, 8, 4),
+        (6, 3): node(VROAD, w, 0, 6, 3),
+        (6, 2): node(STAGE, w, 3, 6, 2, RIGHT, 0, 1, 0, 2),
+    }
+    if w < WORLDS:
+        placed[(7, 2)] = node(HROAD, w, 0, 7, 2)
+        placed[(8, 2)] = node(NEXT, w, 0, 8, 2)
+    return [placed.get((c, r), node(NONE, 0, 0, c, r)) for r in range(ROWS) for c in range(COLUMNS)]
+
+
+def sample_map():
+    return [[w, world_nodes(w)] for w in range(1, WORLDS + 1)]
+
+
+def pack(value):
+    return msgpack.packb(value, use_bin_type=False)
+
+
+def fixtures():
+    """name -> bytes of a small map."""
+    one = [[1, [node(PREVIOUS, 1, 0, 2, 4), node(HROAD, 1, 0, 3, 4), node(STAGE, 1, 1, 4, 4)]]]
+    return {
+        "sample.map": pack(sample_map()),
+        # Five integers a node: the rest keep their defaults.
+        "short_records.map": pack([[2, [[STAGE, 2, 1, 3, 1], [PREVIOUS, 2, 0, 2, 1]]]]),
+        # A later record of world 1 replaces the earlier one; extra positions are ignored.
+        "repeated_world.map": pack([[1, [node(PLOT, 1, 0, 0, 0)]], [1, [node(POST, 1, 0, 5, 0) + [7, 8]]]]),
+        # Values that would index tables: world 12, a node off the grid, kind 9, stage 0, exit 6.
+        "bad_values.map": pack([[12, [node(PLOT, 12, 0, 0, 0)]],
+                                [3, [node(PLOT, 3, 0, 11, 0), node(PLOT, 3, 0, 0, -1), [9, 3, 0, 1, 1],
+                                     node(STAGE, 3, 0, 2, 2), node(STAGE, 3, 1, 3, 3, 6),
+                                     node(STAGE, 21, 1, 4, 3), node(PREVIOUS, 3, 0, 1, 4)]]]),
+        "one_world.map": pack(one),
+        # Broken structure: each refuses the whole file.
+        "not_array.map": pack({"1": []}),
+        "world_triple.map": pack([[1, [], 0]]),
+        "world_name_text.map": pack([["1", []]]),
+        "nodes_not_array.map": pack([[1, 5]]),
+        "node_float.map": pack([[1, [[PLOT, 1, 0, 2.0, 4]]]]),
+        "node_text.map": pack([[1, [[PLOT, 1, 0, "2", 4]]]]),
+        "node_too_big.map": pack([[1, [[PLOT, 1, 0, 2 ** 31, 4]]]]),
+        "node_nil.map": pack([[1, [None]]]),
+        "trailing.map": pack(one) + b"\x00",
+        "truncated.map": pack(one)[:-3],
+        "huge_claim.map": b"\xdd\xff\xff\xff\xff",  # an array claiming 4 billion elements
+        "empty.map": b"",
+    }
+
+
+def _write(path, data):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(data)
+
+
+def generate(out):
+    _write(out / "sample" / "data" / "kovelin-stage.map", pack(sample_map()))
+    maps = fixtures()
+    for name, data in maps.items():
+        _write(out / "fixtures" / "stageselect" / name, data)
+    for name in ("sample.map", "short_records.map", "bad_values.map", "node_float.map", "trailing.map",
+                 "one_world.map"):
+        _write(out / "corpus" / "stage_map" / name, maps[name])
+    # Two roads side by side along their axis, between two stages, with the entry beside them.
+    _write(out / "corpus" / "stage_map" / "adjacent_roads.map",
+           pack([[1, [node(PREVIOUS, 1, 0, 0, 0), node(HROAD, 1, 0, 1, 0), node(HROAD, 1, 0, 2, 0),
+                      node(STAGE, 1, 1, 3, 0), node(VROAD, 1, 0, 0, 1), node(VROAD, 1, 0, 0, 2)]]]))
