@@ -78,6 +78,7 @@ def main():
     out = args.pop(0)
     flags = {a for a in args if a.startswith("--")}
     entries = [parse(a) for a in args if not a.startswith("--")]
+    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     (with_infozip if "--infozip" in flags else with_zipfile)(out, entries)
     data = bytearray(open(out, "rb").read())
     if "--corrupt" in flags:
