@@ -176,10 +176,10 @@ eOutcome CUpdateRun::Run() {
       outcome = OUTCOME_NONE_NEEDED;
     } else {
       if (!packages.empty()) {
-        armed = true;
         host_.AddLog("アップデートを適用しています…");
         pending = "アップデートの適用に失敗しました。";
         CheckFreeSpace(packages);
+        armed = true;
       }
       if (int err = journal.Begin(folder)) {
         (void)err;
@@ -336,7 +336,7 @@ void CUpdateRun::CheckFreeSpace(const std::vector<stPackage>& packages) {
   struct statvfs fs;
   if (statvfs(options_.folder.c_str(), &fs) != 0) return;  // unknown: the writes will tell
   if (static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < needed)
-    throw Exception(Wide(options_.folder), Exception::kWriteFile);
+    throw Exception(Wide(options_.folder.substr(0, options_.folder.size() - 1)), Exception::kWriteFile);
 }
 
 void CUpdateRun::ApplyPackage(stPackage& package, UpdateJournal::CTransaction& journal) {
