@@ -81,7 +81,7 @@ bool NormaliseEntryName(const std::string& raw, std::string* path, bool* isFolde
     if (slash == std::string::npos) break;
     pos = slash + 1;
   }
-  if (UpdateJournal::IsReservedName(name) || name == "update.lock") return false;
+  if (UpdateJournal::IsReservedName(name) || name == UpdateJournal::kLockName) return false;
   *isFolder = folder;
   *path = folder ? std::string() : name;
   return true;

@@ -17,7 +17,7 @@ namespace Updater {
 
 namespace {
 
-constexpr const char* kLockName = "update.lock";
+using UpdateJournal::kLockName;
 constexpr const char* kVersionName = "Version.dat";
 constexpr const char* kUrlName = "UpdateURL.dat";
 constexpr size_t kListLimit = 1 << 20;

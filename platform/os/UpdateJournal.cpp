@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -223,6 +224,23 @@ eRecovery Recover(const std::string& folder, std::string* error) {
   close(rootFd);
   if (err) return fail(folder, err);
   return committed ? RECOVERY_COMPLETED : RECOVERY_ROLLED_BACK;
+}
+
+eRecovery RecoverUnlessLocked(const std::string& folder, std::string* error) {
+  int rootFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (rootFd < 0) {
+    if (error) *error = folder + ": " + std::strerror(errno);
+    return RECOVERY_FAILED;
+  }
+  int lockFd = OpenBeneath(rootFd, kLockName, O_RDONLY);
+  close(rootFd);
+  if (lockFd >= 0 && flock(lockFd, LOCK_SH | LOCK_NB) != 0) {
+    close(lockFd);
+    return RECOVERY_BUSY;
+  }
+  eRecovery result = Recover(folder, error);
+  if (lockFd >= 0) close(lockFd);
+  return result;
 }
 
 CTransaction::~CTransaction() {

@@ -17,16 +17,23 @@ namespace UpdateJournal {
 
 constexpr const char* kJournalName = "update.journal";
 constexpr const char* kBackupFolder = "update.backup";
+// Held (flock) by the updater while it works; a program that is not the updater recovers only when it can
+// take it, so it never undoes a run in progress.
+constexpr const char* kLockName = "update.lock";
 
 enum eRecovery {
   RECOVERY_NONE,         // no journal: nothing to do
   RECOVERY_ROLLED_BACK,  // an unfinished update was undone
   RECOVERY_COMPLETED,    // a committed update's clean-up was finished
   RECOVERY_FAILED,       // a step failed; the journal stays for the next try
+  RECOVERY_BUSY,         // an updater is at work in the folder: nothing was done
 };
 
 // Safe to call at every start; cheap when there is no journal. `error` gets the reason of a failure.
 eRecovery Recover(const std::string& folder, std::string* error = nullptr);
+
+// For the game's start-up: Recover, unless an updater holds the folder's lock.
+eRecovery RecoverUnlessLocked(const std::string& folder, std::string* error = nullptr);
 
 // True for the names this journal owns (the journal, the backup folder and what lies below it).
 bool IsReservedName(const std::string& relativePath);

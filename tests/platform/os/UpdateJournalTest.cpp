@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,6 +175,23 @@ TEST_F(UpdateJournalTest, AKillAtAnyStepOfAnyFileIsUndoneByTheNextRecover) {
   }
   EXPECT_GE(points, files * 2);
   EXPECT_EQ(Snapshot(outside_), outsideOld_);
+}
+
+TEST_F(UpdateJournalTest, TheGameLeavesARunInProgressAlone) {
+  fs::create_directory(folder_ / "update.backup");
+  WriteText(folder_ / "update.backup" / "b0", "old a");
+  WriteText(folder_ / "a", "new a");
+  WriteText(folder_ / "update.journal", "KVJ1\nB 0 a\n");
+  WriteText(folder_ / "update.lock", "");
+  int held = open((folder_ / "update.lock").c_str(), O_WRONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  EXPECT_EQ(UpdateJournal::RecoverUnlessLocked(folder_.string()), UpdateJournal::RECOVERY_BUSY);
+  EXPECT_EQ(ReadText(folder_ / "a"), "new a");
+  close(held);  // the updater died: its lock went with it
+  EXPECT_EQ(UpdateJournal::RecoverUnlessLocked(folder_.string()), UpdateJournal::RECOVERY_ROLLED_BACK);
+  EXPECT_EQ(ReadText(folder_ / "a"), "old a");
+  EXPECT_EQ(UpdateJournal::RecoverUnlessLocked(folder_.string()), UpdateJournal::RECOVERY_NONE);
 }
 
 TEST_F(UpdateJournalTest, ACommittedJournalIsFinishedAndATornOneIsUndone) {
