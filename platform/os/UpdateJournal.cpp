@@ -321,8 +321,7 @@ CTransaction::stResult CTransaction::WriteFile(const std::string& rel, const std
       if (err) return failed(STAGE_FOLDER, err);
       int aboveFd = OpenBeneath(rootFd_, above, O_PATH | O_DIRECTORY);
       if (aboveFd < 0) return failed(STAGE_FOLDER, errno);
-      err = mkdirat(aboveFd, name.c_str(), 0755) == 0 ? 0 : errno;
-      if (!err && fsync(aboveFd) != 0 && errno != EINVAL && errno != EBADF) err = errno;
+      err = mkdirat(aboveFd, name.c_str(), 0755) == 0 ? 0 : errno;  // flushed with the others at Commit
       close(aboveFd);
       if (err) return failed(STAGE_FOLDER, err);
       touchedFolders_.insert(above);

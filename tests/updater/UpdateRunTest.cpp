@@ -4,7 +4,9 @@
 #include "updater/UpdateRun.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -300,4 +302,49 @@ TEST_F(UpdateRunTest, AnInterruptedEarlierRunIsUndoneFirst) {
   EXPECT_EQ(Run(host), Updater::OUTCOME_NONE_NEEDED) << host.Joined();
   EXPECT_TRUE(host.Has("中断されたアップデートを元に戻しました。")) << host.Joined();
   EXPECT_EQ(ReadText(folder_ / "v"), "original v");
+}
+
+// kill -9 after each file of a two-package update (and after each file's backup): the next start of the
+// updater first puts back the old version whole, then applies the new one whole.
+TEST_F(UpdateRunTest, AKillAfterAnyFileLeavesTheOldVersionForTheNextRun) {
+  const std::string list = "6\n5 a.zip\n6 c.zip";
+  int kills = 0;
+  for (int file = 0; file < 6; ++file) {
+    for (int step : {2, 3}) {
+      SCOPED_TRACE("file " + std::to_string(file) + " step " + std::to_string(step));
+      fs::remove_all(folder_);
+      fs::create_directories(folder_);
+      WriteText(folder_ / "Version.dat", "4");
+      WriteText(folder_ / "v", "original");
+      WriteText(folder_ / "run.sh", "old run");
+      Serve(list);
+      auto before = Snapshot(folder_);
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        CTestHost host;
+        Updater::stRunOptions o;
+        o.folder = folder_.string();
+        o.onStep = [&](int index, int at) {
+          if (index == file && at == step) raise(SIGKILL);
+        };
+        CUpdateRun(host, o).Run();
+        _exit(0);
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      if (!WIFSIGNALED(status)) continue;  // a new file has no backup step
+      ++kills;
+      EXPECT_EQ(UpdateJournal::Recover(folder_.string()), UpdateJournal::RECOVERY_ROLLED_BACK);
+      auto after = Snapshot(folder_);
+      after.erase("update.lock");  // the dead run's lock file stays; it holds no lock
+      EXPECT_EQ(after, before);
+      CTestHost host;
+      EXPECT_EQ(Run(host), Updater::OUTCOME_UPDATED) << host.Joined();
+      EXPECT_EQ(ReadText(folder_ / "Version.dat"), "6");
+      EXPECT_EQ(ReadText(folder_ / "v"), "c");
+      EXPECT_EQ(ReadText(folder_ / "data" / "a.bin"), "from a");
+    }
+  }
+  EXPECT_GE(kills, 6);
 }
