@@ -1,147 +1,141 @@
 #include "updater/DialogEvent.h"
 
-#include <chrono>
+#include "updater/CDialogWindow.h"
 
 namespace Updater {
 
-namespace {
-uint64_t NowMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
-}  // namespace
+DialogEvent::DialogEvent(stRunOptions options)
+    : logSection_(std::make_shared<CCriticalSection>()),
+      cancelSection_(std::make_shared<CCriticalSection>()),
+      finishedSection_(std::make_shared<CCriticalSection>()),
+      closeSection_(std::make_shared<CCriticalSection>()),
+      logLock_(logSection_),
+      cancelLock_(cancelSection_),
+      finishedLock_(finishedSection_),
+      closeLock_(closeSection_),
+      options_(std::move(options)) {}
 
 DialogEvent::~DialogEvent() { JoinWorker(); }
 
 void DialogEvent::JoinWorker() {
-  if (worker_.joinable()) worker_.join();
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
 }
 
-void DialogEvent::Start(stRunOptions options) {
-  worker_ = std::thread([this, options = std::move(options)]() mutable {
-    eOutcome outcome = OUTCOME_FAILED;
-    try {
-      CUpdateRun run(*this, std::move(options));
-      outcome = run.Run();
-    } catch (const std::exception& e) {
-      AddLog(std::string("internal error: ") + e.what());
+void DialogEvent::Bind(CDialog& dialog) {
+  using namespace std::placeholders;
+  dialog.SetMessageHandler(std::bind(&DialogEvent::OnInitDialog, this, _1, _2, _3, _4), WM_INITDIALOG);
+  dialog.SetMessageHandler(std::bind(&DialogEvent::OnClose, this, _1, _2, _3, _4), WM_CLOSE);
+  dialog.SetMessageHandler(std::bind(&DialogEvent::OnClose, this, _1, _2, _3, _4), WM_TIMER);
+  dialog.SetCommandHandler(std::bind(&DialogEvent::OnCancel, this, _1, _2, _3, _4), IDCANCEL);
+}
+
+void DialogEvent::OnInitDialog(WindowHandle window, uint32_t, int32_t, void*) {
+  {
+    CLockScope lock(cancelLock_);
+    cancelRequested_ = false;
+  }
+  {
+    CLockScope lock(finishedLock_);
+    finished_ = false;
+    result_ = false;
+  }
+  {
+    CLockScope lock(closeLock_);
+    closeRequested_ = false;
+  }
+  window_ = window;  // before the worker starts: it only ever reads it
+  worker_ = std::thread(&DialogEvent::Run, this);
+}
+
+void DialogEvent::OnCancel(WindowHandle window, uint32_t, int32_t, void*) {
+  {
+    CLockScope lock(finishedLock_);
+    if (finished_) {
+      window->PostMessage(WM_CLOSE, 0, 0);
+      return;
     }
-    Finish(outcome);
-  });
+  }
+  CLockScope lock(cancelLock_);
+  cancelRequested_ = true;
+  window->EnableItem(IDCANCEL, false);
 }
 
-void DialogEvent::OnCancel() {
-  if (IsFinished()) {
-    std::lock_guard<std::mutex> lock(closeLock_);
+void DialogEvent::OnClose(WindowHandle window, uint32_t wparam, int32_t lparam, void* extra) {
+  {
+    CLockScope lock(closeLock_);
     closeRequested_ = true;
+  }
+  if (!IsFinished()) {
+    OnCancel(window, wparam, lparam, extra);
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(cancelLock_);
-    cancelRequested_ = true;
-  }
-  std::lock_guard<std::mutex> lock(logLock_);
-  cancelEnabled_ = false;
+  // The worker's last calls after Finish only store the button's state in the window: they never wait
+  // for this thread, so waiting for the worker here cannot block.
+  JoinWorker();
+  window->KillTimer(kCloseTimerId);
+  window->EndDialog(0);
 }
 
-void DialogEvent::OnClose() {
-  {
-    std::lock_guard<std::mutex> lock(closeLock_);
-    closeRequested_ = true;
+void DialogEvent::Run() {
+  bool ok = false;
+  try {
+    CUpdateRun run(*this, options_);
+    ok = run.Run() != OUTCOME_FAILED;
+    local_ = run.LocalVersion();
+    newest_ = run.NewestVersion();
+  } catch (const std::exception&) {
+    // The run reports its own failures; only a lock that went away lands here.
+    ok = false;
   }
-  if (!IsFinished()) OnCancel();
-}
-
-bool DialogEvent::ShouldEnd() const {
-  uint64_t finishedAt = 0;
-  bool result = false;
-  {
-    std::lock_guard<std::mutex> lock(finishedLock_);
-    if (!finished_) return false;
-    finishedAt = finishedAtMs_;
-    result = result_;
-  }
-  {
-    std::lock_guard<std::mutex> lock(closeLock_);
-    if (closeRequested_) return true;
-  }
-  // A run that needs nobody closes itself; a failed one waits for the user.
-  return result && NowMs() - finishedAt >= static_cast<uint64_t>(kAutoCloseMs);
+  Finish(ok);
+  window_->SetItemText(IDCANCEL, "閉じる");
+  window_->EnableItem(IDCANCEL, true);
 }
 
 void DialogEvent::AddLog(const std::string& line) {
-  {
-    std::lock_guard<std::mutex> lock(logLock_);
-    log_.push_back(line);
-  }
-  if (onLog) onLog(line);
+  CLockScope lock(logLock_);
+  log_ = log_.empty() ? line : log_ + "\r\n" + line;
+  window_->SetItemText(kLogEditId, log_);
 }
 
 bool DialogEvent::IsCancelRequested() {
-  std::lock_guard<std::mutex> lock(cancelLock_);
+  CLockScope lock(cancelLock_);
   return cancelRequested_;
 }
 
-void DialogEvent::DisableCancel() {
-  std::lock_guard<std::mutex> lock(logLock_);
-  cancelEnabled_ = false;
-}
+void DialogEvent::DisableCancel() { window_->EnableItem(IDCANCEL, false); }
 
 void DialogEvent::Progress(uint64_t received, uint64_t total) {
-  std::lock_guard<std::mutex> lock(logLock_);
-  received_ = received;
-  total_ = total;
+  if (auto* w = dynamic_cast<CDialogWindow*>(window_)) w->SetProgress(received, total);
 }
 
-bool DialogEvent::IsFinished() const {
-  std::lock_guard<std::mutex> lock(finishedLock_);
+bool DialogEvent::IsFinished() {
+  CLockScope lock(finishedLock_);
   return finished_;
 }
 
-bool DialogEvent::Result() const {
-  std::lock_guard<std::mutex> lock(finishedLock_);
+bool DialogEvent::Result() {
+  CLockScope lock(finishedLock_);
   return result_;
 }
 
-eOutcome DialogEvent::Outcome() const {
-  std::lock_guard<std::mutex> lock(finishedLock_);
-  return outcome_;
-}
-
-uint64_t DialogEvent::FinishedAtMs() const {
-  std::lock_guard<std::mutex> lock(finishedLock_);
-  return finishedAtMs_;
-}
-
-bool DialogEvent::CancelEnabled() const {
-  std::lock_guard<std::mutex> lock(logLock_);
-  return cancelEnabled_;
-}
-
-std::vector<std::string> DialogEvent::LogLines() const {
-  std::lock_guard<std::mutex> lock(logLock_);
+std::string DialogEvent::LogText() {
+  CLockScope lock(logLock_);
   return log_;
 }
 
-void DialogEvent::ProgressOf(uint64_t* received, uint64_t* total) const {
-  std::lock_guard<std::mutex> lock(logLock_);
-  *received = received_;
-  *total = total_;
-}
-
-void DialogEvent::Finish(eOutcome outcome) {
-  // The window only reads flags: the worker never waits on the window, so a close that waits for the
-  // worker cannot block it.
+void DialogEvent::Finish(bool result) {
   {
-    std::lock_guard<std::mutex> lock(logLock_);
-    cancelEnabled_ = true;  // the button now reads "close"
+    CLockScope lock(finishedLock_);
+    finished_ = true;
+    result_ = result;
   }
-  std::lock_guard<std::mutex> lock(finishedLock_);
-  finished_ = true;
-  outcome_ = outcome;
-  result_ = outcome != OUTCOME_FAILED;
-  finishedAtMs_ = NowMs();
+  CLockScope lock(closeLock_);
+  if (closeRequested_) {
+    window_->PostMessage(WM_CLOSE, 0, 0);
+  } else if (result) {
+    window_->SetTimer(kCloseTimerId, kCloseTimerMs);
+  }
 }
 
 }  // namespace Updater

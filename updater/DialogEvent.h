@@ -1,35 +1,35 @@
 #pragma once
-// The state the updater's window and its worker share: the log, and the cancel, finished and close flags,
-// each behind a lock of its own that is only ever held alone.
+// The updater dialog's state and handlers, and the worker that runs the update. The worker and the dialog's
+// thread share the log and three flags (cancel, finished, close), each behind a lock of its own that is
+// only ever held alone.
 #include <cstdint>
-#include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "platform/os/CCriticalSection.h"
+#include "updater/CCriticalSectionLock.h"
+#include "updater/CDialog.h"
 #include "updater/UpdateRun.h"
 
 namespace Updater {
 
 class DialogEvent : public IRunHost {
  public:
-  DialogEvent() = default;
+  explicit DialogEvent(stRunOptions options);
   ~DialogEvent() override;  // waits for the worker
   DialogEvent(const DialogEvent&) = delete;
   DialogEvent& operator=(const DialogEvent&) = delete;
 
-  // Called with every new log line (Shift-JIS), outside the log lock (headless: prints it).
-  std::function<void(const std::string&)> onLog;
+  // Handlers (dialog thread).
+  void OnInitDialog(WindowHandle window, uint32_t wparam, int32_t lparam, void* extra);
+  void OnCancel(WindowHandle window, uint32_t wparam, int32_t lparam, void* extra);
+  void OnClose(WindowHandle window, uint32_t wparam, int32_t lparam, void* extra);
+  // Binds the handlers to `dialog`.
+  void Bind(CDialog& dialog);
 
-  // Starts the worker: one run of the procedure over `options`.
-  void Start(stRunOptions options);
-  // The cancel button, or the window's close (which also asks to close once the worker is done).
-  void OnCancel();
-  void OnClose();
-  // True once the worker has finished and the window may end (close asked, or the timer ran out).
-  bool ShouldEnd() const;
-  void JoinWorker();
+  // Worker: one run of the procedure, then Finish and the button's new text.
+  void Run();
 
   // IRunHost (worker thread)
   void AddLog(const std::string& sjisLine) override;
@@ -37,37 +37,31 @@ class DialogEvent : public IRunHost {
   void DisableCancel() override;
   void Progress(uint64_t received, uint64_t total) override;
 
-  bool IsFinished() const;
-  bool Result() const;  // true when the run ended without failure
-  bool CancelEnabled() const;
-  std::vector<std::string> LogLines() const;
-  void ProgressOf(uint64_t* received, uint64_t* total) const;
-  eOutcome Outcome() const;
-  // Milliseconds the window stays open after a run that needs no user (then it closes by itself).
-  static constexpr int kAutoCloseMs = 3000;
-  uint64_t FinishedAtMs() const;
+  bool IsFinished();
+  void Finish(bool result);
+  bool Result();
+  std::string LogText();
+  VersionText::Number LocalVersion() const { return local_; }
+  VersionText::Number NewestVersion() const { return newest_; }
 
  private:
-  void Finish(eOutcome outcome);
+  void JoinWorker();
 
-  mutable std::mutex logLock_;
-  std::vector<std::string> log_;
-  uint64_t received_ = 0, total_ = 0;
-  bool cancelEnabled_ = true;
-
-  mutable std::mutex cancelLock_;
-  bool cancelRequested_ = false;
-
-  mutable std::mutex finishedLock_;
-  bool finished_ = false;
-  bool result_ = false;
-  eOutcome outcome_ = OUTCOME_FAILED;
-  uint64_t finishedAtMs_ = 0;
-
-  mutable std::mutex closeLock_;
-  bool closeRequested_ = false;
-
+  WindowHandle window_ = nullptr;
+  std::string log_;  // every line so far, joined by CR LF
+  std::shared_ptr<CCriticalSection> logSection_, cancelSection_, finishedSection_, closeSection_;
+  CCriticalSectionLock logLock_;
   std::thread worker_;
+  bool cancelRequested_ = false;
+  CCriticalSectionLock cancelLock_;
+  VersionText::Number local_ = 0;
+  VersionText::Number newest_ = 0;
+  bool finished_ = false;
+  CCriticalSectionLock finishedLock_;
+  bool closeRequested_ = false;
+  CCriticalSectionLock closeLock_;
+  bool result_ = false;
+  stRunOptions options_;
 };
 
 }  // namespace Updater

@@ -17,15 +17,13 @@
 
 #include "platform/os/OsProcess.h"
 #include "platform/os/TextEncoding.h"
+#include "updater/CDialogWindow.h"
 #include "updater/DialogEvent.h"
+#include "updater/UpdaterWindow.h"
 
 namespace Updater {
 
 namespace {
-
-std::atomic<bool> gStopSignal{false};
-
-void OnStopSignal(int) { gStopSignal = true; }
 
 bool ParseDecimal(const char* text, long long* value) {
   if (!*text) return false;
@@ -136,34 +134,23 @@ int UpdaterMain(int argc, char** argv) {
   options.caFile = c.caFile;
   bool result = false;
   {
-    DialogEvent dialog;
+    DialogEvent event(options);
+    CDialog dialog;
+    event.Bind(dialog);
     if (c.headless) {
-      dialog.onLog = [](const std::string& line) {
-        std::string text = TextEncoding::SjisToUtf8(line) + "\n";
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-      };
-      struct sigaction sa;
-      std::memset(&sa, 0, sizeof sa);
-      sa.sa_handler = OnStopSignal;
-      sigaction(SIGINT, &sa, nullptr);
-      sigaction(SIGTERM, &sa, nullptr);
-      dialog.Start(options);
-      while (!dialog.IsFinished()) {
-        if (gStopSignal.exchange(false)) dialog.OnClose();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      dialog.JoinWorker();
+      CHeadlessDialogWindow window;
+      RunDialog(dialog, window);
     } else {
+      CSdlDialogWindow window;
       std::string error;
-      if (!RunWindow(dialog, options, &error)) {
+      if (!window.Open(&error)) {
         std::fprintf(stderr, "KovelinUpdater: no window (%s); nothing was changed. Try --headless.\n", error.c_str());
         return EXIT_NO_WINDOW;
       }
-      dialog.JoinWorker();
+      RunDialog(dialog, window);
     }
-    result = dialog.Result();
-  }
+    result = event.Result();
+  }  // the event waits for its worker here
   if (result && !c.noRestart) Relaunch(folder);
   return result ? EXIT_UPDATED : EXIT_FAILED;
 }

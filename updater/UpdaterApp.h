@@ -34,11 +34,4 @@ void WaitForProcess(long long pid);
 // The whole program; returns the exit code.
 int UpdaterMain(int argc, char** argv);
 
-// The window of a run (UpdaterWindow.cpp): opens it, starts the worker with `options`, and returns when the
-// window has ended (the worker may still be finishing). False, before anything started, when no window could
-// be opened.
-class DialogEvent;
-struct stRunOptions;
-bool RunWindow(DialogEvent& dialog, const stRunOptions& options, std::string* error);
-
 }  // namespace Updater

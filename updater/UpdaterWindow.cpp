@@ -9,10 +9,11 @@
 #include "platform/font/CFontFaceRegistry.h"
 #include "platform/font/CGlyphFace.h"
 #include "platform/os/TextEncoding.h"
-#include "updater/DialogEvent.h"
-#include "updater/UpdaterApp.h"
+#include "updater/UpdaterWindow.h"
 
 namespace Updater {
+
+class CTextPainter;
 
 namespace {
 
@@ -21,6 +22,8 @@ constexpr int kHeight = 286;
 constexpr SDL_Rect kLogBox = {10, 10, kWidth - 20, 214};
 constexpr SDL_Rect kBar = {10, 232, kWidth - 20, 6};
 constexpr SDL_Rect kButton = {kWidth - 95, kHeight - 36, 85, 26};
+
+}  // namespace
 
 class CTextPainter {
  public:
@@ -101,6 +104,8 @@ class CTextPainter {
   std::map<char16_t, stGlyph> cache_;
 };
 
+namespace {
+
 void Fill(SDL_Renderer* r, const SDL_Rect& rect, uint8_t red, uint8_t green, uint8_t blue) {
   SDL_SetRenderDrawColor(r, red, green, blue, 255);
   SDL_RenderFillRect(r, &rect);
@@ -111,12 +116,82 @@ void Frame(SDL_Renderer* r, const SDL_Rect& rect, uint8_t grey) {
   SDL_RenderDrawRect(r, &rect);
 }
 
-void Paint(SDL_Renderer* r, CTextPainter& text, const DialogEvent& dialog, bool pressed) {
+// The log as the read-only edit control shows it: its lines, scrolled to the end.
+std::vector<std::string> SplitLog(const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\r\n") == 0) {
+      lines.emplace_back();
+      ++i;
+    } else {
+      lines.back() += text[i];
+    }
+  }
+  return lines;
+}
+
+bool Inside(const SDL_Rect& rect, int x, int y) {
+  return x >= rect.x && y >= rect.y && x < rect.x + rect.w && y < rect.y + rect.h;
+}
+
+}  // namespace
+
+CSdlDialogWindow::CSdlDialogWindow() = default;
+
+CSdlDialogWindow::~CSdlDialogWindow() {
+  text_.reset();
+  if (renderer_) SDL_DestroyRenderer(static_cast<SDL_Renderer*>(renderer_));
+  if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+  if (started_) SDL_Quit();
+}
+
+bool CSdlDialogWindow::Open(std::string* error) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    *error = SDL_GetError();
+    return false;
+  }
+  started_ = true;
+  SDL_Window* window = SDL_CreateWindow(u8"Kovelin！アップデータ", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        kWidth, kHeight, 0);
+  window_ = window;
+  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+  renderer_ = renderer;
+  if (!renderer) {
+    *error = SDL_GetError();
+    return false;
+  }
+  text_ = std::make_unique<CTextPainter>(renderer);
+  return true;
+}
+
+void CSdlDialogWindow::Pump(int milliseconds, std::vector<stDialogMessage>* out) {
+  SDL_Event e;
+  // A short wait keeps the log and the timer timely without spinning.
+  if (SDL_WaitEventTimeout(&e, milliseconds)) {
+    do {
+      if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        out->push_back({WM_CLOSE, 0, 0});
+      } else if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
+        pressed_ = Inside(kButton, e.button.x, e.button.y);
+      } else if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT) {
+        if (pressed_ && Inside(kButton, e.button.x, e.button.y) && ItemEnabled(IDCANCEL))
+          out->push_back({WM_COMMAND, IDCANCEL, 0});
+        pressed_ = false;
+      } else if (e.type == SDL_KEYDOWN && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_RETURN)) {
+        if (ItemEnabled(IDCANCEL)) out->push_back({WM_COMMAND, IDCANCEL, 0});
+      }
+    } while (SDL_PollEvent(&e));
+  }
+  Paint();
+}
+
+void CSdlDialogWindow::Paint() {
+  SDL_Renderer* r = static_cast<SDL_Renderer*>(renderer_);
+  CTextPainter& text = *text_;
   Fill(r, {0, 0, kWidth, kHeight}, 240, 240, 240);
   Fill(r, kLogBox, 255, 255, 255);
   Frame(r, kLogBox, 130);
-  // The newest lines that fit, as the read-only log scrolled to its end.
-  const std::vector<std::string> log = dialog.LogLines();
+  const std::vector<std::string> log = SplitLog(ItemText(kLogEditId));
   const int inner = kLogBox.x + kLogBox.w - 6;
   const int room = (kLogBox.h - 8) / text.LineHeight();
   int used = 0;
@@ -132,73 +207,22 @@ void Paint(SDL_Renderer* r, CTextPainter& text, const DialogEvent& dialog, bool 
     y += text.LineHeight() * text.Draw(log[i], kLogBox.x + 6, y, inner, {0, 0, 0, 255});
 
   uint64_t received = 0, total = 0;
-  dialog.ProgressOf(&received, &total);
-  if (total > 0 && !dialog.IsFinished()) {
+  Progress(&received, &total);
+  const std::string label = ItemText(IDCANCEL);
+  const bool enabled = ItemEnabled(IDCANCEL);
+  if (total > 0 && label != "閉じる") {
     Frame(r, kBar, 160);
     SDL_Rect done = kBar;
     done.w = static_cast<int>(static_cast<double>(kBar.w) * std::min<uint64_t>(received, total) / total);
     Fill(r, done, 40, 120, 210);
   }
-
-  const bool enabled = dialog.CancelEnabled();
-  Fill(r, kButton, pressed && enabled ? 205 : 225, pressed && enabled ? 228 : 225, pressed && enabled ? 247 : 225);
+  const bool lit = pressed_ && enabled;
+  Fill(r, kButton, lit ? 205 : 225, lit ? 228 : 225, lit ? 247 : 225);
   Frame(r, kButton, enabled ? 80 : 180);
-  const std::string label = dialog.IsFinished() ? "閉じる" : "キャンセル";
   const uint8_t grey = enabled ? 0 : 150;
-  text.Draw(label, kButton.x + (kButton.w - text.Width(label)) / 2,
-            kButton.y + (kButton.h - text.LineHeight()) / 2, kWidth, {grey, grey, grey, 255});
+  text.Draw(label, kButton.x + (kButton.w - text.Width(label)) / 2, kButton.y + (kButton.h - text.LineHeight()) / 2,
+            kWidth, {grey, grey, grey, 255});
   SDL_RenderPresent(r);
-}
-
-bool Inside(const SDL_Rect& rect, int x, int y) {
-  return x >= rect.x && y >= rect.y && x < rect.x + rect.w && y < rect.y + rect.h;
-}
-
-}  // namespace
-
-bool RunWindow(DialogEvent& dialog, const stRunOptions& options, std::string* error) {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    *error = SDL_GetError();
-    return false;
-  }
-  SDL_Window* window = SDL_CreateWindow(u8"Kovelin！アップデータ", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        kWidth, kHeight, 0);
-  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-  if (!renderer) {
-    *error = SDL_GetError();
-    if (window) SDL_DestroyWindow(window);
-    SDL_Quit();
-    return false;
-  }
-  {
-    CTextPainter text(renderer);
-    dialog.Start(options);
-    bool pressed = false;
-    while (!dialog.ShouldEnd()) {
-      SDL_Event e;
-      // A short wait keeps the log and the auto-close timely without spinning.
-      if (SDL_WaitEventTimeout(&e, 50)) {
-        do {
-          if (e.type == SDL_QUIT ||
-              (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
-            dialog.OnClose();
-          } else if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
-            pressed = Inside(kButton, e.button.x, e.button.y);
-          } else if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT) {
-            if (pressed && Inside(kButton, e.button.x, e.button.y) && dialog.CancelEnabled()) dialog.OnCancel();
-            pressed = false;
-          } else if (e.type == SDL_KEYDOWN && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_RETURN)) {
-            if (dialog.CancelEnabled()) dialog.OnCancel();
-          }
-        } while (SDL_PollEvent(&e));
-      }
-      Paint(renderer, text, dialog, pressed);
-    }
-  }
-  SDL_DestroyRenderer(renderer);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
-  return true;
 }
 
 }  // namespace Updater
