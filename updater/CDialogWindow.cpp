@@ -92,6 +92,14 @@ void CDialogWindow::Progress(uint64_t* received, uint64_t* total) const {
   *total = total_;
 }
 
+bool CDialogWindow::TimerPeriod(uint32_t id, uint32_t* milliseconds) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return false;
+  *milliseconds = it->second.second;
+  return true;
+}
+
 void CDialogWindow::TakeMessages(std::vector<stDialogMessage>* out) {
   std::lock_guard<std::mutex> lock(mutex_);
   out->insert(out->end(), posted_.begin(), posted_.end());

@@ -37,6 +37,8 @@ class CDialogWindow : public IDialogWindow {
   std::string ItemText(int id) const;
   bool ItemEnabled(int id) const;
   void Progress(uint64_t* received, uint64_t* total) const;
+  // The period of a running timer; false when there is none.
+  bool TimerPeriod(uint32_t id, uint32_t* milliseconds) const;
 
   // Dialog thread: waits up to `milliseconds` for the user, adding what the user did as messages.
   virtual void Pump(int milliseconds, std::vector<stDialogMessage>* out) = 0;
