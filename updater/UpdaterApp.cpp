@@ -6,7 +6,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,7 +15,6 @@
 #include <thread>
 
 #include "platform/os/OsProcess.h"
-#include "platform/os/TextEncoding.h"
 #include "updater/CDialogWindow.h"
 #include "updater/DialogEvent.h"
 #include "updater/UpdaterWindow.h"
