@@ -14,6 +14,7 @@ PACKAGES=(
   libcurl4-openssl-dev libminiupnpc-dev openssl
   # tools that generate fixtures and the sample data set
   python3 python3-pil python3-msgpack python3-numpy fonts-ipafont-gothic
+  zip  # Info-ZIP: update archives for the updater tests
   vorbis-tools  # oggenc/oggdec: Ogg sound fixtures and their reference decoding
   # headless display for the real-window test, test hosts
   xvfb xauth iproute2

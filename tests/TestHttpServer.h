@@ -1,6 +1,7 @@
 #pragma once
 // Starts tools/http_test_server.py on 127.0.0.1 for one test suite and stops it (by its own pid) after.
-// Given a certificate and its key, the server speaks https.
+// Given a certificate and its key, the server speaks https; given a root folder, it serves its files
+// (see tools/http_test_server.py).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +12,8 @@
 
 class TestHttpServer {
  public:
-  TestHttpServer(const std::string& cert = "", const std::string& key = "") : secure_(!cert.empty()) {
+  TestHttpServer(const std::string& cert = "", const std::string& key = "", const std::string& root = "")
+      : secure_(!cert.empty()) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -19,12 +21,19 @@ class TestHttpServer {
       dup2(fds[1], 1);
       close(fds[0]);
       close(fds[1]);
-      if (cert.empty()) {
-        execl(KV_PYTHON, KV_PYTHON, KV_SOURCE_DIR "/tools/http_test_server.py", static_cast<char*>(nullptr));
-      } else {
-        execl(KV_PYTHON, KV_PYTHON, KV_SOURCE_DIR "/tools/http_test_server.py", "--tls", cert.c_str(), key.c_str(),
-              static_cast<char*>(nullptr));
+      const char* argv[8] = {KV_PYTHON, KV_SOURCE_DIR "/tools/http_test_server.py"};
+      int n = 2;
+      if (!root.empty()) {
+        argv[n++] = "--root";
+        argv[n++] = root.c_str();
       }
+      if (!cert.empty()) {
+        argv[n++] = "--tls";
+        argv[n++] = cert.c_str();
+        argv[n++] = key.c_str();
+      }
+      argv[n] = nullptr;
+      execv(KV_PYTHON, const_cast<char* const*>(argv));
       _exit(127);
     }
     close(fds[1]);

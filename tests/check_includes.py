@@ -29,6 +29,9 @@ ALLOWED_FROM_GAME = (
     "platform/net/*Socket*.h",
     "platform/os/ByteOrder.h",
     "platform/os/Crc32.h",
+    # version texts and the update journal: shared with the updater, so the game and it agree
+    "platform/os/VersionText.h",
+    "platform/os/UpdateJournal.h",
 )
 
 # Outside libraries wrapped by platform/; Lua (the game's scripts) and minizip (the updater) are used directly.

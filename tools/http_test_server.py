@@ -1,9 +1,14 @@
 #!/usr/bin/python3
 """A loopback HTTP server for the tests: prints its port, then serves fixed replies until killed.
-With --tls CERT KEY it speaks https with that certificate."""
+With --tls CERT KEY it speaks https with that certificate; with --root DIR it also serves the files below DIR
+(/files/NAME whole, /slowfiles/NAME a byte every 100 ms, /short/NAME a body shorter than its length)."""
 import http.server
+import os
 import sys
 import time
+import urllib.parse
+
+ROOT = None
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -18,8 +23,40 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def root_file(self, prefix):
+        name = urllib.parse.unquote(self.path[len(prefix):])
+        path = os.path.realpath(os.path.join(ROOT, name))
+        if ROOT is None or not path.startswith(os.path.realpath(ROOT) + os.sep) or not os.path.isfile(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
     def do_GET(self):
         p = self.path
+        for prefix in ("/files/", "/slowfiles/", "/short/"):
+            if ROOT is not None and p.startswith(prefix):
+                body = self.root_file(prefix)
+                if body is None:
+                    self.reply(404, b"<html>not found</html>")
+                elif prefix == "/files/":
+                    self.reply(200, body)
+                else:
+                    self.send_response(200)
+                    self.send_header("Content-Length", str(len(body) + (0 if prefix == "/slowfiles/" else 100)))
+                    self.end_headers()
+                    if prefix == "/short/":
+                        self.wfile.write(body)
+                        self.wfile.flush()
+                        self.close_connection = True
+                        return
+                    try:
+                        for i in range(len(body)):
+                            self.wfile.write(body[i:i + 1])
+                            self.wfile.flush()
+                            time.sleep(0.1)
+                    except OSError:
+                        pass
+                return
         if p == "/agent":
             self.reply(200, self.headers.get("User-Agent", "").encode())
         elif p.startswith("/text/"):
@@ -47,12 +84,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(404, b"")
 
 
+args = sys.argv[1:]
+if len(args) >= 2 and args[0] == "--root":
+    ROOT = args[1]
+    args = args[2:]
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
-if len(sys.argv) == 4 and sys.argv[1] == "--tls":
+if len(args) == 3 and args[0] == "--tls":
     import ssl
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(sys.argv[2], sys.argv[3])
+    context.load_cert_chain(args[1], args[2])
     server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 server.serve_forever()

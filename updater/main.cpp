@@ -1,7 +1,4 @@
-// The updater's process entry: not built yet, so it says so and changes nothing.
-#include <cstdio>
+// The updater's process entry.
+#include "updater/UpdaterApp.h"
 
-int main() {
-  std::fprintf(stderr, u8"KovelinUpdater: the updater is not available in this build; nothing was changed.\n");
-  return 2;
-}
+int main(int argc, char** argv) { return Updater::UpdaterMain(argc, argv); }

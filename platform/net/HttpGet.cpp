@@ -18,6 +18,8 @@ struct stTransfer {
   std::chrono::steady_clock::time_point lastBytes{};
   curl_off_t lastCount = 0;
   bool idleExpired = false;
+  const std::function<bool(uint64_t, uint64_t)>* progress = nullptr;
+  bool cancelled = false;
 };
 
 size_t OnWrite(char* data, size_t size, size_t count, void* user) {
@@ -31,8 +33,13 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
+int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
   auto* t = static_cast<stTransfer*>(user);
+  if (t->progress && *t->progress &&
+      !(*t->progress)(static_cast<uint64_t>(now), static_cast<uint64_t>(total > 0 ? total : 0))) {
+    t->cancelled = true;
+    return 1;
+  }
   auto clock = std::chrono::steady_clock::now();
   if (now != t->lastCount) {
     t->lastCount = now;
@@ -79,6 +86,7 @@ stGetResult Get(const std::string& url, const stGetOptions& options) {
     t.idleMs = options.idleTimeoutMs;
     t.firstByteMs = options.connectTimeoutMs + options.idleTimeoutMs;
     t.lastBytes = std::chrono::steady_clock::now();
+    t.progress = &options.progress;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, allowed);
@@ -99,14 +107,19 @@ stGetResult Get(const std::string& url, const stGetOptions& options) {
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     CURLcode code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     curl_easy_cleanup(curl);
+    if (code == CURLE_OK && length >= 0 && static_cast<uint64_t>(length) != result.body.size()) code = CURLE_PARTIAL_FILE;
     if (code == CURLE_OK) {
       result.error = result.status == 200 ? eGetError::None : eGetError::Status;
       if (!result.ok()) result.body.clear();
       return result;
     }
     result.body.clear();
-    if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    if (t.cancelled) {
+      result.error = eGetError::Cancelled;
+    } else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
       result.error = eGetError::TooLarge;
     } else if (t.idleExpired || code == CURLE_OPERATION_TIMEDOUT) {
       result.error = eGetError::Timeout;

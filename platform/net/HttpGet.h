@@ -2,6 +2,8 @@
 // A blocking HTTP GET for short replies (version lists, lobby answers). Only http and https; certificates
 // are verified; a redirect never leaves https for http nor goes to another scheme; only status 200 counts.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace NetHttp {
@@ -13,6 +15,9 @@ struct stGetOptions {
   size_t maxBytes = 64 * 1024;
   int connectRetries = 0;
   std::string caFile;  // certificates to trust instead of the system's (PEM); empty: the system's
+  // Called as bytes arrive and while waiting (at least every few hundred ms); `total` is 0 while unknown.
+  // Returning false stops the transfer at once with eGetError::Cancelled.
+  std::function<bool(uint64_t received, uint64_t total)> progress;
 };
 
 enum class eGetError {
@@ -23,7 +28,8 @@ enum class eGetError {
   Status,    // answered with a status other than 200 (the status is kept)
   TooLarge,  // the body passed maxBytes
   Redirect,  // a redirect to a scheme not allowed, or too many
-  Failed,    // any other transfer failure
+  Failed,    // any other transfer failure (also a body shorter or longer than its Content-Length)
+  Cancelled, // the progress callback asked to stop
 };
 
 struct stGetResult {

@@ -21,6 +21,7 @@
 #include "engine/core/VeskSettings.h"
 #include "platform/net/HttpGet.h"
 #include "platform/os/OsProcess.h"
+#include "platform/os/VersionText.h"
 #include "src/shell/GameSeams.h"
 
 namespace VersionCheck {
@@ -78,18 +79,7 @@ void Log(const std::string& line) { std::fprintf(stderr, "version: %s\n", line.c
 
 }  // namespace
 
-bool ParseVersionText(const std::string& text, uint64_t* version) {
-  std::string line = FirstLine(text);
-  if (line.empty() || line.size() > 19) return false;
-  uint64_t value = 0;
-  for (char c : line) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
-  *version = value;
-  return true;
-}
+bool ParseVersionText(const std::string& text, uint64_t* version) { return VersionText::Parse(text, version); }
 
 void SetProgramFolder(const std::string& folder) { State().folder = folder; }
 

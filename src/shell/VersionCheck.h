@@ -16,7 +16,7 @@ constexpr const char* kPendingUpdaterName = "KovelinUpdater.new";
 
 // Reads the first line of a version text (file or server reply): a UTF-8 byte-order mark and the line end
 // (LF, CR LF or a lone CR) are dropped; the rest must be decimal digits only, at most 2^63-1. The updater
-// reads the file with this same function, so both agree on one value.
+// reads the file with the same platform function (VersionText::Parse), so both agree on one value.
 bool ParseVersionText(const std::string& text, uint64_t* version);
 
 // The program folder (default: the engine's, which --program-dir sets, else the executable's); tests point

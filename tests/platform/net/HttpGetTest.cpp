@@ -92,3 +92,47 @@ TEST_F(HttpsGetTest, CertificatesAreVerified) {
 }
 
 }  // namespace
+
+// Downloads of files: progress reported as bytes arrive, a cancel from the callback stops a trickling
+// transfer, and a body shorter than its announced length is a failure, not a success.
+TEST(HttpGetFiles, ProgressCancelAndExactLength) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kv-files-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path root = pattern;
+  {
+    std::FILE* f = std::fopen((root / "f.bin").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::string data(100000, 'x');
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+  }
+  TestHttpServer server("", "", root.string());
+  ASSERT_GT(server.port(), 0);
+
+  NetHttp::stGetOptions o;
+  o.maxBytes = 1 << 20;
+  uint64_t lastReceived = 0, lastTotal = 0;
+  o.progress = [&](uint64_t received, uint64_t total) {
+    lastReceived = received;
+    lastTotal = total;
+    return true;
+  };
+  NetHttp::stGetResult r = NetHttp::Get(server.url("/files/f.bin"), o);
+  EXPECT_EQ(r.error, NetHttp::eGetError::None);
+  EXPECT_EQ(r.body.size(), 100000u);
+  EXPECT_EQ(lastTotal, 100000u);
+  EXPECT_EQ(lastReceived, 100000u);
+
+  EXPECT_EQ(NetHttp::Get(server.url("/short/f.bin"), o).error, NetHttp::eGetError::Failed);
+  EXPECT_EQ(NetHttp::Get(server.url("/files/none.bin"), o).error, NetHttp::eGetError::Status);
+
+  // A byte every 100 ms: cancelled after the first bytes, long before the idle or total time-outs.
+  int calls = 0;
+  o.progress = [&](uint64_t received, uint64_t) { return ++calls < 3 || received == 0; };
+  o.totalTimeoutMs = 600000;
+  o.idleTimeoutMs = 600000;
+  r = NetHttp::Get(server.url("/slowfiles/f.bin"), o);
+  EXPECT_EQ(r.error, NetHttp::eGetError::Cancelled);
+  EXPECT_TRUE(r.body.empty());
+  std::filesystem::remove_all(root);
+}

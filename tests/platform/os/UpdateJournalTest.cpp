@@ -1,0 +1,223 @@
+// The update journal: a folder's files replaced as one unit. A crash at any step of any file (the child is
+// killed with SIGKILL there) leaves a folder that Recover brings back to exactly the old files; a commit
+// leaves exactly the new ones; nothing outside the folder is ever written.
+#include "platform/os/UpdateJournal.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "tests/updater/UpdaterTestUtil.h"
+
+using namespace updater_test;
+using UpdateJournal::CTransaction;
+
+namespace {
+
+int WriteString(int fd, const std::string& s) {
+  return write(fd, s.data(), s.size()) == static_cast<ssize_t>(s.size()) ? 0 : EIO;
+}
+
+struct stChange {
+  const char* path;
+  const char* content;
+  uint32_t mode;
+};
+
+// The changes of one update: an existing file twice, a new file in a new folder, a shipped "x.bak" beside an
+// existing "x", an existing executable with a set-id bit.
+const stChange kChanges[] = {
+    {"a", "new a", 0644},      {"sub/deep/b", "new b", 0755}, {"x.bak", "shipped bak", 0644},
+    {"x", "new x", 0600},      {"a", "newer a", 0644},        {"tool", "new tool", 0644},
+    {"Version.dat", "7", 0644},
+};
+
+class UpdateJournalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = MakeScratch("journal", true);
+    folder_ = root_ / "program";
+    outside_ = root_ / "outside";
+    WriteText(folder_ / "a", "old a");
+    WriteText(folder_ / "x", "old x");
+    WriteText(folder_ / "tool", "old tool");
+    fs::permissions(folder_ / "tool", static_cast<fs::perms>(04755));
+    WriteText(folder_ / "Version.dat", "6");
+    WriteText(outside_ / "secret", "untouched");
+    old_ = Snapshot(folder_);
+    outsideOld_ = Snapshot(outside_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Applies every change; false on the first failure.
+  bool ApplyAll(CTransaction& t) {
+    if (t.Begin(folder_.string()) != 0) return false;
+    for (const stChange& c : kChanges) {
+      std::string content = c.content;
+      if (!t.WriteFile(c.path, [&](int fd) { return WriteString(fd, content); }, c.mode).ok()) return false;
+    }
+    return t.Commit() == 0;
+  }
+
+  fs::path root_, folder_, outside_;
+  std::map<std::string, std::string> old_, outsideOld_;
+};
+
+}  // namespace
+
+TEST_F(UpdateJournalTest, ACommitLeavesTheNewFilesWithKeptOrGivenModes) {
+  CTransaction t;
+  ASSERT_TRUE(ApplyAll(t));
+  auto now = Snapshot(folder_);
+  EXPECT_EQ(now["a"], "f 644 newer a");
+  EXPECT_EQ(now["sub/deep/b"], "f 755 new b");
+  EXPECT_EQ(now["x"], "f 644 new x") << "the replaced file's bits stay";
+  EXPECT_EQ(now["x.bak"], "f 644 shipped bak");
+  EXPECT_EQ(now["tool"], "f 755 new tool") << "never a set-id bit";
+  EXPECT_EQ(now["Version.dat"], "f 644 7");
+  EXPECT_FALSE(fs::exists(folder_ / UpdateJournal::kJournalName));
+  EXPECT_FALSE(fs::exists(folder_ / UpdateJournal::kBackupFolder));
+  EXPECT_EQ(UpdateJournal::Recover(folder_.string()), UpdateJournal::RECOVERY_NONE);
+  EXPECT_EQ(Snapshot(outside_), outsideOld_);
+}
+
+TEST_F(UpdateJournalTest, ARollbackOrADroppedTransactionLeavesTheOldFiles) {
+  {
+    CTransaction t;
+    ASSERT_EQ(t.Begin(folder_.string()), 0);
+    for (int i = 0; i < 5; ++i) {
+      std::string content = kChanges[i].content;
+      ASSERT_TRUE(t.WriteFile(kChanges[i].path, [&](int fd) { return WriteString(fd, content); }, 0644).ok());
+    }
+    // A fill that fails leaves no trace of its file.
+    auto r = t.WriteFile("tool", [](int) { return ENOSPC; }, 0644);
+    EXPECT_EQ(r.error, ENOSPC);
+    EXPECT_EQ(r.stage, CTransaction::STAGE_FILE);
+    EXPECT_EQ(t.Rollback(), 0);
+  }
+  EXPECT_EQ(Snapshot(folder_), old_);
+  {
+    CTransaction t;
+    ASSERT_EQ(t.Begin(folder_.string()), 0);
+    ASSERT_TRUE(t.WriteFile("a", [](int fd) { return WriteString(fd, "z"); }, 0644).ok());
+  }  // destroyed open: rolled back
+  EXPECT_EQ(Snapshot(folder_), old_);
+}
+
+TEST_F(UpdateJournalTest, LinksAndHostilePathsNeverLeadOutOfTheFolder) {
+  fs::create_directory_symlink(outside_, folder_ / "out");
+  fs::create_symlink(outside_ / "secret", folder_ / "lnk");
+  fs::create_directory(folder_ / "adir");
+  auto old = Snapshot(folder_);
+  CTransaction t;
+  ASSERT_EQ(t.Begin(folder_.string()), 0);
+  auto fill = [](int fd) { return WriteString(fd, "evil"); };
+  struct Case {
+    const char* path;
+    CTransaction::eStage stage;
+  } cases[] = {
+      {"out/secret", CTransaction::STAGE_FOLDER}, {"out/new", CTransaction::STAGE_FOLDER},
+      {"lnk", CTransaction::STAGE_FILE},          {"adir", CTransaction::STAGE_FILE},
+      {"../outside/secret", CTransaction::STAGE_FOLDER}, {"update.journal", CTransaction::STAGE_FILE},
+      {"update.backup/t9", CTransaction::STAGE_FILE},    {"", CTransaction::STAGE_FILE},
+  };
+  for (const Case& c : cases) {
+    auto r = t.WriteFile(c.path, fill, 0644);
+    EXPECT_FALSE(r.ok()) << c.path;
+    EXPECT_EQ(r.stage, c.stage) << c.path;
+  }
+  EXPECT_EQ(t.Rollback(), 0);
+  EXPECT_EQ(Snapshot(folder_), old);
+  EXPECT_EQ(Snapshot(outside_), outsideOld_);
+}
+
+TEST_F(UpdateJournalTest, AKillAtAnyStepOfAnyFileIsUndoneByTheNextRecover) {
+  const int files = static_cast<int>(std::size(kChanges));
+  int points = 0;
+  for (int file = 0; file < files; ++file) {
+    for (int step = 0; step < 4; ++step) {
+      fs::remove_all(folder_);
+      fs::create_directories(folder_);
+      WriteText(folder_ / "a", "old a");
+      WriteText(folder_ / "x", "old x");
+      WriteText(folder_ / "tool", "old tool");
+      fs::permissions(folder_ / "tool", static_cast<fs::perms>(04755));
+      WriteText(folder_ / "Version.dat", "6");
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        CTransaction t;
+        t.onStep = [&](int index, int at) {
+          if (index == file && at == step) raise(SIGKILL);
+        };
+        ApplyAll(t);
+        _exit(0);  // the point was never reached (a second write of a path has no journal or backup step)
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      if (!killed) continue;
+      ++points;
+      EXPECT_NE(Snapshot(folder_), old_) << "file " << file << " step " << step << " changed something";
+      EXPECT_EQ(UpdateJournal::Recover(folder_.string()), UpdateJournal::RECOVERY_ROLLED_BACK)
+          << "file " << file << " step " << step;
+      EXPECT_EQ(Snapshot(folder_), old_) << "file " << file << " step " << step;
+      // And the update goes through on the next try.
+      CTransaction again;
+      EXPECT_TRUE(ApplyAll(again)) << "file " << file << " step " << step;
+      EXPECT_EQ(Snapshot(folder_)["Version.dat"], "f 644 7");
+    }
+  }
+  EXPECT_GE(points, files * 2);
+  EXPECT_EQ(Snapshot(outside_), outsideOld_);
+}
+
+TEST_F(UpdateJournalTest, TheGameLeavesARunInProgressAlone) {
+  fs::create_directory(folder_ / "update.backup");
+  WriteText(folder_ / "update.backup" / "b0", "old a");
+  WriteText(folder_ / "a", "new a");
+  WriteText(folder_ / "update.journal", "KVJ1\nB 0 a\n");
+  WriteText(folder_ / "update.lock", "");
+  int held = open((folder_ / "update.lock").c_str(), O_WRONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  EXPECT_EQ(UpdateJournal::RecoverUnlessLocked(folder_.string()), UpdateJournal::RECOVERY_BUSY);
+  EXPECT_EQ(ReadText(folder_ / "a"), "new a");
+  close(held);  // the updater died: its lock went with it
+  EXPECT_EQ(UpdateJournal::RecoverUnlessLocked(folder_.string()), UpdateJournal::RECOVERY_ROLLED_BACK);
+  EXPECT_EQ(ReadText(folder_ / "a"), "old a");
+  EXPECT_EQ(UpdateJournal::RecoverUnlessLocked(folder_.string()), UpdateJournal::RECOVERY_NONE);
+}
+
+TEST_F(UpdateJournalTest, ACommittedJournalIsFinishedAndATornOneIsUndone) {
+  // A crash after the commit mark: the new files stay, the clean-up is finished.
+  fs::create_directory(folder_ / "update.backup");
+  WriteText(folder_ / "update.backup" / "b0", "old a");
+  WriteText(folder_ / "a", "new a");
+  WriteText(folder_ / "n", "new n");
+  WriteText(folder_ / "update.journal", "KVJ1\nB 0 a\nN n\nC\n");
+  EXPECT_EQ(UpdateJournal::Recover(folder_.string()), UpdateJournal::RECOVERY_COMPLETED);
+  EXPECT_EQ(ReadText(folder_ / "a"), "new a");
+  EXPECT_EQ(ReadText(folder_ / "n"), "new n");
+  EXPECT_FALSE(fs::exists(folder_ / "update.backup"));
+  EXPECT_FALSE(fs::exists(folder_ / "update.journal"));
+
+  // A commit mark torn mid-line was never reached: undone.
+  fs::create_directory(folder_ / "update.backup");
+  WriteText(folder_ / "update.backup" / "b0", "old a");
+  WriteText(folder_ / "update.journal", "KVJ1\nB 0 a\nN n\nC");
+  EXPECT_EQ(UpdateJournal::Recover(folder_.string()), UpdateJournal::RECOVERY_ROLLED_BACK);
+  EXPECT_EQ(ReadText(folder_ / "a"), "old a");
+  EXPECT_FALSE(fs::exists(folder_ / "n"));
+
+  // A journal whose paths would leave the folder touches nothing outside it.
+  WriteText(folder_ / "update.journal",
+            "KVJ1\nN ../outside/secret\nN " + (outside_ / "secret").string() + "\nD ../outside\n");
+  UpdateJournal::Recover(folder_.string());
+  EXPECT_EQ(Snapshot(outside_), outsideOld_);
+}

@@ -1,0 +1,128 @@
+// Update archives read from memory: names checked before use, links and damage refused before any file is
+// touched, the data of each entry delivered whole.
+#include <gtest/gtest.h>
+
+#include "tests/updater/UpdaterTestUtil.h"
+#include "updater/UpdateArchive.h"
+
+using namespace updater_test;
+using Updater::CUpdateArchive;
+
+TEST(UpdateArchive, EntryNamesAreNormalisedOrRefused) {
+  struct Case {
+    const char* raw;
+    bool accepted;
+    const char* path;
+    bool folder;
+  } cases[] = {
+      {"a.bin", true, "a.bin", false},
+      {"data/a.bin", true, "data/a.bin", false},
+      {"data\\sub\\a.bin", true, "data/sub/a.bin", false},
+      {"data/", true, "", true},
+      {"my pack/a b.txt", true, "my pack/a b.txt", false},
+      {"x.bak", true, "x.bak", false},
+      {"", false, "", false},
+      {"/", false, "", false},
+      {"/etc/passwd", false, "", false},
+      {"\\etc\\passwd", false, "", false},
+      {"C:/a.bin", false, "", false},
+      {"c:a.bin", false, "", false},
+      {"../a.bin", false, "", false},
+      {"data/../../a.bin", false, "", false},
+      {"data\\..\\a.bin", false, "", false},
+      {"./a.bin", false, "", false},
+      {"data//a.bin", false, "", false},
+      {"a\nb", false, "", false},
+      {"a\tb", false, "", false},
+      {"a\x7f", false, "", false},
+      {"update.journal", false, "", false},
+      {"update.backup/b0", false, "", false},
+      {"update.lock", false, "", false},
+      {"update.journal.txt", true, "update.journal.txt", false},
+  };
+  for (const Case& c : cases) {
+    std::string path = "unchanged";
+    bool folder = false;
+    bool ok = Updater::NormaliseEntryName(c.raw, &path, &folder);
+    EXPECT_EQ(ok, c.accepted) << c.raw;
+    if (ok && c.accepted) {
+      EXPECT_EQ(path, c.path) << c.raw;
+      EXPECT_EQ(folder, c.folder) << c.raw;
+    }
+  }
+}
+
+class UpdateArchiveFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeScratch("zip"); }
+  void TearDown() override { fs::remove_all(dir_); }
+  bool Open(const std::vector<std::string>& args, CUpdateArchive* archive, std::string* why) {
+    fs::path zip = dir_ / "p.zip";
+    fs::remove(zip);
+    if (!MakeZip(zip, args)) {
+      ADD_FAILURE() << "the archive maker failed";
+      return false;
+    }
+    return archive->Open(ReadBytes(zip), why);
+  }
+  fs::path dir_;
+};
+
+TEST_F(UpdateArchiveFiles, BothMakersGiveEntriesInOrderWithTheirDataAndModes) {
+  for (bool infozip : {false, true}) {
+    std::vector<std::string> args = {"data/", "data/a.bin=hello", "run.sh:755=#!/bin/sh", "big#300000"};
+    if (infozip) args.push_back("--infozip");
+    CUpdateArchive archive;
+    std::string why;
+    ASSERT_TRUE(Open(args, &archive, &why)) << why;
+    const auto& e = archive.Entries();
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_TRUE(e[0].isFolder);
+    EXPECT_EQ(e[1].path, "data/a.bin");
+    EXPECT_EQ(e[2].mode, 0755u) << infozip;
+    EXPECT_EQ(e[1].mode, 0644u) << infozip;
+    EXPECT_EQ(archive.UnpackedSize(), 5u + 9u + 300000u);
+    std::string data;
+    auto sink = [&](const uint8_t* d, size_t n) {
+      data.append(reinterpret_cast<const char*>(d), n);
+      return 0;
+    };
+    EXPECT_EQ(archive.Extract(1, sink), 0);
+    EXPECT_EQ(data, "hello");
+    data.clear();
+    EXPECT_EQ(archive.Extract(3, sink), 0);
+    EXPECT_EQ(data.size(), 300000u);
+    EXPECT_NE(archive.Extract(0, sink), 0) << "a folder has no data";
+    // A sink's error stops the delivery and comes back.
+    EXPECT_EQ(archive.Extract(3, [](const uint8_t*, size_t) { return 28; }), 28);
+  }
+}
+
+TEST_F(UpdateArchiveFiles, HostileOrDamagedArchivesAreRefusedWhole) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"parent folder", {"a=1", "../evil=x"}},
+      {"absolute", {"a=1", "/tmp/evil=x"}},
+      {"drive", {"C:\\evil=x"}},
+      {"backslash parent", {"..\\evil=x"}},
+      {"symlink (zipfile)", {"a=1", "l->/etc/passwd"}},
+      {"symlink (Info-ZIP)", {"a=1", "l->/etc/passwd", "--infozip"}},
+      {"control character", {"a\x01=x"}},
+      {"bad CRC", {"a=some text that deflates", "b=2", "--corrupt"}},
+      {"truncated", {"a#5000", "b#5000", "--truncate"}},
+      {"journal name", {"update.journal=x"}},
+  };
+  for (const Case& c : cases) {
+    CUpdateArchive archive;
+    std::string why;
+    EXPECT_FALSE(Open(c.args, &archive, &why)) << c.what;
+    EXPECT_FALSE(why.empty()) << c.what;
+    EXPECT_TRUE(archive.Entries().empty()) << c.what;
+  }
+  CUpdateArchive archive;
+  std::string why;
+  EXPECT_FALSE(archive.Open({}, &why));
+  EXPECT_FALSE(archive.Open(std::vector<uint8_t>(100, 'x'), &why));
+}

@@ -1,0 +1,350 @@
+// One run of the update procedure against a loopback server that serves a version list and archives made by
+// python's zipfile and Info-ZIP: the version files' edge cases, success, and every failure kind with its lines;
+// a failed run leaves the folder as it was.
+#include "updater/UpdateRun.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "tests/TestHttpServer.h"
+#include "tests/updater/UpdaterTestUtil.h"
+
+using namespace updater_test;
+using Updater::CUpdateRun;
+
+namespace {
+
+class CTestHost : public Updater::IRunHost {
+ public:
+  void AddLog(const std::string& line) override { log.push_back(line); }
+  bool IsCancelRequested() override { return cancel || (cancelOnProgress && progressCalls > 0); }
+  void DisableCancel() override { cancelDisabled = true; }
+  void Progress(uint64_t, uint64_t) override { ++progressCalls; }
+  bool Has(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+  std::string Joined() const {
+    std::string all;
+    for (const std::string& l : log) all += l + "\n";
+    return all;
+  }
+  std::vector<std::string> log;
+  std::atomic<bool> cancel{false};
+  bool cancelOnProgress = false;
+  std::atomic<int> progressCalls{0};
+  bool cancelDisabled = false;
+};
+
+class UpdateRunTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    serverRoot_ = new fs::path(MakeScratch("server"));
+    server_ = new TestHttpServer("", "", serverRoot_->string());
+    // The packages every case may name.
+    struct Pkg {
+      const char* name;
+      std::vector<std::string> args;
+    } pkgs[] = {
+        {"a.zip", {"data/", "data/a.bin=from a", "v=a"}},
+        {"b.zip", {"data/b.bin=from b", "v=b", "--infozip"}},
+        {"c.zip", {"v=c", "run.sh:755=#!/bin/sh"}},
+        {"my pack.zip", {"spaced.txt=space", "--infozip"}},
+        {"hostile.zip", {"ok=1", "../escape=x"}},
+        {"link.zip", {"ok=1", "l->/etc/passwd", "--infozip"}},
+        {"corrupt.zip", {"v=some text that deflates well well well", "--corrupt"}},
+        {"blocked.zip", {"p=1", "q=2", "blk/x=3", "r=4"}},
+        {"big.zip", {"big#200000"}},
+    };
+    for (const Pkg& p : pkgs) ASSERT_TRUE(MakeZip(*serverRoot_ / "pkg" / p.name, p.args)) << p.name;
+    WriteText(*serverRoot_ / "pkg" / "not-a-zip.zip", "<html>surprise</html>");
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    fs::remove_all(*serverRoot_);
+    delete serverRoot_;
+  }
+  void SetUp() override {
+    ASSERT_GT(server_->port(), 0);
+    dir_ = MakeScratch("run", true);
+    folder_ = dir_ / "program";
+    fs::create_directories(folder_);
+    WriteText(folder_ / "kept.txt", "kept");
+    WriteText(folder_ / "v", "original");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Serves `list` and points UpdateURL.dat at it and at `packagePrefix` (a route of the server).
+  void Serve(const std::string& list, const std::string& packagePrefix = "/files/pkg/") {
+    static int n = 0;
+    std::string name = "list" + std::to_string(++n) + ".txt";
+    WriteText(*serverRoot_ / name, list);
+    WriteText(folder_ / "UpdateURL.dat", server_->url("/files/" + name) + "\r\n" + server_->url(packagePrefix) + "\r\n");
+  }
+  Updater::eOutcome Run(CTestHost& host) {
+    Updater::stRunOptions o;
+    o.folder = folder_.string();
+    CUpdateRun run(host, o);
+    return run.Run();
+  }
+
+  static fs::path* serverRoot_;
+  static TestHttpServer* server_;
+  fs::path dir_, folder_;
+};
+
+fs::path* UpdateRunTest::serverRoot_ = nullptr;
+TestHttpServer* UpdateRunTest::server_ = nullptr;
+
+const char* kVersionFail = "現在のバージョン番号の確認に失敗しました。";
+const char* kBadData = "ダウンロードしたデータが破損しています。";
+const char* kDownloadFail = "データのダウンロードに失敗しました。";
+
+}  // namespace
+
+TEST_F(UpdateRunTest, VersionFilesAndListsGiveTheRightOutcome) {
+  struct Case {
+    const char* what;
+    const char* versionDat;  // nullptr: missing
+    std::string list;
+    Updater::eOutcome outcome;
+    const char* versionAfter;
+    const char* vAfter;       // content of "v" afterwards
+    const char* logLine;      // a line the log must hold
+  } cases[] = {
+      {"missing Version.dat", nullptr, "5\n3 a.zip", Updater::OUTCOME_UPDATED, "5", "a", "アップデートに成功しました。"},
+      {"CR LF, same version", "12\r\n", "12", Updater::OUTCOME_NONE_NEEDED, "12\r\n", "original",
+       "アップデートの必要はありません。"},
+      {"byte-order mark", "\xEF\xBB\xBF" "12\r\n", "12\r\n", Updater::OUTCOME_NONE_NEEDED, "\xEF\xBB\xBF" "12\r\n",
+       "original", "アップデートの必要はありません。"},
+      {"newer without packages", "4", "5", Updater::OUTCOME_UPDATED, "5", "original", "アップデートに成功しました。"},
+      {"only newer ones", "4", "5\n4 a.zip\n5 b.zip", Updater::OUTCOME_UPDATED, "5", "b", "アップデートを適用しています…"},
+      {"lone CR line ends", "4", "5\r4 a.zip\r5 b.zip", Updater::OUTCOME_UPDATED, "5", "b", "アップデートに成功しました。"},
+      {"version order, not list order", "0", "7\n7 c.zip\n6 b.zip", Updater::OUTCOME_UPDATED, "7", "c",
+       "アップデートに成功しました。"},
+      {"a space in the name", "6", "7\n7 my pack.zip", Updater::OUTCOME_UPDATED, "7", "original",
+       "アップデートに成功しました。"},
+      {"final line break, older", "4", "5\n5 b.zip\n", Updater::OUTCOME_FAILED, "4", "original", kVersionFail},
+      {"final line break, same", "5", "5\n5 b.zip\n", Updater::OUTCOME_NONE_NEEDED, "5", "original",
+       "アップデートの必要はありません。"},
+      {"local not a number", "abc", "5", Updater::OUTCOME_FAILED, "abc", "original", kVersionFail},
+      {"local with a sign", "-1", "5", Updater::OUTCOME_FAILED, "-1", "original", kVersionFail},
+      {"local above 2^63-1", "9223372036854775808", "5", Updater::OUTCOME_FAILED, "9223372036854775808", "original",
+       kVersionFail},
+      {"newest above 2^63-1", "4", "9223372036854775808", Updater::OUTCOME_FAILED, "4", "original", kBadData},
+      {"list not a number", "4", "<html>", Updater::OUTCOME_FAILED, "4", "original", kBadData},
+      {"empty list", "4", "", Updater::OUTCOME_FAILED, "4", "original", kBadData},
+      {"package line without a name", "4", "5\n5 ", Updater::OUTCOME_FAILED, "4", "original", kVersionFail},
+      {"package line without a space", "4", "5\n5", Updater::OUTCOME_FAILED, "4", "original", kVersionFail},
+      {"package version not a number", "4", "5\nx5 a.zip", Updater::OUTCOME_FAILED, "4", "original", kBadData},
+      {"package missing on the server", "4", "5\n5 none.zip", Updater::OUTCOME_FAILED, "4", "original", kDownloadFail},
+      {"package not an archive", "4", "5\n5 not-a-zip.zip", Updater::OUTCOME_FAILED, "4", "original", "not-a-zip.zip"},
+      {"package with ../", "4", "5\n5 hostile.zip", Updater::OUTCOME_FAILED, "4", "original", "hostile.zip"},
+      {"package with a link", "4", "5\n5 link.zip", Updater::OUTCOME_FAILED, "4", "original", "link.zip"},
+      {"package damaged", "4", "5\n5 corrupt.zip", Updater::OUTCOME_FAILED, "4", "original", kBadData},
+      {"good then damaged", "4", "6\n5 a.zip\n6 corrupt.zip", Updater::OUTCOME_FAILED, "4", "original", kBadData},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(folder_ / "Version.dat");
+    fs::remove_all(folder_ / "data");
+    fs::remove(folder_ / "spaced.txt");
+    fs::remove(folder_ / "run.sh");
+    WriteText(folder_ / "v", "original");
+    if (c.versionDat) WriteText(folder_ / "Version.dat", c.versionDat);
+    Serve(c.list);
+    auto before = Snapshot(folder_);
+    CTestHost host;
+    EXPECT_EQ(Run(host), c.outcome) << host.Joined();
+    EXPECT_TRUE(host.Has(c.logLine)) << host.Joined();
+    EXPECT_EQ(ReadText(folder_ / "Version.dat"), c.versionAfter);
+    EXPECT_EQ(ReadText(folder_ / "v"), c.vAfter);
+    EXPECT_FALSE(fs::exists(folder_ / "update.lock"));
+    EXPECT_FALSE(fs::exists(folder_ / "update.journal"));
+    EXPECT_FALSE(fs::exists(folder_ / "update.backup"));
+    if (c.outcome != Updater::OUTCOME_UPDATED) {
+      auto after = Snapshot(folder_);
+      if (!c.versionDat) before["Version.dat"] = after["Version.dat"];
+      EXPECT_EQ(after, before) << "a run that changes nothing leaves every file as it was";
+    }
+    EXPECT_EQ(host.log.front(), "アップデートを開始します。");
+    EXPECT_EQ(host.log.back(), c.outcome == Updater::OUTCOME_FAILED ? "アップデートに失敗しました。"
+                                                                     : "3秒後にアップデータを終了します。");
+  }
+  // The space stayed in the name and came through the URL.
+  EXPECT_EQ(CUpdateRun::MakePackageUrl("http://h/p/", "my pack.zip"), "http://h/p/my%20pack.zip");
+  EXPECT_EQ(CUpdateRun::MakePackageUrl("http://h/p/", "a/b?c#d%"), "http://h/p/a/b%3Fc%23d%25");
+}
+
+TEST_F(UpdateRunTest, AppliedFilesHaveTheirContentFoldersAndModes) {
+  WriteText(folder_ / "Version.dat", "0");
+  WriteText(folder_ / "run.sh", "old");
+  fs::permissions(folder_ / "run.sh", static_cast<fs::perms>(0700));
+  Serve("7\n5 a.zip\n7 c.zip\n6 my pack.zip");
+  CTestHost host;
+  ASSERT_EQ(Run(host), Updater::OUTCOME_UPDATED) << host.Joined();
+  auto now = Snapshot(folder_);
+  EXPECT_EQ(now["data"], "d");
+  EXPECT_EQ(now["data/a.bin"], "f 644 from a");
+  EXPECT_EQ(now["spaced.txt"], "f 644 space");
+  EXPECT_EQ(now["v"], "f 644 c");
+  EXPECT_EQ(now["run.sh"], "f 700 #!/bin/sh") << "a replaced file keeps its own bits";
+  EXPECT_EQ(now["kept.txt"], "f 644 kept");
+  EXPECT_EQ(now["Version.dat"], "f 644 7");
+  EXPECT_TRUE(host.cancelDisabled);
+  EXPECT_TRUE(host.Has("バックアップを削除しています…"));
+}
+
+TEST_F(UpdateRunTest, AFailureWhileApplyingPutsEveryFileBack) {
+  struct Case {
+    const char* what;
+    std::function<void()> block;
+    const char* line;
+  } cases[] = {
+      {"a file where a folder must go", [&] { WriteText(folder_ / "blk", "a file"); }, "ディレクトリの作成失敗しました。"},
+      {"a folder where a file must go", [&] { fs::create_directories(folder_ / "q"); }, "ファイルの更新に失敗しました。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    WriteText(folder_ / "Version.dat", "4");
+    WriteText(folder_ / "v", "original");
+    WriteText(folder_ / "p", "old p");
+    c.block();
+    Serve("6\n5 a.zip\n6 blocked.zip");  // the failure comes at the 2nd or 3rd entry of the second package
+    auto before = Snapshot(folder_);
+    CTestHost host;
+    EXPECT_EQ(Run(host), Updater::OUTCOME_FAILED);
+    EXPECT_TRUE(host.Has(c.line)) << host.Joined();
+    EXPECT_TRUE(host.Has("データを変更前に戻しています。")) << host.Joined();
+    EXPECT_EQ(Snapshot(folder_), before) << host.Joined();
+  }
+}
+
+TEST_F(UpdateRunTest, MissingAddressesALockHeldElsewhereAndACancelFail) {
+  WriteText(folder_ / "Version.dat", "4");
+  {
+    SCOPED_TRACE("no UpdateURL.dat");
+    CTestHost host;
+    EXPECT_EQ(Run(host), Updater::OUTCOME_FAILED);
+    EXPECT_TRUE(host.Has("アップデートURLの読み込みに失敗しました。")) << host.Joined();
+    EXPECT_TRUE(host.Has("パス: " + (folder_ / "UpdateURL.dat").string())) << host.Joined();
+  }
+  {
+    SCOPED_TRACE("one line only");
+    WriteText(folder_ / "UpdateURL.dat", server_->url("/files/x") + "\n");
+    CTestHost host;
+    EXPECT_EQ(Run(host), Updater::OUTCOME_FAILED);
+    EXPECT_TRUE(host.Has("アップデートURLの読み込みに失敗しました。")) << host.Joined();
+  }
+  {
+    SCOPED_TRACE("list answered 404");
+    WriteText(folder_ / "UpdateURL.dat", server_->url("/missing") + "\n" + server_->url("/files/pkg/") + "\n");
+    CTestHost host;
+    EXPECT_EQ(Run(host), Updater::OUTCOME_FAILED);
+    EXPECT_TRUE(host.Has(kDownloadFail)) << host.Joined();
+  }
+  {
+    SCOPED_TRACE("a body shorter than its length");
+    Serve("5\n5 a.zip", "/short/pkg/");
+    CTestHost host;
+    EXPECT_EQ(Run(host), Updater::OUTCOME_FAILED);
+    EXPECT_TRUE(host.Has(kDownloadFail)) << host.Joined();
+  }
+  {
+    SCOPED_TRACE("another updater holds the lock");
+    Serve("5");
+    int fd = open((folder_ / "update.lock").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    CTestHost host;
+    EXPECT_EQ(Run(host), Updater::OUTCOME_FAILED);
+    EXPECT_TRUE(host.Has("ファイルの書き込みに失敗しました。")) << host.Joined();
+    EXPECT_TRUE(host.Has((folder_ / "update.lock").string() + " : ファイルが書き込み可能かどうかを確認してください。"));
+    EXPECT_TRUE(fs::exists(folder_ / "update.lock")) << "the holder's lock file stays";
+    close(fd);
+    // A lock file left by a crashed run (no holder) does not shut the next run out.
+    CTestHost next;
+    EXPECT_EQ(Run(next), Updater::OUTCOME_UPDATED) << next.Joined();
+    EXPECT_FALSE(fs::exists(folder_ / "update.lock"));
+  }
+  {
+    SCOPED_TRACE("cancel before anything");
+    WriteText(folder_ / "Version.dat", "4");
+    CTestHost host;
+    host.cancel = true;
+    EXPECT_EQ(Run(host), Updater::OUTCOME_FAILED);
+    EXPECT_TRUE(host.Has("アップデートをキャンセルしています。")) << host.Joined();
+  }
+  {
+    // The package trickles a byte every 100 ms (20 000 s whole): the cancel stops it at once.
+    SCOPED_TRACE("cancel during a download");
+    Serve("5\n5 big.zip", "/slowfiles/pkg/");
+    CTestHost host;
+    host.cancelOnProgress = true;
+    EXPECT_EQ(Run(host), Updater::OUTCOME_FAILED);
+    EXPECT_TRUE(host.Has("アップデートをキャンセルしています。")) << host.Joined();
+    EXPECT_EQ(ReadText(folder_ / "Version.dat"), "4");
+  }
+}
+
+TEST_F(UpdateRunTest, AnInterruptedEarlierRunIsUndoneFirst) {
+  WriteText(folder_ / "Version.dat", "5");
+  fs::create_directories(folder_ / "update.backup");
+  WriteText(folder_ / "update.backup" / "b0", "original v");
+  WriteText(folder_ / "v", "half-applied");
+  WriteText(folder_ / "update.journal", "KVJ1\nB 0 v\n");
+  Serve("5");
+  CTestHost host;
+  EXPECT_EQ(Run(host), Updater::OUTCOME_NONE_NEEDED) << host.Joined();
+  EXPECT_TRUE(host.Has("中断されたアップデートを元に戻しました。")) << host.Joined();
+  EXPECT_EQ(ReadText(folder_ / "v"), "original v");
+}
+
+// kill -9 after each file of a two-package update (and after each file's backup): the next start of the
+// updater first puts back the old version whole, then applies the new one whole.
+TEST_F(UpdateRunTest, AKillAfterAnyFileLeavesTheOldVersionForTheNextRun) {
+  const std::string list = "6\n5 a.zip\n6 c.zip";
+  int kills = 0;
+  for (int file = 0; file < 6; ++file) {
+    for (int step : {2, 3}) {
+      SCOPED_TRACE("file " + std::to_string(file) + " step " + std::to_string(step));
+      fs::remove_all(folder_);
+      fs::create_directories(folder_);
+      WriteText(folder_ / "Version.dat", "4");
+      WriteText(folder_ / "v", "original");
+      WriteText(folder_ / "run.sh", "old run");
+      Serve(list);
+      auto before = Snapshot(folder_);
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        CTestHost host;
+        Updater::stRunOptions o;
+        o.folder = folder_.string();
+        o.onStep = [&](int index, int at) {
+          if (index == file && at == step) raise(SIGKILL);
+        };
+        CUpdateRun(host, o).Run();
+        _exit(0);
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      if (!WIFSIGNALED(status)) continue;  // a new file has no backup step
+      ++kills;
+      EXPECT_EQ(UpdateJournal::Recover(folder_.string()), UpdateJournal::RECOVERY_ROLLED_BACK);
+      auto after = Snapshot(folder_);
+      after.erase("update.lock");  // the dead run's lock file stays; it holds no lock
+      EXPECT_EQ(after, before);
+      CTestHost host;
+      EXPECT_EQ(Run(host), Updater::OUTCOME_UPDATED) << host.Joined();
+      EXPECT_EQ(ReadText(folder_ / "Version.dat"), "6");
+      EXPECT_EQ(ReadText(folder_ / "v"), "c");
+      EXPECT_EQ(ReadText(folder_ / "data" / "a.bin"), "from a");
+    }
+  }
+  EXPECT_GE(kills, 6);
+}

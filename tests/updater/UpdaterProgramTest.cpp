@@ -1,0 +1,145 @@
+// The updater program itself, headless: its switches and exit codes, the wait for the game, the restart of
+// the game with "-pid <updater pid>" after success only, and a cancel by signal during a download.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/TestHttpServer.h"
+#include "tests/updater/UpdaterTestUtil.h"
+
+using namespace updater_test;
+
+namespace {
+
+const std::string kUpdater = std::string(KV_BINARY_DIR) + "/KovelinUpdater";
+
+// Starts the updater with `args`, its standard output and error going to `out`.
+pid_t Start(const std::vector<std::string>& args, const fs::path& out) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    FILE* f = fopen(out.c_str(), "w");
+    if (f) {
+      dup2(fileno(f), 1);
+      dup2(fileno(f), 2);
+    }
+    std::vector<char*> argv{const_cast<char*>(kUpdater.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(kUpdater.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RunUpdater(const std::vector<std::string>& args, const fs::path& out, pid_t* pid = nullptr) {
+  pid_t p = Start(args, out);
+  if (pid) *pid = p;
+  return Wait(p);
+}
+
+class UpdaterProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeScratch("updater-program", true);
+    folder_ = dir_ / "program";
+    server_ = dir_ / "server";
+    fs::create_directories(folder_);
+    ASSERT_TRUE(MakeZip(server_ / "pkg" / "p.zip", {"new.txt=new"}));
+    WriteText(folder_ / "Version.dat", "1\n");
+    // A stand-in game that records how it was started.
+    WriteText(folder_ / "kovelin", "#!/bin/sh\necho \"$@\" > '" + (dir_ / "started.tmp").string() + "'\nmv '" +
+                                       (dir_ / "started.tmp").string() + "' '" + (dir_ / "started").string() + "'\n");
+    fs::permissions(folder_ / "kovelin", fs::perms::owner_all);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Started() {
+    for (int i = 0; i < 100 && !fs::exists(dir_ / "started"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return ReadText(dir_ / "started");
+  }
+  fs::path dir_, folder_, server_;
+};
+
+}  // namespace
+
+TEST_F(UpdaterProgramTest, SwitchesAndExitCodes) {
+  const fs::path out = dir_ / "out";
+  EXPECT_EQ(RunUpdater({"--help"}, out), 0);
+  const std::string help = ReadText(out);
+  for (const char* line : {"Exit codes:", "  0  updated", "  1  the update failed", "  2  a bad switch", "--headless"})
+    EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
+  EXPECT_EQ(RunUpdater({"--what"}, out), 2);
+  EXPECT_EQ(RunUpdater({"--program-dir"}, out), 2);
+  // Without UpdateURL.dat the run fails; a trailing -pid, a -pid that is not a number and the id of a process
+  // that has ended do not hold it up.
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  Wait(gone);
+  for (std::vector<std::string> extra : {std::vector<std::string>{"-pid"}, {"-pid", "abc"},
+                                         {"-pid", std::to_string(gone)}, {"-pid", "99999999999"}}) {
+    std::vector<std::string> args = {"--headless", "--program-dir", folder_.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_EQ(RunUpdater(args, out), 1);
+    EXPECT_NE(ReadText(out).find(u8"アップデートURLの読み込みに失敗しました。"), std::string::npos) << ReadText(out);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "started")) << "a failed run does not start the game";
+}
+
+TEST_F(UpdaterProgramTest, WaitsForTheGameAppliesAndStartsTheGameWithItsOwnPid) {
+  TestHttpServer server("", "", server_.string());
+  ASSERT_GT(server.port(), 0);
+  WriteText(server_ / "list", "2\n2 p.zip");
+  WriteText(folder_ / "UpdateURL.dat", server.url("/files/list") + "\n" + server.url("/files/pkg/") + "\n");
+  pid_t game = fork();
+  if (game == 0) {
+    execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const fs::path out = dir_ / "out";
+  pid_t updater = Start({"-pid", std::to_string(game), "--headless", "--program-dir", folder_.string()}, out);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ReadText(out), "") << "nothing happens while the game runs";
+  EXPECT_FALSE(fs::exists(folder_ / "new.txt"));
+  kill(game, SIGKILL);
+  Wait(game);
+  EXPECT_EQ(Wait(updater), 0) << ReadText(out);
+  const std::string log = ReadText(out);
+  EXPECT_EQ(log.compare(0, std::string(u8"アップデートを開始します。\n\n").size(), u8"アップデートを開始します。\n\n"), 0)
+      << log;
+  EXPECT_NE(log.find(u8"アップデートに成功しました。"), std::string::npos) << log;
+  EXPECT_EQ(ReadText(folder_ / "new.txt"), "new");
+  EXPECT_EQ(ReadText(folder_ / "Version.dat"), "2");
+  EXPECT_EQ(Started(), "-pid " + std::to_string(updater) + "\n");
+}
+
+TEST_F(UpdaterProgramTest, ASignalCancelsADownloadAndTheGameIsNotStarted) {
+  ASSERT_TRUE(MakeZip(server_ / "pkg" / "big.zip", {"big#100000"}));
+  TestHttpServer server("", "", server_.string());
+  ASSERT_GT(server.port(), 0);
+  WriteText(server_ / "list", "2\n2 big.zip");
+  // A byte every 100 ms: the whole package would take hours.
+  WriteText(folder_ / "UpdateURL.dat", server.url("/files/list") + "\n" + server.url("/slowfiles/pkg/") + "\n");
+  const fs::path out = dir_ / "out";
+  pid_t updater = Start({"--headless", "--program-dir", folder_.string()}, out);
+  for (int i = 0; i < 200 && ReadText(out).find(u8"データをダウンロードしています…") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(updater, SIGTERM);
+  EXPECT_EQ(Wait(updater), 1);
+  const std::string log = ReadText(out);
+  EXPECT_NE(log.find(u8"アップデートをキャンセルしています。\n\nアップデートに失敗しました。"), std::string::npos) << log;
+  EXPECT_EQ(ReadText(folder_ / "Version.dat"), "1\n");
+  EXPECT_FALSE(fs::exists(folder_ / "update.lock"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(fs::exists(dir_ / "started"));
+}

@@ -1,0 +1,361 @@
+#include "updater/UpdateRun.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/net/HttpGet.h"
+#include "platform/os/TextEncoding.h"
+
+namespace Updater {
+
+namespace {
+
+using UpdateJournal::kLockName;
+constexpr const char* kVersionName = "Version.dat";
+constexpr const char* kUrlName = "UpdateURL.dat";
+constexpr size_t kListLimit = 1 << 20;
+constexpr size_t kPackageLimit = size_t{1} << 30;
+constexpr uint64_t kSpaceMargin = 1 << 20;  // the journal, folders and the file system's own blocks
+
+std::u16string Wide(const std::string& utf8) { return TextEncoding::Utf8ToUtf16(utf8); }
+std::string PathLine(const Exception& e) { return "パス: " + TextEncoding::Utf16ToSjis(e.message); }
+
+int WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Reads a small text file whole; false when it cannot be opened or read.
+bool ReadSmallFile(const std::string& path, size_t limit, std::string* text) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  text->clear();
+  char buf[4096];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    text->append(buf, static_cast<size_t>(n));
+    if (text->size() > limit) {
+      ok = false;
+      break;
+    }
+  }
+  close(fd);
+  return ok;
+}
+
+// One line of a text file: the byte-order mark and the line end dropped.
+std::string TakeLine(const std::string& text, size_t* pos) {
+  size_t end = text.find('\n', *pos);
+  std::string line = text.substr(*pos, end == std::string::npos ? std::string::npos : end - *pos);
+  *pos = end == std::string::npos ? text.size() + 1 : end + 1;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+std::vector<std::string> FailureLines(const Exception& e) {
+  switch (e.code) {
+    case Exception::kLockFile:
+      return {"ファイルの書き込みに失敗しました。",
+              TextEncoding::Utf16ToSjis(e.message) + " : ファイルが書き込み可能かどうかを確認してください。"};
+    case Exception::kMakeFolder:
+      return {"ディレクトリの作成失敗しました。", PathLine(e), "ディレクトリが作成可能かどうかを確認してください。"};
+    case Exception::kWriteFile:
+      return {"ファイルの更新に失敗しました。", PathLine(e), "ファイルが書き込み可能かどうかを確認してください。"};
+    case Exception::kCancelled:
+      return {"アップデートをキャンセルしています。"};
+    case Exception::kBadArchive:
+      return {"ダウンロードしたデータが破損しています。", TextEncoding::Utf16ToSjis(e.message)};
+    case Exception::kDownload:
+      return {"データのダウンロードに失敗しました。", "インターネットに接続しているかどうかを確認してください。",
+              "(接続が正常な場合、サーバがダウンしている可能性があります)"};
+    case Exception::kVersionFile:
+      return {"現在のバージョン番号の確認に失敗しました。", PathLine(e),
+              "ファイルが読み書き可能かどうかを確認してください。"};
+    case Exception::kUpdateUrl:
+      return {"アップデートURLの読み込みに失敗しました。", PathLine(e),
+              "ファイル書み込み可能かどうかを確認してください。"};
+    case Exception::kBadData:
+      return {"ダウンロードしたデータが破損しています。"};
+    case Exception::kWriteVersion:
+      return {"バージョン番号の書き込みに失敗しました。", PathLine(e),
+              "ファイルが書き込み可能かどうかを確認してください。"};
+    default:
+      return {};
+  }
+}
+
+CUpdateRun::CUpdateRun(IRunHost& host, stRunOptions options) : host_(host), options_(std::move(options)) {
+  if (!options_.folder.empty() && options_.folder.back() != '/') options_.folder += '/';
+}
+
+std::vector<std::string> CUpdateRun::SplitLines(const std::string& body) {
+  std::string text = body.compare(0, 3, "\xEF\xBB\xBF") == 0 ? body.substr(3) : body;
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  return lines;
+}
+
+std::string CUpdateRun::MakePackageUrl(const std::string& base, const std::string& name) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string url = base;
+  for (unsigned char c : name) {
+    if (std::isalnum(c) || std::strchr("-._~/", c)) {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
+}
+
+void CUpdateRun::CancelTest() {
+  if (host_.IsCancelRequested()) throw Exception(u"", Exception::kCancelled);
+}
+
+eOutcome CUpdateRun::Run() {
+  const std::string& folder = options_.folder;
+  local_ = newest_ = 0;
+  eOutcome outcome = OUTCOME_FAILED;
+  bool armed = false;
+  std::string pending;
+  UpdateJournal::CTransaction journal;
+  journal.onStep = options_.onStep;
+
+  // A lock that dies with its holder: a crashed updater's file does not shut out the next run.
+  const std::string lockPath = folder + kLockName;
+  int lockFd = open(lockPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (lockFd >= 0 && flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    close(lockFd);
+    lockFd = -1;
+  }
+  host_.AddLog("アップデートを開始します。");
+  host_.AddLog("");
+  try {
+    if (lockFd < 0) throw Exception(Wide(lockPath), Exception::kLockFile);
+    std::string why;
+    UpdateJournal::eRecovery recovery = UpdateJournal::Recover(folder, &why);
+    if (recovery == UpdateJournal::RECOVERY_FAILED) throw Exception(Wide(folder), Exception::kWriteFile);
+    if (recovery == UpdateJournal::RECOVERY_ROLLED_BACK) host_.AddLog("中断されたアップデートを元に戻しました。");
+
+    host_.AddLog("データをダウンロードしています…");
+    pending = "データをダウンロードに失敗しました。";
+    bool needed = false;
+    std::vector<stPackage> packages = CheckUpdate(&needed);
+    if (!needed) {
+      outcome = OUTCOME_NONE_NEEDED;
+    } else {
+      if (!packages.empty()) {
+        host_.AddLog("アップデートを適用しています…");
+        pending = "アップデートの適用に失敗しました。";
+        CheckFreeSpace(packages);
+        armed = true;
+      }
+      if (int err = journal.Begin(folder)) {
+        (void)err;
+        throw Exception(Wide(folder + UpdateJournal::kJournalName), Exception::kWriteFile);
+      }
+      for (stPackage& p : packages) {
+        CancelTest();
+        ApplyPackage(p, journal);
+      }
+      if (!packages.empty()) {
+        CancelTest();
+        host_.DisableCancel();
+        host_.AddLog("バックアップを削除しています…");
+      }
+      // Version.dat goes in the same unit as the files: the folder never holds new files under an old
+      // number, nor the other way round.
+      const std::string digits = std::to_string(newest_);
+      auto r = journal.WriteFile(
+          kVersionName,
+          [&](int fd) { return WriteAll(fd, reinterpret_cast<const uint8_t*>(digits.data()), digits.size()); },
+          0644);
+      if (!r.ok() || journal.Commit() != 0) throw Exception(Wide(folder + kVersionName), Exception::kWriteVersion);
+      armed = false;
+      outcome = OUTCOME_UPDATED;
+    }
+  } catch (const Exception& e) {
+    for (const std::string& line : FailureLines(e)) host_.AddLog(line);
+  } catch (const std::exception&) {
+    if (!pending.empty()) host_.AddLog(pending);
+  }
+  if (outcome == OUTCOME_FAILED) {
+    if (armed) host_.AddLog("データを変更前に戻しています。");
+    journal.Rollback();
+  }
+  if (lockFd >= 0) {
+    unlink(lockPath.c_str());
+    close(lockFd);
+  }
+  host_.AddLog("");
+  switch (outcome) {
+    case OUTCOME_NONE_NEEDED:
+      host_.AddLog("アップデートの必要はありません。");
+      host_.AddLog("3秒後にアップデータを終了します。");
+      break;
+    case OUTCOME_FAILED:
+      host_.AddLog("アップデートに失敗しました。");
+      break;
+    case OUTCOME_UPDATED:
+      host_.AddLog("アップデートに成功しました。");
+      host_.AddLog("3秒後にアップデータを終了します。");
+      break;
+  }
+  return outcome;
+}
+
+std::vector<stPackage> CUpdateRun::CheckUpdate(bool* needed) {
+  *needed = false;
+  std::vector<stPackage> packages;
+  const std::string versionPath = options_.folder + kVersionName;
+  local_ = ReadLocalVersion(versionPath);
+  CancelTest();
+  try {
+    std::vector<std::string> lines;
+    newest_ = ReadVersionList(&lines);
+    if (newest_ > local_) {
+      *needed = true;
+      DownloadPackages(lines, &packages);
+    }
+  } catch (const std::exception&) {
+    throw Exception(Wide(versionPath), Exception::kBadData);
+  }
+  return packages;
+}
+
+VersionText::Number CUpdateRun::ReadLocalVersion(const std::string& path) {
+  // Opening for appending creates a missing file and proves that it can be written.
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw Exception(Wide(path), Exception::kVersionFile);
+  close(fd);
+  std::string text;
+  if (!ReadSmallFile(path, 4096, &text)) throw Exception(Wide(path), Exception::kVersionFile);
+  size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  if (TakeLine(text, &pos).empty()) return 0;
+  VersionText::Number v = 0;
+  if (!VersionText::Parse(text, &v)) throw Exception(Wide(path), Exception::kVersionFile);
+  return v;
+}
+
+std::string CUpdateRun::Download(const std::string& url, size_t maxBytes) {
+  NetHttp::stGetOptions o;
+  o.connectTimeoutMs = options_.timeoutMs;
+  o.idleTimeoutMs = options_.timeoutMs;
+  o.totalTimeoutMs = 30L * 60 * 1000;  // the idle time-out stops a stalled server; this only caps a trickle
+  o.maxBytes = maxBytes;
+  o.connectRetries = 2;
+  o.caFile = options_.caFile;
+  o.progress = [this](uint64_t got, uint64_t total) {
+    host_.Progress(got, total);
+    return !host_.IsCancelRequested();
+  };
+  NetHttp::stGetResult r = NetHttp::Get(url, o);
+  if (r.error == NetHttp::eGetError::Cancelled) throw Exception(u"", Exception::kCancelled);
+  if (!r.ok()) throw Exception(Wide(url), Exception::kDownload);
+  return std::move(r.body);
+}
+
+VersionText::Number CUpdateRun::ReadVersionList(std::vector<std::string>* lines) {
+  const std::string urlPath = options_.folder + kUrlName;
+  std::string text;
+  if (!ReadSmallFile(urlPath, 64 * 1024, &text)) throw Exception(Wide(urlPath), Exception::kUpdateUrl);
+  size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  std::string listUrl = TakeLine(text, &pos);
+  if (pos > text.size()) throw Exception(Wide(urlPath), Exception::kUpdateUrl);  // no second line
+  baseUrl_ = TakeLine(text, &pos);
+  if (listUrl.empty() || baseUrl_.empty()) throw Exception(Wide(urlPath), Exception::kUpdateUrl);
+
+  *lines = SplitLines(Download(listUrl, kListLimit));
+  VersionText::Number newest = 0;
+  if (!VersionText::ParseLine((*lines)[0], &newest)) throw std::runtime_error("bad newest version");
+  return newest;
+}
+
+void CUpdateRun::DownloadPackages(const std::vector<std::string>& lines, std::vector<stPackage>* packages) {
+  for (size_t i = 1; i < lines.size(); ++i) {
+    CancelTest();
+    const std::string& line = lines[i];
+    size_t space = line.find(' ');
+    if (space == std::string::npos || space + 1 >= line.size()) throw Exception(u"", Exception::kVersionFile);
+    VersionText::Number v = 0;
+    if (!VersionText::ParseLine(line.substr(0, space), &v)) throw std::runtime_error("bad package version");
+    if (v <= local_) continue;
+    stPackage p;
+    p.version = v;
+    p.name = line.substr(space + 1);
+    packages->push_back(std::move(p));
+  }
+  // Older packages first, whatever order the list gives; equal versions keep the list's order.
+  std::stable_sort(packages->begin(), packages->end(),
+                   [](const stPackage& a, const stPackage& b) { return a.version < b.version; });
+  for (stPackage& p : *packages) {
+    CancelTest();
+    std::string body = Download(MakePackageUrl(baseUrl_, p.name), kPackageLimit);
+    CancelTest();
+    std::string why;
+    if (!p.archive.Open(std::vector<uint8_t>(body.begin(), body.end()), &why))
+      throw Exception(Wide(p.name), Exception::kBadArchive);
+  }
+}
+
+void CUpdateRun::CheckFreeSpace(const std::vector<stPackage>& packages) {
+  // Replaced files stay as backups until the end, so every new byte needs room of its own.
+  uint64_t needed = kSpaceMargin;
+  for (const stPackage& p : packages) needed += p.archive.UnpackedSize();
+  struct statvfs fs;
+  if (statvfs(options_.folder.c_str(), &fs) != 0) return;  // unknown: the writes will tell
+  if (static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < needed)
+    throw Exception(Wide(options_.folder.substr(0, options_.folder.size() - 1)), Exception::kWriteFile);
+}
+
+void CUpdateRun::ApplyPackage(stPackage& package, UpdateJournal::CTransaction& journal) {
+  const std::vector<stArchiveEntry>& entries = package.archive.Entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    CancelTest();
+    const stArchiveEntry& e = entries[i];
+    if (e.isFolder) continue;  // folders are made as parents of files
+    auto r = journal.WriteFile(
+        e.path,
+        [&](int fd) { return package.archive.Extract(i, [fd](const uint8_t* d, size_t n) { return WriteAll(fd, d, n); }); },
+        e.mode);
+    if (!r.ok()) {
+      const std::string path = options_.folder + e.path;
+      throw Exception(Wide(path), r.stage == UpdateJournal::CTransaction::STAGE_FOLDER ? Exception::kMakeFolder
+                                                                                       : Exception::kWriteFile);
+    }
+    CancelTest();
+  }
+}
+
+}  // namespace Updater

@@ -1,0 +1,97 @@
+#pragma once
+// One run of the update procedure: the local version, the server's list, every newer package downloaded
+// and checked in memory, then applied over the program folder as one journalled unit with Version.dat.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/os/UpdateJournal.h"
+#include "platform/os/VersionText.h"
+#include "updater/UpdateArchive.h"
+
+namespace Updater {
+
+// The updater's known failures; the same shape and kind numbers as the game's exception.
+class Exception {
+ public:
+  enum eKind : int32_t {
+    kLockFile = 0,        // "update.lock" cannot be taken
+    kMakeFolder = 1,      // a folder for an entry cannot be made
+    kWriteFile = 2,       // a file cannot be written or replaced (also: not enough free space)
+    kCancelled = 3,
+    kBadArchive = 4,      // a package is not a readable, sound archive
+    kDownload = 5,        // a download failed (message: the URL)
+    kVersionFile = 6,     // Version.dat unreadable, or a malformed list line
+    kUpdateUrl = 7,       // UpdateURL.dat unreadable
+    kBadData = 8,         // the list's contents cannot be read
+    kWriteVersion = 9,    // Version.dat cannot be written
+  };
+  Exception(std::u16string message, int32_t code) : message(std::move(message)), code(code) {}
+  std::u16string message;
+  int32_t code;
+};
+
+// The log lines (Shift-JIS) of a failure of `kind`; none for an unknown kind.
+std::vector<std::string> FailureLines(const Exception& e);
+
+enum eOutcome { OUTCOME_FAILED, OUTCOME_NONE_NEEDED, OUTCOME_UPDATED };
+
+// What the run needs of its window (or of the headless stand-in). Called on the worker's thread.
+class IRunHost {
+ public:
+  virtual ~IRunHost() = default;
+  virtual void AddLog(const std::string& sjisLine) = 0;
+  virtual bool IsCancelRequested() = 0;
+  // From here on a cancel can no longer be honoured.
+  virtual void DisableCancel() = 0;
+  // Download progress of the current file (total 0 while unknown).
+  virtual void Progress(uint64_t /*received*/, uint64_t /*total*/) {}
+};
+
+struct stRunOptions {
+  std::string folder;      // the program folder
+  std::string caFile;      // certificates to trust instead of the system's (tests)
+  long timeoutMs = 2000;   // connect and idle time-outs of each request
+  // Test seam: forwarded to the journal (fault injection at each step of each file).
+  std::function<void(int fileIndex, int step)> onStep;
+};
+
+struct stPackage {
+  VersionText::Number version = 0;
+  std::string name;  // from the list line, as given
+  CUpdateArchive archive;
+};
+
+class CUpdateRun {
+ public:
+  CUpdateRun(IRunHost& host, stRunOptions options);
+  eOutcome Run();
+
+  VersionText::Number LocalVersion() const { return local_; }
+  VersionText::Number NewestVersion() const { return newest_; }
+
+  // The list body cut into lines: a byte-order mark dropped; CR LF, LF and a lone CR each end a line; n line
+  // breaks give n + 1 lines.
+  static std::vector<std::string> SplitLines(const std::string& body);
+  // The base URL followed by the name, every byte outside [A-Za-z0-9-._~/] percent-encoded.
+  static std::string MakePackageUrl(const std::string& base, const std::string& name);
+
+ private:
+  void CancelTest();
+  std::vector<stPackage> CheckUpdate(bool* needed);
+  VersionText::Number ReadLocalVersion(const std::string& path);
+  VersionText::Number ReadVersionList(std::vector<std::string>* lines);
+  std::string Download(const std::string& url, size_t maxBytes);
+  void DownloadPackages(const std::vector<std::string>& lines, std::vector<stPackage>* packages);
+  void CheckFreeSpace(const std::vector<stPackage>& packages);
+  void ApplyPackage(stPackage& package, UpdateJournal::CTransaction& journal);
+
+  IRunHost& host_;
+  stRunOptions options_;
+  VersionText::Number local_ = 0;
+  VersionText::Number newest_ = 0;
+  std::string baseUrl_;
+};
+
+}  // namespace Updater
