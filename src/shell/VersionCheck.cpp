@@ -21,6 +21,7 @@
 #include "engine/core/VeskSettings.h"
 #include "platform/net/HttpGet.h"
 #include "platform/os/OsProcess.h"
+#include "platform/os/UpdateJournal.h"
 #include "platform/os/VersionText.h"
 #include "src/shell/GameSeams.h"
 
@@ -220,6 +221,19 @@ bool HandOver(int argc, char** argv) {
     break;
   }
   std::string error;
+  // An update cut short (a crash, a power loss) is undone before the game reads anything it touched; an
+  // updater still at work keeps its folder.
+  switch (UpdateJournal::RecoverUnlessLocked(ProgramFolder(), &error)) {
+    case UpdateJournal::RECOVERY_ROLLED_BACK:
+      Log("an interrupted update was undone");
+      break;
+    case UpdateJournal::RECOVERY_FAILED:
+      Log("an interrupted update could not be undone: " + error);
+      break;
+    default:
+      break;
+  }
+  error.clear();
   if (!SwapUpdaterExecutable(&error)) Log(error + "; starting without the new updater");
   return true;
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/os/UpdateJournal.h"
 #include "src/shell/GameSeams.h"
 #include "tests/TestHttpServer.h"
 
@@ -206,6 +208,29 @@ TEST_F(VersionCheckTest, HandOverNeverRestartsOnAFailedSwap) {
   EXPECT_TRUE(VersionCheck::HandOver(1, plain));
   EXPECT_TRUE(VersionCheck::HandOver(2, underUpdate));
   EXPECT_EQ(ReadAll(dir_ / "KovelinUpdater"), "old");
+}
+
+// An updater killed half-way leaves a journal; the game's next start puts the old files back before it reads
+// them.
+TEST_F(VersionCheckTest, HandOverUndoesAnInterruptedUpdate) {
+  WriteFile(dir_ / "Version.dat", "3\n");
+  pid_t child = fork();
+  if (child == 0) {
+    UpdateJournal::CTransaction t;
+    if (t.Begin(dir_.string()) != 0) _exit(1);
+    const auto four = [](int fd) { return write(fd, "4\n", 2) == 2 ? 0 : EIO; };
+    if (!t.WriteFile("Version.dat", four, 0644).ok()) _exit(1);
+    _exit(0);  // no commit, no destructor: as if killed
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(ReadAll(dir_ / "Version.dat"), "4\n");
+  char prog[] = "kovelin";
+  char* argv[] = {prog, nullptr};
+  EXPECT_TRUE(VersionCheck::HandOver(1, argv));
+  EXPECT_EQ(ReadAll(dir_ / "Version.dat"), "3\n");
+  EXPECT_FALSE(fs::exists(dir_ / UpdateJournal::kJournalName));
 }
 
 TEST_F(VersionCheckTest, PidWaitIsBounded) {
