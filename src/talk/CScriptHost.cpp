@@ -141,7 +141,7 @@ void OpenLibrary(lua_State* L, lua_CFunction open, const char* name) {
 // Builds the report at the point of the error, while the failing frames are still on the stack.
 int MessageHandler(lua_State* L) {
   const char* text = lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
-  const std::string report = CScriptHost::BuildErrorReport(L, text);
+  const std::string report = CScriptHost::BuildErrorReport(L, text, 1);
   lua_pushlstring(L, report.data(), report.size());
   return 1;
 }
@@ -193,11 +193,11 @@ int CScriptHost::LoadScriptFile(const char* name, lua_State* L) {
   return LoadChunk(L, reinterpret_cast<const char*>(data.data()), data.size(), chunkName.c_str());
 }
 
-std::string CScriptHost::BuildErrorReport(lua_State* L, const char* errorText) {
+std::string CScriptHost::BuildErrorReport(lua_State* L, const char* errorText, int firstLevel) {
   std::ostringstream out;
   out << "ERROR: " << (errorText != nullptr ? errorText : "(an error value without text)") << "\n\nBacktrace:\n";
   lua_Debug ar;
-  for (int level = 1; lua_getstack(L, level, &ar) != 0; ++level) {
+  for (int level = firstLevel; lua_getstack(L, level, &ar) != 0; ++level) {
     lua_getinfo(L, "Sln", &ar);
     out << "#" << level << " ";
     if (ar.name != nullptr) {
@@ -248,7 +248,7 @@ bool CScriptHost::Start(const std::function<int(lua_State*, size_t)>& load, size
       // A load failure left the bare message; a run failure the whole report.
       const char* text = lua_isstring(L_, -1) ? lua_tostring(L_, -1) : nullptr;
       std::string report = text ? text : "";
-      if (report.rfind("ERROR: ", 0) != 0) report = BuildErrorReport(L_, text);
+      if (report.rfind("ERROR: ", 0) != 0) report = BuildErrorReport(L_, text, 1);
       Report(report + "\n");
       Close();
       return false;
@@ -315,7 +315,7 @@ CScriptHost::eResume CScriptHost::ResumeScene() {
   eResume result = RESUME_FINISHED;
   if (status != 0) {
     const char* text = lua_isstring(thread_, -1) ? lua_tostring(thread_, -1) : nullptr;
-    Report(BuildErrorReport(thread_, text) + "\n");
+    Report(BuildErrorReport(thread_, text, 0) + "\n");
     result = RESUME_FAILED;
   }
   StopScene();

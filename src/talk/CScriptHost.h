@@ -58,8 +58,10 @@ class CScriptHost {
   // "cannot fopen <name>: <reason>" and status LUA_ERRFILE, or the compiler's status, message pushed; or 0
   // with the chunk pushed.
   static int LoadScriptFile(const char* name, lua_State* L);
-  // "ERROR: <text>\n\nBacktrace:\n" and one line per stack level of L.
-  static std::string BuildErrorReport(lua_State* L, const char* errorText);
+  // "ERROR: <text>\n\nBacktrace:\n" and one line per stack level of L from `firstLevel` (0 on a coroutine
+  // that failed: the failing function; 1 in a message handler, past the handler itself). A missing text
+  // (an error value that is no string or number) is reported as such.
+  static std::string BuildErrorReport(lua_State* L, const char* errorText, int firstLevel);
 
  private:
   bool Start(const std::function<int(lua_State*, size_t)>& load, size_t count, const Registrar& registerApi);

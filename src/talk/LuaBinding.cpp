@@ -76,7 +76,7 @@ int OverloadThunk(lua_State* L) {
 
 void RawGetKey(lua_State* L, int table, void* key) {
   lua_pushlightuserdata(L, key);
-  lua_rawget(L, table < 0 ? table - 1 : table);
+  lua_rawget(L, table < 0 && table > LUA_REGISTRYINDEX ? table - 1 : table);
 }
 
 // __index: a method, else a property's getter called with the object.
@@ -242,7 +242,7 @@ void RegisterClass(lua_State* L, stClassInfo* info, const stClassInfo* base) {
       while (lua_next(L, -2) != 0) {
         lua_pushvalue(L, -2);
         lua_insert(L, -2);
-        lua_rawset(L, -5);
+        lua_rawset(L, -6);  // key, derived, base metatable, base table, k, k, v
       }
       lua_pop(L, 2);
     }
