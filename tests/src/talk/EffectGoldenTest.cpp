@@ -76,6 +76,20 @@ class EffectGolden : public Vesk3DTest {
     Vesk3D::EndScene();
   }
 
+  std::vector<uint32_t> ReadBack() {
+    void* bits = nullptr;
+    int pitch = 0, w = 0, h = 0;
+    uint32_t format = 0;
+    std::vector<uint32_t> frame;
+    if (!Vesk3D::LockBackBuffer(&bits, &pitch, &format, &w, &h)) return frame;
+    frame.resize(size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(&frame[size_t(y) * w], static_cast<uint8_t*>(bits) + size_t(y) * pitch, size_t(w) * 4);
+    }
+    Vesk3D::UnlockBackBuffer();
+    return frame;
+  }
+
   void Check(const std::string& name) {
     void* bits = nullptr;
     int pitch = 0, w = 0, h = 0;
@@ -157,6 +171,43 @@ TEST_F(EffectGolden, EachEffectKindOverItsFrames) {
   EXPECT_EQ(moving->GetBase().x, 8 + 96);  // baked at its end
   EXPECT_EQ(fading->GetAlpha(), 0);
   layer.Clear();
+  VeskTexture::Release(arrow);
+}
+
+TEST_F(EffectGolden, MirroredDrawsCoverTheSameRectangleFlipped) {
+  CTexture* arrow = MakeArrow();
+  DrawPhysicalLayer draw;
+  const CADVRect source(0, 0, 24, 24), destination(40, 30, 48, 24);
+  auto frame = [&](bool mirror, bool rotated) {
+    EXPECT_TRUE(Vesk3D::BeginScene());
+    EXPECT_TRUE(Vesk3D::Clear(Gpu::ClearTarget, 0xFF000000u, 1.0f, 0, nullptr));
+    Vesk3D::SetBlendingType(1);
+    if (rotated) {
+      draw.DrawRotated(arrow, destination, source, 0xFFFFFFFFu, 0.0, mirror);
+    } else {
+      draw.Draw(arrow, destination, source, 0xFFFFFFFFu, mirror);
+    }
+    Vesk3D::EndScene();
+    return ReadBack();
+  };
+  for (bool rotated : {false, true}) {
+    SCOPED_TRACE(rotated ? "rotated" : "plain");
+    const std::vector<uint32_t> plain = frame(false, rotated), mirrored = frame(true, rotated);
+    ASSERT_EQ(plain.size(), size_t(kW) * kH);
+    ASSERT_EQ(mirrored.size(), plain.size());
+    int differing = 0, covered = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const bool inside = x >= 40 && x < 88 && y >= 30 && y < 54;
+        const uint32_t m = mirrored[size_t(y) * kW + size_t(x)];
+        const uint32_t p = inside ? plain[size_t(y) * kW + size_t(40 + 87 - x)] : plain[size_t(y) * kW + size_t(x)];
+        differing += (m | 0xFF000000u) != (p | 0xFF000000u);
+        covered += inside && (m & 0x00FFFFFFu) != 0;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(covered, 48 * 20 / 2);
+  }
   VeskTexture::Release(arrow);
 }
 
