@@ -6,9 +6,6 @@ namespace {
 
 struct stPurgeList {
   std::vector<bool (*)()> purges;
-  ~stPurgeList() {
-    for (auto purge : purges) purge();
-  }
 };
 
 stPurgeList& Purges() {

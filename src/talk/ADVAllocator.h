@@ -1,8 +1,11 @@
 #pragma once
 // ADV_allocator: the allocator of the talk system's objects (draw objects, effects, message structures and
 // their shared-pointer control blocks). One pool per object size, so the many small objects a message makes
-// (one per character) do not each go to the general heap. PurgeADVPools frees every pool's blocks; it runs
-// from the exit-time destructors, and tests may call it once nothing pooled is alive.
+// (one per character) do not each go to the general heap; freed objects go back to their pool.
+// PurgeADVPools frees every pool's blocks: the owner of the talk system calls it at its shutdown, once
+// nothing pooled is alive. It is not run from the exit-time destructors: an object still held by some
+// static destroyed after them would be freed into a purged pool. The pools stay reachable until exit, so
+// leak checkers do not report them.
 #include <boost/pool/pool_alloc.hpp>
 
 #include <memory>

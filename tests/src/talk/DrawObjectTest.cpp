@@ -236,3 +236,22 @@ TEST_F(Reveal, CompositeForwardsPositionAndColour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ADVAllocator, PooledObjectsComeBackAfterAPurge) {
+  {
+    auto a = MakeADV<NullDrawObject>();
+    auto b = MakeADV<NullDrawObject>();
+    EXPECT_NE(a.get(), b.get());
+    a.reset();
+    auto c = MakeADV<NullDrawObject>();
+    EXPECT_NE(c.get(), b.get());
+  }
+  PurgeADVPools();
+  auto d = MakeADV<NullDrawObject>();
+  d->SetAlpha(1);
+  EXPECT_EQ(d->GetAlpha(), 1);
+}
+
+}  // namespace

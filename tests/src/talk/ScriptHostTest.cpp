@@ -38,6 +38,7 @@ class CTalkProbe {
     const std::string alive = "a C++ object on the failing frame";
     if (kind == 0) throw std::runtime_error("position number is wrong: 7");
     if (kind == 1) throw "a thrown text";
+    if (kind == 3) throw std::runtime_error(std::string(5000, 'x'));
     throw 42;
   }
   std::string name = "probe";
@@ -168,6 +169,14 @@ TEST_F(ScriptHost, ErrorsCarryTheirTexts) {
     EXPECT_NE(output.find(c.text), std::string::npos) << output;
     EXPECT_FALSE(host.IsSceneRunning());
   }
+}
+
+TEST_F(ScriptHost, LongErrorTextsAreTruncatedNotFatal) {
+  ASSERT_TRUE(Start());
+  CScriptHost::eResume r;
+  RunScene("g_probe:fail(3)", &r);
+  EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+  EXPECT_EQ(output.rfind("ERROR: " + std::string(1023, 'x') + "\n\nBacktrace:", 0), 0u) << output.substr(0, 80);
 }
 
 TEST_F(ScriptHost, ScenesYieldAtEachSuspendingCall) {
