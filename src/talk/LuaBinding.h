@@ -14,7 +14,9 @@
 //   LuaClass<ImageDrawObject, IDrawObject>(L, "ImageDrawObject").Method("SetSrcRect", ...);
 //   LuaEnum(L, "eDir", {{"left", 1}, {"right", 0}});
 //   LuaGlobal(L, "g_ADVObject", &layer);          // not owned by Lua
-//   .Method("wait", &ADV::wait, LUA_YIELD_AFTER)  // the coroutine yields after the body
+//   .Method("wait", &ADV::wait, LUA_YIELD_AFTER)  // the coroutine yields after the body; its results go
+//                                                 // to the resumer, the script's call gets what the
+//                                                 // resume passes (nothing)
 //
 // Objects reach scripts as shared pointers: a script that holds an object (or a member of it, such as a
 // rectangle's point) keeps the object alive. Numbers are range-checked against the parameter's type; a

@@ -34,6 +34,23 @@ class CTalkProbe {
     return last;
   }
   std::shared_ptr<IDrawObject> none() { return nullptr; }
+  // Reads a list of strings itself; -1 when the value is no table or holds something else.
+  int choices(stLuaStackRef list) {
+    lua_State* L = list.L;
+    if (!lua_istable(L, list.index)) return -1;
+    int count = 0;
+    lua_pushnil(L);
+    while (lua_next(L, list.index) != 0) {
+      const bool text = lua_type(L, -1) == LUA_TSTRING;
+      lua_pop(L, 1);
+      if (!text) {
+        lua_pop(L, 1);
+        return -1;
+      }
+      ++count;
+    }
+    return count;
+  }
   void fail(int kind) {
     const std::string alive = "a C++ object on the failing frame";
     if (kind == 0) throw std::runtime_error("position number is wrong: 7");
@@ -60,6 +77,7 @@ class ScriptHost : public ::testing::Test {
           .Method("width", &CTalkProbe::width)
           .Method("image", &CTalkProbe::image)
           .Method("none", &CTalkProbe::none)
+          .Method("choices", &CTalkProbe::choices)
           .Method("fail", &CTalkProbe::fail)
           .Property("name", &CTalkProbe::name);
       LuaGlobal(L, "g_probe", &probe);
@@ -116,6 +134,9 @@ TEST_F(ScriptHost, ClassesPropertiesAndOverloads) {
       {"local o = g_probe:image() o:SetAlpha(16) result = o:GetAlpha() .. ',' .. o:GetColor()", "16,285212671"},
       {"local o = g_probe:image() o:SetSrcRect().Sx = 9 result = o:SetSrcRect().Sx", "9"},
       {"result = g_probe:none()", "nil"},
+      {"result = g_probe:choices({'yes', 'no', 'maybe'})", "3"},
+      {"result = g_probe:choices({1, 2})", "-1"},
+      {"result = g_probe:choices('yes')", "-1"},
       {"local e = DrawEffect(4) e:move(0, 4, 8, 0, 0) local o = g_probe:image() o:SetDrawEffect(e) result = "
        "o:GetCount()",
        "0"},
