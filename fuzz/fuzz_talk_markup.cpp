@@ -1,0 +1,78 @@
+// The talk markup parser and the message layout over it.
+// Properties: any input either parses or is refused with CMarkupError (nothing else escapes); a parsed
+// text lays out with the game's style and icon handlers (which may refuse a colour or size the same way),
+// reporting only characters of one or two bytes; a text with no "<" is one text element holding it
+// unchanged.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "talk/IFontPhysicalLayer.h"
+#include "talk/IMessageStructure.h"
+#include "talk/StringDrawObject.h"
+#include "talk/TalkMarkup.h"
+
+namespace {
+
+// Fixed pitch: a two-byte character as wide as the size, a one-byte one half of it; fonts of 13 and 26.
+class CMetricFont : public IFontPhysicalLayer {
+ public:
+  void Begin() override {}
+  void End() override {}
+  void Rendering() override {}
+  void DrawChar(const char*, float, float, uint32_t) override {}
+  void MeasureChar(const char* c, int* w, int* h) override {
+    *h = size_;
+    *w = c[0] != '\0' && MessageCharLength(c, c[1] ? 2 : 1) == 2 ? size_ : size_ / 2;
+  }
+  bool SelectFont(uint16_t size, uint16_t) override {
+    if (size != 13 && size != 26) return false;
+    size_ = size;
+    return true;
+  }
+  bool SetColor(uint32_t c) override {
+    color_ = c;
+    return true;
+  }
+  int GetSize() override { return size_; }
+  uint16_t GetId() override { return 0; }
+  uint32_t GetColor() override { return color_; }
+
+ private:
+  int size_ = 26;
+  uint32_t color_ = 0xFFFFFFFFu;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  MessageStructures parsed;
+  try {
+    parsed = ParseMessage(text);
+  } catch (const CMarkupError&) {
+    return 0;
+  }
+  if (text.find('<') == std::string::npos) {
+    if (text.empty() ? !parsed.empty() : parsed.size() != 1) std::abort();
+    auto* t = text.empty() ? nullptr : dynamic_cast<TextMessageStructure*>(parsed[0].get());
+    if (!text.empty() && (t == nullptr || t->GetText() != text)) std::abort();
+  }
+  stTextParam param;
+  param.textOption = TalkMarkup::TextOption;
+  param.icon = TalkMarkup::Icon;
+  CMetricFont font;
+  try {
+    LayoutMessage(param, font, 0, 0, 0xFFFFFFFFu, parsed,
+                  [](eMessageType kind, const char* bytes, int count, const DrawObjectPtr& object) {
+                    if (!object || kind < MESSAGE_TEXT || kind > MESSAGE_FONT_CHANGE) std::abort();
+                    const bool character = kind == MESSAGE_TEXT || kind == MESSAGE_RUBY_TEXT;
+                    if (character && (bytes == nullptr || count < 1 || count > 2)) std::abort();
+                  });
+    SentStringDrawObject message(CADVPoint(10, 20), &param);
+    message.Layout(font, 0xFFFFFFFFu, 0, parsed);
+    for (int frame = 0; frame < 3; ++frame) message.Update(frame == 2);
+  } catch (const CMarkupError&) {
+  }
+  return 0;
+}

@@ -1,0 +1,22 @@
+#include "talk/ADVAllocator.h"
+
+#include <vector>
+
+namespace {
+
+struct stPurgeList {
+  std::vector<bool (*)()> purges;
+};
+
+stPurgeList& Purges() {
+  static stPurgeList list;
+  return list;
+}
+
+}  // namespace
+
+void adv_pool_detail::RegisterPurge(bool (*purge)()) { Purges().purges.push_back(purge); }
+
+void PurgeADVPools() {
+  for (auto purge : Purges().purges) purge();
+}

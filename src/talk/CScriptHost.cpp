@@ -1,0 +1,323 @@
+#include "talk/CScriptHost.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "engine/file/VeskFile.h"
+
+namespace {
+
+constexpr size_t kMaxScriptBytes = 16u << 20;
+
+// Lua's allocator. It never fails: an out-of-memory error would be raised from inside whatever API call
+// allocated, possibly with C++ objects on the frames above; so running out of memory ends the program,
+// as it would for the C++ heap.
+void* Allocate(void*, void* block, size_t, size_t size) {
+  if (size == 0) {
+    std::free(block);
+    return nullptr;
+  }
+  void* p = std::realloc(block, size);
+  if (p == nullptr) {
+    std::fputs("talk scripts: out of memory\n", stderr);
+    std::abort();
+  }
+  return p;
+}
+
+int Panic(lua_State* L) {
+  std::fprintf(stderr, "talk scripts: unprotected error: %s\n", lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
+  std::abort();
+}
+
+bool IsBinary(const char* data, size_t size) { return size > 0 && data[0] == LUA_SIGNATURE[0]; }
+
+// Only relative names that stay inside the data folders.
+bool IsSafeName(const char* name) {
+  if (name == nullptr || name[0] == '\0' || name[0] == '/' || name[0] == '\\') return false;
+  const char* part = name;
+  for (const char* p = name;; ++p) {
+    if (*p == '/' || *p == '\\' || *p == '\0') {
+      if (p - part == 2 && part[0] == '.' && part[1] == '.') return false;
+      if (*p == '\0') break;
+      part = p + 1;
+    }
+  }
+  return true;
+}
+
+// Compiles text chunks only; the message is pushed on failure.
+int LoadChunk(lua_State* L, const char* data, size_t size, const char* chunkName) {
+  if (IsBinary(data, size)) {
+    lua_pushfstring(L, "%s: binary chunks are refused", chunkName);
+    return LUA_ERRSYNTAX;
+  }
+  return luaL_loadbuffer(L, data, size, chunkName);
+}
+
+int g_budgetKey;
+
+void BudgetHook(lua_State* L, lua_Debug*) {
+  // Every further instruction fails too, so a pcall in a loop cannot swallow the error and go on.
+  lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
+  lua_pushlightuserdata(L, &g_budgetKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  const int budget = int(lua_tonumber(L, -1));
+  lua_pop(L, 1);
+  luaL_error(L, "the script ran more than %d instructions without yielding", budget);
+}
+
+// ---- the replaced base functions (C frames only: they may raise) ----
+
+int ScriptLoadFile(lua_State* L) {
+  if (lua_type(L, 1) != LUA_TSTRING) return luaL_error(L, "loadfile: a file name (string) is needed");
+  const char* name = lua_tostring(L, 1);
+  if (CScriptHost::LoadScriptFile(name, L) == 0) return 1;
+  lua_pushnil(L);
+  lua_insert(L, -2);
+  return 2;
+}
+
+int ScriptDoFile(lua_State* L) {
+  if (lua_type(L, 1) != LUA_TSTRING) return luaL_error(L, "dofile: a file name (string) is needed");
+  const char* name = lua_tostring(L, 1);
+  lua_settop(L, 1);
+  if (CScriptHost::LoadScriptFile(name, L) != 0) return lua_error(L);
+  lua_call(L, 0, LUA_MULTRET);
+  return lua_gettop(L) - 1;
+}
+
+int ScriptLoadString(lua_State* L) {
+  size_t size = 0;
+  const char* s = luaL_checklstring(L, 1, &size);
+  const char* chunkName = luaL_optstring(L, 2, s);
+  if (LoadChunk(L, s, size, chunkName) == 0) return 1;
+  lua_pushnil(L);
+  lua_insert(L, -2);
+  return 2;
+}
+
+// load(function [, chunk name]): the pieces are gathered first, then compiled as one text chunk.
+int ScriptLoad(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TFUNCTION);
+  const char* chunkName = luaL_optstring(L, 2, "=(load)");
+  lua_settop(L, 2);
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  for (;;) {
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      break;
+    }
+    if (!lua_isstring(L, -1)) return luaL_error(L, "reader function must return a string");
+    if (lua_objlen(L, -1) == 0) {
+      lua_pop(L, 1);
+      break;
+    }
+    luaL_addvalue(&b);
+  }
+  luaL_pushresult(&b);
+  size_t size = 0;
+  const char* s = lua_tolstring(L, -1, &size);
+  if (LoadChunk(L, s, size, chunkName) == 0) return 1;
+  lua_pushnil(L);
+  lua_insert(L, -2);
+  return 2;
+}
+
+void OpenLibrary(lua_State* L, lua_CFunction open, const char* name) {
+  lua_pushcfunction(L, open);
+  lua_pushstring(L, name);
+  lua_call(L, 1, 0);
+}
+
+// Builds the report at the point of the error, while the failing frames are still on the stack.
+int MessageHandler(lua_State* L) {
+  const char* text = lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
+  const std::string report = CScriptHost::BuildErrorReport(L, text, 1);
+  lua_pushlstring(L, report.data(), report.size());
+  return 1;
+}
+
+}  // namespace
+
+CScriptHost::CScriptHost()
+    : sink_([](const std::string& text) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+      }) {}
+
+CScriptHost::~CScriptHost() { Close(); }
+
+void CScriptHost::SetInstructionBudget(int instructions) { budget_ = instructions < 1000 ? 1000 : instructions; }
+
+void CScriptHost::Close() {
+  if (L_ != nullptr) lua_close(L_);
+  L_ = nullptr;
+  thread_ = nullptr;
+  threadRef_ = LUA_NOREF;
+}
+
+void CScriptHost::Report(const std::string& text) {
+  lastReport_ = text;
+  if (sink_) sink_(text);
+}
+
+void CScriptHost::ArmBudget(lua_State* L) { lua_sethook(L, BudgetHook, LUA_MASKCOUNT, budget_); }
+
+int CScriptHost::LoadScriptFile(const char* name, lua_State* L) {
+  if (!IsSafeName(name)) {
+    lua_pushfstring(L, "cannot %s %s: %s", "fopen", name ? name : "(nil)", "outside the data folders");
+    return LUA_ERRFILE;
+  }
+  std::vector<uint8_t> data;
+  errno = 0;
+  if (!VeskFile::FileLoad(name, &data)) {
+    // The file layer does not always leave an error number; an old one would name a stale cause.
+    const int error = errno != 0 ? errno : ENOENT;
+    lua_pushfstring(L, "cannot %s %s: %s", "fopen", name, std::strerror(error));
+    return LUA_ERRFILE;
+  }
+  if (data.size() > kMaxScriptBytes) {
+    lua_pushfstring(L, "cannot %s %s: %s", "read", name, "the script is too large");
+    return LUA_ERRFILE;
+  }
+  const std::string chunkName = std::string("@") + name;
+  return LoadChunk(L, reinterpret_cast<const char*>(data.data()), data.size(), chunkName.c_str());
+}
+
+std::string CScriptHost::BuildErrorReport(lua_State* L, const char* errorText, int firstLevel) {
+  std::ostringstream out;
+  out << "ERROR: " << (errorText != nullptr ? errorText : "(an error value without text)") << "\n\nBacktrace:\n";
+  lua_Debug ar;
+  for (int level = firstLevel; lua_getstack(L, level, &ar) != 0; ++level) {
+    lua_getinfo(L, "Sln", &ar);
+    out << "#" << level << " ";
+    if (ar.name != nullptr) {
+      out << "<" << (ar.namewhat ? ar.namewhat : "") << "> \"" << ar.name << "\"";
+    } else {
+      out << "--";
+    }
+    out << " (called";
+    if (ar.currentline > 0) out << " at line " << ar.currentline;
+    out << " in ";
+    if (ar.linedefined > 0) {
+      out << "function block between line " << ar.linedefined << ".." << ar.lastlinedefined << " of ";
+    }
+    out << ar.short_src << ")\n";
+  }
+  return out.str();
+}
+
+bool CScriptHost::Start(const std::function<int(lua_State*, size_t)>& load, size_t count, const Registrar& registerApi) {
+  Close();
+  L_ = lua_newstate(Allocate, nullptr);
+  if (L_ == nullptr) return false;
+  lua_atpanic(L_, Panic);
+  OpenLibrary(L_, luaopen_base, "");
+  OpenLibrary(L_, luaopen_math, LUA_MATHLIBNAME);
+  OpenLibrary(L_, luaopen_table, LUA_TABLIBNAME);
+  lua_register(L_, "loadfile", ScriptLoadFile);
+  lua_register(L_, "dofile", ScriptDoFile);
+  lua_register(L_, "loadstring", ScriptLoadString);
+  lua_register(L_, "load", ScriptLoad);
+  lua_pushlightuserdata(L_, &g_budgetKey);
+  lua_pushnumber(L_, budget_);
+  lua_rawset(L_, LUA_REGISTRYINDEX);
+  try {
+    if (registerApi) registerApi(L_);
+  } catch (const std::exception& e) {
+    Report(std::string("ERROR: registering the script API: ") + e.what() + "\n");
+    Close();
+    return false;
+  }
+  lua_pushcfunction(L_, MessageHandler);
+  const int handler = lua_gettop(L_);
+  for (size_t i = 0; i < count; ++i) {
+    ArmBudget(L_);
+    int status = load(L_, i);
+    if (status == 0) status = lua_pcall(L_, 0, LUA_MULTRET, handler);
+    if (status != 0) {
+      // A load failure left the bare message; a run failure the whole report.
+      const char* text = lua_isstring(L_, -1) ? lua_tostring(L_, -1) : nullptr;
+      std::string report = text ? text : "";
+      if (report.rfind("ERROR: ", 0) != 0) report = BuildErrorReport(L_, text, 1);
+      Report(report + "\n");
+      Close();
+      return false;
+    }
+    lua_settop(L_, handler);
+  }
+  lua_settop(L_, 0);
+  lua_sethook(L_, nullptr, 0, 0);
+  return true;
+}
+
+bool CScriptHost::RunStartScripts(const std::vector<std::string>& scripts, const Registrar& registerApi) {
+  return Start([&](lua_State* L, size_t i) { return LoadScriptFile(scripts[i].c_str(), L); }, scripts.size(),
+               registerApi);
+}
+
+bool CScriptHost::RunStartChunks(const std::vector<std::pair<std::string, std::string>>& chunks,
+                                 const Registrar& registerApi) {
+  return Start(
+      [&](lua_State* L, size_t i) {
+        return LoadChunk(L, chunks[i].second.data(), chunks[i].second.size(), chunks[i].first.c_str());
+      },
+      chunks.size(), registerApi);
+}
+
+void CScriptHost::StopScene() {
+  if (L_ != nullptr && threadRef_ != LUA_NOREF) luaL_unref(L_, LUA_REGISTRYINDEX, threadRef_);
+  threadRef_ = LUA_NOREF;
+  thread_ = nullptr;
+}
+
+bool CScriptHost::LoadScene(const std::function<int(lua_State*)>& load) {
+  if (L_ == nullptr) return false;
+  StopScene();
+  lua_State* thread = lua_newthread(L_);
+  const int ref = luaL_ref(L_, LUA_REGISTRYINDEX);
+  if (load(thread) != 0) {
+    const char* text = lua_isstring(thread, -1) ? lua_tostring(thread, -1) : "(no message)";
+    Report(std::string(text) + "\n");
+    luaL_unref(L_, LUA_REGISTRYINDEX, ref);
+    return false;
+  }
+  thread_ = thread;
+  threadRef_ = ref;
+  return true;
+}
+
+bool CScriptHost::StartScene(const char* path) {
+  return LoadScene([path](lua_State* L) { return LoadScriptFile(path, L); });
+}
+
+bool CScriptHost::StartSceneFromString(const std::string& source, const std::string& chunkName) {
+  return LoadScene([&](lua_State* L) { return LoadChunk(L, source.data(), source.size(), chunkName.c_str()); });
+}
+
+CScriptHost::eResume CScriptHost::ResumeScene() {
+  if (thread_ == nullptr) return RESUME_NO_SCENE;
+  ArmBudget(thread_);
+  const int status = lua_resume(thread_, 0);
+  if (status == LUA_YIELD) {
+    lua_settop(thread_, 0);
+    return RESUME_YIELDED;
+  }
+  eResume result = RESUME_FINISHED;
+  if (status != 0) {
+    const char* text = lua_isstring(thread_, -1) ? lua_tostring(thread_, -1) : nullptr;
+    Report(BuildErrorReport(thread_, text, 0) + "\n");
+    result = RESUME_FAILED;
+  }
+  StopScene();
+  return result;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The talk scripts' Lua state: a sandbox of the base library (with coroutines), math and table; scripts
+// loaded through the engine's file system; the start scripts run once per state; each scene a coroutine
+// resumed once a frame; script errors reported with a back-trace.
+//
+// Sandbox: no io, os, string, debug or package (so no require). loadfile, dofile, load and loadstring are
+// our own: they refuse binary chunks, and the file forms read only relative names inside the data folders
+// (no absolute paths, no ".."), through VeskFile, so PACK archives work. A resume or a start script may run
+// a bounded number of Lua instructions; past it the script fails ("ran ... without yielding") instead of
+// freezing the game.
+#include <lua.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CScriptHost {
+ public:
+  enum eResume { RESUME_NO_SCENE, RESUME_YIELDED, RESUME_FINISHED, RESUME_FAILED };
+  // Registers the script API on a new state, before the start scripts run.
+  using Registrar = std::function<void(lua_State*)>;
+  // Where reports and load failures go (standard output by default, flushed).
+  using Sink = std::function<void(const std::string&)>;
+
+  static constexpr int kDefaultInstructionBudget = 10000000;
+
+  CScriptHost();
+  ~CScriptHost();
+  CScriptHost(const CScriptHost&) = delete;
+  CScriptHost& operator=(const CScriptHost&) = delete;
+
+  void SetSink(Sink sink) { sink_ = std::move(sink); }
+  // Instructions a resume (or the start scripts together) may run; at least 1000.
+  void SetInstructionBudget(int instructions);
+
+  // Closes the old state and makes a new one: libraries, loaders, the API, then each start script in order.
+  // False (the state closed, the report written) when one is missing, does not compile or fails.
+  bool RunStartScripts(const std::vector<std::string>& scripts, const Registrar& registerApi);
+  // The same from in-memory chunks (tests, tools): pairs of (chunk name, source).
+  bool RunStartChunks(const std::vector<std::pair<std::string, std::string>>& chunks, const Registrar& registerApi);
+
+  // Loads a scene script into a new coroutine; the next ResumeScene starts it. Without a state it does
+  // nothing; a file that is missing or does not compile writes "<message>\n" and leaves no scene.
+  bool StartScene(const char* path);
+  bool StartSceneFromString(const std::string& source, const std::string& chunkName);
+  // Resumes the scene once: it yields (waits for the next frame), returns, or fails (reported).
+  eResume ResumeScene();
+  void StopScene();
+
+  bool HasState() const { return L_ != nullptr; }
+  bool IsSceneRunning() const { return threadRef_ != LUA_NOREF; }
+  lua_State* GetState() const { return L_; }
+  // The last error report (or load message) written to the sink.
+  const std::string& GetLastReport() const { return lastReport_; }
+
+  void Close();
+
+  // "cannot fopen <name>: <reason>" and status LUA_ERRFILE, or the compiler's status, message pushed; or 0
+  // with the chunk pushed.
+  static int LoadScriptFile(const char* name, lua_State* L);
+  // "ERROR: <text>\n\nBacktrace:\n" and one line per stack level of L from `firstLevel` (0 on a coroutine
+  // that failed: the failing function; 1 in a message handler, past the handler itself). A missing text
+  // (an error value that is no string or number) is reported as such.
+  static std::string BuildErrorReport(lua_State* L, const char* errorText, int firstLevel);
+
+ private:
+  bool Start(const std::function<int(lua_State*, size_t)>& load, size_t count, const Registrar& registerApi);
+  bool LoadScene(const std::function<int(lua_State*)>& load);
+  void Report(const std::string& text);
+  void ArmBudget(lua_State* L);
+
+  lua_State* L_ = nullptr;
+  int threadRef_ = LUA_NOREF;
+  lua_State* thread_ = nullptr;
+  int budget_ = kDefaultInstructionBudget;
+  Sink sink_;
+  std::string lastReport_;
+};

@@ -1,0 +1,17 @@
+#pragma once
+// The game's draw physical layer: textures and quads through the engine's texture facade and quad drawer.
+#include "talk/IDrawPhysicalLayer.h"
+
+class DrawPhysicalLayer : public IDrawPhysicalLayer {
+ public:
+  CTexture* CreateTexture(int width, int height, uint32_t color) override;
+  CTexture* LoadTexture(const char* path) override;
+  void ReleaseTexture(CTexture* texture) override;
+  void Draw(CTexture* texture, const CADVRect& destination, const CADVRect& source, uint32_t color,
+            bool mirror) override;
+  void DrawRotated(CTexture* texture, const CADVRect& destination, const CADVRect& source, uint32_t color,
+                   double angle, bool mirror) override;
+
+  // The engine's 16-bit angle (65535 units per turn) of an angle in radians.
+  static int32_t EngineAngle(double radians);
+};

@@ -1,0 +1,343 @@
+// Scripts from strings: the binding (classes, overloads, properties, inheritance, an enumeration, a
+// global, yielding calls), the start scripts, scenes resumed frame by frame, errors with their texts and
+// back-traces, the sandbox and the instruction budget.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/file/VeskFile.h"
+#include "talk/CScriptHost.h"
+#include "talk/DrawScriptApi.h"
+#include "talk/IDrawObject.h"
+#include "talk/LuaBinding.h"
+
+namespace {
+
+// A small stand-in for the talk layer's script class: plain calls, a yielding call, a property, a
+// call that hands out a draw object, calls that fail in C++.
+class CTalkProbe {
+ public:
+  void say(const std::string& text, std::optional<int> face) {
+    said.push_back(text + (face ? "/" + std::to_string(*face) : ""));
+  }
+  int add(int a, int b) { return a + b; }
+  unsigned width(unsigned w) { return w; }
+  std::shared_ptr<IDrawObject> image() {
+    last = std::make_shared<ImageDrawObject>(nullptr, CADVRect(0, 0, 4, 4), CADVPoint(1, 2), 0xFFFFFFFFu, false);
+    return last;
+  }
+  std::shared_ptr<IDrawObject> none() { return nullptr; }
+  // Reads a list of strings itself; -1 when the value is no table or holds something else.
+  int choices(stLuaStackRef list) {
+    lua_State* L = list.L;
+    if (!lua_istable(L, list.index)) return -1;
+    int count = 0;
+    lua_pushnil(L);
+    while (lua_next(L, list.index) != 0) {
+      const bool text = lua_type(L, -1) == LUA_TSTRING;
+      lua_pop(L, 1);
+      if (!text) {
+        lua_pop(L, 1);
+        return -1;
+      }
+      ++count;
+    }
+    return count;
+  }
+  void fail(int kind) {
+    const std::string alive = "a C++ object on the failing frame";
+    if (kind == 0) throw std::runtime_error("position number is wrong: 7");
+    if (kind == 1) throw "a thrown text";
+    if (kind == 3) throw std::runtime_error(std::string(5000, 'x'));
+    throw 42;
+  }
+  std::string name = "probe";
+  std::vector<std::string> said;
+  std::shared_ptr<ImageDrawObject> last;
+};
+
+class ScriptHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.SetSink([this](const std::string& text) { output += text; });
+  }
+  CScriptHost::Registrar Api() {
+    return [this](lua_State* L) {
+      RegisterDrawScriptApi(L);
+      LuaClass<CTalkProbe>(L, "ADVProbe")
+          .Method("say", &CTalkProbe::say, LUA_YIELD_AFTER)
+          .Method("add", &CTalkProbe::add)
+          .Method("width", &CTalkProbe::width)
+          .Method("image", &CTalkProbe::image)
+          .Method("none", &CTalkProbe::none)
+          .Method("choices", &CTalkProbe::choices)
+          .Method("fail", &CTalkProbe::fail)
+          .Property("name", &CTalkProbe::name);
+      LuaGlobal(L, "g_probe", &probe);
+    };
+  }
+  bool Start(const std::string& lib = "") { return host.RunStartChunks({{"=lib", lib}}, Api()); }
+  // Runs a chunk in a scene to its end (or failure); the number of frames it took.
+  int RunScene(const std::string& code, CScriptHost::eResume* last = nullptr) {
+    EXPECT_TRUE(host.StartSceneFromString(code, "=scene"));
+    int frames = 0;
+    CScriptHost::eResume r;
+    do {
+      r = host.ResumeScene();
+      ++frames;
+    } while (r == CScriptHost::RESUME_YIELDED && frames < 100);
+    if (last) *last = r;
+    return frames;
+  }
+  // The value a scene leaves in the global `result`, as text.
+  std::string Eval(const std::string& code) {
+    CScriptHost::eResume r;
+    RunScene(code + "\n_G.result = tostring(result)", &r);
+    EXPECT_EQ(r, CScriptHost::RESUME_FINISHED) << output;
+    lua_getglobal(host.GetState(), "result");
+    const char* s = lua_tostring(host.GetState(), -1);
+    std::string out = s ? s : "(nil)";
+    lua_pop(host.GetState(), 1);
+    return out;
+  }
+
+  CTalkProbe probe;
+  CScriptHost host;
+  std::string output;
+};
+
+TEST_F(ScriptHost, ClassesPropertiesAndOverloads) {
+  ASSERT_TRUE(Start());
+  struct stCase {
+    const char* code;
+    const char* result;
+  };
+  const stCase cases[] = {
+      {"result = eDir.left .. eDir.right", "10"},
+      {"local p = CADVPoint() result = p.Px + p.Py", "0"},
+      {"local p = CADVPoint(1.5, 2) p:set(3, p.Py + 1) result = p.Px .. ',' .. p.Py", "3,3"},
+      {"local r = CADVRect(1, 2, 3, 4) r:set(5, 6, 10, 20, 2) result = r.p.Px .. ',' .. r.Sx .. ',' .. r.Sy",
+       "5,20,40"},
+      {"local r = CADVRect() r.p.Px = 7 result = r.p.Px", "7"},
+      {"local r = CADVRect() r.p = CADVPoint(8, 9) result = r.p.Py", "9"},
+      {"local p do local r = CADVRect(1, 2, 3, 4) p = r.p end collectgarbage() collectgarbage() result = p.Px", "1"},
+      {"result = g_probe:add(2, 3)", "5"},
+      {"result = g_probe.name", "probe"},
+      {"g_probe.name = 'renamed' result = g_probe.name", "renamed"},
+      {"local o = g_probe:image() o:SetAlpha(16) result = o:GetAlpha() .. ',' .. o:GetColor()", "16,285212671"},
+      {"local o = g_probe:image() o:SetSrcRect().Sx = 9 result = o:SetSrcRect().Sx", "9"},
+      {"result = g_probe:none()", "nil"},
+      {"result = g_probe:choices({'yes', 'no', 'maybe'})", "3"},
+      {"result = g_probe:choices({1, 2})", "-1"},
+      {"result = g_probe:choices('yes')", "-1"},
+      {"local e = DrawEffect(4) e:move(0, 4, 8, 0, 0) local o = g_probe:image() o:SetDrawEffect(e) result = "
+       "o:GetCount()",
+       "0"},
+      {"local e, i = DrawEffect(), DrawEffect() i:alpha(0, 2, 10, 0) e:loop(0, 2, i) e:loopPersistent(1, i) "
+       "g_probe:image():AddDrawEffect(e) result = 'ok'",
+       "ok"},
+      {"local o = g_probe:image() o:SetColor('0x80FF0000') result = o:GetColor()", "2164195328"},
+      {"result = type(io) .. type(os) .. type(require) .. type(string) .. type(debug) .. type(package)",
+       "nilnilnilnilnilnil"},
+      {"result = type(coroutine.create) .. type(math.floor) .. type(table.insert)", "functionfunctionfunction"},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(Eval(c.code), c.result);
+  }
+  EXPECT_EQ(probe.last->SetSrcRect().Sx, 4);  // the last image made; the earlier one was changed
+}
+
+TEST_F(ScriptHost, ErrorsCarryTheirTexts) {
+  ASSERT_TRUE(Start());
+  struct stCase {
+    const char* code;
+    const char* text;
+  };
+  const stCase cases[] = {
+      {"g_probe:image():SetAlpha(300)", "argument 2: 300 is out of range (0 to 255)"},
+      {"g_probe:image():SetAlpha(-1)", "out of range"},
+      {"g_probe:width(-5)", "argument 2: -5 is out of range"},
+      {"g_probe:width(2^40)", "out of range"},
+      {"g_probe:add(0/0, 1)", "nan is out of range"},
+      {"g_probe:image():SetColor(nil)", "SetColor: no form takes these 2 arguments (userdata, nil)"},
+      {"g_probe:image():SetColor('0x1FFFFFFFF')", "SetColor: not a 32-bit colour number: 0x1FFFFFFFF"},
+      {"g_probe:say(nil, nil)", "say: no form takes these 3 arguments"},
+      {"g_probe:say('x')", "say: no form takes these 2 arguments"},
+      {"g_probe:add('1', 2)", "add: no form takes these 3 arguments (userdata, string, number)"},
+      {"CADVPoint(1)", "__call: no form takes these 1 arguments"},
+      {"g_probe.add(nil, 1, 2)", "add: no form"},
+      {"local p = CADVPoint() p.Nope = 1", "no property Nope to set"},
+      {"g_probe:fail(0)", "ERROR: position number is wrong: 7\n"},
+      {"g_probe:fail(1)", "ERROR: a thrown text\n"},
+      {"g_probe:fail(2)", "fail: an unknown C++ exception"},
+      {"error({})", "ERROR: (an error value without text)"},
+      {"error(nil)", "ERROR: (an error value without text)"},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.code);
+    output.clear();
+    CScriptHost::eResume r;
+    RunScene(c.code, &r);
+    EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+    EXPECT_NE(output.find(c.text), std::string::npos) << output;
+    EXPECT_FALSE(host.IsSceneRunning());
+  }
+}
+
+TEST_F(ScriptHost, LongErrorTextsAreTruncatedNotFatal) {
+  ASSERT_TRUE(Start());
+  CScriptHost::eResume r;
+  RunScene("g_probe:fail(3)", &r);
+  EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+  EXPECT_EQ(output.rfind("ERROR: " + std::string(1023, 'x') + "\n\nBacktrace:", 0), 0u) << output.substr(0, 80);
+}
+
+TEST_F(ScriptHost, ScenesYieldAtEachSuspendingCall) {
+  ASSERT_TRUE(Start("greeting = 'hello'"));
+  CScriptHost::eResume r;
+  EXPECT_EQ(RunScene("g_probe:say(greeting, nil) g_probe:say('again', 3) g_probe:add(1, 1)", &r), 3);
+  EXPECT_EQ(r, CScriptHost::RESUME_FINISHED);
+  EXPECT_EQ(probe.said, (std::vector<std::string>{"hello", "again/3"}));
+  // A scene without a yield ends on the frame it starts.
+  EXPECT_EQ(RunScene("local x = 1"), 1);
+  EXPECT_EQ(host.ResumeScene(), CScriptHost::RESUME_NO_SCENE);
+}
+
+TEST_F(ScriptHost, ReportHasABacktraceOfTheScene) {
+  ASSERT_TRUE(Start("function deep() g_probe:fail(0) end"));
+  CScriptHost::eResume r;
+  RunScene("local function outer()\n  deep()\nend\nouter()\n", &r);
+  ASSERT_EQ(r, CScriptHost::RESUME_FAILED);
+  EXPECT_EQ(output.rfind("ERROR: position number is wrong: 7\n\nBacktrace:\n#0 <method> \"fail\" (called in [C])\n#1 ", 0), 0u) << output;
+  EXPECT_NE(output.find("<global> \"deep\" (called at line 1 in function block between line 1..1 of lib)"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("<local> \"outer\" (called at line 2 in function block between line 1..3 of scene)"),
+            std::string::npos)
+      << output;
+}
+
+TEST_F(ScriptHost, StartScriptsThatFailCloseTheState) {
+  const char* failing[] = {"g_probe:say('x', nil)",  // not in a coroutine: it cannot yield
+                           "this is not lua", "error('stop')", "while true do end"};
+  for (const char* code : failing) {
+    SCOPED_TRACE(code);
+    output.clear();
+    EXPECT_FALSE(Start(code));
+    EXPECT_FALSE(host.HasState());
+    EXPECT_NE(output, "");
+    EXPECT_FALSE(host.StartSceneFromString("x = 1", "=scene"));
+  }
+  EXPECT_NE(output.find("without yielding"), std::string::npos);
+}
+
+TEST_F(ScriptHost, EndlessLoopsAreStoppedEvenUnderPcall) {
+  host.SetInstructionBudget(100000);
+  ASSERT_TRUE(Start());
+  const char* loops[] = {"while true do end",
+                         "while true do pcall(function() while true do end end) end",
+                         "local co = coroutine.create(function() while true do end end) "
+                         "while true do coroutine.resume(co) end"};
+  for (const char* code : loops) {
+    SCOPED_TRACE(code);
+    output.clear();
+    CScriptHost::eResume r;
+    RunScene(code, &r);
+    EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+    EXPECT_NE(output.find("ran more than 100000 instructions without yielding"), std::string::npos) << output;
+  }
+  // The budget is per resume: a long scene that yields in between runs on.
+  EXPECT_EQ(RunScene("for i = 1, 5 do for j = 1, 20000 do end g_probe:say('.', nil) end"), 6);
+}
+
+TEST_F(ScriptHost, LoadersRefuseBinaryChunksAndNilNames) {
+  ASSERT_TRUE(Start());
+  struct stCase {
+    const char* code;
+    const char* result;
+  };
+  const stCase cases[] = {
+      {"local f, m = loadstring('\\27Lua binary') result = tostring(f) .. ' ' .. m",
+       "nil \x1bLua binary: binary chunks are refused"},
+      {"local parts = {'\\27Lu', 'a'} local i = 0 "
+       "local f, m = load(function() i = i + 1 return parts[i] end) result = m",
+       "=(load): binary chunks are refused"},
+      {"result = loadstring('return 1 + 2')()", "3"},
+      {"local i = 0 result = load(function() i = i + 1 if i == 1 then return 'return 4' end end)()", "4"},
+      {"result = select(2, pcall(loadfile, nil))", "loadfile: a file name (string) is needed"},
+      {"result = select(2, pcall(dofile))", "dofile: a file name (string) is needed"},
+      {"result = select(2, loadfile('missing.lua'))", "cannot fopen missing.lua: No such file or directory"},
+      {"result = select(2, loadfile('../outside.lua'))", "cannot fopen ../outside.lua: outside the data folders"},
+      {"result = select(2, loadfile('/etc/passwd'))", "cannot fopen /etc/passwd: outside the data folders"},
+      {"result = select(2, loadfile('a\\\\..\\\\b.lua'))", "cannot fopen a\\..\\b.lua: outside the data folders"},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(Eval(c.code), c.result);
+  }
+}
+
+class ScriptFiles : public ScriptHost {
+ protected:
+  void SetUp() override {
+    ScriptHost::SetUp();
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv-talk-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    std::filesystem::create_directories(dir_ / "data" / "talk" / "script");
+  }
+  // After the files are written: the slot indexes its folder when bound.
+  void Bind() {
+    ASSERT_TRUE(VeskFile::Initialize(dir_.c_str()));
+    VeskFile::SetPackFile(1, "data", "data.bin");
+  }
+  void TearDown() override {
+    VeskFile::Finalize();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / "data" / name, std::ios::binary) << text;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(ScriptFiles, StartScriptsAndScenesFromTheDataFolders) {
+  Write("talk/script/lib.lua", "function twice(x) return 2 * x end");
+  Write("talk/script/regData.lua", "registered = dofile('talk/script/extra.lua')");
+  Write("talk/script/extra.lua", "return twice(21)");
+  Write("talk/script/scene.lua", "g_probe:say(tostring(registered), nil)");
+  Write("talk/script/broken.lua", "this does not compile");
+  Write("talk/script/binary.lua", "\x1bLua");
+  Bind();
+  ASSERT_TRUE(host.RunStartScripts({"talk/script/lib.lua", "talk/script/regData.lua"}, Api())) << output;
+  ASSERT_TRUE(host.StartScene("talk/script/scene.lua"));
+  EXPECT_EQ(host.ResumeScene(), CScriptHost::RESUME_YIELDED);
+  EXPECT_EQ(host.ResumeScene(), CScriptHost::RESUME_FINISHED);
+  EXPECT_EQ(probe.said, std::vector<std::string>{"42"});
+
+  EXPECT_FALSE(host.StartScene("talk/script/broken.lua"));
+  EXPECT_EQ(output.rfind("talk/script/broken.lua:1:", 0), 0u) << output;
+  output.clear();
+  EXPECT_FALSE(host.StartScene("talk/script/binary.lua"));
+  EXPECT_EQ(output, "@talk/script/binary.lua: binary chunks are refused\n");
+  output.clear();
+  EXPECT_FALSE(host.StartScene("talk/script/none.lua"));
+  EXPECT_EQ(output, "cannot fopen talk/script/none.lua: No such file or directory\n");
+  EXPECT_TRUE(host.HasState());
+
+  output.clear();
+  EXPECT_FALSE(host.RunStartScripts({"talk/script/lib.lua", "talk/script/missing.lua"}, Api()));
+  EXPECT_EQ(output.rfind("ERROR: cannot fopen talk/script/missing.lua", 0), 0u) << output;
+  EXPECT_FALSE(host.HasState());
+}
+
+}  // namespace
