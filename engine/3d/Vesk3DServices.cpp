@@ -25,14 +25,10 @@ struct stService {
   }
 };
 
-stService g_light, g_model, g_gridMesh, g_keyFrame;
+stService g_model, g_gridMesh, g_keyFrame;
 
 }  // namespace
 
-namespace VeskLight {
-bool Initialize() { return g_light.Start(true); }
-bool IsStarted() { return g_light.Started(); }
-}  // namespace VeskLight
 
 namespace VeskModel {
 bool Initialize() { return g_model.Start(true); }
@@ -85,9 +81,3 @@ VESK_DEVICE_SERVICE(VeskSprite3D, Vesk3D::ListenerSprite3D)
 VESK_DEVICE_SERVICE(VeskFontSprite3D, Vesk3D::ListenerCount)
 VESK_DEVICE_SERVICE(VeskModelEx, Vesk3D::ListenerModelEx)
 #undef VESK_DEVICE_SERVICE
-
-namespace VeskShaderFx {
-void Finalize() {}
-void OnLostDevice() {}
-void OnResetDevice() {}
-}  // namespace VeskShaderFx

@@ -5,10 +5,8 @@
 // Slot-table services (started before the device): Initialize returns true when the table exists.
 // Device services: Initialize creates the manager on the device and returns false without a device.
 // Every Finalize is safe when the service never started; OnLostDevice/OnResetDevice do nothing then.
-namespace VeskLight {
-bool Initialize();
-bool IsStarted();
-}  // namespace VeskLight
+#include "engine/3d/VeskLight.h"
+#include "engine/3d/VeskShaderFx.h"
 
 namespace VeskModel {
 bool Initialize();
@@ -46,9 +44,3 @@ VESK_DEVICE_SERVICE(VeskSprite3D)
 VESK_DEVICE_SERVICE(VeskFontSprite3D)
 VESK_DEVICE_SERVICE(VeskModelEx)
 #undef VESK_DEVICE_SERVICE
-
-namespace VeskShaderFx {
-void Finalize();
-void OnLostDevice();
-void OnResetDevice();
-}  // namespace VeskShaderFx
