@@ -25,7 +25,7 @@ struct stService {
   }
 };
 
-stService g_model, g_gridMesh, g_keyFrame;
+stService g_model, g_keyFrame;
 
 }  // namespace
 
@@ -36,13 +36,6 @@ void Finalize() { g_model.Stop(); }
 bool IsStarted() { return g_model.Started(); }
 }  // namespace VeskModel
 
-namespace VeskGridMesh {
-bool Initialize() { return g_gridMesh.Start(true); }
-void Finalize() { g_gridMesh.Stop(); }
-void OnLostDevice() {}
-void OnResetDevice() {}
-bool IsStarted() { return g_gridMesh.Started(); }
-}  // namespace VeskGridMesh
 
 namespace VeskKeyFrame {
 bool Initialize() { return g_keyFrame.Start(true); }

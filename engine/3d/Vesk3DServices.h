@@ -14,13 +14,7 @@ void Finalize();
 bool IsStarted();
 }  // namespace VeskModel
 
-namespace VeskGridMesh {
-bool Initialize();
-void Finalize();
-void OnLostDevice();
-void OnResetDevice();
-bool IsStarted();
-}  // namespace VeskGridMesh
+#include "engine/3d/VeskGridMesh.h"
 
 namespace VeskKeyFrame {
 bool Initialize();
