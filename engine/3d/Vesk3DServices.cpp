@@ -25,7 +25,7 @@ struct stService {
   }
 };
 
-stService g_model, g_keyFrame;
+stService g_model;
 
 }  // namespace
 
@@ -37,11 +37,6 @@ bool IsStarted() { return g_model.Started(); }
 }  // namespace VeskModel
 
 
-namespace VeskKeyFrame {
-bool Initialize() { return g_keyFrame.Start(true); }
-void Finalize() { g_keyFrame.Stop(); }
-bool IsStarted() { return g_keyFrame.Started(); }
-}  // namespace VeskKeyFrame
 
 // A device service registers for device loss and reset while it runs (the font sprites have no slot).
 #define VESK_DEVICE_SERVICE(Name, Listener)                                                 \

@@ -16,11 +16,7 @@ bool IsStarted();
 
 #include "engine/3d/VeskGridMesh.h"
 
-namespace VeskKeyFrame {
-bool Initialize();
-void Finalize();
-bool IsStarted();
-}  // namespace VeskKeyFrame
+#include "engine/3d/VeskKeyFrame.h"
 
 #define VESK_DEVICE_SERVICE(Name) \
   namespace Name {                \
