@@ -1,5 +1,6 @@
 #include "engine/3d/VeskKeyFrame.h"
 
+#include <algorithm>
 #include <cstddef>
 
 
@@ -8,6 +9,7 @@ namespace {
 
 std::vector<stKeyFrameCurve> g_curves;
 uint32_t g_configured = 0;
+size_t g_firstMaybeFree = 0;  // every record below it is in use: a full table stays linear to fill
 bool g_started = false;
 
 stKeyFrameCurve* Used(int curve) {
@@ -29,6 +31,7 @@ void SetConfiguredCount(uint32_t count) { g_configured = count; }
 bool Initialize() {
   g_curves.clear();
   g_curves.resize(g_configured ? g_configured : kDefaultCurveCount);
+  g_firstMaybeFree = 0;
   g_started = true;
   return true;
 }
@@ -43,12 +46,14 @@ void Finalize() {
 bool IsStarted() { return g_started; }
 
 int AllocCurve() {
-  for (size_t i = 0; i < g_curves.size(); ++i) {
+  for (size_t i = g_firstMaybeFree; i < g_curves.size(); ++i) {
     if (!g_curves[i].used) {
       g_curves[i].used = true;
+      g_firstMaybeFree = i + 1;
       return int(i);
     }
   }
+  g_firstMaybeFree = g_curves.size();
   return -1;
 }
 
@@ -72,6 +77,7 @@ bool FreeCurve(int curve) {
   stKeyFrameCurve* c = Used(curve);
   if (!c) return false;
   *c = stKeyFrameCurve();
+  g_firstMaybeFree = std::min(g_firstMaybeFree, size_t(curve));
   return true;
 }
 
