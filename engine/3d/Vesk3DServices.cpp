@@ -62,9 +62,6 @@ bool IsStarted() { return g_model.Started(); }
   bool IsStarted() { return g_service.Started(); }                                          \
   }
 
-VESK_DEVICE_SERVICE(VeskPoint3D, Vesk3D::ListenerPoint3D)
-VESK_DEVICE_SERVICE(VeskLine3D, Vesk3D::ListenerLine3D)
-VESK_DEVICE_SERVICE(VeskPrimitive3D, Vesk3D::ListenerPrimitive3D)
 VESK_DEVICE_SERVICE(VeskSprite3D, Vesk3D::ListenerSprite3D)
 VESK_DEVICE_SERVICE(VeskFontSprite3D, Vesk3D::ListenerCount)
 VESK_DEVICE_SERVICE(VeskModelEx, Vesk3D::ListenerModelEx)

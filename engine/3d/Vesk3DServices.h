@@ -5,6 +5,9 @@
 // Slot-table services (started before the device): Initialize returns true when the table exists.
 // Device services: Initialize creates the manager on the device and returns false without a device.
 // Every Finalize is safe when the service never started; OnLostDevice/OnResetDevice do nothing then.
+#include "engine/3d/CPrimitive3D.h"
+#include "engine/3d/VeskGridMesh.h"
+#include "engine/3d/VeskKeyFrame.h"
 #include "engine/3d/VeskLight.h"
 #include "engine/3d/VeskShaderFx.h"
 
@@ -13,10 +16,6 @@ bool Initialize();
 void Finalize();
 bool IsStarted();
 }  // namespace VeskModel
-
-#include "engine/3d/VeskGridMesh.h"
-
-#include "engine/3d/VeskKeyFrame.h"
 
 #define VESK_DEVICE_SERVICE(Name) \
   namespace Name {                \
@@ -27,9 +26,6 @@ bool IsStarted();
   bool IsStarted();               \
   }
 
-VESK_DEVICE_SERVICE(VeskPoint3D)
-VESK_DEVICE_SERVICE(VeskLine3D)
-VESK_DEVICE_SERVICE(VeskPrimitive3D)
 VESK_DEVICE_SERVICE(VeskSprite3D)
 VESK_DEVICE_SERVICE(VeskFontSprite3D)
 VESK_DEVICE_SERVICE(VeskModelEx)
