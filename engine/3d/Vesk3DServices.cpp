@@ -62,7 +62,5 @@ bool IsStarted() { return g_model.Started(); }
   bool IsStarted() { return g_service.Started(); }                                          \
   }
 
-VESK_DEVICE_SERVICE(VeskSprite3D, Vesk3D::ListenerSprite3D)
-VESK_DEVICE_SERVICE(VeskFontSprite3D, Vesk3D::ListenerCount)
 VESK_DEVICE_SERVICE(VeskModelEx, Vesk3D::ListenerModelEx)
 #undef VESK_DEVICE_SERVICE

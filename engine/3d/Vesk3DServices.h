@@ -5,7 +5,9 @@
 // Slot-table services (started before the device): Initialize returns true when the table exists.
 // Device services: Initialize creates the manager on the device and returns false without a device.
 // Every Finalize is safe when the service never started; OnLostDevice/OnResetDevice do nothing then.
+#include "engine/3d/CFontSprite3D.h"
 #include "engine/3d/CPrimitive3D.h"
+#include "engine/3d/CSprite3D.h"
 #include "engine/3d/VeskGridMesh.h"
 #include "engine/3d/VeskKeyFrame.h"
 #include "engine/3d/VeskLight.h"
@@ -26,7 +28,5 @@ bool IsStarted();
   bool IsStarted();               \
   }
 
-VESK_DEVICE_SERVICE(VeskSprite3D)
-VESK_DEVICE_SERVICE(VeskFontSprite3D)
 VESK_DEVICE_SERVICE(VeskModelEx)
 #undef VESK_DEVICE_SERVICE
