@@ -1,6 +1,6 @@
 #pragma once
-// The engine's other 3D services, started and stopped by the engine by name. This program draws nothing
-// in 3D, so each is its start/stop state and device notifications; what they would hold grows here.
+// The engine's 3D services as the engine starts and stops them, in one include. Each lives in its own
+// file; the model services, which nothing here fills yet, are their start/stop state only.
 //
 // Slot-table services (started before the device): Initialize returns true when the table exists.
 // Device services: Initialize creates the manager on the device and returns false without a device.

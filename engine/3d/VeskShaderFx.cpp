@@ -5,6 +5,7 @@
 
 #include "engine/core/VeskLog.h"
 #include "engine/graphics/CBaseList.h"
+#include "engine/graphics/Vesk3D.h"
 #include "platform/os/CCriticalSection.h"
 
 namespace VeskShaderFx {
@@ -40,6 +41,8 @@ CShader* Create(uint32_t features, uint32_t influences, uint32_t boneCount, uint
   VeskLog::WriteSuccess("Complete");
   VeskLog::WriteLineEnd();
   CScopedLock lock(g_lock);
+  // The facade has no start of its own: the first listed effect registers it for device loss and reset.
+  if (g_effects.GetCount() == 0) Vesk3D::RegisterDeviceListener(Vesk3D::ListenerShaderFx, OnLostDevice, OnResetDevice);
   g_effects.InsertTail(effect);
   return effect;
 }
@@ -58,6 +61,7 @@ void Release(CShader* effect) {
 
 void Finalize() {
   CScopedLock lock(g_lock);
+  Vesk3D::RegisterDeviceListener(Vesk3D::ListenerShaderFx, nullptr, nullptr);
   while (CBaseObject* o = g_effects.GetTop()) {
     g_effects.Erase(o);
     delete static_cast<CShader*>(o);

@@ -5,7 +5,9 @@
 
 #include "engine/3d/VeskLight.h"
 #include "engine/3d/VeskShaderFx.h"
+#include "engine/graphics/Vesk3D.h"
 #include "engine/math/CMatrix.h"
+#include "tests/engine/graphics/Vesk3DTestUtil.h"
 
 namespace {
 
@@ -197,6 +199,25 @@ TEST(VeskLight, DefaultsAndTheParameterBlock) {
   EXPECT_EQ(p.use[1], 0);
   EXPECT_EQ(p.color[1].x, 0.0f);
   VeskLight::Initialize();
+}
+
+}  // namespace
+
+namespace {
+
+class ShaderFxDevice : public Vesk3DTest {};
+
+// The effects hear of device loss and reset through the device itself once one is listed.
+TEST_F(ShaderFxDevice, EffectsFollowTheDevice) {
+  Start();
+  CShader* e = VeskShaderFx::Create(kFxSkinned | kFxLight2, 2, 8, nullptr);
+  ASSERT_NE(e, nullptr);
+  Vesk3D::ResetDevice(true);
+  EXPECT_EQ(e->GetLostCount(), 1);
+  EXPECT_EQ(e->GetResetCount(), 1);
+  VeskShaderFx::Finalize();
+  EXPECT_EQ(VeskShaderFx::GetCount(), 0u);
+  Vesk3D::ResetDevice(true);  // nothing listed, nothing told
 }
 
 }  // namespace
