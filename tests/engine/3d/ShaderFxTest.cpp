@@ -98,7 +98,7 @@ TEST(ShaderEffect, ParametersAreSetByNameAndUnknownNamesAreRefused) {
   EXPECT_FALSE(s.SetFloat("Unknown", 2.0f));
   EXPECT_TRUE(s.SetFloat("Alpha", 0.5f));
   EXPECT_EQ(s.FindParameter("Alpha")->values[0], 0.5f);
-  const int32_t flags[] = {1, 0, 1};
+  const int32_t flags[] = {1, 0, 1, 1};
   EXPECT_TRUE(s.SetBoolArray("Flags", flags, 3));
   EXPECT_FALSE(s.SetBoolArray("Flags", flags, 4)) << "more values than the array holds";
   CMatrix m(CMatrix::eIdentity);
