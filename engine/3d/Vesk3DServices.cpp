@@ -25,14 +25,10 @@ struct stService {
   }
 };
 
-stService g_light, g_model, g_gridMesh, g_keyFrame;
+stService g_model;
 
 }  // namespace
 
-namespace VeskLight {
-bool Initialize() { return g_light.Start(true); }
-bool IsStarted() { return g_light.Started(); }
-}  // namespace VeskLight
 
 namespace VeskModel {
 bool Initialize() { return g_model.Start(true); }
@@ -40,19 +36,7 @@ void Finalize() { g_model.Stop(); }
 bool IsStarted() { return g_model.Started(); }
 }  // namespace VeskModel
 
-namespace VeskGridMesh {
-bool Initialize() { return g_gridMesh.Start(true); }
-void Finalize() { g_gridMesh.Stop(); }
-void OnLostDevice() {}
-void OnResetDevice() {}
-bool IsStarted() { return g_gridMesh.Started(); }
-}  // namespace VeskGridMesh
 
-namespace VeskKeyFrame {
-bool Initialize() { return g_keyFrame.Start(true); }
-void Finalize() { g_keyFrame.Stop(); }
-bool IsStarted() { return g_keyFrame.Started(); }
-}  // namespace VeskKeyFrame
 
 // A device service registers for device loss and reset while it runs (the font sprites have no slot).
 #define VESK_DEVICE_SERVICE(Name, Listener)                                                 \
@@ -78,16 +62,5 @@ bool IsStarted() { return g_keyFrame.Started(); }
   bool IsStarted() { return g_service.Started(); }                                          \
   }
 
-VESK_DEVICE_SERVICE(VeskPoint3D, Vesk3D::ListenerPoint3D)
-VESK_DEVICE_SERVICE(VeskLine3D, Vesk3D::ListenerLine3D)
-VESK_DEVICE_SERVICE(VeskPrimitive3D, Vesk3D::ListenerPrimitive3D)
-VESK_DEVICE_SERVICE(VeskSprite3D, Vesk3D::ListenerSprite3D)
-VESK_DEVICE_SERVICE(VeskFontSprite3D, Vesk3D::ListenerCount)
 VESK_DEVICE_SERVICE(VeskModelEx, Vesk3D::ListenerModelEx)
 #undef VESK_DEVICE_SERVICE
-
-namespace VeskShaderFx {
-void Finalize() {}
-void OnLostDevice() {}
-void OnResetDevice() {}
-}  // namespace VeskShaderFx

@@ -1,34 +1,23 @@
 #pragma once
-// The engine's other 3D services, started and stopped by the engine by name. This program draws nothing
-// in 3D, so each is its start/stop state and device notifications; what they would hold grows here.
+// The engine's 3D services as the engine starts and stops them, in one include. Each lives in its own
+// file; the model services, which nothing here fills yet, are their start/stop state only.
 //
 // Slot-table services (started before the device): Initialize returns true when the table exists.
 // Device services: Initialize creates the manager on the device and returns false without a device.
 // Every Finalize is safe when the service never started; OnLostDevice/OnResetDevice do nothing then.
-namespace VeskLight {
-bool Initialize();
-bool IsStarted();
-}  // namespace VeskLight
+#include "engine/3d/CFontSprite3D.h"
+#include "engine/3d/CPrimitive3D.h"
+#include "engine/3d/CSprite3D.h"
+#include "engine/3d/VeskGridMesh.h"
+#include "engine/3d/VeskKeyFrame.h"
+#include "engine/3d/VeskLight.h"
+#include "engine/3d/VeskShaderFx.h"
 
 namespace VeskModel {
 bool Initialize();
 void Finalize();
 bool IsStarted();
 }  // namespace VeskModel
-
-namespace VeskGridMesh {
-bool Initialize();
-void Finalize();
-void OnLostDevice();
-void OnResetDevice();
-bool IsStarted();
-}  // namespace VeskGridMesh
-
-namespace VeskKeyFrame {
-bool Initialize();
-void Finalize();
-bool IsStarted();
-}  // namespace VeskKeyFrame
 
 #define VESK_DEVICE_SERVICE(Name) \
   namespace Name {                \
@@ -39,16 +28,5 @@ bool IsStarted();
   bool IsStarted();               \
   }
 
-VESK_DEVICE_SERVICE(VeskPoint3D)
-VESK_DEVICE_SERVICE(VeskLine3D)
-VESK_DEVICE_SERVICE(VeskPrimitive3D)
-VESK_DEVICE_SERVICE(VeskSprite3D)
-VESK_DEVICE_SERVICE(VeskFontSprite3D)
 VESK_DEVICE_SERVICE(VeskModelEx)
 #undef VESK_DEVICE_SERVICE
-
-namespace VeskShaderFx {
-void Finalize();
-void OnLostDevice();
-void OnResetDevice();
-}  // namespace VeskShaderFx

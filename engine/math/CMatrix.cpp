@@ -1,6 +1,7 @@
 #include "engine/math/CMatrix.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/math/CVector3.h"
 #include "engine/math/VeskMath.h"
@@ -37,6 +38,51 @@ void CMatrix::Rotation(std::int32_t a, std::int32_t b, std::int32_t c) {
       2.0f * (qx * qy + qz * qw), 1.0f - 2.0f * (qx * qx + qz * qz), 2.0f * (qy * qz - qx * qw), 0.0f,
       2.0f * (qx * qz - qy * qw), 2.0f * (qy * qz + qx * qw), 1.0f - 2.0f * (qx * qx + qy * qy), 0.0f,
       0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+void CMatrix::Translation(float x, float y, float z) {
+  Identity();
+  m[3][0] = x;
+  m[3][1] = y;
+  m[3][2] = z;
+}
+
+void CMatrix::RotationX(float radians) {
+  const float s = std::sin(radians), c = std::cos(radians);
+  Set(1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1);
+}
+
+void CMatrix::RotationY(float radians) {
+  const float s = std::sin(radians), c = std::cos(radians);
+  Set(c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1);
+}
+
+void CMatrix::RotationZ(float radians) {
+  const float s = std::sin(radians), c = std::cos(radians);
+  Set(c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+}
+
+void CMatrix::PerspectiveFovLH(float fieldOfView, float aspect, float nearZ, float farZ) {
+  const float yScale = 1.0f / std::tan(fieldOfView * 0.5f);
+  const float xScale = yScale / aspect;
+  const float q = farZ / (farZ - nearZ);
+  Set(xScale, 0, 0, 0, 0, yScale, 0, 0, 0, 0, q, 1, 0, 0, -nearZ * q, 0);
+}
+
+void CMatrix::LookAtLH(const CVector3& eye, const CVector3& at, const CVector3& up) {
+  CVector3 z, x, y;
+  at.Subtract(eye, &z);
+  z.Normalize();
+  x.Cross(up, z);
+  x.Normalize();
+  y.Cross(z, x);
+  Set(x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0, -x.Dot(eye), -y.Dot(eye), -z.Dot(eye), 1);
+}
+
+void CMatrix::Transpose() {
+  for (int r = 0; r < 4; ++r) {
+    for (int c = r + 1; c < 4; ++c) std::swap(m[r][c], m[c][r]);
+  }
 }
 
 void CMatrix::Multiply(const CMatrix& other) { MultiplyTo(this, other); }

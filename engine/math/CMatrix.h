@@ -30,6 +30,18 @@ class CMatrix {
   // table); all three 0 give the identity.
   void Rotation(std::int32_t a, std::int32_t b, std::int32_t c);
 
+  // Left-handed builders, each replacing the whole matrix. Angles in radians here (not table angles):
+  // a positive angle turns +y towards +z (X), +z towards +x (Y), +x towards +y (Z).
+  void Translation(float x, float y, float z);
+  void RotationX(float radians);
+  void RotationY(float radians);
+  void RotationZ(float radians);
+  // Perspective with a vertical field of view; view depth `nearZ` maps to 0 and `farZ` to 1, w = view z.
+  void PerspectiveFovLH(float fieldOfView, float aspect, float nearZ, float farZ);
+  // The view from `eye` towards `at`: x right, y up, z ahead.
+  void LookAtLH(const CVector3& eye, const CVector3& at, const CVector3& up);
+  void Transpose();
+
   void Multiply(const CMatrix& other);                        // this := this x other
   void MultiplyTo(CMatrix* out, const CMatrix& other) const;  // out := this x other; out may be this or other
 

@@ -56,3 +56,14 @@ void CVector3::TransformCoordFrom(const CVector3& v, const CMatrix& m) {
       v.x * a[0][1] + v.y * a[1][1] + v.z * a[2][1] + a[3][1],
       v.x * a[0][2] + v.y * a[1][2] + v.z * a[2][2] + a[3][2]);
 }
+
+void CVector3::ProjectFrom(const CVector3& v, const CMatrix& m) {
+  const float (&a)[4][4] = m.m;
+  const float w = v.x * a[0][3] + v.y * a[1][3] + v.z * a[2][3] + a[3][3];
+  TransformCoordFrom(v, m);
+  if (w == 0.0f) {
+    Set(0.0f, 0.0f, 0.0f);
+    return;
+  }
+  Set(x / w, y / w, z / w);
+}

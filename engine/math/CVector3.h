@@ -31,4 +31,6 @@ class CVector3 {
   // The same plus the matrix's row 4 (a point); no division by w.
   void TransformCoord(const CMatrix& m);
   void TransformCoordFrom(const CVector3& v, const CMatrix& m);
+  // As a point with w = 1, then divided by the resulting w (a projection). A w of 0 gives 0, 0, 0.
+  void ProjectFrom(const CVector3& v, const CMatrix& m);
 };

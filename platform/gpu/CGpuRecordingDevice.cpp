@@ -1,5 +1,8 @@
 #include "platform/gpu/CGpuRecordingDevice.h"
 
+#include <cstdio>
+#include <string>
+
 int CGpuRecordingDevice::Count(const std::string& prefix) const {
   int n = 0;
   for (const std::string& c : calls_) {
@@ -208,6 +211,21 @@ GpuResult CGpuRecordingDevice::GetSamplerState(uint32_t sampler, uint32_t type, 
 GpuResult CGpuRecordingDevice::SetTexture(uint32_t stage, const std::shared_ptr<IGpuTexture>& texture) {
   Record("SetTexture", {(long long)(stage)});
   return inner_ ? inner_->SetTexture(stage, texture) : Gpu::Ok;
+}
+
+GpuResult CGpuRecordingDevice::SetTransform(uint32_t state, const float* matrix) {
+  std::string entry = "SetTransform " + std::to_string(state);
+  for (int i = 0; matrix && i < 16; ++i) {
+    char value[32];
+    std::snprintf(value, sizeof(value), " %g", double(matrix[i]));
+    entry += value;
+  }
+  calls_.push_back(entry);
+  return inner_ ? inner_->SetTransform(state, matrix) : Gpu::Ok;
+}
+
+GpuResult CGpuRecordingDevice::GetTransform(uint32_t state, float* matrix) {
+  return inner_ ? inner_->GetTransform(state, matrix) : Gpu::ErrInvalidCall;
 }
 
 GpuResult CGpuRecordingDevice::SetFVF(uint32_t fvf) {

@@ -63,6 +63,9 @@ class CGpuRecordingDevice : public IGpuDevice {
   GpuResult SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) override;
   GpuResult GetSamplerState(uint32_t sampler, uint32_t type, uint32_t* value) override;
   GpuResult SetTexture(uint32_t stage, const std::shared_ptr<IGpuTexture>& texture) override;
+  // Recorded as "SetTransform <state>" followed by the 16 values, each printed with %g.
+  GpuResult SetTransform(uint32_t state, const float* matrix) override;
+  GpuResult GetTransform(uint32_t state, float* matrix) override;
   GpuResult SetFVF(uint32_t fvf) override;
   GpuResult GetFVF(uint32_t* fvf) override;
   GpuResult SetStreamSource(uint32_t stream, const std::shared_ptr<IGpuVertexBuffer>& buffer, uint32_t offset,

@@ -372,6 +372,10 @@ enum eFvf : uint32_t {
   FvfTex4 = 0x400,
 };
 
+// Transform states: the fixed-function path turns untransformed vertices (FvfXyz) by world x view x
+// projection, row vectors, 16 floats row by row.
+enum eTransformState : uint32_t { TsView = 2, TsProjection = 3, TsWorld = 256 };
+
 enum ePrimitive : uint32_t {
   PrimPointList = 1,
   PrimLineList = 2,

@@ -122,7 +122,21 @@ class IGpuDevice {
   virtual GpuResult GetSamplerState(uint32_t sampler, uint32_t type, uint32_t* value) = 0;
   virtual GpuResult SetTexture(uint32_t stage, const std::shared_ptr<IGpuTexture>& texture) = 0;  // none clears
 
-  // Drawing of screen-space vertices (Gpu::FvfXyzRhw with optional diffuse colour and texture coordinates).
+  // The fixed-function transforms (Gpu::TsWorld, TsView, TsProjection), each 16 floats row by row; every
+  // one is the identity after creation and Reset. Devices without a transform stage refuse them.
+  virtual GpuResult SetTransform(uint32_t state, const float* matrix) {
+    (void)state;
+    (void)matrix;
+    return Gpu::ErrInvalidCall;
+  }
+  virtual GpuResult GetTransform(uint32_t state, float* matrix) {
+    (void)state;
+    (void)matrix;
+    return Gpu::ErrInvalidCall;
+  }
+
+  // Drawing of screen-space vertices (Gpu::FvfXyzRhw with optional diffuse colour and texture coordinates),
+  // and of untransformed ones (Gpu::FvfXyz) through the transforms: points, lines and triangles.
   virtual GpuResult SetFVF(uint32_t fvf) = 0;
   virtual GpuResult GetFVF(uint32_t* fvf) = 0;
   virtual GpuResult SetStreamSource(uint32_t stream, const std::shared_ptr<IGpuVertexBuffer>& buffer, uint32_t offset,

@@ -87,6 +87,9 @@ void CSoftGpuDevice::CreateBackBuffer() {
 
 void CSoftGpuDevice::ResetStates() {
   using namespace Gpu;
+  for (float* m : transforms_) {
+    for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+  }
   std::fill(std::begin(renderStates_), std::end(renderStates_), 0u);
   uint32_t* rs = renderStates_;
   rs[RsZEnable] = params_.enableAutoDepthStencil ? ZbTrue : ZbFalse;
@@ -587,8 +590,9 @@ GpuResult CSoftGpuDevice::SetStreamSource(uint32_t stream, const std::shared_ptr
 }
 
 uint32_t CSoftGpuDevice::VertexSize(uint32_t fvf) {
-  if ((fvf & Gpu::FvfPositionMask) != Gpu::FvfXyzRhw) return 0;
-  uint32_t size = 16;
+  const uint32_t position = fvf & Gpu::FvfPositionMask;
+  if (position != Gpu::FvfXyzRhw && position != Gpu::FvfXyz) return 0;
+  uint32_t size = position == Gpu::FvfXyz ? 12 : 16;
   if (fvf & Gpu::FvfNormal) size += 12;
   if (fvf & Gpu::FvfPSize) size += 4;
   if (fvf & Gpu::FvfDiffuse) size += 4;
@@ -694,6 +698,7 @@ void CSoftGpuDevice::BuildDrawState(stSoftDrawState* st) {
 
 GpuResult CSoftGpuDevice::Draw(uint32_t type, uint32_t primitiveCount, const uint8_t* data, uint64_t available,
                                uint32_t stride) {
+  if ((fvf_ & Gpu::FvfPositionMask) == Gpu::FvfXyz) return Draw3D(type, primitiveCount, data, available, stride);
   const uint32_t size = VertexSize(fvf_);
   if (size == 0 || stride < size) return Gpu::ErrInvalidCall;
   if (primitiveCount == 0) return Gpu::Ok;

@@ -75,6 +75,8 @@ class CSoftGpuDevice : public IGpuDevice {
   GpuResult GetSamplerState(uint32_t sampler, uint32_t type, uint32_t* value) override;
   GpuResult SetTexture(uint32_t stage, const std::shared_ptr<IGpuTexture>& texture) override;
 
+  GpuResult SetTransform(uint32_t state, const float* matrix) override;
+  GpuResult GetTransform(uint32_t state, float* matrix) override;
   GpuResult SetFVF(uint32_t fvf) override;
   GpuResult GetFVF(uint32_t* fvf) override;
   GpuResult SetStreamSource(uint32_t stream, const std::shared_ptr<IGpuVertexBuffer>& buffer, uint32_t offset,
@@ -82,7 +84,7 @@ class CSoftGpuDevice : public IGpuDevice {
   GpuResult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override;
   GpuResult DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) override;
 
-  // The vertex size of a screen-space vertex format, or 0 when we cannot draw it.
+  // The vertex size of a screen-space or untransformed vertex format, or 0 when we cannot draw it.
   static uint32_t VertexSize(uint32_t fvf);
 
  private:
@@ -91,6 +93,10 @@ class CSoftGpuDevice : public IGpuDevice {
   void Track(const std::shared_ptr<void>& resource, uint32_t pool);
   GpuResult Draw(uint32_t type, uint32_t primitiveCount, const uint8_t* data, uint64_t available, uint32_t stride);
   void BuildDrawState(stSoftDrawState* state);
+  // Untransformed vertices: world x view x projection, clipping to 0 <= z <= w, the viewport, then the
+  // rasterizer; points become one-pixel squares and lines one-pixel-wide quads. No lighting stage: the
+  // vertex colour is used as it is.
+  GpuResult Draw3D(uint32_t type, uint32_t primitiveCount, const uint8_t* data, uint64_t available, uint32_t stride);
 
   stGpuCaps caps_;
   uint32_t textureMemory_;
@@ -109,6 +115,7 @@ class CSoftGpuDevice : public IGpuDevice {
   uint32_t samplerStates_[Gpu::kStageCount][Gpu::kSamplerStateCount];
   std::shared_ptr<CSoftTexture> textures_[Gpu::kStageCount];
   uint32_t fvf_ = 0;
+  float transforms_[3][16];  // world, view, projection
   std::shared_ptr<CSoftVertexBuffer> stream_;
   uint32_t streamOffset_ = 0, streamStride_ = 0;
   std::vector<std::weak_ptr<void>> defaultPool_;

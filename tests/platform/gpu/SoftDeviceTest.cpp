@@ -38,8 +38,9 @@ TEST(SoftDevice, DrawsCheckTheirVertexData) {
   EXPECT_EQ(device->DrawPrimitive(Gpu::PrimPointList, 0, 1), Gpu::ErrInvalidCall);
   ASSERT_EQ(device->SetStreamSource(0, vb, 0, 8), Gpu::Ok);  // stride below the vertex size
   EXPECT_EQ(device->DrawPrimitive(Gpu::PrimTriangleList, 0, 1), Gpu::ErrInvalidCall);
-  device->SetFVF(Gpu::FvfXyz | Gpu::FvfDiffuse);  // untransformed vertices are not drawn here
-  EXPECT_EQ(CSoftGpuDevice::VertexSize(Gpu::FvfXyz | Gpu::FvfDiffuse), 0u);
+  // Untransformed vertices go through the transform stage; other position kinds are not drawn.
+  EXPECT_EQ(CSoftGpuDevice::VertexSize(Gpu::FvfXyz | Gpu::FvfDiffuse), 16u);
+  EXPECT_EQ(CSoftGpuDevice::VertexSize(0x006 | Gpu::FvfDiffuse), 0u);
   EXPECT_EQ(CSoftGpuDevice::VertexSize(Gpu::FvfXyzRhw | Gpu::FvfDiffuse | Gpu::FvfTex4), 52u);
   void* p = nullptr;
   EXPECT_EQ(vb->Lock(0, 1000, &p, 0), Gpu::ErrInvalidCall);

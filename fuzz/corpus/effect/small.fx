@@ -1,0 +1,1 @@
+float x[3]; technique T { pass P { VertexShader = compile vs_2_0 Main(); } }
