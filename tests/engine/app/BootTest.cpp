@@ -20,6 +20,8 @@
 #include "engine/graphics/Vesk3D.h"
 #include "platform/gpu/GpuPng.h"
 #include "platform/os/CSingleInstance.h"
+#include "engine/app/VeskBackends.h"
+#include "platform/os/CFakeClock.h"
 
 namespace {
 
@@ -397,3 +399,9 @@ TEST_F(BootTest, ScreenshotsAreOfFramesCountedFromZero) {
 }
 
 }  // namespace
+
+// A headless run paces its frames on a clock that advances without sleeping, so it runs as fast as it can.
+TEST(Backends, HeadlessRunsOnTheFakeClock) {
+  EXPECT_NE(dynamic_cast<CFakeClock*>(VeskBackends::MakeClock(true).get()), nullptr);
+  EXPECT_EQ(dynamic_cast<CFakeClock*>(VeskBackends::MakeClock(false).get()), nullptr);
+}
