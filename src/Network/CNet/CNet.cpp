@@ -1,0 +1,209 @@
+#include "Network/CNet/CNet.h"
+
+#include <cerrno>
+#include <chrono>
+#include <random>
+
+namespace Network {
+
+CNet& CNet::GetInstance() {
+  static CNet instance;
+  return instance;
+}
+
+CNet::CNet() { ownNodeInfo.playerFlag = 1; }
+
+CNet::~CNet() { Close(); }
+
+uint32_t CNet::NowMs() const {
+  if (msClock) return msClock();
+  const auto t = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(t).count());
+}
+
+uint64_t CNet::NowCounter() const {
+  if (counterClock) return counterClock();
+  const auto t = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(t).count());
+}
+
+bool CNet::Start() {
+  Close();
+  lastTickMs_ = NowMs() - 6;  // the first tick may come 4 ms after start
+  if (!socket_.Open(ownNodeInfo.localPort, ipv6Mode)) return false;
+  stopFlag.store(false);
+  if (isHost) ownNodeId.store(1);
+  std::random_device random;
+  connectionToken = random();
+  {
+    std::lock_guard<std::mutex> lock(wakeLock_);
+    tickWake_ = sendWake_ = stopWake_ = false;
+  }
+  receive_ = std::thread(&CNet::ReceiveThread, this);
+  tick_ = std::thread(&CNet::TickThread, this);
+  send_ = std::thread(&CNet::SendThread, this);
+  return true;
+}
+
+void CNet::Close() {
+  if (!socket_.IsOpen()) return;
+  stopFlag.store(true);
+  socket_.Wake();
+  {
+    std::lock_guard<std::mutex> lock(wakeLock_);
+    stopWake_ = true;
+  }
+  wakeCv_.notify_all();
+  for (std::thread* t : {&receive_, &tick_, &send_}) {
+    if (t->joinable()) t->join();
+  }
+  {
+    NET_LOCK(lock, mSocketCS);
+    socket_.Close();
+  }
+  ownNodeId.store(0);
+}
+
+bool CNet::SendTo(const void* data, size_t length, const NetSocket::stUdpAddress& to) {
+  NET_LOCK(lock, mSocketCS);
+  return socket_.SendTo(data, length, to);
+}
+
+void CNet::PostEvent(uint8_t nodeId, int32_t kind) {
+  NET_LOCK(lock, mEventListCS);
+  events_.push_back({nodeId, kind});
+}
+
+std::vector<stNetEvent> CNet::TakeEvents() {
+  std::vector<stNetEvent> out;
+  NET_LOCK(lock, mEventListCS);
+  out.swap(events_);
+  return out;
+}
+
+uint8_t CNet::AllocateNodeId() {
+  NET_LOCK(lock, mUsedIDListCS);
+  for (int step = 0; step < 254; ++step) {
+    const int p = (idCursor_ + step) % 254;
+    if (!idUsed_[p]) {
+      idUsed_[p] = true;
+      idCursor_ = static_cast<uint8_t>((p + 1) % 254);
+      return static_cast<uint8_t>(p + 2);
+    }
+  }
+  return 0;  // every id is taken: the caller refuses the joiner
+}
+
+void CNet::ReleaseNodeId(uint8_t id) {
+  if (id < 2) return;
+  NET_LOCK(lock, mUsedIDListCS);
+  idUsed_[id - 2] = false;
+}
+
+void CNet::WakeTick() {
+  {
+    std::lock_guard<std::mutex> lock(wakeLock_);
+    tickWake_ = true;
+  }
+  wakeCv_.notify_all();
+}
+
+bool CNet::ResolveAddress(const std::string& host, uint16_t port, NetSocket::stUdpAddress* address) const {
+  return NetSocket::ParseNumericAddress(host, port, ipv6Mode, address);
+}
+
+std::string CNet::EndpointToText(const std::string& host, uint16_t port) {
+  const std::string h = host.find(':') == std::string::npos ? ToMappedIPv6(host) : host;
+  return h + "/" + std::to_string(port);
+}
+
+void CNet::ReceiveThread() {
+  // One buffer byte more than the largest datagram we keep, so an oversized one shows by its length.
+  uint8_t buffer[kReceiveBuffer];
+  NetSocket::stUdpAddress source;
+  try {
+    for (;;) {
+      const NetSocket::CUdpSocket::eWait w = socket_.Wait(-1);
+      const uint32_t ms = NowMs();
+      const uint64_t counter = NowCounter();
+      if (stopFlag.load() || w != NetSocket::CUdpSocket::eWait::Readable) return;
+      ssize_t n;
+      {
+        NET_LOCK(lock, mSocketCS);
+        n = socket_.Receive(buffer, sizeof buffer, &source);
+      }
+      if (n < 0) {
+        // A refusal for an earlier send, or nothing after all: harmless. Anything else ends the thread.
+        if (errno == ECONNREFUSED || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        return;
+      }
+      if (static_cast<size_t>(n) > sizeof buffer) continue;  // cut by the buffer: never read a part
+      const std::string key = NetSocket::AddressKey(source);
+      const stReceivedDatagram d{buffer, static_cast<size_t>(n), &source, &key, ms, counter};
+      if (n >= 1 && buffer[0] == 0) {
+        if (n == 5 && onPairReply) onPairReply(d);
+      } else if (static_cast<size_t>(n) < kMinPacket || static_cast<size_t>(n) > kMaxPacket || key.empty()) {
+        continue;
+      }
+      Route(d);
+    }
+  } catch (...) {
+    // A handler that throws ends this thread, never the game.
+  }
+}
+
+void CNet::Route(const stReceivedDatagram& d) {
+  if (!rendezvousKey.empty() && *d.key == rendezvousKey) {
+    if (onPairServerMessage) onPairServerMessage(d);
+    return;
+  }
+  if (stopFlag.load() || d.length < kMinPacket || d.length > kMaxPacket) return;
+  const uint8_t kind = d.data[0];
+  if (kind >= 1 && kind <= 5 && onDataPacket) onDataPacket(d);
+}
+
+void CNet::TickThread() {
+  try {
+    for (;;) {
+      bool timedOut;
+      {
+        std::unique_lock<std::mutex> lock(wakeLock_);
+        timedOut = !wakeCv_.wait_for(lock, std::chrono::milliseconds(kTickTimeoutMs),
+                                     [this] { return tickWake_ || stopWake_; });
+        if (stopWake_) return;
+        tickWake_ = false;
+      }
+      if (!stopFlag.load()) Tick(timedOut);
+    }
+  } catch (...) {
+  }
+}
+
+void CNet::Tick(bool timedOut) {
+  const uint32_t now = NowMs();
+  if (static_cast<int32_t>(now - lastTickMs_) < kTickPeriodMs) return;
+  if (!timedOut) lastTickMs_ = now;
+  if (onTick) onTick(timedOut);
+  {
+    std::lock_guard<std::mutex> lock(wakeLock_);
+    sendWake_ = true;
+  }
+  wakeCv_.notify_all();
+}
+
+void CNet::SendThread() {
+  try {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(wakeLock_);
+        wakeCv_.wait(lock, [this] { return sendWake_ || stopWake_; });
+        if (stopWake_) return;
+        sendWake_ = false;
+      }
+      if (!stopFlag.load() && onSendPump) onSendPump();
+    }
+  } catch (...) {
+  }
+}
+
+}  // namespace Network
