@@ -20,6 +20,7 @@ const char* const kOrder[][3] = {
     {"mBeforeSendStreamListCS"},
     {"mSendStreamListCS"},
     {"mRecvStreamListCS"},
+    {"mPacketCS"},
     {"mSendMessageListCS"},
     {"mPacketNoAckListCS"},
     {"mMessgeRecvMapCS"},
@@ -35,6 +36,7 @@ const char* const kOrder[][3] = {
     {"AddingNodeListCS", "NetworkInfoCS"},
     {"mPairMapCS"},
     {"mEventListCS", "mUsedIDListCS"},
+    {"mLayerCS", "mTransportStateCS"},
     {"mStateCS", "mEchoCS"},
     {"mSocketCS"},
 };
@@ -50,6 +52,10 @@ thread_local std::vector<stHeld> t_held;
 }  // namespace
 
 int LockRank(const char* name) {
+  // "layer->mSendMessageListCS" and "agent.mStateCS" rank by the member's own name.
+  for (const char* p = name; *p != '\0'; ++p) {
+    if (*p == '.' || *p == '>') name = p + 1;
+  }
   for (size_t rank = 0; rank < sizeof kOrder / sizeof kOrder[0]; ++rank) {
     for (const char* n : kOrder[rank]) {
       if (n != nullptr && std::strcmp(n, name) == 0) return static_cast<int>(rank);

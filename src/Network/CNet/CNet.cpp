@@ -1,5 +1,8 @@
 #include "Network/CNet/CNet.h"
 
+#include "Network/CNet/CAgent.h"
+#include "Network/CNet/CAgentList.h"
+
 #include <cerrno>
 #include <chrono>
 #include <random>
@@ -11,7 +14,12 @@ CNet& CNet::GetInstance() {
   return instance;
 }
 
-CNet::CNet() { ownNodeInfo.playerFlag = 1; }
+CNet::CNet() : agents_(std::make_unique<CAgentList>(*this)) {
+  ownNodeInfo.playerFlag = 1;
+  onDataPacket = [this](const stReceivedDatagram& d) { agents_->OnDataPacket(d); };
+  onTick = [this](bool) { agents_->TickAgents(); };
+  onSendPump = [this] { agents_->SendPump(); };
+}
 
 CNet::~CNet() { Close(); }
 
@@ -30,9 +38,14 @@ uint64_t CNet::NowCounter() const {
 bool CNet::Start() {
   Close();
   lastTickMs_ = NowMs() - 6;  // the first tick may come 4 ms after start
+  agents_->SetTransportState(CAgentList::kStarted);
   if (!socket_.Open(ownNodeInfo.localPort, ipv6Mode)) return false;
+  startCounter_ = NowCounter();
   stopFlag.store(false);
-  if (isHost) ownNodeId.store(1);
+  if (isHost) {
+    ownNodeId.store(1);
+    agents_->joined.store(true);
+  }
   std::random_device random;
   connectionToken = random();
   {
@@ -57,16 +70,55 @@ void CNet::Close() {
   for (std::thread* t : {&receive_, &tick_, &send_}) {
     if (t->joinable()) t->join();
   }
+  agents_->Clear();
   {
     NET_LOCK(lock, mSocketCS);
     socket_.Close();
   }
+  agents_->SetTransportState(CAgentList::kClosed);
   ownNodeId.store(0);
 }
 
 bool CNet::SendTo(const void* data, size_t length, const NetSocket::stUdpAddress& to) {
   NET_LOCK(lock, mSocketCS);
   return socket_.SendTo(data, length, to);
+}
+
+bool CNet::SendToNode(const void* data, size_t length, uint8_t nodeId) {
+  NetSocket::stUdpAddress address;
+  if (!agents_->GetNodeAddress(nodeId, &address)) return false;
+  return SendTo(data, length, address);
+}
+
+bool CNet::ForwardPacket(const uint8_t* packet, size_t length) {
+  if (length < stPacketHeader::kSize) return false;
+  return SendToNode(packet, length, packet[5]);
+}
+
+std::shared_ptr<CAgent> CNet::GetAgent(uint8_t nodeId) { return agents_->GetAgent(nodeId); }
+
+bool CNet::ConnectToHost(const std::string& host, uint16_t port) {
+  if (stopFlag.load()) return false;
+  NetSocket::stUdpAddress address;
+  if (!ResolveAddress(host, port, &address)) return false;
+  return agents_->Connect(address);
+}
+
+void CNet::Disconnect() {
+  if (stopFlag.load()) return;
+  agents_->leaving.store(true);
+  if (!agents_->goodbye.exchange(true)) agents_->SayGoodbye();
+}
+
+bool CNet::GetFrameTime(uint64_t counter, uint32_t* frame, uint64_t* remainder, uint32_t* base) const {
+  if (frameTime) return frameTime(counter, frame, remainder, base);
+  if (!socket_.IsOpen()) return false;
+  const uint64_t period = counterFrequency / 60;
+  const uint64_t elapsed = counter - startCounter_;
+  *frame = static_cast<uint32_t>(elapsed / period);
+  *remainder = elapsed % period;
+  *base = 0;
+  return true;
 }
 
 void CNet::PostEvent(uint8_t nodeId, int32_t kind) {
@@ -118,37 +170,36 @@ std::string CNet::EndpointToText(const std::string& host, uint16_t port) {
 }
 
 void CNet::ReceiveThread() {
-  // One buffer byte more than the largest datagram we keep, so an oversized one shows by its length.
   uint8_t buffer[kReceiveBuffer];
   NetSocket::stUdpAddress source;
-  try {
-    for (;;) {
-      const NetSocket::CUdpSocket::eWait w = socket_.Wait(-1);
-      const uint32_t ms = NowMs();
-      const uint64_t counter = NowCounter();
-      if (stopFlag.load() || w != NetSocket::CUdpSocket::eWait::Readable) return;
-      ssize_t n;
-      {
-        NET_LOCK(lock, mSocketCS);
-        n = socket_.Receive(buffer, sizeof buffer, &source);
-      }
-      if (n < 0) {
-        // A refusal for an earlier send, or nothing after all: harmless. Anything else ends the thread.
-        if (errno == ECONNREFUSED || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-        return;
-      }
-      if (static_cast<size_t>(n) > sizeof buffer) continue;  // cut by the buffer: never read a part
-      const std::string key = NetSocket::AddressKey(source);
-      const stReceivedDatagram d{buffer, static_cast<size_t>(n), &source, &key, ms, counter};
+  for (;;) {
+    const NetSocket::CUdpSocket::eWait w = socket_.Wait(-1);
+    const uint32_t ms = NowMs();
+    const uint64_t counter = NowCounter();
+    if (stopFlag.load() || w != NetSocket::CUdpSocket::eWait::Readable) return;
+    ssize_t n;
+    {
+      NET_LOCK(lock, mSocketCS);
+      n = socket_.Receive(buffer, sizeof buffer, &source);
+    }
+    if (n < 0) {
+      // A refusal for an earlier send, or nothing after all: harmless. Anything else ends the thread.
+      if (errno == ECONNREFUSED || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      return;
+    }
+    if (static_cast<size_t>(n) > sizeof buffer) continue;  // cut by the buffer: never read a part
+    const std::string key = NetSocket::AddressKey(source);
+    const stReceivedDatagram d{buffer, static_cast<size_t>(n), &source, &key, ms, counter};
+    try {
       if (n >= 1 && buffer[0] == 0) {
         if (n == 5 && onPairReply) onPairReply(d);
       } else if (static_cast<size_t>(n) < kMinPacket || static_cast<size_t>(n) > kMaxPacket || key.empty()) {
         continue;
       }
       Route(d);
+    } catch (...) {
+      // One bad datagram costs that datagram, never the receive thread: the game goes on hearing its peers.
     }
-  } catch (...) {
-    // A handler that throws ends this thread, never the game.
   }
 }
 
@@ -173,7 +224,12 @@ void CNet::TickThread() {
         if (stopWake_) return;
         tickWake_ = false;
       }
-      if (!stopFlag.load()) Tick(timedOut);
+      if (stopFlag.load()) continue;
+      try {
+        Tick(timedOut);
+      } catch (...) {
+        // A pass that fails is lost; the next one runs as usual.
+      }
     }
   } catch (...) {
   }
@@ -200,7 +256,11 @@ void CNet::SendThread() {
         if (stopWake_) return;
         sendWake_ = false;
       }
-      if (!stopFlag.load() && onSendPump) onSendPump();
+      if (stopFlag.load() || !onSendPump) continue;
+      try {
+        onSendPump();
+      } catch (...) {
+      }
     }
   } catch (...) {
   }

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,10 @@
 #include "platform/net/UdpSocket.h"
 
 namespace Network {
+
+class CAgent;
+class CAgentList;
+struct stMessageHeader;
 
 struct stNetEvent {
   uint8_t nodeId = 0;
@@ -57,6 +62,25 @@ class CNet {
 
   // Sends one datagram; false when it could not be sent.
   bool SendTo(const void* data, size_t length, const NetSocket::stUdpAddress& to);
+  // Sends to a node's address (its relay's for a relayed node); false when the node has none.
+  bool SendToNode(const void* data, size_t length, uint8_t nodeId);
+  // Sends a packet on to the node named by its destination byte: the host's relay.
+  bool ForwardPacket(const uint8_t* packet, size_t length);
+
+  // The register of remote nodes, made with the transport.
+  CAgentList& AgentList() { return *agents_; }
+  // The agent of a node, empty when there is none.
+  std::shared_ptr<CAgent> GetAgent(uint8_t nodeId);
+  // Client: the first step toward the host at a numeric address. False when stopped or the text is no address.
+  bool ConnectToHost(const std::string& host, uint16_t port);
+  // Orderly leave: the goodbye to every node (the lock-step's own leave is the frame sync's).
+  void Disconnect();
+
+  uint32_t NowMs() const;
+  uint64_t NowCounter() const;
+  uint64_t CounterFrequency() const { return counterFrequency; }
+  // The lock-step clock at a counter value: false when it does not run.
+  bool GetFrameTime(uint64_t counter, uint32_t* frame, uint64_t* remainder, uint32_t* base) const;
 
   void PostEvent(uint8_t nodeId, int32_t kind);
   std::vector<stNetEvent> TakeEvents();
@@ -88,6 +112,23 @@ class CNet {
   // The millisecond clock and the high-resolution counter (steady clock by default).
   std::function<uint32_t()> msClock;
   std::function<uint64_t()> counterClock;
+  uint64_t counterFrequency = 1000000000;
+
+  // The game's callbacks (unset ones are skipped).
+  std::function<bool(uint8_t nodeId, const CAgent*)> admitNode;
+  std::function<std::string(CAgent*)> nodeText;
+  std::function<void(uint8_t nodeId, const std::string& text)> nodeAnnounced;
+
+  // Seams of the lock-step and the streams. The lock-step clock (default: 60 frames a second from Start, base
+  // 0); the client's clock corrections; the input delay in frames; the frame-sync messages (9, 10, 11, 18, 19,
+  // 20; the host-only ones already checked) and the stream control messages (12 to 14).
+  std::function<bool(uint64_t counter, uint32_t* frame, uint64_t* remainder, uint32_t* base)> frameTime;
+  std::function<void(int64_t whole, double fraction)> setClockOffset;
+  std::function<void(int64_t whole, double fraction)> addClockOffset;
+  std::function<int32_t()> inputDelay;
+  std::function<void(CAgent&, const stMessageHeader&, uint8_t code, const uint8_t* body, size_t length)> onSyncMessage;
+  std::function<void(CAgent&, uint8_t code, const uint8_t* body, size_t length)> onStreamMessage;
+  std::function<void(CAgent&, const uint8_t* packet, size_t length)> onStreamChunk;
 
   // Set by the entry task before Start.
   bool ipv6Mode = false;
@@ -110,9 +151,9 @@ class CNet {
   void SendThread();
   void Route(const stReceivedDatagram& datagram);
   void Tick(bool timedOut);
-  uint32_t NowMs() const;
-  uint64_t NowCounter() const;
 
+  std::unique_ptr<CAgentList> agents_;
+  uint64_t startCounter_ = 0;
   NetSocket::CUdpSocket socket_;
   CNetCS mSocketCS;
   std::thread receive_, tick_, send_;
