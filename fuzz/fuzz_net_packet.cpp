@@ -1,12 +1,17 @@
-// Network input from arbitrary bytes: the first byte picks a body kind, the rest is decoded in the plain and
-// the compressed form. A decoder either raises its error or returns a record that encodes and decodes to the
-// same bytes again. No read outside the input, no allocation beyond what the input can describe.
+// Network input from arbitrary bytes. The first byte picks what reads the rest: a body kind (decoded in the
+// plain and the compressed form: a decoder either raises its error or returns a record that encodes and
+// decodes to the same bytes again), or the packet path (the agent list's routing and an agent in each state,
+// on a transport that is not started, so nothing leaves). No read outside the input, no allocation beyond
+// what the input can describe, no crash whatever the packet claims.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include <msgpack.hpp>
 
+#include "Network/CNet/CAgent.h"
+#include "Network/CNet/CAgentList.h"
+#include "Network/CNet/CNet.h"
 #include "Network/CNet/CNetCodec.h"
 
 namespace {
@@ -27,6 +32,39 @@ template <class T> void Check(const uint8_t* data, size_t size) {
   }
 }
 
+void Packets(const uint8_t* data, size_t size) {
+  static Network::CNet* host = [] {
+    auto* n = new Network::CNet();
+    n->isHost = true;
+    n->ownNodeId.store(1);
+    return n;
+  }();
+  static Network::CNet* client = [] {
+    auto* n = new Network::CNet();
+    n->ownNodeId.store(2);
+    return n;
+  }();
+  if (size > 1500) return;
+  NetSocket::stUdpAddress source;
+  NetSocket::ParseNumericAddress("127.0.0.1", 4000, false, &source);
+  const std::string key = NetSocket::AddressKey(source);
+  const Network::stReceivedDatagram d{data, size, &source, &key, 1000, 0};
+  if (size >= Network::CNet::kMinPacket && size <= Network::CNet::kMaxPacket) {
+    host->AgentList().OnDataPacket(d);
+    client->AgentList().OnDataPacket(d);
+  }
+  for (int32_t state = Network::kAgentNew; state <= Network::kAgentClosed; ++state) {
+    for (uint8_t id : {uint8_t{1}, uint8_t{3}}) {
+      auto agent = std::make_shared<Network::CAgent>(key, client, state % 2 == 0, id);
+      agent->SetState(state);
+      agent->OnReceivePacket(data, size, 1000, 0);
+    }
+  }
+  host->AgentList().Clear();
+  client->AgentList().Clear();
+  client->ownNodeId.store(2);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,6 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t kind = data[0];
   ++data;
   --size;
+  if (kind >= 0x80) {
+    Packets(data, size);
+    return 0;
+  }
   switch (kind % 12) {
     case 0: Check<Network::stJoinRequest>(data, size); break;
     case 1: Check<Network::stWelcome>(data, size); break;
