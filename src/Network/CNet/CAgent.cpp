@@ -207,7 +207,7 @@ void CAgent::OnReceivePacket(const uint8_t* packet, size_t length, uint32_t rece
       if (length >= 22) OnMessagePacket(packet, length);
       break;
     case kPacketStream:
-      if (owner->onStreamChunk) owner->onStreamChunk(*this, packet, length);
+      OnStreamChunk(packet, length, receiveMs);
       break;
     case kPacketSizeProbe:
       OnMtuProbe(packet, length);
@@ -750,7 +750,7 @@ void CAgent::OnSystemMessage(uint32_t length, const stMessageHeader& header, con
     case kSysStreamStart:
     case kSysStreamMissing:
     case kSysStreamComplete:
-      if (state == kAgentConnected && owner->onStreamMessage) owner->onStreamMessage(*this, code, body, size);
+      if (state == kAgentConnected) OnStreamMessage(code, body, size);
       break;
     default:
       break;  // answers that come as ordinary messages, the goodbye, unknown codes

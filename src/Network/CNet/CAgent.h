@@ -3,6 +3,7 @@
 // probes; the reliable messages carried in message packets; and the system messages of the handshake.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -154,6 +155,21 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   // Sends a system message, catching a message that cannot be queued (false then).
   bool SendSystem(const std::string& payload, DeliveryCallback delivered = nullptr);
 
+  // Streams: one block of kStreamSize bytes cut into chunk packets of the packet size limit - 25 bytes.
+  static constexpr uint32_t kStreamSize = 2609;
+  // Streams a peer may have open toward this copy at once.
+  static constexpr size_t kMaxReceiveStreams = 2;
+  // Queues a block (it must be kStreamSize bytes long); the stream id, 0 when refused.
+  uint16_t QueueStream(std::shared_ptr<const std::vector<uint8_t>> data);
+  // Announces a queued stream; chunks follow once the peer acknowledged it. False when no such stream waits.
+  bool AnnounceStream(uint16_t id);
+  // Sends reports of missing chunks, then at most one chunk; true when a chunk was sent.
+  bool SendStreamChunk();
+  void OnStreamChunk(const uint8_t* packet, size_t length, uint32_t receiveMs);
+  void OnStreamMessage(uint8_t code, const uint8_t* body, size_t length);
+  // Hands over a stream whose every chunk arrived, and forgets it.
+  bool TakeCompletedStream(uint16_t id, std::shared_ptr<std::vector<uint8_t>>* data, uint32_t* size);
+
   // Addresses.
   void SetPeerAddress(const NetSocket::stUdpAddress& address) { peerAddress = address; }
   const NetSocket::stUdpAddress& GetDirectAddress() const { return peerAddress; }
@@ -200,6 +216,28 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   bool haveBase_ = false;
   uint32_t senderBase_ = 0;
   int32_t samplesToSkip_ = 0;
+
+  struct stSendStream {
+    uint16_t id = 0;
+    std::shared_ptr<const std::vector<uint8_t>> data;
+    uint32_t chunkSize = 0;
+    std::vector<bool> pending;  // chunks still to send
+  };
+  struct stRecvStream {
+    uint16_t lastChunk = 0;
+    uint32_t chunkSize = 0;
+    std::shared_ptr<std::vector<uint8_t>> buffer;
+    std::vector<bool> missing;
+    uint32_t lastChunkMs = 0;
+    uint16_t reportId = 0;
+  };
+  CNetCS mBeforeSendStreamListCS;
+  std::map<uint16_t, stSendStream> beforeSend_;
+  uint16_t nextStreamId_ = 1;
+  CNetCS mSendStreamListCS;
+  std::deque<stSendStream> sending_;
+  CNetCS mRecvStreamListCS;
+  std::map<uint16_t, stRecvStream> receiving_;
 
   CNetCS mLayerCS;  // guards the pointer only
   std::shared_ptr<CMessageLayer> layer_;

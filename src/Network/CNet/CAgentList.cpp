@@ -1,7 +1,9 @@
 #include "Network/CNet/CAgentList.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "Network/CNet/CNet.h"
 #include "Network/CNet/CNetText.h"
@@ -569,12 +571,10 @@ void CAgentList::TickAgents() {
 }
 
 void CAgentList::SendPump() {
-  // Stream chunks plug in here; the copy keeps a slow send from blocking routing.
-  std::vector<std::shared_ptr<CAgent>> copy = Agents();
-  for (auto& agent : copy) {
-    if (agent->State() == kAgentConnected && net_.onStreamChunk) {
-      // nothing yet: the stream layer sends its chunks from here
-    }
+  // A copy, so a slow send never blocks routing; each agent sends at most one chunk a pass.
+  for (auto& agent : Agents()) {
+    if (agent->State() != kAgentConnected) continue;
+    if (agent->SendStreamChunk()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 

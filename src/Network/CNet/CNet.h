@@ -121,14 +121,12 @@ class CNet {
 
   // Seams of the lock-step and the streams. The lock-step clock (default: 60 frames a second from Start, base
   // 0); the client's clock corrections; the input delay in frames; the frame-sync messages (9, 10, 11, 18, 19,
-  // 20; the host-only ones already checked) and the stream control messages (12 to 14).
+  // 20; the host-only ones already checked).
   std::function<bool(uint64_t counter, uint32_t* frame, uint64_t* remainder, uint32_t* base)> frameTime;
   std::function<void(int64_t whole, double fraction)> setClockOffset;
   std::function<void(int64_t whole, double fraction)> addClockOffset;
   std::function<int32_t()> inputDelay;
   std::function<void(CAgent&, const stMessageHeader&, uint8_t code, const uint8_t* body, size_t length)> onSyncMessage;
-  std::function<void(CAgent&, uint8_t code, const uint8_t* body, size_t length)> onStreamMessage;
-  std::function<void(CAgent&, const uint8_t* packet, size_t length)> onStreamChunk;
 
   // Set by the entry task before Start.
   bool ipv6Mode = false;

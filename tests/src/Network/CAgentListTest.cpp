@@ -272,3 +272,45 @@ TEST(NetHostile, StrangersCannotJoinAsAnotherNodeOrGetASecondId) {
 
 }  // namespace
 }  // namespace Network
+
+namespace Network {
+namespace {
+
+std::shared_ptr<std::vector<uint8_t>> Block(uint8_t seed) {
+  auto block = std::make_shared<std::vector<uint8_t>>(CAgent::kStreamSize);
+  for (size_t i = 0; i < block->size(); ++i) (*block)[i] = static_cast<uint8_t>(i * 7 + seed);
+  return block;
+}
+
+// Streams `count` blocks from one copy to another and checks each arrives whole.
+void StreamBlocks(Node& from, Node& to, const std::vector<Node*>& all, int count) {
+  auto sender = from.net.GetAgent(to.net.ownNodeId.load());
+  auto receiver = to.net.GetAgent(from.net.ownNodeId.load());
+  ASSERT_TRUE(sender && receiver);
+  for (int i = 0; i < count; ++i) {
+    const auto block = Block(static_cast<uint8_t>(i));
+    const uint16_t id = sender->QueueStream(block);
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(sender->AnnounceStream(id));
+    std::shared_ptr<std::vector<uint8_t>> got;
+    uint32_t size = 0;
+    ASSERT_TRUE(WaitUntil(all, [&] { return receiver->TakeCompletedStream(id, &got, &size); }));
+    EXPECT_EQ(size, CAgent::kStreamSize);
+    EXPECT_EQ(*got, *block);
+    EXPECT_FALSE(sender->AnnounceStream(id));
+  }
+}
+
+TEST(NetStreams, BlocksArriveWholeDirectAndThroughTheRelay) {
+  Node host(true), a(false, false), b(false, false);
+  std::vector<Node*> all{&host, &a, &b};
+  ASSERT_TRUE(Join(host, a, all));
+  ASSERT_TRUE(Join(host, b, all));
+  ASSERT_TRUE(WaitUntil(all, [&] { return a.StateOf(3) == kAgentConnected && b.StateOf(2) == kAgentConnected; }));
+  StreamBlocks(host, a, all, 3);  // 1024-byte link: chunks of 999
+  StreamBlocks(a, b, all, 2);     // relayed link: 512 bytes, chunks of 487
+  EXPECT_EQ(LockOrderViolations(), 0u);
+}
+
+}  // namespace
+}  // namespace Network

@@ -2,6 +2,7 @@
 // cumulative acknowledgements, replies), the system-message guards and the clock arithmetic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -188,6 +189,82 @@ TEST_F(NetAgent, AStalledHandshakeEnds) {
   EXPECT_EQ(a->State(), kAgentClockSent);
   a->Tick();
   EXPECT_EQ(a->State(), kAgentClosed);
+}
+
+std::vector<uint8_t> Chunk(uint16_t stream, uint16_t index, uint16_t length, uint8_t fill) {
+  auto p = Header(kPacketStream, 0, 25 + length);
+  p[3] = static_cast<uint8_t>(stream);
+  p[4] = static_cast<uint8_t>(stream >> 8);
+  p[21] = static_cast<uint8_t>(index);
+  p[22] = static_cast<uint8_t>(index >> 8);
+  p[23] = static_cast<uint8_t>(length);
+  p[24] = static_cast<uint8_t>(length >> 8);
+  std::fill(p.begin() + 25, p.end(), fill);
+  return p;
+}
+
+void Start(CAgent& a, uint16_t id, uint32_t size, uint16_t last) {
+  const std::string body = EncodeCompressed(stStreamStart{id, size, last});
+  a.OnStreamMessage(kSysStreamStart, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+}
+
+TEST_F(NetAgent, ReceivedStreamsAreOneBlockOfTheFixedSizeAtMostTwoAtATime) {
+  auto a = MakeAgent();
+  Start(*a, 1, 5000, 10);                    // wrong size
+  Start(*a, 2, CAgent::kStreamSize, 9);      // chunk table that does not fit the block
+  Start(*a, 3, CAgent::kStreamSize, 5);      // 512-byte link: chunks of 487, the last one 174 bytes
+  Start(*a, 4, CAgent::kStreamSize, 5);
+  Start(*a, 5, CAgent::kStreamSize, 5);      // a third open stream
+  std::shared_ptr<std::vector<uint8_t>> data;
+  uint32_t size = 0;
+  for (uint16_t id : {1, 2, 5}) {
+    for (uint16_t i = 0; i <= 5; ++i) a->OnStreamChunk(Chunk(id, i, i == 5 ? 174 : 487, 1).data(), 25u + (i == 5 ? 174 : 487), 1);
+    EXPECT_FALSE(a->TakeCompletedStream(id, &data, &size)) << id;
+  }
+  for (uint16_t i = 0; i < 5; ++i) {
+    const auto c = Chunk(3, i, 487, static_cast<uint8_t>(i + 1));
+    a->OnStreamChunk(c.data(), c.size(), 1);
+  }
+  const auto wrongLength = Chunk(3, 5, 487, 9);
+  a->OnStreamChunk(wrongLength.data(), wrongLength.size(), 1);
+  const auto beyond = Chunk(3, 6, 1, 9);
+  a->OnStreamChunk(beyond.data(), beyond.size(), 1);
+  const auto repeat = Chunk(3, 0, 487, 0xEE);
+  a->OnStreamChunk(repeat.data(), repeat.size(), 1);
+  EXPECT_FALSE(a->TakeCompletedStream(3, &data, &size)) << "the last chunk is still missing";
+  const auto last = Chunk(3, 5, 174, 6);
+  a->OnStreamChunk(last.data(), last.size() - 1, 1);  // cut short
+  EXPECT_FALSE(a->TakeCompletedStream(3, &data, &size));
+  a->OnStreamChunk(last.data(), last.size(), 1);
+  ASSERT_TRUE(a->TakeCompletedStream(3, &data, &size));
+  ASSERT_EQ(size, CAgent::kStreamSize);
+  for (size_t i = 0; i < size; ++i) ASSERT_EQ((*data)[i], i / 487 + 1) << i;
+  EXPECT_FALSE(a->TakeCompletedStream(3, &data, &size)) << "handed over once";
+}
+
+TEST_F(NetAgent, SentStreamsResendReportedChunksAndWaitInQueueOrder) {
+  auto a = MakeAgent();
+  auto block = std::make_shared<std::vector<uint8_t>>(CAgent::kStreamSize, 7);
+  EXPECT_EQ(a->QueueStream(std::make_shared<std::vector<uint8_t>>(100)), 0) << "only whole blocks";
+  const uint16_t first = a->QueueStream(block);
+  const uint16_t second = a->QueueStream(block);
+  ASSERT_TRUE(a->AnnounceStream(first));
+  ASSERT_TRUE(a->AnnounceStream(second));
+  EXPECT_FALSE(a->SendStreamChunk()) << "nothing before the announcement is acknowledged";
+  a->OnAck(2);
+  int sent = 0;
+  while (a->SendStreamChunk()) ++sent;
+  EXPECT_EQ(sent, 6) << "chunks 0 to 5; the second stream waits for the first to complete";
+  const std::string missing = EncodeCompressed(stStreamMissing{first, {2, 5, 99}});
+  a->OnStreamMessage(kSysStreamMissing, reinterpret_cast<const uint8_t*>(missing.data()), missing.size());
+  sent = 0;
+  while (a->SendStreamChunk()) ++sent;
+  EXPECT_EQ(sent, 2);
+  const std::string done = EncodeCompressed(stStreamComplete{first});
+  a->OnStreamMessage(kSysStreamComplete, reinterpret_cast<const uint8_t*>(done.data()), done.size());
+  sent = 0;
+  while (a->SendStreamChunk()) ++sent;
+  EXPECT_EQ(sent, 6);
 }
 
 TEST(NetClock, AveragesKeepTheSignOfTheWholeFrames) {
