@@ -246,7 +246,7 @@ void CAgentList::OnWelcomeTargets(const std::vector<stConnectionTarget>& targets
     agent->SetPeerAddress(address);
     agent->peerUserName = Utf8ToWide(CapUtf8(t.userName, CAgent::kMaxUserName));
     agents_[t.nodeId] = agent;
-    StartNode(t.nodeId);
+    net_.ConnectToNode(t.nodeId, t.host, t.port, t.viaRendezvous);
   }
 }
 

@@ -17,7 +17,12 @@ CNet& CNet::GetInstance() {
 CNet::CNet() : agents_(std::make_unique<CAgentList>(*this)) {
   ownNodeInfo.playerFlag = 1;
   onDataPacket = [this](const stReceivedDatagram& d) { agents_->OnDataPacket(d); };
-  onTick = [this](bool) { agents_->TickAgents(); };
+  onTick = [this](bool) {
+    UpdatePair();
+    agents_->TickAgents();
+  };
+  onPairReply = [this](const stReceivedDatagram& d) { OnPairReply(d.data, d.length, *d.key); };
+  onPairServerMessage = [this](const stReceivedDatagram& d) { OnPairServerMessage(d.data, d.length); };
   onSendPump = [this] { agents_->SendPump(); };
 }
 
@@ -42,6 +47,8 @@ bool CNet::Start() {
   if (!socket_.Open(ownNodeInfo.localPort, ipv6Mode)) return false;
   startCounter_ = NowCounter();
   stopFlag.store(false);
+  ClearPairs();  // no completion of an earlier game may run in this one
+  if (useRendezvous) StartPairing();
   if (isHost) {
     ownNodeId.store(1);
     agents_->joined.store(true);
@@ -70,6 +77,9 @@ void CNet::Close() {
   for (std::thread* t : {&receive_, &tick_, &send_}) {
     if (t->joinable()) t->join();
   }
+  pairActive_.store(false);
+  keepAliveOn_.store(false);
+  ClearPairs();
   agents_->Clear();
   {
     NET_LOCK(lock, mSocketCS);
@@ -101,7 +111,27 @@ bool CNet::ConnectToHost(const std::string& host, uint16_t port) {
   if (stopFlag.load()) return false;
   NetSocket::stUdpAddress address;
   if (!ResolveAddress(host, port, &address)) return false;
-  return agents_->Connect(address);
+  if (!useRendezvous) return agents_->Connect(address);
+  RequestPair(host, port, [this, address](bool ok) {
+    if (ok) {
+      agents_->Connect(address);
+    } else {
+      stopFlag.store(true);  // the join failed: the entry task sees the stopped transport
+    }
+  });
+  return true;
+}
+
+bool CNet::ConnectToNode(uint8_t nodeId, const std::string& host, uint16_t port, bool viaRendezvous) {
+  if (!useRendezvous || !viaRendezvous) return agents_->StartNode(nodeId);
+  RequestPair(host, port, [this, nodeId](bool ok) {
+    if (ok) {
+      agents_->StartNode(nodeId);
+    } else if (nodeId != 1) {
+      agents_->RelayNode(nodeId);
+    }
+  });
+  return true;
 }
 
 void CNet::Disconnect() {
@@ -191,6 +221,12 @@ void CNet::ReceiveThread() {
     const std::string key = NetSocket::AddressKey(source);
     const stReceivedDatagram d{buffer, static_cast<size_t>(n), &source, &key, ms, counter};
     try {
+      // The service's notices are short texts: they are told by their source, not by the data filter, which
+      // would drop every notice shorter than a packet header.
+      if (!rendezvousKey.empty() && key == rendezvousKey) {
+        if (onPairServerMessage) onPairServerMessage(d);
+        continue;
+      }
       if (n >= 1 && buffer[0] == 0) {
         if (n == 5 && onPairReply) onPairReply(d);
       } else if (static_cast<size_t>(n) < kMinPacket || static_cast<size_t>(n) > kMaxPacket || key.empty()) {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -73,6 +74,16 @@ class CNet {
   std::shared_ptr<CAgent> GetAgent(uint8_t nodeId);
   // Client: the first step toward the host at a numeric address. False when stopped or the text is no address.
   bool ConnectToHost(const std::string& host, uint16_t port);
+  // Pairing through the rendezvous service: opens the way to a peer behind NAT before the link starts.
+  // The completion gets true when the peer's punch came back with our token, false after 1500 ms.
+  void StartPairing();
+  bool ResolvePairServer();
+  void RequestPair(const std::string& host, uint16_t port, std::function<void(bool)> completion);
+  void UpdatePair();
+  void OnPairServerMessage(const uint8_t* data, size_t length);
+  void OnPairReply(const uint8_t* data, size_t length, const std::string& sourceKey);
+  // Client, for a node named in the welcome: directly, or through a pairing when the target asks for one.
+  bool ConnectToNode(uint8_t nodeId, const std::string& host, uint16_t port, bool viaRendezvous);
   // Orderly leave: the goodbye to every node (the lock-step's own leave is the frame sync's).
   void Disconnect();
 
@@ -133,7 +144,9 @@ class CNet {
   bool useRendezvous = false;
   bool isHost = false;
   stNodeInfo ownNodeInfo;
-  std::string rendezvousKey;
+  std::string rendezvousKey;        // set by StartPairing / ResolvePairServer
+  std::string rendezvousHost;       // the service's host name (a setting)
+  uint16_t rendezvousPort = 10101;
   uint64_t productCode = 0;
   uint32_t versionWord = 0;
   std::u16string userName;
@@ -149,6 +162,26 @@ class CNet {
   void SendThread();
   void Route(const stReceivedDatagram& datagram);
   void Tick(bool timedOut);
+
+  struct stPairEntry {
+    uint32_t firstSent = 0;
+    uint32_t lastSent = 0;
+    std::string host;
+    uint16_t port = 0;
+    uint32_t token = 0;
+    std::function<void(bool)> completion;
+  };
+  void SendPunch(const std::string& host, uint16_t port, uint32_t token);
+  void SendPairRequest(uint32_t token, uint16_t port, const std::string& host);
+  void ClearPairs();
+
+  CNetCS mPairMapCS;
+  std::map<std::string, stPairEntry> pairs_;
+  NetSocket::stUdpAddress pairServer_;
+  std::atomic<bool> pairActive_{false};
+  std::atomic<bool> keepAliveOn_{false};
+  uint32_t lastKeepAlive_ = 0;
+  uint32_t lastPairPass_ = 0;
 
   std::unique_ptr<CAgentList> agents_;
   uint64_t startCounter_ = 0;

@@ -105,12 +105,12 @@ TEST_P(NetTransport, RendezvousServerTrafficGoesToThePairManager) {
   net.onPairServerMessage = server.Handler();
   ASSERT_TRUE(net.Start());
   ASSERT_TRUE(NetSocket::ParseNumericAddress("127.0.0.1", net.LocalPort(), false, &target));
-  Send("short text");              // below 21 bytes and not starting with 0: dropped by the filter
-  Send(Datagram(0, 12, 'z'));      // the server's own messages start with 0
+  Send("1.2.3.4/5/6");             // a notice shorter than a packet header still reaches the pair manager
+  Send(Datagram(0, 12, 'z'));
   Send(Datagram(1, 40, 'd'));      // a data packet from the server's address is the server's too
-  ASSERT_TRUE(server.WaitFor(2));
+  ASSERT_TRUE(server.WaitFor(3));
   std::lock_guard<std::mutex> l(server.lock);
-  EXPECT_EQ(server.got, (std::vector<std::string>{Datagram(0, 12, 'z'), Datagram(1, 40, 'd')}));
+  EXPECT_EQ(server.got, (std::vector<std::string>{"1.2.3.4/5/6", Datagram(0, 12, 'z'), Datagram(1, 40, 'd')}));
   EXPECT_TRUE(data.got.empty());
 }
 
