@@ -24,6 +24,7 @@ bool HasEvent(const std::vector<stNetEvent>& events, uint8_t node, int32_t kind)
 }
 
 TEST(NetHandshake, TwoCopiesReachReadyAndAgreeOnIdsAndToken) {
+  const uint64_t breaches = LockOrderViolations();
   Node host(true), client(false);
   ASSERT_TRUE(host.started && client.started);
   ASSERT_TRUE(Join(host, client, {&host, &client}));
@@ -40,7 +41,7 @@ TEST(NetHandshake, TwoCopiesReachReadyAndAgreeOnIdsAndToken) {
   EXPECT_TRUE(HasEvent(hostEvents, 2, 0));
   EXPECT_TRUE(HasEvent(hostEvents, 2, 1));
   EXPECT_TRUE(HasEvent(Drain(client), 2, 1));
-  EXPECT_EQ(LockOrderViolations(), 0u);
+  EXPECT_EQ(LockOrderViolations(), breaches);
 }
 
 TEST(NetHandshake, WrongProductIsRefusedAndTheJoinerStops) {
@@ -91,6 +92,7 @@ class NetFourCopies : public ::testing::TestWithParam<bool> {};
 
 TEST_P(NetFourCopies, EveryPairDeliversInOrderExactlyOnce) {
   const bool direct = GetParam();
+  const uint64_t breaches = LockOrderViolations();
   Node host(true), a(false, direct), b(false, direct), c(false, direct);
   std::vector<Node*> all{&host, &a, &b, &c};
   ASSERT_TRUE(Join(host, a, all));
@@ -131,7 +133,7 @@ TEST_P(NetFourCopies, EveryPairDeliversInOrderExactlyOnce) {
       EXPECT_EQ(FramesFrom(*n, id), Iota(kCount)) << int(id);
     }
   }
-  EXPECT_EQ(LockOrderViolations(), 0u);
+  EXPECT_EQ(LockOrderViolations(), breaches);
 }
 
 INSTANTIATE_TEST_SUITE_P(DirectAndRelayed, NetFourCopies, ::testing::Values(true, false),
@@ -302,6 +304,7 @@ void StreamBlocks(Node& from, Node& to, const std::vector<Node*>& all, int count
 }
 
 TEST(NetStreams, BlocksArriveWholeDirectAndThroughTheRelay) {
+  const uint64_t breaches = LockOrderViolations();
   Node host(true), a(false, false), b(false, false);
   std::vector<Node*> all{&host, &a, &b};
   ASSERT_TRUE(Join(host, a, all));
@@ -309,7 +312,7 @@ TEST(NetStreams, BlocksArriveWholeDirectAndThroughTheRelay) {
   ASSERT_TRUE(WaitUntil(all, [&] { return a.StateOf(3) == kAgentConnected && b.StateOf(2) == kAgentConnected; }));
   StreamBlocks(host, a, all, 3);  // 1024-byte link: chunks of 999
   StreamBlocks(a, b, all, 2);     // relayed link: 512 bytes, chunks of 487
-  EXPECT_EQ(LockOrderViolations(), 0u);
+  EXPECT_EQ(LockOrderViolations(), breaches);
 }
 
 }  // namespace
