@@ -1,5 +1,6 @@
 #include "Network/CNet/CAgent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -93,8 +94,6 @@ void AverageClockSamples(const std::vector<stClockSample>& samples, uint32_t* ro
 // Reliable and unreliable messages of one link; replaced whole when the link starts again.
 struct CAgent::CMessageLayer {
   using Buffer = std::vector<uint8_t>;
-  uint8_t packet[1024] = {};
-  CNetCS mPacketCS;  // one message packet at a time is built in the buffer
 
   CNetCS mSendMessageListCS;
   std::deque<Buffer> sendList;
@@ -182,9 +181,13 @@ bool CAgent::SendPacket(uint8_t* packet, size_t length) {
       Put32(packet + 7, owner->NowMs());
     }
   }
+  // Where it goes is settled first (a relayed link looks its relay up in the agent map); the sequence number
+  // and the send are then one step, so packets built on two threads still leave in sequence order.
+  NetSocket::stUdpAddress to = peerAddress;
+  if (relayed.load() && !owner->AgentList().GetNodeAddress(relayNodeId, &to)) return false;
+  NET_LOCK(sending, mSendCS);
   Put16(packet + 1, static_cast<uint16_t>(sendSeq_.fetch_add(1) + 1));
-  if (relayed.load()) return owner->SendToNode(packet, length, relayNodeId);
-  return owner->SendTo(packet, length, peerAddress);
+  return owner->SendTo(packet, length, to);
 }
 
 void CAgent::OnReceivePacket(const uint8_t* packet, size_t length, uint32_t receiveMs, uint64_t counter) {
@@ -424,14 +427,14 @@ bool CAgent::IsMessageDelivered(uint16_t id) {
 
 void CAgent::SendMessagePacket() {
   auto layer = Layer();
-  NET_LOCK(building, layer->mPacketCS);
-  uint8_t* p = layer->packet;
+  // Built on this thread's stack: the tick thread and a sender that flushes may build packets at once.
+  uint8_t p[kLargePacket];
   std::memset(p, 0, 22);
   p[0] = kPacketMessage;
   p[5] = nodeId;
   p[6] = owner->ownNodeId.load();
   Put16(p + 3, layer->receivedId.load());
-  const size_t limit = static_cast<size_t>(packetSizeLimit.load());
+  const size_t limit = std::min<size_t>(static_cast<size_t>(packetSizeLimit.load()), sizeof p);
   size_t used = 0;
   unsigned count = 0;
   {
@@ -544,10 +547,13 @@ void CAgent::OnMessagePacket(const uint8_t* packet, size_t length) {
 bool CAgent::SendSystem(const std::string& payload, DeliveryCallback delivered) {
   try {
     SendReliableMessage(payload.data(), static_cast<uint16_t>(payload.size()), 0, std::move(delivered));
-    return true;
   } catch (const CMessageNotSent&) {
     return false;
   }
+  // On a connected link the message leaves at once instead of waiting up to a tick (10 ms): the lock-step
+  // waits on it. Ticks still carry the acknowledgements and the resends.
+  if (State() == kAgentConnected) SendMessagePacket();
+  return true;
 }
 
 namespace {

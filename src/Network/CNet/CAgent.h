@@ -209,6 +209,7 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   uint32_t echoTime_ = 0;
   uint32_t echoReceiveMs_ = 0;
 
+  CNetCS mSendCS;
   std::atomic<uint16_t> lastReceivedSeq_{0};
   std::atomic<uint16_t> sendSeq_{0};
 

@@ -20,7 +20,6 @@ const char* const kOrder[][3] = {
     {"mBeforeSendStreamListCS"},
     {"mSendStreamListCS"},
     {"mRecvStreamListCS"},
-    {"mPacketCS"},
     {"mSendMessageListCS"},
     {"mPacketNoAckListCS"},
     {"mMessgeRecvMapCS"},
@@ -38,6 +37,7 @@ const char* const kOrder[][3] = {
     {"mEventListCS", "mUsedIDListCS"},
     {"mLayerCS", "mTransportStateCS"},
     {"mStateCS", "mEchoCS"},
+    {"mSendCS"},
     {"mSocketCS"},
 };
 
