@@ -746,6 +746,19 @@ void CAgent::OnSystemMessage(uint32_t length, const stMessageHeader& header, con
       list.OnCloseMessage(*this);
       break;
     case kSysFrameData:
+      // Control entries (kinds 251 to 255) steer every copy's lock-step: only the host may send them.
+      if (nodeId != 1) {
+        try {
+          const stFramePacket frame = DecodePlain<stFramePacket>(body, size);
+          bool control = false;
+          for (const stFrameData& e : frame.entries) control = control || (e.kind >= -5 && e.kind <= -1);
+          if (control) break;
+        } catch (...) {
+          break;
+        }
+      }
+      if (owner->onSyncMessage) owner->onSyncMessage(*this, header, code, body, size);
+      break;
     case kSysFrameSyncList:
     case kSysLeave:
     case kSysForceCloseQuery:

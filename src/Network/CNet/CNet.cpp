@@ -3,11 +3,26 @@
 #include "Network/CNet/CAgent.h"
 #include "Network/CNet/CAgentList.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <random>
 
 namespace Network {
+
+namespace {
+
+// Raises the calling thread's priority where the system allows it (a lower nice value needs the right to
+// it); without that right the thread keeps the normal priority.
+void RaiseThreadPriority(int nice) {
+  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+  setpriority(PRIO_PROCESS, tid, nice);
+}
+
+}  // namespace
 
 CNet& CNet::GetInstance() {
   static CNet instance;
@@ -200,6 +215,7 @@ std::string CNet::EndpointToText(const std::string& host, uint16_t port) {
 }
 
 void CNet::ReceiveThread() {
+  RaiseThreadPriority(-10);  // the receive thread stamps arrivals: it should run the moment one comes
   uint8_t buffer[kReceiveBuffer];
   NetSocket::stUdpAddress source;
   for (;;) {
@@ -284,6 +300,7 @@ void CNet::Tick(bool timedOut) {
 }
 
 void CNet::SendThread() {
+  RaiseThreadPriority(-5);
   try {
     for (;;) {
       {

@@ -119,14 +119,24 @@ TEST_P(NetFourCopies, EveryPairDeliversInOrderExactlyOnce) {
       if (id != n->net.ownNodeId.load()) SendNumbered(*n, id, kCount);
     }
   }
-  ASSERT_TRUE(WaitUntil(all, [&] {
+  const bool arrived = WaitUntil(all, [&] {
     for (Node* n : all) {
       for (uint8_t id = 1; id <= 4; ++id) {
-        if (id != n->net.ownNodeId.load() && FramesFrom(*n, id).size() < kCount) return false;
+        if (id != n->net.ownNodeId.load() && n->Sync().size() < 3u * kCount) return false;
       }
     }
     return true;
-  }));
+  });
+  if (!arrived) {
+    for (Node* n : all) {
+      for (uint8_t id = 1; id <= 4; ++id) {
+        if (id == n->net.ownNodeId.load()) continue;
+        ADD_FAILURE() << "node " << int(n->net.ownNodeId.load()) << " has " << FramesFrom(*n, id).size()
+                      << " from " << int(id) << ", link state " << n->StateOf(id);
+      }
+    }
+    return;
+  }
   for (Node* n : all) {
     for (uint8_t id = 1; id <= 4; ++id) {
       if (id == n->net.ownNodeId.load()) continue;

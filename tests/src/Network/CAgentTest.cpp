@@ -146,7 +146,7 @@ TEST_F(NetAgent, RepliesGoToTheRequestTheyName) {
 TEST_F(NetAgent, MessagesAreTakenOnceInOrderAndCutMessagesStopTheWalk) {
   auto a = MakeAgent();
   a->SetState(kAgentConnected);
-  const std::string frame(1, char(kSysFrameData));
+  const std::string frame = MakePlainMessage(kSysFrameData, stFramePacket{});
   Receive(*a, Messages(1, 0, {{1, 0, frame}, {3, 0, frame}}), 1);  // 3 came too early: skipped
   Receive(*a, Messages(2, 0, {{1, 0, frame}, {2, 0, frame}, {3, 0, frame}}), 2);  // 1 is a repeat
   Receive(*a, Messages(3, 0, {}), 3);  // acknowledgement only
@@ -175,11 +175,18 @@ TEST_F(NetAgent, SystemMessageGuards) {
   EXPECT_EQ(a->reportedRoundTrip, CAgent::kMaxReportedRoundTrip);
   // Host-only codes from node 3 reach no handler.
   const std::string lag = MakePlainMessage(kSysLagReport, stLagReport{1, 2});
-  Receive(*a, Messages(4, 0, {{4, 0, lag}, {5, 0, std::string(1, char(kSysFrameData))}}), 4);
+  Receive(*a, Messages(4, 0, {{4, 0, lag}, {5, 0, MakePlainMessage(kSysFrameData, stFramePacket{})}}), 4);
   EXPECT_EQ(seen, (std::vector<int>{900005}));
   auto host = MakeAgent(false, 1);
   Receive(*host, Messages(1, 0, {{1, 0, lag}}), 1);
   EXPECT_EQ(seen.back(), 2000001);
+  // Frame data with a control entry (kind 251 to 255) counts only from the host; input entries from anyone.
+  const std::string control = MakePlainMessage(kSysFrameData, stFramePacket{5, {{1, "in"}, {-5, ""}}});
+  const std::string input = MakePlainMessage(kSysFrameData, stFramePacket{5, {{1, "in"}, {-6, ""}}});
+  Receive(*a, Messages(5, 0, {{6, 0, control}, {7, 0, input}}), 5);
+  EXPECT_EQ(seen.back(), 900007);
+  Receive(*host, Messages(2, 0, {{2, 0, control}}), 2);
+  EXPECT_EQ(seen.back(), 900002);
 }
 
 TEST_F(NetAgent, AStalledHandshakeEnds) {
