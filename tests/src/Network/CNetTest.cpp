@@ -135,6 +135,24 @@ TEST_P(NetTransport, FrameStepWakesTheTickAndTheSendPump) {
   EXPECT_GE(ticks, pumps - 1);
 }
 
+TEST_P(NetTransport, RefusalsForEarlierSendsDoNotEndTheReceiveThread) {
+  stUdpAddress closed;
+  {
+    CUdpSocket gone;  // a port that was open a moment ago: the kernel answers with port-unreachable
+    ASSERT_TRUE(gone.Open(0, false));
+    ASSERT_TRUE(NetSocket::ParseNumericAddress("127.0.0.1", gone.LocalPort(), net.ipv6Mode, &closed));
+  }
+  for (int i = 0; i < 5; ++i) net.SendTo("refused", 7, closed);
+  const std::string after = Datagram(1, 30, 'k');
+  for (int i = 0; i < 5; ++i) {
+    Send(after);
+    if (data.WaitFor(1)) break;
+  }
+  std::lock_guard<std::mutex> l(data.lock);
+  ASSERT_FALSE(data.got.empty());
+  EXPECT_EQ(data.got[0], after);
+}
+
 TEST_P(NetTransport, StartClosesARunningTransportAndCloseTwiceIsHarmless) {
   const uint16_t first = net.LocalPort();
   EXPECT_NE(first, 0);
