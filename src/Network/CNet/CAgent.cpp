@@ -473,6 +473,10 @@ bool CAgent::OnAck(uint16_t ack) {
     if (ack == last) return true;
     if (ack == 0) return false;
     const int count = ack > last ? ack - last : ack - last + 65535;
+    // An acknowledgement can only cover messages that are in flight. One that reaches further is stale (two
+    // threads built packets at once and the older acknowledgement left second) or forged: taking it would
+    // drop messages the peer never had.
+    if (static_cast<size_t>(count) > layer->sendList.size()) return false;
     for (int i = 0; i < count; ++i) {
       last = NextId(last);
       if (layer->sendList.empty()) break;

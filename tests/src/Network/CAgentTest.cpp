@@ -114,6 +114,13 @@ TEST_F(NetAgent, AcknowledgementsAreCumulativeAndRunCallbacksInOrder) {
   EXPECT_EQ(delivered, (std::vector<uint16_t>{1, 2, 3, 4, 5, 6, 7}));
   EXPECT_TRUE(a->OnAck(7));
   EXPECT_FALSE(a->OnAck(0));
+  // An older acknowledgement arriving late, or one beyond what was sent, confirms nothing.
+  for (int i = 0; i < 3; ++i) a->SendReliableMessage("m", 1, 0, [&](CAgent&, uint16_t id) { delivered.push_back(id); });
+  EXPECT_FALSE(a->OnAck(5));
+  EXPECT_FALSE(a->OnAck(11));
+  EXPECT_FALSE(a->IsMessageDelivered(8));
+  EXPECT_TRUE(a->OnAck(10));
+  EXPECT_EQ(delivered.size(), 10u);
 }
 
 TEST_F(NetAgent, IdsWrapFrom65535ToOne) {
