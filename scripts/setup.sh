@@ -18,6 +18,8 @@ PACKAGES=(
   vorbis-tools  # oggenc/oggdec: Ogg sound fixtures and their reference decoding
   # headless display for the real-window test, test hosts
   xvfb xauth iproute2
+  # network play: namespaces with loss and duplication for the slow tests, the reference library of the benchmark
+  nftables libenet-dev
 )
 
 missing=()

@@ -27,6 +27,7 @@ ALLOWED_FROM_GAME = (
     "platform/os/CrashReport.h",
     "platform/net/Http*.h",
     "platform/net/*Socket*.h",
+    "platform/net/NetDeflate.h",  # message bodies are raw deflate; the engine has no compression facade
     "platform/os/ByteOrder.h",
     "platform/os/Crc32.h",
     # version texts and the update journal: shared with the updater, so the game and it agree

@@ -1,0 +1,783 @@
+#include "Network/CNet/CAgent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "Network/CNet/CAgentList.h"
+#include "Network/CNet/CNet.h"
+#include "Network/CNet/CNetText.h"
+
+namespace Network {
+namespace {
+
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t Get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint16_t NextId(uint16_t id) { return static_cast<uint16_t>(id % 65535 + 1); }
+
+// Codes that only the host may send: a client's copy of them would let any node rewrite the game.
+bool HostOnly(uint8_t code) {
+  return code == kSysNodeAnnounce || code == kSysFrameSyncList || code == kSysNodeRemoved ||
+         code == kSysForceCloseQuery || code == kSysForceCloseResult || code == kSysLagReport;
+}
+
+}  // namespace
+
+bool stPacketHeader::Read(const uint8_t* p, size_t length, stPacketHeader* h) {
+  if (length < kSize) return false;
+  h->kind = p[0];
+  h->sequence = Get16(p + 1);
+  h->word = Get16(p + 3);
+  h->destination = p[5];
+  h->source = p[6];
+  h->time = Get32(p + 7);
+  h->frame = Get32(p + 11);
+  h->phase = Get16(p + 15);
+  h->base = Get32(p + 17);
+  return true;
+}
+
+void stPacketHeader::Write(uint8_t* p) const {
+  p[0] = kind;
+  Put16(p + 1, sequence);
+  Put16(p + 3, word);
+  p[5] = destination;
+  p[6] = source;
+  Put32(p + 7, time);
+  Put32(p + 11, frame);
+  Put16(p + 15, phase);
+  Put32(p + 17, base);
+}
+
+void AverageClockSamples(const std::vector<stClockSample>& samples, uint32_t* roundTrip, int64_t* whole,
+                         double* fraction) {
+  *roundTrip = 0;
+  *whole = 0;
+  *fraction = 0;
+  if (samples.empty()) return;
+  uint64_t rtt = 0;
+  double sum = 0;
+  const int64_t first = samples[0].frameDifference;
+  for (const stClockSample& s : samples) {
+    rtt += s.roundTrip;
+    sum += static_cast<double>(s.frameDifference - first) + s.offset;
+  }
+  *roundTrip = static_cast<uint32_t>(rtt / samples.size());
+  const double x = sum / static_cast<double>(samples.size());
+  double intPart = 0;
+  double frac = std::modf(x, &intPart);
+  int64_t w = static_cast<int64_t>(intPart) + first;
+  if (w > 0 && frac < 0) {
+    w -= 1;
+    frac += 1;
+  } else if (w < 0 && frac > 0) {
+    w += 1;
+    frac -= 1;
+  }
+  *whole = w;
+  *fraction = frac;
+}
+
+// Reliable and unreliable messages of one link; replaced whole when the link starts again.
+struct CAgent::CMessageLayer {
+  using Buffer = std::vector<uint8_t>;
+
+  CNetCS mSendMessageListCS;
+  std::deque<Buffer> sendList;
+  uint16_t nextId = 1;
+  CNetCS mPacketNoAckListCS;
+  std::vector<bool> inFlight = std::vector<bool>(65536, false);
+  uint16_t lastAcked = 0;
+  CNetCS mMessgeRecvMapCS;
+  std::map<uint16_t, DeliveryCallback> delivery;
+  CNetCS mSendUnreliableMessageListCS;
+  std::deque<Buffer> unreliableList;
+  CNetCS mReplyMessageRecvMapCS;
+  std::map<uint16_t, ReplyHandler> replies;
+  std::atomic<uint16_t> receivedId{0};
+};
+
+CAgent::CAgent(std::string key, CNet* net, bool isInitiator, uint8_t id)
+    : owner(net), addressKey(std::move(key)), nodeId(id), initiator(isInitiator ? 1 : 0),
+      layer_(std::make_shared<CMessageLayer>()) {
+  lastReceiveMs.store(owner->NowMs());
+  peerNodeInfo.playerFlag = 1;
+}
+
+CAgent::~CAgent() = default;
+
+std::shared_ptr<CAgent::CMessageLayer> CAgent::Layer() {
+  NET_LOCK(lock, mLayerCS);
+  return layer_;
+}
+
+void CAgent::ResetMessageLayer() {
+  auto fresh = std::make_shared<CMessageLayer>();
+  NET_LOCK(lock, mLayerCS);
+  layer_.swap(fresh);
+}
+
+int32_t CAgent::State() {
+  NET_LOCK(lock, mStateCS);
+  return state_;
+}
+
+void CAgent::SetState(int32_t state) {
+  NET_LOCK(lock, mStateCS);
+  state_ = state;
+  ticks_ = 0;
+}
+
+int32_t CAgent::TicksInState() {
+  NET_LOCK(lock, mStateCS);
+  return ticks_;
+}
+
+// ---- packet layer ----
+
+bool CAgent::SendPacket(uint8_t* packet, size_t length) {
+  if (length < stPacketHeader::kSize) return false;
+  const uint8_t d = packet[5];
+  if (nodeId != 0 && d != nodeId) return owner->ForwardPacket(packet, length);
+  if (State() >= kAgentClockProbe) {
+    const uint8_t o = owner->ownNodeId.load();
+    if (d == 0 || o == 0) {
+      Put32(packet + 7, 0);
+    } else if (d > o) {
+      uint32_t stamp = 0;
+      {
+        NET_LOCK(lock, mEchoCS);
+        if (echoTime_ != 0) {
+          stamp = echoTime_ + (owner->NowMs() - echoReceiveMs_);
+          echoTime_ = 0;
+        }
+      }
+      uint32_t frame = 0, base = 0;
+      uint64_t remainder = 0;
+      if (owner->GetFrameTime(owner->NowCounter(), &frame, &remainder, &base)) {
+        uint64_t phase = remainder * 65535 * 60 / owner->CounterFrequency();
+        if (phase > 65535) phase = 65535;
+        Put32(packet + 7, stamp);
+        Put32(packet + 11, frame);
+        Put16(packet + 15, static_cast<uint16_t>(phase));
+        Put32(packet + 17, base);
+      } else {
+        std::memset(packet + 7, 0, 14);
+      }
+    } else {
+      Put32(packet + 7, owner->NowMs());
+    }
+  }
+  // Where it goes is settled first (a relayed link looks its relay up in the agent map); the sequence number
+  // and the send are then one step, so packets built on two threads still leave in sequence order.
+  NetSocket::stUdpAddress to = peerAddress;
+  if (relayed.load() && !owner->AgentList().GetNodeAddress(relayNodeId, &to)) return false;
+  NET_LOCK(sending, mSendCS);
+  Put16(packet + 1, static_cast<uint16_t>(sendSeq_.fetch_add(1) + 1));
+  return owner->SendTo(packet, length, to);
+}
+
+void CAgent::OnReceivePacket(const uint8_t* packet, size_t length, uint32_t receiveMs, uint64_t counter) {
+  stPacketHeader h;
+  if (!stPacketHeader::Read(packet, length, &h)) return;
+  const size_t limit = h.kind == kPacketSizeProbe ? static_cast<size_t>(kLargePacket)
+                                                  : static_cast<size_t>(packetSizeLimit.load());
+  if (length > limit) return;
+  const int32_t state = State();
+  if (state == kAgentDropping || state == kAgentClosed) return;
+  if (h.kind != kPacketClose) {
+    const uint16_t last = lastReceivedSeq_.load();
+    if (h.sequence != static_cast<uint16_t>(last + 1) && static_cast<int16_t>(h.sequence - last) <= 0) return;
+    lastReceivedSeq_.store(h.sequence);
+  }
+  lastReceiveMs.store(receiveMs);
+  OnClockSample(h, receiveMs, counter);
+  switch (h.kind) {
+    case kPacketMessage:
+      if (length >= 22) OnMessagePacket(packet, length);
+      break;
+    case kPacketStream:
+      OnStreamChunk(packet, length, receiveMs);
+      break;
+    case kPacketSizeProbe:
+      OnMtuProbe(packet, length);
+      break;
+    case kPacketClockProbe:
+      if (length == stPacketHeader::kSize) OnClockProbe(packet, receiveMs, counter);
+      break;
+    case kPacketClose:
+      if (length == stPacketHeader::kSize) SetState(kAgentClosed);
+      break;
+    default:
+      break;
+  }
+}
+
+void CAgent::Tick() {
+  int32_t state, ticks;
+  {
+    NET_LOCK(lock, mStateCS);
+    ticks = ++ticks_;
+    state = state_;
+  }
+  if (state == kAgentNew || state == kAgentDropping || state == kAgentClosed) return;
+  // A handshake that never finishes (a peer that keeps answering but never completes) ends here.
+  if (state < kAgentConnected && ticks >= kHandshakeTicks) {
+    SetState(kAgentClosed);
+    return;
+  }
+  if (state == kAgentSizeProbe && initiator) {
+    if (ticks >= kSizeProbeTicks) {
+      OnMtuDetermined();
+    } else if (ticks % 2 == 1) {
+      SendMtuProbe();
+    } else {
+      SendMessagePacket();
+    }
+    return;
+  }
+  if (state == kAgentClockProbe && initiator) {
+    if (ticks % 2 == 1) {
+      SendClockProbe();
+    } else {
+      SendMessagePacket();
+    }
+    return;
+  }
+  SendMessagePacket();
+}
+
+void CAgent::SendMtuProbe() {
+  std::vector<uint8_t> p(kLargePacket, 0);
+  p[0] = kPacketSizeProbe;
+  p[5] = nodeId;
+  p[6] = owner->ownNodeId.load();
+  SendPacket(p.data(), p.size());
+}
+
+void CAgent::OnMtuProbe(const uint8_t* packet, size_t length) {
+  if (State() != kAgentSizeProbe) return;
+  if (Get16(packet + 3) == 0) {
+    std::vector<uint8_t> p(packet, packet + length);
+    Put16(p.data() + 3, 1);
+    p[5] = nodeId;
+    p[6] = owner->ownNodeId.load();
+    SendPacket(p.data(), p.size());
+    return;
+  }
+  // Only the two sizes every peer's buffers hold: anything else would let a peer set a limit past them.
+  if (!initiator || length != static_cast<size_t>(kLargePacket)) return;
+  packetSizeLimit.store(kLargePacket);
+  OnMtuDetermined();
+}
+
+void CAgent::SendClockProbe() {
+  uint8_t p[stPacketHeader::kSize] = {};
+  p[0] = kPacketClockProbe;
+  p[5] = nodeId;
+  p[6] = owner->ownNodeId.load();
+  SendPacket(p, sizeof p);
+}
+
+bool CAgent::MakeClockSample(const stPacketHeader& h, uint32_t receiveMs, uint64_t counter, stClockSample* s) {
+  uint32_t frame = 0, base = 0;
+  uint64_t remainder = 0;
+  if (!owner->GetFrameTime(counter, &frame, &remainder, &base)) return false;
+  const int32_t rtt = static_cast<int32_t>(receiveMs - h.time);
+  s->roundTrip = rtt < 0 ? 0 : static_cast<uint32_t>(rtt);
+  const double halfTrip = s->roundTrip * 60.0 / 1000.0 * 0.5;
+  s->frameDifference = static_cast<int64_t>(frame) - static_cast<int64_t>(h.frame);
+  s->offset = static_cast<double>(remainder) * 60.0 / static_cast<double>(owner->CounterFrequency()) - halfTrip -
+              h.phase / 65535.0;
+  return true;
+}
+
+void CAgent::OnClockProbe(const uint8_t* packet, uint32_t receiveMs, uint64_t counter) {
+  if (State() != kAgentClockProbe) return;
+  stPacketHeader h;
+  stPacketHeader::Read(packet, stPacketHeader::kSize, &h);
+  if (h.word == 0) {
+    uint8_t p[stPacketHeader::kSize] = {};
+    p[0] = kPacketClockProbe;
+    Put16(p + 3, 1);
+    p[5] = nodeId;
+    p[6] = owner->ownNodeId.load();
+    SendPacket(p, sizeof p);
+    return;
+  }
+  stClockSample sample;
+  if (h.time == 0 || !MakeClockSample(h, receiveMs, counter, &sample)) return;
+  if (!haveBase_) {
+    haveBase_ = true;
+    senderBase_ = h.base;
+  } else if (h.base != senderBase_) {
+    samples_.clear();
+    senderBase_ = h.base;
+    samplesToSkip_ = 5;
+    return;
+  }
+  if (samplesToSkip_ > 0) {
+    --samplesToSkip_;
+    return;
+  }
+  samples_.push_back(sample);
+  if (samples_.size() < kClockSamples) return;
+  int64_t whole = 0;
+  double fraction = 0;
+  AverageClockSamples(samples_, &referenceRoundTrip, &whole, &fraction);
+  if (nodeId == 1 && owner->setClockOffset) owner->setClockOffset(whole, fraction);
+  samples_.clear();
+  SendClockResult();
+}
+
+void CAgent::OnClockSample(const stPacketHeader& h, uint32_t receiveMs, uint64_t counter) {
+  const int32_t state = State();
+  const uint8_t own = owner->ownNodeId.load();
+  if (state < kAgentClockProbe || own == 0 || nodeId == 0) return;
+  if (nodeId > own) {
+    NET_LOCK(lock, mEchoCS);
+    echoTime_ = h.time;
+    echoReceiveMs_ = receiveMs;
+    return;
+  }
+  if (state != kAgentConnected || h.time == 0 || nodeId != 1) return;
+  stClockSample sample;
+  if (!MakeClockSample(h, receiveMs, counter, &sample)) return;
+  if (h.base != senderBase_) {
+    samples_.clear();
+    senderBase_ = h.base;
+    haveBase_ = true;
+    samplesToSkip_ = owner->inputDelay ? owner->inputDelay() : 0;
+  }
+  if (samplesToSkip_ > 0) {
+    --samplesToSkip_;
+    return;
+  }
+  const int64_t diff = static_cast<int64_t>(sample.roundTrip) - static_cast<int64_t>(referenceRoundTrip);
+  if (std::llabs(diff) >= 50) return;
+  samples_.push_back(sample);
+  if (samples_.size() < kCorrectionSamples) return;
+  uint32_t rtt = 0;
+  int64_t whole = 0;
+  double fraction = 0;
+  AverageClockSamples(samples_, &rtt, &whole, &fraction);
+  if (std::fabs(static_cast<double>(whole) + fraction) >= 0.6 && owner->addClockOffset) {
+    owner->addClockOffset(whole, fraction);
+  }
+  samples_.clear();
+}
+
+// ---- messages ----
+
+uint16_t CAgent::SendReliableMessage(const void* data, uint16_t length, uint16_t replyTo, DeliveryCallback delivered) {
+  if (static_cast<int32_t>(length) + 28 > packetSizeLimit.load() || length > 0x7FFF) throw CMessageNotSent();
+  auto layer = Layer();
+  // Taking the id, queueing and advancing form one step: the send list must stay in id order.
+  NET_LOCK(lock, layer->mSendMessageListCS);
+  const uint16_t id = layer->nextId;
+  {
+    NET_LOCK(noAck, layer->mPacketNoAckListCS);
+    if (layer->inFlight[id]) throw CMessageNotSent();
+    layer->inFlight[id] = true;
+  }
+  CMessageLayer::Buffer buffer(stMessageHeader::kSize + length);
+  Put16(buffer.data(), id);
+  Put16(buffer.data() + 2, replyTo);
+  Put16(buffer.data() + 4, static_cast<uint16_t>(length | stMessageHeader::kReliable));
+  if (length > 0) std::memcpy(buffer.data() + stMessageHeader::kSize, data, length);
+  layer->sendList.push_back(std::move(buffer));
+  if (delivered) {
+    NET_LOCK(map, layer->mMessgeRecvMapCS);
+    layer->delivery[id] = std::move(delivered);
+  }
+  layer->nextId = NextId(id);
+  return id;
+}
+
+uint16_t CAgent::SendRequest(ReplyHandler handler, const void* data, uint16_t length) {
+  auto layer = Layer();
+  // The handler is in place before the request can leave, so a fast answer always finds it.
+  NET_LOCK(lock, layer->mSendMessageListCS);
+  const uint16_t id = SendReliableMessage(data, length, 0, nullptr);
+  if (handler) {
+    NET_LOCK(map, layer->mReplyMessageRecvMapCS);
+    layer->replies[id] = std::move(handler);
+  }
+  return id;
+}
+
+bool CAgent::IsMessageDelivered(uint16_t id) {
+  auto layer = Layer();
+  NET_LOCK(lock, layer->mPacketNoAckListCS);
+  return !layer->inFlight[id];
+}
+
+void CAgent::SendMessagePacket() {
+  auto layer = Layer();
+  // Built on this thread's stack: the tick thread and a sender that flushes may build packets at once.
+  uint8_t p[kLargePacket];
+  std::memset(p, 0, 22);
+  p[0] = kPacketMessage;
+  p[5] = nodeId;
+  p[6] = owner->ownNodeId.load();
+  Put16(p + 3, layer->receivedId.load());
+  const size_t limit = std::min<size_t>(static_cast<size_t>(packetSizeLimit.load()), sizeof p);
+  size_t used = 0;
+  unsigned count = 0;
+  {
+    NET_LOCK(lock, layer->mSendUnreliableMessageListCS);
+    while (!layer->unreliableList.empty() && count < 255) {
+      const auto& m = layer->unreliableList.front();
+      if (22 + used + m.size() > limit) break;
+      std::memcpy(p + 22 + used, m.data(), m.size());
+      used += m.size();
+      ++count;
+      layer->unreliableList.pop_front();
+    }
+  }
+  {
+    NET_LOCK(lock, layer->mSendMessageListCS);
+    for (const auto& m : layer->sendList) {
+      if (count >= 255 || 22 + used + m.size() > limit) break;
+      std::memcpy(p + 22 + used, m.data(), m.size());
+      used += m.size();
+      ++count;
+    }
+  }
+  p[21] = static_cast<uint8_t>(count);
+  SendPacket(p, 22 + used);
+}
+
+bool CAgent::OnAck(uint16_t ack) {
+  auto layer = Layer();
+  // Delivery callbacks run after the list locks are released: they may take the agent list's locks, which
+  // rank before these.
+  std::vector<std::pair<uint16_t, DeliveryCallback>> delivered;
+  bool ok = true;
+  {
+    NET_LOCK(lock, layer->mSendMessageListCS);
+    uint16_t last = layer->lastAcked;
+    if (ack == last) return true;
+    if (ack == 0) return false;
+    const int count = ack > last ? ack - last : ack - last + 65535;
+    // An acknowledgement can only cover messages that are in flight. One that reaches further is stale (two
+    // threads built packets at once and the older acknowledgement left second) or forged: taking it would
+    // drop messages the peer never had.
+    if (static_cast<size_t>(count) > layer->sendList.size()) return false;
+    for (int i = 0; i < count; ++i) {
+      last = NextId(last);
+      if (layer->sendList.empty()) break;
+      if (Get16(layer->sendList.front().data()) != last) {
+        ok = false;
+        break;
+      }
+      {
+        NET_LOCK(noAck, layer->mPacketNoAckListCS);
+        layer->inFlight[last] = false;
+      }
+      layer->sendList.pop_front();
+      layer->lastAcked = last;
+      NET_LOCK(map, layer->mMessgeRecvMapCS);
+      auto it = layer->delivery.find(last);
+      if (it != layer->delivery.end()) {
+        delivered.emplace_back(last, std::move(it->second));
+        layer->delivery.erase(it);
+      }
+    }
+    if (ok) layer->lastAcked = ack;
+  }
+  for (auto& d : delivered) d.second(*this, d.first);
+  return ok;
+}
+
+void CAgent::OnMessagePacket(const uint8_t* packet, size_t length) {
+  auto layer = Layer();
+  OnAck(Get16(packet + 3));
+  uint16_t received = layer->receivedId.load();
+  uint16_t expected = NextId(received);
+  const unsigned count = packet[21];
+  size_t at = 22;
+  for (unsigned i = 0; i < count; ++i) {
+    if (length - at < stMessageHeader::kSize) break;
+    stMessageHeader h;
+    h.id = Get16(packet + at);
+    h.replyTo = Get16(packet + at + 2);
+    h.lengthAndFlag = Get16(packet + at + 4);
+    const size_t size = h.Length();
+    if (length - at - stMessageHeader::kSize < size) break;
+    const uint8_t* payload = packet + at + stMessageHeader::kSize;
+    at += stMessageHeader::kSize + size;
+    if (h.id != 0 && h.id != expected) continue;
+    // Taken in order: acknowledge it before its handler runs, so a handler that sends finds it counted.
+    if (h.id != 0) {
+      received = h.id;
+      expected = NextId(received);
+      layer->receivedId.store(received);
+    }
+    if (h.replyTo != 0) {
+      // A reply goes to the request it names; one for no pending request is dropped.
+      ReplyHandler handler;
+      {
+        NET_LOCK(lock, layer->mReplyMessageRecvMapCS);
+        auto it = layer->replies.find(h.replyTo);
+        if (it != layer->replies.end()) {
+          handler = std::move(it->second);
+          layer->replies.erase(it);
+        }
+      }
+      if (handler) handler(*this, h.id, payload, static_cast<uint32_t>(size));
+    } else if (h.lengthAndFlag & stMessageHeader::kReliable) {
+      OnSystemMessage(static_cast<uint32_t>(size), h, payload);
+    }
+    if (Layer() != layer) return;  // a handler started the link again: the rest belongs to the old one
+  }
+}
+
+// ---- system messages ----
+
+bool CAgent::SendSystem(const std::string& payload, DeliveryCallback delivered) {
+  try {
+    SendReliableMessage(payload.data(), static_cast<uint16_t>(payload.size()), 0, std::move(delivered));
+  } catch (const CMessageNotSent&) {
+    return false;
+  }
+  // On a connected link the message leaves at once instead of waiting up to a tick (10 ms): the lock-step
+  // waits on it. Ticks still carry the acknowledgements and the resends.
+  if (State() == kAgentConnected) SendMessagePacket();
+  return true;
+}
+
+namespace {
+
+stJoinRequest MakeJoinRequest(CNet& net) {
+  stJoinRequest r;
+  r.productCode = net.productCode;
+  r.version = net.versionWord;
+  r.token = net.connectionToken;
+  r.userName = CapUtf8(ConvertToUtf8(net.userName), CAgent::kMaxUserName);
+  r.info = net.ownNodeInfo;
+  r.info.userName = CapUtf8(r.info.userName, CAgent::kMaxUserName);
+  return r;
+}
+
+}  // namespace
+
+bool CAgent::SendJoinRequest() {
+  SetState(kAgentRequested);
+  const std::string body = MakeCompressedMessage(kSysJoinRequest, MakeJoinRequest(*owner));
+  auto self = shared_from_this();
+  try {
+    SendRequest([](CAgent& a, uint16_t, const uint8_t* p, uint32_t n) { a.OnJoinAnswer(p, n, kSysJoinAnswer); },
+                body.data(), static_cast<uint16_t>(body.size()));
+  } catch (const CMessageNotSent&) {
+    return false;
+  }
+  return true;
+}
+
+bool CAgent::SendPeerConnectRequest() {
+  SetState(kAgentRequested);
+  const std::string body = MakeCompressedMessage(kSysPeerConnectRequest, MakeJoinRequest(*owner));
+  try {
+    SendRequest([](CAgent& a, uint16_t, const uint8_t* p, uint32_t n) { a.OnJoinAnswer(p, n, kSysPeerConnectAnswer); },
+                body.data(), static_cast<uint16_t>(body.size()));
+  } catch (const CMessageNotSent&) {
+    return false;
+  }
+  return true;
+}
+
+void CAgent::OnJoinAnswer(const uint8_t* payload, uint32_t length, uint8_t code) {
+  if (length <= 1 || payload[0] != code || State() != kAgentRequested) return;
+  try {
+    const stByteRecord r = DecodeCompressed<stByteRecord>(payload + 1, length - 1);
+    SetState(r.value != 0 ? kAgentSizeProbe : kAgentClosed);
+  } catch (...) {
+  }
+}
+
+bool CAgent::OnMtuDetermined() {
+  if (State() != kAgentSizeProbe) return false;
+  SetState(kAgentSizeSent);
+  const uint32_t limit = static_cast<uint32_t>(packetSizeLimit.load());
+  return SendSystem(MakeCompressedMessage(kSysPacketSize, stU32Record{limit}), [](CAgent& a, uint16_t) {
+    if (a.State() == kAgentSizeSent) a.SetState(kAgentClockProbe);
+  });
+}
+
+bool CAgent::SendClockResult() {
+  if (State() != kAgentClockProbe) return false;
+  SetState(kAgentClockSent);
+  const std::string body = MakeCompressedMessage(kSysClockResult, stU32Record{referenceRoundTrip});
+  if (nodeId == 1) {
+    try {
+      SendRequest([](CAgent& a, uint16_t, const uint8_t* p, uint32_t n) { a.OnWelcome(p, n); }, body.data(),
+                  static_cast<uint16_t>(body.size()));
+      return true;
+    } catch (const CMessageNotSent&) {
+      return false;
+    }
+  }
+  return SendSystem(body, [](CAgent& a, uint16_t) {
+    if (a.State() == kAgentClockSent) a.SetState(kAgentConnected);
+  });
+}
+
+void CAgent::OnWelcome(const uint8_t* payload, uint32_t length) {
+  if (length <= 1 || payload[0] != kSysWelcome) return;
+  stWelcome w;
+  try {
+    w = DecodeCompressed<stWelcome>(payload + 1, length - 1);
+  } catch (...) {
+    return;
+  }
+  SetState(kAgentConnected);
+  owner->connectionToken = w.token;
+  peerUserName = Utf8ToWide(CapUtf8(w.hostUserName, kMaxUserName));
+  owner->AgentList().OnWelcomeTargets(w.targets);
+}
+
+bool CAgent::SendConnectionReport() {
+  if (State() != kAgentConnected) return false;
+  return SendSystem(MakeCompressedMessage(kSysConnectionReport, owner->AgentList().MakeReport()));
+}
+
+void CAgent::HandleRequest(uint16_t requestId, uint8_t code, const uint8_t* body, size_t length) {
+  // The list checked and decoded the request when it made this agent; here it is answered.
+  (void)body;
+  (void)length;
+  if (State() != kAgentNew) return;
+  const uint8_t answer = code == kSysJoinRequest ? kSysJoinAnswer : kSysPeerConnectAnswer;
+  const std::string reply = MakeCompressedMessage(answer, stByteRecord{1});
+  try {
+    SendReliableMessage(reply.data(), static_cast<uint16_t>(reply.size()), requestId, nullptr);
+  } catch (const CMessageNotSent&) {
+    return;
+  }
+  SetState(kAgentSizeProbe);
+}
+
+void CAgent::OnSystemMessage(uint32_t length, const stMessageHeader& header, const uint8_t* payload) {
+  if (length == 0) return;
+  const uint8_t code = payload[0];
+  const uint8_t* body = payload + 1;
+  const size_t size = length - 1;
+  if (HostOnly(code) && nodeId != 1) return;
+  CAgentList& list = owner->AgentList();
+  const int32_t state = State();
+  switch (code) {
+    case kSysJoinRequest:
+      if (owner->isHost) HandleRequest(header.id, code, body, size);
+      break;
+    case kSysPeerConnectRequest:
+      if (!owner->isHost) HandleRequest(header.id, code, body, size);
+      break;
+    case kSysPacketSize: {
+      if (state != kAgentSizeProbe || initiator) break;
+      try {
+        const uint32_t limit = DecodeCompressed<stU32Record>(body, size).value;
+        if (limit != static_cast<uint32_t>(kSmallPacket) && limit != static_cast<uint32_t>(kLargePacket)) break;
+        packetSizeLimit.store(static_cast<int32_t>(limit));
+        SetState(kAgentClockProbe);
+      } catch (...) {
+      }
+      break;
+    }
+    case kSysClockResult: {
+      if (state != kAgentClockProbe || initiator) break;
+      uint32_t rtt;
+      try {
+        rtt = DecodeCompressed<stU32Record>(body, size).value;
+      } catch (...) {
+        break;
+      }
+      reportedRoundTrip = rtt > kMaxReportedRoundTrip ? kMaxReportedRoundTrip : rtt;
+      referenceRoundTrip = reportedRoundTrip;
+      if (owner->ownNodeId.load() == 1) {
+        stWelcome w;
+        w.token = owner->connectionToken;
+        w.targets = list.BuildTargets(peerNodeInfo, nodeId);
+        w.hostUserName = CapUtf8(ConvertToUtf8(owner->userName), kMaxUserName);
+        const std::string reply = MakeCompressedMessage(kSysWelcome, w);
+        SetState(kAgentConnected);
+        try {
+          SendReliableMessage(reply.data(), static_cast<uint16_t>(reply.size()), header.id, nullptr);
+        } catch (const CMessageNotSent&) {
+          SetState(kAgentClosed);  // a welcome that cannot be sent must not stall the joiner silently
+        }
+      } else {
+        SetState(kAgentConnected);
+      }
+      break;
+    }
+    case kSysConnectionReport:
+      if (state != kAgentConnected || owner->ownNodeId.load() != 1) break;
+      try {
+        DecodeCompressed<stConnectionReport>(body, size);
+      } catch (...) {
+        break;
+      }
+      list.OnNodeReady(*this);
+      break;
+    case kSysNodeAnnounce:
+      if (state != kAgentConnected) break;
+      try {
+        const stNodeAnnouncement a = DecodeCompressed<stNodeAnnouncement>(body, size);
+        list.OnNodeAnnounced(a.nodeId, CapUtf8(a.text, kMaxNodeText));
+      } catch (...) {
+      }
+      break;
+    case kSysNodeRemoved:
+      try {
+        list.OnNodeRemoved(DecodeCompressed<stByteRecord>(body, size).value);
+      } catch (...) {
+      }
+      break;
+    case kSysClose:
+      list.OnCloseMessage(*this);
+      break;
+    case kSysFrameData:
+      // Control entries (kinds 251 to 255) steer every copy's lock-step: only the host may send them.
+      if (nodeId != 1) {
+        try {
+          const stFramePacket frame = DecodePlain<stFramePacket>(body, size);
+          bool control = false;
+          for (const stFrameData& e : frame.entries) control = control || (e.kind >= -5 && e.kind <= -1);
+          if (control) break;
+        } catch (...) {
+          break;
+        }
+      }
+      if (owner->onSyncMessage) owner->onSyncMessage(*this, header, code, body, size);
+      break;
+    case kSysFrameSyncList:
+    case kSysLeave:
+    case kSysForceCloseQuery:
+    case kSysForceCloseResult:
+    case kSysLagReport:
+      if (owner->onSyncMessage) owner->onSyncMessage(*this, header, code, body, size);
+      break;
+    case kSysStreamStart:
+    case kSysStreamMissing:
+    case kSysStreamComplete:
+      if (state == kAgentConnected) OnStreamMessage(code, body, size);
+      break;
+    default:
+      break;  // answers that come as ordinary messages, the goodbye, unknown codes
+  }
+}
+
+}  // namespace Network

@@ -1,0 +1,247 @@
+#pragma once
+// This copy's view of one remote node: the 21-byte packet layer with its sequence numbers, size and clock
+// probes; the reliable messages carried in message packets; and the system messages of the handshake.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Network/CNet/CNamedScopedLock.h"
+#include "Network/CNet/CNetCodec.h"
+#include "platform/net/UdpSocket.h"
+
+namespace Network {
+
+class CNet;
+
+enum eAgentState : int32_t {
+  kAgentNew = 0,
+  kAgentRequested = 1,     // join or peer-connect request sent
+  kAgentSizeProbe = 2,     // link accepted, packet-size probing
+  kAgentSizeSent = 3,      // packet size sent (initiator)
+  kAgentClockProbe = 4,    // clock probing
+  kAgentClockSent = 5,     // clock result sent (initiator)
+  kAgentConnected = 6,
+  kAgentDropping = 7,
+  kAgentClosed = 8,
+};
+
+enum ePacketKind : uint8_t {
+  kPacketMessage = 1,
+  kPacketStream = 2,
+  kPacketSizeProbe = 3,
+  kPacketClockProbe = 4,
+  kPacketClose = 5,
+};
+
+enum eSystemCode : uint8_t {
+  kSysJoinRequest = 0,
+  kSysJoinAnswer = 1,
+  kSysPeerConnectRequest = 2,
+  kSysPeerConnectAnswer = 3,
+  kSysPacketSize = 4,
+  kSysClockResult = 5,
+  kSysWelcome = 6,
+  kSysConnectionReport = 7,
+  kSysNodeAnnounce = 8,
+  kSysFrameData = 9,
+  kSysFrameSyncList = 10,
+  kSysLeave = 11,
+  kSysStreamStart = 12,
+  kSysStreamMissing = 13,
+  kSysStreamComplete = 14,
+  kSysNodeRemoved = 15,
+  kSysGoodbye = 16,
+  kSysClose = 17,
+  kSysForceCloseQuery = 18,
+  kSysForceCloseResult = 19,
+  kSysLagReport = 20,
+};
+
+// The 21-byte header of every data packet; multi-byte fields little-endian.
+struct stPacketHeader {
+  static constexpr size_t kSize = 21;
+  uint8_t kind = 0;
+  uint16_t sequence = 0;
+  uint16_t word = 0;  // acknowledgement id (kind 1); 0 request / 1 answer (kinds 3, 4)
+  uint8_t destination = 0;
+  uint8_t source = 0;
+  uint32_t time = 0;
+  uint32_t frame = 0;
+  uint16_t phase = 0;
+  uint32_t base = 0;
+
+  // False when fewer than 21 bytes are there.
+  static bool Read(const uint8_t* packet, size_t length, stPacketHeader* header);
+  void Write(uint8_t* packet) const;
+};
+
+// The 6-byte header of a message inside a message packet.
+struct stMessageHeader {
+  static constexpr size_t kSize = 6;
+  static constexpr uint16_t kReliable = 0x8000;
+  uint16_t id = 0;
+  uint16_t replyTo = 0;
+  uint16_t lengthAndFlag = 0;
+  uint16_t Length() const { return lengthAndFlag & 0x7FFF; }
+};
+
+struct stClockSample {
+  uint32_t roundTrip = 0;  // ms
+  int64_t frameDifference = 0;
+  double offset = 0;  // frames
+};
+
+// The mean round-trip time and the clock offset of the samples, the fraction carrying the sign of the whole
+// frames unless those are 0.
+void AverageClockSamples(const std::vector<stClockSample>& samples, uint32_t* roundTrip, int64_t* whole,
+                         double* fraction);
+
+// Raised when a message cannot be queued: it does not fit one packet, or every id is in flight.
+struct CMessageNotSent : std::exception {
+  const char* what() const noexcept override { return ""; }
+};
+
+class CAgent : public std::enable_shared_from_this<CAgent> {
+ public:
+  using DeliveryCallback = std::function<void(CAgent&, uint16_t id)>;
+  using ReplyHandler = std::function<void(CAgent&, uint16_t replyId, const uint8_t* payload, uint32_t length)>;
+
+  static constexpr int32_t kSmallPacket = 512;
+  static constexpr int32_t kLargePacket = 1024;
+  static constexpr int kSizeProbeTicks = 62;
+  static constexpr size_t kClockSamples = 10;
+  static constexpr size_t kCorrectionSamples = 1200;
+  // A link that has not finished its handshake after this many ticks (at least 20 s) is closed.
+  static constexpr int kHandshakeTicks = 2000;
+  // Longest user name kept, in UTF-8 bytes: the host's welcome carries every node's name in one packet.
+  static constexpr size_t kMaxUserName = 48;
+  // Longest announced node text.
+  static constexpr size_t kMaxNodeText = 128;
+  // Highest round-trip time a peer may report, ms.
+  static constexpr uint32_t kMaxReportedRoundTrip = 2000;
+
+  CAgent(std::string key, CNet* owner, bool initiator, uint8_t nodeId);
+  ~CAgent();
+
+  // Packet layer.
+  bool SendPacket(uint8_t* packet, size_t length);
+  void OnReceivePacket(const uint8_t* packet, size_t length, uint32_t receiveMs, uint64_t counter);
+  void Tick();
+  int32_t State();
+  void SetState(int32_t state);
+  int32_t TicksInState();
+
+  // Messages.
+  uint16_t SendReliableMessage(const void* data, uint16_t length, uint16_t replyTo, DeliveryCallback delivered);
+  uint16_t SendRequest(ReplyHandler handler, const void* data, uint16_t length);
+  bool IsMessageDelivered(uint16_t id);
+  void SendMessagePacket();
+  void OnMessagePacket(const uint8_t* packet, size_t length);
+  bool OnAck(uint16_t ackId);
+  void ResetMessageLayer();
+
+  // System messages.
+  bool SendJoinRequest();
+  bool SendPeerConnectRequest();
+  bool OnMtuDetermined();
+  bool SendClockResult();
+  bool SendConnectionReport();
+  void OnSystemMessage(uint32_t length, const stMessageHeader& header, const uint8_t* payload);
+  // Sends a system message, catching a message that cannot be queued (false then).
+  bool SendSystem(const std::string& payload, DeliveryCallback delivered = nullptr);
+
+  // Streams: one block of kStreamSize bytes cut into chunk packets of the packet size limit - 25 bytes.
+  static constexpr uint32_t kStreamSize = 2609;
+  // Streams a peer may have open toward this copy at once.
+  static constexpr size_t kMaxReceiveStreams = 2;
+  // Queues a block (it must be kStreamSize bytes long); the stream id, 0 when refused.
+  uint16_t QueueStream(std::shared_ptr<const std::vector<uint8_t>> data);
+  // Announces a queued stream; chunks follow once the peer acknowledged it. False when no such stream waits.
+  bool AnnounceStream(uint16_t id);
+  // Sends reports of missing chunks, then at most one chunk; true when a chunk was sent.
+  bool SendStreamChunk();
+  void OnStreamChunk(const uint8_t* packet, size_t length, uint32_t receiveMs);
+  void OnStreamMessage(uint8_t code, const uint8_t* body, size_t length);
+  // Hands over a stream whose every chunk arrived, and forgets it.
+  bool TakeCompletedStream(uint16_t id, std::shared_ptr<std::vector<uint8_t>>* data, uint32_t* size);
+
+  // Addresses.
+  void SetPeerAddress(const NetSocket::stUdpAddress& address) { peerAddress = address; }
+  const NetSocket::stUdpAddress& GetDirectAddress() const { return peerAddress; }
+
+  CNet* owner;
+  std::atomic<uint8_t> relayed{0};
+  uint8_t relayNodeId = 1;
+  std::string addressKey;
+  uint8_t nodeId;
+  uint8_t initiator;
+  std::atomic<uint32_t> lastReceiveMs{0};
+  std::atomic<int32_t> packetSizeLimit{kSmallPacket};
+  uint32_t referenceRoundTrip = 0;
+  uint32_t reportedRoundTrip = 0;  // the peer's clock result, clamped
+  NetSocket::stUdpAddress peerAddress;
+  stNodeInfo peerNodeInfo;
+  std::u16string peerUserName;
+
+ private:
+  struct CMessageLayer;
+  std::shared_ptr<CMessageLayer> Layer();
+  void OnMtuProbe(const uint8_t* packet, size_t length);
+  void SendMtuProbe();
+  void SendClockProbe();
+  void OnClockProbe(const uint8_t* packet, uint32_t receiveMs, uint64_t counter);
+  void OnClockSample(const stPacketHeader& header, uint32_t receiveMs, uint64_t counter);
+  bool MakeClockSample(const stPacketHeader& header, uint32_t receiveMs, uint64_t counter, stClockSample* sample);
+  void OnJoinAnswer(const uint8_t* payload, uint32_t length, uint8_t code);
+  void OnWelcome(const uint8_t* payload, uint32_t length);
+  void HandleRequest(uint16_t requestId, uint8_t code, const uint8_t* body, size_t length);
+
+  CNetCS mStateCS;
+  int32_t state_ = kAgentNew;
+  int32_t ticks_ = 0;
+
+  CNetCS mEchoCS;
+  uint32_t echoTime_ = 0;
+  uint32_t echoReceiveMs_ = 0;
+
+  CNetCS mSendCS;
+  std::atomic<uint16_t> lastReceivedSeq_{0};
+  std::atomic<uint16_t> sendSeq_{0};
+
+  std::vector<stClockSample> samples_;
+  bool haveBase_ = false;
+  uint32_t senderBase_ = 0;
+  int32_t samplesToSkip_ = 0;
+
+  struct stSendStream {
+    uint16_t id = 0;
+    std::shared_ptr<const std::vector<uint8_t>> data;
+    uint32_t chunkSize = 0;
+    std::vector<bool> pending;  // chunks still to send
+  };
+  struct stRecvStream {
+    uint16_t lastChunk = 0;
+    uint32_t chunkSize = 0;
+    std::shared_ptr<std::vector<uint8_t>> buffer;
+    std::vector<bool> missing;
+    uint32_t lastChunkMs = 0;
+    uint16_t reportId = 0;
+  };
+  CNetCS mBeforeSendStreamListCS;
+  std::map<uint16_t, stSendStream> beforeSend_;
+  uint16_t nextStreamId_ = 1;
+  CNetCS mSendStreamListCS;
+  std::deque<stSendStream> sending_;
+  CNetCS mRecvStreamListCS;
+  std::map<uint16_t, stRecvStream> receiving_;
+
+  CNetCS mLayerCS;  // guards the pointer only
+  std::shared_ptr<CMessageLayer> layer_;
+};
+
+}  // namespace Network

@@ -1,0 +1,615 @@
+#include "Network/CNet/CAgentList.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "Network/CNet/CNet.h"
+#include "Network/CNet/CNetText.h"
+
+namespace Network {
+
+struct CAgentList::stMulticast {
+  std::function<void()> completion;
+  CNetCS AgentListCS;
+  std::map<uint8_t, std::weak_ptr<CAgent>> members;
+};
+
+CAgentList::CAgentList(CNet& net) : net_(net) {}
+CAgentList::~CAgentList() = default;
+
+void CAgentList::SetTransportState(int32_t state) {
+  NET_LOCK(lock, mTransportStateCS);
+  transportState_ = state;
+  framesInState_ = 0;
+}
+
+int32_t CAgentList::TransportState() {
+  NET_LOCK(lock, mTransportStateCS);
+  return transportState_;
+}
+
+std::shared_ptr<CAgent> CAgentList::GetAgent(uint8_t nodeId) {
+  NET_LOCK(lock, mAgentMapCS);
+  auto it = agents_.find(nodeId);
+  return it == agents_.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<CAgent>> CAgentList::Agents() {
+  std::vector<std::shared_ptr<CAgent>> out;
+  NET_LOCK(lock, mAgentMapCS);
+  for (auto& kv : agents_) out.push_back(kv.second);
+  return out;
+}
+
+std::shared_ptr<CAgent> CAgentList::FindByKey(const std::string& key) {
+  if (key.empty()) return nullptr;
+  NET_LOCK(lock, mAgentMapCS);
+  for (auto& kv : agents_) {
+    if (kv.second->addressKey == key) return kv.second;
+  }
+  return nullptr;
+}
+
+void CAgentList::Insert(const std::shared_ptr<CAgent>& agent) {
+  NET_LOCK(lock, mAgentMapCS);
+  agents_[agent->nodeId] = agent;
+}
+
+// ---- routing ----
+
+void CAgentList::OnDataPacket(const stReceivedDatagram& d) {
+  stPacketHeader h;
+  if (!stPacketHeader::Read(d.data, d.length, &h)) return;
+  const uint8_t own = net_.ownNodeId.load();
+  NET_LOCK(lock, mAgentMapCS);
+  if (h.destination == 1 && h.source == 0) {
+    if (!net_.isHost) return;
+    if (auto agent = FindByKey(*d.key)) {
+      agent->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
+      return;
+    }
+    if (auto agent = AddAgent(d, h)) {
+      agents_[agent->nodeId] = agent;
+      net_.PostEvent(agent->nodeId, 0);
+    }
+    return;
+  }
+  if (own == 0) {
+    if (net_.isHost || h.source != 1) return;
+    // Only the host's refusal may come before an id: anything else must name an id the host can give.
+    if (h.destination < 2 && h.kind != kPacketClose) return;
+    auto host = hostAgent_.lock();
+    if (!host || host->addressKey != *d.key) return;
+    if (h.destination >= 2) net_.ownNodeId.store(h.destination);
+    host->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
+    if (host->State() == kAgentClosed) {
+      agents_.erase(host->nodeId);
+      net_.stopFlag.store(true);
+    }
+    return;
+  }
+  if (h.destination != own) {
+    // Only the host relays, and only packets that come from the address of the node they name.
+    if (own != 1 || h.destination == 0) return;
+    auto from = agents_.find(h.source);
+    if (from == agents_.end() || from->second->relayed.load() || from->second->addressKey != *d.key) return;
+    if (agents_.find(h.destination) == agents_.end()) return;
+    net_.ForwardPacket(d.data, d.length);
+    return;
+  }
+  std::shared_ptr<CAgent> agent;
+  auto it = agents_.find(h.source);
+  if (it != agents_.end()) {
+    agent = it->second;
+    bool fromItsAddress = !agent->addressKey.empty() && agent->addressKey == *d.key;
+    if (agent->relayed.load()) {
+      auto host = agents_.find(1);
+      fromItsAddress = host != agents_.end() && !host->second->addressKey.empty() &&
+                       host->second->addressKey == *d.key;
+    }
+    if (!fromItsAddress) return;
+    agent->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
+  } else {
+    agent = AddAgent(d, h);
+    if (!agent) return;
+    agents_[agent->nodeId] = agent;
+  }
+  const int32_t state = agent->State();
+  if (state == kAgentClosed) {
+    const uint8_t id = agent->nodeId;
+    RemoveAgent(id);
+    NotifyNodeRemoved(id, state);
+    if (id == 1) net_.stopFlag.store(true);
+  }
+}
+
+std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const stPacketHeader& h) {
+  if (leaving.load()) return nullptr;
+  // The first message must be a reliable join or peer-connect request.
+  if (h.kind != kPacketMessage || d.length < 22 + stMessageHeader::kSize || d.data[21] < 1) return nullptr;
+  const uint8_t* m = d.data + 22;
+  const uint16_t lengthAndFlag = static_cast<uint16_t>(m[4] | m[5] << 8);
+  const size_t payloadLength = lengthAndFlag & 0x7FFF;
+  if (!(lengthAndFlag & stMessageHeader::kReliable) || payloadLength < 2 ||
+      payloadLength > d.length - 22 - stMessageHeader::kSize) {
+    return nullptr;
+  }
+  const uint8_t* payload = m + stMessageHeader::kSize;
+  const uint8_t code = payload[0];
+  if (code == kSysJoinRequest) {
+    if (!net_.isHost) return nullptr;
+  } else if (code == kSysPeerConnectRequest) {
+    if (net_.isHost || h.source < 2) return nullptr;
+    NET_LOCK(lock, mInvalidIDListCS);
+    auto it = invalidIds_.find(h.source);
+    if (it != invalidIds_.end()) {
+      if (net_.NowMs() - it->second < kInvalidIdMs) return nullptr;
+      invalidIds_.erase(it);
+    }
+  } else {
+    return nullptr;
+  }
+  // The same address under another node id: a second agent for it would split one peer in two.
+  if (FindByKey(*d.key)) return nullptr;
+  stJoinRequest request;
+  bool ok = true;
+  try {
+    request = DecodeCompressed<stJoinRequest>(payload + 1, payloadLength - 1);
+  } catch (...) {
+    ok = false;
+  }
+  ok = ok && request.version == net_.versionWord && request.productCode == net_.productCode &&
+       (code != kSysPeerConnectRequest || request.token == net_.connectionToken);
+  if (!ok) {
+    SendCloseNotice(*d.source, h.source);
+    return nullptr;
+  }
+  request.userName = CapUtf8(request.userName, CAgent::kMaxUserName);
+  request.info.userName = CapUtf8(request.info.userName, CAgent::kMaxUserName);
+  std::shared_ptr<CAgent> agent;
+  if (code == kSysJoinRequest) {
+    const uint8_t id = net_.AllocateNodeId();
+    if (id == 0) {  // every id is in use: refuse like any other refusal
+      SendCloseNotice(*d.source, h.source);
+      return nullptr;
+    }
+    agent = std::make_shared<CAgent>(*d.key, &net_, false, id);
+    agent->SetPeerAddress(*d.source);
+    agent->peerNodeInfo = request.info;
+    agent->peerUserName = Utf8ToWide(request.userName);
+    if (net_.admitNode && !net_.admitNode(id, agent.get())) {
+      net_.ReleaseNodeId(id);
+      SendCloseNotice(*d.source, h.source);
+      return nullptr;
+    }
+  } else {
+    agent = std::make_shared<CAgent>(*d.key, &net_, false, h.source);
+    agent->SetPeerAddress(*d.source);
+    agent->peerNodeInfo = request.info;
+    agent->peerUserName = Utf8ToWide(request.userName);
+  }
+  agent->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
+  return agent;
+}
+
+bool CAgentList::GetNodeAddress(uint8_t nodeId, NetSocket::stUdpAddress* address) {
+  if (nodeId == 0) return false;
+  NET_LOCK(lock, mAgentMapCS);
+  auto it = agents_.find(nodeId);
+  if (it == agents_.end()) return false;
+  if (!it->second->relayed.load()) {
+    *address = it->second->GetDirectAddress();
+    return address->length != 0;
+  }
+  auto relay = agents_.find(it->second->relayNodeId);
+  if (relay == agents_.end() || relay->second->relayed.load()) return false;
+  *address = relay->second->GetDirectAddress();
+  return address->length != 0;
+}
+
+// ---- connecting ----
+
+bool CAgentList::Connect(const NetSocket::stUdpAddress& address) {
+  const std::string key = NetSocket::AddressKey(address);
+  auto agent = std::make_shared<CAgent>(key, &net_, true, 1);
+  agent->SetPeerAddress(address);
+  NET_LOCK(lock, mAgentMapCS);
+  if (FindByKey(key) || agents_.count(1) != 0) return true;
+  agents_[1] = agent;
+  hostAgent_ = agent;
+  SetTransportState(kToHost);
+  return agent->SendJoinRequest();
+}
+
+void CAgentList::OnWelcomeTargets(const std::vector<stConnectionTarget>& targets) {
+  NET_LOCK(lock, mAgentMapCS);
+  SetTransportState(kToNodes);
+  for (const stConnectionTarget& t : targets) {
+    // A node id that is ours, the host's or taken already is not a node to connect to.
+    if (t.nodeId < 2 || t.nodeId == net_.ownNodeId.load() || agents_.count(t.nodeId) != 0) continue;
+    if (!t.reachable) {
+      auto agent = std::make_shared<CAgent>(std::string(), &net_, true, t.nodeId);
+      agent->relayed.store(1);
+      agent->relayNodeId = 1;
+      agent->peerUserName = Utf8ToWide(CapUtf8(t.userName, CAgent::kMaxUserName));
+      agent->SetState(kAgentConnected);
+      agents_[t.nodeId] = agent;
+      continue;
+    }
+    NetSocket::stUdpAddress address;
+    if (!net_.ResolveAddress(t.host, t.port, &address)) continue;
+    const std::string key = NetSocket::AddressKey(address);
+    if (FindByKey(key)) continue;
+    auto agent = std::make_shared<CAgent>(key, &net_, true, t.nodeId);
+    agent->SetPeerAddress(address);
+    agent->peerUserName = Utf8ToWide(CapUtf8(t.userName, CAgent::kMaxUserName));
+    agents_[t.nodeId] = agent;
+    net_.ConnectToNode(t.nodeId, t.host, t.port, t.viaRendezvous);
+  }
+}
+
+bool CAgentList::StartNode(uint8_t nodeId) {
+  auto agent = GetAgent(nodeId);
+  return agent && agent->SendPeerConnectRequest();
+}
+
+void CAgentList::RelayNode(uint8_t nodeId) {
+  auto agent = GetAgent(nodeId);
+  if (!agent) return;
+  agent->relayed.store(1);
+  agent->relayNodeId = 1;
+  agent->SetState(kAgentConnected);
+}
+
+stConnectionTarget CAgentList::MakeTarget(uint8_t nodeId, const stNodeInfo& x, const stNodeInfo& n) {
+  stConnectionTarget t;
+  t.nodeId = nodeId;
+  t.natType = x.natType;
+  t.hairpin = x.hairpin != 0;
+  t.playerFlag = x.playerFlag;
+  t.userName = CapUtf8(x.userName, CAgent::kMaxUserName);
+  t.reachable = true;
+  t.viaRendezvous = false;
+  if (!n.globalIpv6.empty() && !x.globalIpv6.empty()) {
+    t.ipv4Path = false;
+    t.host = x.globalIpv6;
+    t.port = x.globalIpv6Port;
+  } else if (!n.globalIpv4.empty() && !x.globalIpv4.empty()) {
+    t.ipv4Path = true;
+    if (n.globalIpv4 == x.globalIpv4) {
+      if (n.hairpin != 0 && x.hairpin != 0) {
+        t.host = x.globalIpv4;
+        t.port = x.globalIpv4Port;
+      } else {
+        t.localAddress = true;
+        t.host = x.localIpv4;
+        t.port = x.localPort;
+      }
+    } else {
+      t.host = x.globalIpv4;
+      t.port = x.globalIpv4Port;
+      t.reachable = n.natType <= 3 || (n.natType == 4 && x.natType <= 4) || (n.natType == 5 && x.natType <= 3);
+      t.viaRendezvous = x.natType == 3 || x.natType == 4;
+    }
+  } else {
+    t.reachable = false;
+  }
+  return t;
+}
+
+std::vector<stConnectionTarget> CAgentList::BuildTargets(const stNodeInfo& newcomer, uint8_t newcomerId) {
+  std::vector<stConnectionTarget> out;
+  NET_LOCK(lock, mAgentMapCS);
+  for (auto& kv : agents_) {
+    if (kv.first == newcomerId || kv.second->State() != kAgentConnected) continue;
+    out.push_back(MakeTarget(kv.first, kv.second->peerNodeInfo, newcomer));
+  }
+  return out;
+}
+
+stConnectionReport CAgentList::MakeReport() {
+  stConnectionReport r;
+  r.senderId = net_.ownNodeId.load();
+  NET_LOCK(lock, mAgentMapCS);
+  for (auto& kv : agents_) {
+    if (kv.second->State() != kAgentConnected) continue;
+    r.entries.push_back({kv.first, kv.second->relayed.load() == 0, kv.second->referenceRoundTrip});
+  }
+  return r;
+}
+
+// ---- node bookkeeping ----
+
+void CAgentList::Broadcast(const std::string& payload, uint8_t except, int32_t minState, int32_t maxState) {
+  NET_LOCK(lock, mAgentMapCS);
+  for (auto& kv : agents_) {
+    const int32_t state = kv.second->State();
+    if (kv.first == except || state < minState || state > maxState) continue;
+    kv.second->SendSystem(payload);
+  }
+}
+
+void CAgentList::OnNodeReady(CAgent& agent) {
+  std::string text = net_.nodeText ? net_.nodeText(&agent) : std::string();
+  text = CapUtf8(text, CAgent::kMaxNodeText);
+  Broadcast(MakeCompressedMessage(kSysNodeAnnounce, stNodeAnnouncement{agent.nodeId, text}), 0, kAgentConnected,
+            kAgentConnected);
+  net_.PostEvent(agent.nodeId, 1);
+  NET_LOCK(lock, mNewNodeListCS);
+  newNodes_.push_back(agent.nodeId);
+}
+
+void CAgentList::OnNodeAnnounced(uint8_t nodeId, const std::string& text) {
+  if (nodeId == 0) return;
+  NET_LOCK(lock, mAgentMapCS);
+  net_.PostEvent(nodeId, 1);
+  if (net_.nodeAnnounced) net_.nodeAnnounced(nodeId, text);
+  if (nodeId == net_.ownNodeId.load()) {
+    joined.store(true);
+  } else if (nodeId != 1 && agents_.count(nodeId) == 0) {
+    auto agent = std::make_shared<CAgent>(std::string(), &net_, true, nodeId);
+    agent->relayed.store(1);
+    agent->relayNodeId = 1;
+    agent->SetState(kAgentConnected);
+    agents_[nodeId] = agent;
+  }
+}
+
+void CAgentList::RemoveAgent(uint8_t nodeId) {
+  NET_LOCK(lock, mAgentMapCS);
+  if (agents_.erase(nodeId) == 0) return;
+  if (net_.isHost) net_.ReleaseNodeId(nodeId);
+  net_.PostEvent(nodeId, 6);
+  if (net_.isHost) {
+    NET_LOCK(nodes, mNewNodeListCS);
+    newNodes_.erase(std::remove(newNodes_.begin(), newNodes_.end(), nodeId), newNodes_.end());
+  }
+}
+
+void CAgentList::OnNodeRemoved(uint8_t nodeId) {
+  NET_LOCK(lock, mAgentMapCS);
+  RemoveAgent(nodeId);
+  {
+    NET_LOCK(invalid, mInvalidIDListCS);
+    invalidIds_[nodeId] = net_.NowMs();
+  }
+  if (nodeId == net_.ownNodeId.load()) net_.stopFlag.store(true);
+}
+
+void CAgentList::NotifyNodeRemoved(uint8_t nodeId, int32_t state) {
+  if (!net_.isHost || nodeId == 0 || (state != kAgentConnected && state != kAgentClosed)) return;
+  Broadcast(MakeCompressedMessage(kSysNodeRemoved, stByteRecord{nodeId}), nodeId, kAgentNew, kAgentConnected);
+}
+
+void CAgentList::OnCloseMessage(CAgent& agent) {
+  const int32_t was = agent.State();
+  agent.SetState(kAgentClosed);
+  if (net_.isHost && (was == kAgentConnected || was == kAgentClosed) && agent.nodeId != 0) {
+    Broadcast(MakeCompressedMessage(kSysNodeRemoved, stByteRecord{agent.nodeId}), agent.nodeId, kAgentNew,
+              kAgentConnected);
+  }
+  if (!agent.relayed.load()) QueueCloseNotice(agent.GetDirectAddress(), agent.nodeId);
+}
+
+bool CAgentList::SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination) {
+  uint8_t p[stPacketHeader::kSize] = {};
+  p[0] = kPacketClose;
+  p[5] = destination;
+  p[6] = net_.ownNodeId.load();
+  return net_.SendTo(p, sizeof p, address);
+}
+
+void CAgentList::QueueCloseNotice(const NetSocket::stUdpAddress& address, uint8_t nodeId) {
+  if (address.length == 0) return;
+  NET_LOCK(lock, mSendListCS);
+  sendList_.push_back({kCloseNoticeSends, address, nodeId});
+}
+
+std::vector<uint8_t> CAgentList::TakeNewNodes() {
+  NET_LOCK(lock, mNewNodeListCS);
+  std::vector<uint8_t> out(newNodes_.begin(), newNodes_.end());
+  newNodes_.clear();
+  return out;
+}
+
+// ---- leaving ----
+
+void CAgentList::SayGoodbye() {
+  Multicast(std::string(1, static_cast<char>(kSysGoodbye)), [this] { OnGoodbyeDone(); });
+}
+
+void CAgentList::Multicast(const std::string& payload, std::function<void()> completion) {
+  auto group = std::make_shared<stMulticast>();
+  group->completion = std::move(completion);
+  std::weak_ptr<stMulticast> weak = group;
+  {
+    NET_LOCK(lock, mAgentMapCS);
+    for (auto& kv : agents_) {
+      {
+        NET_LOCK(members, group->AgentListCS);
+        group->members[kv.first] = kv.second;
+      }
+      const bool sent = kv.second->SendSystem(payload, [weak](CAgent& agent, uint16_t) {
+        if (auto g = weak.lock()) {
+          NET_LOCK(members, g->AgentListCS);
+          g->members.erase(agent.nodeId);
+        }
+      });
+      if (!sent) {
+        NET_LOCK(members, group->AgentListCS);
+        group->members.erase(kv.first);
+      }
+    }
+  }
+  NET_LOCK(lock, mMulticastListCS);
+  multicasts_.push_back(group);
+}
+
+void CAgentList::OnGoodbyeDone() {
+  if (net_.isHost) {
+    NET_LOCK(lock, mAgentMapCS);
+    for (auto& kv : agents_) {
+      if (!kv.second->relayed.load()) QueueCloseNotice(kv.second->GetDirectAddress(), kv.first);
+    }
+    goodbyeDone.store(true);
+    MarkClosing();
+    return;
+  }
+  MarkClosing();
+  if (auto host = hostAgent_.lock()) host->SendSystem(std::string(1, static_cast<char>(kSysClose)));
+}
+
+void CAgentList::MarkClosing() {
+  NET_LOCK(lock, mAgentMapCS);
+  for (auto& kv : agents_) {
+    if (kv.first != 1) kv.second->SetState(kAgentDropping);
+  }
+}
+
+// ---- timers ----
+
+void CAgentList::DropAgent(uint8_t nodeId, int32_t state) {
+  NET_LOCK(lock, mAgentMapCS);
+  agents_.erase(nodeId);
+  NotifyNodeRemoved(nodeId, state);
+  if (net_.isHost) {
+    net_.ReleaseNodeId(nodeId);
+    NET_LOCK(nodes, mNewNodeListCS);
+    newNodes_.erase(std::remove(newNodes_.begin(), newNodes_.end(), nodeId), newNodes_.end());
+  }
+  net_.PostEvent(nodeId, 6);
+}
+
+void CAgentList::TickAgents() {
+  const bool host = net_.isHost;
+  const uint32_t now = net_.NowMs();
+  {
+    NET_LOCK(lock, mAgentMapCS);
+    if (!host && TransportState() == kToNodes) {
+      bool open = false;
+      for (auto& kv : agents_) open = open || (kv.second->initiator && kv.second->State() != kAgentConnected);
+      if (!open) {
+        SetTransportState(kConnected);
+        if (auto h = hostAgent_.lock()) h->SendConnectionReport();
+      }
+    }
+    bool noticesSent;
+    {
+      NET_LOCK(sends, mSendListCS);
+      for (auto& n : sendList_) {
+        SendCloseNotice(n.address, n.nodeId);
+        --n.sendsLeft;
+      }
+      sendList_.erase(std::remove_if(sendList_.begin(), sendList_.end(),
+                                     [](const stCloseNotice& n) { return n.sendsLeft <= 0; }),
+                      sendList_.end());
+      noticesSent = sendList_.empty();
+    }
+    if (host && goodbyeDone.load() && noticesSent && !net_.stopFlag.load()) {
+      net_.stopFlag.store(true);
+      net_.PostEvent(1, 6);
+      NET_LOCK(nodes, mNewNodeListCS);
+      newNodes_.erase(std::remove(newNodes_.begin(), newNodes_.end(), 1), newNodes_.end());
+    }
+    std::vector<std::shared_ptr<CAgent>> list;
+    for (auto& kv : agents_) list.push_back(kv.second);
+    for (auto& agent : list) {
+      const int32_t state = agent->State();
+      // Signed: the receive thread may have stamped a packet after `now` was read.
+      const bool silent = static_cast<int32_t>(now - agent->lastReceiveMs.load()) >= static_cast<int32_t>(kSilenceMs);
+      const bool relayed = agent->relayed.load() != 0;
+      if (silent && !relayed && !host && state == kAgentRequested && agent->nodeId != 1) {
+        agent->ResetMessageLayer();
+        agent->relayed.store(1);
+        agent->relayNodeId = 1;
+        agent->SetState(kAgentConnected);
+        continue;
+      }
+      if (!((silent && !relayed) || state == kAgentClosed)) continue;
+      if (!host) {
+        if (state == kAgentClosed) {
+          agents_.erase(agent->nodeId);
+          net_.PostEvent(agent->nodeId, 6);
+        }
+        if (agent->nodeId == 1) {
+          net_.stopFlag.store(true);
+          break;
+        }
+        continue;
+      }
+      if (state == kAgentDropping) continue;
+      agent->SetState(kAgentDropping);
+      DropAgent(agent->nodeId, state);
+    }
+    for (auto& kv : agents_) kv.second->Tick();
+  }
+  // Finished multicast groups run their completions with no list lock held: a completion sends and locks.
+  std::vector<std::function<void()>> done;
+  {
+    NET_LOCK(lock, mMulticastListCS);
+    for (auto it = multicasts_.begin(); it != multicasts_.end();) {
+      auto& g = *it;
+      bool empty;
+      {
+        NET_LOCK(members, g->AgentListCS);
+        for (auto m = g->members.begin(); m != g->members.end();) {
+          m = m->second.expired() ? g->members.erase(m) : std::next(m);
+        }
+        empty = g->members.empty();
+      }
+      if (empty) {
+        if (g->completion) done.push_back(std::move(g->completion));
+        it = multicasts_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& f : done) f();
+}
+
+void CAgentList::SendPump() {
+  // A copy, so a slow send never blocks routing; each agent sends at most one chunk a pass.
+  for (auto& agent : Agents()) {
+    if (agent->State() != kAgentConnected) continue;
+    if (agent->SendStreamChunk()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void CAgentList::StepFrame() {
+  NET_LOCK(lock, mAgentMapCS);
+  NET_LOCK(state, mTransportStateCS);
+  ++framesInState_;
+}
+
+void CAgentList::Clear() {
+  {
+    NET_LOCK(lock, mAgentMapCS);
+    agents_.clear();
+    hostAgent_.reset();
+    {
+      NET_LOCK(invalid, mInvalidIDListCS);
+      invalidIds_.clear();
+    }
+    {
+      NET_LOCK(multicast, mMulticastListCS);
+      multicasts_.clear();
+    }
+    {
+      NET_LOCK(nodes, mNewNodeListCS);
+      newNodes_.clear();
+    }
+    {
+      NET_LOCK(sends, mSendListCS);
+      sendList_.clear();
+    }
+  }
+  leaving.store(false);
+  goodbye.store(false);
+  goodbyeDone.store(false);
+  joined.store(false);
+}
+
+}  // namespace Network

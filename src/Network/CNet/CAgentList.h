@@ -1,0 +1,120 @@
+#pragma once
+// The transport's register of remote nodes: finds the agent of every data packet (by node id, or by address
+// while the sender has no id), admits joiners on the host, connects a client to the host and then to every
+// node of its welcome (directly or relayed through the host), runs the agents' timers and carries the
+// goodbye. A packet is taken only from the address of the agent it claims to come from (or, for a relayed
+// node, from the host's), and only the host relays.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Network/CNet/CAgent.h"
+#include "Network/CNet/CNamedScopedLock.h"
+#include "Network/CNet/CNetCodec.h"
+#include "platform/net/UdpSocket.h"
+
+namespace Network {
+
+class CNet;
+struct stReceivedDatagram;
+
+class CAgentList {
+ public:
+  static constexpr uint32_t kSilenceMs = 4000;
+  static constexpr uint32_t kInvalidIdMs = 8000;
+  static constexpr int kCloseNoticeSends = 4;
+
+  enum eTransportState { kClosed = 0, kToHost = 1, kToNodes = 2, kConnected = 3, kStarted = 4 };
+
+  explicit CAgentList(CNet& net);
+  ~CAgentList();
+
+  // Packet path (receive thread).
+  void OnDataPacket(const stReceivedDatagram& datagram);
+  bool GetNodeAddress(uint8_t nodeId, NetSocket::stUdpAddress* address);
+
+  // Connecting.
+  bool Connect(const NetSocket::stUdpAddress& address);
+  void OnWelcomeTargets(const std::vector<stConnectionTarget>& targets);
+  bool StartNode(uint8_t nodeId);
+  void RelayNode(uint8_t nodeId);
+  std::vector<stConnectionTarget> BuildTargets(const stNodeInfo& newcomer, uint8_t newcomerId);
+  static stConnectionTarget MakeTarget(uint8_t nodeId, const stNodeInfo& existing, const stNodeInfo& newcomer);
+  stConnectionReport MakeReport();
+
+  // Node bookkeeping.
+  void OnNodeReady(CAgent& agent);
+  void OnNodeAnnounced(uint8_t nodeId, const std::string& text);
+  void RemoveAgent(uint8_t nodeId);
+  void OnNodeRemoved(uint8_t nodeId);
+  void NotifyNodeRemoved(uint8_t nodeId, int32_t state);
+  void OnCloseMessage(CAgent& agent);
+  bool SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination);
+  // Host: the nodes that became ready, oldest first, taken out of the list.
+  std::vector<uint8_t> TakeNewNodes();
+
+  // Leaving.
+  void SayGoodbye();
+  void Multicast(const std::string& payload, std::function<void()> completion);
+
+  // Timers and pumps.
+  void TickAgents();
+  void SendPump();
+  void StepFrame();
+
+  void Clear();
+  void SetTransportState(int32_t state);
+  int32_t TransportState();
+  std::shared_ptr<CAgent> GetAgent(uint8_t nodeId);
+  std::vector<std::shared_ptr<CAgent>> Agents();
+
+  std::atomic<bool> leaving{false};
+  std::atomic<bool> goodbye{false};
+  std::atomic<bool> goodbyeDone{false};
+  std::atomic<bool> joined{false};
+
+ private:
+  struct stMulticast;
+  struct stCloseNotice {
+    int sendsLeft;
+    NetSocket::stUdpAddress address;
+    uint8_t nodeId;
+  };
+
+  std::shared_ptr<CAgent> AddAgent(const stReceivedDatagram& d, const stPacketHeader& h);
+  std::shared_ptr<CAgent> FindByKey(const std::string& key);
+  void Insert(const std::shared_ptr<CAgent>& agent);
+  void QueueCloseNotice(const NetSocket::stUdpAddress& address, uint8_t nodeId);
+  void Broadcast(const std::string& payload, uint8_t except, int32_t minState, int32_t maxState);
+  void OnGoodbyeDone();
+  void MarkClosing();
+  void DropAgent(uint8_t nodeId, int32_t state);
+
+  CNet& net_;
+  CNetCS mTransportStateCS;
+  int32_t transportState_ = kClosed;
+  int32_t framesInState_ = 0;
+
+  CNetCS mAgentMapCS;
+  std::map<uint8_t, std::shared_ptr<CAgent>> agents_;
+  std::weak_ptr<CAgent> hostAgent_;
+
+  CNetCS mInvalidIDListCS;
+  std::map<uint8_t, uint32_t> invalidIds_;
+
+  CNetCS mSendListCS;
+  std::vector<stCloseNotice> sendList_;
+
+  CNetCS mMulticastListCS;
+  std::vector<std::shared_ptr<stMulticast>> multicasts_;
+
+  CNetCS mNewNodeListCS;
+  std::deque<uint8_t> newNodes_;
+};
+
+}  // namespace Network

@@ -1,0 +1,42 @@
+#pragma once
+// The scoped lock through which every named critical section of network play is taken. The lock keeps its
+// name and the place that took it on the thread's stack (a crash report shows them), and checks the one lock
+// order of network play: a thread may take a lock only when it ranks at or after every other lock it holds
+// (re-entering a lock it already holds is always allowed). A breach is counted and reported once on stderr;
+// it is a bug to fix, never a state to run in.
+#include <cstdint>
+#include <mutex>
+
+namespace Network {
+
+// The network's critical sections are re-entrant: message handlers lock again what their callers hold.
+using CNetCS = std::recursive_mutex;
+
+// The rank of a named lock in the order of network play, or -1 for a name that is not in the table.
+int LockRank(const char* name);
+// How many times a thread took a lock out of order since the program started.
+uint64_t LockOrderViolations();
+
+class CNamedScopedLock {
+ public:
+  CNamedScopedLock(CNetCS& cs, const char* name, const char* file, int line);
+  ~CNamedScopedLock() { Unlock(); }
+  CNamedScopedLock(const CNamedScopedLock&) = delete;
+  CNamedScopedLock& operator=(const CNamedScopedLock&) = delete;
+
+  // Leaves the section now; the destructor then does nothing.
+  void Unlock();
+
+ private:
+  CNetCS* cs_;
+  bool released_ = false;
+  const char* name_;
+  const char* file_;
+  int line_;
+  int rank_;
+};
+
+}  // namespace Network
+
+// Takes the section `cs` under its own name, e.g. NET_LOCK(lock, mAgentMapCS).
+#define NET_LOCK(var, cs) ::Network::CNamedScopedLock var((cs), #cs, __FILE__, __LINE__)

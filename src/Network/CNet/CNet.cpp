@@ -1,0 +1,322 @@
+#include "Network/CNet/CNet.h"
+
+#include "Network/CNet/CAgent.h"
+#include "Network/CNet/CAgentList.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <random>
+
+namespace Network {
+
+namespace {
+
+// Raises the calling thread's priority where the system allows it (a lower nice value needs the right to
+// it); without that right the thread keeps the normal priority.
+void RaiseThreadPriority(int nice) {
+  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+  setpriority(PRIO_PROCESS, tid, nice);
+}
+
+}  // namespace
+
+CNet& CNet::GetInstance() {
+  static CNet instance;
+  return instance;
+}
+
+CNet::CNet() : agents_(std::make_unique<CAgentList>(*this)) {
+  ownNodeInfo.playerFlag = 1;
+  onDataPacket = [this](const stReceivedDatagram& d) { agents_->OnDataPacket(d); };
+  onTick = [this](bool) {
+    UpdatePair();
+    agents_->TickAgents();
+  };
+  onPairReply = [this](const stReceivedDatagram& d) { OnPairReply(d.data, d.length, *d.key); };
+  onPairServerMessage = [this](const stReceivedDatagram& d) { OnPairServerMessage(d.data, d.length); };
+  onSendPump = [this] { agents_->SendPump(); };
+}
+
+CNet::~CNet() { Close(); }
+
+uint32_t CNet::NowMs() const {
+  if (msClock) return msClock();
+  const auto t = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(t).count());
+}
+
+uint64_t CNet::NowCounter() const {
+  if (counterClock) return counterClock();
+  const auto t = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(t).count());
+}
+
+bool CNet::Start() {
+  Close();
+  lastTickMs_ = NowMs() - 6;  // the first tick may come 4 ms after start
+  agents_->SetTransportState(CAgentList::kStarted);
+  if (!socket_.Open(ownNodeInfo.localPort, ipv6Mode)) return false;
+  startCounter_ = NowCounter();
+  stopFlag.store(false);
+  ClearPairs();  // no completion of an earlier game may run in this one
+  if (useRendezvous) StartPairing();
+  if (isHost) {
+    ownNodeId.store(1);
+    agents_->joined.store(true);
+  }
+  std::random_device random;
+  connectionToken = random();
+  {
+    std::lock_guard<std::mutex> lock(wakeLock_);
+    tickWake_ = sendWake_ = stopWake_ = false;
+  }
+  receive_ = std::thread(&CNet::ReceiveThread, this);
+  tick_ = std::thread(&CNet::TickThread, this);
+  send_ = std::thread(&CNet::SendThread, this);
+  return true;
+}
+
+void CNet::Close() {
+  if (!socket_.IsOpen()) return;
+  stopFlag.store(true);
+  socket_.Wake();
+  {
+    std::lock_guard<std::mutex> lock(wakeLock_);
+    stopWake_ = true;
+  }
+  wakeCv_.notify_all();
+  for (std::thread* t : {&receive_, &tick_, &send_}) {
+    if (t->joinable()) t->join();
+  }
+  pairActive_.store(false);
+  keepAliveOn_.store(false);
+  ClearPairs();
+  agents_->Clear();
+  {
+    NET_LOCK(lock, mSocketCS);
+    socket_.Close();
+  }
+  agents_->SetTransportState(CAgentList::kClosed);
+  ownNodeId.store(0);
+}
+
+bool CNet::SendTo(const void* data, size_t length, const NetSocket::stUdpAddress& to) {
+  NET_LOCK(lock, mSocketCS);
+  return socket_.SendTo(data, length, to);
+}
+
+bool CNet::SendToNode(const void* data, size_t length, uint8_t nodeId) {
+  NetSocket::stUdpAddress address;
+  if (!agents_->GetNodeAddress(nodeId, &address)) return false;
+  return SendTo(data, length, address);
+}
+
+bool CNet::ForwardPacket(const uint8_t* packet, size_t length) {
+  if (length < stPacketHeader::kSize) return false;
+  return SendToNode(packet, length, packet[5]);
+}
+
+std::shared_ptr<CAgent> CNet::GetAgent(uint8_t nodeId) { return agents_->GetAgent(nodeId); }
+
+bool CNet::ConnectToHost(const std::string& host, uint16_t port) {
+  if (stopFlag.load()) return false;
+  NetSocket::stUdpAddress address;
+  if (!ResolveAddress(host, port, &address)) return false;
+  if (!useRendezvous) return agents_->Connect(address);
+  RequestPair(host, port, [this, address](bool ok) {
+    if (ok) {
+      agents_->Connect(address);
+    } else {
+      stopFlag.store(true);  // the join failed: the entry task sees the stopped transport
+    }
+  });
+  return true;
+}
+
+bool CNet::ConnectToNode(uint8_t nodeId, const std::string& host, uint16_t port, bool viaRendezvous) {
+  if (!useRendezvous || !viaRendezvous) return agents_->StartNode(nodeId);
+  RequestPair(host, port, [this, nodeId](bool ok) {
+    if (ok) {
+      agents_->StartNode(nodeId);
+    } else if (nodeId != 1) {
+      agents_->RelayNode(nodeId);
+    }
+  });
+  return true;
+}
+
+void CNet::Disconnect() {
+  if (stopFlag.load()) return;
+  agents_->leaving.store(true);
+  if (!agents_->goodbye.exchange(true)) agents_->SayGoodbye();
+}
+
+bool CNet::GetFrameTime(uint64_t counter, uint32_t* frame, uint64_t* remainder, uint32_t* base) const {
+  if (frameTime) return frameTime(counter, frame, remainder, base);
+  if (!socket_.IsOpen()) return false;
+  const uint64_t period = counterFrequency / 60;
+  const uint64_t elapsed = counter - startCounter_;
+  *frame = static_cast<uint32_t>(elapsed / period);
+  *remainder = elapsed % period;
+  *base = 0;
+  return true;
+}
+
+void CNet::PostEvent(uint8_t nodeId, int32_t kind) {
+  NET_LOCK(lock, mEventListCS);
+  events_.push_back({nodeId, kind});
+}
+
+std::vector<stNetEvent> CNet::TakeEvents() {
+  std::vector<stNetEvent> out;
+  NET_LOCK(lock, mEventListCS);
+  out.swap(events_);
+  return out;
+}
+
+uint8_t CNet::AllocateNodeId() {
+  NET_LOCK(lock, mUsedIDListCS);
+  for (int step = 0; step < 254; ++step) {
+    const int p = (idCursor_ + step) % 254;
+    if (!idUsed_[p]) {
+      idUsed_[p] = true;
+      idCursor_ = static_cast<uint8_t>((p + 1) % 254);
+      return static_cast<uint8_t>(p + 2);
+    }
+  }
+  return 0;  // every id is taken: the caller refuses the joiner
+}
+
+void CNet::ReleaseNodeId(uint8_t id) {
+  if (id < 2) return;
+  NET_LOCK(lock, mUsedIDListCS);
+  idUsed_[id - 2] = false;
+}
+
+void CNet::WakeTick() {
+  {
+    std::lock_guard<std::mutex> lock(wakeLock_);
+    tickWake_ = true;
+  }
+  wakeCv_.notify_all();
+}
+
+bool CNet::ResolveAddress(const std::string& host, uint16_t port, NetSocket::stUdpAddress* address) const {
+  return NetSocket::ParseNumericAddress(host, port, ipv6Mode, address);
+}
+
+std::string CNet::EndpointToText(const std::string& host, uint16_t port) {
+  const std::string h = host.find(':') == std::string::npos ? ToMappedIPv6(host) : host;
+  return h + "/" + std::to_string(port);
+}
+
+void CNet::ReceiveThread() {
+  RaiseThreadPriority(-10);  // the receive thread stamps arrivals: it should run the moment one comes
+  uint8_t buffer[kReceiveBuffer];
+  NetSocket::stUdpAddress source;
+  for (;;) {
+    const NetSocket::CUdpSocket::eWait w = socket_.Wait(-1);
+    const uint32_t ms = NowMs();
+    const uint64_t counter = NowCounter();
+    if (stopFlag.load() || w != NetSocket::CUdpSocket::eWait::Readable) return;
+    ssize_t n;
+    {
+      NET_LOCK(lock, mSocketCS);
+      n = socket_.Receive(buffer, sizeof buffer, &source);
+    }
+    if (n < 0) {
+      // A refusal for an earlier send, or nothing after all: harmless. Anything else ends the thread.
+      if (errno == ECONNREFUSED || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      return;
+    }
+    if (static_cast<size_t>(n) > sizeof buffer) continue;  // cut by the buffer: never read a part
+    const std::string key = NetSocket::AddressKey(source);
+    const stReceivedDatagram d{buffer, static_cast<size_t>(n), &source, &key, ms, counter};
+    try {
+      // The service's notices are short texts: they are told by their source, not by the data filter, which
+      // would drop every notice shorter than a packet header.
+      if (!rendezvousKey.empty() && key == rendezvousKey) {
+        if (onPairServerMessage) onPairServerMessage(d);
+        continue;
+      }
+      if (n >= 1 && buffer[0] == 0) {
+        if (n == 5 && onPairReply) onPairReply(d);
+      } else if (static_cast<size_t>(n) < kMinPacket || static_cast<size_t>(n) > kMaxPacket || key.empty()) {
+        continue;
+      }
+      Route(d);
+    } catch (...) {
+      // One bad datagram costs that datagram, never the receive thread: the game goes on hearing its peers.
+    }
+  }
+}
+
+void CNet::Route(const stReceivedDatagram& d) {
+  if (!rendezvousKey.empty() && *d.key == rendezvousKey) {
+    if (onPairServerMessage) onPairServerMessage(d);
+    return;
+  }
+  if (stopFlag.load() || d.length < kMinPacket || d.length > kMaxPacket) return;
+  const uint8_t kind = d.data[0];
+  if (kind >= 1 && kind <= 5 && onDataPacket) onDataPacket(d);
+}
+
+void CNet::TickThread() {
+  try {
+    for (;;) {
+      bool timedOut;
+      {
+        std::unique_lock<std::mutex> lock(wakeLock_);
+        timedOut = !wakeCv_.wait_for(lock, std::chrono::milliseconds(kTickTimeoutMs),
+                                     [this] { return tickWake_ || stopWake_; });
+        if (stopWake_) return;
+        tickWake_ = false;
+      }
+      if (stopFlag.load()) continue;
+      try {
+        Tick(timedOut);
+      } catch (...) {
+        // A pass that fails is lost; the next one runs as usual.
+      }
+    }
+  } catch (...) {
+  }
+}
+
+void CNet::Tick(bool timedOut) {
+  const uint32_t now = NowMs();
+  if (static_cast<int32_t>(now - lastTickMs_) < kTickPeriodMs) return;
+  if (!timedOut) lastTickMs_ = now;
+  if (onTick) onTick(timedOut);
+  {
+    std::lock_guard<std::mutex> lock(wakeLock_);
+    sendWake_ = true;
+  }
+  wakeCv_.notify_all();
+}
+
+void CNet::SendThread() {
+  RaiseThreadPriority(-5);
+  try {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(wakeLock_);
+        wakeCv_.wait(lock, [this] { return sendWake_ || stopWake_; });
+        if (stopWake_) return;
+        sendWake_ = false;
+      }
+      if (stopFlag.load() || !onSendPump) continue;
+      try {
+        onSendPump();
+      } catch (...) {
+      }
+    }
+  } catch (...) {
+  }
+}
+
+}  // namespace Network

@@ -1,0 +1,207 @@
+#pragma once
+// The one UDP endpoint of a network game: the socket, the receive, tick and send threads, the host's node-id
+// pool and the event list the game reads once a frame. Datagrams are filtered and routed here; the per-node
+// protocol plugs in through the handlers below.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Network/CNet/CNamedScopedLock.h"
+#include "Network/CNet/CNetCodec.h"
+#include "platform/net/UdpSocket.h"
+
+namespace Network {
+
+class CAgent;
+class CAgentList;
+struct stMessageHeader;
+
+struct stNetEvent {
+  uint8_t nodeId = 0;
+  int32_t kind = 0;  // 0 accepted, 1 ready, 2 starts, 3 start complete, 4 enters, 5 left, 6 lost, 7 new delay
+};
+
+// One datagram that passed the filter, stamped with both clocks right after the wait that found it.
+struct stReceivedDatagram {
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+  const NetSocket::stUdpAddress* source = nullptr;
+  const std::string* key = nullptr;  // the source's peer key
+  uint32_t receiveMs = 0;
+  uint64_t counter = 0;
+};
+
+class CNet {
+ public:
+  static constexpr size_t kReceiveBuffer = 1500;
+  static constexpr size_t kMinPacket = 21;
+  static constexpr size_t kMaxPacket = 1024;
+  static constexpr int kTickPeriodMs = 10;
+  static constexpr int kTickTimeoutMs = 20;
+
+  static CNet& GetInstance();
+  CNet();
+  ~CNet();
+  CNet(const CNet&) = delete;
+  CNet& operator=(const CNet&) = delete;
+
+  // Opens the socket on the own node information's local port (0: any) and starts the threads; a running
+  // transport is closed first. False when no socket could be bound (nothing runs then).
+  bool Start();
+  // Stops the threads and closes the socket; does nothing while stopped.
+  void Close();
+  bool IsRunning() const { return socket_.IsOpen(); }
+  // The UDP port bound by Start.
+  uint16_t LocalPort() const { return socket_.LocalPort(); }
+
+  // Sends one datagram; false when it could not be sent.
+  bool SendTo(const void* data, size_t length, const NetSocket::stUdpAddress& to);
+  // Sends to a node's address (its relay's for a relayed node); false when the node has none.
+  bool SendToNode(const void* data, size_t length, uint8_t nodeId);
+  // Sends a packet on to the node named by its destination byte: the host's relay.
+  bool ForwardPacket(const uint8_t* packet, size_t length);
+
+  // The register of remote nodes, made with the transport.
+  CAgentList& AgentList() { return *agents_; }
+  // The agent of a node, empty when there is none.
+  std::shared_ptr<CAgent> GetAgent(uint8_t nodeId);
+  // Client: the first step toward the host at a numeric address. False when stopped or the text is no address.
+  bool ConnectToHost(const std::string& host, uint16_t port);
+  // Pairing through the rendezvous service: opens the way to a peer behind NAT before the link starts.
+  // The completion gets true when the peer's punch came back with our token, false after 1500 ms.
+  void StartPairing();
+  bool ResolvePairServer();
+  void RequestPair(const std::string& host, uint16_t port, std::function<void(bool)> completion);
+  void UpdatePair();
+  void OnPairServerMessage(const uint8_t* data, size_t length);
+  void OnPairReply(const uint8_t* data, size_t length, const std::string& sourceKey);
+  // Client, for a node named in the welcome: directly, or through a pairing when the target asks for one.
+  bool ConnectToNode(uint8_t nodeId, const std::string& host, uint16_t port, bool viaRendezvous);
+  // Orderly leave: the goodbye to every node (the lock-step's own leave is the frame sync's).
+  void Disconnect();
+
+  uint32_t NowMs() const;
+  uint64_t NowCounter() const;
+  uint64_t CounterFrequency() const { return counterFrequency; }
+  // The lock-step clock at a counter value: false when it does not run.
+  bool GetFrameTime(uint64_t counter, uint32_t* frame, uint64_t* remainder, uint32_t* base) const;
+
+  void PostEvent(uint8_t nodeId, int32_t kind);
+  std::vector<stNetEvent> TakeEvents();
+
+  // The host's pool of ids 2..255: 0 when every id is in use (the joiner is then refused).
+  uint8_t AllocateNodeId();
+  void ReleaseNodeId(uint8_t id);
+
+  // The game loop's wake-up after each frame step.
+  void WakeTick();
+
+  // Address operations. Host texts are numeric only: a text from a peer never causes a name look-up.
+  bool ResolveAddress(const std::string& host, uint16_t port, NetSocket::stUdpAddress* address) const;
+  static std::string AddressToText(const NetSocket::stUdpAddress& address) { return NetSocket::AddressKey(address); }
+  static std::string EndpointToText(const std::string& host, uint16_t port);
+  static std::string ToMappedIPv6(const std::string& text) { return "::ffff:" + text; }
+
+  // Where the filtered traffic goes. Each handler is set before Start and runs on the thread named.
+  // Data packets (kind 1 to 5) from any peer but the rendezvous server: receive thread.
+  std::function<void(const stReceivedDatagram&)> onDataPacket;
+  // A 5-byte datagram that starts with 0 (a pair reply): receive thread, before routing.
+  std::function<void(const stReceivedDatagram&)> onPairReply;
+  // Any datagram from the rendezvous server's address (rendezvousKey): receive thread.
+  std::function<void(const stReceivedDatagram&)> onPairServerMessage;
+  // One tick pass (at most every 10 ms): tick thread. Its argument tells a pass started by the time-out.
+  std::function<void(bool timedOut)> onTick;
+  // The send pump after every tick pass: send thread.
+  std::function<void()> onSendPump;
+  // The millisecond clock and the high-resolution counter (steady clock by default).
+  std::function<uint32_t()> msClock;
+  std::function<uint64_t()> counterClock;
+  uint64_t counterFrequency = 1000000000;
+
+  // The game's callbacks (unset ones are skipped).
+  std::function<bool(uint8_t nodeId, const CAgent*)> admitNode;
+  std::function<std::string(CAgent*)> nodeText;
+  std::function<void(uint8_t nodeId, const std::string& text)> nodeAnnounced;
+
+  // Seams of the lock-step and the streams. The lock-step clock (default: 60 frames a second from Start, base
+  // 0); the client's clock corrections; the input delay in frames; the frame-sync messages (9, 10, 11, 18, 19,
+  // 20; the host-only ones already checked).
+  std::function<bool(uint64_t counter, uint32_t* frame, uint64_t* remainder, uint32_t* base)> frameTime;
+  std::function<void(int64_t whole, double fraction)> setClockOffset;
+  std::function<void(int64_t whole, double fraction)> addClockOffset;
+  std::function<int32_t()> inputDelay;
+  std::function<void(CAgent&, const stMessageHeader&, uint8_t code, const uint8_t* body, size_t length)> onSyncMessage;
+
+  // Set by the entry task before Start.
+  bool ipv6Mode = false;
+  bool useRendezvous = false;
+  bool isHost = false;
+  stNodeInfo ownNodeInfo;
+  std::string rendezvousKey;        // set by StartPairing / ResolvePairServer
+  std::string rendezvousHost;       // the service's host name (a setting)
+  uint16_t rendezvousPort = 10101;
+  uint64_t productCode = 0;
+  uint32_t versionWord = 0;
+  std::u16string userName;
+
+  // Read by the game loop.
+  std::atomic<bool> stopFlag{true};
+  std::atomic<uint8_t> ownNodeId{0};
+  uint32_t connectionToken = 0;
+
+ private:
+  void ReceiveThread();
+  void TickThread();
+  void SendThread();
+  void Route(const stReceivedDatagram& datagram);
+  void Tick(bool timedOut);
+
+  struct stPairEntry {
+    uint32_t firstSent = 0;
+    uint32_t lastSent = 0;
+    std::string host;
+    uint16_t port = 0;
+    uint32_t token = 0;
+    std::function<void(bool)> completion;
+  };
+  void SendPunch(const std::string& host, uint16_t port, uint32_t token);
+  void SendPairRequest(uint32_t token, uint16_t port, const std::string& host);
+  void ClearPairs();
+
+  CNetCS mPairMapCS;
+  std::map<std::string, stPairEntry> pairs_;
+  NetSocket::stUdpAddress pairServer_;
+  std::atomic<bool> pairActive_{false};
+  std::atomic<bool> keepAliveOn_{false};
+  uint32_t lastKeepAlive_ = 0;
+  uint32_t lastPairPass_ = 0;
+
+  std::unique_ptr<CAgentList> agents_;
+  uint64_t startCounter_ = 0;
+  NetSocket::CUdpSocket socket_;
+  CNetCS mSocketCS;
+  std::thread receive_, tick_, send_;
+
+  std::mutex wakeLock_;
+  std::condition_variable wakeCv_;
+  bool tickWake_ = false;
+  bool sendWake_ = false;
+  bool stopWake_ = false;
+  uint32_t lastTickMs_ = 0;
+
+  CNetCS mUsedIDListCS;
+  uint8_t idCursor_ = 0;
+  bool idUsed_[254] = {};
+
+  CNetCS mEventListCS;
+  std::vector<stNetEvent> events_;
+};
+
+}  // namespace Network

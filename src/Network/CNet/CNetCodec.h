@@ -1,0 +1,219 @@
+#pragma once
+// The bodies that copies of the game exchange: msgpack arrays in the old raw form (byte strings are fix raw,
+// raw 16 or raw 32; never str 8, bin or ext), deflated where the message says so.
+//
+// Every record lists its fields once, in wire order, through Fields(visitor); the encoder and the decoder both
+// walk that list. Decoding starts from the record's defaults, converts element i into field i for every i below
+// both counts (missing trailing elements keep their defaults, extra ones are ignored) and raises
+// msgpack::unpack_error (bytes that are not msgpack, or cut short) or msgpack::type_error (a wrong type or a
+// value out of the field's range). Decoders keep nothing between calls.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Network {
+
+// Only the first this many inflated bytes of a compressed body are ever looked at.
+constexpr size_t kInflateLimit = 1024;
+
+// The node information every copy sends to the others.
+struct stNodeInfo {
+  int32_t natType = 0;
+  std::string globalIpv4;
+  std::string globalIpv6;
+  uint16_t globalIpv4Port = 0;
+  uint16_t globalIpv6Port = 0;
+  std::string localIpv4;
+  uint16_t localPort = 0;
+  uint8_t hairpin = 0;
+  std::string uuid;
+  std::string userName;
+  uint8_t playerFlag = 0;
+  template <class V> void Fields(V& v) {
+    v(natType), v(globalIpv4), v(globalIpv6), v(globalIpv4Port), v(globalIpv6Port), v(localIpv4), v(localPort),
+        v(hairpin), v(uuid), v(userName), v(playerFlag);
+  }
+};
+
+// System messages 0 and 2.
+struct stJoinRequest {
+  uint64_t productCode = 0;
+  uint32_t version = 0;
+  uint32_t token = 0;
+  std::string userName;  // UTF-8
+  stNodeInfo info;
+  template <class V> void Fields(V& v) { v(productCode), v(version), v(token), v(userName), v(info); }
+};
+
+// Answers 1 and 3, system message 15, control kinds 252 and 254.
+struct stByteRecord {
+  uint8_t value = 0;
+  template <class V> void Fields(V& v) { v(value); }
+};
+
+// System messages 4 (packet size limit) and 5 (round-trip time).
+struct stU32Record {
+  uint32_t value = 0;
+  template <class V> void Fields(V& v) { v(value); }
+};
+
+struct stConnectionTarget {
+  uint8_t nodeId = 0;
+  int32_t natType = 0;
+  bool ipv4Path = false;
+  bool localAddress = false;
+  bool hairpin = false;
+  std::string host;
+  uint16_t port = 0;
+  bool reachable = false;
+  bool viaRendezvous = false;
+  uint8_t playerFlag = 0;
+  std::string userName;
+  template <class V> void Fields(V& v) {
+    v(nodeId), v(natType), v(ipv4Path), v(localAddress), v(hairpin), v(host), v(port), v(reachable),
+        v(viaRendezvous), v(playerFlag), v(userName);
+  }
+};
+
+// Answer 6.
+struct stWelcome {
+  uint32_t token = 0;
+  std::vector<stConnectionTarget> targets;
+  std::string hostUserName;
+  template <class V> void Fields(V& v) { v(token), v(targets), v(hostUserName); }
+};
+
+struct stReportEntry {
+  uint8_t nodeId = 0;
+  bool direct = false;
+  uint32_t roundTrip = 0;  // ms
+  template <class V> void Fields(V& v) { v(nodeId), v(direct), v(roundTrip); }
+};
+
+// System message 7.
+struct stConnectionReport {
+  uint8_t senderId = 0;
+  std::vector<stReportEntry> entries;
+  template <class V> void Fields(V& v) { v(senderId), v(entries); }
+};
+
+// System message 8.
+struct stNodeAnnouncement {
+  uint8_t nodeId = 0;
+  std::string text;
+  template <class V> void Fields(V& v) { v(nodeId), v(text); }
+};
+
+// System message 12.
+struct stStreamStart {
+  uint16_t streamId = 0;
+  uint32_t size = 0;
+  uint16_t lastChunk = 0;
+  template <class V> void Fields(V& v) { v(streamId), v(size), v(lastChunk); }
+};
+
+// System message 13.
+struct stStreamMissing {
+  uint16_t streamId = 0;
+  std::vector<uint16_t> chunks;
+  template <class V> void Fields(V& v) { v(streamId), v(chunks); }
+};
+
+// System message 14.
+struct stStreamComplete {
+  uint16_t streamId = 0;
+  template <class V> void Fields(V& v) { v(streamId); }
+};
+
+// One entry of a node's frame: kind 1 carries input bytes, 128..255 (negative here) are control entries.
+struct stFrameData {
+  int8_t kind = 0;
+  std::string data;
+  template <class V> void Fields(V& v) { v(kind), v(data); }
+};
+
+// One node's data for one frame (system message 9).
+struct stFramePacket {
+  uint32_t frame = 0;
+  std::vector<stFrameData> entries;
+  template <class V> void Fields(V& v) { v(frame), v(entries); }
+};
+
+// The answer to system message 18.
+struct stFrameListReply {
+  std::vector<stFramePacket> frames;
+  template <class V> void Fields(V& v) { v(frames); }
+};
+
+// System message 19: exactly two elements on the wire.
+struct stForceCloseResult {
+  static constexpr bool kExactCount = true;
+  uint8_t lostNode = 0;
+  std::vector<stFramePacket> frames;
+  template <class V> void Fields(V& v) { v(lostNode), v(frames); }
+};
+
+// One node of the lock-step's node list; frames not armed stay at 0xFFFFFFFF.
+struct stSyncNode {
+  uint32_t startFrame = 0xFFFFFFFFu;
+  bool startArmed = false;
+  uint32_t inputFrame = 0xFFFFFFFFu;
+  bool inputArmed = false;
+  uint32_t leaveFrame = 0xFFFFFFFFu;
+  bool leaveArmed = false;
+  bool inGame = false;
+  template <class V> void Fields(V& v) {
+    v(startFrame), v(startArmed), v(inputFrame), v(inputArmed), v(leaveFrame), v(leaveArmed), v(inGame);
+  }
+};
+
+// System message 10.
+struct stSyncNodeListMessage {
+  uint32_t frame = 0;
+  uint32_t inputDelay = 0;
+  std::map<uint8_t, stSyncNode> nodes;
+  template <class V> void Fields(V& v) { v(frame), v(inputDelay), v(nodes); }
+};
+
+// Control kind 255.
+struct stNodeAdded {
+  uint8_t nodeId = 0;
+  stSyncNode entry;
+  uint32_t newInputDelay = 0;
+  template <class V> void Fields(V& v) { v(nodeId), v(entry), v(newInputDelay); }
+};
+
+// Control kind 251.
+struct stStartData {
+  uint8_t nodeId = 0;
+  uint16_t streamId = 0;
+  template <class V> void Fields(V& v) { v(nodeId), v(streamId); }
+};
+
+// System message 20.
+struct stLagReport {
+  uint32_t framesBehind = 0;
+  uint32_t baseCounter = 0;  // low 32 bits
+  template <class V> void Fields(V& v) { v(framesBehind), v(baseCounter); }
+};
+
+// The record's msgpack bytes.
+template <class T> std::string EncodePlain(const T& record);
+// The raw deflate stream of the record's msgpack bytes (level 9).
+template <class T> std::string EncodeCompressed(const T& record);
+// Decodes msgpack bytes (bytes after the first complete value are ignored).
+template <class T> T DecodePlain(const void* body, size_t size);
+// Inflates at most kInflateLimit bytes and decodes them; a body that is not a deflate stream fails.
+template <class T> T DecodeCompressed(const void* body, size_t size);
+
+// A system message payload: the code byte, then the body in plain or compressed form.
+template <class T> std::string MakePlainMessage(uint8_t code, const T& record) {
+  return std::string(1, static_cast<char>(code)) + EncodePlain(record);
+}
+template <class T> std::string MakeCompressedMessage(uint8_t code, const T& record) {
+  return std::string(1, static_cast<char>(code)) + EncodeCompressed(record);
+}
+
+}  // namespace Network

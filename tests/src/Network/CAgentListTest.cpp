@@ -1,0 +1,329 @@
+// Copies of the game on loopback: the handshake from join to ready, reliable order between every pair, the
+// host's relay, the goodbye, and hostile datagrams that must not change who is in the game.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "Network/CNet/CNetText.h"
+#include "NetLoopback.h"
+
+namespace Network {
+namespace {
+
+using test::Join;
+using test::Node;
+using test::WaitUntil;
+
+std::vector<stNetEvent> Drain(Node& n) { return n.net.TakeEvents(); }
+
+bool HasEvent(const std::vector<stNetEvent>& events, uint8_t node, int32_t kind) {
+  return std::any_of(events.begin(), events.end(),
+                     [&](const stNetEvent& e) { return e.nodeId == node && e.kind == kind; });
+}
+
+TEST(NetHandshake, TwoCopiesReachReadyAndAgreeOnIdsAndToken) {
+  const uint64_t breaches = LockOrderViolations();
+  Node host(true), client(false);
+  ASSERT_TRUE(host.started && client.started);
+  ASSERT_TRUE(Join(host, client, {&host, &client}));
+  EXPECT_EQ(client.net.ownNodeId.load(), 2);
+  EXPECT_EQ(host.StateOf(2), kAgentConnected);
+  EXPECT_EQ(client.StateOf(1), kAgentConnected);
+  EXPECT_EQ(client.net.connectionToken, host.net.connectionToken);
+  // A loopback path carries the large packets: the probe settles 1024 bytes on both ends.
+  EXPECT_EQ(client.net.GetAgent(1)->packetSizeLimit.load(), 1024);
+  EXPECT_EQ(host.net.GetAgent(2)->packetSizeLimit.load(), 1024);
+  EXPECT_EQ(host.net.GetAgent(2)->peerUserName, u"guest");
+  EXPECT_EQ(client.net.GetAgent(1)->peerUserName, u"host");
+  const auto hostEvents = Drain(host);
+  EXPECT_TRUE(HasEvent(hostEvents, 2, 0));
+  EXPECT_TRUE(HasEvent(hostEvents, 2, 1));
+  EXPECT_TRUE(HasEvent(Drain(client), 2, 1));
+  EXPECT_EQ(LockOrderViolations(), breaches);
+}
+
+TEST(NetHandshake, WrongProductIsRefusedAndTheJoinerStops) {
+  Node host(true), client(false);
+  client.net.productCode = test::kProduct + 1;
+  ASSERT_TRUE(client.net.ConnectToHost("127.0.0.1", host.net.LocalPort()));
+  ASSERT_TRUE(WaitUntil({&host, &client}, [&] { return client.net.stopFlag.load(); }));
+  EXPECT_EQ(host.net.AgentList().Agents().size(), 0u);
+  EXPECT_FALSE(HasEvent(Drain(host), 2, 0));
+}
+
+TEST(NetHandshake, AdmitCallbackRefusesAndTheIdReturnsToThePool) {
+  Node host(true), client(false);
+  host.net.admitNode = [](uint8_t, const CAgent*) { return false; };
+  ASSERT_TRUE(client.net.ConnectToHost("127.0.0.1", host.net.LocalPort()));
+  ASSERT_TRUE(WaitUntil({&host, &client}, [&] { return client.net.stopFlag.load(); }));
+  EXPECT_TRUE(host.net.AgentList().Agents().empty());
+  // Every refused attempt gave its id back: all 254 are free.
+  for (int i = 0; i < 254; ++i) ASSERT_NE(host.net.AllocateNodeId(), 0);
+}
+
+// Sends `count` numbered frame-data messages from one copy to another.
+void SendNumbered(Node& from, uint8_t to, int count) {
+  auto agent = from.net.GetAgent(to);
+  ASSERT_TRUE(agent);
+  for (int i = 0; i < count; ++i) {
+    const std::string payload = MakePlainMessage(kSysFrameData, stFramePacket{static_cast<uint32_t>(i), {}});
+    ASSERT_TRUE(agent->SendSystem(payload));
+  }
+}
+
+std::vector<uint32_t> FramesFrom(Node& n, uint8_t sender) {
+  std::vector<uint32_t> frames;
+  for (const auto& m : n.Sync()) {
+    if (m.first != sender) continue;
+    frames.push_back(DecodePlain<stFramePacket>(m.second.data(), m.second.size()).frame);
+  }
+  return frames;
+}
+
+std::vector<uint32_t> Iota(int n) {
+  std::vector<uint32_t> v(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = static_cast<uint32_t>(i);
+  return v;
+}
+
+class NetFourCopies : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NetFourCopies, EveryPairDeliversInOrderExactlyOnce) {
+  const bool direct = GetParam();
+  const uint64_t breaches = LockOrderViolations();
+  Node host(true), a(false, direct), b(false, direct), c(false, direct);
+  std::vector<Node*> all{&host, &a, &b, &c};
+  ASSERT_TRUE(Join(host, a, all));
+  ASSERT_TRUE(Join(host, b, all));
+  ASSERT_TRUE(Join(host, c, all));
+  Node* clients[] = {&a, &b, &c};
+  ASSERT_TRUE(WaitUntil(all, [&] {
+    for (Node* n : all) {
+      for (uint8_t id = 1; id <= 4; ++id) {
+        if (id != n->net.ownNodeId.load() && n->StateOf(id) != kAgentConnected) return false;
+      }
+    }
+    return true;
+  }));
+  for (Node* n : clients) {
+    for (uint8_t id = 2; id <= 4; ++id) {
+      if (id == n->net.ownNodeId.load()) continue;
+      EXPECT_EQ(n->net.GetAgent(id)->relayed.load() != 0, !direct) << int(id);
+    }
+  }
+  constexpr int kCount = 300;  // several packets' worth, so ordering spans packets
+  for (Node* n : all) {
+    for (uint8_t id = 1; id <= 4; ++id) {
+      if (id != n->net.ownNodeId.load()) SendNumbered(*n, id, kCount);
+    }
+  }
+  const bool arrived = WaitUntil(all, [&] {
+    for (Node* n : all) {
+      for (uint8_t id = 1; id <= 4; ++id) {
+        if (id != n->net.ownNodeId.load() && n->Sync().size() < 3u * kCount) return false;
+      }
+    }
+    return true;
+  });
+  if (!arrived) {
+    for (Node* n : all) {
+      for (uint8_t id = 1; id <= 4; ++id) {
+        if (id == n->net.ownNodeId.load()) continue;
+        ADD_FAILURE() << "node " << int(n->net.ownNodeId.load()) << " has " << FramesFrom(*n, id).size()
+                      << " from " << int(id) << ", link state " << n->StateOf(id);
+      }
+    }
+    return;
+  }
+  for (Node* n : all) {
+    for (uint8_t id = 1; id <= 4; ++id) {
+      if (id == n->net.ownNodeId.load()) continue;
+      EXPECT_EQ(FramesFrom(*n, id), Iota(kCount)) << int(id);
+    }
+  }
+  EXPECT_EQ(LockOrderViolations(), breaches);
+}
+
+INSTANTIATE_TEST_SUITE_P(DirectAndRelayed, NetFourCopies, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Direct" : "RelayedThroughHost"; });
+
+TEST(NetGoodbye, ALeavingClientIsRemovedByTheHostAndStops) {
+  Node host(true), client(false);
+  ASSERT_TRUE(Join(host, client, {&host, &client}));
+  Drain(host);
+  client.net.Disconnect();
+  ASSERT_TRUE(WaitUntil({&host, &client}, [&] { return client.net.stopFlag.load() && host.StateOf(2) == -1; }));
+  EXPECT_TRUE(HasEvent(Drain(host), 2, 6));
+  EXPECT_FALSE(host.net.stopFlag.load());
+}
+
+TEST(NetGoodbye, ASilentClientIsDroppedAfterFourSeconds) {
+  Node host(true);
+  auto client = std::make_unique<Node>(false);
+  ASSERT_TRUE(Join(host, *client, {&host, client.get()}));
+  Drain(host);
+  client.reset();  // gone without a word
+  ASSERT_TRUE(WaitUntil({&host}, [&] { return host.StateOf(2) == -1; }));
+  EXPECT_TRUE(HasEvent(Drain(host), 2, 6));
+}
+
+// A raw sender on loopback that writes whatever a test asks.
+struct Intruder {
+  NetSocket::CUdpSocket socket;
+  Intruder() { socket.Open(0, false); }
+  void SendTo(Node& n, const std::vector<uint8_t>& bytes) {
+    NetSocket::stUdpAddress to;
+    NetSocket::ParseNumericAddress("127.0.0.1", n.net.LocalPort(), false, &to);
+    socket.SendTo(bytes.data(), bytes.size(), to);
+  }
+};
+
+std::vector<uint8_t> MessagePacket(uint16_t seq, uint8_t dest, uint8_t src, const std::string& payload,
+                                   uint16_t id = 1, uint16_t replyTo = 0) {
+  std::vector<uint8_t> p(28 + payload.size(), 0);
+  const uint16_t lf = static_cast<uint16_t>(payload.size() | 0x8000);
+  p[0] = kPacketMessage;
+  p[1] = static_cast<uint8_t>(seq);
+  p[2] = static_cast<uint8_t>(seq >> 8);
+  p[5] = dest;
+  p[6] = src;
+  p[21] = 1;
+  p[22] = static_cast<uint8_t>(id);
+  p[23] = static_cast<uint8_t>(id >> 8);
+  p[24] = static_cast<uint8_t>(replyTo);
+  p[25] = static_cast<uint8_t>(replyTo >> 8);
+  p[26] = static_cast<uint8_t>(lf);
+  p[27] = static_cast<uint8_t>(lf >> 8);
+  for (size_t i = 0; i < payload.size(); ++i) p[28 + i] = static_cast<uint8_t>(payload[i]);
+  return p;
+}
+
+TEST(NetHostile, ForeignDatagramsNeverChangeWhoIsInTheGame) {
+  Node host(true), a(false), b(false);
+  std::vector<Node*> all{&host, &a, &b};
+  ASSERT_TRUE(Join(host, a, all));
+  ASSERT_TRUE(Join(host, b, all));
+  ASSERT_TRUE(WaitUntil(all, [&] { return a.StateOf(3) == kAgentConnected && b.StateOf(2) == kAgentConnected; }));
+  Drain(host);
+  Drain(a);
+  Drain(b);
+
+  Intruder x;
+  const std::string removeNode3 = MakeCompressedMessage(kSysNodeRemoved, stByteRecord{3});
+  const std::string removeNode2 = MakeCompressedMessage(kSysNodeRemoved, stByteRecord{2});
+  for (uint16_t seq = 60000; seq < 60050; ++seq) {
+    // Spoofed: claims to be the host (node 1) or node 3, from an address that is neither.
+    x.SendTo(a, MessagePacket(seq, 2, 1, removeNode3, static_cast<uint16_t>(seq - 59990)));
+    x.SendTo(a, MessagePacket(seq, 2, 3, std::string(1, char(kSysClose)), static_cast<uint16_t>(seq - 59990)));
+    // A relay request from a stranger: the host relays only for the node's own address.
+    x.SendTo(host, MessagePacket(seq, 3, 2, removeNode3, static_cast<uint16_t>(seq - 59990)));
+    // Close notices for somebody else's link.
+    std::vector<uint8_t> close(21, 0);
+    close[0] = kPacketClose;
+    close[5] = 2;
+    close[6] = 1;
+    x.SendTo(a, close);
+    close[5] = 1;
+    close[6] = 2;
+    x.SendTo(host, close);
+    // Truncated headers, empty and oversized messages, bad counts.
+    x.SendTo(host, std::vector<uint8_t>(21, 1));
+    auto cut = MessagePacket(seq, 1, 0, removeNode2);
+    cut.resize(30);
+    x.SendTo(host, cut);
+    auto many = MessagePacket(seq, 1, 0, "");
+    many[21] = 255;
+    x.SendTo(host, many);
+    x.SendTo(host, std::vector<uint8_t>(1024, 3));
+  }
+  // Code 15 from a client (node 2 to node 3, on its real link) is the host's to send: ignored.
+  ASSERT_TRUE(a.net.GetAgent(3)->SendSystem(removeNode3));
+  ASSERT_TRUE(a.net.GetAgent(3)->SendSystem(MakeCompressedMessage(kSysNodeRemoved, stByteRecord{2})));
+  // A flood of noise on every port.
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<uint8_t> noise(static_cast<size_t>(21 + i % 600), static_cast<uint8_t>(i));
+    noise[0] = static_cast<uint8_t>(1 + i % 5);
+    x.SendTo(*all[static_cast<size_t>(i % 3)], noise);
+  }
+  // The links still carry messages, and every copy still has everybody.
+  SendNumbered(a, 3, 20);
+  SendNumbered(b, 1, 20);
+  ASSERT_TRUE(WaitUntil(all, [&] { return FramesFrom(b, 2).size() >= 20 && FramesFrom(host, 3).size() >= 20; }));
+  EXPECT_EQ(FramesFrom(b, 2), Iota(20));
+  for (Node* n : all) {
+    EXPECT_FALSE(n->net.stopFlag.load());
+    for (uint8_t id = 1; id <= 3; ++id) {
+      if (id == n->net.ownNodeId.load()) continue;
+      EXPECT_EQ(n->StateOf(id), kAgentConnected) << int(id);
+    }
+    for (const stNetEvent& e : Drain(*n)) EXPECT_NE(e.kind, 6) << "node " << int(e.nodeId) << " lost";
+  }
+  EXPECT_EQ(host.net.AgentList().Agents().size(), 2u);
+}
+
+TEST(NetHostile, StrangersCannotJoinAsAnotherNodeOrGetASecondId) {
+  Node host(true), client(false);
+  ASSERT_TRUE(Join(host, client, {&host, &client}));
+  Intruder x;
+  stJoinRequest request;
+  request.productCode = test::kProduct;
+  request.userName = std::string(1000, 'n');  // oversized: must not reach the welcome or kill a thread
+  const std::string join = MakeCompressedMessage(kSysJoinRequest, request);
+  for (uint16_t seq = 1; seq < 5; ++seq) x.SendTo(host, MessagePacket(seq, 1, 0, join));
+  // A peer-connect request at the host creates nothing.
+  x.SendTo(host, MessagePacket(9, 1, 5, MakeCompressedMessage(kSysPeerConnectRequest, request)));
+  ASSERT_TRUE(WaitUntil({&host, &client}, [&] { return host.net.AgentList().Agents().size() == 2; }));
+  auto stranger = host.net.GetAgent(3);
+  ASSERT_TRUE(stranger);
+  EXPECT_LE(ConvertToUtf8(stranger->peerUserName).size(), CAgent::kMaxUserName);
+  EXPECT_FALSE(host.net.GetAgent(4));  // the repeats reached the same agent
+  EXPECT_EQ(client.StateOf(1), kAgentConnected);
+}
+
+}  // namespace
+}  // namespace Network
+
+namespace Network {
+namespace {
+
+std::shared_ptr<std::vector<uint8_t>> Block(uint8_t seed) {
+  auto block = std::make_shared<std::vector<uint8_t>>(CAgent::kStreamSize);
+  for (size_t i = 0; i < block->size(); ++i) (*block)[i] = static_cast<uint8_t>(i * 7 + seed);
+  return block;
+}
+
+// Streams `count` blocks from one copy to another and checks each arrives whole.
+void StreamBlocks(Node& from, Node& to, const std::vector<Node*>& all, int count) {
+  auto sender = from.net.GetAgent(to.net.ownNodeId.load());
+  auto receiver = to.net.GetAgent(from.net.ownNodeId.load());
+  ASSERT_TRUE(sender && receiver);
+  for (int i = 0; i < count; ++i) {
+    const auto block = Block(static_cast<uint8_t>(i));
+    const uint16_t id = sender->QueueStream(block);
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(sender->AnnounceStream(id));
+    std::shared_ptr<std::vector<uint8_t>> got;
+    uint32_t size = 0;
+    ASSERT_TRUE(WaitUntil(all, [&] { return receiver->TakeCompletedStream(id, &got, &size); }));
+    EXPECT_EQ(size, CAgent::kStreamSize);
+    EXPECT_EQ(*got, *block);
+    EXPECT_FALSE(sender->AnnounceStream(id));
+  }
+}
+
+TEST(NetStreams, BlocksArriveWholeDirectAndThroughTheRelay) {
+  const uint64_t breaches = LockOrderViolations();
+  Node host(true), a(false, false), b(false, false);
+  std::vector<Node*> all{&host, &a, &b};
+  ASSERT_TRUE(Join(host, a, all));
+  ASSERT_TRUE(Join(host, b, all));
+  ASSERT_TRUE(WaitUntil(all, [&] { return a.StateOf(3) == kAgentConnected && b.StateOf(2) == kAgentConnected; }));
+  StreamBlocks(host, a, all, 3);  // 1024-byte link: chunks of 999
+  StreamBlocks(a, b, all, 2);     // relayed link: 512 bytes, chunks of 487
+  EXPECT_EQ(LockOrderViolations(), breaches);
+}
+
+}  // namespace
+}  // namespace Network

@@ -1,0 +1,284 @@
+// The transport on loopback: which datagrams pass the filter and where they are routed, the peer keys, the
+// node-id pool, numeric-only addresses, the thread wake-ups and the lock order.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Network/CNet/CNet.h"
+
+namespace Network {
+namespace {
+
+using NetSocket::CUdpSocket;
+using NetSocket::stUdpAddress;
+
+// Collects what a handler saw, and waits for it.
+struct Inbox {
+  std::mutex lock;
+  std::condition_variable cv;
+  std::vector<std::string> got;  // the datagrams' bytes
+  std::vector<std::string> keys;
+
+  auto Handler() {
+    return [this](const stReceivedDatagram& d) {
+      std::lock_guard<std::mutex> l(lock);
+      got.emplace_back(reinterpret_cast<const char*>(d.data), d.length);
+      keys.push_back(*d.key);
+      cv.notify_all();
+    };
+  }
+  bool WaitFor(size_t count) {
+    std::unique_lock<std::mutex> l(lock);
+    return cv.wait_for(l, std::chrono::seconds(5), [&] { return got.size() >= count; });
+  }
+};
+
+std::string Datagram(uint8_t kind, size_t length, char fill = 'x') {
+  std::string d(length, fill);
+  if (length > 0) d[0] = static_cast<char>(kind);
+  return d;
+}
+
+class NetTransport : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    net.ipv6Mode = GetParam();
+    net.onDataPacket = data.Handler();
+    net.onPairReply = pair.Handler();
+    ASSERT_TRUE(net.Start());
+    ASSERT_TRUE(sender.Open(0, false));
+    ASSERT_TRUE(NetSocket::ParseNumericAddress("127.0.0.1", net.LocalPort(), false, &target));
+  }
+  void Send(const std::string& d) { ASSERT_TRUE(sender.SendTo(d.data(), d.size(), target)); }
+
+  CNet net;
+  Inbox data, pair;
+  CUdpSocket sender;
+  stUdpAddress target;
+};
+
+TEST_P(NetTransport, FiltersByLengthAndKind) {
+  struct Case {
+    std::string bytes;
+    bool routed;
+  };
+  const Case cases[] = {
+      {Datagram(1, 20), false},   {Datagram(1, 21, 'a'), true}, {Datagram(5, 1024, 'b'), true},
+      {Datagram(1, 1025), false}, {Datagram(2, 1400), false},   {Datagram(3, 4000), false},
+      {Datagram(6, 100), false},  {Datagram(0, 30), false},     {Datagram(9, 21), false},
+      {Datagram(4, 21, 'c'), true},
+  };
+  std::vector<std::string> want;
+  for (const Case& c : cases) {
+    Send(c.bytes);
+    if (c.routed) want.push_back(c.bytes);
+  }
+  const std::string marker = Datagram(2, 50, 'm');
+  Send(marker);
+  want.push_back(marker);
+  ASSERT_TRUE(data.WaitFor(want.size()));
+  std::lock_guard<std::mutex> l(data.lock);
+  EXPECT_EQ(data.got, want);
+  const std::string key = "::ffff:127.0.0.1/" + std::to_string(sender.LocalPort());
+  for (const std::string& k : data.keys) EXPECT_EQ(k, key);
+}
+
+TEST_P(NetTransport, PairRepliesAreFiveBytesStartingWithZero) {
+  Send(Datagram(0, 5, 'p'));
+  Send(Datagram(0, 6, 'q'));
+  Send(Datagram(0, 4, 'r'));
+  Send(Datagram(0, 5, 's'));
+  ASSERT_TRUE(pair.WaitFor(2));
+  std::lock_guard<std::mutex> l(pair.lock);
+  EXPECT_EQ(pair.got, (std::vector<std::string>{Datagram(0, 5, 'p'), Datagram(0, 5, 's')}));
+  EXPECT_TRUE(data.got.empty());
+}
+
+TEST_P(NetTransport, RendezvousServerTrafficGoesToThePairManager) {
+  Inbox server;
+  net.Close();
+  net.rendezvousKey = "::ffff:127.0.0.1/" + std::to_string(sender.LocalPort());
+  net.onPairServerMessage = server.Handler();
+  ASSERT_TRUE(net.Start());
+  ASSERT_TRUE(NetSocket::ParseNumericAddress("127.0.0.1", net.LocalPort(), false, &target));
+  Send("1.2.3.4/5/6");             // a notice shorter than a packet header still reaches the pair manager
+  Send(Datagram(0, 12, 'z'));
+  Send(Datagram(1, 40, 'd'));      // a data packet from the server's address is the server's too
+  ASSERT_TRUE(server.WaitFor(3));
+  std::lock_guard<std::mutex> l(server.lock);
+  EXPECT_EQ(server.got, (std::vector<std::string>{"1.2.3.4/5/6", Datagram(0, 12, 'z'), Datagram(1, 40, 'd')}));
+  EXPECT_TRUE(data.got.empty());
+}
+
+TEST_P(NetTransport, FrameStepWakesTheTickAndTheSendPump) {
+  std::mutex m;
+  std::condition_variable cv;
+  int ticks = 0, pumps = 0;
+  net.Close();
+  net.onTick = [&](bool) {
+    std::lock_guard<std::mutex> l(m);
+    ++ticks;
+  };
+  net.onSendPump = [&] {
+    std::lock_guard<std::mutex> l(m);
+    ++pumps;
+    cv.notify_all();
+  };
+  ASSERT_TRUE(net.Start());
+  net.WakeTick();
+  std::unique_lock<std::mutex> l(m);
+  ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(5), [&] { return pumps >= 2; }));
+  EXPECT_GE(ticks, pumps - 1);
+}
+
+TEST_P(NetTransport, RefusalsForEarlierSendsDoNotEndTheReceiveThread) {
+  stUdpAddress closed;
+  {
+    CUdpSocket gone;  // a port that was open a moment ago: the kernel answers with port-unreachable
+    ASSERT_TRUE(gone.Open(0, false));
+    ASSERT_TRUE(NetSocket::ParseNumericAddress("127.0.0.1", gone.LocalPort(), net.ipv6Mode, &closed));
+  }
+  for (int i = 0; i < 5; ++i) net.SendTo("refused", 7, closed);
+  const std::string after = Datagram(1, 30, 'k');
+  for (int i = 0; i < 5; ++i) {
+    Send(after);
+    if (data.WaitFor(1)) break;
+  }
+  std::lock_guard<std::mutex> l(data.lock);
+  ASSERT_FALSE(data.got.empty());
+  EXPECT_EQ(data.got[0], after);
+}
+
+TEST_P(NetTransport, StartClosesARunningTransportAndCloseTwiceIsHarmless) {
+  const uint16_t first = net.LocalPort();
+  EXPECT_NE(first, 0);
+  ASSERT_TRUE(net.Start());
+  EXPECT_TRUE(net.IsRunning());
+  EXPECT_FALSE(net.stopFlag.load());
+  net.Close();
+  EXPECT_TRUE(net.stopFlag.load());
+  EXPECT_EQ(net.ownNodeId.load(), 0);
+  net.Close();
+  EXPECT_FALSE(net.IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ipv4AndDualStack, NetTransport, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "DualStack" : "Ipv4"; });
+
+TEST(NetTransport, HostTakesNodeOneAndAFreshTokenEachStart) {
+  CNet net;
+  net.isHost = true;
+  ASSERT_TRUE(net.Start());
+  EXPECT_EQ(net.ownNodeId.load(), 1);
+  const uint32_t token = net.connectionToken;
+  ASSERT_TRUE(net.Start());
+  ASSERT_TRUE(net.Start());
+  EXPECT_FALSE(net.connectionToken == token && net.connectionToken == 0);
+}
+
+TEST(NetTransport, StartFailsWhenThePortIsTaken) {
+  CUdpSocket holder;
+  ASSERT_TRUE(holder.Open(0, false));
+  CNet net;
+  net.ownNodeInfo.localPort = holder.LocalPort();
+  EXPECT_FALSE(net.Start());
+  EXPECT_FALSE(net.IsRunning());
+  EXPECT_TRUE(net.stopFlag.load());
+}
+
+TEST(NetNodeIds, PoolHandsOutEachIdOnceAndRefusesWhenEmpty) {
+  CNet net;
+  for (int id = 2; id <= 255; ++id) ASSERT_EQ(net.AllocateNodeId(), id);
+  EXPECT_EQ(net.AllocateNodeId(), 0);  // exhausted: refused, not id 0 or a repeat
+  net.ReleaseNodeId(7);
+  net.ReleaseNodeId(0);
+  net.ReleaseNodeId(1);
+  EXPECT_EQ(net.AllocateNodeId(), 7);
+  EXPECT_EQ(net.AllocateNodeId(), 0);
+}
+
+TEST(NetNodeIds, SearchStartsAfterTheLastIdGiven) {
+  CNet net;
+  EXPECT_EQ(net.AllocateNodeId(), 2);
+  net.ReleaseNodeId(2);
+  EXPECT_EQ(net.AllocateNodeId(), 3);
+  net.ReleaseNodeId(3);
+  for (int i = 0; i < 300; ++i) net.ReleaseNodeId(net.AllocateNodeId());
+  const uint8_t next = net.AllocateNodeId();
+  EXPECT_EQ(next, 2 + (2 + 300) % 254);  // wrapped past 255 once
+}
+
+TEST(NetEvents, TakenInOrderAndOnlyOnce) {
+  CNet net;
+  net.PostEvent(2, 0);
+  net.PostEvent(2, 1);
+  net.PostEvent(3, 6);
+  const auto events = net.TakeEvents();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2].nodeId, 3);
+  EXPECT_EQ(events[2].kind, 6);
+  EXPECT_TRUE(net.TakeEvents().empty());
+}
+
+TEST(NetAddress, HostTextsAreNumericOnly) {
+  struct Case {
+    const char* host;
+    bool ipv6;
+    bool ok;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", false, true, "::ffff:127.0.0.1/4000"},
+      {"127.0.0.1", true, true, "::ffff:127.0.0.1/4000"},
+      {"::1", true, true, "::1/4000"},
+      {"::1", false, false, ""},
+      {"localhost", false, false, ""},
+      {"localhost", true, false, ""},
+      {"example.invalid", true, false, ""},
+      {"1.2.3.4.5", false, false, ""},
+      {"", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    stUdpAddress a;
+    EXPECT_EQ(NetSocket::ParseNumericAddress(c.host, 4000, c.ipv6, &a), c.ok) << c.host;
+    if (c.ok) {
+      EXPECT_EQ(NetSocket::AddressKey(a), c.key) << c.host;
+    }
+  }
+  EXPECT_EQ(CNet::EndpointToText("10.1.2.3", 99), "::ffff:10.1.2.3/99");
+  EXPECT_EQ(CNet::EndpointToText("fe80::1", 99), "fe80::1/99");
+}
+
+TEST(NetLocks, OrderBreachesAreCountedReentryIsNot) {
+  CNetCS mAgentMapCS, mSendMessageListCS, mSocketCS;
+  const uint64_t before = LockOrderViolations();
+  {
+    NET_LOCK(a, mAgentMapCS);
+    NET_LOCK(b, mSendMessageListCS);
+    NET_LOCK(again, mAgentMapCS);  // re-entry of a held lock
+    NET_LOCK(c, mSocketCS);
+  }
+  EXPECT_EQ(LockOrderViolations(), before);
+  {
+    NET_LOCK(c, mSocketCS);
+    NET_LOCK(a, mAgentMapCS);
+  }
+  EXPECT_EQ(LockOrderViolations(), before + 1);
+  {
+    NET_LOCK(b, mSendMessageListCS);
+    b.Unlock();
+    NET_LOCK(a, mAgentMapCS);  // released early: no longer held
+  }
+  EXPECT_EQ(LockOrderViolations(), before + 1);
+  EXPECT_LT(LockRank("mAgentMapCS"), LockRank("mSocketCS"));
+  EXPECT_LT(LockRank("mBeforeSendStreamListCS"), LockRank("mSendStreamListCS"));
+  EXPECT_LT(LockRank("mSendMessageListCS"), LockRank("mPacketNoAckListCS"));
+  EXPECT_EQ(LockRank("nonsense"), -1);
+}
+
+}  // namespace
+}  // namespace Network

@@ -1,0 +1,74 @@
+#pragma once
+// Copies of the transport joined on loopback, driven by their own threads; the test thread plays the game
+// loop (frame-step wake-ups) while it waits for a condition.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Network/CNet/CAgent.h"
+#include "Network/CNet/CAgentList.h"
+#include "Network/CNet/CNet.h"
+
+namespace Network {
+namespace test {
+
+constexpr uint64_t kProduct = 0x4B56'0001ull;
+
+// One copy of the game on 127.0.0.1. `globalAddress` false leaves the global address out of its node
+// information, so the host tells the others to reach it through the relay.
+struct Node {
+  CNet net;
+  std::mutex lock;
+  std::vector<std::pair<uint8_t, std::string>> syncMessages;  // {sender, body} of system message 9
+
+  explicit Node(bool host, bool globalAddress = true) {
+    net.isHost = host;
+    net.productCode = kProduct;
+    net.userName = host ? u"host" : u"guest";
+    net.onSyncMessage = [this](CAgent& from, const stMessageHeader&, uint8_t code, const uint8_t* body, size_t n) {
+      if (code != kSysFrameData) return;
+      std::lock_guard<std::mutex> l(lock);
+      syncMessages.emplace_back(from.nodeId, std::string(reinterpret_cast<const char*>(body), n));
+    };
+    started = net.Start();
+    net.ownNodeInfo.localIpv4 = "127.0.0.1";
+    net.ownNodeInfo.localPort = net.LocalPort();
+    if (globalAddress) {
+      net.ownNodeInfo.globalIpv4 = "127.0.0.1";
+      net.ownNodeInfo.globalIpv4Port = net.LocalPort();
+    }
+  }
+  std::vector<std::pair<uint8_t, std::string>> Sync() {
+    std::lock_guard<std::mutex> l(lock);
+    return syncMessages;
+  }
+  int32_t StateOf(uint8_t id) {
+    auto a = net.GetAgent(id);
+    return a ? a->State() : -1;
+  }
+  bool started = false;
+};
+
+// Wakes the tick threads as a game loop would until the condition holds (true) or 10 s pass (false).
+inline bool WaitUntil(const std::vector<Node*>& nodes, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    for (Node* n : nodes) n->net.WakeTick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+// Joins `client` to `host` and waits until the host announced it as ready.
+inline bool Join(Node& host, Node& client, const std::vector<Node*>& everyone) {
+  if (!client.net.ConnectToHost("127.0.0.1", host.net.LocalPort())) return false;
+  return WaitUntil(everyone, [&] { return client.net.AgentList().joined.load(); });
+}
+
+}  // namespace test
+}  // namespace Network
