@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/os/Eintr.h"
 #include "platform/net/HttpGet.h"
 #include "platform/os/TextEncoding.h"
 
@@ -26,19 +27,6 @@ constexpr uint64_t kSpaceMargin = 1 << 20;  // the journal, folders and the file
 
 std::u16string Wide(const std::string& utf8) { return TextEncoding::Utf8ToUtf16(utf8); }
 std::string PathLine(const Exception& e) { return "パス: " + TextEncoding::Utf16ToSjis(e.message); }
-
-int WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
-}
 
 // Reads a small text file whole; false when it cannot be opened or read.
 bool ReadSmallFile(const std::string& path, size_t limit, std::string* text) {

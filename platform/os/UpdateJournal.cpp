@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os/Eintr.h"
+
 namespace UpdateJournal {
 
 namespace {
@@ -40,19 +42,6 @@ void SplitParent(const std::string& rel, std::string* parent, std::string* base)
     *parent = rel.substr(0, slash);
     *base = rel.substr(slash + 1);
   }
-}
-
-int WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
 }
 
 int SyncFolder(int rootFd, const std::string& rel) {

@@ -11,6 +11,10 @@
 // KV_UPDATE_GOLDEN=1 to write the image anew after an intended change, and look at it before committing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "tests/GoldenImage.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -80,28 +84,7 @@ class SpriteGolden : public Vesk3DTest {
     Vesk3DTest::TearDown();
   }
   void Check(const std::string& name) {
-    const std::string path = std::string(KV_SOURCE_DIR) + "/tests/engine/graphics/golden/" + name;
-    void* bits = nullptr;
-    int pitch = 0, w = 0, h = 0;
-    uint32_t format = 0;
-    ASSERT_TRUE(Vesk3D::LockBackBuffer(&bits, &pitch, &format, &w, &h));
-    std::vector<uint32_t> frame(size_t(w) * h);
-    for (int y = 0; y < h; ++y) {
-      std::memcpy(&frame[size_t(y) * w], static_cast<uint8_t*>(bits) + size_t(y) * pitch, size_t(w) * 4);
-    }
-    Vesk3D::UnlockBackBuffer();
-    for (uint32_t& p : frame) p |= 0xFF000000u;  // the screen has no alpha
-    if (std::getenv("KV_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(GpuPng::Write(path, frame.data(), w, h, 0, true));
-    }
-    std::vector<uint32_t> want;
-    int ww = 0, wh = 0;
-    ASSERT_TRUE(GpuPng::Read(path, &want, &ww, &wh)) << path;
-    ASSERT_EQ(ww, w);
-    ASSERT_EQ(wh, h);
-    int differing = 0;
-    for (size_t i = 0; i < want.size(); ++i) differing += (want[i] | 0xFF000000u) != frame[i];
-    EXPECT_EQ(differing, 0) << name << ": pixels differ from the reference (tolerance 0, see the file comment)";
+    golden::CompareBackBufferWithGolden(std::filesystem::path(KV_SOURCE_DIR) / "tests/engine/graphics/golden" / name);
   }
 };
 

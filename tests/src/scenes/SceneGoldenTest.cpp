@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "GoldenCompare.h"
+#include "tests/GoldenImage.h"
 #include "shell/SaveData.h"
 
 namespace {
@@ -73,7 +73,7 @@ class SceneGolden : public ::testing::Test {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir_ / "err");
     for (const stShot& s : shots) {
       SCOPED_TRACE(std::string(s.golden) + ": " + s.why);
-      scene_test::CompareWithGolden(Shot(s), kHere / "golden" / s.golden);
+      golden::CompareWithGolden(Shot(s), kHere / "golden" / s.golden);
     }
   }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "GoldenCompare.h"
+#include "tests/GoldenImage.h"
 #include "shell/SaveData.h"
 
 namespace {
@@ -67,7 +67,7 @@ class StageSelectRun : public ::testing::Test {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir_ / "err");
     for (const stShot& s : shots) {
       SCOPED_TRACE(std::string(s.golden) + ": " + s.why);
-      scene_test::CompareWithGolden(dir_ / s.golden, kHere / "golden" / s.golden);
+      golden::CompareWithGolden(dir_ / s.golden, kHere / "golden" / s.golden);
     }
   }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "GoldenCompare.h"
+#include "tests/GoldenImage.h"
 #include "shell/SaveData.h"
 #include "tests/TestHttpServer.h"
 
@@ -81,7 +81,7 @@ TEST(UpdateConfirmRun, ANewerVersionIsOfferedAndYesStartsTheUpdater) {
   const long frames = std::count(hashes.begin(), hashes.end(), '\n');
   EXPECT_GT(frames, 200);
   EXPECT_LT(frames, 300);
-  scene_test::CompareWithGolden(shot, kHere / "golden" / "update_offer.png");
+  golden::CompareWithGolden(shot, kHere / "golden" / "update_offer.png");
 
   std::error_code ec;
   fs::remove_all(dir, ec);

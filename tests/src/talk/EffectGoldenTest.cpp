@@ -22,7 +22,7 @@
 #include "talk/DrawPhysicalLayer.h"
 #include "talk/FontPhysicalLayer.h"
 #include "tests/engine/graphics/Vesk3DTestUtil.h"
-#include "tests/src/scenes/GoldenCompare.h"
+#include "tests/GoldenImage.h"
 
 namespace {
 
@@ -76,35 +76,10 @@ class EffectGolden : public Vesk3DTest {
     Vesk3D::EndScene();
   }
 
-  std::vector<uint32_t> ReadBack() {
-    void* bits = nullptr;
-    int pitch = 0, w = 0, h = 0;
-    uint32_t format = 0;
-    std::vector<uint32_t> frame;
-    if (!Vesk3D::LockBackBuffer(&bits, &pitch, &format, &w, &h)) return frame;
-    frame.resize(size_t(w) * h);
-    for (int y = 0; y < h; ++y) {
-      std::memcpy(&frame[size_t(y) * w], static_cast<uint8_t*>(bits) + size_t(y) * pitch, size_t(w) * 4);
-    }
-    Vesk3D::UnlockBackBuffer();
-    return frame;
-  }
+  std::vector<uint32_t> ReadBack() { return golden::ReadBackBuffer(); }
 
   void Check(const std::string& name) {
-    void* bits = nullptr;
-    int pitch = 0, w = 0, h = 0;
-    uint32_t format = 0;
-    ASSERT_TRUE(Vesk3D::LockBackBuffer(&bits, &pitch, &format, &w, &h));
-    std::vector<uint32_t> frame(size_t(w) * h);
-    for (int y = 0; y < h; ++y) {
-      std::memcpy(&frame[size_t(y) * w], static_cast<uint8_t*>(bits) + size_t(y) * pitch, size_t(w) * 4);
-    }
-    Vesk3D::UnlockBackBuffer();
-    for (uint32_t& p : frame) p |= 0xFF000000u;  // the screen has no alpha
-    const std::filesystem::path shot = std::filesystem::temp_directory_path() / ("kv-talk-" + name);
-    ASSERT_TRUE(GpuPng::Write(shot.string(), frame.data(), w, h, 0, true));
-    scene_test::CompareWithGolden(shot, std::filesystem::path(KV_SOURCE_DIR) / "tests/src/talk/golden" / name);
-    std::filesystem::remove(shot);
+    golden::CompareBackBufferWithGolden(std::filesystem::path(KV_SOURCE_DIR) / "tests/src/talk/golden" / name);
   }
 };
 
