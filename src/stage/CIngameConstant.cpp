@@ -9,6 +9,7 @@
 #include "shell/GameSeams.h"
 #include "shell/SaveData.h"
 #include "shell/StateHash.h"
+#include "stage/CEffectManager.h"
 #include "stage/CPlayerMonitor.h"
 #include "stage/StageState.h"
 
@@ -200,6 +201,9 @@ void HashSimulation(CStateHash& hash) {
   hash.AddValue(static_cast<uint8_t>(monitor));
   if (monitor) CPlayerMonitor::GetInstance()->HashState(hash);
   HashActors(hash);
+  // The effect pool's live kinds and ages (kind 75 draws the game's random source); nothing before it exists,
+  // so the hash of a run without effects stays as it was.
+  if (CEffectManager::HasInstance()) CEffectManager::GetInstance()->HashSimulation(hash);
 }
 
 std::string DumpSimulation() {
