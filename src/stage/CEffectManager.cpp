@@ -85,6 +85,7 @@ CEffectBase* CEffectManager::CreateEffect(float x, float y, int32_t kind, int32_
   Unlink(e);
   Append(&used_, e);
   ++live_;
+  ++created_;
   CEffectBase& effect = *e->effect;
   effect.Reset();
   effect.SetKind(kind);

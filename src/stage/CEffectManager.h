@@ -61,6 +61,8 @@ class CEffectManager : public CTaskManager {
 
   bool HasPool() const { return pool_ != nullptr; }
   int32_t GetLiveCount() const { return live_; }
+  // Effects handed out since the manager was made.
+  uint32_t GetCreatedCount() const { return created_; }
   // Creations refused because every entry was in use, because of a draw pass; effects whose quads did not
   // fit in the queue and were left out of the frame whole.
   uint32_t GetExhaustedCount() const { return exhausted_; }
@@ -91,6 +93,7 @@ class CEffectManager : public CTaskManager {
   stEffectEntry used_;
   stEffectEntry free_;
   int32_t live_ = 0;
+  uint32_t created_ = 0;
   uint32_t exhausted_ = 0;
   uint32_t refusedInDraw_ = 0;
   uint32_t drawsDropped_ = 0;
