@@ -286,9 +286,6 @@ void CEffectBase::Update() {
       break;  // kinds without a step only age; a kind above 87 neither moves nor ends
   }
   if (alpha_ < 0) alpha_ = 0;
-  (void)phaseCounter_;
-  (void)floatB_;
-  (void)visible_;
 }
 
 uint32_t CEffectBase::Colour(int32_t alpha) const { return static_cast<uint32_t>(Clamp8(alpha)) << 24 | 0xFFFFFFu; }
@@ -468,8 +465,9 @@ void CEffectBase::HashState(CStateHash& hash) const {
 }
 
 void CEffectBase::DumpState(std::string* out) const {
-  char text[160];
-  std::snprintf(text, sizeof text, "effect kind %d t %.0f ended %u x %.3f y %.3f A %d B %d C %d alpha %d", kind_,
-                static_cast<double>(t_), ended_, static_cast<double>(x_), static_cast<double>(y_), a_, b_, c_, alpha_);
+  const std::shared_ptr<CActBase> owner = owner_.lock();
+  char text[96];
+  std::snprintf(text, sizeof text, "effect kind %d t %.0f ended %u owner %d", kind_, static_cast<double>(t_), ended_,
+                owner ? owner->ITask::GetId() : -1);
   *out += text;
 }

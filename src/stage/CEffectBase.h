@@ -89,6 +89,7 @@ class CEffectBase : public ITask {
   void HashSimulation(CStateHash& hash) const;
   // Everything, positions and tints included.
   void HashState(CStateHash& hash) const;
+  // The simulation's share as text.
   void DumpState(std::string* out) const;
 
  private:

@@ -209,7 +209,9 @@ void HashSimulation(CStateHash& hash) {
 std::string DumpSimulation() {
   std::string text = CIngameConstant::GetInstance()->DumpState() + "\n";
   if (CPlayerMonitor::HasInstance()) text += CPlayerMonitor::GetInstance()->DumpState() + "\n";
-  return text + DumpActors();
+  text += DumpActors();
+  if (CEffectManager::HasInstance()) text += CEffectManager::GetInstance()->DumpState() + "\n";
+  return text;
 }
 
 void StartLocalGame(int32_t players, int32_t slot) {
