@@ -9,6 +9,7 @@
 #include "shell/GameSeams.h"
 #include "shell/SaveData.h"
 #include "shell/StateHash.h"
+#include "stage/CEffectManager.h"
 #include "stage/CPlayerMonitor.h"
 #include "stage/StageState.h"
 
@@ -200,12 +201,17 @@ void HashSimulation(CStateHash& hash) {
   hash.AddValue(static_cast<uint8_t>(monitor));
   if (monitor) CPlayerMonitor::GetInstance()->HashState(hash);
   HashActors(hash);
+  // The effect pool's live kinds and ages (kind 75 draws the game's random source); nothing before it exists,
+  // so the hash of a run without effects stays as it was.
+  if (CEffectManager::HasInstance()) CEffectManager::GetInstance()->HashSimulation(hash);
 }
 
 std::string DumpSimulation() {
   std::string text = CIngameConstant::GetInstance()->DumpState() + "\n";
   if (CPlayerMonitor::HasInstance()) text += CPlayerMonitor::GetInstance()->DumpState() + "\n";
-  return text + DumpActors();
+  text += DumpActors();
+  if (CEffectManager::HasInstance()) text += CEffectManager::GetInstance()->DumpState() + "\n";
+  return text;
 }
 
 void StartLocalGame(int32_t players, int32_t slot) {

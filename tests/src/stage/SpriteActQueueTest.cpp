@@ -34,7 +34,8 @@ TEST_F(SpriteActQueueTest, DropsRequestsOutsideTheLayersOrBeyondTheCap) {
   EXPECT_EQ(Queue().GetSpriteCount(), 0u);
   Queue().PushSprite(5, 20, nullptr, nullptr, 0.0f, 0u);
   EXPECT_EQ(Queue().GetSpriteCount(), 0u);
-  for (uint32_t i = 0; i < CDrawRequestQueue::kMaxSprites; ++i) Push(static_cast<int32_t>(i % 11), 0.0f);
+  // The world layers share the cap; the overlay layer has records of its own (see DrawQueueTest).
+  for (uint32_t i = 0; i < CDrawRequestQueue::kMaxSprites; ++i) Push(static_cast<int32_t>(i % 7), 0.0f);
   EXPECT_EQ(Queue().GetSpriteCount(), CDrawRequestQueue::kMaxSprites);
   const size_t before = Queue().GetLayerSize(3);
   Push(3, 0.0f);

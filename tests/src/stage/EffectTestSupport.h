@@ -1,0 +1,42 @@
+#pragma once
+// Shared by the effect and display tests: fresh stage singletons, an effect pool, and a frame stepper that
+// runs the effect manager as the in-game states do (update, then draw into the queue, then an empty queue).
+#include <gtest/gtest.h>
+
+#include "ActTestSupport.h"
+#include "shell/VisualRandom.h"
+#include "stage/CEffectManager.h"
+#include "stage/CPlayerReadLink.h"
+#include "stage/CStageView.h"
+
+namespace effecttest {
+
+class EffectFixture : public acttest::StageFixture {
+ protected:
+  void SetUp() override {
+    acttest::StageFixture::SetUp();
+    Reset();
+    SeedVisualRandom(1);
+    Effects().InitPool();
+  }
+  void TearDown() override {
+    Reset();
+    acttest::StageFixture::TearDown();
+  }
+  static void Reset() {
+    CEffectManager::DestroyInstance();
+    CEffectManager::SetDrawPass(false);
+    CStageView::SetOriginSource(nullptr);
+    CPlayerReadLink::Set(nullptr, nullptr);
+  }
+  static CEffectManager& Effects() { return *CEffectManager::GetInstance(); }
+  static CDrawRequestQueue& Queue() { return *CDrawRequestQueue::GetInstance(); }
+  // One frame: sweep and update, then draw into an emptied queue (left filled for the test to read).
+  static void Frame() {
+    Effects().Update();
+    Queue().Clear();
+    Effects().Draw();
+  }
+};
+
+}  // namespace effecttest
