@@ -14,7 +14,7 @@
 #include "stage/CPlayerReadLink.h"
 #include "stage/CStageInfo.h"
 #include "stage/CStageView.h"
-#include "tests/src/scenes/GoldenCompare.h"
+#include "tests/GoldenImage.h"
 
 namespace {
 
@@ -310,7 +310,7 @@ TEST_F(DisplayGoldenTest, OneToFourPlayers) {
     const std::string name = "display_players_" + std::to_string(count) + ".png";
     const std::filesystem::path shot = std::filesystem::temp_directory_path() / ("kv-shot-" + name);
     ASSERT_TRUE(GpuPng::Write(shot.string(), frame.data(), w, h, 0, true));
-    scene_test::CompareWithGolden(shot, std::filesystem::path(KV_SOURCE_DIR) / "tests/src/stage/golden" / name);
+    golden::CompareWithGolden(shot, std::filesystem::path(KV_SOURCE_DIR) / "tests/src/stage/golden" / name);
     std::filesystem::remove(shot);
     acttest::ResetStage();
   }
