@@ -9,6 +9,7 @@
 #include "shell/GameSeams.h"
 #include "shell/SaveData.h"
 #include "shell/StateHash.h"
+#include "stage/CCameraObject.h"
 #include "stage/CPlayerMonitor.h"
 #include "stage/StageState.h"
 
@@ -199,12 +200,16 @@ void HashSimulation(CStateHash& hash) {
   const bool monitor = CPlayerMonitor::HasInstance();
   hash.AddValue(static_cast<uint8_t>(monitor));
   if (monitor) CPlayerMonitor::GetInstance()->HashState(hash);
+  const bool camera = CCameraObject::HasInstance();
+  hash.AddValue(static_cast<uint8_t>(camera));
+  if (camera) CCameraObject::GetInstance()->HashState(hash);
   HashActors(hash);
 }
 
 std::string DumpSimulation() {
   std::string text = CIngameConstant::GetInstance()->DumpState() + "\n";
   if (CPlayerMonitor::HasInstance()) text += CPlayerMonitor::GetInstance()->DumpState() + "\n";
+  if (CCameraObject::HasInstance()) text += CCameraObject::GetInstance()->DumpState() + "\n";
   return text + DumpActors();
 }
 
