@@ -29,6 +29,7 @@ void CCollManager::Init() {
     terrainPool_.resize(kPoolSize);
     for (auto& list : lists_) list.assign(kPoolSize, nullptr);
     farthest_.reserve(kPoolSize);
+    candidates_.resize(kCandidateDepths);
     initialised_ = true;
   }
   for (size_t& count : counts_) count = 0;
@@ -108,8 +109,11 @@ CCollision* CCollManager::TakeTerrainRecord(const CVector2& corner1, const CVect
 void CCollManager::TestAgainstList(CCollision* tested, int32_t list, CCollisionIndex& index, CCollisionIndex* own,
                                    uint32_t ownPosition) {
   if (!tested) return;
-  if (candidates_.size() <= candidateDepth_) candidates_.resize(candidateDepth_ + 1);
-  std::vector<uint32_t>& candidates = candidates_[candidateDepth_++];
+  // Callbacks may query the terrain while this list is walked: each depth has a buffer of its own, and
+  // the buffers never move (a deeper nesting than reserved gets a local one).
+  std::vector<uint32_t> local;
+  std::vector<uint32_t>& candidates = candidateDepth_ < candidates_.size() ? candidates_[candidateDepth_] : local;
+  ++candidateDepth_;
   CCollisionIndex::stBounds area = CCollisionIndex::BoundsOf(*tested);
   size_t queried = counts_[list];
   index.Query(area, -1, queried, &candidates);
@@ -158,8 +162,9 @@ void CCollManager::TestQueryAgainstTerrain(CCollision* query) {
   }
   // The query is the listed side: every terrain record near it is tested against it, in list order.
   if (!query->owner) return;
-  if (candidates_.size() <= candidateDepth_) candidates_.resize(candidateDepth_ + 1);
-  std::vector<uint32_t>& candidates = candidates_[candidateDepth_++];
+  std::vector<uint32_t> local;
+  std::vector<uint32_t>& candidates = candidateDepth_ < candidates_.size() ? candidates_[candidateDepth_] : local;
+  ++candidateDepth_;
   terrainIndex_.Query(CCollisionIndex::BoundsOf(*query), -1, counts_[kListTerrain], &candidates);
   for (uint32_t i : candidates) {
     CCollision* terrain = lists_[kListTerrain][i];

@@ -90,6 +90,7 @@ class CCollManager {
   CCollisionIndex lateIndex_;
   CCollisionIndex attackIndex_;
   bool terrainIndexed_ = false;
+  static constexpr size_t kCandidateDepths = 4;
   std::vector<std::vector<uint32_t>> candidates_;  // one per nesting depth (a callback may query)
   size_t candidateDepth_ = 0;
 };
