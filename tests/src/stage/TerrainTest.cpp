@@ -2,6 +2,7 @@
 // falling, walking and jumping against ground, walls, ceilings, one-way floors, side walls and the kill zone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "TerrainTestSupport.h"
 #include "src/stage/CActMap.h"
 #include "src/stage/CActMapFactory.h"
+#include "src/stage/CActPlayer.h"
 
 namespace {
 
@@ -254,6 +256,45 @@ TEST_F(TerrainTest, ATileDrawsItsCellWhereTheCameraSeesIt) {
   EXPECT_EQ(r->source.y, 40.0f);
   EXPECT_EQ(r->depth, 32767.0f);
   queue->Clear();
+}
+
+}  // namespace
+
+namespace {
+
+// The activation window travels with the camera: a long row of tiles, a player running right, the camera
+// following; after every frame exactly the tiles the hysteresis allows are active, and only those register.
+TEST_F(TerrainTest, TheActivationWindowMovesWithTheCamera) {
+  CCameraObject* camera = CCameraObject::GetInstance();
+  camera->Reset();
+  auto player = std::make_shared<CActPlayer>();
+  player->SetPosition(600.0f, 300.0f);
+  player->SetOldPosition(600.0f, 300.0f);
+  camera->AddFollowed(player);
+  camera->Update();
+  std::vector<std::shared_ptr<CActMap>> row;
+  for (int column = 0; column < 300; ++column) row.push_back(Tile(1, float(column * 40), 400.0f));
+  std::vector<bool> was(row.size(), false);
+  for (int frame = 0; frame < 300; ++frame) {
+    const float lookX = camera->GetLookAtX(), lookY = camera->GetLookAtY();
+    size_t active = 0;
+    for (size_t i = 0; i < row.size(); ++i) {
+      row[i]->Update();
+      const float dx = std::fabs(row[i]->GetX() - lookX), dy = std::fabs(row[i]->GetY() - lookY);
+      const bool want = was[i] ? dx <= 1700.0f && dy <= 1700.0f : dx <= 1500.0f && dy <= 1500.0f;
+      ASSERT_EQ(row[i]->IsActive(), want) << "frame " << frame << " tile " << i;
+      was[i] = want;
+      active += want;
+    }
+    ASSERT_EQ(coll_->GetListCount(CCollManager::kListTerrain), active);
+    coll_->Resolve();
+    player->SetOldPosition(player->GetX(), player->GetY());
+    player->SetPosition(player->GetX() + 30.0f, player->GetY());
+    camera->StepMode();
+    camera->SmoothMove();
+  }
+  EXPECT_FALSE(row.front()->IsActive()) << "left behind";
+  EXPECT_TRUE(row[260]->IsActive()) << "reached";
 }
 
 }  // namespace
