@@ -9,6 +9,7 @@
 #include "shell/GameSeams.h"
 #include "shell/SaveData.h"
 #include "shell/StateHash.h"
+#include "stage/CCameraObject.h"
 #include "stage/CEffectManager.h"
 #include "stage/CPlayerMonitor.h"
 #include "stage/StageState.h"
@@ -194,12 +195,16 @@ std::string CIngameConstant::DumpState() const {
 
 namespace RunState {
 
-// The per-run state, the player monitor while a stage has one, then every actor in list order.
+// The per-run state, the player monitor and the camera while a stage has them, every actor in list order,
+// then the effect pool.
 void HashSimulation(CStateHash& hash) {
   CIngameConstant::GetInstance()->HashState(hash);
   const bool monitor = CPlayerMonitor::HasInstance();
   hash.AddValue(static_cast<uint8_t>(monitor));
   if (monitor) CPlayerMonitor::GetInstance()->HashState(hash);
+  const bool camera = CCameraObject::HasInstance();
+  hash.AddValue(static_cast<uint8_t>(camera));
+  if (camera) CCameraObject::GetInstance()->HashState(hash);
   HashActors(hash);
   // The effect pool's live kinds and ages (kind 75 draws the game's random source); nothing before it exists,
   // so the hash of a run without effects stays as it was.
@@ -209,6 +214,7 @@ void HashSimulation(CStateHash& hash) {
 std::string DumpSimulation() {
   std::string text = CIngameConstant::GetInstance()->DumpState() + "\n";
   if (CPlayerMonitor::HasInstance()) text += CPlayerMonitor::GetInstance()->DumpState() + "\n";
+  if (CCameraObject::HasInstance()) text += CCameraObject::GetInstance()->DumpState() + "\n";
   text += DumpActors();
   if (CEffectManager::HasInstance()) text += CEffectManager::GetInstance()->DumpState() + "\n";
   return text;

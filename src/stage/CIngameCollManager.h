@@ -1,0 +1,45 @@
+#pragma once
+// The collision manager of play: the registration operations actors call during their updates. One
+// instance, made by Create (which also runs Init) and reached through GetInstance; DestroyInstance ends it
+// with the in-game scene (and between tests).
+//
+// Every registration returns false when the owner is missing or its pool is used up this frame, and true
+// otherwise (also when the list was full and the record was silently not listed). Boxes take two
+// opposite corners in any order.
+#include <cstdint>
+
+#include "src/stage/CCollManager.h"
+
+class CActPlayer;
+
+class CIngameCollManager : public CCollManager {
+ public:
+  static CIngameCollManager* Create();
+  // Null until Create.
+  static CIngameCollManager* GetInstance();
+  static void DestroyInstance();
+  // The hit callback every player circle gets (the players set it; none until then).
+  static void SetPlayerCircleCallback(CollisionCallback callback);
+
+  // A box of the given group into the bodies list.
+  bool AddBodyBox(CActBase* owner, CollisionCallback hit, int32_t group, float x1, float y1, float x2, float y2,
+                  CollisionPostCallback post);
+  // A group-7 circle into the bodies list, with the player circle callback.
+  bool AddPlayerCircle(CActPlayer* player, float x, float y, float radius);
+  // A group-5 box into the terrain list.
+  bool AddSolidBox(CActBase* owner, CollisionCallback hit, float x1, float y1, float x2, float y2);
+  // A group-2 box into the terrain list.
+  bool AddTerrainBox(CActBase* owner, CollisionCallback hit, float x1, float y1, float x2, float y2);
+  bool AddAttackBox(CActBase* owner, CollisionCallback hit, int32_t group, float x1, float y1, float x2, float y2);
+  bool AddAttackCircle(CActBase* owner, CollisionCallback hit, int32_t group, float x, float y, float radius);
+  // A circle into the late list: tested against the other late records and the attacks.
+  bool AddLateCircle(CActBase* owner, CollisionCallback hit, int32_t group, float x, float y, float radius);
+  // The covered-sides query: a group-5 box owned by `owner` with MarkCoveredSides, tested at once against
+  // every terrain record (as (terrain record, query)); listed nowhere. It uses a record of its own, so a
+  // full pool never refuses it. False only without an owner.
+  bool QueryBox(CActBase* owner, float x1, float y1, float x2, float y2);
+
+ private:
+  bool AddTerrain(int32_t group, CActBase* owner, CollisionCallback hit, float x1, float y1, float x2, float y2);
+  CCollision query_;
+};
