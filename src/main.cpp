@@ -10,6 +10,8 @@
 #include "shell/DebugMenu.h"
 #include "shell/VersionCheck.h"
 #include "shell/VeskMain.h"
+#include "stage/CActMap.h"
+#include "stage/CCameraObject.h"
 #include "stage/CIngameConstant.h"
 #include "stage/CStageInfo.h"
 
@@ -38,6 +40,9 @@ int main(int argc, char** argv) {
   RunState::InstallSeams();
   StageFiles::InstallSeams();
   InstallStageSelectSeams();
+  // Stage play's families register with the actor factories and the camera link as they exist.
+  CActMap::RegisterCreator();
+  CCameraObject::RegisterLink();
   const int code = Vesk::Boot(argc, argv, GameCallbacks(argc, argv));
   VersionCheck::StopVersionCheck();
   return code;

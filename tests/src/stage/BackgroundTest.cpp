@@ -10,6 +10,7 @@
 #include "TerrainTestSupport.h"
 #include "engine/file/VeskFile.h"
 #include "engine/graphics/Vesk3D.h"
+#include "engine/graphics/VeskSimple.h"
 #include "engine/graphics/VeskSprite.h"
 #include "engine/graphics/VeskTexture.h"
 #include "platform/gpu/GpuPng.h"
@@ -20,7 +21,7 @@
 #include "src/stage/CStageInfo.h"
 #include "tests/engine/file/FileTestUtil.h"
 #include "tests/engine/graphics/Vesk3DTestUtil.h"
-#include "tests/src/scenes/GoldenCompare.h"
+#include "tests/GoldenImage.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ class BackgroundGoldenTest : public Vesk3DTest {
     Start();
     ASSERT_TRUE(VeskTexture::Initialize());
     ASSERT_TRUE(VeskSprite::Initialize());
+    ASSERT_TRUE(VeskSimple::Initialize());  // the world target is put on the screen through it
     ResetImageSlotTables();
     acttest::ResetStage();
     terraintest::ResetPlay();
@@ -171,6 +173,7 @@ class BackgroundGoldenTest : public Vesk3DTest {
       VeskTexture::Release(ImageSlots()[slot].texture);
     }
     ResetImageSlotTables();
+    VeskSimple::Finalize();
     VeskSprite::Finalize();
     VeskTexture::Finalize();
     Vesk3DTest::TearDown();
@@ -260,6 +263,7 @@ TEST_F(BackgroundGoldenTest, AGeneratedStageWithCameraAndThreeBackgroundLayersMa
   actors->Draw();
   EXPECT_GT(CDrawRequestQueue::GetInstance()->GetLayerSize(5), 40u) << "the tiles on screen";
   EXPECT_EQ(CDrawRequestQueue::GetInstance()->GetLayerSize(0), 3u + 1u) << "three layers, one of them wrapped";
+  CDrawRequestQueue::GetInstance()->SetCompositeSource(1024.0f, 576.0f);  // the view at zoom 1
   CDrawRequestQueue::GetInstance()->Flush();
   Vesk3D::EndScene();
 
@@ -267,7 +271,7 @@ TEST_F(BackgroundGoldenTest, AGeneratedStageWithCameraAndThreeBackgroundLayersMa
   ASSERT_EQ(Soft().GetBackBuffer(&back), Gpu::Ok);
   const fs::path shot = fs::temp_directory_path() / ("kv-terrain-" + std::to_string(::getpid()) + ".png");
   ASSERT_TRUE(GpuPng::WriteSurface(back.get(), shot.string(), &error)) << error;
-  scene_test::CompareWithGolden(shot, fs::path(KV_SOURCE_DIR) / "tests/src/stage/golden/terrain_stage.png");
+  golden::CompareWithGolden(shot, fs::path(KV_SOURCE_DIR) / "tests/src/stage/golden/terrain_stage.png");
   fs::remove(shot);
 }
 
