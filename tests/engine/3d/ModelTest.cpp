@@ -12,6 +12,8 @@
 #include "engine/3d/VeskKeyFrame.h"
 #include "engine/3d/VeskLight.h"
 #include "engine/3d/VeskShaderFx.h"
+#include "engine/file/VeskFile.h"
+#include "tests/engine/file/FileTestUtil.h"
 #include "tests/engine/3d/Scene3DTestUtil.h"
 
 namespace {
@@ -275,6 +277,26 @@ TEST_F(ModelTest, KeyBlocksShorterThanTheirCountOrOfUnknownKindAreSkipped) {
   EXPECT_EQ(model->GetAnimationSetLength(0), 7);
   anim->Release();
   model->Release();
+}
+
+TEST_F(ModelTest, FilesLoadThroughTheFileSystemAndMeshesSurviveDeviceReset) {
+  kvtest::TempDir dir;
+  kvtest::WriteBytes(dir / "models/cube.x", Fixture("cube.x"));
+  ASSERT_TRUE(VeskFile::Initialize(dir.Path().c_str()));
+  CModelMgr* manager = VeskModelEx::GetManager();
+  EXPECT_EQ(manager->CreateFromFile("models/none.x", 1, 1, 0, 0), nullptr);
+  CModel* model = manager->CreateFromFile("models/cube.x", 1, 1, 0, 0);
+  ASSERT_NE(model, nullptr);
+  EXPECT_NE(std::string(model->GetName()).find("cube.x"), std::string::npos) << model->GetName();
+  CVertexBuffer* vb = model->GetMeshAt(0)->GetVertexBuffer();
+  ASSERT_TRUE(vb->HasDeviceBuffer());
+  VeskModelEx::OnLostDevice();
+  EXPECT_FALSE(vb->HasDeviceBuffer());
+  VeskModelEx::OnResetDevice();
+  EXPECT_TRUE(vb->HasDeviceBuffer());
+  EXPECT_EQ(vb->GetKind(), 0);
+  model->Release();
+  VeskFile::Finalize();
 }
 
 TEST(VeskModel, SlotsStayEmptyAndReleasingAFreeSlotFails) {
