@@ -593,7 +593,8 @@ bool CModelLoader::LoadAnimation(const stXObject& data, CAnimation* animation, C
     std::vector<float> times(n);
     std::vector<std::vector<float>> values(n);
     for (uint32_t i = 0; i < n; ++i) {
-      times[i] = float(uint32_t(r.Number()));
+      const double t = r.Number();  // ticks: an unsigned 32-bit value; anything else is clamped
+      times[i] = float(t <= 0.0 ? 0u : t >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(t));
       r.Number();  // the value count: the sizes follow from the type
       for (uint32_t k = 0; k < kFloats[type]; ++k) values[i].push_back(r.Float());
       largest = std::max(largest, times[i]);

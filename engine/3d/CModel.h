@@ -42,6 +42,7 @@ class CModel : public CDeviceObject, public CStyle {
   // Shading kinds 0 to 5 (see the source); a mesh index outside the table: every mesh.
   virtual void CreateEffects(int shadingKind, int mesh);
   virtual void SetEffect(CShader* effect, int mesh, uint32_t parameterMask);
+  using CDeviceObject::SetTexture;
   virtual void SetTexture(uint32_t stage, CTexture* texture, int mesh, int material);
   virtual void SetAlpha(float alpha, int mesh, int material);
   virtual void SetVertexExtrusion(float value, int mesh);
