@@ -1,6 +1,6 @@
 #pragma once
 // The engine's 3D services as the engine starts and stops them, in one include. Each lives in its own
-// file; the model services, which nothing here fills yet, are their start/stop state only.
+// file.
 //
 // Slot-table services (started before the device): Initialize returns true when the table exists.
 // Device services: Initialize creates the manager on the device and returns false without a device.
@@ -13,20 +13,4 @@
 #include "engine/3d/VeskLight.h"
 #include "engine/3d/VeskShaderFx.h"
 
-namespace VeskModel {
-bool Initialize();
-void Finalize();
-bool IsStarted();
-}  // namespace VeskModel
-
-#define VESK_DEVICE_SERVICE(Name) \
-  namespace Name {                \
-  bool Initialize();              \
-  void Finalize();                \
-  void OnLostDevice();            \
-  void OnResetDevice();           \
-  bool IsStarted();               \
-  }
-
-VESK_DEVICE_SERVICE(VeskModelEx)
-#undef VESK_DEVICE_SERVICE
+#include "engine/3d/CModel.h"
