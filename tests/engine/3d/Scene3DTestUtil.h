@@ -13,7 +13,7 @@
 #include "engine/3d/CPrimitive3D.h"
 #include "engine/3d/VeskCamera.h"
 #include "engine/graphics/Vesk3D.h"
-#include "platform/gpu/GpuPng.h"
+#include "tests/GoldenImage.h"
 #include "tests/engine/graphics/Vesk3DTestUtil.h"
 
 class Scene3DTest : public Vesk3DTest {
@@ -38,35 +38,9 @@ class Scene3DTest : public Vesk3DTest {
     VeskCamera::Finalize();
     Vesk3DTest::TearDown();
   }
-  std::vector<uint32_t> Frame() {
-    void* bits = nullptr;
-    int pitch = 0, w = 0, h = 0;
-    uint32_t format = 0;
-    std::vector<uint32_t> frame;
-    if (!Vesk3D::LockBackBuffer(&bits, &pitch, &format, &w, &h)) return frame;
-    frame.resize(size_t(w) * h);
-    for (int y = 0; y < h; ++y) {
-      std::memcpy(&frame[size_t(y) * w], static_cast<uint8_t*>(bits) + size_t(y) * pitch, size_t(w) * 4);
-    }
-    Vesk3D::UnlockBackBuffer();
-    for (uint32_t& p : frame) p |= 0xFF000000u;  // the screen has no alpha
-    return frame;
-  }
+  std::vector<uint32_t> Frame() { return golden::ReadBackBuffer(); }
   void Check(const std::string& name) {
-    const std::string path = std::string(KV_SOURCE_DIR) + "/tests/engine/3d/golden/" + name;
-    const std::vector<uint32_t> frame = Frame();
-    ASSERT_EQ(frame.size(), size_t(kW) * kH);
-    if (std::getenv("KV_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(GpuPng::Write(path, frame.data(), kW, kH, 0, true));
-    }
-    std::vector<uint32_t> want;
-    int ww = 0, wh = 0;
-    ASSERT_TRUE(GpuPng::Read(path, &want, &ww, &wh)) << path;
-    ASSERT_EQ(ww, kW);
-    ASSERT_EQ(wh, kH);
-    int differing = 0;
-    for (size_t i = 0; i < want.size(); ++i) differing += (want[i] | 0xFF000000u) != frame[i];
-    EXPECT_EQ(differing, 0) << name << ": pixels differ from the reference (tolerance 0, see Scene3DTestUtil.h)";
+    golden::CompareBackBufferWithGolden(std::string(KV_SOURCE_DIR) + "/tests/engine/3d/golden/" + name);
   }
 
   int camera_ = -1;
