@@ -719,25 +719,13 @@ GpuResult CSoftGpuDevice::Draw(uint32_t type, uint32_t primitiveCount, const uin
   if (lost_) return Gpu::Ok;
 
   // Decode the vertices.
-  const uint32_t texCount = (fvf_ & Gpu::FvfTexCountMask) >> Gpu::FvfTexCountShift;
-  uint32_t offset = 16 + ((fvf_ & Gpu::FvfNormal) ? 12 : 0) + ((fvf_ & Gpu::FvfPSize) ? 4 : 0);
-  const int32_t diffuseAt = (fvf_ & Gpu::FvfDiffuse) ? int32_t(offset) : -1;
-  offset += (fvf_ & Gpu::FvfDiffuse) ? 4 : 0;
-  offset += (fvf_ & Gpu::FvfSpecular) ? 4 : 0;
-  uint32_t texAt[8], texFloats[8];
-  for (uint32_t i = 0; i < texCount; ++i) {
-    static const uint32_t kFloats[4] = {2, 3, 4, 1};
-    texAt[i] = offset;
-    texFloats[i] = kFloats[(fvf_ >> (16 + 2 * i)) & 3];
-    offset += 4 * texFloats[i];
-  }
+  const stSoftVertexLayout layout(fvf_, 16);
   auto decode = [&](uint64_t i, stSoftVertex* v) {
     const uint8_t* p = data + i * stride;
     std::memcpy(&v->x, p, 16);
     v->diffuse = 0xFFFFFFFFu;
-    if (diffuseAt >= 0) std::memcpy(&v->diffuse, p + diffuseAt, 4);
-    std::memset(v->tex, 0, sizeof(v->tex));
-    for (uint32_t t = 0; t < texCount; ++t) std::memcpy(v->tex[t], p + texAt[t], texFloats[t] >= 2 ? 8 : 4);
+    if (layout.diffuseAt >= 0) std::memcpy(&v->diffuse, p + layout.diffuseAt, 4);
+    layout.CopyTex(p, v->tex);
   };
 
   stSoftDrawState state;
@@ -782,4 +770,23 @@ GpuResult CSoftGpuDevice::Draw(uint32_t type, uint32_t primitiveCount, const uin
     CSoftRasterizer::DrawTriangle(state, v[0], v[1], v[2]);
   }
   return Gpu::Ok;
+}
+
+stSoftVertexLayout::stSoftVertexLayout(uint32_t fvf, uint32_t positionBytes) {
+  texCount = std::min<uint32_t>((fvf & Gpu::FvfTexCountMask) >> Gpu::FvfTexCountShift, 8);
+  uint32_t offset = positionBytes + ((fvf & Gpu::FvfNormal) ? 12 : 0) + ((fvf & Gpu::FvfPSize) ? 4 : 0);
+  diffuseAt = (fvf & Gpu::FvfDiffuse) ? int32_t(offset) : -1;
+  offset += (fvf & Gpu::FvfDiffuse) ? 4 : 0;
+  offset += (fvf & Gpu::FvfSpecular) ? 4 : 0;
+  for (uint32_t i = 0; i < texCount; ++i) {
+    static const uint32_t kFloats[4] = {2, 3, 4, 1};
+    texAt[i] = offset;
+    texFloats[i] = kFloats[(fvf >> (16 + 2 * i)) & 3];
+    offset += 4 * texFloats[i];
+  }
+}
+
+void stSoftVertexLayout::CopyTex(const uint8_t* p, float (*tex)[2]) const {
+  std::memset(tex, 0, sizeof(float[8][2]));
+  for (uint32_t t = 0; t < texCount; ++t) std::memcpy(tex[t], p + texAt[t], texFloats[t] >= 2 ? 8 : 4);
 }

@@ -11,6 +11,18 @@
 
 struct stSoftGpuConfig;
 
+// Where a vertex's diffuse colour and texture coordinates lie, from its format and the size of its position
+// (16 bytes for a transformed vertex, 12 for an untransformed one).
+struct stSoftVertexLayout {
+  int32_t diffuseAt = -1;  // -1: none (white)
+  uint32_t texCount = 0;
+  uint32_t texAt[8] = {};
+  uint32_t texFloats[8] = {};
+  stSoftVertexLayout(uint32_t fvf, uint32_t positionBytes);
+  // Copies the texture coordinates of the vertex at `p` (unused sets stay 0).
+  void CopyTex(const uint8_t* p, float (*tex)[2]) const;
+};
+
 class CSoftGpuDevice : public IGpuDevice {
  public:
   CSoftGpuDevice(const stGpuCaps& caps, uint32_t textureMemory, IGpuWindow* focusWindow,

@@ -136,18 +136,7 @@ GpuResult CSoftGpuDevice::Draw3D(uint32_t type, uint32_t primitiveCount, const u
   if (available != UINT64_MAX && (vertexCount - 1) * stride + size > available) return Gpu::ErrInvalidCall;
   if (lost_) return Gpu::Ok;
 
-  const uint32_t texCount = (fvf_ & Gpu::FvfTexCountMask) >> Gpu::FvfTexCountShift;
-  uint32_t offset = 12 + ((fvf_ & Gpu::FvfNormal) ? 12 : 0) + ((fvf_ & Gpu::FvfPSize) ? 4 : 0);
-  const int32_t diffuseAt = (fvf_ & Gpu::FvfDiffuse) ? int32_t(offset) : -1;
-  offset += (fvf_ & Gpu::FvfDiffuse) ? 4 : 0;
-  offset += (fvf_ & Gpu::FvfSpecular) ? 4 : 0;
-  uint32_t texAt[8], texFloats[8];
-  for (uint32_t i = 0; i < texCount; ++i) {
-    static const uint32_t kFloats[4] = {2, 3, 4, 1};
-    texAt[i] = offset;
-    texFloats[i] = kFloats[(fvf_ >> (16 + 2 * i)) & 3];
-    offset += 4 * texFloats[i];
-  }
+  const stSoftVertexLayout layout(fvf_, 12);
   float m[16];
   Multiply(transforms_[0], transforms_[1], m);
   Multiply(m, transforms_[2], m);
@@ -160,10 +149,9 @@ GpuResult CSoftGpuDevice::Draw3D(uint32_t type, uint32_t primitiveCount, const u
     v->z = pos[0] * m[2] + pos[1] * m[6] + pos[2] * m[10] + m[14];
     v->w = pos[0] * m[3] + pos[1] * m[7] + pos[2] * m[11] + m[15];
     uint32_t diffuse = 0xFFFFFFFFu;
-    if (diffuseAt >= 0) std::memcpy(&diffuse, p + diffuseAt, 4);
+    if (layout.diffuseAt >= 0) std::memcpy(&diffuse, p + layout.diffuseAt, 4);
     for (int k = 0; k < 4; ++k) v->color[k] = float((diffuse >> (8 * k)) & 0xFF);
-    std::memset(v->tex, 0, sizeof(v->tex));
-    for (uint32_t t = 0; t < texCount; ++t) std::memcpy(v->tex[t], p + texAt[t], texFloats[t] >= 2 ? 8 : 4);
+    layout.CopyTex(p, v->tex);
   };
 
   stSoftDrawState state;
