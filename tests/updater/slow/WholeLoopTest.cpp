@@ -71,7 +71,8 @@ TEST(UpdaterWholeLoop, TheGameStartsTheUpdaterWhichAppliesAndStartsTheNewGame) {
   ASSERT_EQ(std::system(first.c_str()), 0) << ReadText(dir / "out1");
   EXPECT_NE(ReadText(dir / "dump1.txt").find("scene 2\n"), std::string::npos) << "the offer was shown";
 
-  for (int i = 0; i < 1200 && !fs::exists(dir / "done"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Generous: under the sanitizers on a loaded machine the two runs take a minute or more.
+  for (int i = 0; i < 3600 && !fs::exists(dir / "done"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const std::string updaterLog = ReadText(dir / "updater.out");
   ASSERT_TRUE(fs::exists(dir / "done")) << updaterLog;
   EXPECT_NE(updaterLog.find(u8"アップデートに成功しました。"), std::string::npos) << updaterLog;
