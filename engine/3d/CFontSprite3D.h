@@ -28,6 +28,7 @@ class CFontSprite3D : public CBaseFontSheet {
                               int formatCode);
   // New sheets for another text from the same font, and new sprites for them.
   virtual bool Rebuild(const char* text, uint32_t spriteCapacity);
+  using CBaseFontSheet::Rebuild;
   virtual void Begin();
   virtual void End();
   virtual void Rendering();

@@ -639,7 +639,8 @@ bool CModelLoader::LoadAnimation(const stXObject& data, CAnimation* animation, C
       table([&](uint32_t i) { return rot[i]; });
     }
   }
-  set->SetLength(int(largest));
+  // Key times reach 2^32 - 1; the length is an int.
+  set->SetLength(largest >= 2147483647.0f ? 2147483647 : int(largest));
   return true;
 }
 

@@ -24,6 +24,7 @@ class CSprite3D : public CPrimitive3D {
   // Holds a reference to the texture (none unsets) and drops the one it took on the texture it replaces.
   // Stages above 3 are ignored.
   void SetTexture(uint32_t stage, CTexture* texture);
+  using CPrimitive3D::SetTexture;  // binding a device object on the device stays reachable
   CTexture* GetTexture(uint32_t stage) const { return stage < kStageCount ? textures_[stage] : nullptr; }
   // Binds texture i to device stage i (none unbinds), then draws the batch.
   void Rendering() override;
