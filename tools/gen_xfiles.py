@@ -192,9 +192,9 @@ def transform(v, m):
 # --- the cube --------------------------------------------------------------------------------------------
 
 
-def material(name, rgba, power, spec, emis, texture=None):
+def material(name, rgba, power, specular, emis, texture=None):
     kids = [obj("TextureFilename", "", [('s', texture)])] if texture else []
-    return obj("Material", name, [('a', 'f', [rgba]), ('f', power), ('a', 'f', [spec]), ('a', 'f', [emis])], kids)
+    return obj("Material", name, [('a', 'f', [rgba]), ('f', power), ('a', 'f', [specular]), ('a', 'f', [emis])], kids)
 
 
 def cube():

@@ -17,17 +17,17 @@ import tempfile
 import zipfile
 
 
-def parse(spec):
-    if "->" in spec:
-        name, target = spec.split("->", 1)
+def parse(entry):
+    if "->" in entry:
+        name, target = entry.split("->", 1)
         return name, "link", target.encode(), 0o777
-    if spec.endswith("/") and "=" not in spec:
-        return spec, "dir", b"", 0o755
-    if "#" in spec and "=" not in spec:
-        name, n = spec.rsplit("#", 1)
+    if entry.endswith("/") and "=" not in entry:
+        return entry, "dir", b"", 0o755
+    if "#" in entry and "=" not in entry:
+        name, n = entry.rsplit("#", 1)
         rnd = random.Random(len(name) * 7919 + int(n))
         return name, "file", bytes(rnd.getrandbits(8) for _ in range(int(n))), 0o644
-    name, text = spec.split("=", 1)
+    name, text = entry.split("=", 1)
     mode = 0o644
     if ":" in name and name.rsplit(":", 1)[1] and all(c in "01234567" for c in name.rsplit(":", 1)[1]):
         name, m = name.rsplit(":", 1)
