@@ -24,13 +24,13 @@ struct stGlyphSpec {
 };
 
 // A font of `size` with the given glyphs on `sheets` sheets of 256 x 64 named "s0", "s1", ...
-inline stLfdFont MakeFont(uint8_t size, const std::vector<stGlyphSpec>& specs, uint8_t sheets = 1) {
+inline stLfdFont MakeFont(uint8_t size, const std::vector<stGlyphSpec>& wanted, uint8_t sheets = 1) {
   stLfdFont font;
-  font.header = stLfdHeader{{'L', 'F', 'D', 0}, size, sheets, 256, 64, static_cast<uint16_t>(specs.size())};
+  font.header = stLfdHeader{{'L', 'F', 'D', 0}, size, sheets, 256, 64, static_cast<uint16_t>(wanted.size())};
   font.codeMap.fill(kLfdNoIndex);
-  for (size_t i = 0; i < specs.size(); ++i) {
-    font.codeMap[LfdCodeIndex(specs[i].code)] = static_cast<uint16_t>(i);
-    font.glyphs.push_back(specs[i].glyph);
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    font.codeMap[LfdCodeIndex(wanted[i].code)] = static_cast<uint16_t>(i);
+    font.glyphs.push_back(wanted[i].glyph);
   }
   for (uint8_t i = 0; i < sheets; ++i) font.sheetNames.push_back("s" + std::to_string(i));
   return font;
