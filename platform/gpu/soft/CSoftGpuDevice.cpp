@@ -703,18 +703,11 @@ GpuResult CSoftGpuDevice::Draw(uint32_t type, uint32_t primitiveCount, const uin
   if (size == 0 || stride < size) return Gpu::ErrInvalidCall;
   if (primitiveCount == 0) return Gpu::Ok;
   if (primitiveCount > caps_.maxPrimitiveCount) return Gpu::ErrInvalidCall;
-  uint64_t vertexCount;
-  switch (type) {
-    case Gpu::PrimTriangleList:
-      vertexCount = uint64_t(primitiveCount) * 3;
-      break;
-    case Gpu::PrimTriangleStrip:
-    case Gpu::PrimTriangleFan:
-      vertexCount = uint64_t(primitiveCount) + 2;
-      break;
-    default:
-      return Gpu::ErrInvalidCall;  // points and lines are never drawn by the engine
+  // Points and lines are never drawn by the engine's 2D path.
+  if (type != Gpu::PrimTriangleList && type != Gpu::PrimTriangleStrip && type != Gpu::PrimTriangleFan) {
+    return Gpu::ErrInvalidCall;
   }
+  const uint64_t vertexCount = SoftVertexCount(type, primitiveCount);
   if (available != UINT64_MAX && (vertexCount - 1) * stride + size > available) return Gpu::ErrInvalidCall;
   if (lost_) return Gpu::Ok;
 
@@ -752,21 +745,9 @@ GpuResult CSoftGpuDevice::Draw(uint32_t type, uint32_t primitiveCount, const uin
     }
   }
   for (; i < primitiveCount; ++i) {
-    switch (type) {
-      case Gpu::PrimTriangleList:
-        for (int k = 0; k < 3; ++k) decode(3 * uint64_t(i) + k, &v[k]);
-        break;
-      case Gpu::PrimTriangleFan:
-        decode(0, &v[0]);
-        decode(i + 1, &v[1]);
-        decode(i + 2, &v[2]);
-        break;
-      default:  // strips alternate their winding
-        decode(i + (i & 1), &v[0]);
-        decode(i + 1 - (i & 1), &v[1]);
-        decode(i + 2, &v[2]);
-        break;
-    }
+    uint64_t at[3];
+    SoftTriangleVertices(type, i, at);
+    for (int k = 0; k < 3; ++k) decode(at[k], &v[k]);
     CSoftRasterizer::DrawTriangle(state, v[0], v[1], v[2]);
   }
   return Gpu::Ok;
@@ -789,4 +770,40 @@ stSoftVertexLayout::stSoftVertexLayout(uint32_t fvf, uint32_t positionBytes) {
 void stSoftVertexLayout::CopyTex(const uint8_t* p, float (*tex)[2]) const {
   std::memset(tex, 0, sizeof(float[8][2]));
   for (uint32_t t = 0; t < texCount; ++t) std::memcpy(tex[t], p + texAt[t], texFloats[t] >= 2 ? 8 : 4);
+}
+
+uint64_t SoftVertexCount(uint32_t type, uint32_t primitiveCount) {
+  switch (type) {
+    case Gpu::PrimPointList:
+      return primitiveCount;
+    case Gpu::PrimLineList:
+      return uint64_t(primitiveCount) * 2;
+    case Gpu::PrimLineStrip:
+      return uint64_t(primitiveCount) + 1;
+    case Gpu::PrimTriangleList:
+      return uint64_t(primitiveCount) * 3;
+    case Gpu::PrimTriangleStrip:
+    case Gpu::PrimTriangleFan:
+      return uint64_t(primitiveCount) + 2;
+    default:
+      return 0;
+  }
+}
+
+void SoftTriangleVertices(uint32_t type, uint32_t i, uint64_t out[3]) {
+  switch (type) {
+    case Gpu::PrimTriangleList:
+      for (int k = 0; k < 3; ++k) out[k] = 3 * uint64_t(i) + k;
+      break;
+    case Gpu::PrimTriangleFan:
+      out[0] = 0;
+      out[1] = uint64_t(i) + 1;
+      out[2] = uint64_t(i) + 2;
+      break;
+    default:
+      out[0] = uint64_t(i) + (i & 1);
+      out[1] = uint64_t(i) + 1 - (i & 1);
+      out[2] = uint64_t(i) + 2;
+      break;
+  }
 }

@@ -23,6 +23,11 @@ struct stSoftVertexLayout {
   void CopyTex(const uint8_t* p, float (*tex)[2]) const;
 };
 
+// How many vertices `primitiveCount` primitives of `type` read; 0 for a type the device does not know.
+uint64_t SoftVertexCount(uint32_t type, uint32_t primitiveCount);
+// The vertices of triangle i of a list, fan or strip (strips alternate their winding).
+void SoftTriangleVertices(uint32_t type, uint32_t i, uint64_t out[3]);
+
 class CSoftGpuDevice : public IGpuDevice {
  public:
   CSoftGpuDevice(const stGpuCaps& caps, uint32_t textureMemory, IGpuWindow* focusWindow,

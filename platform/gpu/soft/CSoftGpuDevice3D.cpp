@@ -112,27 +112,8 @@ GpuResult CSoftGpuDevice::Draw3D(uint32_t type, uint32_t primitiveCount, const u
   if (size == 0 || stride < size) return Gpu::ErrInvalidCall;
   if (primitiveCount == 0) return Gpu::Ok;
   if (primitiveCount > caps_.maxPrimitiveCount) return Gpu::ErrInvalidCall;
-  uint64_t vertexCount;
-  switch (type) {
-    case Gpu::PrimPointList:
-      vertexCount = primitiveCount;
-      break;
-    case Gpu::PrimLineList:
-      vertexCount = uint64_t(primitiveCount) * 2;
-      break;
-    case Gpu::PrimLineStrip:
-      vertexCount = uint64_t(primitiveCount) + 1;
-      break;
-    case Gpu::PrimTriangleList:
-      vertexCount = uint64_t(primitiveCount) * 3;
-      break;
-    case Gpu::PrimTriangleStrip:
-    case Gpu::PrimTriangleFan:
-      vertexCount = uint64_t(primitiveCount) + 2;
-      break;
-    default:
-      return Gpu::ErrInvalidCall;
-  }
+  const uint64_t vertexCount = SoftVertexCount(type, primitiveCount);
+  if (vertexCount == 0) return Gpu::ErrInvalidCall;
   if (available != UINT64_MAX && (vertexCount - 1) * stride + size > available) return Gpu::ErrInvalidCall;
   if (lost_) return Gpu::Ok;
 
@@ -217,21 +198,9 @@ GpuResult CSoftGpuDevice::Draw3D(uint32_t type, uint32_t primitiveCount, const u
   }
   for (uint32_t i = 0; i < primitiveCount; ++i) {
     stClipVertex poly[12];
-    switch (type) {
-      case Gpu::PrimTriangleList:
-        for (int k = 0; k < 3; ++k) decode(3 * uint64_t(i) + k, &poly[k]);
-        break;
-      case Gpu::PrimTriangleFan:
-        decode(0, &poly[0]);
-        decode(i + 1, &poly[1]);
-        decode(i + 2, &poly[2]);
-        break;
-      default:  // strips alternate their winding
-        decode(i + (i & 1), &poly[0]);
-        decode(i + 1 - (i & 1), &poly[1]);
-        decode(i + 2, &poly[2]);
-        break;
-    }
+    uint64_t at[3];
+    SoftTriangleVertices(type, i, at);
+    for (int k = 0; k < 3; ++k) decode(at[k], &poly[k]);
     const int n = ClipPolygon(poly, 3);
     if (n < 3) continue;
     stSoftVertex v0, v1, v2;
