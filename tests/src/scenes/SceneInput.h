@@ -14,6 +14,7 @@
 
 #include "scenes/CKeyConfigManager.h"
 #include "shell/ButtonState.h"
+#include "shell/CBGMManager.h"
 #include "shell/GameSeams.h"
 #include "shell/InputDevices.h"
 #include "shell/KeyMap.h"
@@ -32,6 +33,25 @@ inline std::vector<int32_t>& Sounds() {
   return sounds;
 }
 inline void RecordSound(int32_t id) { Sounds().push_back(id); }
+
+// A music module that starts and plays nothing, keeping the files it was asked for.
+inline std::vector<std::string>& MusicFiles() {
+  static std::vector<std::string> files;
+  return files;
+}
+inline bool MusicInit() { return true; }
+inline IMusicPlayer* MusicCreate(const char* file, int) {
+  MusicFiles().push_back(file);
+  return nullptr;
+}
+inline IMusicPlayer* MusicChain(const char* const*, int, int) { return nullptr; }
+inline void MusicCommit() {}
+inline void MusicRoot(int, const char*, const char*) {}
+inline void MusicEnd() {}
+inline const stMusicModuleExports* SilentModule() {
+  static const stMusicModuleExports module{&MusicInit, &MusicCreate, &MusicChain, &MusicCommit, &MusicRoot, &MusicEnd};
+  return &module;
+}
 
 // DirectInput codes used by the tests.
 constexpr int kEsc = 1, kF1 = 59, kF12 = 88, kW = 17, kS = 31, kA = 30, kD = 32, kJ = 36, kK = 37, kL = 38,

@@ -27,22 +27,6 @@ namespace {
 
 constexpr int kSettle = 60;
 
-std::vector<std::string>& MusicFiles() {
-  static std::vector<std::string> files;
-  return files;
-}
-bool MusicInit() { return true; }
-IMusicPlayer* MusicCreate(const char* file, int) {
-  MusicFiles().push_back(file);
-  return nullptr;
-}
-IMusicPlayer* MusicChain(const char* const*, int, int) { return nullptr; }
-void MusicCommit() {}
-void MusicRoot(int, const char*, const char*) {}
-void MusicEnd() {}
-const stMusicModuleExports kSilentModule{&MusicInit, &MusicCreate, &MusicChain, &MusicCommit, &MusicRoot, &MusicEnd};
-const stMusicModuleExports* SilentModule() { return &kSilentModule; }
-
 std::vector<char> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

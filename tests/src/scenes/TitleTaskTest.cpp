@@ -23,23 +23,6 @@ namespace {
 constexpr int32_t kSoundStart = 0;
 constexpr int kIdleFramesToSettle = 30;
 
-// A music module that starts and plays nothing, keeping the files it was asked for.
-std::vector<std::string>& MusicFiles() {
-  static std::vector<std::string> files;
-  return files;
-}
-bool MusicInit() { return true; }
-IMusicPlayer* MusicCreate(const char* file, int) {
-  MusicFiles().push_back(file);
-  return nullptr;
-}
-IMusicPlayer* MusicChain(const char* const*, int, int) { return nullptr; }
-void MusicCommit() {}
-void MusicRoot(int, const char*, const char*) {}
-void MusicEnd() {}
-const stMusicModuleExports kSilentModule{&MusicInit, &MusicCreate, &MusicChain, &MusicCommit, &MusicRoot, &MusicEnd};
-const stMusicModuleExports* SilentModule() { return &kSilentModule; }
-
 struct stLocalGame {
   int32_t players = 0;
   int32_t slot = -1;
