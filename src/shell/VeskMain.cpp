@@ -139,12 +139,21 @@ void WriteStateDumps(uint64_t frame) {
     const CMainTaskManager* tasks = CMainTaskManager::GetInstance();
     text += "scene " + std::to_string(static_cast<int32_t>(tasks ? tasks->GetCurrentScene() : SceneId::None)) + "\n";
     if (GameSeams().dumpSimulation) text += GameSeams().dumpSimulation();
+    errno = 0;
     std::FILE* file = std::fopen(request.path.c_str(), "wb");
-    bool ok = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int err = errno;
-    if (file != nullptr && std::fclose(file) != 0) ok = false;
+    if (file == nullptr) {
+      Vesk::ReportOutputFailure("cannot create the state dump " + request.path + ": " + std::strerror(errno));
+      continue;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    int err = errno;
+    // A full disk often shows only when the buffer is written out at the close.
+    if (std::fclose(file) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
     if (!ok) {
-      Vesk::ReportOutputFailure("--state-dump: could not write " + request.path + ": " + std::strerror(err ? err : EIO));
+      Vesk::ReportOutputFailure("cannot write the state dump " + request.path + ": " + std::strerror(err ? err : EIO));
     }
   }
 }

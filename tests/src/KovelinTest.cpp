@@ -237,6 +237,8 @@ TEST_F(KovelinTest, OutputThatCannotBeWrittenFailsTheRun) {
       {{"--state-hash", "/dev/full"}, "kovelin: cannot write the state hash /dev/full: No space left on device"},
       {{"--state-hash", dangling}, "kovelin: cannot create the state hash " + dangling + ": No such file"},
       {{"--screenshot", "2:" + fullPng}, "kovelin: cannot write the screenshot of frame 2"},
+      {{"--state-dump", "2:/dev/full"}, "kovelin: cannot write the state dump /dev/full: No space left on device"},
+      {{"--state-dump", "2:" + dangling}, "kovelin: cannot create the state dump " + dangling + ": No such file"},
   };
   for (const auto& r : rows) {
     std::vector<std::string> args = {"--headless", "--frames", "30"};
