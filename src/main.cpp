@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/app/VeskBoot.h"
+#include "objects/StageObjects.h"
 #include "platform/os/OsProcess.h"
 #include "scenes/StageSelectMap.h"
 #include "shell/DebugMenu.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   // Stage play's families register with the actor factories and the camera link as they exist.
   CActMap::RegisterCreator();
   CCameraObject::RegisterLink();
+  StageObjects::InstallCreator();  // the goal and the map-move door, until the whole object factory
   const int code = Vesk::Boot(argc, argv, GameCallbacks(argc, argv));
   VersionCheck::StopVersionCheck();
   return code;

@@ -152,6 +152,10 @@ bool CPlayerMonitor::RecordGoal(int32_t player) {
   return true;
 }
 
+void CPlayerMonitor::SetGoalOrder(int32_t player, int32_t order) {
+  if (stTally* t = TallyAt(player)) t->goalOrder = order;
+}
+
 int32_t CPlayerMonitor::GetCoinsCollected(int32_t player) const {
   const stTally* t = TallyAt(player);
   return t ? t->coins : 0;

@@ -88,6 +88,9 @@ class CPlayerMonitor {
   // The goal reached by a player: while fewer than 4 arrivals are held, appends the player number and sets
   // its goal order to the number of earlier arrivals. False when the list was full.
   bool RecordGoal(int32_t player);
+  // A player's goal order as the goal ranks it (players arriving in one frame share the rank); an index
+  // outside 0..3 is ignored.
+  void SetGoalOrder(int32_t player, int32_t order);
 
   // Determinism tooling: the countdowns, registered count, arrivals, value and tallies (not the pointers)
   // into a frame hash; one line of the same as text.
