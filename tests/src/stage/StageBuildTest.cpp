@@ -102,7 +102,7 @@ TEST_F(StageBuildTest, TheSampleStageIsBuiltFromItsFile) {
   EXPECT_EQ(killZones, 1u);
 
   // "place <kind> <column> <row> [int1 int2 int3 speed mode float2]" lines, in file order, to the factory of their number range.
-  ASSERT_EQ(made_.size(), 5u);
+  ASSERT_EQ(made_.size(), 6u);
   EXPECT_EQ(made_[0].family, "enemy");
   EXPECT_EQ(made_[0].id, 1);
   EXPECT_EQ(made_[0].x, 12 * 40.0f);
@@ -115,6 +115,7 @@ TEST_F(StageBuildTest, TheSampleStageIsBuiltFromItsFile) {
   EXPECT_EQ(made_[3].id, 140);
   EXPECT_EQ(made_[3].int1, 1);
   EXPECT_EQ(made_[4].id, 150);
+  EXPECT_EQ(made_[5].id, 270);  // the goal
 
   // Per-player starts (301-304) win over the common one (300): column x 40 + 20.
   const auto players = Players();
