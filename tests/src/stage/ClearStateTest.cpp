@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -425,6 +426,38 @@ TEST_F(ClearStateTest, TheBannerDropsThenRises) {
   ASSERT_EQ(quads.size(), 2u);
   EXPECT_EQ(quads[0], (std::vector<float>{490, 251, 270, 50}));
   EXPECT_EQ(quads[1], (std::vector<float>{488, 512, 550, 220}));
+}
+
+}  // namespace
+
+namespace {
+
+// Two clears of stage 1-2 in slot 1 (through the second goal with the secret in 1,500 frames, then the
+// ordinary goal in 2,000), read back from the files by the independent reader of the save format.
+TEST_F(ClearStateTest, TheSaveFilesHoldTheClearForTheIndependentReader) {
+  for (int clear = 0; clear < 2; ++clear) {
+    SetPlayers({{2, 3}});
+    CIngameConstant* run = CIngameConstant::GetInstance();
+    run->position.world = 1;
+    run->position.stage = 2;
+    run->score = {uint8_t(clear == 0 ? 1 : 0), uint8_t(clear == 0 ? 1 : 0), 0};
+    CPlayerMonitor::GetInstance()->SetTimeLimit(10000);
+    for (int i = 0; i < (clear == 0 ? 1500 : 2000); ++i) CPlayerMonitor::GetInstance()->Tick();
+    WriteStageClearResults(false);
+    players_.clear();
+    CPlayerMonitor::GetInstance()->Init();
+    CIngameConstant::DestroyInstance();
+  }
+  const std::string script = std::string(KV_SOURCE_DIR) + "/tests/src/stage/ClearSaveCheck.py";
+  const std::string line = std::string(KV_PYTHON) + " '" + script + "' '" + dir_ + "/globalsave.dat' '" + dir_ +
+                           "/save01.dat' 12 global.stageClears=2 global.stageHoleFound=1 global.bestTimeSolo=1500 "
+                           "global.bestTimeMulti=65535 slot.cleared=1 slot.clearedAltGoal=1 slot.holeFound=1 "
+                           "slot.bestTimeSolo=1500 slot.bestTimeMulti=65535";
+  EXPECT_EQ(std::system(line.c_str()), 0) << line;
+  // The reader does see a difference: a wrong expectation fails.
+  const std::string wrong = std::string(KV_PYTHON) + " '" + script + "' '" + dir_ + "/globalsave.dat' '" + dir_ +
+                            "/save01.dat' 12 slot.cleared=0 >/dev/null";
+  EXPECT_NE(std::system(wrong.c_str()), 0);
 }
 
 }  // namespace
