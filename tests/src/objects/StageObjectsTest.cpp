@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "objects/CActObjGoal.h"
+#include "objects/CActObjMapMoveDoor.h"
+#include "objects/StageObjects.h"
+#include "stage/CIngameCollManager.h"
+#include "tests/src/stage/ClearStateTestSupport.h"
+
+namespace {
+
+using cleartest::Requests;
+using cleartest::Sounds;
+
+// A player body for the objects: a 40 x 80 box of group 1 around its position each frame, up held on
+// request; it writes down the events it gets.
+class CTestPlayer : public CActPlayer {
+ public:
+  void Update() override {
+    ClearFlags();
+    if (holdUp) SetFlag(kFlagUpOnGround);
+    CIngameCollManager::GetInstance()->AddBodyBox(this, nullptr, kCollPlayerBody, GetX() - 20, GetY() - 40,
+                                                  GetX() + 20, GetY() + 40, nullptr);
+  }
+  void OnEvent(int32_t code) override {
+    events.push_back(code);
+    CActPlayer::OnEvent(code);
+  }
+  bool holdUp = false;
+  std::vector<int32_t> events;
+};
+
+class StageObjectsTest : public cleartest::ClearFixture {
+ protected:
+  void SetUp() override {
+    ClearFixture::SetUp();
+    CIngameCollManager::Create();
+  }
+  void TearDown() override {
+    CIngameCollManager::DestroyInstance();
+    ClearFixture::TearDown();
+  }
+  // Player i at (x, y), registered with the monitor and listed with the actor manager.
+  std::shared_ptr<CTestPlayer> AddPlayer(float x, float y) {
+    auto p = std::make_shared<CTestPlayer>();
+    p->SetKind(kActorPlayer);
+    p->SetPlayerIndex(CPlayerMonitor::GetInstance()->GetPlayerCount());
+    p->SetPosition(x, y);
+    CIngameConstant* run = CIngameConstant::GetInstance();
+    run->present[p->GetPlayerIndex()] = 1;
+    run->playerCount = p->GetPlayerIndex() + 1;
+    CPlayerMonitor::GetInstance()->AddPlayer(p.get());
+    Manager().AttachActor(p);
+    return p;
+  }
+  template <class T>
+  std::shared_ptr<T> Place(int32_t id, int32_t column, int32_t row, int32_t mode, int32_t int1 = 0,
+                           int32_t int2 = 0) {
+    auto made = std::dynamic_pointer_cast<T>(
+        StageObjects::Create(id, column * 40.0f, row * 40.0f, mode, int1, int2, 0.0f, 0.0f, 0));
+    Manager().AttachActor(made);
+    return made;
+  }
+  // One frame of play as the action and goal-wait states run it (the goal's clear comes in the frame after
+  // the last player reached its place: the goal counts the arrivals before the players move).
+  void Frame() {
+    Manager().Update();
+    CIngameCollManager::GetInstance()->Resolve();
+    Manager().AfterCollisionPass();
+  }
+};
+
+TEST_F(StageObjectsTest, TheCreatorMakesTheGoalsAndTheDoorOnly) {
+  auto goal = StageObjects::Create(270, 400, 360, 0, 0, 0, 0.0f, 0.0f, 0);
+  ASSERT_NE(goal, nullptr);
+  EXPECT_EQ(goal->GetKind(), kActorObject);
+  EXPECT_EQ(goal->GetId(), 270);
+  EXPECT_EQ(goal->GetX(), 420.0f);
+  EXPECT_EQ(goal->GetY(), 380.0f);
+  EXPECT_EQ(goal->GetHomeX(), 420.0f);
+  EXPECT_EQ(goal->GetOldY(), 380.0f);
+  auto second = std::dynamic_pointer_cast<CActObjGoal>(StageObjects::Create(271, 0, 0, 1, 0, 0, 0.0f, 0.0f, 0));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetAnimation(), CActObjGoal::kSecondWaiting);
+  auto door = std::dynamic_pointer_cast<CActObjMapMoveDoor>(StageObjects::Create(260, 0, 0, 2, 7, 3, 0.0f, 0.0f, 0));
+  ASSERT_NE(door, nullptr);
+  EXPECT_EQ(door->GetMode(), 2);
+  EXPECT_EQ(door->GetTargetColumn(), 7);
+  EXPECT_EQ(door->GetTargetRow(), 3);
+  for (int32_t id : {139, 150, 259, 261, 269, 272, 1000}) {
+    EXPECT_EQ(StageObjects::Create(id, 0, 0, 0, 0, 0, 0.0f, 0.0f, 0), nullptr) << id;
+  }
+  StageObjects::InstallCreator();
+  EXPECT_NE(CActObjectFactory::CreateObject(270, 0, 0, 0, 0, 0, 0.0f, 0.0f, 0), nullptr);
+}
+
+// A player running into the goal: the goal-wait request at once, then the clear request once the player has
+// walked to its place beyond the pole, or 360 frames after the touch when it never gets there.
+TEST_F(StageObjectsTest, TouchingTheGoalAsksForTheWaitThenTheClear) {
+  struct stRow {
+    int32_t actionState;  // 54..57: the player's goal walk runs at 2 a frame, otherwise 0.5
+    bool blocked;         // something keeps the player from walking
+    int clearAt;          // the frame of the first clear request
+  };
+  for (const stRow& row : {stRow{56, false, 132}, stRow{0, false, 362}, stRow{56, true, 362}}) {
+    SCOPED_TRACE(row.actionState);
+    Requests().clear();
+    Sounds().clear();
+    auto goal = Place<CActObjGoal>(270, 10, 9, 0);
+    auto player = AddPlayer(420.0f, 360.0f);
+    CPlayerReadLink::Set(nullptr, [row](CActBase&) { return row.actionState; });
+    if (row.blocked) CPlayerGoalLink::Set({nullptr, nullptr, nullptr, [](CActPlayer&, float, float) {}});
+    Frame();
+    EXPECT_EQ(Requests(), std::vector<std::string>{"CStateIngameGoalWait"});
+    EXPECT_EQ(Sounds(), std::vector<int32_t>{CActObjGoal::kGoalSound});
+    EXPECT_EQ(player->events, std::vector<int32_t>{kEventGoal});
+    EXPECT_EQ(goal->GetAnimation(), CActObjGoal::kTouched);
+    EXPECT_EQ(CPlayerMonitor::GetInstance()->GetIntCount(), 1);
+    EXPECT_EQ(CPlayerMonitor::GetInstance()->GetGoalOrder(0), 0);
+    int clearAt = 0;
+    for (int frame = 2; frame <= 400 && !clearAt; ++frame) {
+      Frame();
+      if (Requests().back() == "CStateIngameClear") clearAt = frame;
+    }
+    EXPECT_EQ(clearAt, row.clearAt);
+    // Touched only once, and asked again every frame until the state changes.
+    EXPECT_EQ(player->events.size(), 1u);
+    Frame();
+    EXPECT_EQ(Requests().back(), "CStateIngameClear");
+    EXPECT_EQ(Requests()[Requests().size() - 2], "CStateIngameClear");
+    if (row.clearAt < 362) {
+      EXPECT_EQ(player->GetX(), goal->GetX() + 260.0f);
+    }
+    Manager().DetachAll();
+    CPlayerMonitor::GetInstance()->Clear();
+    CPlayerMonitor::GetInstance()->Init();
+    CPlayerGoalLink::Set({});
+  }
+}
+
+// Two players through the goal in one frame share the first rank, a third later is third; an out player and
+// one already in its goal run are not counted; the second goal marks the run's second-goal flag.
+TEST_F(StageObjectsTest, ArrivalsAndTheSecondGoal) {
+  auto goal = Place<CActObjGoal>(271, 10, 9, 1);
+  auto a = AddPlayer(430.0f, 360.0f);
+  auto b = AddPlayer(440.0f, 360.0f);
+  auto c = AddPlayer(100.0f, 360.0f);
+  auto d = AddPlayer(450.0f, 360.0f);
+  d->OnEvent(kEventStartDead);
+  Frame();
+  CPlayerMonitor* monitor = CPlayerMonitor::GetInstance();
+  EXPECT_EQ(monitor->GetIntCount(), 2);
+  EXPECT_EQ(monitor->GetGoalOrder(0), 0);
+  EXPECT_EQ(monitor->GetGoalOrder(1), 0);
+  EXPECT_EQ(monitor->GetGoalOrder(3), -1);
+  EXPECT_EQ(goal->GetAnimation(), CActObjGoal::kSecondTouched);
+  EXPECT_EQ(CIngameConstant::GetInstance()->score.secondGoal, 1);
+  c->SetPosition(430.0f, 360.0f);
+  Frame();
+  EXPECT_EQ(monitor->GetIntCount(), 3);
+  EXPECT_EQ(monitor->GetInt(2), 2);
+  EXPECT_EQ(monitor->GetGoalOrder(2), 2);
+  EXPECT_EQ(a->events, std::vector<int32_t>{kEventGoal});
+}
+
+// A player in the door without up does nothing; with up the door writes the map and the start tile and asks
+// for the map move.
+TEST_F(StageObjectsTest, TheDoorSendsThePartyToItsMap) {
+  auto door = Place<CActObjMapMoveDoor>(260, 6, 9, 1, 3, 8);
+  auto player = AddPlayer(270.0f, 360.0f);
+  CIngameConstant* run = CIngameConstant::GetInstance();
+  run->position.mapId = 0;
+  run->position.playerStartsExist = 1;
+  Frame();
+  EXPECT_TRUE(Requests().empty());
+  EXPECT_TRUE(player->events.empty());
+  player->holdUp = true;
+  Frame();
+  EXPECT_EQ(Requests(), std::vector<std::string>{"CStateIngameMapMove"});
+  EXPECT_EQ(player->events, std::vector<int32_t>{kEventDoorEntered});
+  EXPECT_EQ(run->position.mapId, 1);
+  EXPECT_EQ(run->position.startX, 120.0f);
+  EXPECT_EQ(run->position.startY, 320.0f);
+  EXPECT_EQ(run->position.playerStartsExist, 0);
+  // Out of the door's box: nothing.
+  Requests().clear();
+  player->SetPosition(600.0f, 360.0f);
+  Frame();
+  EXPECT_TRUE(Requests().empty());
+}
+
+}  // namespace
