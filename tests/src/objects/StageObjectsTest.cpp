@@ -7,7 +7,10 @@
 #include "objects/CActObjGoal.h"
 #include "objects/CActObjMapMoveDoor.h"
 #include "objects/StageObjects.h"
+#include "shell/StateHash.h"
+#include "stage/CDrawRequestQueue.h"
 #include "stage/CIngameCollManager.h"
+#include "stage/CStageView.h"
 #include "tests/src/stage/ClearStateTestSupport.h"
 
 namespace {
@@ -190,6 +193,64 @@ TEST_F(StageObjectsTest, TheDoorSendsThePartyToItsMap) {
   player->SetPosition(600.0f, 360.0f);
   Frame();
   EXPECT_TRUE(Requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Drawn relative to the view: the pole (layer 0, its pivot at 14, 236) and its front part (layer 5), the door
+// (layer 0, pivot 23, 100); the second goal's pictures come from the other cells.
+TEST_F(StageObjectsTest, TheGoalAndTheDoorDrawWhereTheViewSeesThem) {
+  CStageView::SetOriginSource([](float* x, float* y) {
+    *x = 100.0f;
+    *y = 50.0f;
+  });
+  CDrawRequestQueue& queue = *CDrawRequestQueue::GetInstance();
+  struct stRow {
+    int32_t id, mode;
+    float poleY, frontX;
+  };
+  for (const stRow& row : {stRow{270, 0, 0.0f, 0.0f}, stRow{271, 1, 280.0f, 140.0f}}) {
+    queue.Clear();
+    StageObjects::Create(row.id, 400, 360, row.mode, 0, 0, 0.0f, 0.0f, 0)->Draw();
+    ASSERT_EQ(queue.GetLayerSize(0), 1u);
+    ASSERT_EQ(queue.GetLayerSize(5), 1u);
+    const stDrawRequest* pole = queue.GetLayerRequest(0, 0);
+    EXPECT_EQ(pole->imageSlot, 33);
+    EXPECT_EQ(pole->source.x, 1320.0f);
+    EXPECT_EQ(pole->source.y, row.poleY);
+    EXPECT_EQ(pole->destination.x, 420.0f - 100.0f - 14.0f);
+    EXPECT_EQ(pole->destination.y, 380.0f - 50.0f - 236.0f);
+    const stDrawRequest* front = queue.GetLayerRequest(5, 0);
+    EXPECT_EQ(front->imageSlot, 34);
+    EXPECT_EQ(front->source.x, row.frontX);
+    EXPECT_EQ(front->destination.x, 320.0f - 16.0f);
+    EXPECT_EQ(front->destination.y, 330.0f - 337.0f);
+  }
+  queue.Clear();
+  StageObjects::Create(260, 400, 360, 0, 0, 0, 0.0f, 0.0f, 0)->Draw();
+  ASSERT_EQ(queue.GetLayerSize(0), 1u);
+  const stDrawRequest* door = queue.GetLayerRequest(0, 0);
+  EXPECT_EQ(door->source.x, 960.0f);
+  EXPECT_EQ(door->source.y, 760.0f);
+  EXPECT_EQ(door->destination.x, 320.0f - 23.0f);
+  EXPECT_EQ(door->destination.y, 330.0f - 100.0f);
+  CStageView::SetOriginSource(nullptr);
+}
+
+// The goal's state is in the frame hash and the dump: a touched goal hashes differently from a waiting one.
+TEST_F(StageObjectsTest, TheGoalsStateIsHashedAndDumped) {
+  auto goal = std::dynamic_pointer_cast<CActObjGoal>(StageObjects::Create(270, 400, 360, 0, 0, 0, 0.0f, 0.0f, 0));
+  CStateHash before;
+  goal->HashState(before);
+  goal->OnEvent(kEventGoal);
+  CStateHash after;
+  goal->HashState(after);
+  EXPECT_NE(before.Value(), after.Value());
+  std::string dump;
+  goal->DumpState(&dump);
+  EXPECT_NE(dump.find(" animation 1 step 0"), std::string::npos) << dump;
 }
 
 }  // namespace
