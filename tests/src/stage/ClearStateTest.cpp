@@ -9,6 +9,7 @@
 
 #include "ClearStateTestSupport.h"
 #include "stage/CDrawRequestQueue.h"
+#include "stage/CEffectManager.h"
 #include "stage/CStateIngameClear.h"
 
 namespace {
@@ -458,6 +459,35 @@ TEST_F(ClearStateTest, TheSaveFilesHoldTheClearForTheIndependentReader) {
   const std::string wrong = std::string(KV_PYTHON) + " '" + script + "' '" + dir_ + "/globalsave.dat' '" + dir_ +
                             "/save01.dat' 12 slot.cleared=0 >/dev/null";
   EXPECT_NE(std::system(wrong.c_str()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Over the clear the actors are drawn but never updated; the draw ends with the flush, which empties the
+// queue.
+TEST_F(ClearStateTest, ActorsAreDrawnButNotUpdated) {
+  std::vector<std::string> log;
+  Manager().AttachActor(std::make_shared<acttest::CLogActor>(&log, "a"));
+  SetPlayers({{}});
+  state_.OnEnter("");
+  for (int n = 0; n < 3; ++n) {
+    state_.Update();
+    state_.Draw();
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"draw a", "draw a", "draw a"}));
+  EXPECT_EQ(Queue().GetLayerSize(CStateIngameClear::kLayer), 0u);
+  EXPECT_FALSE(CEffectManager::InDrawPass());
+}
+
+// Without anyone listening, a state request is only logged.
+TEST_F(ClearStateTest, ARequestWithoutAListenerIsHarmless) {
+  SetIngameStateRequest(nullptr);
+  RequestIngameState("CStateIngameClear");
+  RequestIngameState("CStateIngameClear");
+  RequestIngameState(nullptr);
+  EXPECT_TRUE(Requests().empty());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "shell/SaveData.h"
 #include "shell/SoundRequest.h"
 #include "stage/CActPlayer.h"
+#include "stage/CBgManager.h"
 #include "stage/CIndiManager.h"
 #include "stage/CPlayerGoalLink.h"
 #include "stage/CPlayerReadLink.h"
@@ -74,6 +75,7 @@ class ClearFixture : public acttest::StageFixture {
     DeleteSceneRequest();
     ResetButtonStates();
     CIndiManager::DestroyInstance();
+    CBgManager::DestroyInstance();  // the clear's draw makes it
     SetSaveFolder("");
     DestroySaveData();
     std::error_code ec;
