@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,7 +8,10 @@
 #include "objects/CActObjGoal.h"
 #include "objects/CActObjMapMoveDoor.h"
 #include "objects/StageObjects.h"
+#include "engine/file/VeskFile.h"
 #include "shell/StateHash.h"
+#include "stage/CActPlayerFactory.h"
+#include "stage/CStageInfo.h"
 #include "stage/CDrawRequestQueue.h"
 #include "stage/CIngameCollManager.h"
 #include "stage/CStageView.h"
@@ -251,6 +255,58 @@ TEST_F(StageObjectsTest, TheGoalsStateIsHashedAndDumped) {
   std::string dump;
   goal->DumpState(&dump);
   EXPECT_NE(dump.find(" animation 1 step 0"), std::string::npos) << dump;
+}
+
+}  // namespace
+
+namespace {
+
+// The players a sample stage makes here walk right at 4 a frame (no terrain, no falls) until their goal run.
+class CRightWalker : public CTestPlayer {
+ public:
+  void Update() override {
+    if (!CPlayerGoalLink::InGoalRun(*this)) SetPosition(GetX() + 4.0f, GetY());
+    CTestPlayer::Update();
+  }
+};
+
+// Sample stage 1-1 built from its file with the goal from the object creator: two players walking right
+// reach it, the stage waits, and the clear is asked for once both stand at their places.
+TEST_F(StageObjectsTest, WalkingRightThroughSampleStageOneOneReachesTheClear) {
+  ASSERT_TRUE(VeskFile::Initialize((std::string(KV_GENERATED_DIR) + "/sample").c_str()));
+  VeskFile::SetPackFile(1, "data", "data.bin");
+  CStageInfo stage;
+  std::string error;
+  ASSERT_TRUE(LoadStageFile(&stage, "stage/1_1.dsm", &error)) << error;
+  VeskFile::Finalize();
+  StageObjects::InstallCreator();
+  CActPlayerFactory::SetCreator([](int32_t kind, float x, float y, int32_t player, int32_t colour) {
+    auto p = std::make_shared<CRightWalker>();
+    p->SetKind(kActorPlayer);
+    p->SetId(kind);
+    p->SetPosition(x, y);
+    p->SetPlayerIndex(player);
+    p->SetColour(colour);
+    return std::shared_ptr<CActPlayer>(p);
+  });
+  CIngameConstant* run = CIngameConstant::GetInstance();
+  run->playerCount = 2;
+  run->present[0] = run->present[1] = 1;
+  run->present[2] = run->present[3] = 0;
+  run->lives[0] = run->lives[1] = 3;
+  ASSERT_TRUE(Manager().LoadMap(&stage));
+  int waitAt = 0, clearAt = 0;
+  for (int frame = 1; frame <= 1000 && !clearAt; ++frame) {
+    Frame();
+    for (const std::string& r : Requests()) {
+      if (r == "CStateIngameGoalWait" && !waitAt) waitAt = frame;
+      if (r == "CStateIngameClear") clearAt = frame;
+    }
+  }
+  EXPECT_GT(waitAt, 0);
+  EXPECT_GT(clearAt, waitAt);
+  EXPECT_EQ(CPlayerMonitor::GetInstance()->GetIntCount(), 2);
+  EXPECT_EQ(std::count(Requests().begin(), Requests().end(), "CStateIngameGoalWait"), 2);
 }
 
 }  // namespace
