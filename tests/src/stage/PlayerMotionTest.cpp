@@ -234,19 +234,7 @@ TEST_F(PlayerJumpTest, DivesFallStraightOrSidewaysAndUseTheDoubleJump) {
   }
 }
 
-// One frame of the first player alone, with events delivered as if by the frame's collisions.
-class PlayerManualTest : public PlayerMotionTest {
- protected:
-  void Manual(uint16_t buttons, std::initializer_list<int32_t> events) {
-    ButtonStates()[0] = MakeButtonState(raw_[0], buttons);
-    raw_[0] = buttons;
-    P().PreUpdate();
-    P().Update();
-    for (int32_t e : events) P().OnEvent(e);
-    P().AfterCollision();
-    coll_->Reset();
-  }
-};
+using PlayerManualTest = PlayerMotionTest;
 
 TEST_F(PlayerManualTest, LandingAndBumpingTheHeadInOneFramePinsThePlayerBack) {
   Manual(0, {kEventLanded, kEventCeiling});

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,10 +226,16 @@ class PlayerFixture : public terraintest::PlayFixture {
       ASSERT_NE(players_.back(), nullptr);
     }
   }
+
+ public:
   CTestPlayer& P(int32_t i = 0) { return *players_.at(static_cast<size_t>(i)); }
 
-  // One frame with these buttons down for each player (bits of ButtonBits), in the action state's order.
-  void Frame(uint16_t p0 = 0, uint16_t p1 = 0, uint16_t p2 = 0, uint16_t p3 = 0) {
+ protected:
+
+  // One frame with these buttons down for each player (bits of ButtonBits), in the action state's order;
+  // `during` runs after the collisions, as a hit from another actor would.
+  void Frame(uint16_t p0 = 0, uint16_t p1 = 0, uint16_t p2 = 0, uint16_t p3 = 0,
+             const std::function<void()>& during = nullptr) {
     const uint16_t now[4] = {p0, p1, p2, p3};
     for (int i = 0; i < 4; ++i) {
       ButtonStates()[i] = MakeButtonState(raw_[i], now[i]);
@@ -236,8 +244,22 @@ class PlayerFixture : public terraintest::PlayFixture {
     CCameraObject::GetInstance()->SetLookAt(P().GetX(), P().GetY());
     Manager().Update();
     coll_->Resolve();
+    if (during) during();
     Manager().AfterCollisionPass();
     ++frame_;
+  }
+  void FrameWith(const std::function<void()>& during) { Frame(0, 0, 0, 0, during); }
+  // One frame of the first player alone (no terrain): its update, then `hit` as the frame's collisions.
+  void Manual(uint16_t buttons, std::initializer_list<int32_t> events,
+              const std::function<void(CTestPlayer&)>& hit = nullptr) {
+    ButtonStates()[0] = MakeButtonState(raw_[0], buttons);
+    raw_[0] = buttons;
+    P().PreUpdate();
+    P().Update();
+    for (int32_t e : events) P().OnEvent(e);
+    if (hit) hit(P());
+    P().AfterCollision();
+    coll_->Reset();
   }
   // Frames until the first player stands on the ground (at most `limit`); false when it never does.
   bool Settle(int limit = 60) {
