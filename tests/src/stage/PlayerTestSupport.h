@@ -20,6 +20,7 @@
 #include "src/stage/CCameraObject.h"
 #include "src/stage/CEffectManager.h"
 #include "src/stage/CPlayerReadLink.h"
+#include "src/stage/CSpriteAct.h"
 #include "src/stage/CStageInfo.h"
 
 namespace playertest {
@@ -73,8 +74,25 @@ class CTestPlayer : public CActPlayer {
     diveVTable_ = &kDiveV;
     diveHTable_ = &kDiveH;
     sideDiveHTable_ = &kSideDiveH;
-    static const stAnimEntry kTable[kActionCount] = {};
-    MakeSprite(kTable, kActionCount, 15);
+    MakeSprite(AnimTable(), kActionCount, 15);
+  }
+
+  // One entry per action: four looping frames of four.
+  static const stAnimEntry* AnimTable() {
+    static const std::vector<stAnimEntry> table = [] {
+      std::vector<stAnimEntry> t(kActionCount);
+      for (int i = 0; i < kActionCount; ++i) {
+        t[i] = stAnimEntry{};
+        t[i].number = static_cast<int16_t>(i);
+        t[i].frameCount = 4;
+        t[i].duration = 4.0f;
+        t[i].cellWidth = 64.0f;
+        t[i].cellHeight = 64.0f;
+        t[i].loop = 1;
+      }
+      return t;
+    }();
+    return table.data();
   }
 
   bool TrySpecial() override {
