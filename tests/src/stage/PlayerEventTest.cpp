@@ -289,6 +289,59 @@ TEST_F(PlayerEventTest, APlayerMadeWithoutLivesStartsDefeatedAndStaysSo) {
   EXPECT_EQ(CPlayerMonitor::GetInstance()->GetLivesLost(0), 0);  // it did not lose one here
 }
 
+TEST_F(PlayerEventTest, TheGoalLinesThePlayerUpThroughTheForcedMotion) {
+  P().SetGauge(10.0f);
+  P().invincible_ = 1;
+  P().invincibilityFrames_ = 50;
+  FrameWith([this] { P().OnEvent(kEventGoal); });
+  ASSERT_TRUE(P().IsForcedMotion());
+  // What the goal writes every frame: a speed, and gravity so that the players land.
+  auto goalFrame = [this](float vx, uint16_t buttons) {
+    P().SetForcedVelocityX(vx);
+    P().SetForcedFallAcceleration(0.5f);
+    Frame(buttons);
+  };
+  goalFrame(0.0f, 0);  // lands with the forced animation and no speed: forced idle
+  EXPECT_EQ(P().GetAction(), 54);
+  EXPECT_FALSE(P().IsInvincible());
+  EXPECT_EQ(P().invincibilityFrames_, 0);  // drawn opaque again
+  const float x = P().GetX();
+  for (int f = 0; f < 5; ++f) goalFrame(2.0f, BUTTON_LEFT | BUTTON_JUMP);  // buttons do nothing meanwhile
+  EXPECT_EQ(P().GetAction(), 56);
+  EXPECT_FLOAT_EQ(P().GetX(), x + 10.0f);
+  EXPECT_NEAR(P().GetGauge(), 10.0f + 7 * 1.2f, 1e-4);  // the gauge still regenerates
+  goalFrame(0.0f, 0);
+  EXPECT_EQ(P().GetAction(), 54);
+  EXPECT_EQ(P().GetY(), playertest::StandingY(480.0f));
+  // Without the goal's gravity it is not on anything: the forced drop.
+  Frame();
+  EXPECT_EQ(P().GetAction(), 58);
+}
+
+TEST_F(PlayerEventTest, TheSpriteFadesWhileDefeatedAndBlinksAsABubble) {
+  struct Case {
+    int32_t action;
+    float frames;
+    uint32_t colour;
+  };
+  const Case cases[] = {
+      {0, 3, 0xFFFFFFFFu},        {48, 0, 0xFFFFFFFFu}, {48, 10, 0xC3FFFFFFu}, {48, 43, 0x00FFFFFFu},
+      {48, 400, 0x00FFFFFFu},     {50, 7, 0x00FFFFFFu}, {50, 8, 0x80FFFFFFu},  {50, 15, 0xF0FFFFFFu},
+      {50, 16, 0x00FFFFFFu},      {51, 17, 0x10FFFFFFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action * 1000 + c.frames);
+    P().SetAction(c.action);
+    P().framesInAction_ = c.frames;
+    P().Draw();
+    EXPECT_EQ(P().GetSprite()->GetColour(), c.colour);
+  }
+  P().Retire();
+  P().SetAction(0);
+  P().Draw();
+  EXPECT_EQ(P().GetSprite()->GetColour(), 0x10FFFFFFu);  // a retired player draws nothing at all
+}
+
 // Two players: the defeated one turns into a bubble that drifts to the other and is revived by touch.
 class PlayerBubbleTest : public PlayerEventTest {
  protected:

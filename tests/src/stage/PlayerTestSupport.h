@@ -125,6 +125,7 @@ class CTestPlayer : public CActPlayer {
   }
 
   using CActPlayer::crouchRect_;
+  using CActPlayer::framesInAction_;
   using CActPlayer::gauge_;
   using CActPlayer::guarding_;
   using CActPlayer::hStep_;
