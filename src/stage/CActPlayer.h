@@ -281,6 +281,8 @@ class CActPlayer : public CActBase {
   // Lock A / B on with its counter at `start` (it ends when the counter reaches 20).
   void SetLockA(int32_t start);
   void SetLockB(int32_t start);
+  // An effect of the pool when there is one (no pool: nothing).
+  static void SpawnEffect(int32_t kind, float x, float y, int32_t parameter, int32_t c, CActBase* owner);
   // Holds the gauge pause: no regeneration until the pause length has passed after the last call.
   void HoldGaugePause();
   // The handler of the current action (states 54..59: none).
