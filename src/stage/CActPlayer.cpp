@@ -30,7 +30,15 @@ float CountUp(float frames) { return std::min(frames + 1.0f, CActPlayer::kFrameC
 }  // namespace
 
 void CActPlayer::SpawnEffect(int32_t kind, float x, float y, int32_t parameter, int32_t c, CActBase* owner) {
-  if (CEffectManager::HasInstance()) CEffectManager::GetInstance()->CreateEffect(x, y, kind, parameter, c, owner);
+  if (!CEffectManager::HasInstance()) return;
+  CEffectManager* effects = CEffectManager::GetInstance();
+  std::shared_ptr<CActBase> held;
+  if (auto* player = dynamic_cast<CActPlayer*>(owner)) held = player->weak_from_this().lock();
+  if (held) {
+    effects->CreateEffect(x, y, kind, parameter, c, held);
+  } else {
+    effects->CreateEffect(x, y, kind, parameter, c, owner);
+  }
 }
 
 CActPlayer::CActPlayer() = default;

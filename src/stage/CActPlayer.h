@@ -65,7 +65,8 @@ enum ePlayerInputBit : int32_t {
   kInputBitCount = 15,
 };
 
-class CActPlayer : public CActBase {
+// Shares itself so that the effects it owns follow it by shared pointer (task ids are not unique).
+class CActPlayer : public CActBase, public std::enable_shared_from_this<CActPlayer> {
  public:
   static constexpr int32_t kInvincibleFrames = 120;
   static constexpr int32_t kLockFrames = 20;
