@@ -12,6 +12,7 @@
 #include "shell/VersionCheck.h"
 #include "shell/VeskMain.h"
 #include "stage/CActMap.h"
+#include "stage/CActPlayer.h"
 #include "stage/CCameraObject.h"
 #include "stage/CIngameConstant.h"
 #include "stage/CStageInfo.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   CActMap::RegisterCreator();
   CCameraObject::RegisterLink();
   StageObjects::InstallCreator();  // the goal and the map-move door, until the whole object factory
+  CActPlayer::InstallSeams();
   const int code = Vesk::Boot(argc, argv, GameCallbacks(argc, argv));
   VersionCheck::StopVersionCheck();
   return code;
