@@ -11,7 +11,6 @@
 #include "src/stage/CDrawRequestQueue.h"
 #include "src/stage/CIngameCollManager.h"
 #include "src/stage/CIngameConstant.h"
-#include "src/stage/CPlayerGoalLink.h"
 #include "src/stage/CPlayerMonitor.h"
 #include "src/stage/CPlayerReadLink.h"
 #include "src/stage/CStageView.h"
@@ -99,7 +98,8 @@ void CActObjGoal::PreUpdate() {
     } else if (counts) {
       ++arrived;
     }
-    CPlayerGoalLink::ForcedWalk(*p, speed, kGoalWalkFall);
+    p->SetForcedVelocityX(speed);
+    p->SetForcedFallAcceleration(kGoalWalkFall);
   }
   if (arrived == expected) step_ = 1;
 }
@@ -126,7 +126,7 @@ void CActObjGoal::GoalHit(CCollision* tested, CCollision* own) {
   CActPlayer* player = PlayerOf(tested);
   auto* goal = own ? dynamic_cast<CActObjGoal*>(own->owner) : nullptr;
   if (!player || !goal) return;
-  if (player->IsDead() || CPlayerGoalLink::InGoalRun(*player)) return;
+  if (player->IsDead() || player->IsForcedMotion()) return;
   player->OnEvent(kEventGoal);
   RequestSound(kGoalSound);
   CPlayerMonitor* monitor = CPlayerMonitor::GetInstance();

@@ -15,7 +15,6 @@
 #include "src/stage/CEffectManager.h"
 #include "src/stage/CIndiManager.h"
 #include "src/stage/CIngameConstant.h"
-#include "src/stage/CPlayerGoalLink.h"
 #include "src/stage/CPlayerMonitor.h"
 #include "src/stage/IngameStateRequest.h"
 
@@ -246,12 +245,12 @@ void CStateIngameClear::AwardFullPowerBonus() {
   if (n == 1) {
     // The counted player's own power decides, whichever registration slot it holds.
     if (atFullPower(counted[0])) {
-      CPlayerGoalLink::AddLives(*counted[0], 1);
+      counted[0]->AddLives(1);
       soloBonus_ = 1;
       RequestSound(kLifeSound);
     }
   } else if (n > 1 && std::all_of(counted, counted + n, atFullPower)) {
-    for (int32_t k = 0; k < n; ++k) CPlayerGoalLink::AddLives(*counted[k], 3);
+    for (int32_t k = 0; k < n; ++k) counted[k]->AddLives(3);
     allBonus_ = 1;
     RequestSound(kLifeSound);
   }
@@ -261,8 +260,8 @@ void CStateIngameClear::ComputeBattleScores() {
   CPlayerMonitor* monitor = CPlayerMonitor::GetInstance();
   bool life = false;
   ForPresentPlayers([&life](int32_t, CActPlayer* p) {
-    if (Alive(p) && p->GetPower() == CPlayerGoalLink::MaxPower(*p)) {
-      CPlayerGoalLink::AddLives(*p, 1);
+    if (Alive(p) && p->GetPower() == p->GetMaxPower()) {
+      p->AddLives(1);
       life = true;
     }
   });

@@ -29,6 +29,10 @@ class CTestPlayer : public CActPlayer {
   void Update() override {
     ClearFlags();
     if (holdUp) SetFlag(kFlagUpOnGround);
+    // The goal walk as the player's forced branch takes it; a blocked player stays where it is.
+    if (forcedMotion_ && !blocked) SetPosition(GetX() + forcedVelocityX_, GetY());
+    forcedVelocityX_ = 0.0f;
+    forcedFallAccel_ = 0.0f;
     CIngameCollManager::GetInstance()->AddBodyBox(this, nullptr, kCollPlayerBody, GetX() - 20, GetY() - 40,
                                                   GetX() + 20, GetY() + 40, nullptr);
   }
@@ -37,6 +41,7 @@ class CTestPlayer : public CActPlayer {
     CActPlayer::OnEvent(code);
   }
   bool holdUp = false;
+  bool blocked = false;
   std::vector<int32_t> events;
 };
 
@@ -119,7 +124,7 @@ TEST_F(StageObjectsTest, TouchingTheGoalAsksForTheWaitThenTheClear) {
     auto goal = Place<CActObjGoal>(270, 10, 9, 0);
     auto player = AddPlayer(420.0f, 360.0f);
     CPlayerReadLink::Set(nullptr, [row](CActBase&) { return row.actionState; });
-    if (row.blocked) CPlayerGoalLink::Set({nullptr, nullptr, nullptr, [](CActPlayer&, float, float) {}});
+    player->blocked = row.blocked;
     Frame();
     EXPECT_EQ(Requests(), std::vector<std::string>{"CStateIngameGoalWait"});
     EXPECT_EQ(Sounds(), std::vector<int32_t>{CActObjGoal::kGoalSound});
@@ -144,7 +149,6 @@ TEST_F(StageObjectsTest, TouchingTheGoalAsksForTheWaitThenTheClear) {
     Manager().DetachAll();
     CPlayerMonitor::GetInstance()->Clear();
     CPlayerMonitor::GetInstance()->Init();
-    CPlayerGoalLink::Set({});
   }
 }
 
@@ -265,7 +269,7 @@ namespace {
 class CRightWalker : public CTestPlayer {
  public:
   void Update() override {
-    if (!CPlayerGoalLink::InGoalRun(*this)) SetPosition(GetX() + 4.0f, GetY());
+    if (!IsForcedMotion()) SetPosition(GetX() + 4.0f, GetY());
     CTestPlayer::Update();
   }
 };
@@ -286,7 +290,7 @@ TEST_F(StageObjectsTest, WalkingRightThroughSampleStageOneOneReachesTheClear) {
     p->SetId(kind);
     p->SetPosition(x, y);
     p->SetPlayerIndex(player);
-    p->SetColour(colour);
+    p->SetColourVariant(colour);
     return std::shared_ptr<CActPlayer>(p);
   });
   CIngameConstant* run = CIngameConstant::GetInstance();

@@ -15,7 +15,6 @@
 #include "shell/SoundRequest.h"
 #include "stage/CActPlayer.h"
 #include "stage/CBgManager.h"
-#include "stage/CPlayerGoalLink.h"
 #include "stage/CStateIngameClear.h"
 #include "stage/IngameStateRequest.h"
 #include "tests/GoldenImage.h"
@@ -46,7 +45,6 @@ class ClearGoldenTest : public drawtest::DrawFixture {
     DeleteSceneRequest();
     ResetButtonStates();
     SetIngameStateRequest(&Ignore);
-    CPlayerGoalLink::Set({});
   }
   void TearDown() override {
     for (int slot : loaded_) ReleaseImageSlot(slot);

@@ -19,7 +19,6 @@
 #include "stage/CActPlayer.h"
 #include "stage/CBgManager.h"
 #include "stage/CIndiManager.h"
-#include "stage/CPlayerGoalLink.h"
 #include "stage/CPlayerReadLink.h"
 #include "stage/IngameStateRequest.h"
 
@@ -62,7 +61,6 @@ class ClearFixture : public acttest::StageFixture {
     Requests().clear();
     SetSoundRequestHook(&NoteSound);
     SetIngameStateRequest(&NoteRequest);
-    CPlayerGoalLink::Set({});
     CPlayerReadLink::Set(nullptr, nullptr);
     CIndiManager::DestroyInstance();
   }
@@ -70,7 +68,6 @@ class ClearFixture : public acttest::StageFixture {
     players_.clear();
     SetSoundRequestHook(nullptr);
     SetIngameStateRequest(nullptr);
-    CPlayerGoalLink::Set({});
     CPlayerReadLink::Set(nullptr, nullptr);
     DeleteSceneRequest();
     ResetButtonStates();
@@ -93,6 +90,7 @@ class ClearFixture : public acttest::StageFixture {
       auto p = std::make_shared<CActPlayer>();
       p->SetKind(kActorPlayer);
       p->SetPlayerIndex(static_cast<int32_t>(i));
+      p->ResetPosition();  // max power 3
       p->SetPower(s.power);
       p->SetLives(s.lives);
       p->SetCoins(s.coins);
