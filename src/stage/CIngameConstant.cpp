@@ -12,6 +12,7 @@
 #include "stage/CCameraObject.h"
 #include "stage/CEffectManager.h"
 #include "stage/CPlayerMonitor.h"
+#include "stage/IngameStates.h"
 #include "stage/StageState.h"
 
 namespace {
@@ -209,6 +210,8 @@ void HashSimulation(CStateHash& hash) {
   // The effect pool's live kinds and ages (kind 75 draws the game's random source); nothing before it exists,
   // so the hash of a run without effects stays as it was.
   if (CEffectManager::HasInstance()) CEffectManager::GetInstance()->HashSimulation(hash);
+  // The in-game state machine while the scene runs: which state, its clock and counters.
+  HashIngameStates(hash);
 }
 
 std::string DumpSimulation() {
@@ -217,6 +220,8 @@ std::string DumpSimulation() {
   if (CCameraObject::HasInstance()) text += CCameraObject::GetInstance()->DumpState() + "\n";
   text += DumpActors();
   if (CEffectManager::HasInstance()) text += CEffectManager::GetInstance()->DumpState() + "\n";
+  const std::string states = DumpIngameStates();
+  if (!states.empty()) text += states + "\n";
   return text;
 }
 
