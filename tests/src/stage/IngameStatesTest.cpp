@@ -17,6 +17,7 @@
 #include "stage/CEffectManager.h"
 #include "stage/CIngameCollManager.h"
 #include "stage/CPlayerMonitor.h"
+#include "shell/ImageSlots.h"
 #include "stage/DrawPlayView.h"
 #include "stage/IngameStates.h"
 
@@ -80,6 +81,54 @@ TEST_F(IngameStatesTest, LoadBuildsTheMapAndStartCountsTheFirstStartOnly) {
   EXPECT_EQ(CCameraObject::GetInstance()->GetMapId(), 4);
   EXPECT_EQ(CBgManager::GetInstance()->GetTaskCount(), 1u);
   EXPECT_EQ(GetSaveData().global.stagePlays[11], 1);
+}
+
+TEST_F(IngameStatesTest, MapGraphicsFollowTheBackgroundKind) {
+  struct stCase {
+    int32_t kind;
+    size_t layers;
+    bool secondImage;
+    bool chipSheet;
+  } cases[] = {
+      {0, 1, false, true}, {2, 2, true, true},   {5, 2, true, true},  {7, 1, false, true},
+      {9, 1, false, false}, {15, 1, false, true}, {17, 1, false, true}, {18, 0, false, true}, {-1, 0, false, true},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE("kind " + std::to_string(c.kind));
+    Reset();
+    SetUp();
+    WriteStage(1, 1, {stMap{0, 30, 12, c.kind, 0, {{300, 2, 9}}}});
+    // What an earlier stage left in the chip slot (kinds out of range keep it).
+    LoadImageSlot(32, "img/none.png", 16);
+    EnterPlay();
+    const size_t layers = CBgManager::GetInstance()->GetTaskCount();
+    EXPECT_EQ(layers, c.layers);
+    EXPECT_EQ(GetImageSlot(14)->sprite != nullptr, c.secondImage);
+    EXPECT_EQ(GetImageSlot(32)->sprite != nullptr, c.chipSheet);
+    Run().releaseDecision = CIngameConstant::kReleaseStageSelect;
+    Ask("CStateIngameRelease");
+    Frame();
+    EXPECT_EQ(GetImageSlot(13)->sprite, nullptr) << "the release frees the background images";
+    EXPECT_EQ(GetImageSlot(14)->sprite, nullptr);
+    ReleaseImageSlot(32);
+  }
+}
+
+TEST_F(IngameStatesTest, AnActorsRequestTakesEffectBeforeTheNextFramesStateUpdates) {
+  EnterPlay();
+  std::vector<std::string> log;
+  auto asker = std::make_shared<acttest::CLogActor>(&log, "asker");
+  asker->onUpdate = [](acttest::CLogActor& self) {
+    Ask("CStateIngameGoalWait");
+    self.onUpdate = nullptr;
+  };
+  CActManager::GetInstance()->AttachActor(asker);
+  const int32_t limit = CPlayerMonitor::GetInstance()->GetTimeLimit();
+  Frame(BUTTON_PAUSE);  // the actor asks during the update; the pause is held back by the pending request
+  EXPECT_EQ(StateName(), "CStateIngameAction");
+  Frame();
+  EXPECT_EQ(StateName(), "CStateIngameGoalWait");
+  EXPECT_EQ(CPlayerMonitor::GetInstance()->GetTimeLimit(), limit - 2) << "one play frame in each state, no more";
 }
 
 TEST_F(IngameStatesTest, PauseOpensOnlyWithoutAPendingRequestAndResumesWithoutMovingTheCursor) {
