@@ -95,8 +95,7 @@ TEST_F(IngameStatesTest, MapGraphicsFollowTheBackgroundKind) {
   };
   for (const stCase& c : cases) {
     SCOPED_TRACE("kind " + std::to_string(c.kind));
-    Reset();
-    SetUp();
+    Restart();
     WriteStage(1, 1, {stMap{0, 30, 12, c.kind, 0, {{300, 2, 9}}}});
     // What an earlier stage left in the chip slot (kinds out of range keep it).
     LoadImageSlot(32, "img/none.png", 16);
@@ -170,8 +169,7 @@ TEST_F(IngameStatesTest, EachPauseChoiceWritesWhatItShould) {
   };
   for (const stCase& c : cases) {
     SCOPED_TRACE("choice " + std::to_string(c.downs));
-    Reset();
-    SetUp();
+    Restart();
     // Two players; the second is absent: its actor starts out with no lives and must never spend a continue.
     GetSaveData().slots[0].continues[1] = 4;
     StartGame(2);
@@ -303,8 +301,7 @@ TEST_F(IngameStatesTest, ReleaseLeavesOrReloadsByTheDecision) {
   };
   for (const stCase& c : cases) {
     SCOPED_TRACE("decision " + std::to_string(c.decision) + " network " + std::to_string(c.network));
-    Reset();
-    SetUp();
+    Restart();
     EnterPlay(1);
     CEffectManager::GetInstance()->CreateEffect(10, 10, 10, 0, 0, nullptr);
     Run().releaseDecision = c.decision;
@@ -337,8 +334,7 @@ TEST_F(IngameStatesTest, AStageThatCannotBeLoadedGoesBackToTheStageSelect) {
   kvtest::WriteText(dir_.Path() + "/data/stage/2_1.dsm", "\x93\x01");
   for (const stCase& c : cases) {
     SCOPED_TRACE(c.what);
-    Reset();
-    SetUp();
+    Restart();
     kvtest::WriteText(dir_.Path() + "/data/stage/2_1.dsm", "\x93\x01");
     StartGame(1, c.world, c.stage);
     Run().position.mapId = c.map;
@@ -518,8 +514,7 @@ TEST_F(IngameStatesTest, EndingTheSceneMidStageTakesTheActorsDownFirst) {
 
 TEST_F(IngameStatesTest, TheStateMachineIsInTheFrameHash) {
   auto hashes = [this](int pauseAt) {
-    Reset();
-    SetUp();
+    Restart();
     StartGame(2);
     std::vector<uint64_t> out;
     for (int frame = 0; frame < 40; ++frame) {

@@ -124,6 +124,15 @@ class IngameFixture : public drawtest::DrawFixture {
  protected:
   void SetUp() override {
     drawtest::DrawFixture::SetUp();
+    Prepare();
+  }
+  // A fresh scene for the next case of a table: everything but the device set up again.
+  void Restart() {
+    Reset();
+    VeskFile::Finalize();
+    Prepare();
+  }
+  void Prepare() {
     Reset();
     CBGMManager::SetModuleLoader(&acttest::NoMusicModule);
     CActMap::RegisterCreator();
