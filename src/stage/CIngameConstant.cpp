@@ -10,6 +10,7 @@
 #include "shell/SaveData.h"
 #include "shell/StateHash.h"
 #include "stage/CCameraObject.h"
+#include "stage/CDrawRequestQueue.h"
 #include "stage/CEffectManager.h"
 #include "stage/CPlayerMonitor.h"
 #include "stage/IngameStates.h"
@@ -244,6 +245,9 @@ void InstallSeams() {
   seams.setPlayModeFlag = [](int32_t mode) { CIngameConstant::GetInstance()->playMode = mode; };
   seams.hashSimulation = HashSimulation;
   seams.dumpSimulation = DumpSimulation;
+  // Made with the device and released before it goes: the queue owns a texture.
+  seams.createDrawRequestQueue = [] { CDrawRequestQueue::GetInstance(); };
+  seams.releaseDrawRequestQueue = [] { CDrawRequestQueue::DestroyInstance(); };
 }
 
 }  // namespace RunState

@@ -89,10 +89,13 @@ void DestroyIngameSingletons() {
   CIngameCollManager::DestroyInstance();
   CBgManager::DestroyInstance();
   CIndiManager::DestroyInstance();
-  // A stage left between a draw and its flush leaves nothing queued for the next scene.
-  CDrawRequestQueue* queue = CDrawRequestQueue::GetInstance();
-  queue->SetOverlayHook(nullptr);
-  queue->Clear();
+  // A stage left between a draw and its flush leaves nothing queued for the next scene. At the game's end the
+  // queue may be gone already; it is not made again (its target would outlive the device).
+  if (CDrawRequestQueue::HasInstance()) {
+    CDrawRequestQueue* queue = CDrawRequestQueue::GetInstance();
+    queue->SetOverlayHook(nullptr);
+    queue->Clear();
+  }
 }
 
 CIngameTask::~CIngameTask() { DestroyIngameSingletons(); }

@@ -359,7 +359,9 @@ void CStateIngamePause::OnEnter(const std::string&) {
   CDrawRequestQueue::GetInstance()->SetOverlayHook([this](CDrawRequestQueue&) { QueueMenu(); });
 }
 
-void CStateIngamePause::OnLeave(const std::string&) { CDrawRequestQueue::GetInstance()->SetOverlayHook(nullptr); }
+void CStateIngamePause::OnLeave(const std::string&) {
+  if (CDrawRequestQueue::HasInstance()) CDrawRequestQueue::GetInstance()->SetOverlayHook(nullptr);
+}
 
 void CStateIngamePause::Update() {
   if (leaving_) {

@@ -23,7 +23,7 @@ std::string ReadText(const fs::path& path) {
 }
 
 // One run in a save folder of its own; its hash lines.
-std::string RunGame(const fs::path& dir) {
+std::string RunGame(const fs::path& dir, int frames = 600) {
   fs::create_directories(dir / "save");
   DestroySaveData();
   SetSaveFolder((dir / "save").string());
@@ -33,7 +33,7 @@ std::string RunGame(const fs::path& dir) {
   SetSaveFolder("");
   const std::string command = "'" + std::string(KV_BINARY_DIR) + "/kovelin' --headless --program-dir '" +
                               std::string(KV_GENERATED_DIR) + "/sample' --save-dir '" + (dir / "save").string() +
-                              "' --frames 600 --input '" + KV_SOURCE_DIR + "/tests/src/scenes/ingame_input.txt'" +
+                              "' --frames " + std::to_string(frames) + " --input '" + KV_SOURCE_DIR + "/tests/src/scenes/ingame_input.txt'" +
                               " --state-hash '" + (dir / "hash.txt").string() + "' >'" + (dir / "out").string() +
                               "' 2>'" + (dir / "err").string() + "'";
   const int status = std::system(command.c_str());
@@ -49,6 +49,23 @@ TEST(IngameReplay, TwoRunsHashTheSame) {
   const std::string second = RunGame(dir / "b");
   EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 600);
   EXPECT_EQ(first, second);
+  DestroySaveData();
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+// The game closed in the middle of a stage, in play and in the pause menu: the scene ends with the stage still
+// built, after the draw queue and the images were released (the sanitizer build checks nothing is used after
+// it was freed).
+TEST(IngameReplay, ClosingTheGameInTheMiddleOfAStageEndsCleanly) {
+  std::string pattern = (fs::temp_directory_path() / "kv-ingame-close-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  for (int frames : {300, 470}) {
+    SCOPED_TRACE("frames " + std::to_string(frames));
+    const std::string hashes = RunGame(dir / std::to_string(frames), frames);
+    EXPECT_EQ(std::count(hashes.begin(), hashes.end(), '\n'), frames);
+  }
   DestroySaveData();
   std::error_code ec;
   fs::remove_all(dir, ec);
