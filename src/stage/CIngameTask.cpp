@@ -20,7 +20,7 @@
 
 namespace {
 
-// The manager object; a derived type only so that make_unique reaches the constructor.
+// The one state machine of the scene; it goes with the scene.
 std::unique_ptr<CIngameStateManager>& Instance() {
   static std::unique_ptr<CIngameStateManager> instance;
   return instance;
@@ -36,9 +36,9 @@ void Register(CStateManager* manager, const char* name) {
 }  // namespace
 
 const char* const kIngameStateNames[11] = {
-    "CStateIngameLoad",    "CStateIngameAction",  "CStateIngameClear", "CStateIngamePause",
-    "CStateIngameStart",   "CStateIngameTalk",    "CStateIngameRelease", "CStateIngameMapMove",
-    "CStateIngameDead",    "CStateIngameEnding",  "CStateIngameGoalWait",
+    "CStateIngameLoad",  "CStateIngameAction", "CStateIngameClear",    "CStateIngamePause",
+    "CStateIngameStart", "CStateIngameTalk",   "CStateIngameRelease",  "CStateIngameMapMove",
+    "CStateIngameDead",  "CStateIngameEnding", "CStateIngameGoalWait",
 };
 
 CIngameStateManager* CIngameStateManager::GetInstance() {

@@ -1,7 +1,7 @@
 #include "src/stage/DrawPlayView.h"
 
-#include "src/stage/CBgManager.h"
 #include "src/stage/CActManager.h"
+#include "src/stage/CBgManager.h"
 #include "src/stage/CCameraObject.h"
 #include "src/stage/CDrawRequestQueue.h"
 #include "src/stage/CEffectManager.h"

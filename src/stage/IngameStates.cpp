@@ -142,15 +142,24 @@ struct stBackground {
 
 // By background kind 0..17.
 constexpr stBackground kBackgrounds[18] = {
-    {"img/bg/w1_1b.png", nullptr, 1024.0f},    {"img/bg/w1_1b.png", nullptr, 1024.0f},
-    {"img/bg/w2_1b.png", "img/bg/w2_1f.png", 1024.0f}, {"img/bg/W3_1b.png", "img/bg/W3_1m.png", 1024.0f},
-    {"img/bg/w4_1b.png", "img/bg/w4_1m.png", 1024.0f}, {"img/bg/w5_1b.png", "img/bg/w5_1m.png", 1024.0f},
-    {"img/bg/w5_2b.png", nullptr, 1024.0f},    {"img/bg/w1_1b.png", nullptr, 1024.0f},
-    {"img/bg/w1_1b.png", nullptr, 1024.0f},    {"img/bg/w1_1b.png", nullptr, 1024.0f},
-    {"img/bg/w1_2b.png", nullptr, 1024.0f},    {"img/bg/sora1.png", nullptr, 1024.0f},
-    {"img/bg/sora2.png", nullptr, 1024.0f},    {"img/bg/sora3.png", nullptr, 1024.0f},
-    {"img/bg/tika.png", nullptr, 1024.0f},     {"img/bg/w5_2b.png", nullptr, 2048.0f},
-    {"img/bg/bg_ill01.png", nullptr, 1024.0f}, {"img/bg/bg_ill02.png", nullptr, 1024.0f},
+    {"img/bg/w1_1b.png", nullptr, 1024.0f},
+    {"img/bg/w1_1b.png", nullptr, 1024.0f},
+    {"img/bg/w2_1b.png", "img/bg/w2_1f.png", 1024.0f},
+    {"img/bg/W3_1b.png", "img/bg/W3_1m.png", 1024.0f},
+    {"img/bg/w4_1b.png", "img/bg/w4_1m.png", 1024.0f},
+    {"img/bg/w5_1b.png", "img/bg/w5_1m.png", 1024.0f},
+    {"img/bg/w5_2b.png", nullptr, 1024.0f},
+    {"img/bg/w1_1b.png", nullptr, 1024.0f},
+    {"img/bg/w1_1b.png", nullptr, 1024.0f},
+    {"img/bg/w1_1b.png", nullptr, 1024.0f},
+    {"img/bg/w1_2b.png", nullptr, 1024.0f},
+    {"img/bg/sora1.png", nullptr, 1024.0f},
+    {"img/bg/sora2.png", nullptr, 1024.0f},
+    {"img/bg/sora3.png", nullptr, 1024.0f},
+    {"img/bg/tika.png", nullptr, 1024.0f},
+    {"img/bg/w5_2b.png", nullptr, 2048.0f},
+    {"img/bg/bg_ill01.png", nullptr, 1024.0f},
+    {"img/bg/bg_ill02.png", nullptr, 1024.0f},
 };
 
 // The chip sheet by background kind. Kinds 6 to 8 name no sheet of their own; they show the common one.
@@ -380,7 +389,8 @@ void CStateIngamePause::Update() {
     return;
   }
   cursor_.Update();
-  if (pressed & BUTTON_OK) Choose(std::clamp(cursor_.current, static_cast<int32_t>(kResume), static_cast<int32_t>(kTitle)));
+  if (pressed & BUTTON_OK)
+    Choose(std::clamp(cursor_.current, static_cast<int32_t>(kResume), static_cast<int32_t>(kTitle)));
   ++frameCount_;
 }
 
@@ -418,8 +428,8 @@ void CStateIngamePause::Choose(int32_t choice) {
 
 void CStateIngamePause::QueueMenu() {
   CDrawRequestQueue* queue = CDrawRequestQueue::GetInstance();
-  const float choice = static_cast<float>(std::clamp(cursor_.current, static_cast<int32_t>(kResume),
-                                                     static_cast<int32_t>(kTitle)));
+  const float choice =
+      static_cast<float>(std::clamp(cursor_.current, static_cast<int32_t>(kResume), static_cast<int32_t>(kTitle)));
   const float cell = static_cast<float>((frameCount_ / 3) % 11) * 40.0f;
   const stRect2D sources[4] = {{0, 0, 1024, 504}, {488, 504, 488, 300}, {cell, 804, 40, 39}, {0, 843, 490, 44}};
   const stRect2D targets[4] = {{0, 10, 1024, 504},
@@ -657,7 +667,8 @@ std::string DumpIngameStates() {
     pauseChoice = pause->GetChoice();
     pauseLeaving = pause->IsLeaving();
   }
-  if (auto talk = std::dynamic_pointer_cast<CStateIngameTalk>(states->FindState(kTalk))) talkClosing = talk->IsClosing();
+  if (auto talk = std::dynamic_pointer_cast<CStateIngameTalk>(states->FindState(kTalk)))
+    talkClosing = talk->IsClosing();
   if (auto dead = std::dynamic_pointer_cast<CStateIngameDead>(states->FindState(kDead))) {
     deadPhase = dead->GetPhase();
     deadCounter = dead->GetCounter();
@@ -673,8 +684,7 @@ std::string DumpIngameStates() {
                 "ingame state=%s clock=%a pending=%u pause=%" PRId32 ",%" PRId32 ",%" PRId32 " talk=%" PRId32
                 " dead=%" PRId32 ",%a mapmove=%" PRId32 ",%a ending=%" PRId32,
                 states->GetCurrentStateName().c_str(), static_cast<double>(states->GetClock()),
-                static_cast<unsigned>(states->HasPendingRequest()), pauseFrames, pauseChoice, pauseLeaving,
-                talkClosing, deadPhase, static_cast<double>(deadCounter), movePhase,
-                static_cast<double>(moveCounter), endingPhase);
+                static_cast<unsigned>(states->HasPendingRequest()), pauseFrames, pauseChoice, pauseLeaving, talkClosing,
+                deadPhase, static_cast<double>(deadCounter), movePhase, static_cast<double>(moveCounter), endingPhase);
   return text;
 }

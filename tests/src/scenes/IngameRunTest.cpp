@@ -58,9 +58,9 @@ TEST_F(IngameRun, IntoStageOneOneAndBackToTheMapThroughThePauseMenu) {
       "'" + kKovelin + "' --headless --program-dir '" + kSample + "' --save-dir '" + (dir_ / "save").string() +
       "' --frames 600 --input '" + (kHere / "ingame_input.txt").string() + "' --screenshot 440:'" +
       (dir_ / "ingame_play.png").string() + "' --screenshot 485:'" + (dir_ / "ingame_pause.png").string() +
-      "' --state-dump 440:'" + (dir_ / "play.txt").string() + "' --state-dump 485:'" +
-      (dir_ / "pause.txt").string() + "' --state-dump 599:'" + (dir_ / "end.txt").string() + "' >'" +
-      (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
+      "' --state-dump 440:'" + (dir_ / "play.txt").string() + "' --state-dump 485:'" + (dir_ / "pause.txt").string() +
+      "' --state-dump 599:'" + (dir_ / "end.txt").string() + "' >'" + (dir_ / "out").string() + "' 2>'" +
+      (dir_ / "err").string() + "'";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir_ / "err");
 

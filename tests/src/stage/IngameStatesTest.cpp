@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "IngameTestSupport.h"
+#include "shell/ImageSlots.h"
 #include "shell/StateHash.h"
 #include "stage/CActManager.h"
 #include "stage/CBgManager.h"
@@ -17,7 +18,6 @@
 #include "stage/CEffectManager.h"
 #include "stage/CIngameCollManager.h"
 #include "stage/CPlayerMonitor.h"
-#include "shell/ImageSlots.h"
 #include "stage/DrawPlayView.h"
 #include "stage/IngameStates.h"
 
@@ -90,8 +90,8 @@ TEST_F(IngameStatesTest, MapGraphicsFollowTheBackgroundKind) {
     bool secondImage;
     bool chipSheet;
   } cases[] = {
-      {0, 1, false, true}, {2, 2, true, true},   {5, 2, true, true},  {7, 1, false, true},
-      {9, 1, false, false}, {15, 1, false, true}, {17, 1, false, true}, {18, 0, false, true}, {-1, 0, false, true},
+      {0, 1, false, true},  {2, 2, true, true},   {5, 2, true, true},   {7, 1, false, true},  {9, 1, false, false},
+      {15, 1, false, true}, {17, 1, false, true}, {18, 0, false, true}, {-1, 0, false, true},
   };
   for (const stCase& c : cases) {
     SCOPED_TRACE("kind " + std::to_string(c.kind));
@@ -156,11 +156,11 @@ TEST_F(IngameStatesTest, EachPauseChoiceWritesWhatItShould) {
   struct stCase {
     int32_t downs;
     int32_t decision;
-    SceneId scene;        // None: the stage reloads
+    SceneId scene;  // None: the stage reloads
     bool slotWritten;
-    int32_t lives0;       // player 0's per-run lives afterwards (its actor has 0: a continue)
+    int32_t lives0;  // player 0's per-run lives afterwards (its actor has 0: a continue)
     int32_t continues0;
-    int32_t plays;        // stagePlays of 1-1
+    int32_t plays;  // stagePlays of 1-1
   } cases[] = {
       {0, CIngameConstant::kReleaseTitle, SceneId::None, false, 5, 0, 1},
       {1, CIngameConstant::kReleaseReload, SceneId::None, false, 10, 1, 2},
@@ -242,7 +242,9 @@ TEST_F(IngameStatesTest, AllOutPlaysTheDefeatOutThenReloadsAtTheCheckpoint) {
   const int32_t afters = players[0]->afterCollisions;
   Frame();
   ASSERT_EQ(StateName(), "CStateIngameDead");
-  while (CPlayerMonitor::GetInstance() && StateName() == "CStateIngameDead" && GetSceneRequest()->kind != CSceneRequest::kFadeOut) Frame();
+  while (CPlayerMonitor::GetInstance() && StateName() == "CStateIngameDead" &&
+         GetSceneRequest()->kind != CSceneRequest::kFadeOut)
+    Frame();
   EXPECT_EQ(players[0]->updates - updates, 41) << "the defeat plays out for 41 frames";
   EXPECT_EQ(players[0]->preUpdates, players[0]->updates);
   EXPECT_EQ(players[0]->afterCollisions, afters) << "nothing but the players' updates runs";
@@ -270,7 +272,8 @@ TEST_F(IngameStatesTest, AMapMoveReloadsAtTheDoorsMapWithThePowerCarriedOver) {
   Run().position.startX = 5 * 40.0f;
   Run().position.startY = 9 * 40.0f;
   Run().position.playerStartsExist = 0;
-  const int32_t elapsed = CPlayerMonitor::GetInstance()->GetTimeLimitStart() - CPlayerMonitor::GetInstance()->GetTimeLimit();
+  const int32_t elapsed =
+      CPlayerMonitor::GetInstance()->GetTimeLimitStart() - CPlayerMonitor::GetInstance()->GetTimeLimit();
   Ask("CStateIngameMapMove");
   Frame();
   ASSERT_EQ(StateName(), "CStateIngameMapMove");
@@ -357,8 +360,8 @@ TEST_F(IngameStatesTest, TalksRunThroughTheSeamAndFinishAtOnceWithoutOne) {
 
   int begun = -1, updates = 0, draws = 0;
   bool finished = false;
-  TalkSeam::Install(stTalkSeam{[&](int32_t n) { begun = n; }, [&] { ++updates; }, [&] { return finished; },
-                               [&] { ++draws; }});
+  TalkSeam::Install(
+      stTalkSeam{[&](int32_t n) { begun = n; }, [&] { ++updates; }, [&] { return finished; }, [&] { ++draws; }});
   Run().talkNumber = CIngameConstant::kFinalTalk;
   const int32_t playerUpdates = Players()[0]->updates;
   Ask("CStateIngameTalk");
@@ -436,9 +439,8 @@ TEST_F(IngameStatesTest, ThePauseMenuIsDrawnInItsOwnFrameAndUnhookedWhenLeft) {
   Frame(0, true);
   ASSERT_EQ(StateName(), "CStateIngameAction");
   // No menu any more: a flush with nothing queued leaves the overlay layer empty all along.
-  CDrawRequestQueue::GetInstance()->SetOverlayHook([](CDrawRequestQueue& q) {
-    EXPECT_EQ(q.GetLayerSize(CDrawRequestQueue::kOverlayLayer), 0u);
-  });
+  CDrawRequestQueue::GetInstance()->SetOverlayHook(
+      [](CDrawRequestQueue& q) { EXPECT_EQ(q.GetLayerSize(CDrawRequestQueue::kOverlayLayer), 0u); });
   FlushFrame();
 }
 

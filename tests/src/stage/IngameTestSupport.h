@@ -3,10 +3,10 @@
 // lives, defeat and events a test controls and reads, and a frame step that does what the game's frame loop
 // does around the scene's task (the fade's tick, player 1's buttons, update, draw inside a scene).
 #include <gtest/gtest.h>
-#include <msgpack.hpp>
 
 #include <cstdint>
 #include <memory>
+#include <msgpack.hpp>
 #include <string>
 #include <vector>
 
@@ -233,7 +233,8 @@ class IngameFixture : public drawtest::DrawFixture {
   std::vector<CTestPlayer*> Players() const {
     std::vector<CTestPlayer*> out;
     CPlayerMonitor* monitor = CPlayerMonitor::GetInstance();
-    for (int32_t i = 0; i < monitor->GetPlayerCount(); ++i) out.push_back(static_cast<CTestPlayer*>(monitor->GetPlayer(i)));
+    for (int32_t i = 0; i < monitor->GetPlayerCount(); ++i)
+      out.push_back(static_cast<CTestPlayer*>(monitor->GetPlayer(i)));
     return out;
   }
 

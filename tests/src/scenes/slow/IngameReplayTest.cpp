@@ -33,9 +33,9 @@ std::string RunGame(const fs::path& dir, int frames = 600) {
   SetSaveFolder("");
   const std::string command = "'" + std::string(KV_BINARY_DIR) + "/kovelin' --headless --program-dir '" +
                               std::string(KV_GENERATED_DIR) + "/sample' --save-dir '" + (dir / "save").string() +
-                              "' --frames " + std::to_string(frames) + " --input '" + KV_SOURCE_DIR + "/tests/src/scenes/ingame_input.txt'" +
-                              " --state-hash '" + (dir / "hash.txt").string() + "' >'" + (dir / "out").string() +
-                              "' 2>'" + (dir / "err").string() + "'";
+                              "' --frames " + std::to_string(frames) + " --input '" + KV_SOURCE_DIR +
+                              "/tests/src/scenes/ingame_input.txt'" + " --state-hash '" + (dir / "hash.txt").string() +
+                              "' >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir / "err");
   return ReadText(dir / "hash.txt");
