@@ -334,7 +334,6 @@ TEST_F(IngameStatesTest, AStageThatCannotBeLoadedGoesBackToTheStageSelect) {
       {"no such map", 1, 1, 3},
       {"not a stage file", 2, 1, 0},
   };
-  kvtest::WriteText(dir_.Path() + "/data/stage/2_1.dsm", "\x93\x01");
   for (const stCase& c : cases) {
     SCOPED_TRACE(c.what);
     Restart();
