@@ -422,6 +422,52 @@ TEST_F(IngameStatesTest, TheEndingRecordsTheClearAndGoesToTheTitle) {
   EXPECT_EQ(RequestedScene(), SceneId::Title);
 }
 
+TEST_F(IngameStatesTest, TheEndingKeepsABestTimeOnlyWhenItIsSmaller) {
+  struct stCase {
+    int32_t players;
+    int32_t storedSolo, storedMulti;  // global and slot alike
+    bool soloKept, multiKept;         // the stored time stays
+  } cases[] = {
+      {1, kNoTime, kNoTime, false, true},
+      {1, 5, kNoTime, true, true},
+      {2, kNoTime, kNoTime, true, false},
+      {2, kNoTime, 5, true, true},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.players) + " players, stored " + std::to_string(c.storedSolo) + "/" +
+                 std::to_string(c.storedMulti));
+    Restart();
+    stSaveData& data = GetSaveData();
+    data.global.bestTimeSolo[11] = data.slots[0].bestTimeSolo[11] = c.storedSolo;
+    data.global.bestTimeMulti[11] = data.slots[0].bestTimeMulti[11] = c.storedMulti;
+    EnterPlay(c.players);
+    Run().score.elapsedFrames = 100;  // frames of maps left earlier count too
+    Frames(20);
+    Ask("CStateIngameEnding");
+    ASSERT_TRUE(RunUntil("CStateIngameRelease", 10));
+    const stSaveData read = ReadBack();
+    for (const auto& [stored, best] : {std::pair{read.global.bestTimeSolo[11], read.slots[0].bestTimeSolo[11]},
+                                       std::pair{read.global.bestTimeMulti[11], read.slots[0].bestTimeMulti[11]}}) {
+      EXPECT_EQ(stored, best) << "the global and the slot record agree";
+    }
+    const int32_t solo = read.global.bestTimeSolo[11], multi = read.global.bestTimeMulti[11];
+    if (c.soloKept) {
+      EXPECT_EQ(solo, c.storedSolo);
+    } else {
+      EXPECT_GT(solo, 120);
+      EXPECT_LT(solo, 140);
+    }
+    if (c.multiKept) {
+      EXPECT_EQ(multi, c.storedMulti);
+    } else {
+      EXPECT_GT(multi, 120);
+      EXPECT_LT(multi, 140);
+    }
+    EXPECT_EQ(read.slots[0].clearedAltGoal[11], 0) << "no second goal";
+    EXPECT_EQ(read.slots[0].cleared[11], 1);
+  }
+}
+
 TEST_F(IngameStatesTest, ThePauseMenuIsDrawnInItsOwnFrameAndUnhookedWhenLeft) {
   EnterPlay();
   Frame(BUTTON_PAUSE);
