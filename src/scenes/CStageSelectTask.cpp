@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/core/VeskLog.h"
-#include "scenes/CIngameStandInTask.h"
 #include "scenes/StageSelectCanvas.h"
 #include "shell/ButtonState.h"
 #include "shell/CBGMManager.h"
@@ -561,5 +560,4 @@ void CStageSelectTask::DrawCharacterSelect(IStageSelectCanvas& canvas) {
 void RegisterStageSelectScene() {
   CMainTaskManager::SetSceneCreator(SceneId::StageSelect,
                                     []() -> std::shared_ptr<ITask> { return std::make_shared<CStageSelectTask>(0); });
-  RegisterIngameStandInScene();
 }

@@ -4,10 +4,12 @@
 #include "src/scenes/CStageSelectTask.h"
 #include "src/scenes/CTitleTask.h"
 #include "src/scenes/CUpdateConfirmTask.h"
+#include "src/stage/CIngameTask.h"
 
 void RegisterScenes() {
   RegisterFirstBootScene();
   RegisterTitleScene();
   RegisterUpdateConfirmScene();
   RegisterStageSelectScene();
+  RegisterIngameScene();
 }

@@ -63,6 +63,8 @@ class CStateManager {
   std::shared_ptr<IBaseState> FindState(const std::string& name) const;
 
   float GetClock() const { return clock_; }
+  // A request is queued and not yet applied.
+  bool HasPendingRequest() const { return !requests_.empty(); }
   const std::vector<std::string>& GetStack() const { return stack_; }
 
  private:

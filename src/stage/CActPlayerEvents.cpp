@@ -362,16 +362,18 @@ void CActPlayer::BubbleReviveHit(CCollision* touching, CCollision* bubble) {
 void CIngameConstant::CollectPlayerResults() {
   CPlayerMonitor* monitor = CPlayerMonitor::GetInstance();
   const int32_t count = monitor->GetPlayerCount();
-  for (int32_t i = 0; i < count && i < kRunPlayers; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     CActPlayer* player = monitor->GetPlayer(i);
     if (!player) continue;
-    const int32_t lives = player->GetLives();
-    if (lives != 0) {
-      this->lives[i] = lives;
+    const int32_t n = player->GetPlayerIndex();
+    if (n < 0 || n >= kRunPlayers || !present[n]) continue;
+    const int32_t playerLives = player->GetLives();
+    if (playerLives != 0) {
+      lives[n] = playerLives;
     } else {
-      UseContinue(i);
+      UseContinue(n);
     }
-    coins[i] = player->GetCoins();
-    power[i] = 2;
+    coins[n] = player->GetCoins();
+    power[n] = 2;
   }
 }

@@ -53,6 +53,8 @@ CDrawRequestQueue* CDrawRequestQueue::GetInstance() {
 
 void CDrawRequestQueue::DestroyInstance() { Instance().reset(); }
 
+bool CDrawRequestQueue::HasInstance() { return Instance() != nullptr; }
+
 CDrawRequestQueue::CDrawRequestQueue() {
   for (int i = 0; i < kLayerCount; ++i) {
     layers_[i].reserve(kReserved[i]);

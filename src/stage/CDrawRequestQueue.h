@@ -68,6 +68,7 @@ class CDrawRequestQueue {
   // target; it is for shut-down and tests.
   static CDrawRequestQueue* GetInstance();
   static void DestroyInstance();
+  static bool HasInstance();
 
   CDrawRequestQueue();
   ~CDrawRequestQueue();

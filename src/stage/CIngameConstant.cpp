@@ -10,8 +10,10 @@
 #include "shell/SaveData.h"
 #include "shell/StateHash.h"
 #include "stage/CCameraObject.h"
+#include "stage/CDrawRequestQueue.h"
 #include "stage/CEffectManager.h"
 #include "stage/CPlayerMonitor.h"
+#include "stage/IngameStates.h"
 #include "stage/StageState.h"
 
 namespace {
@@ -209,6 +211,8 @@ void HashSimulation(CStateHash& hash) {
   // The effect pool's live kinds and ages (kind 75 draws the game's random source); nothing before it exists,
   // so the hash of a run without effects stays as it was.
   if (CEffectManager::HasInstance()) CEffectManager::GetInstance()->HashSimulation(hash);
+  // The in-game state machine while the scene runs: which state, its clock and counters.
+  HashIngameStates(hash);
 }
 
 std::string DumpSimulation() {
@@ -217,6 +221,8 @@ std::string DumpSimulation() {
   if (CCameraObject::HasInstance()) text += CCameraObject::GetInstance()->DumpState() + "\n";
   text += DumpActors();
   if (CEffectManager::HasInstance()) text += CEffectManager::GetInstance()->DumpState() + "\n";
+  const std::string states = DumpIngameStates();
+  if (!states.empty()) text += states + "\n";
   return text;
 }
 
@@ -239,6 +245,9 @@ void InstallSeams() {
   seams.setPlayModeFlag = [](int32_t mode) { CIngameConstant::GetInstance()->playMode = mode; };
   seams.hashSimulation = HashSimulation;
   seams.dumpSimulation = DumpSimulation;
+  // Made with the device and released before it goes: the queue owns a texture.
+  seams.createDrawRequestQueue = [] { CDrawRequestQueue::GetInstance(); };
+  seams.releaseDrawRequestQueue = [] { CDrawRequestQueue::DestroyInstance(); };
 }
 
 }  // namespace RunState

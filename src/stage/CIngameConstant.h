@@ -52,7 +52,8 @@ class CIngameConstant {
   void SyncPlayMode();
   void TakeCheckpoint();
   void RestoreCheckpoint();
-  // The registered players' lives (or a continue), coins and power 2 back into the per-run values.
+  // The registered players' lives (or a continue), coins and power 2 back into the per-run values, by
+  // player number. An absent player's values stay: it played nothing, so it spends no continue.
   void CollectPlayerResults();
 
   // Feeds every simulation field (not the node tables) into a frame hash; one line of text for the dump.

@@ -53,21 +53,7 @@ bool Fewer(int32_t frames, int32_t best) { return static_cast<uint32_t>(frames) 
 void WriteStageClearResults(bool ending) {
   CIngameConstant& run = *CIngameConstant::GetInstance();
   CPlayerMonitor* monitor = CPlayerMonitor::GetInstance();
-  // The present players' lives (or a continue when none are left), coins, and power back to 2. An absent
-  // player's slot keeps its values: it played nothing.
-  const int32_t count = std::min(monitor->GetPlayerCount(), kRunPlayers);
-  for (int32_t i = 0; i < count; ++i) {
-    CActPlayer* player = monitor->GetPlayer(i);
-    if (!player || !Present(run, i)) continue;
-    const int32_t lives = player->GetLives();
-    if (lives != 0) {
-      run.lives[i] = lives;
-    } else {
-      run.UseContinue(i);
-    }
-    run.coins[i] = player->GetCoins();
-    run.power[i] = 2;
-  }
+  run.CollectPlayerResults();
   const int64_t elapsed = static_cast<int64_t>(run.score.elapsedFrames) + monitor->GetTimeLimitStart() -
                           monitor->GetTimeLimit();
   run.score.elapsedFrames = static_cast<int32_t>(std::clamp<int64_t>(elapsed, 0, INT32_MAX));

@@ -79,13 +79,15 @@ TEST_F(StageSelectRun, IntoAStageAndBackToTheTitle) {
       {{180, "stage_select_world1.png", "world 1 of a new slot: entry, post, stage 1 and their roads, the cursor"},
        {245, "stage_select_character.png",
         "the character choice over the map, player 1 on the first character; stage 1-1's number and title below"}},
-      " --state-dump 262:'" + (dir_ / "dump.txt").string() + "'");
+      " --state-dump 262:'" + (dir_ / "dump.txt").string() + "' --state-dump 399:'" + (dir_ / "end.txt").string() +
+          "'");
+  EXPECT_EQ(ReadText(dir_ / "end.txt").rfind("frame 399\nscene 3\n", 0), 0u) << "back on the title";
   const std::string dump = ReadText(dir_ / "dump.txt");
   EXPECT_NE(dump.find("stage=1-1 map=0"), std::string::npos) << dump;
   EXPECT_NE(dump.find("fixed=0"), std::string::npos) << dump;
   EXPECT_NE(dump.find("character=1,0,0,0"), std::string::npos) << dump;
   EXPECT_NE(dump.find("colour=0,0,0,0"), std::string::npos) << dump;
-  // The title wrote the slot with the map position of the stage started.
+  // Leaving the stage for the title through the pause menu wrote the slot with the map position of the stage.
   stSaveData read{};
   ResetSaveData(read);
   ASSERT_EQ(ReadSlotSaves(read), 0);

@@ -181,8 +181,16 @@ TEST_F(PlayerMonitorTest, RunResultsComeFromTheRegisteredPlayers) {
   run->lives[1] = 1;
   run->lives[2] = 8;
   run->power[2] = 4;
+  run->present[0] = run->present[1] = 1;
+  run->present[2] = run->present[3] = 0;
   auto a = NewPlayer();
   auto b = NewPlayer();
+  auto absent = NewPlayer();
+  a->SetPlayerIndex(0);
+  b->SetPlayerIndex(1);
+  absent->SetPlayerIndex(3);
+  absent->SetLives(0);
+  run->lives[3] = 2;
   a->SetLives(6);
   a->SetCoins(40);
   a->SetPower(1);
@@ -190,6 +198,7 @@ TEST_F(PlayerMonitorTest, RunResultsComeFromTheRegisteredPlayers) {
   b->SetCoins(7);
   Monitor().AddPlayer(a.get());
   Monitor().AddPlayer(b.get());
+  Monitor().AddPlayer(absent.get());
   run->CollectPlayerResults();
   EXPECT_EQ(run->lives[0], 6);
   EXPECT_EQ(run->coins[0], 40);
@@ -198,6 +207,8 @@ TEST_F(PlayerMonitorTest, RunResultsComeFromTheRegisteredPlayers) {
   EXPECT_EQ(run->continues[1], 1);
   EXPECT_EQ(run->coins[1], 7);
   EXPECT_EQ(run->lives[2], 8);  // not registered: untouched
+  EXPECT_EQ(run->lives[3], 2);  // absent: no continue spent
+  EXPECT_EQ(run->continues[3], 0);
   EXPECT_EQ(run->power[2], 4);
   DestroySaveData();
 }

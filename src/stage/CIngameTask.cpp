@@ -1,0 +1,150 @@
+#include "src/stage/CIngameTask.h"
+
+#include <memory>
+
+#include "engine/core/VeskLog.h"
+#include "src/shell/CMainTaskManager.h"
+#include "src/stage/CActBulletFactory.h"
+#include "src/stage/CActManager.h"
+#include "src/stage/CActPlayer.h"
+#include "src/stage/CActPlayerFactory.h"
+#include "src/stage/CBgManager.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "src/stage/CEffectManager.h"
+#include "src/stage/CIndiManager.h"
+#include "src/stage/CIngameCollManager.h"
+#include "src/stage/CPlayerMonitor.h"
+#include "src/stage/CStateIngameClear.h"
+#include "src/stage/IngameStateRequest.h"
+#include "src/stage/IngameStates.h"
+
+namespace {
+
+// The one state machine of the scene; it goes with the scene.
+std::unique_ptr<CIngameStateManager>& Instance() {
+  static std::unique_ptr<CIngameStateManager> instance;
+  return instance;
+}
+
+template <class State>
+void Register(CStateManager* manager, const char* name) {
+  if (!manager->RegisterState(name, std::make_shared<State>())) {
+    VeskLog::WriteError("CIngameTask: state \"%s\" was already registered", name);
+  }
+}
+
+}  // namespace
+
+const char* const kIngameStateNames[11] = {
+    "CStateIngameLoad",  "CStateIngameAction", "CStateIngameClear",    "CStateIngamePause",
+    "CStateIngameStart", "CStateIngameTalk",   "CStateIngameRelease",  "CStateIngameMapMove",
+    "CStateIngameDead",  "CStateIngameEnding", "CStateIngameGoalWait",
+};
+
+CIngameStateManager* CIngameStateManager::GetInstance() {
+  std::unique_ptr<CIngameStateManager>& instance = Instance();
+  if (!instance) {
+    instance = std::make_unique<CIngameStateManager>();
+    instance->SetFirstUpdatePending(true);
+    instance->SetEnabled(true);
+  }
+  return instance.get();
+}
+
+bool CIngameStateManager::HasInstance() { return Instance() != nullptr; }
+
+void CIngameStateManager::DestroyInstance() {
+  // Out of the singleton first: a state's OnLeave that asks for the manager must not find a half-ended one.
+  std::unique_ptr<CIngameStateManager> doomed = std::move(Instance());
+  if (doomed) doomed->LeaveAll();
+}
+
+void CreateIngameSingletons() {
+  // The factories are tables of creators that need no making; the effect factory is not used by the game.
+  CEffectManager::GetInstance();
+  CActManager::Create();
+  CIngameStateManager::GetInstance();
+  CIngameCollManager::Create();
+  CBgManager::GetInstance();
+  CIndiManager::GetInstance();
+  CCameraObject::Create();
+  CPlayerMonitor::Create();
+}
+
+void DestroyIngameSingletons() {
+  // No state runs any more (the pause menu's overlay is unhooked by its OnLeave).
+  CIngameStateManager::DestroyInstance();
+  // Effects hold their owners weakly; emptied first, they draw nothing of a dying actor.
+  if (CEffectManager::HasInstance()) {
+    CEffectManager::GetInstance()->RemoveAllTasks();
+    CEffectManager::GetInstance()->ClearAll();
+  }
+  // The actors go while every manager they may reach still exists; the actor manager's teardown releases
+  // the bullet pool.
+  CActManager::DestroyInstance();
+  CActBulletFactory::Release();
+  CPlayerMonitor::DestroyInstance();
+  CCameraObject::DestroyInstance();
+  CEffectManager::DestroyInstance();
+  CIngameCollManager::DestroyInstance();
+  CBgManager::DestroyInstance();
+  CIndiManager::DestroyInstance();
+  // A stage left between a draw and its flush leaves nothing queued for the next scene. At the game's end the
+  // queue may be gone already; it is not made again (its target would outlive the device).
+  if (CDrawRequestQueue::HasInstance()) {
+    CDrawRequestQueue* queue = CDrawRequestQueue::GetInstance();
+    queue->SetOverlayHook(nullptr);
+    queue->Clear();
+  }
+}
+
+CIngameTask::~CIngameTask() { DestroyIngameSingletons(); }
+
+void CIngameTask::Init() {
+  CreateIngameSingletons();
+  CIngameStateManager* manager = CIngameStateManager::GetInstance();
+  Register<CStateIngameLoad>(manager, kIngameStateNames[0]);
+  Register<CStateIngameAction>(manager, kIngameStateNames[1]);
+  Register<CStateIngameClear>(manager, kIngameStateNames[2]);
+  Register<CStateIngamePause>(manager, kIngameStateNames[3]);
+  Register<CStateIngameStart>(manager, kIngameStateNames[4]);
+  Register<CStateIngameTalk>(manager, kIngameStateNames[5]);
+  Register<CStateIngameRelease>(manager, kIngameStateNames[6]);
+  Register<CStateIngameMapMove>(manager, kIngameStateNames[7]);
+  Register<CStateIngameDead>(manager, kIngameStateNames[8]);
+  Register<CStateIngameEnding>(manager, kIngameStateNames[9]);
+  Register<CStateIngameGoalWait>(manager, kIngameStateNames[10]);
+  if (manager->GetCurrentStateName() != kIngameStateNames[0]) manager->ChangeState(kIngameStateNames[0], 0.0f);
+  // The goal, the doors and the clear ask for their states by name.
+  SetIngameStateRequest([](const char* name) {
+    if (CIngameStateManager::HasInstance()) CIngameStateManager::GetInstance()->ChangeState(name, 0.0f);
+  });
+}
+
+void CIngameTask::Update() {
+  ITask::Update();  // Init on the first frame
+  CActBulletFactory::Recycle();
+  CIngameStateManager::GetInstance()->Update(1.0f);
+}
+
+void CIngameTask::Draw() {
+  if (CIngameStateManager::HasInstance()) CIngameStateManager::GetInstance()->Draw();
+}
+
+void RegisterIngameScene() {
+  CMainTaskManager::SetSceneCreator(SceneId::Ingame,
+                                    []() -> std::shared_ptr<ITask> { return std::make_shared<CIngameTask>(0); });
+  if (!CActPlayerFactory::HasCreator()) {
+    CActPlayerFactory::SetCreator([](int32_t kind, float x, float y, int32_t player, int32_t colour) {
+      auto made = std::make_shared<CActPlayer>();
+      made->SetKind(kActorPlayer);
+      made->SetId(kind);
+      made->SetPosition(x, y);
+      made->SetOldPosition(x, y);
+      made->SetPlayerIndex(player);
+      made->SetColourVariant(colour);
+      return made;
+    });
+  }
+}
