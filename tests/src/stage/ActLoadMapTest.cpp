@@ -66,7 +66,7 @@ class ActLoadMapTest : public acttest::StageFixture {
       actor->SetId(kind);
       actor->SetPosition(x, y);
       actor->SetPlayerIndex(player);
-      actor->SetColour(colour);
+      actor->SetColourVariant(colour);
       return actor;
     });
     CStageCameraLink::Set([this](const std::shared_ptr<CActPlayer>& p) { followed_.push_back(p.get()); },
@@ -290,7 +290,7 @@ TEST_F(ActLoadMapTest, PlayersStartFromTheCommonStartFortyUnitsApart) {
     EXPECT_EQ(players[i]->GetY(), 360.0f);
     EXPECT_EQ(players[i]->GetId(), 300 + i);
     EXPECT_EQ(players[i]->GetPlayerIndex(), i);
-    EXPECT_EQ(players[i]->GetColour(), i);
+    EXPECT_EQ(players[i]->GetColourVariant(), i);
     EXPECT_EQ(players[i]->GetCoins(), 10 * i);
     EXPECT_EQ(players[i]->GetLives(), 5);
     EXPECT_FALSE(players[i]->IsDead());
@@ -344,7 +344,7 @@ TEST_F(ActLoadMapTest, PlayersWithoutLivesOrAbsentStartDeadButAreRegistered) {
       {"alive", 3, 1, 1, 3, false, 1},
       {"no power, lives: power 2", 3, 1, 0, 3, false, 2},
       {"no lives", 0, 1, 0, 0, true, 0},
-      {"negative lives", -2, 1, 3, -2, true, 3},
+      {"negative lives: held at 0", -2, 1, 3, 0, true, 3},
       {"absent", 4, 0, -1, 0, true, 2},
   };
   for (const Case& c : cases) {

@@ -210,7 +210,7 @@ TEST_F(BackgroundGoldenTest, AGeneratedStageWithCameraAndThreeBackgroundLayersMa
     p->SetPosition(x, y);
     p->SetOldPosition(x, y);
     p->SetPlayerIndex(player);
-    p->SetColour(colour);
+    p->SetColourVariant(colour);
     return p;
   });
   CIngameCollManager* coll = CIngameCollManager::Create();

@@ -70,7 +70,7 @@ class EffectStageRunTest : public drawtest::DrawFixture {
       p->SetId(kind);
       p->SetPosition(x, y);
       p->SetPlayerIndex(player);
-      p->SetColour(colour);
+      p->SetColourVariant(colour);
       return std::shared_ptr<CActPlayer>(p);
     });
     CPlayerReadLink::Set([](CActPlayer&) { return 70; }, [](CActBase&) { return 30; });

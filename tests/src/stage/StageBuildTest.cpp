@@ -48,7 +48,7 @@ class StageBuildTest : public acttest::StageFixture {
       p->SetId(kind);
       p->SetPosition(x, y);
       p->SetPlayerIndex(player);
-      p->SetColour(colour);
+      p->SetColourVariant(colour);
       return p;
     });
     CStageCameraLink::Set([this](const std::shared_ptr<CActPlayer>&) { ++followed_; }, nullptr);
