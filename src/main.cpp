@@ -14,6 +14,7 @@
 #include "stage/CCameraObject.h"
 #include "stage/CIngameConstant.h"
 #include "stage/CStageInfo.h"
+#include "stage/players/PlayerCharacters.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   // Stage play's families register with the actor factories and the camera link as they exist.
   CActMap::RegisterCreator();
   CCameraObject::RegisterLink();
+  PlayerCharacters::Register();
   const int code = Vesk::Boot(argc, argv, GameCallbacks(argc, argv));
   VersionCheck::StopVersionCheck();
   return code;
