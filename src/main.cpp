@@ -11,6 +11,7 @@
 #include "shell/VersionCheck.h"
 #include "shell/VeskMain.h"
 #include "stage/CActMap.h"
+#include "stage/CActPlayer.h"
 #include "stage/CCameraObject.h"
 #include "stage/CIngameConstant.h"
 #include "stage/CStageInfo.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   // Stage play's families register with the actor factories and the camera link as they exist.
   CActMap::RegisterCreator();
   CCameraObject::RegisterLink();
+  CActPlayer::InstallSeams();
   PlayerCharacters::Register();
   const int code = Vesk::Boot(argc, argv, GameCallbacks(argc, argv));
   VersionCheck::StopVersionCheck();

@@ -289,6 +289,9 @@ class CActPlayer : public CActBase {
   void RegisterBody();
   // Defeat bookkeeping: the save data's death counters.
   void CountDeath();
+  // Every simulation field as (name, value), for the hash and the dump.
+  template <class Visit>
+  void VisitFields(Visit&& f) const;
 
   // Input bits, controller, the action state machine.
   uint16_t inputBits_ = 0;
