@@ -6,6 +6,7 @@
 #include "PlayerTestSupport.h"
 #include "engine/file/VeskFile.h"
 #include "stage/CStageInfo.h"
+#include "stage/CSpriteAct.h"
 #include "stage/CUnitCtrlPlayer.h"
 #include "tests/engine/file/FileTestUtil.h"
 
@@ -41,6 +42,39 @@ TEST_F(FactoryTest, KindsMakeTheirCharacters) {
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(p->GetBodyRect()[i], c.tuning.body[i]);
     EXPECT_FLOAT_EQ(p->GetGaugeMax(), 100.0f);
     EXPECT_EQ(p->GetAction(), 0);
+  }
+}
+
+// The sheet is the character's first slot + the colour variant, variant 0's for one outside 0..3; the layer
+// is the player number + 1.
+TEST_F(FactoryTest, SheetsByColourVariant) {
+  const int32_t firsts[] = {15, 19, 23, 27};
+  for (int32_t c = 0; c < 4; ++c) {
+    for (int32_t variant : {0, 1, 2, 3, 4, -1, 1000}) {
+      SCOPED_TRACE(testing::Message() << "character " << c << " variant " << variant);
+      std::shared_ptr<CActPlayer> p = PlayerCharacters::Create(300 + c, 0, 0, 1, variant);
+      ASSERT_TRUE(p && p->GetSprite());
+      EXPECT_EQ(p->GetSprite()->GetImage(), firsts[c] + (variant >= 0 && variant <= 3 ? variant : 0));
+      EXPECT_EQ(p->GetSprite()->GetLayer(), 2);
+      EXPECT_EQ(p->GetSprite()->GetCount(), kPlayerAnimationCount);
+      EXPECT_EQ(p->GetSprite()->GetColour(), 0xFFFFFFFFu);
+    }
+  }
+}
+
+// Entry e of the shared animation table is cell e of the sheets (tools/kvtools/playersheet.py).
+TEST_F(FactoryTest, AnimationTableMatchesTheSheetLayout) {
+  const stAnimEntry* table = PlayerAnimationTable();
+  for (int32_t e = 0; e < kPlayerAnimationCount; ++e) {
+    SCOPED_TRACE(e);
+    EXPECT_EQ(table[e].number, e);
+    EXPECT_EQ(table[e].frameCount, 1);
+    EXPECT_FLOAT_EQ(table[e].sourceX, static_cast<float>(e % 12 * 40));
+    EXPECT_FLOAT_EQ(table[e].sourceY, static_cast<float>(e / 12 * 64));
+    EXPECT_FLOAT_EQ(table[e].cellWidth, 40.0f);
+    EXPECT_FLOAT_EQ(table[e].cellHeight, 64.0f);
+    EXPECT_EQ(table[e].depth, 32767);
+    EXPECT_LE(table[e].sourceY + table[e].cellHeight, 384.0f) << "clear of the arm's cells on the last sheets";
   }
 }
 
