@@ -167,3 +167,36 @@ TEST_F(HuxenTest, GaugeWaits60FramesAfterARelease) {
 
 }  // namespace
 }  // namespace playertest
+
+namespace playertest {
+namespace {
+
+// A jump during a cast does nothing; during a ground release it ends the release at once.
+TEST_F(HuxenTest, AJumpCutsTheReleaseButNotTheCast) {
+  const uint16_t jump = Bits({kInputJumpPressed, kInputJumpHeld});
+  auto h = Make<CActPlayerHuxen>();
+  ASSERT_TRUE(h->Try(kSpecial));
+  for (int i = 0; i < 14; ++i) h->Frame(jump);
+  EXPECT_EQ(h->GetAction(), 22);
+  h->Frame(0);
+  ASSERT_EQ(h->GetAction(), 26);
+  h->Frame(0);  // the release fires
+  h->Frame(jump);
+  EXPECT_EQ(h->GetAction(), 10);
+  EXPECT_EQ(pool_->shots.size(), 1u);
+}
+
+// In the air a release is cut by a double jump, which takes the air table.
+TEST_F(HuxenTest, ADoubleJumpCutsAnAirRelease) {
+  auto h = Make<CActPlayerHuxen>();
+  h->SetFacingAction(12);
+  ASSERT_TRUE(h->Try(kSpecial));
+  for (int i = 0; i < 16; ++i) h->Frame(0);
+  ASSERT_EQ(h->GetAction(), 28);
+  h->Frame(Bits({kInputJumpPressed}));
+  EXPECT_EQ(h->GetAction(), 14);
+  EXPECT_EQ(h->GetHorizontalTable(), &HuxenTuning().air);
+}
+
+}  // namespace
+}  // namespace playertest

@@ -259,3 +259,50 @@ TEST_F(KettraDashHitTest, AGuardingPlayerThrowsHerBack) {
 
 }  // namespace
 }  // namespace playertest
+
+namespace playertest {
+namespace {
+
+// A jump, dive or double jump cancels the charge for 30, and no dash follows.
+TEST_F(KettraTest, CancellingTheChargeCosts30) {
+  struct {
+    const char* what;
+    int32_t start;
+    uint16_t cancel;
+    int32_t after;
+  } const cases[] = {
+      {"jump on the ground", 0, Bits({kInputJumpPressed, kInputJumpHeld}), 10},
+      {"dive in the air", 12, Bits({kInputJumpPressed, kInputDown}), 18},
+      {"double jump in the air", 12, Bits({kInputJumpPressed}), 14},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto k = Make<CActPlayerKettra>();
+    k->SetFacingAction(c.start);
+    ASSERT_TRUE(k->Try(kSpecial));
+    k->Frame(kSpecial);
+    k->Frame(c.cancel);
+    EXPECT_EQ(k->GetAction(), c.after);
+    EXPECT_FLOAT_EQ(k->GetGauge(), 70.0f);
+    for (int i = 0; i < 12; ++i) k->Frame(0);
+    EXPECT_NE(k->GetAction(), 22) << "no dash";
+    EXPECT_NE(k->GetAction(), 23);
+  }
+}
+
+// Meeting a guarding player she takes the knock-back herself (-6): her dash ends.
+TEST_F(KettraDashHitTest, AGuardingPlayerEndsHerDash) {
+  CIngameConstant::GetInstance()->playMode = 1;
+  auto k = DashingKettra();
+  CTarget guard;
+  guard.guard = true;
+  guard.SetPosition(435, 300);
+  DashFrame(*k, {{&guard, kCollPlayerBody}});
+  EXPECT_FALSE(k->IsInSpecial());
+  EXPECT_TRUE(k->IsLockB());
+  k->Frame(0);
+  EXPECT_FLOAT_EQ(k->GetVelocity().x, -6.0f);
+}
+
+}  // namespace
+}  // namespace playertest

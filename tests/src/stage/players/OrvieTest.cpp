@@ -177,3 +177,25 @@ TEST_F(OrvieTest, GuardPushesOtherPlayersEarly) {
 
 }  // namespace
 }  // namespace playertest
+
+namespace playertest {
+namespace {
+
+// While guarding, kind-2 hits cost nothing (sound 17); kind-1 hits still cost power.
+TEST_F(OrvieTest, TheGuardStopsKind2Hits) {
+  auto o = Make<CActPlayerOrvie>();
+  ASSERT_TRUE(o->Try(kSpecial));
+  o->Frame(kSpecial);
+  Sounds().clear();
+  o->AddDamage(1, 2);
+  o->AfterCollision();
+  EXPECT_EQ(o->GetPower(), 3);
+  EXPECT_EQ(Sounds(), std::vector<int32_t>{17});
+  o->Frame(kHeld);
+  o->AddDamage(1, 1);
+  o->AfterCollision();
+  EXPECT_EQ(o->GetPower(), 2);
+}
+
+}  // namespace
+}  // namespace playertest

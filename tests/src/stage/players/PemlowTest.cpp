@@ -229,3 +229,51 @@ TEST_F(PemlowTest, LettingGoTheFrameAfterEndsTheFlight) {
 
 }  // namespace
 }  // namespace playertest
+
+namespace playertest {
+namespace {
+
+// A jump before the 7th frame ends the move before the arm comes out: nothing is made, nothing paid.
+TEST_F(PemlowTest, AnEarlyJumpThrowsNothing) {
+  auto p = Make<CActPlayerPemlow>();
+  ASSERT_TRUE(p->Try(kSpecial));
+  for (int i = 0; i < 5; ++i) p->Frame(0);
+  p->Frame(Bits({kInputJumpPressed, kInputJumpHeld}));
+  EXPECT_EQ(p->GetAction(), 10);
+  for (int i = 0; i < 5; ++i) p->Frame(0);
+  EXPECT_TRUE(armRequests_.empty());
+  EXPECT_FLOAT_EQ(p->GetGauge(), 100.0f);
+}
+
+// Hurt while the arm is out: the arm is called back before the hurt state and again after, and dropped.
+TEST_F(PemlowTest, HurtWhileTheArmIsOut) {
+  auto p = Thrown();
+  std::shared_ptr<CArmDouble> arm = arms_.at(0);
+  p->AddDamage(1, 1);
+  p->AfterCollision();
+  EXPECT_EQ(p->GetAction(), 46);
+  EXPECT_EQ(arm->events, (std::vector<int32_t>{kEventArmVanish, kEventArmVanish}));
+  EXPECT_EQ(p->GetArm(), nullptr);
+}
+
+TEST_F(PemlowTest, DefeatedWhileTheArmIsOut) {
+  auto p = Thrown();
+  std::shared_ptr<CArmDouble> arm = arms_.at(0);
+  p->AddDamage(100, 1);
+  p->AfterCollision();
+  EXPECT_EQ(p->GetAction(), 48);
+  EXPECT_EQ(arm->events, (std::vector<int32_t>{kEventArmVanish, kEventArmVanish}));
+  EXPECT_EQ(p->GetArm(), nullptr);
+}
+
+// Without an arm her after-collision step is the player's: a hurt sends nothing anywhere.
+TEST_F(PemlowTest, HurtWithoutAnArm) {
+  auto p = Make<CActPlayerPemlow>();
+  p->AddDamage(1, 1);
+  p->AfterCollision();
+  EXPECT_EQ(p->GetAction(), 46);
+  EXPECT_EQ(p->GetPower(), 2);
+}
+
+}  // namespace
+}  // namespace playertest
