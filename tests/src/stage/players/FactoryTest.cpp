@@ -156,5 +156,32 @@ TEST_F(FactoryTest, TheStageBuilderPassesTheRunsChoices) {
   VeskFile::Finalize();
 }
 
+// A character the factory does not make (kind 304) leaves that player out; the builder goes on.
+TEST_F(FactoryTest, AnUnknownCharacterIsSkipped) {
+  ASSERT_TRUE(VeskFile::Initialize(kvtest::Sample().c_str()));
+  VeskFile::SetPackFile(1, "data", "data.bin");
+  CStageInfo stage;
+  std::string error;
+  ASSERT_TRUE(LoadStageFile(&stage, "stage/1_1.dsm", &error)) << error;
+  PlayerCharacters::Register();
+  CActEnemyFactory::SetCreator(nullptr);
+  CActObjectFactory::SetCreator(nullptr);
+  CIngameConstant* run = CIngameConstant::GetInstance();
+  run->playerCount = 3;
+  const int32_t characters[] = {0, 4, 2};
+  for (int i = 0; i < 3; ++i) {
+    run->character[i] = characters[i];
+    run->present[i] = 1;
+    run->lives[i] = 3;
+  }
+  ASSERT_TRUE(Manager().LoadMap(&stage));
+  std::vector<int32_t> made;
+  Manager().ForEachActor([&](CActBase& a) {
+    if (a.GetKind() == kActorPlayer) made.push_back(dynamic_cast<CActPlayer&>(a).GetPlayerIndex());
+  });
+  EXPECT_EQ(made, (std::vector<int32_t>{0, 2}));
+  VeskFile::Finalize();
+}
+
 }  // namespace
 }  // namespace playertest
