@@ -266,7 +266,8 @@ void CActPlayer::ApplyMotion() {
   }
   position_ = CVector2(position_.x + velocity_.x + carryVelocity_.x, position_.y + velocity_.y + carryVelocity_.y);
   if (!lockB_) clampToTableSpeed_ = 0;
-  pinned_ = 0;
+  // Pinned stays until this frame's after-collision step decides it again, so that the landing event's
+  // own tries (jump, dash, walk) are refused as well as the handlers'.
   carryVelocity_ = CVector2();
   impulse_ = CVector2();
 }
@@ -418,16 +419,18 @@ void CActPlayer::UpdateAir() {
       StartHorizontalTable(dash ? fastAirTable_ : airTable_);
       if (carryVelocity_.y > 0.0f) carryVelocity_.y = 0.0f;
       SetSubState(1);
-    } else if (subState_ == 1) {
-      if (runningJump_ && framesInAction_ < 7.0f && dash && hTable_ != fastAirTable_) {
-        StartHorizontalTable(fastAirTable_);
+    } else {
+      if (subState_ == 1) {
+        if (runningJump_ && framesInAction_ < 7.0f && dash && hTable_ != fastAirTable_) {
+          StartHorizontalTable(fastAirTable_);
+        }
+        if (framesInAction_ >= 7.0f && !lockA_ && !HasInput(kInputJumpHeld)) {
+          FinishVerticalCurve();
+          SetSubState(2);
+        }
       }
-      if (framesInAction_ >= 7.0f && !lockA_ && !HasInput(kInputJumpHeld)) {
-        FinishVerticalCurve();
-        SetSubState(2);
-      }
+      if ((subState_ == 1 || subState_ == 2) && velocity_.y > 0.0f) StartFall();
     }
-    if ((subState_ == 1 || subState_ == 2) && velocity_.y > 0.0f) StartFall();
   }
   if (TrySpecial()) return;
   if (!IsFacingLeft() && HasInput(kInputLeft)) {
