@@ -199,3 +199,27 @@ TEST_F(OrvieTest, TheGuardStopsKind2Hits) {
 
 }  // namespace
 }  // namespace playertest
+
+namespace playertest {
+namespace {
+
+// The guard circle goes through the collision manager in battle play only.
+TEST_F(OrvieTest, TheGuardCircleIsRegisteredInBattlePlay) {
+  for (int32_t mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    CIngameConstant::GetInstance()->playMode = mode;
+    auto o = Make<CActPlayerOrvie>(400, 300);
+    ASSERT_TRUE(o->Try(kSpecial));
+    CTarget other;
+    other.SetPosition(425, 300);
+    CIngameCollManager* coll = CIngameCollManager::GetInstance();
+    coll->Reset();
+    o->Frame(kSpecial);
+    coll->AddLateCircle(&other, nullptr, kCollPlayerBody, 425, 300, 7);
+    coll->Resolve();
+    EXPECT_EQ(other.events.size(), mode == 1 ? 1u : 0u);
+  }
+}
+
+}  // namespace
+}  // namespace playertest
