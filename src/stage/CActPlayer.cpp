@@ -692,7 +692,8 @@ int32_t CActPlayer::GetAngleToNearestPlayer() {
   float best = kNearestReach;
   for (int32_t i = 0; i < monitor->GetPlayerCount(); ++i) {
     CActPlayer* other = monitor->GetPlayer(i);
-    if (!other || other->IsDead()) continue;
+    // Never itself: a living player asking would otherwise always find itself at distance 0.
+    if (!other || other == this || other->IsDead()) continue;
     const float dx = other->GetX() - position_.x;
     const float dy = other->GetY() - position_.y;
     const float distance = std::sqrt(dx * dx + dy * dy);

@@ -342,6 +342,54 @@ TEST_F(PlayerEventTest, TheSpriteFadesWhileDefeatedAndBlinksAsABubble) {
   EXPECT_EQ(P().GetSprite()->GetColour(), 0x10FFFFFFu);  // a retired player draws nothing at all
 }
 
+TEST_F(PlayerEventTest, NearTheScreenMeansWithinFortyUnitsOfTheView) {
+  CCameraObject* camera = CCameraObject::GetInstance();
+  camera->Reset();
+  camera->SetPosition(1000.0f, 0.0f);
+  struct Case {
+    float x, y;
+    bool near;
+  };
+  // The body reaches 10 to each side, 25 up and 33 down; the view is 1000..2024 x 0..576.
+  const Case cases[] = {{1500, 300, true}, {951, 300, true}, {949, 300, false}, {2073, 300, true},
+                        {2075, 300, false}, {1500, -72, true}, {1500, -74, false}, {1500, 640, true},
+                        {1500, 642, false}};
+  for (const Case& c : cases) {
+    P().SetPosition(c.x, c.y);
+    EXPECT_EQ(P().IsNearScreen(), c.near) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(PlayerEventTest, ASidePushStopsTheRunUnlessAPlatformCarriesTheOtherWay) {
+  struct Case {
+    const char* what;
+    float vx, carry;
+    float wantVx;
+  };
+  const Case cases[] = {
+      {"no carry: stopped", 3, 0, 0},
+      {"carried the same way: stopped", 3, 2, 0},
+      {"carried the other way: kept", 3, -2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    P().eventBits_ = 0;
+    P().SetVelocity(c.vx, 0);
+    P().SetCarryVelocity(c.carry, 0);
+    P().OnEvent(kEventPushedSide);
+    P().PreUpdate();
+    EXPECT_EQ(P().GetVelocity().x, c.wantVx);
+    // Held by an arm in the same frame: the push changes nothing.
+    P().SetVelocity(c.vx, 0);
+    P().SetCarryVelocity(c.carry, 0);
+    P().OnEvent(kEventPushedSide);
+    P().OnEvent(kEventArmCaught);
+    P().PreUpdate();
+    EXPECT_EQ(P().GetVelocity().x, c.vx);
+    P().SetStatusByte(0);
+  }
+}
+
 // Two players: the defeated one turns into a bubble that drifts to the other and is revived by touch.
 class PlayerBubbleTest : public PlayerEventTest {
  protected:
@@ -462,6 +510,33 @@ TEST_F(PlayerBubbleTest, ABubbleIsNotKilledAgain) {
   for (int f = 0; f < 5; ++f) FrameWith([this] { P(1).OnEvent(kEventKilled); });
   EXPECT_EQ(P(1).GetAction(), 50);
   EXPECT_EQ(P(1).GetLives(), 2);
+}
+
+TEST_F(PlayerBubbleTest, TheAngleLeadsToTheNearestStandingPlayer) {
+  struct Case {
+    const char* what;
+    float x1, y1;  // the second player's position; the first is the one asking
+    float x0, y0;
+    bool secondDown;
+    int32_t angle;
+  };
+  // The first player asks from (100, 100); angles are 16-bit, 0 along +x, 0x4000 along +y.
+  const Case cases[] = {
+      {"the other to the right", 300, 100, 100, 100, false, 0x0000},
+      {"the other below", 100, 300, 100, 100, false, 0x4000},
+      {"the other to the left", -100, 100, 100, 100, false, 0x8000},
+      {"the other out of reach: toward index 0, itself (the zero vector)", 200000, 100, 100, 100, false, 0x4000},
+      {"the other down: toward index 0, itself", 300, 100, 100, 100, true, 0x4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    P(0).SetPosition(c.x0, c.y0);
+    P(1).SetPosition(c.x1, c.y1);
+    if (c.secondDown) P(1).StartBubble();
+    EXPECT_EQ(P(0).GetAngleToNearestPlayer() & 0xFFFF, c.angle);
+    TearDown();
+  }
 }
 
 }  // namespace

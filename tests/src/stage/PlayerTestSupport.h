@@ -124,6 +124,7 @@ class CTestPlayer : public CActPlayer {
     inputBits_ = saved;
   }
 
+  using CActBase::eventBits_;
   using CActPlayer::crouchRect_;
   using CActPlayer::framesInAction_;
   using CActPlayer::gauge_;
