@@ -1,6 +1,7 @@
 // Each character played through the sample's stage 1-1 by a button script that uses all its specials: the
 // actor manager, the collision manager, the camera and the effect pool run as the in-game states run them,
-// the doubles stand in for bullets, the hazard and the arm. Two runs give the same state hash every frame,
+// the doubles stand in for bullets, the hazard and the arm. Two runs give the same state hash every frame
+// and the last one as recorded (so another build, the sanitizer one too, must give the same history),
 // and the last frame, drawn headless with the game's sample sheets, matches its golden picture.
 #include <gtest/gtest.h>
 
@@ -49,6 +50,7 @@ struct stScript {
   std::vector<int32_t> specials;  // special states the run must pass through
   size_t shots;
   int frames;  // the picture is taken after the last
+  uint64_t lastHash;
 };
 
 constexpr uint16_t R = BUTTON_RIGHT, L = BUTTON_LEFT, U = BUTTON_UP, D = BUTTON_DOWN, J = BUTTON_JUMP,
@@ -63,7 +65,8 @@ const stScript kScripts[] = {
      {{10, 11, D | S}, {20, 22, J}, {28, 29, S}, {100, 120, R}, {140, 141, S}, {200, 212, R | X}, {265, 266, S}},
      {30, 22, 26, 32},
      0,
-     280},
+     280,
+     0x7c8c7ef2ef50a9deull},
     // Orvie: a guard held, a charge held about a second and thrown, a jump with a guard in the air; the
     // picture is taken in a guard.
     {"orvie",
@@ -72,7 +75,8 @@ const stScript kScripts[] = {
      {{0, 25, R}, {30, 60, S}, {80, 81, U | S}, {81, 150, S}, {185, 187, J}, {192, 200, S}, {262, 280, S}},
      {22, 26, 30, 24},
      1,
-     280},
+     280,
+     0x5fdae529cd2d5c72ull},
     // Huxen: a forward cast, an up cast, then left and a jump with a cast in the air facing left; the picture
     // is taken in its release.
     {"huxen",
@@ -81,7 +85,8 @@ const stScript kScripts[] = {
      {{0, 20, R}, {25, 26, S}, {75, 76, U | S}, {125, 135, L}, {138, 140, J}, {146, 147, S}},
      {22, 26, 30, 34, 25, 29},
      3,
-     180},
+     180,
+     0x7c51166c3faf35feull},
     // Pemlow: an arm, an arm thrown from the air, a flight steered right; the picture is taken in the flight.
     {"pemlow",
      3,
@@ -89,7 +94,8 @@ const stScript kScripts[] = {
      {{0, 20, R}, {25, 26, S}, {85, 87, J}, {91, 92, S}, {225, 226, U | S}, {226, 250, S | R}, {250, 280, S}},
      {22, 26, 30, 24},
      0,
-     280},
+     280,
+     0x0d622ea380a97264ull},
 };
 
 uint16_t ButtonsAt(const stScript& script, int frame) {
@@ -278,6 +284,8 @@ TEST_F(CharacterRunTest, EachCharacterRunsTheSameTwiceAndLooksAsItsPicture) {
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "frame " << i;
     EXPECT_EQ(shots_, shots);
+    // The same history in every build (the sanitizer build too): a changed value means the simulation changed.
+    EXPECT_EQ(first.back(), script.lastHash) << std::hex << "the last frame's hash is now 0x" << first.back();
     golden::CompareWithGolden(shot, fs::path(KV_SOURCE_DIR) / "tests/src/stage/players/golden" /
                                         (std::string("run_") + script.name + ".png"));
     std::error_code ec;
