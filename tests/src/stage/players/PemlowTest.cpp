@@ -277,3 +277,45 @@ TEST_F(PemlowTest, HurtWithoutAnArm) {
 
 }  // namespace
 }  // namespace playertest
+
+namespace playertest {
+namespace {
+
+// Her arm lives only as long as she holds it: destroyed with her.
+TEST_F(PemlowTest, TheArmGoesWithHer) {
+  auto p = Thrown();
+  std::weak_ptr<CArmDouble> arm = arms_.at(0);
+  arms_.clear();
+  ASSERT_FALSE(arm.expired());
+  p.reset();
+  EXPECT_TRUE(arm.expired());
+}
+
+// Whatever the object factory makes for id 1000 is run as her arm, told its owner only when it can be.
+TEST_F(PemlowTest, AnArmWithoutTheOwnerSeamIsStillRun) {
+  class CPlainObject : public CActObject {
+   public:
+    void Update() override {
+      if (++updates == 3) Kill();
+    }
+    int updates = 0;
+  };
+  std::shared_ptr<CPlainObject> made;
+  CActObjectFactory::SetCreator([&made](int32_t id, float, float, int32_t, int32_t, int32_t, float, float,
+                                        int32_t) -> std::shared_ptr<CActBase> {
+    if (id != 1000) return nullptr;
+    made = std::make_shared<CPlainObject>();
+    return made;
+  });
+  auto p = Thrown();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(p->GetArm(), made);
+  for (int i = 0; i < 3; ++i) p->Update();
+  EXPECT_EQ(made->updates, 3);
+  p->Frame(0);
+  EXPECT_EQ(p->GetArm(), nullptr);
+  EXPECT_EQ(p->GetAction(), 26);
+}
+
+}  // namespace
+}  // namespace playertest
