@@ -29,8 +29,16 @@ float CountUp(float frames) { return std::min(frames + 1.0f, CActPlayer::kFrameC
 
 }  // namespace
 
-void PlayerEffect(int32_t kind, float x, float y, int32_t parameter, int32_t c, CActBase* owner) {
-  if (CEffectManager::HasInstance()) CEffectManager::GetInstance()->CreateEffect(x, y, kind, parameter, c, owner);
+void CActPlayer::SpawnEffect(int32_t kind, float x, float y, int32_t parameter, int32_t c, CActBase* owner) {
+  if (!CEffectManager::HasInstance()) return;
+  CEffectManager* effects = CEffectManager::GetInstance();
+  std::shared_ptr<CActBase> held;
+  if (auto* player = dynamic_cast<CActPlayer*>(owner)) held = player->weak_from_this().lock();
+  if (held) {
+    effects->CreateEffect(x, y, kind, parameter, c, held);
+  } else {
+    effects->CreateEffect(x, y, kind, parameter, c, owner);
+  }
 }
 
 CActPlayer::CActPlayer() = default;
@@ -453,7 +461,7 @@ void CActPlayer::UpdateDoubleJump() {
     vStep_ = 0;
     vFrames_ = 0.0f;
     vTable_ = velocity_.y <= doubleJumpSpeedLimit_ ? doubleJumpTable_ : heavyDoubleJumpTable_;
-    PlayerEffect(34, position_.x + 7.0f * velocity_.x, position_.y + 20.0f + 4.0f * velocity_.y, 0x4000, -2, nullptr);
+    SpawnEffect(34, position_.x + 7.0f * velocity_.x, position_.y + 20.0f + 4.0f * velocity_.y, 0x4000, -2, nullptr);
     RequestSound(kSoundDoubleJump);
     SetSubState(1);
     return;
@@ -480,8 +488,8 @@ void CActPlayer::UpdateDive() {
     StartVerticalTable(diveVTable_);
     StartHorizontalTable(diveHTable_);
     SetSubState(1);
-    PlayerEffect(21, position_.x, position_.y - 45.0f, 0x4000, 7, nullptr);
-    PlayerEffect(34, position_.x, position_.y - 45.0f, 0x4000, -2, nullptr);
+    SpawnEffect(21, position_.x, position_.y - 45.0f, 0x4000, 7, nullptr);
+    SpawnEffect(34, position_.x, position_.y - 45.0f, 0x4000, -2, nullptr);
     RequestSound(kSoundAirDash);
   } else if (subState_ == 1) {
     if (framesInSubState_ > 7.0f) SetSubState(2);
@@ -502,8 +510,8 @@ void CActPlayer::UpdateSideDive() {
     RequestSound(kSoundAirDash);
     const float side = IsFacingLeft() ? -1.0f : 1.0f;
     const int32_t direction = IsFacingLeft() ? 0x6000 : 0x2000;
-    PlayerEffect(21, position_.x + 30.0f * side, position_.y - 30.0f, direction, 7, nullptr);
-    PlayerEffect(34, position_.x + 20.0f * side, position_.y - 20.0f, direction, 7, nullptr);
+    SpawnEffect(21, position_.x + 30.0f * side, position_.y - 30.0f, direction, 7, nullptr);
+    SpawnEffect(34, position_.x + 20.0f * side, position_.y - 20.0f, direction, 7, nullptr);
   } else if (subState_ == 1) {
     if (!HasInput(kInputDashHeld)) {
       FinishVerticalCurve();

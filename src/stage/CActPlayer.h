@@ -65,7 +65,8 @@ enum ePlayerInputBit : int32_t {
   kInputBitCount = 15,
 };
 
-class CActPlayer : public CActBase {
+// Shares itself so that the effects it owns follow it by shared pointer (task ids are not unique).
+class CActPlayer : public CActBase, public std::enable_shared_from_this<CActPlayer> {
  public:
   static constexpr int32_t kInvincibleFrames = 120;
   static constexpr int32_t kLockFrames = 20;
@@ -281,6 +282,8 @@ class CActPlayer : public CActBase {
   // Lock A / B on with its counter at `start` (it ends when the counter reaches 20).
   void SetLockA(int32_t start);
   void SetLockB(int32_t start);
+  // An effect of the pool when there is one (no pool: nothing).
+  static void SpawnEffect(int32_t kind, float x, float y, int32_t parameter, int32_t c, CActBase* owner);
   // Holds the gauge pause: no regeneration until the pause length has passed after the last call.
   void HoldGaugePause();
   // The handler of the current action (states 54..59: none).

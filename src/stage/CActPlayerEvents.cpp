@@ -11,8 +11,6 @@
 #include "src/stage/CIngameConstant.h"
 #include "src/stage/CPlayerMonitor.h"
 
-void PlayerEffect(int32_t kind, float x, float y, int32_t parameter, int32_t c, CActBase* owner);
-
 namespace {
 
 constexpr int32_t kSoundOneUp = 0;
@@ -197,7 +195,7 @@ void CActPlayer::OnEvent(int32_t code) {
       // Drawn always, whether or not the effect is made, so every peer draws the same numbers.
       const int32_t direction = VeskMath::RandInt(0, 0xFFF5);
       if (!lockB_ && action_ != action) {
-        PlayerEffect(85, position_.x, position_.y, direction, 6, nullptr);
+        SpawnEffect(85, position_.x, position_.y, direction, 6, nullptr);
         RequestSound(kSoundPushed);
       }
       SetAction(action);
@@ -270,8 +268,8 @@ void CActPlayer::UpdateHurt() {
     invincible_ = 1;
     invincibilityFrames_ = 0;
     RequestSound(kSoundHurt);
-    PlayerEffect(0, position_.x, position_.y, 0, 0, nullptr);
-    for (int32_t k = 1; k <= 12; ++k) PlayerEffect(22, position_.x, position_.y, 0x1555 * k, 21, nullptr);
+    SpawnEffect(0, position_.x, position_.y, 0, 0, nullptr);
+    for (int32_t k = 1; k <= 12; ++k) SpawnEffect(22, position_.x, position_.y, 0x1555 * k, 21, nullptr);
     SetSubState(1);
   } else if (subState_ == 1 && framesInSubState_ >= 30.0f) {
     StartHorizontalTable(walkTable_);
@@ -285,7 +283,7 @@ void CActPlayer::UpdateDead() {
   if (subState_ == 0) {
     LoseLives(1);
     RequestSound(kSoundDefeat);
-    PlayerEffect(0, position_.x, position_.y, 0, 0, nullptr);
+    SpawnEffect(0, position_.x, position_.y, 0, 0, nullptr);
     CountDeath();
     crushFrames_ = 0;
     SetSubState(1);
@@ -332,7 +330,7 @@ void CActPlayer::UpdateBubble() {
   SetFlag(kFlagNoTerrain);
   if (subState_ == 0) {
     bubbleSpeed_ = 0.0f;
-    PlayerEffect(78, position_.x, position_.y, 0, 0, this);
+    SpawnEffect(78, position_.x, position_.y, 0, 0, this);
     SetSubState(1);
   }
 }
@@ -347,7 +345,7 @@ void CActPlayer::BubbleReviveHit(CCollision* touching, CCollision* bubble) {
   if (player->IsRetired() || player->TestFlag(kFlagHandled)) return;
   if (player->action_ != kActionBubble && player->action_ != kActionBubble + 1) return;
   RequestSound(kSoundOneUp);
-  for (int32_t k = 1; k <= 6; ++k) PlayerEffect(12, player->position_.x, player->position_.y, 0x2AAA * k, 7, nullptr);
+  for (int32_t k = 1; k <= 6; ++k) SpawnEffect(12, player->position_.x, player->position_.y, 0x2AAA * k, 7, nullptr);
   player->power_ = 2;
   player->StartFall();
   player->velocity_ = CVector2(0.0f, -7.0f);

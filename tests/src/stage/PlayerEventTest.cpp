@@ -8,6 +8,8 @@
 
 #include "PlayerTestSupport.h"
 #include "src/stage/CCollision.h"
+#include "src/stage/CEffectBase.h"
+#include "src/stage/CEffectManager.h"
 
 namespace {
 
@@ -537,6 +539,44 @@ TEST_F(PlayerBubbleTest, TheAngleLeadsToTheNearestStandingPlayer) {
     EXPECT_EQ(P(0).GetAngleToNearestPlayer() & 0xFFFF, c.angle);
     TearDown();
   }
+}
+
+// The effects the defeat and the revival leave: kinds in creation order, with their owners.
+TEST_F(PlayerBubbleTest, TheHurtTheBubbleAndTheRevivalMakeTheirEffects) {
+  CEffectManager* effects = CEffectManager::GetInstance();
+  effects->InitPool();
+  auto kinds = [effects](std::vector<int32_t>* out, std::vector<bool>* owned) {
+    out->clear();
+    if (owned) owned->clear();
+    effects->ForEachLive([&](const CEffectBase& e) {
+      out->push_back(e.GetKind());
+      if (owned) owned->push_back(e.GetOwner() != nullptr);
+    });
+    effects->RemoveAllTasks();
+  };
+  std::vector<int32_t> made;
+  FrameWith([this] { P(1).AddDamage(1, 1); });
+  Frame();
+  kinds(&made, nullptr);
+  std::vector<int32_t> hurt = {0};
+  hurt.insert(hurt.end(), 12, 22);
+  EXPECT_EQ(made, hurt);
+  // The bubble: a spark of kind 78 tied to the player as it turns into one; the bubble picture itself is the
+  // sprite's bubble entry.
+  P(1).SetPower(1);
+  P(1).invincible_ = 0;
+  P(1).invincibilityFrames_ = 0;
+  FrameWith([this] { P(1).OnEvent(kEventKilled); });
+  for (int f = 0; f < 101; ++f) Frame();
+  ASSERT_EQ(P(1).GetAction(), 50);
+  Frame();  // the bubble's first frame
+  std::vector<bool> owned;
+  kinds(&made, &owned);
+  EXPECT_EQ(made, (std::vector<int32_t>{0, 78}));
+  EXPECT_EQ(owned, (std::vector<bool>{false, true}));
+  while (P(1).GetAction() == 50) Frame();
+  kinds(&made, nullptr);
+  EXPECT_EQ(made, std::vector<int32_t>(6, 12));
 }
 
 }  // namespace
