@@ -9,7 +9,7 @@
 
 class CActBulletBase;
 
-class CActPlayerCharacter : public CActPlayer, public std::enable_shared_from_this<CActPlayerCharacter> {
+class CActPlayerCharacter : public CActPlayer {
  public:
   // Power at or above which a special may start.
   static constexpr int32_t kSpecialPower = 2;
