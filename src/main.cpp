@@ -16,6 +16,7 @@
 #include "stage/CCameraObject.h"
 #include "stage/CIngameConstant.h"
 #include "stage/CStageInfo.h"
+#include "stage/players/PlayerCharacters.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   CCameraObject::RegisterLink();
   StageObjects::InstallCreator();  // the goal and the map-move door, until the whole object factory
   CActPlayer::InstallSeams();
+  PlayerCharacters::Register();
   const int code = Vesk::Boot(argc, argv, GameCallbacks(argc, argv));
   VersionCheck::StopVersionCheck();
   return code;

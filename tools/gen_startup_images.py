@@ -7,8 +7,8 @@ cells a grid of framed cells over it. Sizes cover the source rectangles the scen
 (textures need not be powers of two: the engine stretches every image over one):
 
   file (under img/)                 size         why
-  dot/chara/<player>[02-04].png     512 x 512    player sheets (60 animation entries of one character)
-  dot/chara/pemlow[02-04].png       1024 x 512   as above; the arm cells sit at (200..544, 384..397)
+  dot/chara/<player>[02-04].png     512 x 512    player sheets: 60 animation entries (kvtools/playersheet.py)
+  dot/chara/pemlow[02-04].png       1024 x 512   as above; the arm cells sit at (200..544, 384..400)
   dot/mapchip.png                   800 x 800    40 x 40 chips, 20 a row, chip numbers 0 to 399
   dot/mapchip/chip(p)set_*.png      800 x 200    stage chips 0 to 59 (chip 0 at (280, 160))
   dot/object.png                    2048 x 1024  object cells reach x 1560 + frames, y 611 + 122
@@ -48,6 +48,8 @@ million pixels, most of them the backgrounds, whose 2048 x 1024 the background t
 import io
 
 from PIL import Image, ImageDraw
+
+from kvtools import playersheet
 
 PLAYERS = ("kettra", "orvie", "huxen", "pemlow")
 BOSSES = ("quobble", "brix", "fandor", "velmit", "yorra", "zot", "pirlo", "mirv", "vesk")
@@ -147,4 +149,13 @@ def generate(out):
     for index, (name, w, h, cell) in enumerate(images()):
         path = root / name
         path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_bytes(png(placeholder(name, w, h, cell, index)))
+        path.write_bytes(png(player_sheet(name) or placeholder(name, w, h, cell, index)))
+
+
+def player_sheet(name):
+    """The drawn sheet when name is one of the player characters' sheets, else None."""
+    for character in playersheet.CHARACTERS:
+        for variant, suffix in enumerate(("", "02", "03", "04")):
+            if name == "dot/chara/%s%s.png" % (character, suffix):
+                return playersheet.sheet(character, variant)
+    return None

@@ -20,4 +20,8 @@ class CActEnemyFactory {
   static bool HasCreator();
   static std::shared_ptr<CActBase> CreateEnemy(int32_t id, float x, float y, int32_t mode, int32_t int1, int32_t int2,
                                                float speed, float float2, int32_t int3);
+  // CreateEnemy, then attached to the actor manager (when there is one): for enemies made during play.
+  // Null for an id below 1 or one nothing makes.
+  static std::shared_ptr<CActBase> SpawnEnemy(int32_t id, float x, float y, int32_t mode, int32_t int1, int32_t int2,
+                                              float speed, float float2, int32_t int3);
 };
