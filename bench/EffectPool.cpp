@@ -1,8 +1,9 @@
 // A full effect pool on one core: 512 live effects of long-lived kinds (topped up as they end) updated, queued
 // into the draw-request queue, and the queue flushed through the software device (world target cleared,
 // the additive sheet's quads drawn, the target composited). The goal is under 1 ms a frame for update and
-// queueing; BM_EffectFlush shows what the drawing adds on the software device, and effects:0 how much of
-// that is the target's clear and composite, which every frame pays with or without effects.
+// queueing; BM_EffectFlush shows what the drawing adds on the software device, and effects:0 what every
+// frame pays with or without effects: the composite (a clear refills only what the last frame drew, and
+// with no effects that is nothing).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -112,7 +113,7 @@ void BM_EffectFlush(benchmark::State& state) {
   VeskTexture::Finalize();
   Vesk3D::Finalize();
 }
-// effects:0 flushes an empty queue: the target's clear and composite alone.
+// effects:0 flushes an empty queue: the composite, and a clear with nothing to refill.
 BENCHMARK(BM_EffectFlush)->ArgName("effects")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

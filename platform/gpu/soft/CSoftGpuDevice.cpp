@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/gpu/soft/SoftPixel.h"
 #include "platform/gpu/soft/SoftSpans.h"
@@ -36,6 +37,26 @@ class CRowFiller {
   uint32_t value_;
   bool stream_;
 };
+
+// Fills what the draws wrote since the image's last whole fill with that fill's value: then the whole image
+// holds it again, at the cost of what was drawn rather than of every pixel.
+void RefillWritten(CSoftImage* image) {
+  uint32_t value = 0;
+  stSoftWritten* written = image->Written();
+  if (!image->KnownFill(&value) || !written) return;
+  const int32_t width = int32_t(image->Width()), height = int32_t(image->Height());
+  uint64_t pixels = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    if (written->lo[y] < written->hi[y]) pixels += uint64_t(int64_t(written->hi[y]) - written->lo[y]);
+  }
+  const CRowFiller filler(value, pixels);
+  uint32_t* row = image->DevicePixels();
+  for (int32_t y = 0; y < height; ++y, row += width) {
+    const int32_t lo = std::max(written->lo[y], 0), hi = std::min(written->hi[y], width);
+    if (lo < hi) filler.Fill(row + lo, row + hi);
+  }
+  image->SetFilled(value);
+}
 
 uint32_t FloatBits(float f) {
   uint32_t u;
@@ -215,7 +236,7 @@ GpuResult CSoftGpuDevice::Present(IGpuWindow* destination) {
   if (inScene_) return Gpu::ErrInvalidCall;
   IGpuWindow* window = destination ? destination : params_.deviceWindow;
   if (window) {
-    CSoftImage& bb = backBuffer_->Image();
+    const CSoftImage& bb = backBuffer_->Image();
     window->PresentFrame(bb.Pixels(), int(bb.Width()), int(bb.Height()), int(bb.Width() * 4));
   }
   return Gpu::Ok;
@@ -325,7 +346,7 @@ GpuResult CSoftGpuDevice::UpdateTexture(IGpuTexture* source, IGpuTexture* destin
   }
   const uint32_t levels = std::min(src->GetLevelCount(), dst->GetLevelCount());
   for (uint32_t i = 0; i < levels; ++i) {
-    std::memcpy(dst->Level(i).Pixels(), src->Level(i).Pixels(),
+    std::memcpy(dst->Level(i).Pixels(), std::as_const(src->Level(i)).Pixels(),
                 size_t(src->Level(i).Width()) * src->Level(i).Height() * 4);
   }
   return Gpu::Ok;
@@ -336,7 +357,7 @@ GpuResult CSoftGpuDevice::UpdateSurface(IGpuSurface* source, const stGpuRect* so
   CSoftSurface* src = AsSurface(source);
   CSoftSurface* dst = AsSurface(destination);
   if (!src || !dst || src->Image().IsDepth() || dst->Image().IsDepth()) return Gpu::ErrInvalidCall;
-  CSoftImage& s = src->Image();
+  const CSoftImage& s = src->Image();
   CSoftImage& d = dst->Image();
   const stGpuRect r = sourceRect ? *sourceRect : WholeRect(s);
   if (!RectInside(r, s.Width(), s.Height()) || destX < 0 || destY < 0) return Gpu::ErrInvalidCall;
@@ -354,7 +375,7 @@ GpuResult CSoftGpuDevice::GetRenderTargetData(IGpuSurface* renderTarget, IGpuSur
   CSoftSurface* src = AsSurface(renderTarget);
   CSoftSurface* dst = AsSurface(destination);
   if (!src || !dst) return Gpu::ErrInvalidCall;
-  CSoftImage& s = src->Image();
+  const CSoftImage& s = src->Image();
   CSoftImage& d = dst->Image();
   if (s.IsDepth() || d.IsDepth() || s.Width() != d.Width() || s.Height() != d.Height()) return Gpu::ErrInvalidCall;
   if (s.Format() != d.Format()) return Gpu::ErrInvalidCall;
@@ -367,7 +388,7 @@ GpuResult CSoftGpuDevice::StretchRect(IGpuSurface* source, const stGpuRect* sour
   CSoftSurface* src = AsSurface(source);
   CSoftSurface* dst = AsSurface(destination);
   if (!src || !dst || src->Image().IsDepth() || dst->Image().IsDepth()) return Gpu::ErrInvalidCall;
-  CSoftImage& s = src->Image();
+  const CSoftImage& s = src->Image();
   CSoftImage& d = dst->Image();
   const stGpuRect sr = sourceRect ? *sourceRect : WholeRect(s);
   const stGpuRect dr = destRect ? *destRect : WholeRect(d);
@@ -472,16 +493,20 @@ GpuResult CSoftGpuDevice::Clear(uint32_t rectCount, const stGpuRect* rects, uint
   const stGpuRect vp{int32_t(viewport_.x), int32_t(viewport_.y), int32_t(viewport_.x + viewport_.width),
                      int32_t(viewport_.y + viewport_.height)};
   const uint32_t value = target.HasAlpha() ? argb : argb | 0xFF000000u;
+  const int32_t width = int32_t(target.Width()), height = int32_t(target.Height());
   auto clearRect = [&](const stGpuRect& r) {
     const int32_t l = std::max(r.left, vp.left), t = std::max(r.top, vp.top);
-    const int32_t rr = std::min({r.right, vp.right, int32_t(target.Width())});
-    const int32_t b = std::min({r.bottom, vp.bottom, int32_t(target.Height())});
-    const CRowFiller filler(value, uint64_t(std::max(0, rr - l)) * uint64_t(std::max(0, b - t)));
-    for (int32_t y = t; y < b; ++y) {
-      if (flags & Gpu::ClearTarget) filler.Fill(target.Row(uint32_t(y)) + l, target.Row(uint32_t(y)) + std::max(l, rr));
-      if (!depthStencil_) continue;
-      CSoftImage& ds = depthStencil_->Image();
-      if (y >= int32_t(ds.Height())) continue;
+    const int32_t rr = std::min({r.right, vp.right, width});
+    const int32_t b = std::min({r.bottom, vp.bottom, height});
+    if ((flags & Gpu::ClearTarget) && l < rr && t < b) {
+      const CRowFiller filler(value, uint64_t(rr - l) * uint64_t(b - t));
+      uint32_t* row = target.DevicePixels() + size_t(t) * uint32_t(width);
+      for (int32_t y = t; y < b; ++y, row += width) filler.Fill(row + l, row + rr);
+      if (stSoftWritten* written = target.Written()) written->Add(t, b - 1, l, rr - 1);
+    }
+    if (!depthStencil_ || !(flags & (Gpu::ClearZBuffer | Gpu::ClearStencil))) return;
+    CSoftImage& ds = depthStencil_->Image();
+    for (int32_t y = t; y < b && y < int32_t(ds.Height()); ++y) {
       const int32_t dr = std::min(rr, int32_t(ds.Width()));
       for (int32_t x = l; x < dr; ++x) {
         const size_t i = size_t(y) * ds.Width() + uint32_t(x);
@@ -490,11 +515,19 @@ GpuResult CSoftGpuDevice::Clear(uint32_t rectCount, const stGpuRect* rects, uint
       }
     }
   };
+  const bool whole = rectCount == 0 && vp.left <= 0 && vp.top <= 0 && vp.right >= width && vp.bottom >= height;
+  uint32_t known = 0;
+  if ((flags & Gpu::ClearTarget) && whole && target.KnownFill(&known) && known == value) {
+    // Every pixel the draws since the last clear left alone holds the value still: refill only the others.
+    RefillWritten(&target);
+    flags &= ~uint32_t(Gpu::ClearTarget);
+  }
   if (rectCount == 0) {
     clearRect(vp);
   } else {
     for (uint32_t i = 0; i < rectCount; ++i) clearRect(rects[i]);
   }
+  if ((flags & Gpu::ClearTarget) && whole) target.SetFilled(value);
   return Gpu::Ok;
 }
 
@@ -622,7 +655,8 @@ GpuResult CSoftGpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount
 void CSoftGpuDevice::BuildDrawState(stSoftDrawState* st) {
   using namespace Gpu;
   CSoftImage& target = renderTarget_->Image();
-  st->target.pixels = target.Pixels();
+  st->target.pixels = target.DevicePixels();
+  st->written = target.Written();
   st->target.width = int32_t(target.Width());
   st->target.height = int32_t(target.Height());
   st->target.pitch = int32_t(target.Width());
@@ -678,7 +712,7 @@ void CSoftGpuDevice::BuildDrawState(stSoftDrawState* st) {
     out.minFilter = ss[SampMinFilter];
     out.texture = stSoftTexture{};
     if (textures_[s]) {
-      CSoftImage& level = textures_[s]->Level(0);
+      const CSoftImage& level = textures_[s]->Level(0);
       out.texture.texels = level.Pixels();
       out.texture.width = int32_t(level.Width());
       out.texture.height = int32_t(level.Height());

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +103,17 @@ stGpuSurfaceDesc CSoftImage::Desc(uint32_t type) const {
   return d;
 }
 
+void CSoftImage::SetFilled(uint32_t value) {
+  if (writtenLo_.size() != height_) {
+    writtenLo_.resize(height_);
+    writtenHi_.resize(height_);
+  }
+  std::fill(writtenLo_.begin(), writtenLo_.end(), INT32_MAX);
+  std::fill(writtenHi_.begin(), writtenHi_.end(), INT32_MIN);
+  fill_ = value;
+  known_ = !IsDepth();
+}
+
 GpuResult CSoftImage::Lock(stGpuLockedRect* locked, const stGpuRect* rect) {
   if (!locked || locked_ || !lockable_) return Gpu::ErrInvalidCall;
   // Depth values are floats of ours, not the packed format the caller would expect.
@@ -114,6 +126,7 @@ GpuResult CSoftImage::Lock(stGpuLockedRect* locked, const stGpuRect* rect) {
     }
     r = *rect;
   }
+  known_ = false;  // the caller may write anything
   locked->pitch = int32_t(width_ * 4);
   locked->bits = color_.data() + size_t(r.top) * width_ + r.left;
   locked_ = true;
@@ -129,5 +142,6 @@ GpuResult CSoftImage::Unlock() {
 
 void CSoftImage::FixOpaqueAlpha() {
   if (format_ != Gpu::FmtX8R8G8B8) return;
+  known_ = false;
   for (uint32_t& p : color_) p |= 0xFF000000u;
 }

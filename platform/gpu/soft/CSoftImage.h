@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gpu/GpuTypes.h"
+#include "platform/gpu/soft/CSoftRasterizer.h"
 
 // Storage of large images in 2 MB pages where the system offers them: drawing walks an image row by row,
 // a page or more apart, and small pages would cost a translation miss for nearly every row.
@@ -50,9 +51,31 @@ class CSoftImage {
   bool IsDepth() const { return IsDepthFormat(format_); }
   stGpuSurfaceDesc Desc(uint32_t type) const;
 
-  uint32_t* Pixels() { return color_.data(); }
+  // Writable access forgets what the image was known to hold (see KnownFill); reading keeps it.
+  uint32_t* Pixels() {
+    known_ = false;
+    return color_.data();
+  }
   const uint32_t* Pixels() const { return color_.data(); }
-  uint32_t* Row(uint32_t y) { return color_.data() + size_t(y) * width_; }
+  uint32_t* Row(uint32_t y) {
+    known_ = false;
+    return color_.data() + size_t(y) * width_;
+  }
+  const uint32_t* Row(uint32_t y) const { return color_.data() + size_t(y) * width_; }
+
+  // The device's own writes, which it reports: through Written() while that is not null, or by SetFilled.
+  uint32_t* DevicePixels() { return color_.data(); }
+  // After SetFilled, every pixel outside the spans of Written() holds `value`, until a writable access.
+  void SetFilled(uint32_t value);
+  bool KnownFill(uint32_t* value) const {
+    *value = fill_;
+    return known_;
+  }
+  // What the device's draws and partial fills must report while the fill is known; null otherwise.
+  stSoftWritten* Written() {
+    written_ = {writtenLo_.data(), writtenHi_.data()};
+    return known_ ? &written_ : nullptr;
+  }
   float* Depth() { return depth_.data(); }
   uint8_t* Stencil() { return stencil_.data(); }
 
@@ -69,6 +92,10 @@ class CSoftImage {
   uint32_t width_, height_, format_, usage_, pool_;
   bool lockable_;
   bool locked_ = false;
+  bool known_ = false;  // SetFilled's state holds
+  uint32_t fill_ = 0;
+  std::vector<int32_t> writtenLo_, writtenHi_;
+  stSoftWritten written_;
   std::vector<uint32_t, CImageAllocator<uint32_t>> color_;
   std::vector<float> depth_;
   std::vector<uint8_t> stencil_;

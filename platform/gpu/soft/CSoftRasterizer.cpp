@@ -87,6 +87,7 @@ bool RectangleOf(const stSoftDrawState& state, const stSoftTriangle& a, const st
 }
 
 void DrawSetUp(const stSoftDrawState& state, const stSoftTriangle& tri) {
+  if (state.written) state.written->Add(tri.rowFirst, tri.rowLast, tri.colFirst, tri.colLast);
   if (state.fast.on && g_fastPaths && SoftSpans::DrawTriangle(state, tri)) return;
   SoftTriangle::CRowWalker rows(state, tri, tri.rowFirst);
   for (int32_t y = tri.rowFirst; y <= tri.rowLast; ++y) {
@@ -122,6 +123,9 @@ bool CSoftRasterizer::DrawTrianglePair(const stSoftDrawState& state, const stSof
   const bool hasB = pairing && (hasA || carry) && SoftTriangle::Setup(state, b0, b1, b2, &b);
   stGpuRect pixels;
   if (hasA && hasB && RectangleOf(state, a, b, &pixels) && SoftSpans::DrawRect(state, a, pixels)) {
+    if (state.written && pixels.left < pixels.right && pixels.top < pixels.bottom) {
+      state.written->Add(pixels.top, pixels.bottom - 1, pixels.left, pixels.right - 1);
+    }
     if (carry) carry->valid = false;
     return true;
   }

@@ -65,6 +65,20 @@ struct stSoftFast {
   const stSoftKernels* kernels = nullptr;  // the instruction-set level's, chosen with the rest (on only)
 };
 
+// Where draws wrote into a target, row by row: columns [lo[y], hi[y]) of row y (none while lo[y] >= hi[y]).
+// A clear of the whole target then refills only these instead of every pixel.
+struct stSoftWritten {
+  int32_t* lo = nullptr;
+  int32_t* hi = nullptr;
+  // Rows [top, bottom] and columns [left, right] may have been written.
+  void Add(int32_t top, int32_t bottom, int32_t left, int32_t right) {
+    for (int32_t y = top; y <= bottom; ++y) {
+      lo[y] = left < lo[y] ? left : lo[y];
+      hi[y] = right + 1 > hi[y] ? right + 1 : hi[y];
+    }
+  }
+};
+
 // Everything a draw call needs, taken from the device's states.
 struct stSoftDrawState {
   stSoftTarget target;
@@ -81,6 +95,7 @@ struct stSoftDrawState {
   float minZ, maxZ;
   stSoftStage stages[Gpu::kStageCount];
   stSoftFast fast;
+  stSoftWritten* written = nullptr;  // none: nobody needs to know
 };
 
 struct stSoftPairCarry;

@@ -42,7 +42,18 @@ struct stScratch {
   std::vector<uint32_t> rowCache[2];
   int32_t cachedRow[2];
   std::vector<uint32_t> texels, colors;
+  std::vector<int32_t> spanX0, spanX1;  // a triangle's spans (CRowWalker::Spans)
 };
+
+// The spans of every row of a triangle, in the scratch buffers.
+void TriangleSpans(const stSoftDrawState& state, const stSoftTriangle& tri, stScratch& sc) {
+  const size_t count = size_t(tri.rowLast - tri.rowFirst + 1);
+  if (sc.spanX0.size() < count) {
+    sc.spanX0.resize(count);
+    sc.spanX1.resize(count);
+  }
+  SoftTriangle::CRowWalker(state, tri, tri.rowFirst).Spans(int32_t(count), sc.spanX0.data(), sc.spanX1.data());
+}
 
 stScratch& Scratch() {
   static thread_local stScratch s;
@@ -685,10 +696,10 @@ void DrawAnyWide(const stSoftDrawState& state, const stSoftTriangle& tri, const 
     count = 0;
     total = 0;
   };
-  SoftTriangle::CRowWalker rows(state, tri, tri.rowFirst);
+  TriangleSpans(state, tri, sc);
   for (int32_t y = tri.rowFirst; y <= tri.rowLast; ++y) {
-    int32_t x0, x1;
-    if (!rows.Next(&x0, &x1)) continue;
+    const int32_t x0 = sc.spanX0[size_t(y - tri.rowFirst)], x1 = sc.spanX1[size_t(y - tri.rowFirst)];
+    if (x0 >= x1) continue;
     if (count == SoftSampleAvx512::kMaxSpans || total + (x1 - x0) > budget) flush();
     spans[count++] = {y, x0, x1 - x0};
     total += x1 - x0;
@@ -717,10 +728,10 @@ bool DrawAny(const stSoftDrawState& state, const stSoftTriangle& tri) {
     DrawAnyWide(state, tri, wide);
     return true;
   }
-  SoftTriangle::CRowWalker rows(state, tri, tri.rowFirst);
+  TriangleSpans(state, tri, sc);
   for (int32_t y = tri.rowFirst; y <= tri.rowLast; ++y) {
-    int32_t x0, x1;
-    if (!rows.Next(&x0, &x1)) continue;
+    const int32_t x0 = sc.spanX0[size_t(y - tri.rowFirst)], x1 = sc.spanX1[size_t(y - tri.rowFirst)];
+    if (x0 >= x1) continue;
     const int32_t len = x1 - x0;
     const int32_t sampled = k.sampleRow(st, tri, fast.texSet, linear, y, x0, len, sc.texels.data());
     if (sampled < len) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -188,6 +189,49 @@ CRowWalker::CRowWalker(const stSoftDrawState& state, const stSoftTriangle& tri, 
     b.r = k - b.q * b.d;
     b.stepQ = FloorDiv(step, b.d);
     b.stepR = step - b.stepQ * b.d;
+  }
+}
+
+void CRowWalker::Spans(int32_t count, int32_t* x0, int32_t* x1) {
+  constexpr int32_t kChunk = 64;
+  int64_t left[kChunk], right[kChunk];
+  for (int32_t at = 0; at < count; at += kChunk) {
+    const int32_t n = std::min(kChunk, count - at);
+    for (int32_t i = 0; i < n; ++i) {
+      left[i] = clipLeft_;
+      right[i] = clipRight_;
+    }
+    for (stBound& bound : bounds_) {
+      stBound b = bound;  // in registers for the loop
+      if (b.side == 0) {
+        for (int32_t i = 0; i < n; ++i, b.r += b.stepR) {
+          if (b.r < 0) right[i] = INT64_MIN;
+        }
+        bound = b;
+        continue;
+      }
+      auto walk = [&](auto bind) {
+        for (int32_t i = 0; i < n; ++i) {
+          bind(i, b.q);
+          b.q += b.stepQ;
+          b.r += b.stepR;
+          const int64_t carry = b.r >= b.d ? 1 : 0;
+          b.r -= carry * b.d;
+          b.q += carry;
+        }
+      };
+      if (b.side > 0) {
+        walk([&](int32_t i, int64_t q) { right[i] = std::min(right[i], q); });
+      } else {
+        walk([&](int32_t i, int64_t q) { left[i] = std::max(left[i], -q); });
+      }
+      bound = b;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      const bool any = left[i] <= right[i];
+      x0[at + i] = any ? int32_t(left[i]) : 0;
+      x1[at + i] = any ? int32_t(right[i] + 1) : 0;
+    }
   }
 }
 

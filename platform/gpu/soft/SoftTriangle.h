@@ -47,6 +47,9 @@ class CRowWalker {
   CRowWalker(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t firstRow);
   // The span of the current row, then moves to the next one.
   bool Next(int32_t* x0, int32_t* x1);
+  // The spans of the next `count` rows at once, as Next gives them: row i's pixels are [x0[i], x1[i]),
+  // none where x0[i] >= x1[i]. Edge by edge, so that no row waits for the one before it on every edge.
+  void Spans(int32_t count, int32_t* x0, int32_t* x1);
 
  private:
   struct stBound {  // floor(k / d) as q + r / d, 0 <= r < d; k grows by step each row

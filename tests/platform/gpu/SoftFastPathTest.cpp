@@ -4,9 +4,11 @@
 // runs) and without, and compared bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/gpu/soft/CSoftRasterizer.h"
 #include "platform/gpu/soft/SoftSimd.h"
@@ -162,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(SoftFastPaths, SoftFastPathLevel,
                                                                  : std::string("Avx512");
                          });
 
-TEST(SoftFastPaths, RowWalkerGivesRowSpanSpans) {
+TEST(SoftFastPaths, RowWalkerGivesRowSpanSpansRowByRowAndInRuns) {
   const CTestSeed seed;
   std::mt19937 rng(seed.Value());
   auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
@@ -178,14 +180,24 @@ TEST(SoftFastPaths, RowWalkerGivesRowSpanSpans) {
     }
     stSoftTriangle tri;
     if (!SoftTriangle::Setup(state, v[0], v[1], v[2], &tri)) continue;
-    SoftTriangle::CRowWalker rows(state, tri, tri.rowFirst);
+    SoftTriangle::CRowWalker rows(state, tri, tri.rowFirst), batch(state, tri, tri.rowFirst);
+    // All rows at once, in runs of a few rows, as the fast paths take them.
+    const int32_t count = tri.rowLast - tri.rowFirst + 1;
+    std::vector<int32_t> c0(static_cast<size_t>(count)), c1(static_cast<size_t>(count));
+    for (int32_t at = 0, run = 1 + n % 100; at < count; at += run) {
+      batch.Spans(std::min(run, count - at), c0.data() + at, c1.data() + at);
+    }
     for (int32_t y = tri.rowFirst; y <= tri.rowLast; ++y) {
       int32_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
       const bool a = SoftTriangle::RowSpan(state, tri, y, &a0, &a1), b = rows.Next(&b0, &b1);
+      const size_t i = size_t(y - tri.rowFirst);
       ASSERT_EQ(a, b) << "triangle " << n << " row " << y;
+      ASSERT_EQ(a, c0[i] < c1[i]) << "triangle " << n << " row " << y;
       if (a) {
         ASSERT_EQ(a0, b0) << "triangle " << n << " row " << y;
         ASSERT_EQ(a1, b1) << "triangle " << n << " row " << y;
+        ASSERT_EQ(a0, c0[i]) << "triangle " << n << " row " << y;
+        ASSERT_EQ(a1, c1[i]) << "triangle " << n << " row " << y;
       }
     }
   }
