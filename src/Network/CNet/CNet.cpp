@@ -57,7 +57,7 @@ uint64_t CNet::NowCounter() const {
 
 bool CNet::Start() {
   Close();
-  lastTickMs_ = NowMs() - 6;  // the first tick may come 4 ms after start
+  lastTickMs_.store(NowMs() - 6);  // the first tick may come 4 ms after start
   agents_->SetTransportState(CAgentList::kStarted);
   if (!socket_.Open(ownNodeInfo.localPort, ipv6Mode)) return false;
   startCounter_ = NowCounter();
@@ -88,7 +88,8 @@ void CNet::Close() {
     std::lock_guard<std::mutex> lock(wakeLock_);
     stopWake_ = true;
   }
-  wakeCv_.notify_all();
+  tickCv_.notify_one();
+  sendCv_.notify_one();
   for (std::thread* t : {&receive_, &tick_, &send_}) {
     if (t->joinable()) t->join();
   }
@@ -198,11 +199,12 @@ void CNet::ReleaseNodeId(uint8_t id) {
 }
 
 void CNet::WakeTick() {
+  if (static_cast<int32_t>(NowMs() - lastTickMs_.load()) < kTickPeriodMs) return;
   {
     std::lock_guard<std::mutex> lock(wakeLock_);
     tickWake_ = true;
   }
-  wakeCv_.notify_all();
+  tickCv_.notify_one();
 }
 
 bool CNet::ResolveAddress(const std::string& host, uint16_t port, NetSocket::stUdpAddress* address) const {
@@ -271,7 +273,7 @@ void CNet::TickThread() {
       bool timedOut;
       {
         std::unique_lock<std::mutex> lock(wakeLock_);
-        timedOut = !wakeCv_.wait_for(lock, std::chrono::milliseconds(kTickTimeoutMs),
+        timedOut = !tickCv_.wait_for(lock, std::chrono::milliseconds(kTickTimeoutMs),
                                      [this] { return tickWake_ || stopWake_; });
         if (stopWake_) return;
         tickWake_ = false;
@@ -289,14 +291,14 @@ void CNet::TickThread() {
 
 void CNet::Tick(bool timedOut) {
   const uint32_t now = NowMs();
-  if (static_cast<int32_t>(now - lastTickMs_) < kTickPeriodMs) return;
-  if (!timedOut) lastTickMs_ = now;
+  if (static_cast<int32_t>(now - lastTickMs_.load()) < kTickPeriodMs) return;
+  if (!timedOut) lastTickMs_.store(now);
   if (onTick) onTick(timedOut);
   {
     std::lock_guard<std::mutex> lock(wakeLock_);
     sendWake_ = true;
   }
-  wakeCv_.notify_all();
+  sendCv_.notify_one();
 }
 
 void CNet::SendThread() {
@@ -305,7 +307,7 @@ void CNet::SendThread() {
     for (;;) {
       {
         std::unique_lock<std::mutex> lock(wakeLock_);
-        wakeCv_.wait(lock, [this] { return sendWake_ || stopWake_; });
+        sendCv_.wait(lock, [this] { return sendWake_ || stopWake_; });
         if (stopWake_) return;
         sendWake_ = false;
       }

@@ -100,7 +100,8 @@ class CNet {
   uint8_t AllocateNodeId();
   void ReleaseNodeId(uint8_t id);
 
-  // The game loop's wake-up after each frame step.
+  // The game loop's wake-up after each frame step. It reaches the tick thread only when a pass is due: an
+  // earlier wake-up would find nothing to do and only take a core from the threads carrying packets.
   void WakeTick();
 
   // Address operations. Host texts are numeric only: a text from a peer never causes a name look-up.
@@ -189,12 +190,14 @@ class CNet {
   CNetCS mSocketCS;
   std::thread receive_, tick_, send_;
 
+  // One condition per thread: a wake-up meant for one must not rouse the other.
   std::mutex wakeLock_;
-  std::condition_variable wakeCv_;
+  std::condition_variable tickCv_;
+  std::condition_variable sendCv_;
   bool tickWake_ = false;
   bool sendWake_ = false;
   bool stopWake_ = false;
-  uint32_t lastTickMs_ = 0;
+  std::atomic<uint32_t> lastTickMs_{0};
 
   CNetCS mUsedIDListCS;
   uint8_t idCursor_ = 0;
