@@ -59,7 +59,10 @@ bool CNet::Start() {
   Close();
   lastTickMs_.store(NowMs() - 6);  // the first tick may come 4 ms after start
   agents_->SetTransportState(CAgentList::kStarted);
-  if (!socket_.Open(ownNodeInfo.localPort, ipv6Mode)) return false;
+  {
+    std::unique_lock<std::shared_mutex> lock(socketLock_);
+    if (!socket_.Open(ownNodeInfo.localPort, ipv6Mode)) return false;
+  }
   startCounter_ = NowCounter();
   stopFlag.store(false);
   ClearPairs();  // no completion of an earlier game may run in this one
@@ -98,7 +101,7 @@ void CNet::Close() {
   ClearPairs();
   agents_->Clear();
   {
-    NET_LOCK(lock, mSocketCS);
+    std::unique_lock<std::shared_mutex> lock(socketLock_);
     socket_.Close();
   }
   agents_->SetTransportState(CAgentList::kClosed);
@@ -106,7 +109,7 @@ void CNet::Close() {
 }
 
 bool CNet::SendTo(const void* data, size_t length, const NetSocket::stUdpAddress& to) {
-  NET_LOCK(lock, mSocketCS);
+  std::shared_lock<std::shared_mutex> lock(socketLock_);
   return socket_.SendTo(data, length, to);
 }
 
@@ -225,11 +228,7 @@ void CNet::ReceiveThread() {
     const uint32_t ms = NowMs();
     const uint64_t counter = NowCounter();
     if (stopFlag.load() || w != NetSocket::CUdpSocket::eWait::Readable) return;
-    ssize_t n;
-    {
-      NET_LOCK(lock, mSocketCS);
-      n = socket_.Receive(buffer, sizeof buffer, &source);
-    }
+    const ssize_t n = socket_.Receive(buffer, sizeof buffer, &source);
     if (n < 0) {
       // A refusal for an earlier send, or nothing after all: harmless. Anything else ends the thread.
       if (errno == ECONNREFUSED || errno == EAGAIN || errno == EWOULDBLOCK) continue;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,7 +188,9 @@ class CNet {
   std::unique_ptr<CAgentList> agents_;
   uint64_t startCounter_ = 0;
   NetSocket::CUdpSocket socket_;
-  CNetCS mSocketCS;
+  // Sends share the socket (the system orders datagrams itself); only Close takes it alone, so no send uses a
+  // closed descriptor. Held by no receive: the receive thread is gone before the socket closes.
+  std::shared_mutex socketLock_;
   std::thread receive_, tick_, send_;
 
   // One condition per thread: a wake-up meant for one must not rouse the other.
