@@ -171,6 +171,8 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   bool SendStreamChunk();
   void OnStreamChunk(const uint8_t* packet, size_t length, uint32_t receiveMs);
   void OnStreamMessage(uint8_t code, const uint8_t* body, size_t length);
+  // True while a stream has chunks to send or to report missing: the send pump's work.
+  bool HasStreamWork();
   // Hands over a stream whose every chunk arrived, and forgets it.
   bool TakeCompletedStream(uint16_t id, std::shared_ptr<std::vector<uint8_t>>* data, uint32_t* size);
 

@@ -584,6 +584,14 @@ void CAgentList::SendPump() {
   }
 }
 
+bool CAgentList::HasStreamWork() {
+  NET_LOCK(lock, mAgentMapCS);
+  for (auto& kv : agents_) {
+    if (kv.second->HasStreamWork()) return true;
+  }
+  return false;
+}
+
 void CAgentList::StepFrame() {
   NET_LOCK(lock, mAgentMapCS);
   NET_LOCK(state, mTransportStateCS);

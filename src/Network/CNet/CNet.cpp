@@ -35,6 +35,7 @@ CNet::CNet() : agents_(std::make_unique<CAgentList>(*this)) {
   onTick = [this](bool) {
     UpdatePair();
     agents_->TickAgents();
+    if (!agents_->HasStreamWork()) SkipSendPump();
   };
   onPairReply = [this](const stReceivedDatagram& d) { OnPairReply(d.data, d.length, *d.key); };
   onPairServerMessage = [this](const stReceivedDatagram& d) { OnPairServerMessage(d.data, d.length); };
@@ -292,7 +293,9 @@ void CNet::Tick(bool timedOut) {
   const uint32_t now = NowMs();
   if (static_cast<int32_t>(now - lastTickMs_.load()) < kTickPeriodMs) return;
   if (!timedOut) lastTickMs_.store(now);
+  skipSendPump_.store(false);
   if (onTick) onTick(timedOut);
+  if (skipSendPump_.load()) return;
   {
     std::lock_guard<std::mutex> lock(wakeLock_);
     sendWake_ = true;

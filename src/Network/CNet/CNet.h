@@ -120,8 +120,10 @@ class CNet {
   std::function<void(const stReceivedDatagram&)> onPairServerMessage;
   // One tick pass (at most every 10 ms): tick thread. Its argument tells a pass started by the time-out.
   std::function<void(bool timedOut)> onTick;
-  // The send pump after every tick pass: send thread.
+  // The send pump after every tick pass: send thread. A tick handler that finds nothing for it to do calls
+  // SkipSendPump, and that pass leaves the send thread asleep.
   std::function<void()> onSendPump;
+  void SkipSendPump() { skipSendPump_.store(true); }
   // The millisecond clock and the high-resolution counter (steady clock by default).
   std::function<uint32_t()> msClock;
   std::function<uint64_t()> counterClock;
@@ -200,6 +202,7 @@ class CNet {
   bool tickWake_ = false;
   bool sendWake_ = false;
   bool stopWake_ = false;
+  std::atomic<bool> skipSendPump_{false};
   std::atomic<uint32_t> lastTickMs_{0};
 
   CNetCS mUsedIDListCS;
