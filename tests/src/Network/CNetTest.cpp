@@ -2,10 +2,13 @@
 // node-id pool, numeric-only addresses, the thread wake-ups and the lock order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Network/CNet/CNet.h"
@@ -133,6 +136,89 @@ TEST_P(NetTransport, FrameStepWakesTheTickAndTheSendPump) {
   std::unique_lock<std::mutex> l(m);
   ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(5), [&] { return pumps >= 2; }));
   EXPECT_GE(ticks, pumps - 1);
+}
+
+TEST_P(NetTransport, FrameStepsRunAPassOnlyOnceTheTickPeriodIsOver) {
+  std::atomic<uint32_t> ms{1000};
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<bool> passes;  // timed out or woken
+  net.Close();
+  net.msClock = [&] { return ms.load(); };
+  net.onTick = [&](bool timedOut) {
+    std::lock_guard<std::mutex> l(m);
+    passes.push_back(timedOut);
+    cv.notify_all();
+  };
+  ASSERT_TRUE(net.Start());
+  const auto wakeFor = [&](std::chrono::milliseconds span) {
+    for (const auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;) {
+      net.WakeTick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  wakeFor(std::chrono::milliseconds(50));  // the clock stands: neither a wake-up nor a time-out is a pass
+  {
+    std::lock_guard<std::mutex> l(m);
+    EXPECT_TRUE(passes.empty());
+  }
+  ms += CNet::kTickPeriodMs;
+  net.WakeTick();
+  {
+    std::unique_lock<std::mutex> l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(5), [&] {
+      return std::find(passes.begin(), passes.end(), false) != passes.end();
+    }));
+  }
+  wakeFor(std::chrono::milliseconds(50));  // the woken pass started the period again
+  std::lock_guard<std::mutex> l(m);
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), false), 1);
+}
+
+TEST_P(NetTransport, APassThatSkipsTheSendPumpLeavesItAsleep) {
+  struct Case {
+    const char* name;
+    bool ownTick;  // false: the transport's own pass, with no stream anywhere
+    bool skip;
+    bool pumped;
+  };
+  const Case cases[] = {
+      {"a pass that asks for the pump", true, false, true},
+      {"a pass that skips it", true, true, false},
+      {"the own pass without streams", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mutex m;
+    std::condition_variable cv;
+    int ticks = 0, pumps = 0;
+    CNet local;
+    local.ipv6Mode = GetParam();
+    const auto ownTick = local.onTick;
+    local.onTick = [&](bool timedOut) {
+      if (c.ownTick) {
+        if (c.skip) local.SkipSendPump();
+      } else {
+        ownTick(timedOut);
+      }
+      std::lock_guard<std::mutex> l(m);
+      ++ticks;
+      cv.notify_all();
+    };
+    local.onSendPump = [&] {
+      std::lock_guard<std::mutex> l(m);
+      ++pumps;
+      cv.notify_all();
+    };
+    ASSERT_TRUE(local.Start());
+    std::unique_lock<std::mutex> l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(5), [&] { return ticks >= 3 && (!c.pumped || pumps >= 1); }));
+    if (!c.pumped) {
+      EXPECT_EQ(pumps, 0);
+    }
+    l.unlock();
+    local.Close();
+  }
 }
 
 TEST_P(NetTransport, RefusalsForEarlierSendsDoNotEndTheReceiveThread) {
