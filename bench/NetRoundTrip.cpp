@@ -1,7 +1,7 @@
 // Reliable message round trip on loopback: our transport (two copies joined, one echoing a frame-data message)
 // beside ENet (Debian's libenet, one reliable packet echoed), in one run. Reports p50 and p99 in microseconds.
-// The two run one after the other, and once more interleaved round trip by round trip, so that both meet the
-// same load on a shared machine (the ratio of that run is the fair one).
+// The two run one after the other, and once more interleaved in short turns, so that both meet the same load
+// on a shared machine (the ratio of that run is the fair one).
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
 
@@ -216,8 +216,11 @@ void BM_NetRoundTripEnet(benchmark::State& state) {
 }
 BENCHMARK(BM_NetRoundTripEnet)->Iterations(500)->UseRealTime();
 
-// Both links at once, one round trip of each per iteration, the one going first alternating.
+// Both links at once, in turns of 25 round trips each (the one going first alternating), so that both meet
+// the same load over the run; a turn is long enough that one link's last packets do not fall into the other's
+// round trips.
 void BM_NetRoundTripInterleaved(benchmark::State& state) {
+  constexpr int kTurn = 25;
   OursLink ours;
   EnetLink enet;
   if (!ours.error.empty() || !enet.error.empty()) {
@@ -227,16 +230,22 @@ void BM_NetRoundTripInterleaved(benchmark::State& state) {
   std::vector<double> oursUs, enetUs;
   bool oursFirst = true;
   for (auto _ : state) {
-    if (oursFirst) oursUs.push_back(ours.RoundTripUs());
-    enetUs.push_back(enet.RoundTripUs());
-    if (!oursFirst) oursUs.push_back(ours.RoundTripUs());
+    for (int side = 0; side < 2; ++side) {
+      for (int i = 0; i < kTurn; ++i) {
+        if ((side == 0) == oursFirst) {
+          oursUs.push_back(ours.RoundTripUs());
+        } else {
+          enetUs.push_back(enet.RoundTripUs());
+        }
+      }
+    }
     oursFirst = !oursFirst;
   }
   Report(state, oursUs, "ours_");
   Report(state, enetUs, "enet_");
   state.counters["p99_ratio"] = Percentile(oursUs, 99) / Percentile(enetUs, 99);
 }
-BENCHMARK(BM_NetRoundTripInterleaved)->Iterations(500)->UseRealTime();
+BENCHMARK(BM_NetRoundTripInterleaved)->Iterations(500 / 25)->UseRealTime();
 
 }  // namespace
 
