@@ -252,6 +252,38 @@ TEST_P(NetTransport, StartClosesARunningTransportAndCloseTwiceIsHarmless) {
   EXPECT_FALSE(net.IsRunning());
 }
 
+TEST_P(NetTransport, SendsOnOtherThreadsWhileClosingEndCleanly) {
+  stUdpAddress back;
+  ASSERT_TRUE(NetSocket::ParseNumericAddress("127.0.0.1", sender.LocalPort(), net.ipv6Mode, &back));
+  std::atomic<bool> closed{false};
+  std::atomic<int> sent{0};
+  std::vector<std::thread> senders;
+  std::vector<int> refusedAfterClose(3, 0);
+  for (int t = 0; t < 3; ++t) {
+    senders.emplace_back([&, t] {
+      const std::string d = Datagram(1, 40, static_cast<char>('a' + t));
+      for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+           std::chrono::steady_clock::now() < end;) {
+        const bool after = closed.load();
+        if (net.SendTo(d.data(), d.size(), back)) {
+          ++sent;
+        } else if (after && ++refusedAfterClose[t] == 3) {
+          return;
+        }
+      }
+    });
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (sent.load() < 300 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  EXPECT_GE(sent.load(), 300);
+  for (int i = 0; i < 20; ++i) Send(Datagram(2, 60, 'f'));  // the receive thread is busy as it stops
+  net.Close();
+  closed.store(true);
+  for (std::thread& t : senders) t.join();
+  for (int r : refusedAfterClose) EXPECT_EQ(r, 3) << "every send after the close is refused";
+  EXPECT_FALSE(net.IsRunning());
+}
+
 INSTANTIATE_TEST_SUITE_P(Ipv4AndDualStack, NetTransport, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "DualStack" : "Ipv4"; });
 
