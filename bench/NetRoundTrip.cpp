@@ -136,8 +136,10 @@ class EnetLink {
     enet_address_set_host_ip(&bound, "127.0.0.1");
     echo_ = std::thread([this] {
       ENetEvent ev;
+      // A packet ends the wait at once; the time-out only bounds how late the stop is seen. A short one would
+      // wake this thread every millisecond in the other link's turns.
       while (!stop_.load()) {
-        while (enet_host_service(server_, &ev, 1) > 0) {
+        while (enet_host_service(server_, &ev, 50) > 0) {
           if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
             ENetPacket* back = enet_packet_create(ev.packet->data, ev.packet->dataLength, ENET_PACKET_FLAG_RELIABLE);
             enet_peer_send(ev.peer, 0, back);
@@ -179,6 +181,10 @@ class EnetLink {
     }
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
   }
+
+  // Sends the acknowledgement of the last echo, which otherwise waits for the next send: unacknowledged, the
+  // echo would be sent again and again while the other link takes its turn.
+  void Settle() { enet_host_flush(client_); }
 
   std::string error;
 
@@ -231,13 +237,15 @@ void BM_NetRoundTripInterleaved(benchmark::State& state) {
   bool oursFirst = true;
   for (auto _ : state) {
     for (int side = 0; side < 2; ++side) {
+      const bool oursTurn = (side == 0) == oursFirst;
       for (int i = 0; i < kTurn; ++i) {
-        if ((side == 0) == oursFirst) {
+        if (oursTurn) {
           oursUs.push_back(ours.RoundTripUs());
         } else {
           enetUs.push_back(enet.RoundTripUs());
         }
       }
+      if (!oursTurn) enet.Settle();
     }
     oursFirst = !oursFirst;
   }
