@@ -1,5 +1,7 @@
 // Reliable message round trip on loopback: our transport (two copies joined, one echoing a frame-data message)
 // beside ENet (Debian's libenet, one reliable packet echoed), in one run. Reports p50 and p99 in microseconds.
+// The two run one after the other, and once more interleaved in short turns, so that both meet the same load
+// on a shared machine (the ratio of that run is the fair one).
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
 
@@ -7,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,144 +23,237 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Report(benchmark::State& state, std::vector<double>& us) {
-  if (us.empty()) return;
+double Percentile(std::vector<double> us, size_t percent) {
   std::sort(us.begin(), us.end());
-  state.counters["p50_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+  return us[std::min(us.size() - 1, us.size() * percent / 100)];
 }
 
-struct Copy {
-  Network::CNet net;
-  std::mutex lock;
-  std::condition_variable cv;
-  uint64_t echoes = 0;
-};
+void Report(benchmark::State& state, const std::vector<double>& us, const std::string& prefix = "") {
+  if (us.empty()) return;
+  state.counters[prefix + "p50_us"] = Percentile(us, 50);
+  state.counters[prefix + "p99_us"] = Percentile(us, 99);
+}
 
-void BM_NetRoundTripOurs(benchmark::State& state) {
-  Copy host, client;
-  for (Copy* c : {&host, &client}) {
-    c->net.productCode = 1;
-    c->net.ownNodeInfo.localIpv4 = "127.0.0.1";
+std::string Payload() {
+  return Network::MakePlainMessage(Network::kSysFrameData, Network::stFramePacket{1, {{1, "0123456789"}}});
+}
+
+// Our two copies: the host echoes every frame-data message from its receive thread; the game thread of the
+// client sends and waits for the echo.
+class OursLink {
+ public:
+  OursLink() {
+    for (Copy* c : {&host_, &client_}) {
+      c->net.productCode = 1;
+      c->net.ownNodeInfo.localIpv4 = "127.0.0.1";
+    }
+    host_.net.isHost = true;
+    host_.net.onSyncMessage = [this](Network::CAgent& from, const Network::stMessageHeader&, uint8_t code,
+                                     const uint8_t* body, size_t n) {
+      if (code != Network::kSysFrameData) return;
+      from.SendSystem(std::string(1, char(code)) + std::string(reinterpret_cast<const char*>(body), n));
+      host_.net.WakeTick();  // a game loop that steps on every message; nothing is due most of the time
+    };
+    client_.net.onSyncMessage = [this](Network::CAgent&, const Network::stMessageHeader&, uint8_t, const uint8_t*,
+                                       size_t) {
+      {
+        std::lock_guard<std::mutex> l(client_.lock);
+        ++client_.echoes;
+      }
+      client_.cv.notify_all();
+    };
+    if (!host_.net.Start() || !client_.net.Start() ||
+        !client_.net.ConnectToHost("127.0.0.1", host_.net.LocalPort())) {
+      error = "no loopback socket";
+      return;
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!client_.net.AgentList().joined.load() && Clock::now() < deadline) {
+      host_.net.WakeTick();
+      client_.net.WakeTick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    agent_ = client_.net.GetAgent(1);
+    if (!agent_ || !client_.net.AgentList().joined.load()) error = "the copies did not join";
   }
-  host.net.isHost = true;
-  host.net.onSyncMessage = [&](Network::CAgent& from, const Network::stMessageHeader&, uint8_t code,
-                               const uint8_t* body, size_t n) {
-    if (code != Network::kSysFrameData) return;
-    from.SendSystem(std::string(1, char(code)) + std::string(reinterpret_cast<const char*>(body), n));
-    host.net.WakeTick();  // the echo leaves with the next message packet
-  };
-  client.net.onSyncMessage = [&](Network::CAgent&, const Network::stMessageHeader&, uint8_t, const uint8_t*, size_t) {
-    std::lock_guard<std::mutex> l(client.lock);
-    ++client.echoes;
-    client.cv.notify_all();
-  };
-  if (!host.net.Start() || !client.net.Start() || !client.net.ConnectToHost("127.0.0.1", host.net.LocalPort())) {
-    state.SkipWithError("no loopback socket");
-    return;
-  }
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!client.net.AgentList().joined.load() && Clock::now() < deadline) {
-    host.net.WakeTick();
-    client.net.WakeTick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  auto agent = client.net.GetAgent(1);
-  if (!agent || !client.net.AgentList().joined.load()) {
-    state.SkipWithError("the copies did not join");
-    return;
-  }
-  const std::string message = Network::MakePlainMessage(Network::kSysFrameData, Network::stFramePacket{1, {{1, "0123456789"}}});
-  std::vector<double> us;
-  for (auto _ : state) {
+
+  double RoundTripUs() {
     const auto start = Clock::now();
     uint64_t want;
     {
-      std::lock_guard<std::mutex> l(client.lock);
-      want = client.echoes + 1;
+      std::lock_guard<std::mutex> l(client_.lock);
+      want = client_.echoes + 1;
     }
-    agent->SendSystem(message);
-    client.net.WakeTick();
-    std::unique_lock<std::mutex> l(client.lock);
-    while (client.echoes < want) {
-      if (!client.cv.wait_for(l, std::chrono::milliseconds(1), [&] { return client.echoes >= want; })) {
+    agent_->SendSystem(message_);
+    client_.net.WakeTick();
+    std::unique_lock<std::mutex> l(client_.lock);
+    while (client_.echoes < want) {
+      if (!client_.cv.wait_for(l, std::chrono::milliseconds(1), [&] { return client_.echoes >= want; })) {
         l.unlock();
-        client.net.WakeTick();
-        host.net.WakeTick();
+        client_.net.WakeTick();
+        host_.net.WakeTick();
         l.lock();
       }
     }
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
   }
+
+  std::string error;
+
+ private:
+  struct Copy {
+    Network::CNet net;
+    std::mutex lock;
+    std::condition_variable cv;
+    uint64_t echoes = 0;
+  };
+  Copy host_, client_;
+  std::shared_ptr<Network::CAgent> agent_;
+  const std::string message_ = Payload();
+};
+
+// ENet's two hosts: a thread services the server and echoes every packet reliably; the client's own thread
+// sends and services its host until the echo comes.
+class EnetLink {
+ public:
+  EnetLink() {
+    if (enet_initialize() != 0) {
+      error = "enet_initialize";
+      return;
+    }
+    initialized_ = true;
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = 0;
+    server_ = enet_host_create(&address, 4, 1, 0, 0);
+    client_ = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (server_ == nullptr || client_ == nullptr) {
+      error = "enet_host_create";
+      return;
+    }
+    ENetAddress bound{};
+    enet_socket_get_address(server_->socket, &bound);
+    enet_address_set_host_ip(&bound, "127.0.0.1");
+    echo_ = std::thread([this] {
+      ENetEvent ev;
+      // A packet ends the wait at once; the time-out only bounds how late the stop is seen. A short one would
+      // wake this thread every millisecond in the other link's turns.
+      while (!stop_.load()) {
+        while (enet_host_service(server_, &ev, 50) > 0) {
+          if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+            ENetPacket* back = enet_packet_create(ev.packet->data, ev.packet->dataLength, ENET_PACKET_FLAG_RELIABLE);
+            enet_peer_send(ev.peer, 0, back);
+            enet_packet_destroy(ev.packet);
+            enet_host_flush(server_);
+          }
+        }
+      }
+    });
+    peer_ = enet_host_connect(client_, &bound, 1, 0);
+    ENetEvent ev;
+    bool connected = false;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!connected && Clock::now() < deadline) {
+      connected = enet_host_service(client_, &ev, 10) > 0 && ev.type == ENET_EVENT_TYPE_CONNECT;
+    }
+    if (!connected) error = "ENet did not connect";
+  }
+
+  ~EnetLink() {
+    stop_.store(true);
+    if (echo_.joinable()) echo_.join();
+    if (client_ != nullptr) enet_host_destroy(client_);
+    if (server_ != nullptr) enet_host_destroy(server_);
+    if (initialized_) enet_deinitialize();
+  }
+
+  double RoundTripUs() {
+    const auto start = Clock::now();
+    enet_peer_send(peer_, 0, enet_packet_create(payload_.data(), payload_.size(), ENET_PACKET_FLAG_RELIABLE));
+    enet_host_flush(client_);
+    ENetEvent ev;
+    bool got = false;
+    while (!got) {
+      if (enet_host_service(client_, &ev, 1) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        enet_packet_destroy(ev.packet);
+        got = true;
+      }
+    }
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  }
+
+  // Sends the acknowledgement of the last echo, which otherwise waits for the next send: unacknowledged, the
+  // echo would be sent again and again while the other link takes its turn.
+  void Settle() { enet_host_flush(client_); }
+
+  std::string error;
+
+ private:
+  bool initialized_ = false;
+  ENetHost* server_ = nullptr;
+  ENetHost* client_ = nullptr;
+  ENetPeer* peer_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::thread echo_;
+  const std::string payload_ = Payload();
+};
+
+void BM_NetRoundTripOurs(benchmark::State& state) {
+  OursLink link;
+  if (!link.error.empty()) {
+    state.SkipWithError(link.error.c_str());
+    return;
+  }
+  std::vector<double> us;
+  for (auto _ : state) us.push_back(link.RoundTripUs());
   Report(state, us);
 }
 BENCHMARK(BM_NetRoundTripOurs)->Iterations(500)->UseRealTime();
 
 void BM_NetRoundTripEnet(benchmark::State& state) {
-  if (enet_initialize() != 0) {
-    state.SkipWithError("enet_initialize");
+  EnetLink link;
+  if (!link.error.empty()) {
+    state.SkipWithError(link.error.c_str());
     return;
-  }
-  ENetAddress address{};
-  enet_address_set_host_ip(&address, "127.0.0.1");
-  address.port = 0;
-  ENetHost* server = enet_host_create(&address, 4, 1, 0, 0);
-  ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
-  if (server == nullptr || client == nullptr) {
-    state.SkipWithError("enet_host_create");
-    return;
-  }
-  ENetAddress bound{};
-  enet_socket_get_address(server->socket, &bound);
-  enet_address_set_host_ip(&bound, "127.0.0.1");
-  std::atomic<bool> stop{false};
-  std::thread echo([&] {
-    ENetEvent ev;
-    while (!stop.load()) {
-      while (enet_host_service(server, &ev, 1) > 0) {
-        if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-          ENetPacket* back = enet_packet_create(ev.packet->data, ev.packet->dataLength, ENET_PACKET_FLAG_RELIABLE);
-          enet_peer_send(ev.peer, 0, back);
-          enet_packet_destroy(ev.packet);
-          enet_host_flush(server);
-        }
-      }
-    }
-  });
-  ENetPeer* peer = enet_host_connect(client, &bound, 1, 0);
-  ENetEvent ev;
-  bool connected = false;
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (!connected && Clock::now() < deadline) {
-    connected = enet_host_service(client, &ev, 10) > 0 && ev.type == ENET_EVENT_TYPE_CONNECT;
   }
   std::vector<double> us;
-  if (connected) {
-    const std::string payload = Network::MakePlainMessage(Network::kSysFrameData, Network::stFramePacket{1, {{1, "0123456789"}}});
-    for (auto _ : state) {
-      const auto start = Clock::now();
-      enet_peer_send(peer, 0, enet_packet_create(payload.data(), payload.size(), ENET_PACKET_FLAG_RELIABLE));
-      enet_host_flush(client);
-      bool got = false;
-      while (!got) {
-        if (enet_host_service(client, &ev, 1) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) {
-          enet_packet_destroy(ev.packet);
-          got = true;
-        }
-      }
-      us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-  } else {
-    state.SkipWithError("ENet did not connect");
-  }
-  stop.store(true);
-  echo.join();
-  enet_host_destroy(client);
-  enet_host_destroy(server);
-  enet_deinitialize();
+  for (auto _ : state) us.push_back(link.RoundTripUs());
   Report(state, us);
 }
 BENCHMARK(BM_NetRoundTripEnet)->Iterations(500)->UseRealTime();
+
+// Both links at once, in turns of 25 round trips each (the one going first alternating), so that both meet
+// the same load over the run; a turn is long enough that one link's last packets do not fall into the other's
+// round trips.
+void BM_NetRoundTripInterleaved(benchmark::State& state) {
+  constexpr int kTurn = 25;
+  OursLink ours;
+  EnetLink enet;
+  if (!ours.error.empty() || !enet.error.empty()) {
+    state.SkipWithError((ours.error + " " + enet.error).c_str());
+    return;
+  }
+  std::vector<double> oursUs, enetUs;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    for (int side = 0; side < 2; ++side) {
+      const bool oursTurn = (side == 0) == oursFirst;
+      for (int i = 0; i < kTurn; ++i) {
+        if (oursTurn) {
+          oursUs.push_back(ours.RoundTripUs());
+        } else {
+          enetUs.push_back(enet.RoundTripUs());
+        }
+      }
+      if (!oursTurn) enet.Settle();
+    }
+    oursFirst = !oursFirst;
+  }
+  Report(state, oursUs, "ours_");
+  Report(state, enetUs, "enet_");
+  state.counters["p99_ratio"] = Percentile(oursUs, 99) / Percentile(enetUs, 99);
+}
+BENCHMARK(BM_NetRoundTripInterleaved)->Iterations(500 / 25)->UseRealTime();
 
 }  // namespace
 

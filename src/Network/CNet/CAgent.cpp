@@ -227,37 +227,41 @@ void CAgent::OnReceivePacket(const uint8_t* packet, size_t length, uint32_t rece
 }
 
 void CAgent::Tick() {
+  if (TickTimers()) SendMessagePacket();
+}
+
+bool CAgent::TickTimers() {
   int32_t state, ticks;
   {
     NET_LOCK(lock, mStateCS);
     ticks = ++ticks_;
     state = state_;
   }
-  if (state == kAgentNew || state == kAgentDropping || state == kAgentClosed) return;
+  if (state == kAgentNew || state == kAgentDropping || state == kAgentClosed) return false;
   // A handshake that never finishes (a peer that keeps answering but never completes) ends here.
   if (state < kAgentConnected && ticks >= kHandshakeTicks) {
     SetState(kAgentClosed);
-    return;
+    return false;
   }
   if (state == kAgentSizeProbe && initiator) {
     if (ticks >= kSizeProbeTicks) {
       OnMtuDetermined();
-    } else if (ticks % 2 == 1) {
-      SendMtuProbe();
-    } else {
-      SendMessagePacket();
+      return false;
     }
-    return;
+    if (ticks % 2 == 1) {
+      SendMtuProbe();
+      return false;
+    }
+    return true;
   }
   if (state == kAgentClockProbe && initiator) {
     if (ticks % 2 == 1) {
       SendClockProbe();
-    } else {
-      SendMessagePacket();
+      return false;
     }
-    return;
+    return true;
   }
-  SendMessagePacket();
+  return true;
 }
 
 void CAgent::SendMtuProbe() {

@@ -131,7 +131,11 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   // Packet layer.
   bool SendPacket(uint8_t* packet, size_t length);
   void OnReceivePacket(const uint8_t* packet, size_t length, uint32_t receiveMs, uint64_t counter);
+  // One timer step, its message packet included.
   void Tick();
+  // The timer step without its message packet: true when that packet is due. The agent list sends it after
+  // releasing its lock, so the receive thread never waits on a send of the tick thread.
+  bool TickTimers();
   int32_t State();
   void SetState(int32_t state);
   int32_t TicksInState();
@@ -167,6 +171,8 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   bool SendStreamChunk();
   void OnStreamChunk(const uint8_t* packet, size_t length, uint32_t receiveMs);
   void OnStreamMessage(uint8_t code, const uint8_t* body, size_t length);
+  // True while a stream has chunks to send or to report missing: the send pump's work.
+  bool HasStreamWork();
   // Hands over a stream whose every chunk arrived, and forgets it.
   bool TakeCompletedStream(uint16_t id, std::shared_ptr<std::vector<uint8_t>>* data, uint32_t* size);
 

@@ -485,6 +485,7 @@ void CAgentList::DropAgent(uint8_t nodeId, int32_t state) {
 void CAgentList::TickAgents() {
   const bool host = net_.isHost;
   const uint32_t now = net_.NowMs();
+  std::vector<std::shared_ptr<CAgent>> due;
   {
     NET_LOCK(lock, mAgentMapCS);
     if (!host && TransportState() == kToNodes) {
@@ -543,8 +544,13 @@ void CAgentList::TickAgents() {
       agent->SetState(kAgentDropping);
       DropAgent(agent->nodeId, state);
     }
-    for (auto& kv : agents_) kv.second->Tick();
+    for (auto& kv : agents_) {
+      if (kv.second->TickTimers()) due.push_back(kv.second);
+    }
   }
+  // The message packets leave with no list lock held: a send may lose the core to the thread it wakes, and
+  // the receive thread must not wait for it to come back.
+  for (auto& agent : due) agent->SendMessagePacket();
   // Finished multicast groups run their completions with no list lock held: a completion sends and locks.
   std::vector<std::function<void()>> done;
   {
@@ -576,6 +582,14 @@ void CAgentList::SendPump() {
     if (agent->State() != kAgentConnected) continue;
     if (agent->SendStreamChunk()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+bool CAgentList::HasStreamWork() {
+  NET_LOCK(lock, mAgentMapCS);
+  for (auto& kv : agents_) {
+    if (kv.second->HasStreamWork()) return true;
+  }
+  return false;
 }
 
 void CAgentList::StepFrame() {

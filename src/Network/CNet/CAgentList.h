@@ -65,6 +65,8 @@ class CAgentList {
   // Timers and pumps.
   void TickAgents();
   void SendPump();
+  // True when an agent has stream work for the send pump.
+  bool HasStreamWork();
   void StepFrame();
 
   void Clear();

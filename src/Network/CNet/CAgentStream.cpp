@@ -100,6 +100,15 @@ bool CAgent::SendStreamChunk() {
   return true;
 }
 
+bool CAgent::HasStreamWork() {
+  {
+    NET_LOCK(lock, mSendStreamListCS);
+    if (!sending_.empty()) return true;
+  }
+  NET_LOCK(lock, mRecvStreamListCS);
+  return !receiving_.empty();
+}
+
 void CAgent::OnStreamChunk(const uint8_t* packet, size_t length, uint32_t receiveMs) {
   if (length <= 24) return;
   const uint16_t id = Get16(packet + 3);

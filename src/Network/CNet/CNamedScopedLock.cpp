@@ -67,7 +67,10 @@ int LockRank(const char* name) {
 uint64_t LockOrderViolations() { return g_violations.load(); }
 
 CNamedScopedLock::CNamedScopedLock(CNetCS& cs, const char* name, const char* file, int line)
-    : cs_(&cs), name_(name), file_(file), line_(line), rank_(LockRank(name)) {
+    : CNamedScopedLock(cs, name, file, line, LockRank(name)) {}
+
+CNamedScopedLock::CNamedScopedLock(CNetCS& cs, const char* name, const char* file, int line, int rank)
+    : cs_(&cs), name_(name), file_(file), line_(line), rank_(rank) {
   bool reentry = false;
   int highest = -1;
   for (const stHeld& h : t_held) {

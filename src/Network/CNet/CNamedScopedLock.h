@@ -20,6 +20,8 @@ uint64_t LockOrderViolations();
 class CNamedScopedLock {
  public:
   CNamedScopedLock(CNetCS& cs, const char* name, const char* file, int line);
+  // With the rank looked up once for the place that takes the lock (NET_LOCK does so).
+  CNamedScopedLock(CNetCS& cs, const char* name, const char* file, int line, int rank);
   ~CNamedScopedLock() { Unlock(); }
   CNamedScopedLock(const CNamedScopedLock&) = delete;
   CNamedScopedLock& operator=(const CNamedScopedLock&) = delete;
@@ -38,5 +40,10 @@ class CNamedScopedLock {
 
 }  // namespace Network
 
-// Takes the section `cs` under its own name, e.g. NET_LOCK(lock, mAgentMapCS).
-#define NET_LOCK(var, cs) ::Network::CNamedScopedLock var((cs), #cs, __FILE__, __LINE__)
+// Takes the section `cs` under its own name, e.g. NET_LOCK(lock, mAgentMapCS). The rank is looked up once
+// per place: every packet takes a dozen of these.
+#define NET_LOCK(var, cs)                                             \
+  ::Network::CNamedScopedLock var((cs), #cs, __FILE__, __LINE__, [] { \
+    static const int rank = ::Network::LockRank(#cs);                 \
+    return rank;                                                      \
+  }())

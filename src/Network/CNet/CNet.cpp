@@ -35,6 +35,7 @@ CNet::CNet() : agents_(std::make_unique<CAgentList>(*this)) {
   onTick = [this](bool) {
     UpdatePair();
     agents_->TickAgents();
+    if (!agents_->HasStreamWork()) SkipSendPump();
   };
   onPairReply = [this](const stReceivedDatagram& d) { OnPairReply(d.data, d.length, *d.key); };
   onPairServerMessage = [this](const stReceivedDatagram& d) { OnPairServerMessage(d.data, d.length); };
@@ -57,9 +58,12 @@ uint64_t CNet::NowCounter() const {
 
 bool CNet::Start() {
   Close();
-  lastTickMs_ = NowMs() - 6;  // the first tick may come 4 ms after start
+  lastTickMs_.store(NowMs() - 6);  // the first tick may come 4 ms after start
   agents_->SetTransportState(CAgentList::kStarted);
-  if (!socket_.Open(ownNodeInfo.localPort, ipv6Mode)) return false;
+  {
+    std::unique_lock<std::shared_mutex> lock(socketLock_);
+    if (!socket_.Open(ownNodeInfo.localPort, ipv6Mode)) return false;
+  }
   startCounter_ = NowCounter();
   stopFlag.store(false);
   ClearPairs();  // no completion of an earlier game may run in this one
@@ -88,7 +92,8 @@ void CNet::Close() {
     std::lock_guard<std::mutex> lock(wakeLock_);
     stopWake_ = true;
   }
-  wakeCv_.notify_all();
+  tickCv_.notify_one();
+  sendCv_.notify_one();
   for (std::thread* t : {&receive_, &tick_, &send_}) {
     if (t->joinable()) t->join();
   }
@@ -97,7 +102,7 @@ void CNet::Close() {
   ClearPairs();
   agents_->Clear();
   {
-    NET_LOCK(lock, mSocketCS);
+    std::unique_lock<std::shared_mutex> lock(socketLock_);
     socket_.Close();
   }
   agents_->SetTransportState(CAgentList::kClosed);
@@ -105,7 +110,7 @@ void CNet::Close() {
 }
 
 bool CNet::SendTo(const void* data, size_t length, const NetSocket::stUdpAddress& to) {
-  NET_LOCK(lock, mSocketCS);
+  std::shared_lock<std::shared_mutex> lock(socketLock_);
   return socket_.SendTo(data, length, to);
 }
 
@@ -198,11 +203,12 @@ void CNet::ReleaseNodeId(uint8_t id) {
 }
 
 void CNet::WakeTick() {
+  if (static_cast<int32_t>(NowMs() - lastTickMs_.load()) < kTickPeriodMs) return;
   {
     std::lock_guard<std::mutex> lock(wakeLock_);
     tickWake_ = true;
   }
-  wakeCv_.notify_all();
+  tickCv_.notify_one();
 }
 
 bool CNet::ResolveAddress(const std::string& host, uint16_t port, NetSocket::stUdpAddress* address) const {
@@ -223,11 +229,7 @@ void CNet::ReceiveThread() {
     const uint32_t ms = NowMs();
     const uint64_t counter = NowCounter();
     if (stopFlag.load() || w != NetSocket::CUdpSocket::eWait::Readable) return;
-    ssize_t n;
-    {
-      NET_LOCK(lock, mSocketCS);
-      n = socket_.Receive(buffer, sizeof buffer, &source);
-    }
+    const ssize_t n = socket_.Receive(buffer, sizeof buffer, &source);
     if (n < 0) {
       // A refusal for an earlier send, or nothing after all: harmless. Anything else ends the thread.
       if (errno == ECONNREFUSED || errno == EAGAIN || errno == EWOULDBLOCK) continue;
@@ -271,7 +273,7 @@ void CNet::TickThread() {
       bool timedOut;
       {
         std::unique_lock<std::mutex> lock(wakeLock_);
-        timedOut = !wakeCv_.wait_for(lock, std::chrono::milliseconds(kTickTimeoutMs),
+        timedOut = !tickCv_.wait_for(lock, std::chrono::milliseconds(kTickTimeoutMs),
                                      [this] { return tickWake_ || stopWake_; });
         if (stopWake_) return;
         tickWake_ = false;
@@ -289,14 +291,16 @@ void CNet::TickThread() {
 
 void CNet::Tick(bool timedOut) {
   const uint32_t now = NowMs();
-  if (static_cast<int32_t>(now - lastTickMs_) < kTickPeriodMs) return;
-  if (!timedOut) lastTickMs_ = now;
+  if (static_cast<int32_t>(now - lastTickMs_.load()) < kTickPeriodMs) return;
+  if (!timedOut) lastTickMs_.store(now);
+  skipSendPump_.store(false);
   if (onTick) onTick(timedOut);
+  if (skipSendPump_.load()) return;
   {
     std::lock_guard<std::mutex> lock(wakeLock_);
     sendWake_ = true;
   }
-  wakeCv_.notify_all();
+  sendCv_.notify_one();
 }
 
 void CNet::SendThread() {
@@ -305,7 +309,7 @@ void CNet::SendThread() {
     for (;;) {
       {
         std::unique_lock<std::mutex> lock(wakeLock_);
-        wakeCv_.wait(lock, [this] { return sendWake_ || stopWake_; });
+        sendCv_.wait(lock, [this] { return sendWake_ || stopWake_; });
         if (stopWake_) return;
         sendWake_ = false;
       }

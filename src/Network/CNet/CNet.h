@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,7 +101,8 @@ class CNet {
   uint8_t AllocateNodeId();
   void ReleaseNodeId(uint8_t id);
 
-  // The game loop's wake-up after each frame step.
+  // The game loop's wake-up after each frame step. It reaches the tick thread only when a pass is due: an
+  // earlier wake-up would find nothing to do and only take a core from the threads carrying packets.
   void WakeTick();
 
   // Address operations. Host texts are numeric only: a text from a peer never causes a name look-up.
@@ -118,8 +120,10 @@ class CNet {
   std::function<void(const stReceivedDatagram&)> onPairServerMessage;
   // One tick pass (at most every 10 ms): tick thread. Its argument tells a pass started by the time-out.
   std::function<void(bool timedOut)> onTick;
-  // The send pump after every tick pass: send thread.
+  // The send pump after every tick pass: send thread. A tick handler that finds nothing for it to do calls
+  // SkipSendPump, and that pass leaves the send thread asleep.
   std::function<void()> onSendPump;
+  void SkipSendPump() { skipSendPump_.store(true); }
   // The millisecond clock and the high-resolution counter (steady clock by default).
   std::function<uint32_t()> msClock;
   std::function<uint64_t()> counterClock;
@@ -186,15 +190,20 @@ class CNet {
   std::unique_ptr<CAgentList> agents_;
   uint64_t startCounter_ = 0;
   NetSocket::CUdpSocket socket_;
-  CNetCS mSocketCS;
+  // Sends share the socket (the system orders datagrams itself); only Close takes it alone, so no send uses a
+  // closed descriptor. Held by no receive: the receive thread is gone before the socket closes.
+  std::shared_mutex socketLock_;
   std::thread receive_, tick_, send_;
 
+  // One condition per thread: a wake-up meant for one must not rouse the other.
   std::mutex wakeLock_;
-  std::condition_variable wakeCv_;
+  std::condition_variable tickCv_;
+  std::condition_variable sendCv_;
   bool tickWake_ = false;
   bool sendWake_ = false;
   bool stopWake_ = false;
-  uint32_t lastTickMs_ = 0;
+  std::atomic<bool> skipSendPump_{false};
+  std::atomic<uint32_t> lastTickMs_{0};
 
   CNetCS mUsedIDListCS;
   uint8_t idCursor_ = 0;

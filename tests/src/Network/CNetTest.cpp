@@ -2,10 +2,13 @@
 // node-id pool, numeric-only addresses, the thread wake-ups and the lock order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Network/CNet/CNet.h"
@@ -135,6 +138,89 @@ TEST_P(NetTransport, FrameStepWakesTheTickAndTheSendPump) {
   EXPECT_GE(ticks, pumps - 1);
 }
 
+TEST_P(NetTransport, FrameStepsRunAPassOnlyOnceTheTickPeriodIsOver) {
+  std::atomic<uint32_t> ms{1000};
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<bool> passes;  // timed out or woken
+  net.Close();
+  net.msClock = [&] { return ms.load(); };
+  net.onTick = [&](bool timedOut) {
+    std::lock_guard<std::mutex> l(m);
+    passes.push_back(timedOut);
+    cv.notify_all();
+  };
+  ASSERT_TRUE(net.Start());
+  const auto wakeFor = [&](std::chrono::milliseconds span) {
+    for (const auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;) {
+      net.WakeTick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  wakeFor(std::chrono::milliseconds(50));  // the clock stands: neither a wake-up nor a time-out is a pass
+  {
+    std::lock_guard<std::mutex> l(m);
+    EXPECT_TRUE(passes.empty());
+  }
+  ms += CNet::kTickPeriodMs;
+  net.WakeTick();
+  {
+    std::unique_lock<std::mutex> l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(5), [&] {
+      return std::find(passes.begin(), passes.end(), false) != passes.end();
+    }));
+  }
+  wakeFor(std::chrono::milliseconds(50));  // the woken pass started the period again
+  std::lock_guard<std::mutex> l(m);
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), false), 1);
+}
+
+TEST_P(NetTransport, APassThatSkipsTheSendPumpLeavesItAsleep) {
+  struct Case {
+    const char* name;
+    bool ownTick;  // false: the transport's own pass, with no stream anywhere
+    bool skip;
+    bool pumped;
+  };
+  const Case cases[] = {
+      {"a pass that asks for the pump", true, false, true},
+      {"a pass that skips it", true, true, false},
+      {"the own pass without streams", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mutex m;
+    std::condition_variable cv;
+    int ticks = 0, pumps = 0;
+    CNet local;
+    local.ipv6Mode = GetParam();
+    const auto ownTick = local.onTick;
+    local.onTick = [&](bool timedOut) {
+      if (c.ownTick) {
+        if (c.skip) local.SkipSendPump();
+      } else {
+        ownTick(timedOut);
+      }
+      std::lock_guard<std::mutex> l(m);
+      ++ticks;
+      cv.notify_all();
+    };
+    local.onSendPump = [&] {
+      std::lock_guard<std::mutex> l(m);
+      ++pumps;
+      cv.notify_all();
+    };
+    ASSERT_TRUE(local.Start());
+    std::unique_lock<std::mutex> l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(5), [&] { return ticks >= 3 && (!c.pumped || pumps >= 1); }));
+    if (!c.pumped) {
+      EXPECT_EQ(pumps, 0);
+    }
+    l.unlock();
+    local.Close();
+  }
+}
+
 TEST_P(NetTransport, RefusalsForEarlierSendsDoNotEndTheReceiveThread) {
   stUdpAddress closed;
   {
@@ -163,6 +249,38 @@ TEST_P(NetTransport, StartClosesARunningTransportAndCloseTwiceIsHarmless) {
   EXPECT_TRUE(net.stopFlag.load());
   EXPECT_EQ(net.ownNodeId.load(), 0);
   net.Close();
+  EXPECT_FALSE(net.IsRunning());
+}
+
+TEST_P(NetTransport, SendsOnOtherThreadsWhileClosingEndCleanly) {
+  stUdpAddress back;
+  ASSERT_TRUE(NetSocket::ParseNumericAddress("127.0.0.1", sender.LocalPort(), net.ipv6Mode, &back));
+  std::atomic<bool> closed{false};
+  std::atomic<int> sent{0};
+  std::vector<std::thread> senders;
+  std::vector<int> refusedAfterClose(3, 0);
+  for (int t = 0; t < 3; ++t) {
+    senders.emplace_back([&, t] {
+      const std::string d = Datagram(1, 40, static_cast<char>('a' + t));
+      for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+           std::chrono::steady_clock::now() < end;) {
+        const bool after = closed.load();
+        if (net.SendTo(d.data(), d.size(), back)) {
+          ++sent;
+        } else if (after && ++refusedAfterClose[t] == 3) {
+          return;
+        }
+      }
+    });
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (sent.load() < 300 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  EXPECT_GE(sent.load(), 300);
+  for (int i = 0; i < 20; ++i) Send(Datagram(2, 60, 'f'));  // the receive thread is busy as it stops
+  net.Close();
+  closed.store(true);
+  for (std::thread& t : senders) t.join();
+  for (int r : refusedAfterClose) EXPECT_EQ(r, 3) << "every send after the close is refused";
   EXPECT_FALSE(net.IsRunning());
 }
 
