@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -308,7 +310,7 @@ TEST_F(DisplayGoldenTest, OneToFourPlayers) {
     int w = 0, h = 0;
     const std::vector<uint32_t> frame = Screen(&w, &h);
     const std::string name = "display_players_" + std::to_string(count) + ".png";
-    const std::filesystem::path shot = std::filesystem::temp_directory_path() / ("kv-shot-" + name);
+    const std::filesystem::path shot = std::filesystem::temp_directory_path() / ("kv-shot-" + std::to_string(::getpid()) + "-" + name);
     ASSERT_TRUE(GpuPng::Write(shot.string(), frame.data(), w, h, 0, true));
     golden::CompareWithGolden(shot, std::filesystem::path(KV_SOURCE_DIR) / "tests/src/stage/golden" / name);
     std::filesystem::remove(shot);
