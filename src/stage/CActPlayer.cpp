@@ -107,12 +107,7 @@ void CActPlayer::ResetPosition() {
   lives_ = 0;
   hTable_ = nullptr;
   vTable_ = nullptr;
-  doubleJumpUsed_ = 0;
-  runningJump_ = 0;
-  lockA_ = 0;
-  lockAFrames_ = 0;
-  lockB_ = 0;
-  lockBFrames_ = 0;
+  ClearJumpsAndLocks();
   maxPower_ = 3;
   power_ = 2;
 }
@@ -296,7 +291,9 @@ void CActPlayer::MoveVertical() {
   if (impulse_.y != 0.0f) velocity_.y = impulse_.y;
 }
 
-void CActPlayer::MoveHorizontal() {
+void CActPlayer::MoveHorizontal() { MoveHorizontalTable(false); }
+
+void CActPlayer::MoveHorizontalTable(bool towardFacing) {
   const stMoveTable* h = hTable_;
   if (!h) return;
   if (impulse_.x != 0.0f) velocity_.x = impulse_.x;
@@ -309,7 +306,9 @@ void CActPlayer::MoveHorizontal() {
   if (h->end[hStep_] <= hFrames_ && hStep_ < last) ++hStep_;
   float a = h->value[hStep_];
   float& vx = velocity_.x;
-  if (IsDiving()) {
+  if (towardFacing) {
+    if (left) a = -a;
+  } else if (IsDiving()) {
     if (action_ == 18 || action_ == 19) {
       a = 0.0f;
       vx = 0.0f;
@@ -679,6 +678,15 @@ void CActPlayer::SetSubState(int32_t n) {
 void CActPlayer::AddGauge(float v) { SetGauge(gauge_ + v); }
 void CActPlayer::SubGauge(float v) { SetGauge(gauge_ - v); }
 void CActPlayer::SetGauge(float v) { gauge_ = std::max(gaugeMin_, std::min(gaugeMax_, v)); }
+
+void CActPlayer::ClearJumpsAndLocks() {
+  doubleJumpUsed_ = 0;
+  runningJump_ = 0;
+  lockA_ = 0;
+  lockAFrames_ = 0;
+  lockB_ = 0;
+  lockBFrames_ = 0;
+}
 
 void CActPlayer::ResetAirState() {
   FinishVerticalCurve();

@@ -169,6 +169,12 @@ class CActPlayer : public CActBase, public std::enable_shared_from_this<CActPlay
   virtual void MoveBubble();
 
  protected:
+  // The horizontal table's step: with towardFacing the stage's acceleration always pushes toward the facing
+  // side (as in a side dive), otherwise the pressed side, the dive rules or the table's friction decide.
+  void MoveHorizontalTable(bool towardFacing);
+  // The double jump and the running jump available again, locks A and B off with their counters.
+  void ClearJumpsAndLocks();
+
   // ---- State handlers, once a frame while their state is current.
   virtual void UpdateStand();
   virtual void UpdateCrouch();

@@ -301,12 +301,7 @@ void CActPlayer::UpdateDead() {
   position_ = CVector2(cx + 1024.0f, cy + 288.0f);
   SetFlag(kFlagNoTerrain);
   gauge_ = gaugeMax_;
-  doubleJumpUsed_ = 0;
-  runningJump_ = 0;
-  lockA_ = 0;
-  lockAFrames_ = 0;
-  lockB_ = 0;
-  lockBFrames_ = 0;
+  ClearJumpsAndLocks();
   pinned_ = 0;
 }
 

@@ -73,41 +73,8 @@ void CActPlayerKettra::OnEvent(int32_t code) {
 }
 
 void CActPlayerKettra::MoveHorizontal() {
-  if (!InStates(22, 25) && !InStates(30, 33)) {
-    CActPlayer::MoveHorizontal();
-    return;
-  }
   // The dash and the charge: the stage's acceleration toward the facing side, as in a side dive.
-  const stMoveTable* h = hTable_;
-  if (!h) return;
-  if (impulse_.x != 0.0f) velocity_.x = impulse_.x;
-  if (lockB_) return;
-  const bool left = IsFacingLeft();
-  if (hFrames_ == 0.0f && hStep_ == 0 && h->startFlag) velocity_.x = left ? -h->start : h->start;
-  hFrames_ = std::min(hFrames_ + 1.0f, kFrameCap);
-  const int32_t last = MoveTableLastStage(*h);
-  if (hStep_ > last) hStep_ = last;
-  if (h->end[hStep_] <= hFrames_ && hStep_ < last) ++hStep_;
-  float a = h->value[hStep_];
-  if (left) a = -a;
-  float& vx = velocity_.x;
-  if (!left) {
-    if (IsSlowTable()) {
-      vx = std::min(vx + a, h->max);
-    } else if (a <= 0.0f || vx < h->max) {
-      vx += a;
-    }
-    if (clampToTableSpeed_) vx = std::min(vx, h->max);
-    vx = std::max(vx, h->min);
-  } else {
-    if (IsSlowTable()) {
-      vx = std::max(vx + a, -h->max);
-    } else if (a >= 0.0f || vx > -h->max) {
-      vx += a;
-    }
-    if (clampToTableSpeed_) vx = std::max(vx, -h->max);
-    vx = std::min(vx, -h->min);
-  }
+  MoveHorizontalTable(InStates(22, 25) || InStates(30, 33));
 }
 
 void CActPlayerKettra::SpawnHazard() {
