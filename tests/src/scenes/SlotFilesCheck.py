@@ -7,6 +7,9 @@
                                          after one clear of each stage INDEX by one player: the slot marks
                                          them cleared with a best solo time and no other stage; the global
                                          record counts one play and one clear of each with the same time
+  SlotFilesCheck.py fields FILE NAME=VALUE...
+                                         a sealed slot or global record (told by its size) whose fields hold
+                                         the values; NAME is a field, or field.INDEX for an array
 Exit status 0 when everything matches; the first difference is printed.
 """
 import pathlib
@@ -66,11 +69,29 @@ def check_cleared(slot_path, global_path, stages):
             fail("%s: stagePlays[%d] is %d, expected 1" % (global_path, i, glob["stagePlays"][i]))
 
 
+def check_fields(path, pairs):
+    data = pathlib.Path(path).read_bytes()
+    if len(data) == savefmt.SLOT_SIZE:
+        record = read_slot(path)
+    else:
+        record = read_global(path)
+    for pair in pairs:
+        name, _, want = pair.partition("=")
+        field, _, index = name.partition(".")
+        if field not in record:
+            fail("%s: no field %s" % (path, field))
+        got = record[field][int(index)] if index else record[field]
+        if got != int(want):
+            fail("%s: %s is %r, expected %s" % (path, name, got, want))
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "default":
         compare(argv[2], read_slot(argv[2]), savefmt.default_slot())
     elif len(argv) == 4 and argv[1] == "same":
         compare(argv[2], read_slot(argv[2]), read_slot(argv[3]))
+    elif len(argv) >= 4 and argv[1] == "fields":
+        check_fields(argv[2], argv[3:])
     elif len(argv) >= 5 and argv[1] == "cleared":
         check_cleared(argv[2], argv[3], {int(a) for a in argv[4:]})
     else:
