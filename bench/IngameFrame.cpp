@@ -1,11 +1,12 @@
 // A whole in-game frame on one core, headless on the software device: the real in-game scene playing the
-// sample stage 1-1 with four players, 300 live effects and the per-player display, as the frame loop runs
+// sample stage 1-1 with the four characters from the player factory, 300 live effects and the per-player display, as the frame loop runs
 // it (the scene's update, then its draw inside a scene). Prints milliseconds per frame with the simulation
 // (the state machine's update: actors, collisions, effects, camera) and the draw (queueing and the flush
 // through the world target) as counters. The goal is under 4 ms a frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 #include "engine/file/VeskFile.h"
@@ -14,6 +15,7 @@
 #include "engine/graphics/VeskSprite.h"
 #include "engine/graphics/VeskTexture.h"
 #include "src/shell/CBGMManager.h"
+#include "src/shell/ButtonState.h"
 #include "src/shell/CSceneRequest.h"
 #include "src/shell/ImageSlots.h"
 #include "src/shell/SaveData.h"
@@ -27,6 +29,8 @@
 #include "src/stage/CEffectManager.h"
 #include "src/stage/CIngameConstant.h"
 #include "src/stage/CIngameTask.h"
+#include "src/stage/CPlayerMonitor.h"
+#include "src/stage/players/PlayerCharacters.h"
 
 namespace {
 
@@ -37,25 +41,32 @@ constexpr int32_t kKinds[] = {28, 59, 57, 11, 20, 41, 71, 29};
 
 const stMusicModuleExports* NoMusic() { return nullptr; }
 
-// A player that walks to and fro and keeps the effect pool at 300 live effects around itself.
-class CBusyPlayer : public CActPlayer {
- public:
-  void Update() override {
-    ++frame_;
-    SetOldPosition(GetX(), GetY());
-    SetPosition(GetX() + ((frame_ / 120) % 2 ? -2.0f : 2.0f), GetY());
-    CEffectManager* effects = CEffectManager::GetInstance();
-    int k = frame_ * 4 + GetPlayerIndex();
-    while (effects->GetLiveCount() < kLiveEffects) {
-      effects->CreateEffect(GetX() + 7 * (k % 60) - 200, GetY() - 5 * (k % 50), kKinds[k % 8], 0x0700 * k, 1 + k % 4,
-                            this);
-      ++k;
-    }
+// The four players walk to and fro, jumping now and then, by their button states (as the devices would set
+// them); the effect pool is kept at 300 live effects around them, as special moves and hits would.
+void DrivePlayers(int64_t frame) {
+  stButtonState* buttons = ButtonStates();
+  for (int i = 0; i < 4; ++i) {
+    const uint16_t walk = ((frame + 30 * i) / 120) % 2 ? BUTTON_LEFT : BUTTON_RIGHT;
+    const bool jump = (frame + 17 * i) % 90 < 20;
+    const uint16_t down = static_cast<uint16_t>(walk | (jump ? BUTTON_JUMP : 0));
+    buttons[i].pressed = static_cast<uint16_t>(down & ~buttons[i].held);
+    buttons[i].held = down;
   }
+}
 
- private:
-  int frame_ = 0;
-};
+void FillEffects(int64_t frame) {
+  CEffectManager* effects = CEffectManager::GetInstance();
+  CPlayerMonitor* monitor = CPlayerMonitor::GetInstance();
+  int64_t k = frame * 4;
+  while (effects->GetLiveCount() < kLiveEffects) {
+    CActPlayer* owner = monitor->GetPlayer(static_cast<int32_t>(k % 4));
+    if (!owner) return;
+    const int32_t n = static_cast<int32_t>(k % 1000);
+    effects->CreateEffect(owner->GetX() + 7 * (n % 60) - 200, owner->GetY() - 5 * (n % 50), kKinds[n % 8],
+                          0x0700 * n, 1 + n % 4, owner);
+    ++k;
+  }
+}
 
 void BM_IngameFrame(benchmark::State& state) {
   if (!Vesk3D::Initialize() || !Vesk3D::CreateDevice(nullptr, true) || !VeskTexture::Initialize() ||
@@ -69,16 +80,7 @@ void BM_IngameFrame(benchmark::State& state) {
   CBGMManager::SetModuleLoader(&NoMusic);
   CActMap::RegisterCreator();
   CCameraObject::RegisterLink();
-  CActPlayerFactory::SetCreator([](int32_t kind, float x, float y, int32_t player, int32_t colour) {
-    auto p = std::make_shared<CBusyPlayer>();
-    p->SetKind(kActorPlayer);
-    p->SetId(kind);
-    p->SetPosition(x, y);
-    p->SetOldPosition(x, y);
-    p->SetPlayerIndex(player);
-    p->SetColourVariant(colour);
-    return std::shared_ptr<CActPlayer>(p);
-  });
+  PlayerCharacters::Register();
   SeedVisualRandom(7);
   GetSaveData().currentSlot = 0;
   CIngameConstant* run = CIngameConstant::GetInstance();
@@ -87,13 +89,17 @@ void BM_IngameFrame(benchmark::State& state) {
     run->present[i] = 1;
     run->lives[i] = 5;
     run->character[i] = i;
+    run->power[i] = 2;
   }
   Vesk3D::SetDefaultState();
   auto task = std::make_shared<CIngameTask>(0);
   double simulation = 0.0, draw = 0.0;
-  int64_t frames = 0;
+  int64_t frames = 0, played = 0;
   auto frame = [&](bool timed) {
     const Clock::time_point t0 = Clock::now();
+    ++played;
+    DrivePlayers(played);
+    if (CIngameStateManager::GetInstance()->GetCurrentStateName() == "CStateIngameAction") FillEffects(played);
     UpdateSceneRequest();
     task->Update();
     const Clock::time_point t1 = Clock::now();
@@ -109,8 +115,9 @@ void BM_IngameFrame(benchmark::State& state) {
   };
   for (int i = 0; i < 120; ++i) frame(false);  // loaded, started, the pool full
   if (CIngameStateManager::GetInstance()->GetCurrentStateName() != "CStateIngameAction" ||
-      CEffectManager::GetInstance()->GetLiveCount() < kLiveEffects - 10) {
-    state.SkipWithError("the stage is not in play with a full effect load");
+      CEffectManager::GetInstance()->GetLiveCount() < kLiveEffects - 10 ||
+      CPlayerMonitor::GetInstance()->GetPlayerCount() != 4) {
+    state.SkipWithError("the stage is not in play with four players and a full effect load");
   } else {
     for (auto _ : state) frame(true);
   }
@@ -118,6 +125,12 @@ void BM_IngameFrame(benchmark::State& state) {
     state.counters["sim_ms"] = simulation / static_cast<double>(frames);
     state.counters["draw_ms"] = draw / static_cast<double>(frames);
     state.counters["effects"] = CEffectManager::GetInstance()->GetLiveCount();
+    // How far the players walked from the start: they play, not stand.
+    CPlayerMonitor* monitor = CPlayerMonitor::GetInstance();
+    float walked = 0.0f;
+    for (int i = 0; i < monitor->GetPlayerCount(); ++i)
+      if (CActPlayer* p = monitor->GetPlayer(i)) walked += std::abs(p->GetX() - p->GetHomeX());
+    state.counters["walked_px"] = walked;
   }
   task.reset();
   CIngameConstant::DestroyInstance();
@@ -126,6 +139,7 @@ void BM_IngameFrame(benchmark::State& state) {
   ResetImageSlotTables();
   CBGMManager::DestroyInstance();
   CActPlayerFactory::SetCreator(nullptr);
+  ResetButtonStates();
   VeskFile::Finalize();
   VeskSimple::Finalize();
   VeskSprite::Finalize();

@@ -1,0 +1,239 @@
+// Short scripted runs of the real kovelin, headless, each from the title into stage 1-1 and one thing that can
+// happen there: a death and the reload at the checkpoint, the continue spent when the last life goes, each
+// choice of the pause menu, the clock running out, and a door into a second map and back. What is checked is
+// the state behind the frame hash at chosen frames (--state-dump: the scene, the in-game state, the per-run
+// lives and continues, the player's position) and the save files' bytes through the independent Python reader.
+//
+// The time-out and door runs play fixture stages in place of 1-1: a private program folder links the sample
+// data and holds stage files built by tools/kvtools/stagefmt.py from the sample sources (a time limit of three
+// seconds added to 1-1; 1-2, with its cave, as stage 1).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "shell/SaveData.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kHere = fs::path(KV_SOURCE_DIR) / "tests" / "src" / "scenes";
+const fs::path kSample = fs::path(KV_GENERATED_DIR) / "sample";
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Title, slot 0, one player, right on the map to stage 1, its first character: play starts near frame 280.
+constexpr char kIntoStageOne[] =
+    "0:\n60-61: key=44\n80-81: key=44\n100-101: key=44\n190-215: key=205\n230-231: key=44\n260-261: key=44\n";
+
+// The player standing where each run leaves it (x, y as the dump prints them).
+constexpr char kAtStart[] = "pos 0x1.9p+6(100.000),0x1.6fp+8(367.000)";
+
+struct stExpect {
+  int frame;
+  std::vector<std::string> texts;  // each in the state dump of that frame
+};
+
+enum class eStage { kSample, kTimed, kDoors };
+
+struct stScenario {
+  const char* name;
+  eStage stage;
+  int lives;  // player 1's lives in the slot before the run
+  const char* input;  // after kIntoStageOne
+  int frames;
+  std::vector<stExpect> expects;
+  std::vector<std::string> slotFields;    // NAME=VALUE checked in save00.dat after the run
+  std::vector<std::string> globalFields;  // and in globalsave.dat
+};
+
+class IngameScenarioRun : public ::testing::TestWithParam<stScenario> {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kv-ingame-scenario-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    SetSaveFolder("");
+    DestroySaveData();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // A program folder of links to the sample data with stage/1_1.dsm built from `source` (a stage text).
+  fs::path ProgramWithStage(const std::string& source) {
+    const fs::path program = dir_ / "program";
+    fs::create_directories(program / "data" / "stage");
+    for (const auto& entry : fs::directory_iterator(kSample))
+      if (entry.path().filename() != "data") fs::create_symlink(entry.path(), program / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(kSample / "data"))
+      if (entry.path().filename() != "stage")
+        fs::create_symlink(entry.path(), program / "data" / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(kSample / "data" / "stage"))
+      if (entry.path().filename() != "1_1.dsm")
+        fs::create_symlink(entry.path(), program / "data" / "stage" / entry.path().filename());
+    const fs::path text = dir_ / "stage.txt";
+    std::ofstream(text, std::ios::binary) << source;
+    const std::string build = "PYTHONPATH='" + (fs::path(KV_SOURCE_DIR) / "tools").string() + "' " +
+                              std::string(KV_PYTHON) +
+                              " -c 'import sys; from kvtools import stagefmt; "
+                              "open(sys.argv[2], \"wb\").write(stagefmt.build(stagefmt.parse("
+                              "open(sys.argv[1], encoding=\"utf-8\").read())))' '" +
+                              text.string() + "' '" + (program / "data" / "stage" / "1_1.dsm").string() + "'";
+    EXPECT_EQ(std::system(build.c_str()), 0) << build;
+    return program;
+  }
+
+  fs::path dir_;
+};
+
+// The dump without the actors' lines, and the player's.
+std::string RunLines(const std::string& dump) {
+  std::string out;
+  size_t start = 0;
+  while (start < dump.size()) {
+    size_t end = dump.find('\n', start);
+    if (end == std::string::npos) end = dump.size();
+    const std::string line = dump.substr(start, end - start);
+    if (line.find(" kind ") == std::string::npos || line.find(" kind 3 ") != std::string::npos) out += line + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string StageSource(const char* name) { return ReadText(fs::path(KV_SOURCE_DIR) / "tools" / "stages" / name); }
+
+TEST_P(IngameScenarioRun, Plays) {
+  const stScenario& s = GetParam();
+  fs::path program = kSample;
+  if (s.stage == eStage::kTimed) {
+    std::string source = StageSource("1_1.txt");
+    const size_t at = source.find("background 0\n");
+    ASSERT_NE(at, std::string::npos);
+    source.insert(at, "time 3\n");
+    program = ProgramWithStage(source);
+  } else if (s.stage == eStage::kDoors) {
+    program = ProgramWithStage(StageSource("1_2.txt"));
+  }
+  ASSERT_FALSE(HasFailure());
+
+  // Saves: a global record (so the title comes first) and slot 0 on the world map beside stage 1.
+  const fs::path save = dir_ / "save";
+  fs::create_directories(save);
+  DestroySaveData();
+  SetSaveFolder(save.string());
+  stSaveData& data = GetSaveData();
+  ResetSaveData(data);
+  data.global.updateCheck = 0;
+  ASSERT_EQ(WriteGlobalSave(data), 0);
+  ResetSlotSave(0, data);
+  data.slots[0].mapWorld = 1;
+  data.slots[0].mapColumn = 2;
+  data.slots[0].mapRow = 4;
+  data.slots[0].lives[0] = s.lives;
+  ASSERT_EQ(WriteSlotSave(0, data), 0);
+  SetSaveFolder("");
+
+  const fs::path input = dir_ / "input.txt";
+  std::ofstream(input, std::ios::binary) << kIntoStageOne << s.input;
+  std::string command = "'" + std::string(KV_BINARY_DIR) + "/kovelin' --headless --program-dir '" +
+                        program.string() + "' --save-dir '" + save.string() + "' --frames " +
+                        std::to_string(s.frames) + " --input '" + input.string() + "'";
+  for (const stExpect& e : s.expects)
+    command += " --state-dump " + std::to_string(e.frame) + ":'" + (dir_ / std::to_string(e.frame)).string() + "'";
+  command += " >'" + (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir_ / "err");
+
+  for (const stExpect& e : s.expects) {
+    const std::string dump = ReadText(dir_ / std::to_string(e.frame));
+    for (const std::string& text : e.texts)
+      EXPECT_NE(dump.find(text), std::string::npos) << "frame " << e.frame << ": no \"" << text << "\" in\n"
+                                                    << RunLines(dump);
+  }
+  const auto check = [&](const char* file, const std::vector<std::string>& fields) {
+    if (fields.empty()) return;
+    std::string line = std::string(KV_PYTHON) + " '" + (kHere / "SlotFilesCheck.py").string() + "' fields '" +
+                       (save / file).string() + "'";
+    for (const std::string& f : fields) line += " " + f;
+    EXPECT_EQ(std::system(line.c_str()), 0) << line;
+  };
+  check("save00.dat", s.slotFields);
+  check("globalsave.dat", s.globalFields);
+}
+
+const stScenario kScenarios[] = {
+    // Right into the first gap: the dead state, then the reload at the checkpoint (the start) with a life less.
+    {"DeathReloadsAtTheCheckpointWithALifeLost", eStage::kSample, 10, "300-520: key=205\n", 620,
+     {{525, {"state=CStateIngameDead", " lives=10,0,0,0 "}},
+      {600, {"state=CStateIngameAction", " lives=9,0,0,0 ", "checkpoint=1-1 map=0", kAtStart}}},
+     {},
+     {}},
+    // The last life lost: a continue is spent and the lives refilled; the pause menu's way to the map writes it.
+    {"TheLastLifeLostSpendsAContinue", eStage::kSample, 1,
+     "300-520: key=205\n640-641: key=30\n650-651: key=208\n660-661: key=208\n670-671: key=44\n", 760,
+     {{525, {"state=CStateIngameDead", " lives=1,0,0,0 ", " continues=0,0,0,0 "}},
+      {600, {"state=CStateIngameAction", " lives=10,0,0,0 ", " continues=1,0,0,0 ", kAtStart}},
+      {759, {"scene 4\n"}}},
+     {"lives.0=10", "continues.0=1", "deaths.0=1", "totalDeaths=1"},
+     {"totalContinues=1", "totalDeaths=1", "stagePlays.11=1"}},
+    // Pause, then OK on the first choice: play goes on where it stopped.
+    {"PauseResume", eStage::kSample, 10, "300-340: key=205\n400-401: key=30\n420-421: key=44\n", 440,
+     {{410, {"state=CStateIngamePause", "pause=10,0,0"}},
+      {435, {"state=CStateIngameAction", "pos 0x1.077332p+8(263.450),0x1.6fp+8(367.000)"}}},
+     {"mapColumn=2"},
+     {}},
+    // The second choice: the stage starts again from the checkpoint without a life lost; nothing is written.
+    {"PauseRetry", eStage::kSample, 10, "300-340: key=205\n400-401: key=30\n410-411: key=208\n420-421: key=44\n",
+     480,
+     {{415, {"state=CStateIngamePause", "pause=15,1,0"}},
+      {470, {"state=CStateIngameAction", " lives=10,0,0,0 ", kAtStart}}},
+     {"mapColumn=2"},
+     {}},
+    // The third: back to the map; the slot and the global record are written.
+    {"PauseToTheStageSelect", eStage::kSample, 10,
+     "400-401: key=30\n410-411: key=208\n420-421: key=208\n430-431: key=44\n", 520,
+     {{425, {"state=CStateIngamePause", "pause=25,2,0"}}, {519, {"scene 4\n"}}},
+     {"mapWorld=1", "mapColumn=4", "mapRow=4", "lives.0=10", "cleared.11=0"},
+     {"stagePlays.11=1", "stageClears.11=0"}},
+    // The fourth: back to the title, also writing the saves.
+    {"PauseToTheTitle", eStage::kSample, 10,
+     "400-401: key=30\n410-411: key=208\n420-421: key=208\n430-431: key=208\n440-441: key=44\n", 520,
+     {{435, {"state=CStateIngamePause", "pause=35,3,0"}}, {519, {"scene 3\n"}}},
+     {"mapColumn=4", "lives.0=10"},
+     {"stagePlays.11=1"}},
+    // A stage with three seconds on the clock (the count of frames left), the player standing still: time out
+    // is a death, and the reload starts the clock again.
+    {"TheClockRunningOutIsADeath", eStage::kTimed, 10, "", 520,
+     {{400, {"state=CStateIngameAction", "limit 50/180"}},
+      {460, {"state=CStateIngameDead", " lives=10,0,0,0 "}},
+      {515, {"state=CStateIngameAction", " lives=9,0,0,0 ", "limit 167/180"}}},
+     {},
+     {}},
+    // Up at the door: the map move into the cave (map 1), and up at the cave's door: back out beside the first.
+    {"ADoorLeadsIntoASecondMapAndBack", eStage::kDoors, 10,
+     "300-354: key=205\n355-370: key=200\n371:\n380-434: key=205\n435-450: key=200\n451:\n", 480,
+     {{350, {"run stage=1-1 map=0", "state=CStateIngameAction"}},
+      {365, {"run stage=1-1 map=1"}},
+      {395, {"state=CStateIngameAction", "run stage=1-1 map=1"}},
+      {440, {"state=CStateIngameMapMove"}},
+      {470, {"state=CStateIngameAction", "run stage=1-1 map=0", "pos 0x1.68p+8(360.000),0x1.6fp+8(367.000)",
+             " lives=10,0,0,0 "}}},
+     {},
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ingame, IngameScenarioRun, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<stScenario>& info) { return info.param.name; });
+
+}  // namespace
