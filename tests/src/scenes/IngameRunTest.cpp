@@ -15,6 +15,7 @@
 #include <string>
 
 #include "shell/SaveData.h"
+#include "tests/src/scenes/GameRun.h"
 #include "tests/GoldenImage.h"
 
 namespace {
@@ -25,30 +26,17 @@ const std::string kKovelin = std::string(KV_BINARY_DIR) + "/kovelin";
 const std::string kSample = std::string(KV_GENERATED_DIR) + "/sample";
 const fs::path kHere = fs::path(KV_SOURCE_DIR) / "tests" / "src" / "scenes";
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using gamerun::ReadText;
 
 class IngameRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kv-ingame-run-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::create_directories(dir_ / "save");
-    DestroySaveData();
+    dir_ = gamerun::MakeFolder("kv-ingame-run");
+    ASSERT_FALSE(dir_.empty());
+    gamerun::PrepareSaveFolder(dir_);
     SetSaveFolder((dir_ / "save").string());
-    ResetSaveData(GetSaveData());
-    GetSaveData().global.updateCheck = 0;
-    ASSERT_EQ(WriteGlobalSave(GetSaveData()), 0);
   }
-  void TearDown() override {
-    SetSaveFolder("");
-    DestroySaveData();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { gamerun::RemoveFolder(dir_); }
 
   fs::path dir_;
 };

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "shell/SaveData.h"
+#include "tests/src/scenes/GameRun.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ namespace fs = std::filesystem;
 const fs::path kHere = fs::path(KV_SOURCE_DIR) / "tests" / "src" / "scenes";
 const fs::path kSample = fs::path(KV_GENERATED_DIR) / "sample";
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using gamerun::ReadText;
 
 // Title, slot 0, one player, right on the map to stage 1, its first character: play starts near frame 280.
 constexpr char kIntoStageOne[] =
@@ -59,16 +57,10 @@ struct stScenario {
 class IngameScenarioRun : public ::testing::TestWithParam<stScenario> {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kv-ingame-scenario-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = gamerun::MakeFolder("kv-ingame-scenario");
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override {
-    SetSaveFolder("");
-    DestroySaveData();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { gamerun::RemoveFolder(dir_); }
 
   // A program folder of links to the sample data with stage/1_1.dsm built from `source` (a stage text).
   fs::path ProgramWithStage(const std::string& source) {

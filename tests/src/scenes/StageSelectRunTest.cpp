@@ -16,6 +16,7 @@
 
 #include "tests/GoldenImage.h"
 #include "shell/SaveData.h"
+#include "tests/src/scenes/GameRun.h"
 
 namespace {
 
@@ -25,10 +26,7 @@ const std::string kKovelin = std::string(KV_BINARY_DIR) + "/kovelin";
 const std::string kSample = std::string(KV_GENERATED_DIR) + "/sample";
 const fs::path kHere = fs::path(KV_SOURCE_DIR) / "tests" / "src" / "scenes";
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using gamerun::ReadText;
 
 struct stShot {
   int frame;
@@ -39,22 +37,12 @@ struct stShot {
 class StageSelectRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kv-map-run-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::create_directories(dir_ / "save");
-    DestroySaveData();
+    dir_ = gamerun::MakeFolder("kv-map-run");
+    ASSERT_FALSE(dir_.empty());
+    gamerun::PrepareSaveFolder(dir_);
     SetSaveFolder((dir_ / "save").string());
-    ResetSaveData(GetSaveData());
-    GetSaveData().global.updateCheck = 0;
-    ASSERT_EQ(WriteGlobalSave(GetSaveData()), 0);
   }
-  void TearDown() override {
-    SetSaveFolder("");
-    DestroySaveData();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { gamerun::RemoveFolder(dir_); }
 
   void Run(const char* input, int frames, const std::vector<stShot>& shots, const std::string& extra = "") {
     std::string command = "'" + kKovelin + "' --headless --program-dir '" + kSample + "' --save-dir '" +

@@ -12,25 +12,17 @@
 #include <string>
 
 #include "shell/SaveData.h"
+#include "tests/src/scenes/GameRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using gamerun::ReadText;
 
 // One run in a save folder of its own; its hash lines.
 std::string RunGame(const fs::path& dir, int frames = 600) {
-  fs::create_directories(dir / "save");
-  DestroySaveData();
-  SetSaveFolder((dir / "save").string());
-  ResetSaveData(GetSaveData());
-  GetSaveData().global.updateCheck = 0;
-  EXPECT_EQ(WriteGlobalSave(GetSaveData()), 0);
-  SetSaveFolder("");
+  gamerun::PrepareSaveFolder(dir);
   const std::string command = "'" + std::string(KV_BINARY_DIR) + "/kovelin' --headless --program-dir '" +
                               std::string(KV_GENERATED_DIR) + "/sample' --save-dir '" + (dir / "save").string() +
                               "' --frames " + std::to_string(frames) + " --input '" + KV_SOURCE_DIR +
@@ -42,33 +34,27 @@ std::string RunGame(const fs::path& dir, int frames = 600) {
 }
 
 TEST(IngameReplay, TwoRunsHashTheSame) {
-  std::string pattern = (fs::temp_directory_path() / "kv-ingame-replay-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const fs::path dir = gamerun::MakeFolder("kv-ingame-replay");
+  ASSERT_FALSE(dir.empty());
   const std::string first = RunGame(dir / "a");
   const std::string second = RunGame(dir / "b");
   EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 600);
   EXPECT_EQ(first, second);
-  DestroySaveData();
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+  gamerun::RemoveFolder(dir);
 }
 
 // The game closed in the middle of a stage, in play and in the pause menu: the scene ends with the stage still
 // built, after the draw queue and the images were released (the sanitizer build checks nothing is used after
 // it was freed).
 TEST(IngameReplay, ClosingTheGameInTheMiddleOfAStageEndsCleanly) {
-  std::string pattern = (fs::temp_directory_path() / "kv-ingame-close-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const fs::path dir = gamerun::MakeFolder("kv-ingame-close");
+  ASSERT_FALSE(dir.empty());
   for (int frames : {300, 470}) {
     SCOPED_TRACE("frames " + std::to_string(frames));
     const std::string hashes = RunGame(dir / std::to_string(frames), frames);
     EXPECT_EQ(std::count(hashes.begin(), hashes.end(), '\n'), frames);
   }
-  DestroySaveData();
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+  gamerun::RemoveFolder(dir);
 }
 
 }  // namespace

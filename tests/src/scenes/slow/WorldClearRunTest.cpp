@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "shell/SaveData.h"
+#include "tests/src/scenes/GameRun.h"
 #include "tests/GoldenImage.h"
 
 namespace {
@@ -31,10 +32,7 @@ constexpr int kFrames = 3000;
 // The state hash of the last frame of the whole run.
 constexpr char kLastHash[] = "2999 e2253571815178ec";
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using gamerun::ReadText;
 
 struct stShot {
   int frame;
@@ -57,25 +55,14 @@ const std::vector<stShot> kShots = {
 class WorldClearRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kv-world-clear-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = gamerun::MakeFolder("kv-world-clear");
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override {
-    DestroySaveData();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { gamerun::RemoveFolder(dir_); }
 
   // One run in a save folder of its own (an existing global record, so the title comes first); its hash lines.
   std::string Run(const fs::path& dir, const std::string& extra) {
-    fs::create_directories(dir / "save");
-    DestroySaveData();
-    SetSaveFolder((dir / "save").string());
-    ResetSaveData(GetSaveData());
-    GetSaveData().global.updateCheck = 0;
-    EXPECT_EQ(WriteGlobalSave(GetSaveData()), 0);
-    SetSaveFolder("");
+    gamerun::PrepareSaveFolder(dir);
     const std::string command = "'" + std::string(KV_BINARY_DIR) + "/kovelin' --headless --program-dir '" +
                                 std::string(KV_GENERATED_DIR) + "/sample' --save-dir '" + (dir / "save").string() +
                                 "' --frames " + std::to_string(kFrames) + " --input '" +
