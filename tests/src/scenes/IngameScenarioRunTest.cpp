@@ -32,6 +32,9 @@ using gamerun::ReadText;
 // Title, slot 0, one player, right on the map to stage 1, its first character: play starts near frame 280.
 constexpr char kIntoStageOne[] =
     "0:\n60-61: key=44\n80-81: key=44\n100-101: key=44\n190-215: key=205\n230-231: key=44\n260-261: key=44\n";
+// The same on pad 0: button 0 is OK, the stick walks the map.
+constexpr char kIntoStageOneOnAPad[] =
+    "0:\n60-61: pad0=0\n80-81: pad0=0\n100-101: pad0=0\n190-215: pad0.x=32767\n230-231: pad0=0\n260-261: pad0=0\n";
 
 // The player standing where each run leaves it (x, y as the dump prints them).
 constexpr char kAtStart[] = "pos 0x1.9p+6(100.000),0x1.6fp+8(367.000)";
@@ -47,11 +50,12 @@ struct stScenario {
   const char* name;
   eStage stage;
   int lives;  // player 1's lives in the slot before the run
-  const char* input;  // after kIntoStageOne
+  const char* input;  // after kIntoStageOne (on a pad: kIntoStageOneOnAPad)
   int frames;
   std::vector<stExpect> expects;
   std::vector<std::string> slotFields;    // NAME=VALUE checked in save00.dat after the run
   std::vector<std::string> globalFields;  // and in globalsave.dat
+  const char* keyMap = nullptr;           // KeyMap.ini in the save folder (player 1 on a pad)
 };
 
 class IngameScenarioRun : public ::testing::TestWithParam<stScenario> {
@@ -136,8 +140,10 @@ TEST_P(IngameScenarioRun, Plays) {
   ASSERT_EQ(WriteSlotSave(0, data), 0);
   SetSaveFolder("");
 
+  if (s.keyMap) std::ofstream(save / "KeyMap.ini", std::ios::binary) << s.keyMap;
+
   const fs::path input = dir_ / "input.txt";
-  std::ofstream(input, std::ios::binary) << kIntoStageOne << s.input;
+  std::ofstream(input, std::ios::binary) << (s.keyMap ? kIntoStageOneOnAPad : kIntoStageOne) << s.input;
   std::string command = "'" + std::string(KV_BINARY_DIR) + "/kovelin' --headless --program-dir '" +
                         program.string() + "' --save-dir '" + save.string() + "' --frames " +
                         std::to_string(s.frames) + " --input '" + input.string() + "'";
@@ -185,6 +191,14 @@ const stScenario kScenarios[] = {
       {435, {"state=CStateIngameAction", "pos 0x1.077332p+8(263.450),0x1.6fp+8(367.000)"}}},
      {"mapColumn=2"},
      {}},
+    // The same walk and pause with player 1 on pad 0: the stick walks, its pause button pauses, button 0
+    // resumes.
+    {"PauseResumeOnAPad", eStage::kSample, 10, "300-340: pad0.x=32767\n400-401: pad0=6\n420-421: pad0=0\n", 440,
+     {{410, {"state=CStateIngamePause", "pause=10,0,0"}},
+      {435, {"state=CStateIngameAction", "pos 0x1.077332p+8(263.450),0x1.6fp+8(367.000)"}}},
+     {"mapColumn=2"},
+     {},
+     "[PLAYER1]\nPADNO=0\nKEYBOARD=0\n"},
     // The second choice: the stage starts again from the checkpoint without a life lost; nothing is written.
     {"PauseRetry", eStage::kSample, 10, "300-340: key=205\n400-401: key=30\n410-411: key=208\n420-421: key=44\n",
      480,
