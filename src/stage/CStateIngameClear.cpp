@@ -7,16 +7,15 @@
 #include "src/shell/CSceneRequest.h"
 #include "src/shell/SaveData.h"
 #include "src/shell/SoundRequest.h"
-#include "src/stage/CActManager.h"
 #include "src/stage/CActPlayer.h"
-#include "src/stage/CBgManager.h"
-#include "src/stage/CCameraObject.h"
 #include "src/stage/CDrawRequestQueue.h"
 #include "src/stage/CEffectManager.h"
 #include "src/stage/CIndiManager.h"
 #include "src/stage/CIngameConstant.h"
 #include "src/stage/CPlayerMonitor.h"
+#include "src/stage/DrawPlayView.h"
 #include "src/stage/IngameStateRequest.h"
+#include "src/stage/IngameStates.h"
 
 namespace {
 
@@ -52,45 +51,40 @@ bool Fewer(int32_t frames, int32_t best) { return static_cast<uint32_t>(frames) 
 
 void WriteStageClearResults(bool ending) {
   CIngameConstant& run = *CIngameConstant::GetInstance();
-  CPlayerMonitor* monitor = CPlayerMonitor::GetInstance();
   run.CollectPlayerResults();
-  const int64_t elapsed = static_cast<int64_t>(run.score.elapsedFrames) + monitor->GetTimeLimitStart() -
-                          monitor->GetTimeLimit();
-  run.score.elapsedFrames = static_cast<int32_t>(std::clamp<int64_t>(elapsed, 0, INT32_MAX));
+  AddMapTimeToElapsed();
   const int32_t frames = run.score.elapsedFrames;
   const bool multi = run.playerCount > 1;
 
   stSaveData& data = GetSaveData();
-  const int64_t index = static_cast<int64_t>(run.position.world) * 10 + run.position.stage;
-  const bool known = index >= 0 && index < kStageCount;
-  const int s = static_cast<int>(index);
-  if (known) {
+  const int32_t s = IngameStageIndex();
+  if (s >= 0) {
     stGlobalSave& global = data.global;
     AddCapped(global.stageClears[s], kCounterCap);
     if (run.score.secretFound) global.stageHoleFound[s] = 1;
     int32_t& best = multi ? global.bestTimeMulti[s] : global.bestTimeSolo[s];
     if (Fewer(frames, best)) best = frames;
   }
-  WriteGlobalSave(data);
-
-  if (data.currentSlot < 0 || data.currentSlot >= kSaveSlotCount) return;
-  run.StorePlayersToSlot();
-  if (known) {
-    stSlotSave& slot = data.slots[data.currentSlot];
-    if (run.score.secretFound) slot.holeFound[s] = 1;
-    if (ending) {
-      slot.cleared[s] = 1;
-      if (run.score.secondGoal) slot.clearedAltGoal[s] = 1;
-    } else if (run.score.secondGoal) {
-      slot.clearedAltGoal[s] = 1;
-    } else {
-      slot.cleared[s] = 1;
+  const bool slotInUse = data.currentSlot >= 0 && data.currentSlot < kSaveSlotCount;
+  if (slotInUse) {
+    run.StorePlayersToSlot();
+    if (s >= 0) {
+      stSlotSave& slot = data.slots[data.currentSlot];
+      if (run.score.secretFound) slot.holeFound[s] = 1;
+      if (ending) {
+        slot.cleared[s] = 1;
+        if (run.score.secondGoal) slot.clearedAltGoal[s] = 1;
+      } else if (run.score.secondGoal) {
+        slot.clearedAltGoal[s] = 1;
+      } else {
+        slot.cleared[s] = 1;
+      }
+      int32_t& best = multi ? slot.bestTimeMulti[s] : slot.bestTimeSolo[s];
+      if (Fewer(frames, best)) best = frames;
     }
-    int32_t& best = multi ? slot.bestTimeMulti[s] : slot.bestTimeSolo[s];
-    if (Fewer(frames, best)) best = frames;
   }
-  WriteSlotSave(data.currentSlot, data);
-  run.CountSecretsFound();
+  WriteIngameSaves();
+  if (slotInUse) run.CountSecretsFound();
 }
 
 void CStateIngameClear::OnEnter(const std::string&) {
@@ -278,17 +272,7 @@ void CStateIngameClear::ComputeBattleScores() {
 }
 
 void CStateIngameClear::Draw() {
-  CDrawRequestQueue* queue = CDrawRequestQueue::GetInstance();
-  if (CCameraObject::HasInstance()) {
-    const CCameraObject* camera = CCameraObject::GetInstance();
-    queue->SetCompositeSource(camera->GetViewWidth(), camera->GetViewHeight());
-  }
-  CEffectManager::SetDrawPass(true);
-  CBgManager::GetInstance()->Draw();
-  if (CActManager::HasInstance()) CActManager::GetInstance()->Draw();
-  if (CEffectManager::HasInstance()) CEffectManager::GetInstance()->Draw();
-  if (CIndiManager::HasInstance()) CIndiManager::GetInstance()->Draw();
-  CEffectManager::SetDrawPass(false);
+  QueuePlayView(true);
   switch (phase_) {
     case kPhaseBanner:
       DrawBanner();
@@ -302,7 +286,7 @@ void CStateIngameClear::Draw() {
     default:
       break;
   }
-  queue->Flush();
+  CDrawRequestQueue::GetInstance()->Flush();
 }
 
 void CStateIngameClear::DrawBanner() {

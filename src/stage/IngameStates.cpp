@@ -59,21 +59,25 @@ bool FadeDone() { return GetSceneRequest()->done; }
 
 void SetIndicatorMode(int32_t mode) { CIndiManager::GetInstance()->SetAll(mode); }
 
-// world x 10 + stage, or -1 when that falls outside the per-stage tables.
-int32_t StageIndex() {
+}  // namespace
+
+int32_t IngameStageIndex() {
   const stStagePosition& p = Run()->position;
   if (!IsCatalogueStage(p.world, p.stage)) return -1;
   return p.world * 10 + p.stage;
 }
 
+namespace {
+
 
 void CountPlay() {
-  const int32_t s = StageIndex();
+  const int32_t s = IngameStageIndex();
   if (s >= 0) AddCapped(GetSaveData().global.stagePlays[s], kCounterCap);
 }
 
-// Both files; a failed write keeps the previous file and is logged.
-void WriteSaves() {
+}  // namespace
+
+void WriteIngameSaves() {
   stSaveData& data = GetSaveData();
   if (const int error = WriteGlobalSave(data)) VeskLog::WriteError("in-game: global save not written (%d)", error);
   if (data.currentSlot >= 0 && data.currentSlot < kSaveSlotCount) {
@@ -83,17 +87,23 @@ void WriteSaves() {
   }
 }
 
+namespace {
+
 // Frames played in this map: the time limit's start value less what remains.
 int32_t ElapsedInMap() {
   const CPlayerMonitor* monitor = CPlayerMonitor::GetInstance();
   return std::max(0, monitor->GetTimeLimitStart() - monitor->GetTimeLimit());
 }
 
-void AddElapsed() {
+}  // namespace
+
+void AddMapTimeToElapsed() {
   int32_t& elapsed = Run()->score.elapsedFrames;
   const int64_t sum = int64_t{elapsed} + ElapsedInMap();
   elapsed = static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
 }
+
+namespace {
 
 // The registered players with their player numbers (registration order is not trusted to be number order).
 template <class Visit>
@@ -362,12 +372,12 @@ void CStateIngamePause::Choose(int32_t choice) {
       // a continue of a player who never played.
       Run()->CollectPlayerResults();
       run->StorePlayersToSlot();
-      WriteSaves();
+      WriteIngameSaves();
       run->CountSecretsFound();
       break;
     case kTitle:
       run->StorePlayersToSlot();
-      WriteSaves();
+      WriteIngameSaves();
       run->CountSecretsFound();
       break;
     default:
@@ -484,7 +494,7 @@ void CStateIngameMapMove::Update() {
       run->coins[n] = player.GetCoins();
       run->power[n] = player.GetPower();
     });
-    AddElapsed();
+    AddMapTimeToElapsed();
     StartFade(CSceneRequest::kFadeOut, 0);
     counter_ = 0.0f;
     phase_ = 1;

@@ -142,6 +142,14 @@ class CStateIngameRelease : public CIngameStateBase {
   void Update() override;
 };
 
+// world x 10 + stage of the run's position, or -1 when that falls outside the per-stage tables.
+int32_t IngameStageIndex();
+// The frames played in this map (the time limit's start value less what remains) added to the run's
+// elapsed frames, which saturate.
+void AddMapTimeToElapsed();
+// The global save and the current slot's file; a failed write keeps the previous file and is logged.
+void WriteIngameSaves();
+
 // The in-game state machine's share of the frame hash and of the state dump (nothing while it does not
 // exist): the clock, the pending requests, the top state's name, the counters of pause, talk, dead, map move
 // and ending.
