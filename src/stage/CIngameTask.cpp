@@ -6,8 +6,6 @@
 #include "src/shell/CMainTaskManager.h"
 #include "src/stage/CActBulletFactory.h"
 #include "src/stage/CActManager.h"
-#include "src/stage/CActPlayer.h"
-#include "src/stage/CActPlayerFactory.h"
 #include "src/stage/CBgManager.h"
 #include "src/stage/CCameraObject.h"
 #include "src/stage/CDrawRequestQueue.h"
@@ -135,16 +133,4 @@ void CIngameTask::Draw() {
 void RegisterIngameScene() {
   CMainTaskManager::SetSceneCreator(SceneId::Ingame,
                                     []() -> std::shared_ptr<ITask> { return std::make_shared<CIngameTask>(0); });
-  if (!CActPlayerFactory::HasCreator()) {
-    CActPlayerFactory::SetCreator([](int32_t kind, float x, float y, int32_t player, int32_t colour) {
-      auto made = std::make_shared<CActPlayer>();
-      made->SetKind(kActorPlayer);
-      made->SetId(kind);
-      made->SetPosition(x, y);
-      made->SetOldPosition(x, y);
-      made->SetPlayerIndex(player);
-      made->SetColourVariant(colour);
-      return made;
-    });
-  }
 }

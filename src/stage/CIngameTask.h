@@ -43,6 +43,5 @@ void CreateIngameSingletons();
 // state and the draw queue outlive the scene; the queue is emptied.
 void DestroyIngameSingletons();
 
-// Registers the scene's task with the main task manager. When no player family has registered with the player
-// factory, a resting player stands in so that a stage can be entered and left.
+// Registers the scene's task with the main task manager.
 void RegisterIngameScene();
