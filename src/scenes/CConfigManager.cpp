@@ -10,12 +10,12 @@
 #include "src/shell/ButtonState.h"
 #include "src/shell/CBGMManager.h"
 #include "src/shell/CSoundEffectBank.h"
-#include "src/shell/GameSeams.h"
 #include "src/shell/ImageSlots.h"
 #include "src/shell/KeyMap.h"
 #include "src/shell/SaveData.h"
 #include "src/shell/SoundRequest.h"
 #include "src/shell/VeskMain.h"
+#include "src/stage/CIngameConstant.h"
 
 namespace {
 
@@ -185,7 +185,7 @@ void CConfigManager::UpdateList(uint16_t pressed) {
       PlaySound(kSoundChange);
       modeSwitch_ = modeSwitch_ == 0 ? 1 : 0;
       save.global.friendlyMode = modeSwitch_ == 0 ? 1 : 0;
-      CallSeam(GameSeams().setPlayModeFlag, modeSwitch_);
+      CIngameConstant::GetInstance()->playMode = modeSwitch_;
       break;
     case ROW_UPNP:
       if (!toggle) break;

@@ -6,7 +6,7 @@
 #include "engine/graphics/VeskSprite.h"
 #include "engine/input/VeskInput.h"
 #include "shell/ButtonState.h"
-#include "shell/GameSeams.h"
+#include "shell/GamePorts.h"
 #include "shell/ImageSlots.h"
 #include "shell/KeyMap.h"
 #include "shell/SoundRequest.h"
@@ -372,7 +372,7 @@ void CKeyConfigManager::StoreEditRecord() {
   }
   map.useKeyboard = edit_.useKeyboard ? 1 : 0;
   WriteKeyMap();
-  CallSeam(GameSeams().applyTalkKeyConfig);
+  GamePorts::TalkManager().ApplyKeyConfig();
 }
 
 void CKeyConfigManager::UpdateConfirmReset() {
@@ -390,7 +390,7 @@ void CKeyConfigManager::UpdateConfirmReset() {
     SetDefaultKeyMap();
     CopyKeyMapToRecords();
     WriteKeyMap();
-    CallSeam(GameSeams().applyTalkKeyConfig);
+    GamePorts::TalkManager().ApplyKeyConfig();
   }
   state_ = kChooseRow;
 }

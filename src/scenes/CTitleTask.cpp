@@ -9,10 +9,10 @@
 #include "shell/CBGMManager.h"
 #include "shell/CMainTaskManager.h"
 #include "shell/CSceneRequest.h"
-#include "shell/GameSeams.h"
 #include "shell/ImageSlots.h"
 #include "shell/SaveData.h"
 #include "shell/SoundRequest.h"
+#include "stage/CIngameConstant.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ void CTitleTask::ReloadSlots() {
 void CTitleTask::Update() {
   ITask::Update();
   ApplyRequestedState();
-  CallSeam(GameSeams().ensureRunState);
+  CIngameConstant::Create();
   const uint16_t pressed = ButtonStates()[0].pressed;
   switch (state_) {
     case kStateMenu:
@@ -248,8 +248,8 @@ void CTitleTask::UpdatePlayers(uint16_t pressed) {
   RequestSound(kSoundStart);
   stSaveData& data = GetSaveData();
   data.currentSlot = slot;
-  CallSeam(GameSeams().startLocalGame, players, slot);
-  CallSeam(GameSeams().setPlayModeFlag, data.global.friendlyMode == 0 ? 1 : 0);
+  RunState::StartLocalGame(players, slot);
+  CIngameConstant::GetInstance()->playMode = data.global.friendlyMode == 0 ? 1 : 0;
   GetSceneRequest()->Start(CSceneRequest::kFadeOut, 0);
   fadeStarted_ = true;
 }

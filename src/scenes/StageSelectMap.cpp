@@ -7,7 +7,6 @@
 #include "engine/app/VeskMessageBox.h"
 #include "engine/core/VeskLog.h"
 #include "engine/file/VeskFile.h"
-#include "shell/GameSeams.h"
 #include "shell/SaveData.h"
 
 namespace {
@@ -198,8 +197,6 @@ void LoadStageSelectMapAtStartUp() {
                    "ワールドマップのファイル（%s）が壊れています。\r\nマップなしでゲームを続けます。",
                    kStageSelectMapFile);
 }
-
-void InstallStageSelectSeams() { GameSeams().loadStageSelectMap = LoadStageSelectMapAtStartUp; }
 
 StageSelectNodeList GetWorldNodes(int32_t world) {
   const StageSelectWorlds& map = StageSelectMap();

@@ -49,8 +49,6 @@ bool LoadStageSelectMap(std::string* error = nullptr);
 // Start-up: LoadStageSelectMap, and for a refused file a line in the log and a message box; the game runs
 // on without the map.
 void LoadStageSelectMapAtStartUp();
-// Fills the start-up seam that reads the map.
-void InstallStageSelectSeams();
 
 // A copy of the world's node list (empty for a world the map does not have).
 StageSelectNodeList GetWorldNodes(int32_t world);

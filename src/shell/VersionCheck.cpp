@@ -23,7 +23,6 @@
 #include "platform/os/OsProcess.h"
 #include "platform/os/UpdateJournal.h"
 #include "platform/os/VersionText.h"
-#include "src/shell/GameSeams.h"
 
 namespace VersionCheck {
 
@@ -251,12 +250,19 @@ int LaunchProgram(const std::string& program, const std::vector<std::string>& ar
   return rc;
 }
 
-void InstallSeams() {
-  stGameSeams& seams = GameSeams();
-  seams.handOver = HandOver;
-  seams.initLocalVersion = InitLocalVersion;
-  seams.startUpdateCheck = StartUpdateCheck;
-}
+namespace {
+
+class CVersionCheckPort : public IVersionCheck {
+ public:
+  bool HandOver(int argc, char** argv) override { return VersionCheck::HandOver(argc, argv); }
+  void InitLocalVersion() override { VersionCheck::InitLocalVersion(); }
+  void StartUpdateCheck() override { VersionCheck::StartUpdateCheck(); }
+  void Stop() override { StopVersionCheck(); }
+};
+
+}  // namespace
+
+std::shared_ptr<IVersionCheck> MakePort() { return std::make_shared<CVersionCheckPort>(); }
 
 void ResetForTest() {
   StopVersionCheck();

@@ -3,8 +3,11 @@
 // ("-pid", the swap of the updater's pending copy). Main thread only, except the check's own thread.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "src/shell/GamePorts.h"
 
 namespace VersionCheck {
 
@@ -63,8 +66,8 @@ std::string MakePidArgument();
 // failure. Linux has no elevation to shed: this is a plain start.
 int LaunchProgram(const std::string& program, const std::vector<std::string>& args, int* childPid = nullptr);
 
-// Fills the game's seams (handOver, initLocalVersion, startUpdateCheck).
-void InstallSeams();
+// This check as the game's version-check port.
+std::shared_ptr<IVersionCheck> MakePort();
 
 // Back to the state before any call (tests).
 void ResetForTest();

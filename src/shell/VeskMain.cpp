@@ -29,14 +29,13 @@
 #include "src/shell/CSoundEffectBank.h"
 #include "src/shell/CrashDumps.h"
 #include "src/shell/EngineInputDevices.h"
-#include "src/shell/GameSeams.h"
+#include "src/shell/GamePorts.h"
 #include "src/shell/ImageSlots.h"
 #include "src/shell/InputDevices.h"
 #include "src/shell/KeyMap.h"
 #include "src/shell/SaveData.h"
 #include "src/shell/StateHash.h"
 #include "src/shell/VisualRandom.h"
-#include "src/scenes/Scenes.h"
 
 namespace {
 
@@ -51,7 +50,6 @@ struct stMainState {
   int dialogFont = -1;
   int camera = -1;
   std::function<void(const char*)> trace;
-  std::function<void()> registerScenes;
 };
 
 stMainState& State() {
@@ -81,9 +79,9 @@ void PaintFade(const stFadeQuad& quad) {
 
 class CGameFrameHost : public IFrameHost {
  public:
-  void ClearFrameEvents() override { CallSeam(GameSeams().clearFrameEvents); }
-  bool IsNetworkPlay() override { return GameSeams().isNetworkPlay && GameSeams().isNetworkPlay(); }
-  void RunNetworkFrame() override { CallSeam(GameSeams().runNetworkFrame); }
+  void ClearFrameEvents() override { GamePorts::Content().ClearFrameEvents(); }
+  bool IsNetworkPlay() override { return GamePorts::NetworkPlay().IsActive(); }
+  void RunNetworkFrame() override { GamePorts::NetworkPlay().RunFrame(); }
   int64_t GetDelayFrameCount() override { return Vesk::GetDelayFrameCount(); }
   uint32_t GetFrameRate() override { return Vesk::GetFrameRate(); }
   void AddFrameCount(int64_t frames) override { Vesk::AddFrameCount(frames); }
@@ -127,7 +125,7 @@ uint64_t HashFrame(uint64_t frame) {
   hash.AddValue(fade->count);
   hash.AddValue(static_cast<uint8_t>(fade->done));
   for (int p = 0; p < kMaxPlayers; ++p) hash.AddValue(ButtonStates()[p]);
-  CallSeam(GameSeams().hashSimulation, hash);
+  GamePorts::Content().HashSimulation(hash);
   return hash.Value();
 }
 
@@ -138,7 +136,7 @@ void WriteStateDumps(uint64_t frame) {
     std::string text = "frame " + std::to_string(frame) + "\n";
     const CMainTaskManager* tasks = CMainTaskManager::GetInstance();
     text += "scene " + std::to_string(static_cast<int32_t>(tasks ? tasks->GetCurrentScene() : SceneId::None)) + "\n";
-    if (GameSeams().dumpSimulation) text += GameSeams().dumpSimulation();
+    text += GamePorts::Content().DumpSimulation();
     errno = 0;
     std::FILE* file = std::fopen(request.path.c_str(), "wb");
     if (file == nullptr) {
@@ -241,6 +239,7 @@ struct stStep {
 
 const std::vector<stStep>& SetUpSteps() {
   static const std::vector<stStep> steps = {
+      {"ports", GamePorts::LogUnwired},
       {"seed", [] { SeedVisualRandom(VeskMath::CalendarSeedForRun()); }},
       {"priority",
        [] {
@@ -259,19 +258,13 @@ const std::vector<stStep>& SetUpSteps() {
       {"sound effects", SetUpSoundEffects},
       {"music", SetUpMusic},
       {"key map", [] { ReadKeyMap(); }},
-      {"talk manager", [] { CallSeam(GameSeams().createTalkManager); }},
-      {"stage-select map", [] { CallSeam(GameSeams().loadStageSelectMap); }},
-      {"stage catalogue", [] { CallSeam(GameSeams().loadStageCatalogue); }},
+      {"talk manager", [] { GamePorts::TalkManager().Create(); }},
+      {"stage-select map", [] { GamePorts::Content().LoadStageSelectMap(); }},
+      {"stage catalogue", [] { GamePorts::Content().LoadStageCatalogue(); }},
       {"images", PreloadImages},
-      {"draw-request queue", [] { CallSeam(GameSeams().createDrawRequestQueue); }},
-      {"run state", [] { CallSeam(GameSeams().createRunState); }},
-      {"scenes", [] {
-         if (State().registerScenes) {
-           State().registerScenes();
-         } else {
-           RegisterScenes();
-         }
-       }},
+      {"draw-request queue", [] { GamePorts::Content().CreateDrawRequestQueue(); }},
+      {"run state", [] { GamePorts::Content().CreateRunState(); }},
+      {"scenes", [] { GamePorts::Content().RegisterScenes(); }},
       {"first scene", RequestFirstScene},
       {"pressed keys", [] {
          for (uint8_t& k : State().pressedKeys) k = 0;
@@ -296,22 +289,22 @@ void ReleaseGameImages() {
 
 const std::vector<stStep>& ShutDownSteps() {
   static const std::vector<stStep> steps = {
-      {"close network game", [] { CallSeam(GameSeams().closeNetworkGame); }},
-      {"port mapping", [] { CallSeam(GameSeams().closePortMapping); }},
+      {"close network game", [] { GamePorts::NetworkPlay().CloseGame(); }},
+      {"port mapping", [] { GamePorts::PortMapping().Close(); }},
       {"global save",
        [] {
          const stSaveData& data = GetSaveData();
          if (data.firstBootPending == 0 && WriteGlobalSave(data) != 0) VeskLog::WriteError("the global save was not written");
        }},
-      {"draw-request queue", [] { CallSeam(GameSeams().releaseDrawRequestQueue); }},
+      {"draw-request queue", [] { GamePorts::Content().ReleaseDrawRequestQueue(); }},
       {"images", ReleaseGameImages},
-      {"stage catalogue", [] { CallSeam(GameSeams().releaseStageCatalogue); }},
-      {"talk manager", [] { CallSeam(GameSeams().destroyTalkManager); }},
+      {"stage catalogue", [] { GamePorts::Content().ReleaseStageCatalogue(); }},
+      {"talk manager", [] { GamePorts::TalkManager().Destroy(); }},
       {"music", [] { CBGMManager::DestroyInstance(); }},
       {"sound effects", [] { CSoundEffectBank::DestroyInstance(); }},
       {"run state",
        [] {
-         CallSeam(GameSeams().deleteRunState);
+         GamePorts::Content().DeleteRunState();
          DeleteSceneRequest();
          DestroySaveData();
        }},
@@ -342,7 +335,6 @@ int GetDialogFont() { return State().dialogFont; }
 int GetGameCamera() { return State().camera; }
 void SetGameFloatControl() {}
 void SetMainTrace(std::function<void(const char* step)> trace) { State().trace = std::move(trace); }
-void SetSceneRegistrar(std::function<void()> registrar) { State().registerScenes = std::move(registrar); }
 
 bool UserMessageProc(uint32_t msg, uintptr_t wparam, intptr_t) {
   if (msg == kWmKeyDown && wparam < static_cast<uintptr_t>(kPressedKeyCount)) State().pressedKeys[wparam] = 1;
@@ -351,7 +343,7 @@ bool UserMessageProc(uint32_t msg, uintptr_t wparam, intptr_t) {
 
 bool UserInit(int argc, char** argv) {
   Trace("hand-over");
-  if (GameSeams().handOver && !GameSeams().handOver(argc, argv)) std::exit(0);
+  if (!GamePorts::VersionCheck().HandOver(argc, argv)) std::exit(0);
 
   Trace("engine settings");
   SetGameFloatControl();
@@ -402,8 +394,8 @@ bool UserInit(int argc, char** argv) {
   ReadSlotSaves(data);
 
   Trace("version");
-  CallSeam(GameSeams().initLocalVersion);
-  if (data.global.updateCheck != 0) CallSeam(GameSeams().startUpdateCheck);
+  GamePorts::VersionCheck().InitLocalVersion();
+  if (data.global.updateCheck != 0) GamePorts::VersionCheck().StartUpdateCheck();
 
   Trace("sound settings");
   VeskSound::SetDllPath(".");

@@ -41,5 +41,3 @@ void SetGameFloatControl();
 
 // Tests: told the name of every set-up and shut-down step as it runs; null turns it off.
 void SetMainTrace(std::function<void(const char* step)> trace);
-// Tests: registers the scenes' creators in place of the game's own (null: the game's).
-void SetSceneRegistrar(std::function<void()> registrar);

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "shell/GameSeams.h"
 #include "shell/SaveData.h"
 #include "shell/StateHash.h"
 #include "stage/CCameraObject.h"
@@ -233,21 +232,6 @@ void StartLocalGame(int32_t players, int32_t slot) {
   for (int i = 0; i < kRunPlayers; ++i) run->present[i] = i < run->playerCount ? 1 : 0;
   GetSaveData().currentSlot = slot;
   run->LoadFromSaveSlot();
-}
-
-void InstallSeams() {
-  stGameSeams& seams = GameSeams();
-  seams.createRunState = [] { CIngameConstant::Create(); };
-  seams.deleteRunState = [] { CIngameConstant::DestroyInstance(); };
-  seams.ensureRunState = [] { CIngameConstant::Create(); };
-  seams.clearFrameEvents = [] { CIngameConstant::GetInstance()->frameEvent = 0; };
-  seams.startLocalGame = StartLocalGame;
-  seams.setPlayModeFlag = [](int32_t mode) { CIngameConstant::GetInstance()->playMode = mode; };
-  seams.hashSimulation = HashSimulation;
-  seams.dumpSimulation = DumpSimulation;
-  // Made with the device and released before it goes: the queue owns a texture.
-  seams.createDrawRequestQueue = [] { CDrawRequestQueue::GetInstance(); };
-  seams.releaseDrawRequestQueue = [] { CDrawRequestQueue::DestroyInstance(); };
 }
 
 }  // namespace RunState

@@ -116,6 +116,4 @@ void StartLocalGame(int32_t players, int32_t slot);
 // while a stage has one, then every actor in list order.
 void HashSimulation(CStateHash& hash);
 std::string DumpSimulation();
-// Fills the game's seams that create, reset and feed the per-run state.
-void InstallSeams();
 }  // namespace RunState

@@ -14,7 +14,6 @@
 #include "src/stage/CIngameCollManager.h"
 #include "src/stage/CPlayerMonitor.h"
 #include "src/stage/CStateIngameClear.h"
-#include "src/stage/IngameStateRequest.h"
 #include "src/stage/IngameStates.h"
 
 namespace {
@@ -114,10 +113,6 @@ void CIngameTask::Init() {
   Register<CStateIngameEnding>(manager, kIngameStateNames[9]);
   Register<CStateIngameGoalWait>(manager, kIngameStateNames[10]);
   if (manager->GetCurrentStateName() != kIngameStateNames[0]) manager->ChangeState(kIngameStateNames[0], 0.0f);
-  // The goal, the doors and the clear ask for their states by name.
-  SetIngameStateRequest([](const char* name) {
-    if (CIngameStateManager::HasInstance()) CIngameStateManager::GetInstance()->ChangeState(name, 0.0f);
-  });
 }
 
 void CIngameTask::Update() {

@@ -14,7 +14,6 @@
 #include "engine/file/VeskFile.h"
 #include "engine/text/VeskEncoding.h"
 #include "platform/os/ByteOrder.h"
-#include "src/shell/GameSeams.h"
 
 namespace {
 
@@ -424,13 +423,3 @@ std::string StageFilePath(int32_t world, int32_t stage) {
   std::snprintf(path, sizeof path, "stage/%d_%d.dsm", world, stage);
   return path;
 }
-
-namespace StageFiles {
-
-void InstallSeams() {
-  stGameSeams& seams = GameSeams();
-  seams.loadStageCatalogue = [] { LoadStageList(); };
-  seams.releaseStageCatalogue = [] { CStageInfoManager::DestroyInstance(); };
-}
-
-}  // namespace StageFiles

@@ -127,8 +127,3 @@ size_t LoadStageList(CStageInfoManager* catalogue, std::vector<std::string>* not
 void LoadStageList();
 // The path of a stage's file: "stage/<world>_<stage>.dsm".
 std::string StageFilePath(int32_t world, int32_t stage);
-
-namespace StageFiles {
-// Fills the game's seams for the stage catalogue: loaded at start-up, released at shut-down.
-void InstallSeams();
-}  // namespace StageFiles

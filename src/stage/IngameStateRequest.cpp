@@ -1,31 +1,20 @@
 #include "src/stage/IngameStateRequest.h"
 
-#include <set>
-
-#include "engine/core/VeskLog.h"
+#include "src/stage/CIngameTask.h"
 
 namespace {
 
-IngameStateRequestFn& Forward() {
-  static IngameStateRequestFn forward = nullptr;
-  return forward;
-}
-
-// The goal repeats its request every frame until the state changes: log each name once, not each frame.
-void LogOnly(const char* name) {
-  static std::set<std::string> logged;
-  if (logged.insert(name).second) VeskLog::Write("in-game state request \"%s\": no state manager listens", name);
-}
+class CIngameStateForwarder : public IIngameStateRequests {
+ public:
+  void Request(const char* name) override {
+    if (CIngameStateManager::HasInstance()) CIngameStateManager::GetInstance()->ChangeState(name, 0.0f);
+  }
+};
 
 }  // namespace
 
-void SetIngameStateRequest(IngameStateRequestFn forward) { Forward() = forward; }
-
 void RequestIngameState(const char* name) {
-  if (!name) return;
-  if (Forward()) {
-    Forward()(name);
-  } else {
-    LogOnly(name);
-  }
+  if (name) GamePorts::IngameStates().Request(name);
 }
+
+std::shared_ptr<IIngameStateRequests> MakeIngameStateForwarder() { return std::make_shared<CIngameStateForwarder>(); }

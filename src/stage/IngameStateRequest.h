@@ -1,11 +1,13 @@
 #pragma once
 // How actors and states of stage play ask the in-game state manager for the next state ("CStateIngameClear",
-// "CStateIngameMapMove", ...): a change request due now. The in-game scene installs the forwarder to its state
-// manager; until then, and in tests that install nothing, a request is only logged (once per name).
-#include <string>
+// "CStateIngameMapMove", ...): a change request due now, through the in-game state port.
+#include <memory>
 
-using IngameStateRequestFn = void (*)(const char* name);
+#include "src/shell/GamePorts.h"
 
-// Null restores the default (log only).
-void SetIngameStateRequest(IngameStateRequestFn forward);
+// Passes `name` to the in-game state port; a null name asks for nothing.
 void RequestIngameState(const char* name);
+
+// The port's part for the composition root: forwards to the in-game state manager while one exists (the
+// in-game scene), and drops the request otherwise.
+std::shared_ptr<IIngameStateRequests> MakeIngameStateForwarder();

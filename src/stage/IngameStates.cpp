@@ -9,6 +9,7 @@
 #include "src/shell/ButtonState.h"
 #include "src/shell/CMainTaskManager.h"
 #include "src/shell/CSceneRequest.h"
+#include "src/shell/GamePorts.h"
 #include "src/shell/ImageSlots.h"
 #include "src/shell/SaveData.h"
 #include "src/shell/SoundRequest.h"
@@ -28,7 +29,6 @@
 #include "src/stage/CStageInfo.h"
 #include "src/stage/CStateIngameClear.h"
 #include "src/stage/DrawPlayView.h"
-#include "src/stage/TalkSeam.h"
 
 namespace {
 
@@ -409,14 +409,14 @@ void CStateIngamePause::Draw() { DrawPlayView(); }
 
 void CStateIngameTalk::OnEnter(const std::string&) {
   const int32_t talk = Run()->talkNumber;
-  TalkSeam::BeginScenario(talk);
+  GamePorts::TalkManager().Begin(talk);
   closing_ = false;
   if (talk == CIngameConstant::kFinalTalk) StartFade(CSceneRequest::kFadeIn, 1);
 }
 
 void CStateIngameTalk::Update() {
-  TalkSeam::Update();
-  if (!TalkSeam::IsFinished()) return;
+  GamePorts::TalkManager().Update();
+  if (!GamePorts::TalkManager().IsFinished()) return;
   if (closing_) {
     if (FadeDone()) Request(kAction);
     return;
@@ -431,7 +431,7 @@ void CStateIngameTalk::Update() {
 
 void CStateIngameTalk::Draw() {
   DrawPlayView(false);
-  TalkSeam::Draw();
+  GamePorts::TalkManager().Draw();
 }
 
 // --- Dead -----------------------------------------------------------------------------------------------
@@ -548,7 +548,7 @@ void CStateIngameEnding::Update() {
 
 void CStateIngameEnding::Draw() {
   DrawPlayView();
-  TalkSeam::Draw();
+  GamePorts::TalkManager().Draw();
 }
 
 // --- Release --------------------------------------------------------------------------------------------

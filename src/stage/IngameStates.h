@@ -72,7 +72,7 @@ class CStateIngamePause : public CIngameStateBase {
   int32_t chosen_ = kResume;
 };
 
-// A talk scene over the stopped play, through TalkSeam.
+// A talk scene over the stopped play, through the talk manager port.
 class CStateIngameTalk : public CIngameStateBase {
  public:
   void OnEnter(const std::string& previous) override;

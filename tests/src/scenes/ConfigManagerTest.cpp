@@ -17,11 +17,11 @@
 #include "shell/ButtonState.h"
 #include "shell/CBGMManager.h"
 #include "shell/CSoundEffectBank.h"
-#include "shell/GameSeams.h"
 #include "shell/KeyMap.h"
 #include "shell/SaveData.h"
 #include "shell/VeskMain.h"
 #include "src/Network/NetSetting.h"
+#include "stage/CIngameConstant.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ class ConfigManagerTest : public testing::Test {
     SetDefaultKeyMap();
     CSoundEffectBank::DestroyInstance();
     CBGMManager::DestroyInstance();
-    ClearGameSeams();
+    CIngameConstant::DestroyInstance();
     ClearInput();
     VeskDialog::Reset();
     VeskDialog::GetManager().SetFontFactory(
@@ -62,7 +62,7 @@ class ConfigManagerTest : public testing::Test {
   void TearDown() override {
     config_.reset();
     VeskDialog::Reset();
-    ClearGameSeams();
+    CIngameConstant::DestroyInstance();
     CSoundEffectBank::DestroyInstance();
     CBGMManager::DestroyInstance();
     SetSaveFolder("");
@@ -194,8 +194,6 @@ TEST_F(ConfigManagerTest, SwitchesShowTheInverseOfTheStoredBytesAndSetThePlayMod
   GetSaveData().global.friendlyMode = 0;
   GetSaveData().global.upnpEnabled = 1;
   GetSaveData().global.updateCheck = 0;
-  int playMode = -1;
-  GameSeams().setPlayModeFlag = [&](int32_t mode) { playMode = mode; };
   Frame();
   EXPECT_EQ(config_->GetModeSwitch(), 1);
   EXPECT_EQ(config_->GetUpnpSwitch(), 0);
@@ -203,10 +201,10 @@ TEST_F(ConfigManagerTest, SwitchesShowTheInverseOfTheStoredBytesAndSetThePlayMod
   GoToRow(CConfigManager::ROW_MODE);
   Frame(BUTTON_LEFT);
   EXPECT_EQ(GetSaveData().global.friendlyMode, 1);
-  EXPECT_EQ(playMode, 0);
+  EXPECT_EQ(CIngameConstant::GetInstance()->playMode, 0);
   Frame(BUTTON_RIGHT);
   EXPECT_EQ(GetSaveData().global.friendlyMode, 0);
-  EXPECT_EQ(playMode, 1);
+  EXPECT_EQ(CIngameConstant::GetInstance()->playMode, 1);
 }
 
 TEST_F(ConfigManagerTest, RowsWrapAndActOnTheNewRow) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "SceneInput.h"
+#include "tests/src/shell/RecordingPorts.h"
 
 using namespace scene_test;
 
@@ -29,8 +31,8 @@ class KeyConfigTest : public SceneInputTest {
 }  // namespace
 
 TEST_F(KeyConfigTest, KeyboardAssignmentStoresTheKeysAndWritesTheFile) {
-  int applied = 0;
-  GameSeams().applyTalkKeyConfig = [&] { ++applied; };
+  auto marks = std::make_shared<porttest::Marks>();
+  GamePorts::SetTalkManager(std::make_shared<porttest::CRecordingTalkManager>(marks));
   StartAssign(0);
   // up, down, left, right, OK, cancel, dash, jump (= cancel), special (= OK), communication, pause
   TapKeys({kW, kS, kA, kD, kJ, kK, kL, kK, kJ, kU});
@@ -40,7 +42,7 @@ TEST_F(KeyConfigTest, KeyboardAssignmentStoresTheKeysAndWritesTheFile) {
   Frame();
   EXPECT_EQ(screen_.GetState(), CKeyConfigManager::kChooseRow);
   EXPECT_EQ(KeyMapFile(), KeyMapText(kPlayer1Wasd));
-  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(*marks, porttest::Marks{"talk keys"}) << "the talk scenes rebind once";
   const stPlayerKeyMap& map = KeyMaps()[0];
   EXPECT_EQ(map.useKeyboard, 1);
   EXPECT_EQ(map.keys[9], kU);

@@ -15,7 +15,7 @@
 #include "scenes/CKeyConfigManager.h"
 #include "shell/ButtonState.h"
 #include "shell/CBGMManager.h"
-#include "shell/GameSeams.h"
+#include "shell/GamePorts.h"
 #include "shell/InputDevices.h"
 #include "shell/KeyMap.h"
 #include "shell/SaveData.h"
@@ -74,10 +74,10 @@ class SceneInputTest : public ::testing::Test {
     SetKeyEventReader(&ReadFrameKey);
     Sounds().clear();
     SetSoundRequestHook(&RecordSound);
-    ClearGameSeams();
+    GamePorts::Reset();
   }
   void TearDown() override {
-    ClearGameSeams();
+    GamePorts::Reset();
     SetSoundRequestHook(nullptr);
     SetKeyEventReader(nullptr);
     SetInputDevices(nullptr);

@@ -467,7 +467,6 @@ class StageSelectStartUpTest : public ::testing::Test {
     Vesk::SetMessageBoxSink(nullptr);
     VeskFile::Finalize();
     DestroyStageSelectMap();
-    ClearGameSeams();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -479,8 +478,7 @@ class StageSelectStartUpTest : public ::testing::Test {
     ASSERT_TRUE(VeskFile::Initialize(dir_.c_str()));
     VeskFile::SetPackFile(0, "data2", "data2.bin");
     VeskFile::SetPackFile(1, "data", "data.bin");
-    InstallStageSelectSeams();
-    CallSeam(GameSeams().loadStageSelectMap);
+    LoadStageSelectMapAtStartUp();
   }
   std::filesystem::path dir_;
   std::shared_ptr<CRecordingMessageBoxSink> boxes_;

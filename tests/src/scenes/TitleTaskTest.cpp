@@ -15,6 +15,7 @@
 #include "shell/CMainTaskManager.h"
 #include "shell/CSceneRequest.h"
 #include "shell/CSoundEffectBank.h"
+#include "stage/CIngameConstant.h"
 
 using namespace scene_test;
 
@@ -22,13 +23,6 @@ namespace {
 
 constexpr int32_t kSoundStart = 0;
 constexpr int kIdleFramesToSettle = 30;
-
-struct stLocalGame {
-  int32_t players = 0;
-  int32_t slot = -1;
-  int32_t playMode = -1;
-  int calls = 0;
-};
 
 class TitleTest : public SceneInputTest {
  protected:
@@ -47,13 +41,7 @@ class TitleTest : public SceneInputTest {
         [](const stVeskFontDesc& d) { return std::make_unique<CMetricDialogFont>(d.height); });
     ASSERT_TRUE(VeskDialog::Initialize());
     VeskDialog::SetFrameRateSource([] { return 0u; });
-    game_ = stLocalGame();
-    GameSeams().startLocalGame = [this](int32_t players, int32_t slot) {
-      game_.players = players;
-      game_.slot = slot;
-      ++game_.calls;
-    };
-    GameSeams().setPlayModeFlag = [this](int32_t mode) { game_.playMode = mode; };
+    CIngameConstant::DestroyInstance();
     RegisterTitleScene();
   }
   void TearDown() override {
@@ -63,6 +51,7 @@ class TitleTest : public SceneInputTest {
     CBGMManager::DestroyInstance();
     CBGMManager::SetModuleLoader(nullptr);
     CSoundEffectBank::DestroyInstance();
+    CIngameConstant::DestroyInstance();
     DeleteSceneRequest();
     Vesk::ResetApplication();
     SceneInputTest::TearDown();
@@ -123,9 +112,10 @@ class TitleTest : public SceneInputTest {
     EXPECT_EQ(CMainTaskManager::GetInstance()->GetRequestedScene(), scene);
   }
   std::string SlotPath(int slot) const { return GetSaveFolderPath() + "save0" + std::to_string(slot) + ".dat"; }
+  // The per-run state the title makes and starts the local game in.
+  static const CIngameConstant& Run() { return *CIngameConstant::GetInstance(); }
 
   CTitleTask* task_ = nullptr;
-  stLocalGame game_;
 };
 
 constexpr int32_t kStartX[CTitleTask::kEntryCount] = {110, 140, 170, 50, 80};
@@ -308,7 +298,7 @@ TEST_F(TitleTest, CancelOnTheNumberOfPlayersGoesBackToTheFirstSlotRow) {
   Idle(2);
   EXPECT_FALSE(task_->GetSaveSlotScreen().IsDecided());
   EXPECT_EQ(task_->GetSaveSlotScreen().Row(), 0);
-  EXPECT_EQ(game_.calls, 0);
+  EXPECT_EQ(Run().playerCount, 0) << "no local game started";
 }
 
 TEST_F(TitleTest, NumberOfPlayersStartsTheLocalGameAndTheStageSelect) {
@@ -323,7 +313,7 @@ TEST_F(TitleTest, NumberOfPlayersStartsTheLocalGameAndTheStageSelect) {
     SCOPED_TRACE(c.downs);
     CMainTaskManager::DestroyInstance();
     DeleteSceneRequest();
-    game_ = stLocalGame();
+    CIngameConstant::DestroyInstance();
     GetSaveData().global.friendlyMode = c.friendlyMode;
     StartTitle();
     Press();
@@ -333,17 +323,16 @@ TEST_F(TitleTest, NumberOfPlayersStartsTheLocalGameAndTheStageSelect) {
     Sounds().clear();
     Press(BUTTON_OK | BUTTON_DOWN);  // the cursor moves first, then OK takes it
     const int32_t players = c.players % 4 + 1;
-    EXPECT_EQ(game_.calls, 1);
-    EXPECT_EQ(game_.players, players);
-    EXPECT_EQ(game_.slot, 1);
-    EXPECT_EQ(game_.playMode, c.playMode);
+    EXPECT_EQ(Run().playerCount, players);
+    EXPECT_EQ(Run().playMode, c.playMode);
     EXPECT_EQ(GetSaveData().currentSlot, 1);
     EXPECT_TRUE(task_->IsFadeStarted());
     EXPECT_EQ(Sounds(), (std::vector<int32_t>{kSoundCursor, kSoundStart}));
-    // Input is ignored once the fade has started.
+    // Input is ignored once the fade has started: no second local game.
+    CIngameConstant::GetInstance()->playerCount = 0;
     Press(BUTTON_OK);
     Press(BUTTON_CANCEL);
-    EXPECT_EQ(game_.calls, 1);
+    EXPECT_EQ(Run().playerCount, 0);
     EXPECT_EQ(task_->GetRequestedState(), CTitleTask::kStatePlayers);
     ExpectFadeThenScene(SceneId::StageSelect);
   }

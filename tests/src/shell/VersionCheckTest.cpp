@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "platform/os/UpdateJournal.h"
-#include "src/shell/GameSeams.h"
 #include "tests/TestHttpServer.h"
 
 namespace {
@@ -272,13 +271,16 @@ TEST_F(VersionCheckTest, LaunchesTheUpdaterWithOurPid) {
   EXPECT_NE(VersionCheck::LaunchProgram((dir_ / "missing").string(), {}), 0);
 }
 
-TEST_F(VersionCheckTest, FillsTheSeams) {
-  ClearGameSeams();
-  VersionCheck::InstallSeams();
-  EXPECT_TRUE(GameSeams().handOver);
-  EXPECT_TRUE(GameSeams().initLocalVersion);
-  EXPECT_TRUE(GameSeams().startUpdateCheck);
-  ClearGameSeams();
+// What the game's Init reaches through the version-check port is this check.
+TEST_F(VersionCheckTest, ThePortIsThisCheck) {
+  WriteFile(dir_ / "Version.dat", "41\n");
+  const std::shared_ptr<IVersionCheck> port = VersionCheck::MakePort();
+  char arg0[] = "kovelin";
+  char* argv[] = {arg0, nullptr};
+  EXPECT_TRUE(port->HandOver(1, argv));
+  port->InitLocalVersion();
+  EXPECT_EQ(VersionCheck::LocalVersion(), 41u);
+  port->Stop();
 }
 
 }  // namespace

@@ -14,12 +14,13 @@
 #include "src/shell/CMainTaskManager.h"
 #include "src/shell/CSceneRequest.h"
 #include "src/shell/DebugMenu.h"
-#include "src/shell/GameSeams.h"
+#include "src/shell/GamePorts.h"
 #include "src/shell/ImageSlots.h"
 #include "src/shell/SaveData.h"
 #include "src/shell/VeskMain.h"
 #include "tests/engine/app/EngineFixture.h"
 #include "tests/engine/core/TempDir.h"
+#include "tests/src/shell/RecordingPorts.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ class VeskMainTest : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    ClearGameSeams();
+    GamePorts::Reset();
     DestroySaveData();
     env.clock = fake;
     env.video = video;
@@ -47,20 +48,20 @@ class VeskMainTest : public EngineFixture {
     options.saveDir = saves.Path().string();
     options.frames = 3;
     SetMainTrace([this](const char* step) { steps.push_back(step); });
-    SetSceneRegistrar([this] {
+    content->onRegisterScenes = [this] {
       for (int id = 1; id < kSceneCount; ++id) {
         CMainTaskManager::SetSceneCreator(static_cast<SceneId>(id), [this, id] {
           started.push_back(static_cast<SceneId>(id));
           return std::make_shared<CProbeScene>(id);
         });
       }
-    });
+    };
+    GamePorts::SetContent(content);
   }
   void TearDown() override {
     SetMainTrace(nullptr);
-    SetSceneRegistrar(nullptr);
     CMainTaskManager::ClearSceneCreators();
-    ClearGameSeams();
+    GamePorts::Reset();
     DestroySaveData();
     SetSaveFolder("");
     EngineFixture::TearDown();
@@ -78,43 +79,35 @@ class VeskMainTest : public EngineFixture {
   CTempDir saves;
   Vesk::stBootEnvironment env;
   Vesk::stLaunchOptions options;
-  std::vector<std::string> steps;
+  // Set-up steps and port calls, in one list.
+  std::shared_ptr<porttest::Marks> marks = std::make_shared<porttest::Marks>();
+  std::vector<std::string>& steps = *marks;
+  std::shared_ptr<porttest::CRecordingContent> content = std::make_shared<porttest::CRecordingContent>(marks);
   std::vector<SceneId> started;
 };
 
-TEST_F(VeskMainTest, SetUpAndShutDownRunInTheirOrderAroundTheSeams) {
-  // Each seam leaves a mark in the same trace, so its place among the steps shows.
-  stGameSeams& seams = GameSeams();
-  auto mark = [this](const char* name) { return [this, name] { steps.push_back(name); }; };
-  seams.initLocalVersion = mark("+version");
-  seams.createTalkManager = mark("+talk");
-  seams.destroyTalkManager = mark("-talk");
-  seams.loadStageSelectMap = mark("+map");
-  seams.loadStageCatalogue = mark("+stages");
-  seams.releaseStageCatalogue = mark("-stages");
-  seams.createDrawRequestQueue = mark("+queue");
-  seams.releaseDrawRequestQueue = mark("-queue");
-  seams.createRunState = mark("+run");
-  seams.deleteRunState = mark("-run");
-  seams.closeNetworkGame = mark("-network");
-  seams.closePortMapping = mark("-upnp");
-  int frameEvents = 0;
-  seams.clearFrameEvents = [&frameEvents] { ++frameEvents; };
+TEST_F(VeskMainTest, SetUpAndShutDownRunInTheirOrderAroundThePorts) {
+  // Each port call leaves a mark in the same trace, so its place among the steps shows.
+  GamePorts::SetVersionCheck(std::make_shared<porttest::CRecordingVersionCheck>(marks));
+  GamePorts::SetTalkManager(std::make_shared<porttest::CRecordingTalkManager>(marks));
+  GamePorts::SetNetworkPlay(std::make_shared<porttest::CRecordingNetworkPlay>(marks));
+  GamePorts::SetPortMapping(std::make_shared<porttest::CRecordingPortMapping>(marks));
 
   ASSERT_EQ(Boot(), 0);
   EXPECT_TRUE(boxes->Boxes().empty());
   const std::vector<std::string> order = {
-      "hand-over", "engine settings", "tables", "save folder", "save data", "version", "+version",
-      "sound settings", "main task manager", "engine", "seed", "priority", "input devices", "render states", "camera", "fade",
-      "game font", "font sprites", "dialog font", "save data", "sound effects", "music", "key map", "talk manager",
-      "+talk", "stage-select map", "+map", "stage catalogue", "+stages", "images", "draw-request queue", "+queue",
-      "run state", "+run", "scenes", "first scene", "pressed keys",
+      "hand-over", "+hand-over", "engine settings", "tables", "save folder", "save data", "version", "+version",
+      "+update check", "sound settings", "main task manager", "engine", "ports", "seed", "priority", "input devices",
+      "render states", "camera", "fade", "game font", "font sprites", "dialog font", "save data", "sound effects",
+      "music", "key map", "talk manager", "+talk", "stage-select map", "+map", "stage catalogue", "+stages", "images", "draw-request queue", "+queue",
+      "run state", "+run", "scenes", "+scenes", "first scene", "pressed keys",
       // shut-down
       "close network game", "-network", "port mapping", "-upnp", "global save", "draw-request queue", "-queue",
       "images", "stage catalogue", "-stages", "talk manager", "-talk", "music", "sound effects", "run state", "-run",
       "main task manager"};
   EXPECT_EQ(steps, order);
-  EXPECT_EQ(frameEvents, 3);
+  EXPECT_EQ(content->frameEvents, 3);
+  EXPECT_EQ(content->hashes, 3);
   // Everything the game made is gone again.
   EXPECT_EQ(CMainTaskManager::GetInstance(), nullptr);
   EXPECT_EQ(GetGameCamera(), -1);
@@ -156,7 +149,7 @@ TEST_F(VeskMainTest, FirstSceneFollowsTheSaves) {
 // Fonts, images and sounds of the sample data are in their slots during play.
 TEST_F(VeskMainTest, SetUpFillsTheSlotsFromTheSampleData) {
   bool checked = false;
-  GameSeams().createRunState = [&checked] {
+  content->onCreateRunState = [&checked] {
     checked = true;
     for (int slot = 0; slot < 5; ++slot) EXPECT_NE(FontSlot(slot), nullptr) << "font slot " << slot;
     for (int slot : {0, 3, 4, 7, 15, 27, 31, 53, 54, 61}) {
@@ -184,7 +177,7 @@ TEST_F(VeskMainTest, SetUpFillsTheSlotsFromTheSampleData) {
 // The screen stays covered from the first frame until a scene fades in.
 TEST_F(VeskMainTest, TheScreenStartsCovered) {
   CSceneRequest seen;
-  GameSeams().clearFrameEvents = [&seen] { seen = *GetSceneRequest(); };
+  content->onFrameEvents = [&seen] { seen = *GetSceneRequest(); };
   ASSERT_EQ(Boot(), 0);
   EXPECT_EQ(seen.kind, CSceneRequest::kCover);
   EXPECT_TRUE(seen.done);

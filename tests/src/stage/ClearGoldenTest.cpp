@@ -18,6 +18,7 @@
 #include "stage/CStateIngameClear.h"
 #include "stage/IngameStateRequest.h"
 #include "tests/GoldenImage.h"
+#include "tests/src/shell/RecordingPorts.h"
 
 namespace {
 
@@ -44,13 +45,13 @@ class ClearGoldenTest : public drawtest::DrawFixture {
     SetSaveFolder(std::filesystem::temp_directory_path().string());
     DeleteSceneRequest();
     ResetButtonStates();
-    SetIngameStateRequest(&Ignore);
+    GamePorts::SetIngameStates(std::make_shared<porttest::CCallingIngameStates>(&Ignore));
   }
   void TearDown() override {
     for (int slot : loaded_) ReleaseImageSlot(slot);
     players_.clear();
     CBgManager::DestroyInstance();
-    SetIngameStateRequest(nullptr);
+    GamePorts::Reset();
     DeleteSceneRequest();
     ResetButtonStates();
     SetSaveFolder("");

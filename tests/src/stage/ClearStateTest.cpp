@@ -483,7 +483,7 @@ TEST_F(ClearStateTest, ActorsAreDrawnButNotUpdated) {
 
 // Without anyone listening, a state request is only logged.
 TEST_F(ClearStateTest, ARequestWithoutAListenerIsHarmless) {
-  SetIngameStateRequest(nullptr);
+  GamePorts::Reset();
   RequestIngameState("CStateIngameClear");
   RequestIngameState("CStateIngameClear");
   RequestIngameState(nullptr);

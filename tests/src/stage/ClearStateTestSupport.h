@@ -21,6 +21,7 @@
 #include "stage/CIndiManager.h"
 #include "stage/CPlayerReadLink.h"
 #include "stage/IngameStateRequest.h"
+#include "tests/src/shell/RecordingPorts.h"
 
 namespace cleartest {
 
@@ -60,14 +61,14 @@ class ClearFixture : public acttest::StageFixture {
     Sounds().clear();
     Requests().clear();
     SetSoundRequestHook(&NoteSound);
-    SetIngameStateRequest(&NoteRequest);
+    GamePorts::SetIngameStates(std::make_shared<porttest::CCallingIngameStates>(&NoteRequest));
     CPlayerReadLink::Set(nullptr, nullptr);
     CIndiManager::DestroyInstance();
   }
   void TearDown() override {
     players_.clear();
     SetSoundRequestHook(nullptr);
-    SetIngameStateRequest(nullptr);
+    GamePorts::Reset();
     CPlayerReadLink::Set(nullptr, nullptr);
     DeleteSceneRequest();
     ResetButtonStates();

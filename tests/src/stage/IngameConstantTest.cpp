@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/GameSeams.h"
 #include "shell/SaveData.h"
 #include "shell/StateHash.h"
 
@@ -18,7 +17,6 @@ class IngameConstantTest : public ::testing::Test {
   void TearDown() override {
     CIngameConstant::DestroyInstance();
     DestroySaveData();
-    ClearGameSeams();
   }
   static uint64_t Hash() {
     CStateHash hash;
@@ -49,8 +47,7 @@ TEST_F(IngameConstantTest, ALocalGameTakesItsPlayersFromTheSlot) {
   data.slots[1].holeFound[11] = 1;
   data.slots[1].holeFound[95] = 1;
   data.slots[1].cleared[12] = 1;  // a cleared stage is not a secret
-  RunState::InstallSeams();
-  CallSeam(GameSeams().startLocalGame, 2, 1);
+  RunState::StartLocalGame(2, 1);
 
   const CIngameConstant* run = CIngameConstant::GetInstance();
   EXPECT_EQ(run->playerCount, 2);
@@ -148,18 +145,6 @@ TEST_F(IngameConstantTest, HashAndDumpFollowTheSimulationFields) {
   EXPECT_EQ(Hash(), before);
   run->coins[2] = 1;
   EXPECT_NE(Hash(), before);
-}
-
-TEST_F(IngameConstantTest, SeamsCreateResetAndDestroy) {
-  RunState::InstallSeams();
-  CallSeam(GameSeams().createRunState);
-  CIngameConstant::GetInstance()->frameEvent = 1;
-  CallSeam(GameSeams().clearFrameEvents);
-  EXPECT_EQ(CIngameConstant::GetInstance()->frameEvent, 0);
-  CallSeam(GameSeams().setPlayModeFlag, 1);
-  EXPECT_EQ(CIngameConstant::GetInstance()->playMode, 1);
-  CallSeam(GameSeams().deleteRunState);
-  EXPECT_EQ(CIngameConstant::GetInstance()->playMode, 0);  // made anew
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "IngameTestSupport.h"
 #include "shell/ImageSlots.h"
+#include "shell/GamePorts.h"
 #include "shell/StateHash.h"
 #include "stage/CActManager.h"
 #include "stage/CBgManager.h"
@@ -20,6 +22,7 @@
 #include "stage/CPlayerMonitor.h"
 #include "stage/DrawPlayView.h"
 #include "stage/IngameStates.h"
+#include "tests/src/shell/RecordingPorts.h"
 
 namespace {
 
@@ -357,29 +360,29 @@ TEST_F(IngameStatesTest, TalksRunThroughTheSeamAndFinishAtOnceWithoutOne) {
   Frame();
   EXPECT_EQ(StateName(), "CStateIngameAction") << "no talk manager: over at once";
 
-  int begun = -1, updates = 0, draws = 0;
-  bool finished = false;
-  TalkSeam::Install(
-      stTalkSeam{[&](int32_t n) { begun = n; }, [&] { ++updates; }, [&] { return finished; }, [&] { ++draws; }});
+  auto marks = std::make_shared<porttest::Marks>();
+  auto talk = std::make_shared<porttest::CRecordingTalkManager>(marks);
+  GamePorts::SetTalkManager(talk);
+  auto count = [&marks](const std::string& m) { return std::count(marks->begin(), marks->end(), m); };
   Run().talkNumber = CIngameConstant::kFinalTalk;
   const int32_t playerUpdates = Players()[0]->updates;
   Ask("CStateIngameTalk");
   Frame();
-  EXPECT_EQ(begun, CIngameConstant::kFinalTalk);
+  EXPECT_EQ(count("talk " + std::to_string(CIngameConstant::kFinalTalk)), 1);
   EXPECT_EQ(GetSceneRequest()->kind, CSceneRequest::kFadeIn);
   EXPECT_EQ(GetSceneRequest()->variant, 1);
   Frames(5);
   Frame(0, true);
-  EXPECT_EQ(draws, 1);
+  EXPECT_EQ(count("talk draw"), 1);
   EXPECT_EQ(Players()[0]->updates, playerUpdates) << "play stands still";
-  finished = true;
+  talk->finished = true;
   Frame();
   EXPECT_EQ(GetSceneRequest()->kind, CSceneRequest::kCover) << "the final talk closes under a cover";
   EXPECT_EQ(StateName(), "CStateIngameTalk");
   Frame();
   Frame();
   EXPECT_EQ(StateName(), "CStateIngameAction");
-  EXPECT_GE(updates, 8);
+  EXPECT_GE(count("talk update"), 8);
 }
 
 TEST_F(IngameStatesTest, GoalWaitPlaysOnWithoutThePauseAndTheAllOutTest) {

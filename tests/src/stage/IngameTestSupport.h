@@ -16,12 +16,13 @@
 #include "shell/ButtonState.h"
 #include "shell/CMainTaskManager.h"
 #include "shell/CSceneRequest.h"
+#include "shell/GamePorts.h"
 #include "shell/SaveData.h"
 #include "stage/CActMap.h"
 #include "stage/CActPlayer.h"
 #include "stage/CCameraObject.h"
 #include "stage/CIngameTask.h"
-#include "stage/TalkSeam.h"
+#include "stage/IngameStateRequest.h"
 #include "tests/engine/file/FileTestUtil.h"
 
 namespace ingametest {
@@ -174,7 +175,9 @@ class IngameFixture : public drawtest::DrawFixture {
     DestroyIngameSingletons();
     acttest::ResetStage();
     CCameraObject::SetVelocitySource(nullptr);
-    TalkSeam::Install(stTalkSeam{});
+    // The ports as the game wires them; a test may put its own in.
+    GamePorts::Reset();
+    GamePorts::SetIngameStates(MakeIngameStateForwarder());
     DeleteSceneRequest();
     ResetButtonStates();
     DestroySaveData();

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/file/VeskFile.h"
-#include "src/shell/GameSeams.h"
 #include "src/stage/CStageInfo.h"
 #include "tests/engine/file/FileTestUtil.h"
 
@@ -230,20 +229,4 @@ TEST(StageCatalogue, SampleWorldLooseAndPacked) {
   ASSERT_EQ(titles.size(), 2u);
   EXPECT_EQ(titles[0], titles[1]);
   EXPECT_EQ(titles[0][0], "はじまりの道");
-}
-
-// The start-up seam fills the process's catalogue from the bound data; the shut-down seam destroys it.
-TEST(StageCatalogue, SeamsLoadAndRelease) {
-  ClearGameSeams();
-  StageFiles::InstallSeams();
-  ASSERT_TRUE(VeskFile::Initialize(kvtest::Sample().c_str()));
-  VeskFile::SetPackFile(1, "data", "data.bin");
-  CallSeam(GameSeams().loadStageCatalogue);
-  VeskFile::Finalize();
-  ASSERT_NE(CStageInfoManager::GetInstance()->Find(1, 1), nullptr);
-  EXPECT_EQ(CStageInfoManager::GetInstance()->Size(), 3u);
-  CallSeam(GameSeams().releaseStageCatalogue);
-  EXPECT_EQ(CStageInfoManager::GetInstance()->Size(), 0u);  // a fresh, empty catalogue
-  CStageInfoManager::DestroyInstance();
-  ClearGameSeams();
 }

@@ -22,6 +22,7 @@
 #include "engine/graphics/VeskSprite.h"
 #include "engine/graphics/VeskTexture.h"
 #include "platform/gpu/GpuPng.h"
+#include "shell/GamePorts.h"
 #include "shell/StateHash.h"
 #include "src/shell/ImageSlots.h"
 #include "src/stage/CActMap.h"
@@ -144,7 +145,7 @@ class CharacterRunTest : public Vesk3DTest {
     Vesk3DTest::TearDown();
   }
   static void Reset() {
-    CActBulletFactory::SetPool(nullptr);
+    GamePorts::SetBulletPool(nullptr);
     CEffectManager::DestroyInstance();
     CCameraObject::DestroyInstance();
     CCameraObject::SetVelocitySource(nullptr);
@@ -160,7 +161,7 @@ class CharacterRunTest : public Vesk3DTest {
     Reset();
     VeskMath::SetRandSeed(2026);
     auto pool = std::make_shared<CRecordingPool>();
-    CActBulletFactory::SetPool(pool);
+    GamePorts::SetBulletPool(pool);
     CActEnemyFactory::SetCreator([](int32_t id, float x, float y, int32_t, int32_t, int32_t, float, float,
                                     int32_t) -> std::shared_ptr<CActBase> {
       auto enemy = std::make_shared<CRecordingEnemy>();

@@ -142,7 +142,7 @@ class PlayerFixture : public acttest::StageFixture {
     CEffectManager::GetInstance()->InitPool();
     VeskMath::SetRandSeed(1);
     pool_ = std::make_shared<CRecordingPool>();
-    CActBulletFactory::SetPool(pool_);
+    GamePorts::SetBulletPool(pool_);
     CActEnemyFactory::SetCreator([this](int32_t id, float x, float y, int32_t mode, int32_t int1, int32_t int2,
                                         float speed, float float2, int32_t int3) -> std::shared_ptr<CActBase> {
       spawns_.push_back({id, x, y, mode, int1, int2, speed, float2, int3});
@@ -173,7 +173,7 @@ class PlayerFixture : public acttest::StageFixture {
     StageFixture::TearDown();
   }
   static void Reset() {
-    CActBulletFactory::SetPool(nullptr);
+    GamePorts::SetBulletPool(nullptr);
     CEffectManager::DestroyInstance();
     CIngameCollManager::DestroyInstance();
     SetSoundRequestHook(nullptr);

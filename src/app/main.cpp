@@ -5,18 +5,11 @@
 #include <string>
 
 #include "engine/app/VeskBoot.h"
-#include "objects/StageObjects.h"
 #include "platform/os/OsProcess.h"
-#include "scenes/StageSelectMap.h"
-#include "shell/DebugMenu.h"
-#include "shell/VersionCheck.h"
-#include "shell/VeskMain.h"
-#include "stage/CActMap.h"
-#include "stage/CActPlayer.h"
-#include "stage/CCameraObject.h"
-#include "stage/CIngameConstant.h"
-#include "stage/CStageInfo.h"
-#include "stage/players/PlayerCharacters.h"
+#include "src/app/GameWiring.h"
+#include "src/shell/DebugMenu.h"
+#include "src/shell/GamePorts.h"
+#include "src/shell/VeskMain.h"
 
 namespace {
 
@@ -39,17 +32,8 @@ bool FindPackTest(int argc, char** argv, std::string* file, std::string* folder)
 int main(int argc, char** argv) {
   std::string file, folder;
   if (FindPackTest(argc, argv, &file, &folder)) return RunPackTestCommand(folder, file);
-  VersionCheck::InstallSeams();
-  RunState::InstallSeams();
-  StageFiles::InstallSeams();
-  InstallStageSelectSeams();
-  // Stage play's families register with the actor factories and the camera link as they exist.
-  CActMap::RegisterCreator();
-  CCameraObject::RegisterLink();
-  StageObjects::InstallCreator();  // the goal and the map-move door, until the whole object factory
-  CActPlayer::InstallSeams();
-  PlayerCharacters::Register();
+  WireGame();
   const int code = Vesk::Boot(argc, argv, GameCallbacks(argc, argv));
-  VersionCheck::StopVersionCheck();
+  GamePorts::VersionCheck().Stop();
   return code;
 }

@@ -1,0 +1,34 @@
+#include "src/app/GameWiring.h"
+
+#include <memory>
+
+#include "src/app/CGameContent.h"
+#include "src/objects/StageObjects.h"
+#include "src/shell/GamePorts.h"
+#include "src/shell/VersionCheck.h"
+#include "src/stage/CActMap.h"
+#include "src/stage/CActPlayer.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/IngameStateRequest.h"
+#include "src/stage/players/PlayerCharacters.h"
+
+void InstallPorts() {
+  // Not built yet, so left to their null objects: the talk manager, network play, the port mapping and the
+  // bullet pool.
+  GamePorts::SetIngameStates(MakeIngameStateForwarder());
+  GamePorts::SetVersionCheck(VersionCheck::MakePort());
+  GamePorts::SetContent(std::make_shared<CGameContent>());
+}
+
+void RegisterFamilies() {
+  CActMap::RegisterCreator();
+  CCameraObject::RegisterLink();
+  StageObjects::InstallCreator();  // the goal and the map-move door, until the whole object factory
+  CActPlayer::InstallSeams();
+  PlayerCharacters::Register();
+}
+
+void WireGame() {
+  InstallPorts();
+  RegisterFamilies();
+}

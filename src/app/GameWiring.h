@@ -1,0 +1,13 @@
+#pragma once
+// The game's composition root: what the process wires before the engine boots. Every later part the game
+// reaches goes through a port (src/shell/GamePorts.h); what is not wired keeps its null object and is named
+// in the log at start-up.
+
+// Ports, then families; main calls it once, tests that boot the whole game too.
+void WireGame();
+
+// Each port that has a part built; the rest keep their null objects.
+void InstallPorts();
+
+// Stage play's families register with the actor factories and their links as they exist.
+void RegisterFamilies();

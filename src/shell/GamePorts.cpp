@@ -1,0 +1,184 @@
+#include "src/shell/GamePorts.h"
+
+#include <set>
+#include <utility>
+
+#include "engine/core/VeskLog.h"
+
+namespace {
+
+// --- Null objects ---------------------------------------------------------------------------------
+
+class CNullTalkManager : public ITalkManager {
+ public:
+  void Create() override {}
+  void Destroy() override {}
+  void ApplyKeyConfig() override {}
+  // A stage that asks for a talk goes on playing: the talk ends at once.
+  void Begin(int32_t talkNumber) override {
+    if (noted_) return;
+    noted_ = true;
+    VeskLog::Write("talk %d asked for; no talk manager is wired, so the talk ends at once",
+                   static_cast<int>(talkNumber));
+  }
+  void Update() override {}
+  bool IsFinished() override { return true; }
+  void Draw() override {}
+  void HashState(CStateHash&) const override {}
+
+ private:
+  bool noted_ = false;
+};
+
+class CNullNetworkPlay : public INetworkPlay {
+ public:
+  bool IsActive() override { return false; }
+  void RunFrame() override {}
+  void CloseGame() override {}
+};
+
+class CNullPortMapping : public IPortMapping {
+ public:
+  void Close() override {}
+};
+
+class CNullBulletPool : public IBulletPool {
+ public:
+  std::shared_ptr<CActBulletBase> CreateBullet(int32_t, int32_t bulletKind, float, float, float, int32_t, int32_t,
+                                               float, int32_t, float) override {
+    if (!noted_) {
+      noted_ = true;
+      VeskLog::Write("bullet %d fired; no bullet pool is wired, so shots are dropped", static_cast<int>(bulletKind));
+    }
+    return nullptr;
+  }
+  void Init() override {}
+  void Release() override {}
+  void Recycle() override {}
+
+ private:
+  bool noted_ = false;
+};
+
+class CNullIngameStates : public IIngameStateRequests {
+ public:
+  // Some actors repeat a request every frame until the state changes: each name is logged once.
+  void Request(const char* name) override {
+    if (logged_.insert(name).second) VeskLog::Write("in-game state request \"%s\": no state manager listens", name);
+  }
+
+ private:
+  std::set<std::string> logged_;
+};
+
+class CNullVersionCheck : public IVersionCheck {
+ public:
+  bool HandOver(int, char**) override { return true; }
+  void InitLocalVersion() override {}
+  void StartUpdateCheck() override {
+    if (noted_) return;
+    noted_ = true;
+    VeskLog::Write("the update check is on, but no version check is wired: no check runs");
+  }
+  void Stop() override {}
+
+ private:
+  bool noted_ = false;
+};
+
+class CNullGameContent : public IGameContent {
+ public:
+  void LoadStageSelectMap() override {}
+  void LoadStageCatalogue() override {}
+  void ReleaseStageCatalogue() override {}
+  void CreateDrawRequestQueue() override {}
+  void ReleaseDrawRequestQueue() override {}
+  void CreateRunState() override {}
+  void DeleteRunState() override {}
+  void RegisterScenes() override {}
+  void ClearFrameEvents() override {}
+  void HashSimulation(CStateHash&) override {}
+  std::string DumpSimulation() override { return std::string(); }
+};
+
+// --- The table --------------------------------------------------------------------------------------
+
+template <class I, class Null>
+class CPort {
+ public:
+  explicit CPort(const char* name) : name_(name) { Set(nullptr); }
+  I& Get() const { return *current_; }
+  void Set(std::shared_ptr<I> port) {
+    wired_ = port != nullptr;
+    current_ = wired_ ? std::move(port) : std::make_shared<Null>();
+  }
+  bool Wired() const { return wired_; }
+  const char* Name() const { return name_; }
+
+ private:
+  const char* name_;
+  std::shared_ptr<I> current_;
+  bool wired_ = false;
+};
+
+struct stPortTable {
+  CPort<ITalkManager, CNullTalkManager> talk{"talk manager"};
+  CPort<INetworkPlay, CNullNetworkPlay> network{"network play"};
+  CPort<IPortMapping, CNullPortMapping> portMapping{"port mapping"};
+  CPort<IBulletPool, CNullBulletPool> bullets{"bullet pool"};
+  CPort<IIngameStateRequests, CNullIngameStates> ingameStates{"in-game state requests"};
+  CPort<IVersionCheck, CNullVersionCheck> versionCheck{"version check"};
+  CPort<IGameContent, CNullGameContent> content{"game content"};
+
+  template <class F>
+  void ForEach(F f) const {
+    f(talk);
+    f(network);
+    f(portMapping);
+    f(bullets);
+    f(ingameStates);
+    f(versionCheck);
+    f(content);
+  }
+};
+
+stPortTable& Table() {
+  static stPortTable table;
+  return table;
+}
+
+}  // namespace
+
+namespace GamePorts {
+
+ITalkManager& TalkManager() { return Table().talk.Get(); }
+INetworkPlay& NetworkPlay() { return Table().network.Get(); }
+IPortMapping& PortMapping() { return Table().portMapping.Get(); }
+IBulletPool& BulletPool() { return Table().bullets.Get(); }
+IIngameStateRequests& IngameStates() { return Table().ingameStates.Get(); }
+IVersionCheck& VersionCheck() { return Table().versionCheck.Get(); }
+IGameContent& Content() { return Table().content.Get(); }
+
+void SetTalkManager(std::shared_ptr<ITalkManager> port) { Table().talk.Set(std::move(port)); }
+void SetNetworkPlay(std::shared_ptr<INetworkPlay> port) { Table().network.Set(std::move(port)); }
+void SetPortMapping(std::shared_ptr<IPortMapping> port) { Table().portMapping.Set(std::move(port)); }
+void SetBulletPool(std::shared_ptr<IBulletPool> port) { Table().bullets.Set(std::move(port)); }
+void SetIngameStates(std::shared_ptr<IIngameStateRequests> port) { Table().ingameStates.Set(std::move(port)); }
+void SetVersionCheck(std::shared_ptr<IVersionCheck> port) { Table().versionCheck.Set(std::move(port)); }
+void SetContent(std::shared_ptr<IGameContent> port) { Table().content.Set(std::move(port)); }
+
+std::vector<std::string> Unwired() {
+  std::vector<std::string> names;
+  Table().ForEach([&names](const auto& port) {
+    if (!port.Wired()) names.emplace_back(port.Name());
+  });
+  return names;
+}
+
+void LogUnwired() {
+  for (const std::string& name : Unwired()) VeskLog::Write("port not wired: %s (its null object answers)", name.c_str());
+}
+
+void Reset() { Table() = stPortTable(); }
+
+}  // namespace GamePorts

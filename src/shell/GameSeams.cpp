@@ -1,8 +1,0 @@
-#include "src/shell/GameSeams.h"
-
-stGameSeams& GameSeams() {
-  static stGameSeams seams;
-  return seams;
-}
-
-void ClearGameSeams() { GameSeams() = stGameSeams{}; }

@@ -1,0 +1,117 @@
+#pragma once
+// Port stand-ins for tests: each call leaves its name in a shared list of marks, so a test sees both which
+// calls a part made and where among its other steps.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "src/shell/GamePorts.h"
+
+namespace porttest {
+
+using Marks = std::vector<std::string>;
+
+class CRecordingTalkManager : public ITalkManager {
+ public:
+  explicit CRecordingTalkManager(std::shared_ptr<Marks> marks) : marks_(std::move(marks)) {}
+  void Create() override { Mark("+talk"); }
+  void Destroy() override { Mark("-talk"); }
+  void ApplyKeyConfig() override { Mark("talk keys"); }
+  void Begin(int32_t talkNumber) override { Mark("talk " + std::to_string(talkNumber)); }
+  void Update() override { Mark("talk update"); }
+  bool IsFinished() override { return finished; }
+  void Draw() override { Mark("talk draw"); }
+  void HashState(CStateHash&) const override {}
+
+  bool finished = false;
+
+ private:
+  void Mark(std::string m) { marks_->push_back(std::move(m)); }
+  std::shared_ptr<Marks> marks_;
+};
+
+class CRecordingNetworkPlay : public INetworkPlay {
+ public:
+  explicit CRecordingNetworkPlay(std::shared_ptr<Marks> marks) : marks_(std::move(marks)) {}
+  bool IsActive() override { return false; }
+  void RunFrame() override { marks_->push_back("network frame"); }
+  void CloseGame() override { marks_->push_back("-network"); }
+
+ private:
+  std::shared_ptr<Marks> marks_;
+};
+
+class CRecordingPortMapping : public IPortMapping {
+ public:
+  explicit CRecordingPortMapping(std::shared_ptr<Marks> marks) : marks_(std::move(marks)) {}
+  void Close() override { marks_->push_back("-upnp"); }
+
+ private:
+  std::shared_ptr<Marks> marks_;
+};
+
+class CRecordingVersionCheck : public IVersionCheck {
+ public:
+  explicit CRecordingVersionCheck(std::shared_ptr<Marks> marks) : marks_(std::move(marks)) {}
+  bool HandOver(int, char**) override {
+    marks_->push_back("+hand-over");
+    return true;
+  }
+  void InitLocalVersion() override { marks_->push_back("+version"); }
+  void StartUpdateCheck() override { marks_->push_back("+update check"); }
+  void Stop() override { marks_->push_back("-version"); }
+
+ private:
+  std::shared_ptr<Marks> marks_;
+};
+
+// The frame's calls (events, hash, dump) are counted, not marked: they come every frame.
+class CRecordingContent : public IGameContent {
+ public:
+  explicit CRecordingContent(std::shared_ptr<Marks> marks) : marks_(std::move(marks)) {}
+  void LoadStageSelectMap() override { Mark("+map"); }
+  void LoadStageCatalogue() override { Mark("+stages"); }
+  void ReleaseStageCatalogue() override { Mark("-stages"); }
+  void CreateDrawRequestQueue() override { Mark("+queue"); }
+  void ReleaseDrawRequestQueue() override { Mark("-queue"); }
+  void CreateRunState() override {
+    Mark("+run");
+    if (onCreateRunState) onCreateRunState();
+  }
+  void DeleteRunState() override { Mark("-run"); }
+  void RegisterScenes() override {
+    Mark("+scenes");
+    if (onRegisterScenes) onRegisterScenes();
+  }
+  void ClearFrameEvents() override {
+    ++frameEvents;
+    if (onFrameEvents) onFrameEvents();
+  }
+  void HashSimulation(CStateHash&) override { ++hashes; }
+  std::string DumpSimulation() override { return std::string(); }
+
+  std::function<void()> onCreateRunState;
+  std::function<void()> onRegisterScenes;
+  std::function<void()> onFrameEvents;
+  int frameEvents = 0;
+  int hashes = 0;
+
+ private:
+  void Mark(std::string m) { marks_->push_back(std::move(m)); }
+  std::shared_ptr<Marks> marks_;
+};
+
+// Hands every in-game state request to a function.
+class CCallingIngameStates : public IIngameStateRequests {
+ public:
+  explicit CCallingIngameStates(std::function<void(const char*)> call) : call_(std::move(call)) {}
+  void Request(const char* name) override { call_(name); }
+
+ private:
+  std::function<void(const char*)> call_;
+};
+
+}  // namespace porttest
