@@ -53,6 +53,7 @@ struct stBootRun {
   char** argv = nullptr;
   stUserCallbacks user;
   stLaunchOptions options;
+  stRunSettings settings;
   stBootEnvironment env;
   CSingleInstance instance;
   std::vector<std::string> notes;  // refusals of best-effort steps, written once the log is open
@@ -63,6 +64,8 @@ struct stBootRun {
 std::function<bool(const std::string&)> g_failStep;
 std::function<void(const std::string&)> g_trace;
 const int g_instanceTag = 0;
+// The run settings' seed, for the Initialize step that seeds the random source.
+uint32_t g_randomSeed = kDefaultHeadlessSeed;
 
 bool Attempt(const char* name, bool (*run)()) {
   if (g_trace) g_trace(name);
@@ -183,7 +186,7 @@ bool StartMainMicroThread() {
 }
 
 bool SeedRandom() {
-  VeskMath::SeedForRun();
+  VeskMath::SetRandSeed(g_randomSeed);
   return true;
 }
 
@@ -332,8 +335,7 @@ bool StepKeepSystemAwake(stBootRun&) {
 }
 
 bool StepProgramFolder(stBootRun& run) {
-  std::string folder = run.options.programDir;
-  if (folder.empty()) folder = OsProcess::ExecutableFolder();
+  const std::string& folder = run.settings.programFolder;
   App().programFolder = folder;
   if (SetCurrentDirectoryToProgram()) return true;
   run.notes.push_back("cannot enter the program folder: " + folder);
@@ -345,7 +347,7 @@ bool StepFileSystem(stBootRun&) {
   return folder.empty() ? VeskFile::Initialize() : VeskFile::Initialize(folder.c_str());
 }
 
-bool StepUserInit(stBootRun& run) { return !run.user.init || run.user.init(); }
+bool StepUserInit(stBootRun& run) { return !run.user.init || run.user.init(run.settings); }
 
 bool StepLogOpen(stBootRun& run) {
   VeskLog::SetFolder(GetProgramFolder());
@@ -536,7 +538,23 @@ void ResetEngineState() {
   SetMessageBoxSink(nullptr);
   g_failStep = nullptr;
   g_trace = nullptr;
+  g_randomSeed = kDefaultHeadlessSeed;
 }
+
+namespace {
+
+// The one place a run's seeds and folders are decided.
+stRunSettings BuildRunSettings(const stLaunchOptions& options) {
+  uint32_t seconds = 0, tick = 0;
+  // A fixed seed reads no clock: the fake clock of a headless run advances on every read.
+  if (!HasFixedSeed(options)) {
+    seconds = static_cast<uint32_t>(std::time(nullptr));
+    tick = GetTickCount();
+  }
+  return MakeRunSettings(options, OsProcess::ExecutableFolder(), seconds, tick);
+}
+
+}  // namespace
 
 int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptions& options,
          stBootEnvironment environment) {
@@ -558,6 +576,8 @@ int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptio
   SetFrameLimit(options.frames);
   g_failStep = environment.failStep;
   g_trace = environment.trace;
+  const stRunSettings settings = BuildRunSettings(options);
+  g_randomSeed = settings.seed;
   const bool displayOpened = environment.video->Open();
   // After the video layer, which may set its own handlers for the same signals.
   InstallStopSignals();
@@ -567,6 +587,7 @@ int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptio
   run.argv = argv;
   run.user = user;
   run.options = options;
+  run.settings = settings;
   run.env = std::move(environment);
   int code = RunBoot(run);
   RestoreStopSignals();

@@ -24,9 +24,9 @@ namespace Vesk {
 
 // The game's three functions.
 struct stUserCallbacks {
-  // Configures the engine (name, screen, frame rate, services, pack files). False ends the program at
-  // once, without the closing steps.
-  std::function<bool()> init;
+  // Configures the engine (name, screen, frame rate, services, pack files) for the run's settings, which
+  // the boot built once from the switches. False ends the program at once, without the closing steps.
+  std::function<bool(const stRunSettings& settings)> init;
   // Starts the engine (Vesk::Initialize), runs the frame loop until Vesk::Run returns false, and takes the
   // game down. Its result is not used.
   std::function<int(int argc, char** argv)> main;
@@ -60,7 +60,9 @@ bool MakeBootEnvironment(const stLaunchOptions& options, stBootEnvironment* envi
 // The process entry: parses the switches (--help prints the help; a bad switch prints the reason and
 // returns kExitBadSwitch), then boots. Returns the process exit code.
 int Boot(int argc, char** argv, const stUserCallbacks& user);
-// The boot itself, on given options and environment. Returns the quit message's code after a normal
+// The boot itself, on given options and environment. It builds the run settings (stRunSettings) once,
+// reading the clock only for a run without a fixed seed, seeds the random source with them and hands them
+// to the game's Init. Returns the quit message's code after a normal
 // end, kExitStartFailed when the program could not start.
 int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptions& options,
          stBootEnvironment environment);

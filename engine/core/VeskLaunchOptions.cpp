@@ -292,4 +292,18 @@ not be written whole (the reason is printed).
 const stLaunchOptions& GetLaunchOptions() { return g_options; }
 void SetLaunchOptions(const stLaunchOptions& options) { g_options = options; }
 
+bool HasFixedSeed(const stLaunchOptions& options) { return options.headless || options.seedGiven; }
+
+stRunSettings MakeRunSettings(const stLaunchOptions& options, const std::string& executableFolder,
+                              uint32_t calendarSeconds, uint32_t tickMs) {
+  stRunSettings settings;
+  const bool fixed = HasFixedSeed(options);
+  settings.seed = fixed ? options.seed : calendarSeconds * tickMs;
+  settings.visualSeed = fixed ? options.seed : calendarSeconds;
+  settings.programFolder = options.programDir.empty() ? executableFolder : options.programDir;
+  settings.saveFolder = options.saveDir;
+  settings.headless = options.headless;
+  return settings;
+}
+
 }  // namespace Vesk

@@ -39,6 +39,23 @@ struct stLaunchOptions {
   bool seedGiven = false;       // --seed: this seed with the window too
 };
 
+// What one run is set to, built once by the boot from the switches and handed to the engine's services and
+// the game; nothing else decides a seed or a folder.
+struct stRunSettings {
+  uint32_t seed = kDefaultHeadlessSeed;        // the simulation's random source
+  uint32_t visualSeed = kDefaultHeadlessSeed;  // the game's own visual-only generator
+  std::string programFolder;                   // absolute
+  std::string saveFolder;                      // absolute; empty: the default save folder
+  bool headless = false;
+};
+
+// Headless or with --seed, a run's seeds are options.seed, so runs repeat; else they come from the clock.
+bool HasFixedSeed(const stLaunchOptions& options);
+// The settings for `options`; the clock's values count only without a fixed seed: the simulation's is calendarSeconds times tickMs (modulo 2^32), the visual one
+// calendarSeconds. The program folder is options.programDir, or `executableFolder` when none was given.
+stRunSettings MakeRunSettings(const stLaunchOptions& options, const std::string& executableFolder,
+                              uint32_t calendarSeconds, uint32_t tickMs);
+
 // False with a one-line reason on an unknown switch, a missing or bad value, a folder or file that does
 // not exist, an output folder that cannot be written, or a screenshot of a frame past --frames. Relative paths are made absolute against the current directory, since the boot changes it.
 bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out, std::string* error);

@@ -1,11 +1,8 @@
 #include "engine/math/VeskMath.h"
 
 #include <cstring>
-#include <ctime>
 #include <limits>
 
-#include "engine/core/VeskFrame.h"
-#include "engine/core/VeskLaunchOptions.h"
 #include "engine/math/VeskMathTables.h"
 #include "platform/os/CCriticalSection.h"
 
@@ -64,26 +61,6 @@ void SetRandSeed(std::uint32_t seed) {
   stRandom& r = Random();
   CScopedLock hold(r.lock);
   r.current->Seed(seed);
-}
-
-namespace {
-bool FixedSeed(const Vesk::stLaunchOptions& options) { return options.headless || options.seedGiven; }
-}  // namespace
-
-std::uint32_t SeedForRun() {
-  const Vesk::stLaunchOptions& options = Vesk::GetLaunchOptions();
-  std::uint32_t seed = options.seed;
-  if (!FixedSeed(options)) {
-    // Both 32-bit, the product taken modulo 2^32.
-    seed = static_cast<std::uint32_t>(std::time(nullptr)) * Vesk::GetTickCount();
-  }
-  SetRandSeed(seed);
-  return seed;
-}
-
-std::uint32_t CalendarSeedForRun() {
-  const Vesk::stLaunchOptions& options = Vesk::GetLaunchOptions();
-  return FixedSeed(options) ? options.seed : static_cast<std::uint32_t>(std::time(nullptr));
 }
 
 std::uint32_t Rand() {

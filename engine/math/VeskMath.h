@@ -5,8 +5,8 @@
 // 0x4000 along +y (down on screen). Every copy of the game reads the same table bits, so angle arithmetic is
 // identical on every machine of a lock-step game.
 //
-// The random functions draw from one MT19937 source under the facade's lock (each call is atomic). The engine
-// seeds it at start-up; network play reseeds it with a value every peer shares. Only the simulation draws
+// The random functions draw from one MT19937 source under the facade's lock (each call is atomic). The boot
+// seeds it at start-up with the run settings' seed; network play reseeds it with a value every peer shares. Only the simulation draws
 // from it: visual-only randomness must not, or peers drift apart.
 #include <cstdint>
 
@@ -26,13 +26,6 @@ std::int32_t Atan2(float x, float y);
 
 // Random numbers, each under the random lock.
 void SetRandSeed(std::uint32_t seed);
-// Seeds the random source for this run and returns the seed: the launch options' seed in a headless run
-// or when --seed was given (replays draw the same numbers), else the low 32 bits of the calendar time in
-// seconds times the millisecond tick count. Vesk::Initialize calls it; network play reseeds later.
-std::uint32_t SeedForRun();
-// A seed for the game's own visual-only generator, which the game seeds in its Main: the launch options'
-// seed when headless or given, else the calendar time in seconds. Seeds nothing itself.
-std::uint32_t CalendarSeedForRun();
 std::uint32_t Rand();
 // (Rand mod 100000001) / 1e8: [0, 1], both ends included.
 float RandFloat();

@@ -18,7 +18,6 @@
 #include "engine/font/VeskFontSprite.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/graphics/VeskSprite.h"
-#include "engine/math/VeskMath.h"
 #include "engine/sound/VeskSound.h"
 #include "platform/os/OsProcess.h"
 #include "src/shell/ButtonState.h"
@@ -50,6 +49,7 @@ struct stMainState {
   int dialogFont = -1;
   int camera = -1;
   std::function<void(const char*)> trace;
+  Vesk::stRunSettings settings;  // as the boot handed them to Init
 };
 
 stMainState& State() {
@@ -240,7 +240,7 @@ struct stStep {
 const std::vector<stStep>& SetUpSteps() {
   static const std::vector<stStep> steps = {
       {"ports", GamePorts::LogUnwired},
-      {"seed", [] { SeedVisualRandom(VeskMath::CalendarSeedForRun()); }},
+      {"seed", [] { SeedVisualRandom(State().settings.visualSeed); }},
       {"priority",
        [] {
          std::string why;
@@ -341,7 +341,8 @@ bool UserMessageProc(uint32_t msg, uintptr_t wparam, intptr_t) {
   return true;
 }
 
-bool UserInit(int argc, char** argv) {
+bool UserInit(int argc, char** argv, const Vesk::stRunSettings& settings) {
+  State().settings = settings;
   Trace("hand-over");
   if (!GamePorts::VersionCheck().HandOver(argc, argv)) std::exit(0);
 
@@ -367,13 +368,13 @@ bool UserInit(int argc, char** argv) {
   // The save folder comes first: a second copy on the same saves is refused, so the lock lives there, and
   // without a folder there is nowhere to save: the start fails with the folder's own message.
   Trace("save folder");
-  SetSaveFolder(Vesk::GetLaunchOptions().saveDir);
+  SetSaveFolder(settings.saveFolder);
   SetSaveFolderErrorReporter([](const char* caption, const char* text) {
     Vesk::MessageBox(MB_ICONERROR, caption, "%s", text);
   });
   if (!CreateSaveFolder()) return false;
   Vesk::SetInstanceLock(GetSaveFolderPath(), u8"kovelin");
-  InstallCrashHandlers(Vesk::GetProgramFolder(), GetSaveFolderPathA());
+  InstallCrashHandlers(settings.programFolder, GetSaveFolderPathA());
 
   Trace("save data");
   stSaveData& data = CreateSaveData();
@@ -457,7 +458,7 @@ int UserMain(int, char**) {
 
 Vesk::stUserCallbacks GameCallbacks(int argc, char** argv) {
   Vesk::stUserCallbacks c;
-  c.init = [argc, argv] { return UserInit(argc, argv); };
+  c.init = [argc, argv](const Vesk::stRunSettings& settings) { return UserInit(argc, argv, settings); };
   c.main = UserMain;
   c.messageProc = UserMessageProc;
   return c;

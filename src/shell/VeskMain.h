@@ -14,7 +14,8 @@
 // updater hand-over reads "-pid" and "-update" from them).
 Vesk::stUserCallbacks GameCallbacks(int argc, char** argv);
 
-bool UserInit(int argc, char** argv);
+// `settings`: the seeds and folders of the run, as the boot built them.
+bool UserInit(int argc, char** argv, const Vesk::stRunSettings& settings);
 int UserMain(int argc, char** argv);
 int RunMainLoop();
 bool UserMessageProc(uint32_t msg, uintptr_t wparam, intptr_t lparam);

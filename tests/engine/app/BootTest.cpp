@@ -15,6 +15,7 @@
 #include "engine/core/VeskRunStatus.h"
 #include "engine/core/VeskSocket.h"
 #include "engine/input/VeskInput.h"
+#include "engine/math/VeskMath.h"
 #include "engine/sound/VeskSound.h"
 #include "platform/input/scripted/CScriptedInputProvider.h"
 #include "engine/graphics/Vesk3D.h"
@@ -43,8 +44,9 @@ class BootTest : public EngineFixture {
     options.headless = true;
     options.programDir = folder;
     options.frames = 3;
-    user.init = [this] {
+    user.init = [this](const Vesk::stRunSettings& s) {
       initRan = true;
+      settings = s;
       ConfigureLikeTheGame();
       Vesk::SetApplicationName(u"BootTest ＃1");
       return true;
@@ -52,6 +54,7 @@ class BootTest : public EngineFixture {
     user.main = [this](int, char**) {
       mainRan = true;
       if (!Vesk::Initialize()) return 0;
+      seeded = VeskMath::GetRandStateDigest();
       while (Vesk::Run(false)) ++frames;
       return 0;
     };
@@ -86,10 +89,30 @@ class BootTest : public EngineFixture {
   Vesk::stUserCallbacks user;
   std::vector<std::string> trace;
   std::vector<uint32_t> messages;
+  Vesk::stRunSettings settings;  // as the game's Init got them
+  uint64_t seeded = 0;           // the random source's digest after Vesk::Initialize
   bool initRan = false;
   bool mainRan = false;
   int frames = 0;
 };
+
+// The boot builds the run settings once: the game's Init gets them and the random source is seeded with
+// their seed (a headless run's fixed one, or --seed's).
+TEST_F(BootTest, TheRunSettingsReachTheGameAndSeedTheRandomSource) {
+  for (const uint32_t seed : {Vesk::kDefaultHeadlessSeed, 7u}) {
+    SCOPED_TRACE(seed);
+    options.seed = seed;
+    options.seedGiven = seed != Vesk::kDefaultHeadlessSeed;
+    options.saveDir = folder;
+    ASSERT_EQ(Boot(), 0);
+    EXPECT_EQ(settings.seed, seed);
+    EXPECT_EQ(settings.visualSeed, seed);
+    EXPECT_EQ(settings.programFolder, folder);
+    EXPECT_EQ(settings.saveFolder, folder);
+    EXPECT_TRUE(settings.headless);
+    EXPECT_EQ(seeded, CMersenneTwister(seed).StateDigest());
+  }
+}
 
 TEST_F(BootTest, RunsTheGameAndClosesDownInOrder) {
   EXPECT_EQ(Boot(), 0);
@@ -248,8 +271,8 @@ TEST_F(BootTest, TheLockGoesWhereTheGameNamesIt) {
   const std::string saves = folder + "/saves";
   ASSERT_EQ(mkdir(saves.c_str(), 0700), 0);
   const auto init = user.init;
-  user.init = [&] {
-    init();
+  user.init = [&](const Vesk::stRunSettings& s) {
+    init(s);
     Vesk::SetInstanceLock(saves, "saves");
     return true;
   };
@@ -332,6 +355,7 @@ TEST_F(BootTest, StopSignalsEndTheRunLikeTheWindowsClose) {
     trace.clear();
     user.main = [this, sig](int, char**) {
       if (!Vesk::Initialize()) return 0;
+      seeded = VeskMath::GetRandStateDigest();
       while (Vesk::Run(false)) {
         if (++frames == 2) raise(sig);
         if (frames == 100) break;  // the signal was missed

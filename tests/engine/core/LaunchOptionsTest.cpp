@@ -184,3 +184,43 @@ TEST(LaunchOptionsHelp, NamesEverySwitch) {
 }
 
 }  // namespace
+
+// The run's seeds repeat headless or with --seed and come from the clock otherwise; the folders are the
+// switches', the program folder falling back to the executable's.
+TEST(RunSettings, SeedsAndFoldersFollowTheSwitches) {
+  struct stCase {
+    const char* name;
+    bool headless;
+    bool seedGiven;
+    uint32_t seed;
+    const char* programDir;
+    uint32_t expectSeed;
+    uint32_t expectVisual;
+    const char* expectProgram;
+  };
+  constexpr uint32_t kSeconds = 1700000000u, kTick = 123456u;
+  const stCase cases[] = {
+      {"headless", true, false, Vesk::kDefaultHeadlessSeed, "", Vesk::kDefaultHeadlessSeed,
+       Vesk::kDefaultHeadlessSeed, "/exe"},
+      {"headless with a seed", true, true, 7, "/data", 7, 7, "/data"},
+      {"window with a seed", false, true, 0xFFFFFFFFu, "", 0xFFFFFFFFu, 0xFFFFFFFFu, "/exe"},
+      // the product is taken modulo 2^32
+      {"window", false, false, 99, "/data", kSeconds * kTick, kSeconds, "/data"},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vesk::stLaunchOptions options;
+    options.headless = c.headless;
+    options.seedGiven = c.seedGiven;
+    options.seed = c.seed;
+    options.programDir = c.programDir;
+    options.saveDir = "/saves";
+    const Vesk::stRunSettings s = Vesk::MakeRunSettings(options, "/exe", kSeconds, kTick);
+    EXPECT_EQ(Vesk::HasFixedSeed(options), c.headless || c.seedGiven);
+    EXPECT_EQ(s.seed, c.expectSeed);
+    EXPECT_EQ(s.visualSeed, c.expectVisual);
+    EXPECT_EQ(s.programFolder, c.expectProgram);
+    EXPECT_EQ(s.saveFolder, "/saves");
+    EXPECT_EQ(s.headless, c.headless);
+  }
+}

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/VeskLaunchOptions.h"
 #include "engine/math/CMersenneTwister.h"
 #include "engine/math/VeskMath.h"
 
@@ -122,36 +121,6 @@ TEST_F(VeskMathRandom, UnseededFacadeYieldsZeroAndSeedingMatchesTheGenerator) {
   VeskMath::SetRandSeed(5489);
   EXPECT_EQ(VeskMath::Rand(), 3499211612u);
   EXPECT_EQ(VeskMath::GetRandDrawCount(), 1u);
-}
-
-TEST_F(VeskMathRandom, RunSeedIsFixedHeadlessOrWhenGiven) {
-  struct {
-    bool headless;
-    bool given;
-    std::uint32_t seed;
-    bool fixed;
-  } rows[] = {
-      {true, false, Vesk::kDefaultHeadlessSeed, true},
-      {true, true, 7, true},
-      {false, true, 0xFFFFFFFFu, true},
-      {false, false, 99, false},  // the clock's
-  };
-  for (const auto& r : rows) {
-    Vesk::stLaunchOptions options;
-    options.headless = r.headless;
-    options.seedGiven = r.given;
-    options.seed = r.seed;
-    Vesk::SetLaunchOptions(options);
-    const std::uint32_t used = VeskMath::SeedForRun();
-    EXPECT_EQ(VeskMath::GetRandStateDigest(), CMersenneTwister(used).StateDigest()) << "the source is seeded";
-    if (r.fixed) {
-      EXPECT_EQ(used, r.seed);
-      EXPECT_EQ(VeskMath::CalendarSeedForRun(), r.seed);
-    } else {
-      EXPECT_NE(VeskMath::CalendarSeedForRun(), 0u);
-    }
-  }
-  Vesk::SetLaunchOptions(Vesk::stLaunchOptions());
 }
 
 TEST_F(VeskMathRandom, ForcedDrawsComeOutAsGiven) {
