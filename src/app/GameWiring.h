@@ -3,7 +3,7 @@
 // reaches goes through a port (src/shell/GamePorts.h); what is not wired keeps its null object and is named
 // in the log at start-up.
 
-// Ports, then families; main calls it once, tests that boot the whole game too.
+// Ports, then families; main calls it once, before the engine boots.
 void WireGame();
 
 // Each port that has a part built; the rest keep their null objects.

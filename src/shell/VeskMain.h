@@ -4,7 +4,8 @@
 // loop until the window closes, take the game down) and the window-message hook.
 //
 // Set-up and shut-down are tables of named steps in a fixed order; a test sees every step that runs
-// through SetMainTrace.
+// through SetMainTrace. What lies above the shell (stage play, the scenes, the later subsystems) is reached
+// through the ports (GamePorts.h); set-up starts by logging every port that is still unwired.
 #include <cstdint>
 #include <functional>
 
