@@ -45,9 +45,7 @@ int main(int argc, char** argv) {
   InstallStageSelectSeams();
   // Stage play's families register with the actor factories and the camera link as they exist.
   CActMap::RegisterCreator();
-  CCameraObject::RegisterLink();
   StageObjects::InstallCreator();  // the goal and the map-move door, until the whole object factory
-  CActPlayer::InstallSeams();
   PlayerCharacters::Register();
   const int code = Vesk::Boot(argc, argv, GameCallbacks(argc, argv));
   VersionCheck::StopVersionCheck();

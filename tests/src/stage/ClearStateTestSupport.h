@@ -19,7 +19,6 @@
 #include "stage/CActPlayer.h"
 #include "stage/CBgManager.h"
 #include "stage/CIndiManager.h"
-#include "stage/CPlayerReadLink.h"
 #include "stage/IngameStateRequest.h"
 
 namespace cleartest {
@@ -61,14 +60,12 @@ class ClearFixture : public acttest::StageFixture {
     Requests().clear();
     SetSoundRequestHook(&NoteSound);
     SetIngameStateRequest(&NoteRequest);
-    CPlayerReadLink::Set(nullptr, nullptr);
     CIndiManager::DestroyInstance();
   }
   void TearDown() override {
     players_.clear();
     SetSoundRequestHook(nullptr);
     SetIngameStateRequest(nullptr);
-    CPlayerReadLink::Set(nullptr, nullptr);
     DeleteSceneRequest();
     ResetButtonStates();
     CIndiManager::DestroyInstance();

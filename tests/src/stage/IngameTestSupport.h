@@ -136,7 +136,6 @@ class IngameFixture : public drawtest::DrawFixture {
     Reset();
     CBGMManager::SetModuleLoader(&acttest::NoMusicModule);
     CActMap::RegisterCreator();
-    CCameraObject::RegisterLink();
     CActPlayerFactory::SetCreator([this](int32_t kind, float x, float y, int32_t player, int32_t colour) {
       auto p = std::make_shared<CTestPlayer>();
       p->SetKind(kActorPlayer);
@@ -173,7 +172,6 @@ class IngameFixture : public drawtest::DrawFixture {
     CMainTaskManager::ClearSceneCreators();
     DestroyIngameSingletons();
     acttest::ResetStage();
-    CCameraObject::SetVelocitySource(nullptr);
     TalkSeam::Install(stTalkSeam{});
     DeleteSceneRequest();
     ResetButtonStates();
