@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   RunState::InstallSeams();
   StageFiles::InstallSeams();
   InstallStageSelectSeams();
-  // Stage play's families register with the actor factories and the camera link as they exist.
+  // Stage play's families register with the actor factories as they exist.
   CActMap::RegisterCreator();
   StageObjects::InstallCreator();  // the goal and the map-move door, until the whole object factory
   PlayerCharacters::Register();
