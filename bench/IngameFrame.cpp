@@ -79,7 +79,6 @@ void BM_IngameFrame(benchmark::State& state) {
   PreloadImages();
   CBGMManager::SetModuleLoader(&NoMusic);
   CActMap::RegisterCreator();
-  CCameraObject::RegisterLink();
   PlayerCharacters::Register();
   SeedVisualRandom(7);
   GetSaveData().currentSlot = 0;

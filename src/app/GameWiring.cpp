@@ -7,8 +7,6 @@
 #include "src/shell/GamePorts.h"
 #include "src/shell/VersionCheck.h"
 #include "src/stage/CActMap.h"
-#include "src/stage/CActPlayer.h"
-#include "src/stage/CCameraObject.h"
 #include "src/stage/IngameStateRequest.h"
 #include "src/stage/players/PlayerCharacters.h"
 
@@ -22,9 +20,7 @@ void InstallPorts() {
 
 void RegisterFamilies() {
   CActMap::RegisterCreator();
-  CCameraObject::RegisterLink();
   StageObjects::InstallCreator();  // the goal and the map-move door, until the whole object factory
-  CActPlayer::InstallSeams();
   PlayerCharacters::Register();
 }
 

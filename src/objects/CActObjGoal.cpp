@@ -12,8 +12,6 @@
 #include "src/stage/CIngameCollManager.h"
 #include "src/stage/CIngameConstant.h"
 #include "src/stage/CPlayerMonitor.h"
-#include "src/stage/CPlayerReadLink.h"
-#include "src/stage/CStageView.h"
 #include "src/stage/IngameStateRequest.h"
 
 namespace {
@@ -92,7 +90,7 @@ void CActObjGoal::PreUpdate() {
     const float target = position_.x + kPlaces[k];
     float speed = 0.0f;
     if (target > p->GetX()) {
-      const int32_t action = CPlayerReadLink::ActionState(*p);
+      const int32_t action = p->GetAction();
       speed = action >= 54 && action <= 57 ? 2.0f : 0.5f;
       if (target - p->GetX() < speed) speed = target - p->GetX();
     } else if (counts) {
@@ -151,9 +149,12 @@ void CActObjGoal::OnEvent(int32_t code) {
 }
 
 void CActObjGoal::Draw() {
-  float ox = 0.0f, oy = 0.0f;
-  CStageView::GetOrigin(&ox, &oy);
-  const float sx = position_.x - ox, sy = position_.y - oy;
+  float cx = 0.0f, cy = 0.0f;
+  if (CCameraObject::HasInstance()) {
+    cx = CCameraObject::GetInstance()->GetX();
+    cy = CCameraObject::GetInstance()->GetY();
+  }
+  const float sx = position_.x - cx, sy = position_.y - cy;
   if (sprite_) {
     sprite_->SetScreenPosition(sx, sy);
     sprite_->Draw();

@@ -5,10 +5,10 @@
 
 #include "src/shell/StateHash.h"
 #include "src/stage/CActPlayer.h"
+#include "src/stage/CCameraObject.h"
 #include "src/stage/CCollision.h"
 #include "src/stage/CIngameCollManager.h"
 #include "src/stage/CIngameConstant.h"
-#include "src/stage/CStageView.h"
 #include "src/stage/IngameStateRequest.h"
 
 namespace {
@@ -60,9 +60,12 @@ void CActObjMapMoveDoor::MapMoveDoorHit(CCollision* tested, CCollision* own) {
 
 void CActObjMapMoveDoor::Draw() {
   if (!sprite_) return;
-  float ox = 0.0f, oy = 0.0f;
-  CStageView::GetOrigin(&ox, &oy);
-  sprite_->SetScreenPosition(position_.x - ox, position_.y - oy);
+  float cx = 0.0f, cy = 0.0f;
+  if (CCameraObject::HasInstance()) {
+    cx = CCameraObject::GetInstance()->GetX();
+    cy = CCameraObject::GetInstance()->GetY();
+  }
+  sprite_->SetScreenPosition(position_.x - cx, position_.y - cy);
   sprite_->Draw();
 }
 

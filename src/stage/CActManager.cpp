@@ -13,9 +13,9 @@
 #include "src/stage/CActObjectFactory.h"
 #include "src/stage/CActPlayer.h"
 #include "src/stage/CActPlayerFactory.h"
+#include "src/stage/CCameraObject.h"
 #include "src/stage/CIngameConstant.h"
 #include "src/stage/CPlayerMonitor.h"
-#include "src/stage/CStageCameraLink.h"
 #include "src/stage/CStageInfo.h"
 #include "src/stage/IActMessageReceiver.h"
 
@@ -371,7 +371,7 @@ void CActManager::CreateStageActors(const CStageInfo*, const CMapModel& map) {
     } else if (kind >= 140 && kind <= 299) {
       AttachActor(CActObjectFactory::CreateObject(kind, x, y, mode, placement.int1, placement.int2, placement.speed,
                                                   float2, placement.int3));
-      if (kind == 282) CStageCameraLink::SetScrollPoint(x, y);
+      if (kind == 282) CCameraObject::GetInstance()->SetScrollPoint(x, y);
     } else if (kind == 300) {
       if (!run->startFixed) {
         start.startX = x;
@@ -402,7 +402,7 @@ void CActManager::CreateStageActors(const CStageInfo*, const CMapModel& map) {
     if (run->lives[i] <= 0 || !run->present[i]) player->OnEvent(kEventStartDead);
     player->SetPower(run->power[i]);
     AttachActor(player);
-    CStageCameraLink::AddFollowed(player);
+    CCameraObject::GetInstance()->AddFollowed(player);
     CPlayerMonitor::GetInstance()->AddPlayer(player.get());
   }
 }

@@ -13,7 +13,6 @@
 #include "src/stage/CIngameCollManager.h"
 #include "src/stage/CIngameConstant.h"
 #include "src/stage/CPlayerMonitor.h"
-#include "src/stage/CPlayerReadLink.h"
 #include "src/stage/CSpriteAct.h"
 #include "src/stage/CUnitCtrlPlayer.h"
 
@@ -45,20 +44,6 @@ CActPlayer::CActPlayer() = default;
 
 CActPlayer::~CActPlayer() {
   if (CPlayerMonitor::HasInstance()) CPlayerMonitor::GetInstance()->ForgetPlayer(this);
-}
-
-void CActPlayer::InstallSeams() {
-  CCameraObject::SetVelocitySource([](CActBase& actor) {
-    auto* player = dynamic_cast<CActPlayer*>(&actor);
-    if (!player) return CVector2(actor.GetX() - actor.GetOldX(), actor.GetY() - actor.GetOldY());
-    return player->GetVelocity();
-  });
-  CIngameCollManager::SetPlayerCircleCallback(&CActPlayer::BubbleReviveHit);
-  CPlayerReadLink::Set([](CActPlayer& player) { return static_cast<int32_t>(player.GetGauge()); },
-                       [](CActBase& actor) {
-                         auto* player = dynamic_cast<CActPlayer*>(&actor);
-                         return player ? player->GetAction() : 0;
-                       });
 }
 
 void CActPlayer::Setup(void* param) {

@@ -93,10 +93,6 @@ class CActPlayer : public CActBase, public std::enable_shared_from_this<CActPlay
   // Leaves the player monitor's registry, which does not own its players.
   ~CActPlayer() override;
 
-  // Registers what the rest of the stage reads of the players: the camera's velocity source, the
-  // collision manager's player-circle callback (the bubble's revival) and the display's readers.
-  static void InstallSeams();
-
   // ---- Shared operations of CActBase.
   // The frame: bookkeeping, the controller, the handler of the action, the motion, the collision
   // registration, the sprite. Retired players do nothing. Characters that override it call this.

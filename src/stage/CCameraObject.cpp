@@ -12,7 +12,6 @@
 #include "src/stage/CCollision.h"
 #include "src/stage/CIngameCollManager.h"
 #include "src/stage/CIngameConstant.h"
-#include "src/stage/CStageCameraLink.h"
 #include "src/stage/CStageInfo.h"
 
 namespace {
@@ -20,11 +19,6 @@ namespace {
 std::unique_ptr<CCameraObject>& Instance() {
   static std::unique_ptr<CCameraObject> instance;
   return instance;
-}
-
-CCameraObject::VelocitySource& Velocity() {
-  static CCameraObject::VelocitySource source;
-  return source;
 }
 
 float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
@@ -44,13 +38,6 @@ CCameraObject* CCameraObject::GetInstance() { return Create(); }
 bool CCameraObject::HasInstance() { return Instance() != nullptr; }
 
 void CCameraObject::DestroyInstance() { Instance().reset(); }
-
-void CCameraObject::SetVelocitySource(VelocitySource source) { Velocity() = std::move(source); }
-
-void CCameraObject::RegisterLink() {
-  CStageCameraLink::Set([](const std::shared_ptr<CActPlayer>& player) { GetInstance()->AddFollowed(player); },
-                        [](float x, float y) { GetInstance()->SetScrollPoint(x, y); });
-}
 
 CCameraObject::CCameraObject() = default;
 
@@ -108,7 +95,7 @@ void CCameraObject::Update() {
   lookAt_ = CVector2(position_.x + 512.0f, position_.y + 288.0f);
 }
 
-CActBase* CCameraObject::Followed(int32_t i) const {
+CActPlayer* CCameraObject::GetFollowed(int32_t i) const {
   if (i < 0 || i >= followedCount_) return nullptr;
   return followed_[i].lock().get();  // the list holds the player; the camera only looks
 }
@@ -159,11 +146,10 @@ void CCameraObject::UpdateLookAhead(float vx, float vy, float xFactor) {
 }
 
 void CCameraObject::FollowFirst() {
-  CActBase* actor = Followed(0);
+  CActPlayer* actor = GetFollowed(0);
   if (!actor) return;
   StepZoom();
-  CVector2 velocity(actor->GetX() - actor->GetOldX(), actor->GetY() - actor->GetOldY());
-  if (Velocity()) velocity = Velocity()(*actor);
+  const CVector2& velocity = actor->GetVelocity();
   UpdateLookAhead(velocity.x, velocity.y, 1.0f);
   goal_ = CVector2(actor->GetX() - zoom_ * 512.0f + lookAhead_.x, actor->GetY() - zoom_ * 288.0f + lookAhead_.y);
   ClampGoal(viewWidth_, viewHeight_);

@@ -6,15 +6,17 @@
 // places strips around the view in the collision manager: kill strips for actors the scroll leaves
 // behind, wall strips that keep players inside. There is no screen shake.
 //
-// Calling order for one stage: Reset; the stage builder adds the players and the scroll point (through
-// CStageCameraLink); SetStage, SetMapId, ConfigureMode (or SetMode / SetForcedScroll); Update (the
-// placement). Every frame: SweepOffscreen before the actors move; after the effects, the mode's goal
-// (StepMode: FollowFirst, FrameAll or ForcedScroll), then SmoothMove. Release: Reset.
+// Calling order for one stage: Reset; the stage builder adds the players and the scroll point; SetStage,
+// SetMapId, ConfigureMode (or SetMode / SetForcedScroll); Update (the placement). Every frame:
+// SweepOffscreen before the actors move; after the effects, the mode's goal (StepMode: FollowFirst,
+// FrameAll or ForcedScroll), then SmoothMove. Release: Reset.
+//
+// Every world-layer draw subtracts GetX / GetY (the view's top-left corner); without an instance (tests
+// that draw one actor) the view sits at (0, 0).
 //
 // A singleton made on first use; DestroyInstance ends it with the in-game scene.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,17 +39,11 @@ class CCameraObject {
   static constexpr float kZoomStep = 0.005f;
   static constexpr float kStripReach = 65535.0f;
   static constexpr int kMaxFollowed = 4;
-  // How the camera reads a followed actor's velocity for the look-ahead. The default is the motion of
-  // the frame (position minus previous position); the players' own velocity is set here when they have one.
-  using VelocitySource = std::function<CVector2(CActBase& actor)>;
 
   static CCameraObject* Create();
   static CCameraObject* GetInstance();  // made on first use
   static bool HasInstance();
   static void DestroyInstance();
-  static void SetVelocitySource(VelocitySource source);
-  // Registers the stage builder's calls (follow a player, the scroll point) with CStageCameraLink.
-  static void RegisterLink();
 
   CCameraObject();
   virtual ~CCameraObject();
@@ -101,6 +97,10 @@ class CCameraObject {
   float GetLookAheadX() const { return lookAhead_.x; }
   float GetLookAheadY() const { return lookAhead_.y; }
   int32_t GetFollowedCount() const { return followedCount_; }
+  // The i-th followed player; null past the count or once the player is gone.
+  CActPlayer* GetFollowed(int32_t i) const;
+  float GetScrollPointX() const { return scrollPoint_.x; }
+  float GetScrollPointY() const { return scrollPoint_.y; }
   int32_t GetMapId() const { return mapId_; }
   const CStageInfo* GetStage() const { return stage_.get(); }
   // The embedded actor that owns the camera's strips.
@@ -117,7 +117,6 @@ class CCameraObject {
   void StepZoom();
   void UpdateLookAhead(float vx, float vy, float xFactor);
   void ClampGoal(float width, float height);
-  CActBase* Followed(int32_t i) const;
 
   std::array<std::weak_ptr<CActPlayer>, kMaxFollowed> followed_;
   CActObject stripOwner_;

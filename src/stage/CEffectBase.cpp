@@ -7,10 +7,10 @@
 #include "src/shell/StateHash.h"
 #include "src/shell/VisualRandom.h"
 #include "src/stage/CActBase.h"
+#include "src/stage/CActPlayer.h"
+#include "src/stage/CCameraObject.h"
 #include "src/stage/CDrawRequestQueue.h"
 #include "src/stage/CEffectManager.h"
-#include "src/stage/CPlayerReadLink.h"
-#include "src/stage/CStageView.h"
 
 namespace {
 
@@ -264,7 +264,8 @@ void CEffectBase::Update() {
       if (owner) {
         x_ = owner->GetX();
         y_ = owner->GetY();
-        const int32_t state = CPlayerReadLink::ActionState(*owner);
+        auto* player = dynamic_cast<CActPlayer*>(owner.get());
+        const int32_t state = player ? player->GetAction() : 0;
         if (state < 22 || state > 45) Kill();
       } else {
         EndAt(10);
@@ -319,7 +320,10 @@ void CEffectBase::Draw() {
     return;
   }
   float cx = 0.0f, cy = 0.0f;
-  CStageView::GetOrigin(&cx, &cy);
+  if (CCameraObject::HasInstance()) {
+    cx = CCameraObject::GetInstance()->GetX();
+    cy = CCameraObject::GetInstance()->GetY();
+  }
   const float sx = x_ - cx, sy = y_ - cy;
   const float t = t_;
   const int32_t ti = static_cast<int32_t>(t);

@@ -5,12 +5,11 @@
 #include "src/shell/ButtonState.h"
 #include "src/shell/SoundRequest.h"
 #include "src/stage/CActPlayer.h"
+#include "src/stage/CCameraObject.h"
 #include "src/stage/CDrawRequestQueue.h"
 #include "src/stage/CIngameConstant.h"
 #include "src/stage/CPlayerMonitor.h"
-#include "src/stage/CPlayerReadLink.h"
 #include "src/stage/CSpriteAct.h"
-#include "src/stage/CStageView.h"
 
 namespace {
 
@@ -120,7 +119,7 @@ void CIndiBase::DrawPanel(int32_t slot, CActPlayer& p, float originX, float orig
   Quad(kPanelLayer, 272, 119, 17, 20, X + 60, Y + 40, 17, 20);
   Number(p.GetCoins(), 9999, 119, X + 80, Y + 40);
   Quad(kPanelLayer, 104.0f * c, 95, 104, 14, X + 63, Y + 24, 104, 14);
-  const int32_t g = std::min(CPlayerReadLink::Gauge(p), 100);
+  const int32_t g = std::min(static_cast<int32_t>(p.GetGauge()), 100);
   switch (GaugeBar(c, power, g)) {
     case 0: Quad(kPanelLayer, 0, 109, 100, 10, X + 65, Y + 26, 100, 10); break;
     case 1: Quad(kPanelLayer, 100, 109, g, 10, X + 65, Y + 26, g, 10); break;
@@ -164,7 +163,10 @@ void CIndiBase::Draw() {
   if (!CPlayerMonitor::HasInstance()) return;
   CIngameConstant* run = CIngameConstant::GetInstance();
   float originX = 0.0f, originY = 0.0f;
-  CStageView::GetOrigin(&originX, &originY);
+  if (CCameraObject::HasInstance()) {
+    originX = CCameraObject::GetInstance()->GetX();
+    originY = CCameraObject::GetInstance()->GetY();
+  }
   const int32_t count = std::clamp(run->playerCount, 0, 4);
   for (int32_t i = 0; i < count; ++i) {
     if (!run->present[i]) continue;

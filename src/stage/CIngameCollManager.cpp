@@ -10,10 +10,6 @@ std::unique_ptr<CIngameCollManager>& Instance() {
   static std::unique_ptr<CIngameCollManager> instance;
   return instance;
 }
-CollisionCallback& PlayerCircleCallback() {
-  static CollisionCallback callback = nullptr;
-  return callback;
-}
 }  // namespace
 
 CIngameCollManager* CIngameCollManager::Create() {
@@ -27,8 +23,6 @@ CIngameCollManager* CIngameCollManager::Create() {
 CIngameCollManager* CIngameCollManager::GetInstance() { return Instance().get(); }
 
 void CIngameCollManager::DestroyInstance() { Instance().reset(); }
-
-void CIngameCollManager::SetPlayerCircleCallback(CollisionCallback callback) { PlayerCircleCallback() = callback; }
 
 bool CIngameCollManager::AddBodyBox(CActBase* owner, CollisionCallback hit, int32_t group, float x1, float y1,
                                     float x2, float y2, CollisionPostCallback post) {
@@ -44,7 +38,7 @@ bool CIngameCollManager::AddPlayerCircle(CActPlayer* player, float x, float y, f
   if (!player) return false;
   CCollision* r = TakeActorRecord();
   if (!r) return false;
-  r->SetCircle(kCollAttack, player, PlayerCircleCallback(), CVector2(x, y), radius);
+  r->SetCircle(kCollAttack, player, &CActPlayer::BubbleReviveHit, CVector2(x, y), radius);
   Append(kListBodies, r);
   return true;
 }

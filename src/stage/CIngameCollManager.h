@@ -18,13 +18,11 @@ class CIngameCollManager : public CCollManager {
   // Null until Create.
   static CIngameCollManager* GetInstance();
   static void DestroyInstance();
-  // The hit callback every player circle gets (the players set it; none until then).
-  static void SetPlayerCircleCallback(CollisionCallback callback);
 
   // A box of the given group into the bodies list.
   bool AddBodyBox(CActBase* owner, CollisionCallback hit, int32_t group, float x1, float y1, float x2, float y2,
                   CollisionPostCallback post);
-  // A group-7 circle into the bodies list, with the player circle callback.
+  // A group-7 circle into the bodies list, hit by CActPlayer::BubbleReviveHit (the bubble's revival).
   bool AddPlayerCircle(CActPlayer* player, float x, float y, float radius);
   // A group-5 box into the terrain list.
   bool AddSolidBox(CActBase* owner, CollisionCallback hit, float x1, float y1, float x2, float y2);

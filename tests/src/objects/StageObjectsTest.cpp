@@ -11,10 +11,10 @@
 #include "engine/file/VeskFile.h"
 #include "shell/StateHash.h"
 #include "stage/CActPlayerFactory.h"
+#include "stage/CCameraObject.h"
 #include "stage/CStageInfo.h"
 #include "stage/CDrawRequestQueue.h"
 #include "stage/CIngameCollManager.h"
-#include "stage/CStageView.h"
 #include "tests/src/stage/ClearStateTestSupport.h"
 
 namespace {
@@ -23,7 +23,7 @@ using cleartest::Requests;
 using cleartest::Sounds;
 
 // A player body for the objects: a 40 x 80 box of group 1 around its position each frame, up held on
-// request; it writes down the events it gets.
+// request, an action kept on request; it writes down the events it gets.
 class CTestPlayer : public CActPlayer {
  public:
   void Update() override {
@@ -40,6 +40,11 @@ class CTestPlayer : public CActPlayer {
     events.push_back(code);
     CActPlayer::OnEvent(code);
   }
+  void AfterCollision() override {
+    CActPlayer::AfterCollision();
+    if (keptAction >= 0) SetAction(keptAction);
+  }
+  int32_t keptAction = -1;
   bool holdUp = false;
   bool blocked = false;
   std::vector<int32_t> events;
@@ -123,7 +128,8 @@ TEST_F(StageObjectsTest, TouchingTheGoalAsksForTheWaitThenTheClear) {
     Sounds().clear();
     auto goal = Place<CActObjGoal>(270, 10, 9, 0);
     auto player = AddPlayer(420.0f, 360.0f);
-    CPlayerReadLink::Set(nullptr, [row](CActBase&) { return row.actionState; });
+    player->keptAction = row.actionState;
+    player->SetAction(row.actionState);
     player->blocked = row.blocked;
     Frame();
     EXPECT_EQ(Requests(), std::vector<std::string>{"CStateIngameGoalWait"});
@@ -210,10 +216,7 @@ namespace {
 // Drawn relative to the view: the pole (layer 0, its pivot at 14, 236) and its front part (layer 5), the door
 // (layer 0, pivot 23, 100); the second goal's pictures come from the other cells.
 TEST_F(StageObjectsTest, TheGoalAndTheDoorDrawWhereTheViewSeesThem) {
-  CStageView::SetOriginSource([](float* x, float* y) {
-    *x = 100.0f;
-    *y = 50.0f;
-  });
+  CCameraObject::GetInstance()->SetPosition(100.0f, 50.0f);
   CDrawRequestQueue& queue = *CDrawRequestQueue::GetInstance();
   struct stRow {
     int32_t id, mode;
@@ -244,7 +247,6 @@ TEST_F(StageObjectsTest, TheGoalAndTheDoorDrawWhereTheViewSeesThem) {
   EXPECT_EQ(door->source.y, 760.0f);
   EXPECT_EQ(door->destination.x, 320.0f - 23.0f);
   EXPECT_EQ(door->destination.y, 330.0f - 100.0f);
-  CStageView::SetOriginSource(nullptr);
 }
 
 // The goal's state is in the frame hash and the dump: a touched goal hashes differently from a waiting one.

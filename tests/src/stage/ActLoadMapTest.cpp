@@ -13,6 +13,7 @@
 #include "stage/CActMap.h"
 #include "stage/CActObject.h"
 #include "stage/CActPlayer.h"
+#include "stage/CCameraObject.h"
 #include "stage/CStageInfo.h"
 #include "tests/engine/core/TempDir.h"
 
@@ -69,8 +70,6 @@ class ActLoadMapTest : public acttest::StageFixture {
       actor->SetColourVariant(colour);
       return actor;
     });
-    CStageCameraLink::Set([this](const std::shared_ptr<CActPlayer>& p) { followed_.push_back(p.get()); },
-                          [this](float x, float y) { scrollPoints_.push_back({x, y}); });
     run_ = CIngameConstant::GetInstance();
   }
 
@@ -123,12 +122,17 @@ class ActLoadMapTest : public acttest::StageFixture {
     }
     return out;
   }
+  // The players the builder gave the camera to follow, in order.
+  static std::vector<CActPlayer*> Followed() {
+    std::vector<CActPlayer*> out;
+    const CCameraObject* camera = CCameraObject::GetInstance();
+    for (int32_t i = 0; i < camera->GetFollowedCount(); ++i) out.push_back(camera->GetFollowed(i));
+    return out;
+  }
 
   CStageInfo stage_;
   CIngameConstant* run_ = nullptr;
   std::vector<stMade> made_;
-  std::vector<CActPlayer*> followed_;
-  std::vector<std::pair<float, float>> scrollPoints_;
 };
 
 TEST_F(ActLoadMapTest, AMissingMapBuildsNothingAndSaysSo) {
@@ -266,7 +270,8 @@ TEST_F(ActLoadMapTest, PlacementsGoToTheirFactoryWithTheValuesConverted) {
   EXPECT_EQ(made_[3].speed, -0.5f);
   EXPECT_EQ(made_[4].mode, INT32_MAX);  // no int holds it: pinned
   EXPECT_EQ(made_[5].mode, 0);          // NaN
-  EXPECT_EQ(scrollPoints_, (std::vector<std::pair<float, float>>{{240.0f, 280.0f}}));
+  EXPECT_EQ(CCameraObject::GetInstance()->GetScrollPointX(), 240.0f);
+  EXPECT_EQ(CCameraObject::GetInstance()->GetScrollPointY(), 280.0f);
 
   // Made actors are attached after the tiles and walls, in placement order.
   std::vector<int32_t> ids;
@@ -296,7 +301,7 @@ TEST_F(ActLoadMapTest, PlayersStartFromTheCommonStartFortyUnitsApart) {
     EXPECT_FALSE(players[i]->IsDead());
     EXPECT_EQ(CPlayerMonitor::GetInstance()->GetPlayer(i), players[i]);
   }
-  EXPECT_EQ(followed_, players);
+  EXPECT_EQ(Followed(), players);
   EXPECT_EQ(CPlayerMonitor::GetInstance()->GetPlayerCount(), 3);
 }
 
@@ -373,7 +378,7 @@ TEST_F(ActLoadMapTest, WithoutAPlayerFamilyNoPlayerIsMade) {
   Players(2);
   ASSERT_TRUE(Manager().LoadMap(&stage_));
   EXPECT_TRUE(ListedPlayers().empty());
-  EXPECT_TRUE(followed_.empty());
+  EXPECT_TRUE(Followed().empty());
   EXPECT_EQ(CPlayerMonitor::GetInstance()->GetPlayerCount(), 0);
 }
 

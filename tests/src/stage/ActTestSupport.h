@@ -16,10 +16,10 @@
 #include "stage/CActMapFactory.h"
 #include "stage/CActObjectFactory.h"
 #include "stage/CActPlayerFactory.h"
+#include "stage/CCameraObject.h"
 #include "stage/CDrawRequestQueue.h"
 #include "stage/CIngameConstant.h"
 #include "stage/CPlayerMonitor.h"
-#include "stage/CStageCameraLink.h"
 
 namespace acttest {
 
@@ -35,7 +35,7 @@ inline void ResetStage() {
   CActObjectFactory::SetCreator(nullptr);
   CActMapFactory::SetCreator(nullptr);
   CActPlayerFactory::SetCreator(nullptr);
-  CStageCameraLink::Set(nullptr, nullptr);
+  CCameraObject::DestroyInstance();  // the stage builder makes it
   CBGMManager::DestroyInstance();
 }
 

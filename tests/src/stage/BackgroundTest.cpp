@@ -202,7 +202,6 @@ TEST_F(BackgroundGoldenTest, AGeneratedStageWithCameraAndThreeBackgroundLayersMa
   run->playerCount = 1;
   run->lives[0] = 3;
   CActMap::RegisterCreator();
-  CCameraObject::RegisterLink();
   CActPlayerFactory::SetCreator([](int32_t kind, float x, float y, int32_t player, int32_t colour) {
     auto p = std::make_shared<CActPlayer>();
     p->SetKind(kActorPlayer);
@@ -231,9 +230,9 @@ TEST_F(BackgroundGoldenTest, AGeneratedStageWithCameraAndThreeBackgroundLayersMa
   ASSERT_TRUE(backgrounds->AddLayer(1, 1.0f, 1024.0f / h * 0.2f, 2048, 1024, w, h));
 
   // The player walks right for 60 frames; the camera follows.
-  CActBase* player = nullptr;
+  CActPlayer* player = nullptr;
   actors->ForEachActor([&](CActBase& a) {
-    if (a.GetKind() == kActorPlayer) player = &a;
+    if (a.GetKind() == kActorPlayer) player = dynamic_cast<CActPlayer*>(&a);
   });
   ASSERT_TRUE(player);
   for (int frame = 0; frame < 60; ++frame) {
@@ -244,7 +243,12 @@ TEST_F(BackgroundGoldenTest, AGeneratedStageWithCameraAndThreeBackgroundLayersMa
     coll->Resolve();
     actors->AfterCollisionPass();
     backgrounds->Update();
+    // The camera leads by the player's own velocity: for its goal, the walk the test makes, not the
+    // player's physics, which then go on with their own.
+    const CVector2 own = player->GetVelocity();
+    player->SetVelocity(player->GetX() - player->GetOldX(), player->GetY() - player->GetOldY());
     camera->StepMode();
+    player->SetVelocity(own.x, own.y);
     camera->SmoothMove();
   }
   EXPECT_GT(camera->GetX(), 0.0f) << "the view has moved";

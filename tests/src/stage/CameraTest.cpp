@@ -8,7 +8,6 @@
 #include "TerrainTestSupport.h"
 #include "src/stage/CActMap.h"
 #include "src/stage/CActPlayer.h"
-#include "src/stage/CStageCameraLink.h"
 #include "src/stage/CStageInfo.h"
 
 namespace {
@@ -61,13 +60,9 @@ TEST_F(CameraTest, StartsEmptyResetsToTheFullViewAndFollowsAtMostFour) {
   for (int i = 0; i < 5; ++i) Player(0, 0);
   camera_->AddFollowed(nullptr);
   EXPECT_EQ(camera_->GetFollowedCount(), 4);
-  // The stage builder reaches the camera through the link.
+  // The forced scroll starts at the scroll point a placement gave.
   camera_->Reset();
-  CCameraObject::RegisterLink();
-  auto p = std::make_shared<CActPlayer>();
-  CStageCameraLink::AddFollowed(p);
-  CStageCameraLink::SetScrollPoint(80.0f, 120.0f);
-  EXPECT_EQ(camera_->GetFollowedCount(), 1);
+  camera_->SetScrollPoint(80.0f, 120.0f);
   camera_->SetMode(CCameraObject::kModeForcedScroll);
   camera_->ForcedScroll();
   EXPECT_EQ(camera_->GetGoalX(), 80.0f);
@@ -81,15 +76,17 @@ TEST_F(CameraTest, OnePlayerIsCentredAndRunningRightBuildsALeadOf150) {
   EXPECT_EQ(camera_->GetX(), 3000.0f - 512.0f);
   EXPECT_EQ(camera_->GetY(), 800.0f - 288.0f);
   EXPECT_EQ(camera_->GetLookAtX(), 3000.0f);
+  // The lead comes from the player's own velocity, not from how far it moved.
+  p->SetVelocity(4.0f, 0.0f);
   for (int frame = 1; frame <= 200; ++frame) {
     p->SetOldPosition(p->GetX(), p->GetY());
-    p->SetPosition(p->GetX() + 4.0f, p->GetY());
+    p->SetPosition(p->GetX() + (frame % 2 ? 8.0f : 0.0f), p->GetY());
     camera_->FollowFirst();
     const float lead = frame < 30 ? 0.0f : std::min(150.0f, static_cast<float>(frame - 29));
     ASSERT_EQ(camera_->GetLookAheadX(), lead) << "frame " << frame;
     ASSERT_EQ(camera_->GetGoalX(), p->GetX() - 512.0f + lead) << "frame " << frame;
   }
-  p->SetOldPosition(p->GetX(), p->GetY());  // stops
+  p->SetVelocity(0.0f, 0.0f);  // stops
   camera_->FollowFirst();
   EXPECT_EQ(camera_->GetLookAheadX(), 150.0f) << "the lead stays when the player stops";
   // Near the map's corner the view stops at the edges: (0, 0) and (16000 - 1024, 1200 - 576).

@@ -19,7 +19,6 @@
 #include "stage/CActPlayer.h"
 #include "stage/CBgManager.h"
 #include "stage/CIndiManager.h"
-#include "stage/CPlayerReadLink.h"
 #include "stage/IngameStateRequest.h"
 #include "tests/src/shell/RecordingPorts.h"
 
@@ -62,14 +61,12 @@ class ClearFixture : public acttest::StageFixture {
     Requests().clear();
     SetSoundRequestHook(&NoteSound);
     GamePorts::SetIngameStates(std::make_shared<porttest::CCallingIngameStates>(&NoteRequest));
-    CPlayerReadLink::Set(nullptr, nullptr);
     CIndiManager::DestroyInstance();
   }
   void TearDown() override {
     players_.clear();
     SetSoundRequestHook(nullptr);
     GamePorts::Reset();
-    CPlayerReadLink::Set(nullptr, nullptr);
     DeleteSceneRequest();
     ResetButtonStates();
     CIndiManager::DestroyInstance();

@@ -11,11 +11,10 @@
 #include "shell/ButtonState.h"
 #include "shell/SoundRequest.h"
 #include "stage/CActPlayer.h"
+#include "stage/CCameraObject.h"
 #include "stage/CIndiBase.h"
 #include "stage/CIndiManager.h"
-#include "stage/CPlayerReadLink.h"
 #include "stage/CStageInfo.h"
-#include "stage/CStageView.h"
 #include "tests/GoldenImage.h"
 
 namespace {
@@ -32,14 +31,12 @@ struct stPlayerSetup {
   float x = 200.0f, y = 300.0f;
 };
 
-// The per-run state, the monitor and the players of a display test; the players' gauges through the read
-// link.
+// The per-run state, the monitor and the players of a display test.
 class DisplayStage {
  public:
   void Set(const std::vector<stPlayerSetup>& players, int32_t timeFrames) {
     CIngameConstant* run = CIngameConstant::Create();
     run->playerCount = static_cast<int32_t>(players.size());
-    gauges_.clear();
     actors_.clear();
     for (int32_t i = 0; i < 4; ++i) run->present[i] = i < run->playerCount ? 1 : 0;
     for (int32_t i = 0; i < run->playerCount; ++i) {
@@ -54,21 +51,16 @@ class DisplayStage {
       p->SetPosition(s.x, s.y);
       CPlayerMonitor::GetInstance()->AddPlayer(p.get());
       actors_.push_back(p);
-      gauges_.push_back(s.gauge);
+      p->SetGauge(static_cast<float>(s.gauge));
     }
     CPlayerMonitor::GetInstance()->SetTimeLimit(timeFrames);
-    CPlayerReadLink::Set([this](CActPlayer& p) { return gauges_[static_cast<size_t>(p.GetPlayerIndex())]; },
-                         nullptr);
   }
   std::vector<std::shared_ptr<CActPlayer>> actors_;
-  std::vector<int32_t> gauges_;
 };
 
 void ResetDisplay() {
   CIndiManager::DestroyInstance();
   CIndiManager::SetHintCreator(nullptr);
-  CPlayerReadLink::Set(nullptr, nullptr);
-  CStageView::SetOriginSource(nullptr);
   SetSoundRequestHook(nullptr);
   ResetButtonStates();
   Sounds().clear();
@@ -203,10 +195,7 @@ TEST_F(DisplayTest, ReleasingTheCommunicationButtonFlipsTheMarker) {
 }
 
 TEST_F(DisplayTest, MarkersHangOverLivePlayersInTheWorld) {
-  CStageView::SetOriginSource([](float* x, float* y) {
-    *x = 100.0f;
-    *y = 50.0f;
-  });
+  CCameraObject::GetInstance()->SetPosition(100.0f, 50.0f);
   stage_.Set({{0, 3, 0, 3, 100, true, 400.0f, 300.0f}, {1, 3, 0, 3, 100, true}}, 600);
   stage_.actors_[1]->OnEvent(30);  // out
   Overlay();

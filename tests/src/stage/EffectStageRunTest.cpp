@@ -18,7 +18,6 @@
 #include "src/stage/CActPlayer.h"
 #include "src/stage/CEffectManager.h"
 #include "src/stage/CIndiManager.h"
-#include "src/stage/CPlayerReadLink.h"
 #include "src/stage/CStageInfo.h"
 #include "tests/engine/file/FileTestUtil.h"
 
@@ -57,7 +56,6 @@ class EffectStageRunTest : public drawtest::DrawFixture {
   static void Reset() {
     CEffectManager::DestroyInstance();
     CIndiManager::DestroyInstance();
-    CPlayerReadLink::Set(nullptr, nullptr);
     acttest::ResetStage();
   }
 
@@ -71,9 +69,10 @@ class EffectStageRunTest : public drawtest::DrawFixture {
       p->SetPosition(x, y);
       p->SetPlayerIndex(player);
       p->SetColourVariant(colour);
+      p->SetAction(30);  // a special: the aura (kind 82) follows its player
+      p->SetGauge(70.0f);
       return std::shared_ptr<CActPlayer>(p);
     });
-    CPlayerReadLink::Set([](CActPlayer&) { return 70; }, [](CActBase&) { return 30; });
     CIngameConstant* run = CIngameConstant::GetInstance();
     run->playerCount = 4;
     for (int i = 0; i < 4; ++i) {

@@ -6,8 +6,6 @@
 #include "ActTestSupport.h"
 #include "shell/VisualRandom.h"
 #include "stage/CEffectManager.h"
-#include "stage/CPlayerReadLink.h"
-#include "stage/CStageView.h"
 
 namespace effecttest {
 
@@ -26,8 +24,6 @@ class EffectFixture : public acttest::StageFixture {
   static void Reset() {
     CEffectManager::DestroyInstance();
     CEffectManager::SetDrawPass(false);
-    CStageView::SetOriginSource(nullptr);
-    CPlayerReadLink::Set(nullptr, nullptr);
   }
   static CEffectManager& Effects() { return *CEffectManager::GetInstance(); }
   static CDrawRequestQueue& Queue() { return *CDrawRequestQueue::GetInstance(); }

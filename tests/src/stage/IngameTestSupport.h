@@ -137,7 +137,6 @@ class IngameFixture : public drawtest::DrawFixture {
     Reset();
     CBGMManager::SetModuleLoader(&acttest::NoMusicModule);
     CActMap::RegisterCreator();
-    CCameraObject::RegisterLink();
     CActPlayerFactory::SetCreator([this](int32_t kind, float x, float y, int32_t player, int32_t colour) {
       auto p = std::make_shared<CTestPlayer>();
       p->SetKind(kActorPlayer);
@@ -174,7 +173,6 @@ class IngameFixture : public drawtest::DrawFixture {
     CMainTaskManager::ClearSceneCreators();
     DestroyIngameSingletons();
     acttest::ResetStage();
-    CCameraObject::SetVelocitySource(nullptr);
     // The ports as the game wires them; a test may put its own in.
     GamePorts::Reset();
     GamePorts::SetIngameStates(MakeIngameStateForwarder());

@@ -19,7 +19,6 @@
 #include "src/stage/CActPlayer.h"
 #include "src/stage/CCameraObject.h"
 #include "src/stage/CEffectManager.h"
-#include "src/stage/CPlayerReadLink.h"
 #include "src/stage/CSpriteAct.h"
 #include "src/stage/CStageInfo.h"
 
@@ -203,7 +202,6 @@ class PlayerFixture : public terraintest::PlayFixture {
     Sounds().clear();
     SetSoundRequestHook(&RecordSound);
     CActMap::RegisterCreator();
-    CActPlayer::InstallSeams();
     CActPlayerFactory::SetCreator([](int32_t kind, float x, float y, int32_t player, int32_t colour) {
       auto p = std::make_shared<CTestPlayer>();
       p->SetKind(kActorPlayer);
@@ -222,7 +220,6 @@ class PlayerFixture : public terraintest::PlayFixture {
     SetSoundRequestHook(nullptr);
     ResetButtonStates();
     CEffectManager::DestroyInstance();
-    CPlayerReadLink::Set(nullptr, nullptr);
     DestroySaveData();
     PlayFixture::TearDown();
   }

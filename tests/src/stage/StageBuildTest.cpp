@@ -11,6 +11,7 @@
 #include "engine/file/VeskFile.h"
 #include "src/stage/CActMap.h"
 #include "src/stage/CActPlayer.h"
+#include "src/stage/CCameraObject.h"
 #include "src/stage/CStageInfo.h"
 #include "tests/engine/file/FileTestUtil.h"
 
@@ -51,7 +52,6 @@ class StageBuildTest : public acttest::StageFixture {
       p->SetColourVariant(colour);
       return p;
     });
-    CStageCameraLink::Set([this](const std::shared_ptr<CActPlayer>&) { ++followed_; }, nullptr);
   }
   void TearDown() override {
     VeskFile::Finalize();
@@ -68,7 +68,6 @@ class StageBuildTest : public acttest::StageFixture {
 
   CStageInfo stage_;
   std::vector<stMade> made_;
-  int followed_ = 0;
 };
 
 TEST_F(StageBuildTest, TheSampleStageIsBuiltFromItsFile) {
@@ -132,7 +131,7 @@ TEST_F(StageBuildTest, TheSampleStageIsBuiltFromItsFile) {
   EXPECT_TRUE(players[3]->IsDead());  // absent: made, registered, and out from the start
   EXPECT_EQ(players[3]->GetLives(), 0);
   EXPECT_EQ(CPlayerMonitor::GetInstance()->GetPlayerCount(), 4);
-  EXPECT_EQ(followed_, 4);
+  EXPECT_EQ(CCameraObject::GetInstance()->GetFollowedCount(), 4);
 }
 
 // A fixed start (a checkpoint, a reload) keeps the positions; without per-player starts the players stand

@@ -16,9 +16,7 @@ namespace terraintest {
 
 inline void ResetPlay() {
   CCameraObject::DestroyInstance();
-  CCameraObject::SetVelocitySource(nullptr);
   CIngameCollManager::DestroyInstance();
-  CIngameCollManager::SetPlayerCircleCallback(nullptr);
   CBgManager::DestroyInstance();
 }
 

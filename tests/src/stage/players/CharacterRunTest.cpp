@@ -148,9 +148,7 @@ class CharacterRunTest : public Vesk3DTest {
     GamePorts::SetBulletPool(nullptr);
     CEffectManager::DestroyInstance();
     CCameraObject::DestroyInstance();
-    CCameraObject::SetVelocitySource(nullptr);
     CIngameCollManager::DestroyInstance();
-    CIngameCollManager::SetPlayerCircleCallback(nullptr);
     acttest::ResetStage();
     ResetButtonStates();
     VeskMath::ResetRandom();
@@ -182,8 +180,6 @@ class CharacterRunTest : public Vesk3DTest {
     });
     PlayerCharacters::Register();
     CActMap::RegisterCreator();
-    CCameraObject::RegisterLink();
-    CActPlayer::InstallSeams();
     CIngameConstant* run = CIngameConstant::GetInstance();
     run->playerCount = 1;
     run->present[0] = 1;
