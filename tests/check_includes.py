@@ -33,6 +33,9 @@ ALLOWED_FROM_GAME = (
     # version texts and the update journal: shared with the updater, so the game and it agree
     "platform/os/VersionText.h",
     "platform/os/UpdateJournal.h",
+    # tokens a peer must not guess, and the network threads' priority: no engine facade for either
+    "platform/os/SecureRandom.h",
+    "platform/os/OsThread.h",
 )
 
 # Outside libraries wrapped by platform/; Lua (the game's scripts) and minizip (the updater) are used directly.
