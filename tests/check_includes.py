@@ -36,6 +36,8 @@ ALLOWED_FROM_GAME = (
     # tokens a peer must not guess, and the network threads' priority: no engine facade for either
     "platform/os/SecureRandom.h",
     "platform/os/OsThread.h",
+    # the one bounded MessagePack reader: stage files, the world map, network bodies; the engine has no facade
+    "platform/os/CMsgPackReader.h",
 )
 
 # Outside libraries wrapped by platform/; Lua (the game's scripts) and minizip (the updater) are used directly.
