@@ -66,16 +66,12 @@ struct Writer {
 [[noreturn]] void BadCast() { throw msgpack::type_error(); }
 
 // Scalars: the reader checks the type and the field's range.
-template <class F>
-void Convert(const CMsgPackValue& o, F& v) {
+template <class F> void Convert(const CMsgPackValue& o, F& v) {
   if (!o.Read(&v)) BadCast();
 }
-template <class E>
-void Convert(const CMsgPackValue& o, std::vector<E>& list);
-template <class E>
-void Convert(const CMsgPackValue& o, std::map<uint8_t, E>& map);
-template <class R>
-void ConvertRecord(const CMsgPackValue& o, R& record);
+template <class E> void Convert(const CMsgPackValue& o, std::vector<E>& list);
+template <class E> void Convert(const CMsgPackValue& o, std::map<uint8_t, E>& map);
+template <class R> void ConvertRecord(const CMsgPackValue& o, R& record);
 // Records nested in records.
 void Convert(const CMsgPackValue& o, stNodeInfo& r) { ConvertRecord(o, r); }
 void Convert(const CMsgPackValue& o, stConnectionTarget& r) { ConvertRecord(o, r); }
@@ -93,8 +89,7 @@ struct Reader {
   }
 };
 
-template <class R>
-void ConvertRecord(const CMsgPackValue& o, R& record) {
+template <class R> void ConvertRecord(const CMsgPackValue& o, R& record) {
   if (!o.IsArray()) BadCast();
   if constexpr (HasExactCount<R>::value) {
     if (o.Size() != FieldCount(record)) BadCast();
@@ -103,16 +98,14 @@ void ConvertRecord(const CMsgPackValue& o, R& record) {
   record.Fields(reader);
 }
 
-template <class E>
-void Convert(const CMsgPackValue& o, std::vector<E>& list) {
+template <class E> void Convert(const CMsgPackValue& o, std::vector<E>& list) {
   if (!o.IsArray()) BadCast();
   list.clear();
   list.resize(o.Size());
   for (uint32_t i = 0; i < o.Size(); ++i) Convert(o[i], list[i]);
 }
 
-template <class E>
-void Convert(const CMsgPackValue& o, std::map<uint8_t, E>& map) {
+template <class E> void Convert(const CMsgPackValue& o, std::map<uint8_t, E>& map) {
   if (!o.IsMap()) BadCast();
   for (uint32_t i = 0; i < o.Size(); ++i) {
     uint8_t key = 0;
