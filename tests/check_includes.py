@@ -36,6 +36,11 @@ ALLOWED_FROM_GAME = (
     # version texts and the update journal: shared with the updater, so the game and it agree
     "platform/os/VersionText.h",
     "platform/os/UpdateJournal.h",
+    # tokens a peer must not guess, and the network threads' priority: no engine facade for either
+    "platform/os/SecureRandom.h",
+    "platform/os/OsThread.h",
+    # the one bounded MessagePack reader: stage files, the world map, network bodies; the engine has no facade
+    "platform/os/CMsgPackReader.h",
 )
 
 # The folders of src/, lowest first, as today's includes stand. A folder may include itself and the folders of

@@ -1,18 +1,10 @@
 #include "updater/UpdaterApp.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
-#include <thread>
 
 #include "platform/os/OsProcess.h"
 #include "updater/CDialogWindow.h"
@@ -35,13 +27,12 @@ bool ParseDecimal(const char* text, long long* value) {
   return true;
 }
 
-void Relaunch(const std::string& folder) {
-  const std::string program = folder + "/" + kGameName;
-  const std::string pid = std::to_string(getpid());
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-pid"), const_cast<char*>(pid.c_str()),
-                  nullptr};
-  pid_t child = 0;
-  posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ);  // a failed restart is not reported
+// Starts the game again, waiting on this process. False (and why) when it could not be started.
+bool Relaunch(const std::string& folder, std::string* why) {
+  const OsProcess::stSpawnResult started =
+      OsProcess::Spawn(folder + "/" + kGameName, {"-pid", std::to_string(getpid())});
+  if (!started.ok()) *why = started.why;
+  return started.ok();
 }
 
 }  // namespace
@@ -94,23 +85,15 @@ std::string HelpText() {
          "  0  updated, or no update was needed\n"
          "  1  the update failed or was cancelled (the folder keeps the version it had)\n"
          "  2  a bad switch\n"
-         "  3  the window could not be opened (use --headless)\n";
+         "  3  the window could not be opened (use --headless)\n"
+         "  4  updated, but the game could not be started again (the reason is on standard error)\n";
 }
 
 void WaitForProcess(long long pid) {
-  if (pid <= 0) return;
-  int fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-  if (fd >= 0) {
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-    }
-    close(fd);
-    return;
-  }
-  if (errno == ESRCH) return;
-  while (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  if (pid <= 0 || pid > std::numeric_limits<int>::max()) return;
+  std::string why;
+  if (OsProcess::WaitForExit(static_cast<int>(pid), -1, &why) == OsProcess::WAIT_FAILED)
+    std::fprintf(stderr, "KovelinUpdater: cannot wait for process %lld (%s); going on\n", pid, why.c_str());
 }
 
 int UpdaterMain(int argc, char** argv) {
@@ -149,8 +132,13 @@ int UpdaterMain(int argc, char** argv) {
     }
     result = event.Result();
   }  // the event waits for its worker here
-  if (result && !c.noRestart) Relaunch(folder);
-  return result ? EXIT_UPDATED : EXIT_FAILED;
+  if (!result) return EXIT_FAILED;
+  std::string why;
+  if (!c.noRestart && !Relaunch(folder, &why)) {
+    std::fprintf(stderr, "KovelinUpdater: the update is done, but the game was not started again: %s\n", why.c_str());
+    return EXIT_NOT_RESTARTED;
+  }
+  return EXIT_UPDATED;
 }
 
 }  // namespace Updater

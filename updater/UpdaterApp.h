@@ -9,10 +9,11 @@ constexpr const char* kGameName = "kovelin";
 
 // Exit codes (also in --help).
 enum eExitCode {
-  EXIT_UPDATED = 0,   // updated, or no update was needed
-  EXIT_FAILED = 1,    // the update failed or was cancelled; the folder holds the version it had
-  EXIT_USAGE = 2,     // a bad switch
-  EXIT_NO_WINDOW = 3, // the window could not be opened (run with --headless)
+  EXIT_UPDATED = 0,        // updated, or no update was needed
+  EXIT_FAILED = 1,         // the update failed or was cancelled; the folder holds the version it had
+  EXIT_USAGE = 2,          // a bad switch
+  EXIT_NO_WINDOW = 3,      // the window could not be opened (run with --headless)
+  EXIT_NOT_RESTARTED = 4,  // updated, but the game could not be started again
 };
 
 struct stCommandLine {
@@ -28,7 +29,8 @@ struct stCommandLine {
 stCommandLine ParseCommandLine(int argc, char** argv);
 std::string HelpText();
 
-// Waits (without a time-out) until process `pid` has ended; returns at once when it does not exist.
+// Waits (without a time-out) until process `pid` has ended; returns at once when it does not exist, and
+// goes on (saying why) when the wait itself fails.
 void WaitForProcess(long long pid);
 
 // The whole program; returns the exit code.

@@ -1,12 +1,18 @@
 #include "platform/os/OsProcess.h"
 
+#include <poll.h>
 #include <sched.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace OsProcess {
@@ -95,6 +101,78 @@ bool RaisePriority(std::string* error) {
     return false;
   }
   return true;
+}
+
+stSpawnResult Spawn(const std::string& program, const std::vector<std::string>& args) {
+  stSpawnResult result;
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  // glibc's posix_spawn hands back the exec failure itself, so a missing program is an error here.
+  const int rc = program.empty() ? ENOENT : posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) {
+    result.error = rc;
+    result.why = "cannot start " + program + ": " + std::strerror(rc);
+    return result;
+  }
+  result.pid = pid;
+  return result;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline`, at least 0; -1 when there is no deadline.
+int LeftMs(bool bounded, Clock::time_point deadline) {
+  if (!bounded) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+}  // namespace
+
+eWaitResult WaitForExit(int pid, int timeoutMs, std::string* error) {
+  if (pid <= 0) {
+    if (error) *error = "no process id " + std::to_string(pid);
+    return WAIT_FAILED;
+  }
+  const bool bounded = timeoutMs >= 0;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bounded ? timeoutMs : 0);
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (fd >= 0) {
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      const int n = poll(&p, 1, LeftMs(bounded, deadline));
+      if (n > 0) {
+        close(fd);
+        return WAIT_ENDED;
+      }
+      if (n == 0) {
+        close(fd);
+        return WAIT_TIMED_OUT;
+      }
+      if (errno != EINTR) {
+        if (error) *error = std::string("poll: ") + std::strerror(errno);
+        close(fd);
+        return WAIT_FAILED;
+      }
+    }
+  }
+  if (errno == ESRCH) return WAIT_ENDED;
+  if (errno != ENOSYS) {
+    if (error) *error = std::string("pidfd_open: ") + std::strerror(errno);
+    return WAIT_FAILED;
+  }
+  // A kernel without pidfds: ask by signal 0 until the process is gone.
+  while (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) {
+    if (bounded && LeftMs(true, deadline) == 0) return WAIT_TIMED_OUT;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WAIT_ENDED;
 }
 
 }  // namespace OsProcess

@@ -1,7 +1,9 @@
 #pragma once
 // What the process knows of itself: the executable's folder, the current directory, processor binding
 // and scheduling priority. Binding and priority are requests the system may refuse; they report why.
+// And the start of other programs and the wait for any process to end.
 #include <string>
+#include <vector>
 
 namespace OsProcess {
 // The folder of the running executable (from /proc/self/exe), without a trailing '/' ("/" for the root);
@@ -19,4 +21,26 @@ bool UnbindThread();
 // Asks for a higher scheduling priority for the process. False (with the reason) when refused, which is
 // normal for an ordinary user.
 bool RaisePriority(std::string* error);
+
+struct stSpawnResult {
+  int pid = -1;     // the started process; -1 when none started
+  int error = 0;    // 0, or the errno of the failure (ENOENT, EACCES, ENOEXEC...)
+  std::string why;  // on failure: "cannot start PROGRAM: REASON"
+  bool ok() const { return error == 0; }
+};
+
+// Starts `program` (a path, not looked up in PATH) with `args` as argv[1...] and this process's
+// environment, without waiting for it. A program that cannot be executed is a failure here, not a child
+// that ends at once. The caller reaps the child (waitpid) or leaves it to outlive this process.
+stSpawnResult Spawn(const std::string& program, const std::vector<std::string>& args);
+
+enum eWaitResult {
+  WAIT_ENDED,      // the process has ended (or there was none with that id)
+  WAIT_TIMED_OUT,  // still running when the time was up
+  WAIT_FAILED,     // the wait itself failed (why in *error)
+};
+
+// Waits until process `pid` has ended, at most `timeoutMs` (negative: no limit). Any process, not only a
+// child; a child is not reaped (an ended child that is not yet reaped counts as ended).
+eWaitResult WaitForExit(int pid, int timeoutMs, std::string* error = nullptr);
 }  // namespace OsProcess

@@ -1,12 +1,11 @@
 #include "scenes/StageSelectMap.h"
 
-#include <limits>
 #include <memory>
-#include <msgpack.hpp>
 
 #include "engine/app/VeskMessageBox.h"
 #include "engine/core/VeskLog.h"
 #include "engine/file/VeskFile.h"
+#include "platform/os/CMsgPackReader.h"
 #include "shell/SaveData.h"
 
 namespace {
@@ -21,23 +20,8 @@ bool Fail(std::string* error, const std::string& why) {
   return false;
 }
 
-// msgpack-c converts between kinds without a word; the file's integers are checked here instead.
-bool ReadInt(const msgpack::object& o, int32_t* out) {
-  if (o.type == msgpack::type::POSITIVE_INTEGER) {
-    if (o.via.u64 > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
-    *out = static_cast<int32_t>(o.via.u64);
-    return true;
-  }
-  if (o.type == msgpack::type::NEGATIVE_INTEGER) {
-    if (o.via.i64 < std::numeric_limits<int32_t>::min()) return false;
-    *out = static_cast<int32_t>(o.via.i64);
-    return true;
-  }
-  return false;
-}
-
-bool ReadNode(const msgpack::object& o, stStageSelectNodeRecord* node) {
-  if (o.type != msgpack::type::ARRAY) return false;
+bool ReadNode(const CMsgPackValue& o, stStageSelectNodeRecord* node) {
+  if (!o.IsArray()) return false;
   int32_t* fields[kNodeRecordFields] = {&node->kind,
                                         &node->world,
                                         &node->stage,
@@ -49,9 +33,9 @@ bool ReadNode(const msgpack::object& o, stStageSelectNodeRecord* node) {
                                         &node->characterSet,
                                         &node->marker,
                                         &node->initiallyVisible};
-  const uint32_t used = o.via.array.size < kNodeRecordFields ? o.via.array.size : kNodeRecordFields;
+  const uint32_t used = o.Size() < kNodeRecordFields ? o.Size() : kNodeRecordFields;
   for (uint32_t i = 0; i < used; ++i) {
-    if (!ReadInt(o.via.array.ptr[i], fields[i])) return false;
+    if (!o[i].Read(fields[i])) return false;
   }
   return true;
 }
@@ -100,33 +84,28 @@ bool DecodeStageSelectMap(const void* data, size_t size, std::vector<stStageSele
                           std::string* error) {
   worlds->clear();
   std::vector<stStageSelectWorldRecord> read;
-  if (size == 0) return Fail(error, "the file is empty");
-  if (size > kMaxStageSelectMapBytes) return Fail(error, "the file is larger than a map can be");
-  msgpack::object_handle handle;
-  try {
-    // No container may claim more elements than the file has bytes.
-    const msgpack::unpack_limit limit(size, size, size, size, size, 8);
-    std::size_t offset = 0;
-    handle = msgpack::unpack(static_cast<const char*>(data), size, offset, nullptr, nullptr, limit);
-    if (offset != size) return Fail(error, "bytes follow the map's value");
-  } catch (const std::exception& e) {
-    return Fail(error, std::string("not a MessagePack value (") + e.what() + ")");
-  }
-  const msgpack::object& root = handle.get();
-  if (root.type != msgpack::type::ARRAY) return Fail(error, "the map is not an array of worlds");
-  for (uint32_t w = 0; w < root.via.array.size; ++w) {
-    const msgpack::object& record = root.via.array.ptr[w];
+  stMsgPackLimits limits;
+  limits.maxInputBytes = kMaxStageSelectMapBytes;
+  limits.maxDepth = 8;
+  limits.inputName = "file";
+  limits.valueName = "world map";
+  CMsgPackReader reader;
+  if (!reader.Parse(data, size, limits)) return Fail(error, reader.ErrorText());
+  const CMsgPackValue root = reader.Root();
+  if (!root.IsArray()) return Fail(error, "the map is not an array of worlds");
+  for (uint32_t w = 0; w < root.Size(); ++w) {
+    const CMsgPackValue record = root[w];
     const std::string where = "world record " + std::to_string(w);
-    if (record.type != msgpack::type::ARRAY || record.via.array.size != 2)
-      return Fail(error, where + " is not a pair of world and nodes");
+    if (!record.IsArray() || record.Size() != 2) return Fail(error, where + " is not a pair of world and nodes");
     stStageSelectWorldRecord world;
-    if (!ReadInt(record.via.array.ptr[0], &world.world)) return Fail(error, where + ": the world is not an integer");
-    const msgpack::object& nodes = record.via.array.ptr[1];
-    if (nodes.type != msgpack::type::ARRAY) return Fail(error, where + ": the nodes are not an array");
-    world.nodes.resize(nodes.via.array.size);
-    for (uint32_t n = 0; n < nodes.via.array.size; ++n) {
-      if (!ReadNode(nodes.via.array.ptr[n], &world.nodes[n]))
-        return Fail(error, where + ", node " + std::to_string(n) + ": not an array of integers");
+    std::string why;
+    if (!record[0].Read(&world.world, &why)) return Fail(error, where + ": the world " + why);
+    const CMsgPackValue nodes = record[1];
+    if (!nodes.ExpectArray(&why)) return Fail(error, where + ": the nodes " + why);
+    world.nodes.resize(nodes.Size());
+    for (uint32_t n = 0; n < nodes.Size(); ++n) {
+      if (!ReadNode(nodes[n], &world.nodes[n]))
+        return Fail(error, where + ", node " + std::to_string(n) + ": not an array of 32-bit integers");
     }
     read.push_back(std::move(world));
   }

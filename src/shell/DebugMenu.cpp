@@ -3,9 +3,8 @@
 #include <iostream>
 #include <sstream>
 
-#include <msgpack.hpp>
-
 #include "engine/file/VeskFile.h"
+#include "platform/os/CMsgPackReader.h"
 #include "src/shell/CMainTaskManager.h"
 
 namespace {
@@ -53,21 +52,23 @@ bool PrintPackFile(const char* name, std::ostream& out, std::ostream& error) {
     error << name << ": read " << got << " of " << size << " bytes\n";
     return false;
   }
-  try {
-    // Bounded like every reader of outside MessagePack: no container may claim more than the file holds.
-    const msgpack::unpack_limit limit(size, size, size, size, size, 64);
-    std::size_t offset = 0;
-    msgpack::object_handle handle = msgpack::unpack(bytes.data(), bytes.size(), offset, nullptr, nullptr, limit);
-    if (offset != bytes.size()) {
-      error << name << ": " << (bytes.size() - offset) << " bytes after the object\n";
-      return false;
+  // Any MessagePack file, so nesting may go deeper than the game's own formats do.
+  stMsgPackLimits limits;
+  limits.maxInputBytes = kMaxPackFileBytes;
+  limits.maxDepth = 64;
+  limits.inputName = "file";
+  limits.valueName = "object";
+  CMsgPackReader reader;
+  if (!reader.Parse(bytes.data(), bytes.size(), limits)) {
+    if (reader.Error() == CMsgPackReader::kTrailing) {
+      error << name << ": " << reader.ErrorText() << '\n';
+    } else {
+      error << name << ": not a MessagePack object (" << reader.ErrorText() << ")\n";
     }
-    out << handle.get() << '\n';
-    return true;
-  } catch (const std::exception& e) {
-    error << name << ": not a MessagePack object (" << e.what() << ")\n";
     return false;
   }
+  out << reader.Root().Text() << '\n';
+  return true;
 }
 
 void TestPack::Init() {

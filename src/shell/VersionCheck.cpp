@@ -1,15 +1,10 @@
 #include "src/shell/VersionCheck.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -182,30 +177,16 @@ bool SwapUpdaterExecutable(std::string* error) {
 
 bool WaitForProcessExit(int pid, int timeoutMs) {
   if (pid <= 0) return true;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (fd >= 0) {
-    for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd p{fd, POLLIN, 0};
-      int n = poll(&p, 1, static_cast<int>(left.count()));
-      if (n > 0) {
-        close(fd);
-        return true;
-      }
-      if (n < 0 && errno != EINTR) break;
-    }
-    close(fd);
-    return false;
+  std::string why;
+  switch (OsProcess::WaitForExit(pid, timeoutMs, &why)) {
+    case OsProcess::WAIT_ENDED:
+      return true;
+    case OsProcess::WAIT_FAILED:
+      Log("cannot wait for process " + std::to_string(pid) + ": " + why);
+      return false;
+    default:
+      return false;
   }
-  if (errno == ESRCH) return true;
-  // No pidfd on this kernel: ask by signal 0 until it is gone.
-  while (kill(pid, 0) == 0 || errno == EPERM) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 bool HandOver(int argc, char** argv) {
@@ -240,14 +221,9 @@ bool HandOver(int argc, char** argv) {
 std::string MakePidArgument() { return "-pid " + std::to_string(getpid()); }
 
 int LaunchProgram(const std::string& program, const std::vector<std::string>& args, int* childPid) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc == 0 && childPid) *childPid = pid;
-  return rc;
+  const OsProcess::stSpawnResult started = OsProcess::Spawn(program, args);
+  if (started.ok() && childPid) *childPid = started.pid;
+  return started.error;
 }
 
 namespace {

@@ -36,8 +36,8 @@ bool IsBackChip(int32_t chip) {
 
 bool IsBodyGroup(int32_t group) { return group >= kCollPlayerBody && group <= kCollActorBody; }
 
-// The body of a tested record that a push-out may move: a box of group 1..3 whose owner is not the
-// terrain's and is not flagged to pass through terrain.
+// The body of a tested record that a push-out may move: a body box (kCollPlayerBody..kCollActorBody) whose owner is not
+// the terrain's and is not flagged to pass through terrain.
 CActBase* PushableBody(const CCollision* tested, const CCollision* terrain) {
   if (!tested || !terrain || tested->shape != kShapeBox || !IsBodyGroup(tested->group)) return nullptr;
   CActBase* body = tested->owner;

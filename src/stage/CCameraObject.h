@@ -109,7 +109,7 @@ class CCameraObject {
   void HashState(CStateHash& hash) const;
   std::string DumpState() const;
 
-  // Strip callbacks: event 5 to a body box of group 1..3; players pushed as by a side wall.
+  // Strip callbacks: event 5 to a body box (kCollPlayerBody..kCollActorBody); players pushed as by a side wall.
   static void TouchScrollKillStrip(CCollision* tested, CCollision* strip);
   static void PushOutOfScrollWall(CCollision* tested, CCollision* strip);
 

@@ -15,15 +15,18 @@ using CollisionCallback = void (*)(CCollision* tested, CCollision* listed);
 // Run on a body box after it was tested against the terrain.
 using CollisionPostCallback = void (*)(CCollision* record);
 
-// What a record is.
+// What a record is: every group value the game uses, each named once.
 enum eCollisionGroup : int32_t {
-  kCollPlayerBody = 1,   // the player's body box and the body circle its post callback adds
-  kCollTerrainLike = 2,  // boxes of terrain-like objects
-  kCollActorBody = 3,    // bodies of enemies, bosses and map objects; a boss part's attack box
+  kCollPlayerBody = 1,   // a player's body box and the players' small hurt circles
+  kCollTerrainLike = 2,  // terrain-like boxes: coins, item boxes
+  kCollActorBody = 3,    // the body of an enemy, a boss or a map object; a boss part's attack box
   kCollSolid = 5,        // solid terrain: map chips, blocks, lifts, the camera's edge strips
-  kCollSolidOther = 6,
-  kCollAttack = 7,       // the player circle and most attack boxes
-  kCollGuard = 8,        // a guard circle in battle play
+  kCollItemBlock = 6,    // an item block's body, solid like the terrain
+  kCollAttack = 7,       // attack shapes and look-only probes
+  // The enemies' bullets. A guard circle in battle play uses this group too: to the other players it is
+  // something that strikes them like an enemy shot.
+  kCollEnemyShot = 8,
+  kCollPlayerShot = 9,  // the players' shots
 };
 
 enum eCollisionShape : int32_t {
@@ -43,7 +46,7 @@ class CCollision {
   void SetBox(int32_t group, CActBase* owner, CollisionCallback hit, const CVector2& corner1, const CVector2& corner2,
               CollisionPostCallback post);
 
-  bool IsSolid() const { return group == kCollSolid || group == kCollSolidOther; }
+  bool IsSolid() const { return group == kCollSolid || group == kCollItemBlock; }
   bool IsBox() const { return shape == kShapeBox; }
   bool IsCircle() const { return shape == kShapeCircle; }
 

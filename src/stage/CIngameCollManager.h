@@ -22,17 +22,17 @@ class CIngameCollManager : public CCollManager {
   // A box of the given group into the bodies list.
   bool AddBodyBox(CActBase* owner, CollisionCallback hit, int32_t group, float x1, float y1, float x2, float y2,
                   CollisionPostCallback post);
-  // A group-7 circle into the bodies list, hit by CActPlayer::BubbleReviveHit (the bubble's revival).
+  // A kCollAttack circle into the bodies list, hit by CActPlayer::BubbleReviveHit (the bubble's revival).
   bool AddPlayerCircle(CActPlayer* player, float x, float y, float radius);
-  // A group-5 box into the terrain list.
+  // A kCollSolid box into the terrain list.
   bool AddSolidBox(CActBase* owner, CollisionCallback hit, float x1, float y1, float x2, float y2);
-  // A group-2 box into the terrain list.
+  // A kCollTerrainLike box into the terrain list.
   bool AddTerrainBox(CActBase* owner, CollisionCallback hit, float x1, float y1, float x2, float y2);
   bool AddAttackBox(CActBase* owner, CollisionCallback hit, int32_t group, float x1, float y1, float x2, float y2);
   bool AddAttackCircle(CActBase* owner, CollisionCallback hit, int32_t group, float x, float y, float radius);
   // A circle into the late list: tested against the other late records and the attacks.
   bool AddLateCircle(CActBase* owner, CollisionCallback hit, int32_t group, float x, float y, float radius);
-  // The covered-sides query: a group-5 box owned by `owner` with MarkCoveredSides, tested at once against
+  // The covered-sides query: a kCollSolid box owned by `owner` with MarkCoveredSides, tested at once against
   // every terrain record (as (terrain record, query)); listed nowhere. It uses a record of its own, so a
   // full pool never refuses it. False only without an owner.
   bool QueryBox(CActBase* owner, float x1, float y1, float x2, float y2);

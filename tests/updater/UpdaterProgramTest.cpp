@@ -122,6 +122,21 @@ TEST_F(UpdaterProgramTest, WaitsForTheGameAppliesAndStartsTheGameWithItsOwnPid) 
   EXPECT_EQ(Started(), "-pid " + std::to_string(updater) + "\n");
 }
 
+TEST_F(UpdaterProgramTest, AGameThatCannotBeStartedAgainIsReported) {
+  TestHttpServer server("", "", server_.string());
+  ASSERT_GT(server.port(), 0);
+  WriteText(server_ / "list", "2\n2 p.zip");
+  WriteText(folder_ / "UpdateURL.dat", server.url("/files/list") + "\n" + server.url("/files/pkg/") + "\n");
+  fs::permissions(folder_ / "kovelin", fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path out = dir_ / "out";
+  EXPECT_EQ(RunUpdater({"--headless", "--program-dir", folder_.string()}, out), 4) << ReadText(out);
+  EXPECT_EQ(ReadText(folder_ / "Version.dat"), "2") << "the update itself stands";
+  EXPECT_NE(ReadText(out).find("the game was not started again: cannot start " + (folder_ / "kovelin").string() +
+                               ": Permission denied"),
+            std::string::npos)
+      << ReadText(out);
+}
+
 TEST_F(UpdaterProgramTest, ASignalCancelsADownloadAndTheGameIsNotStarted) {
   ASSERT_TRUE(MakeZip(server_ / "pkg" / "big.zip", {"big#100000"}));
   TestHttpServer server("", "", server_.string());

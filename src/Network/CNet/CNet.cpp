@@ -1,28 +1,13 @@
 #include "Network/CNet/CNet.h"
 
-#include "Network/CNet/CAgent.h"
-#include "Network/CNet/CAgentList.h"
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
-#include <random>
+
+#include "Network/CNet/CAgent.h"
+#include "Network/CNet/CAgentList.h"
+#include "platform/os/OsThread.h"
 
 namespace Network {
-
-namespace {
-
-// Raises the calling thread's priority where the system allows it (a lower nice value needs the right to
-// it); without that right the thread keeps the normal priority.
-void RaiseThreadPriority(int nice) {
-  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-  setpriority(PRIO_PROCESS, tid, nice);
-}
-
-}  // namespace
 
 CNet& CNet::GetInstance() {
   static CNet instance;
@@ -58,6 +43,8 @@ uint64_t CNet::NowCounter() const {
 
 bool CNet::Start() {
   Close();
+  uint32_t token = 0;
+  if (!secureRandom.Next32(&token)) return false;
   lastTickMs_.store(NowMs() - 6);  // the first tick may come 4 ms after start
   agents_->SetTransportState(CAgentList::kStarted);
   {
@@ -72,8 +59,7 @@ bool CNet::Start() {
     ownNodeId.store(1);
     agents_->joined.store(true);
   }
-  std::random_device random;
-  connectionToken = random();
+  connectionToken = token;
   {
     std::lock_guard<std::mutex> lock(wakeLock_);
     tickWake_ = sendWake_ = stopWake_ = false;
@@ -221,7 +207,9 @@ std::string CNet::EndpointToText(const std::string& host, uint16_t port) {
 }
 
 void CNet::ReceiveThread() {
-  RaiseThreadPriority(-10);  // the receive thread stamps arrivals: it should run the moment one comes
+  // The receive thread stamps arrivals: it should run the moment one comes. Without the right to a higher
+  // priority it keeps the normal one.
+  OsThread::SetCurrentPriority(-10);
   uint8_t buffer[kReceiveBuffer];
   NetSocket::stUdpAddress source;
   for (;;) {
@@ -304,7 +292,7 @@ void CNet::Tick(bool timedOut) {
 }
 
 void CNet::SendThread() {
-  RaiseThreadPriority(-5);
+  OsThread::SetCurrentPriority(-5);
   try {
     for (;;) {
       {

@@ -17,6 +17,7 @@
 #include "Network/CNet/CNamedScopedLock.h"
 #include "Network/CNet/CNetCodec.h"
 #include "platform/net/UdpSocket.h"
+#include "platform/os/SecureRandom.h"
 
 namespace Network {
 
@@ -54,7 +55,8 @@ class CNet {
   CNet& operator=(const CNet&) = delete;
 
   // Opens the socket on the own node information's local port (0: any) and starts the threads; a running
-  // transport is closed first. False when no socket could be bound (nothing runs then).
+  // transport is closed first. False when no connection token could be drawn or no socket could be bound
+  // (nothing runs then).
   bool Start();
   // Stops the threads and closes the socket; does nothing while stopped.
   void Close();
@@ -79,6 +81,7 @@ class CNet {
   // The completion gets true when the peer's punch came back with our token, false after 1500 ms.
   void StartPairing();
   bool ResolvePairServer();
+  // Without a token to send (the secure random source failed) the pairing fails on the next pass.
   void RequestPair(const std::string& host, uint16_t port, std::function<void(bool)> completion);
   void UpdatePair();
   void OnPairServerMessage(const uint8_t* data, size_t length);
@@ -128,6 +131,8 @@ class CNet {
   std::function<uint32_t()> msClock;
   std::function<uint64_t()> counterClock;
   uint64_t counterFrequency = 1000000000;
+  // Where the connection and pairing tokens come from: getrandom(2) unless a test puts another source here.
+  CSecureRandom secureRandom;
 
   // The game's callbacks (unset ones are skipped).
   std::function<bool(uint8_t nodeId, const CAgent*)> admitNode;
@@ -173,6 +178,7 @@ class CNet {
     std::string host;
     uint16_t port = 0;
     uint32_t token = 0;
+    bool noToken = false;
     std::function<void(bool)> completion;
   };
   void SendPunch(const std::string& host, uint16_t port, uint32_t token);

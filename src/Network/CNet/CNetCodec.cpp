@@ -1,11 +1,10 @@
 #include "Network/CNet/CNetCodec.h"
 
 #include <msgpack.hpp>
-
-#include <limits>
 #include <type_traits>
 
 #include "platform/net/NetDeflate.h"
+#include "platform/os/CMsgPackReader.h"
 
 namespace Network {
 namespace {
@@ -66,78 +65,52 @@ struct Writer {
 
 [[noreturn]] void BadCast() { throw msgpack::type_error(); }
 
-uint64_t Unsigned(const msgpack::object& o, uint64_t max) {
-  if (o.type != msgpack::type::POSITIVE_INTEGER || o.via.u64 > max) BadCast();
-  return o.via.u64;
+// Scalars: the reader checks the type and the field's range.
+template <class F> void Convert(const CMsgPackValue& o, F& v) {
+  if (!o.Read(&v)) BadCast();
 }
-
-int64_t Signed(const msgpack::object& o, int64_t min, int64_t max) {
-  if (o.type == msgpack::type::POSITIVE_INTEGER) {
-    if (o.via.u64 > static_cast<uint64_t>(max)) BadCast();
-    return static_cast<int64_t>(o.via.u64);
-  }
-  if (o.type != msgpack::type::NEGATIVE_INTEGER || o.via.i64 < min) BadCast();
-  return o.via.i64;
-}
-
-void Convert(const msgpack::object& o, uint8_t& v) { v = static_cast<uint8_t>(Unsigned(o, 0xFF)); }
-void Convert(const msgpack::object& o, uint16_t& v) { v = static_cast<uint16_t>(Unsigned(o, 0xFFFF)); }
-void Convert(const msgpack::object& o, uint32_t& v) { v = static_cast<uint32_t>(Unsigned(o, 0xFFFFFFFFu)); }
-void Convert(const msgpack::object& o, uint64_t& v) { v = Unsigned(o, std::numeric_limits<uint64_t>::max()); }
-void Convert(const msgpack::object& o, int8_t& v) { v = static_cast<int8_t>(Signed(o, -128, 127)); }
-void Convert(const msgpack::object& o, int32_t& v) {
-  v = static_cast<int32_t>(Signed(o, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-void Convert(const msgpack::object& o, bool& v) {
-  if (o.type != msgpack::type::BOOLEAN) BadCast();
-  v = o.via.boolean;
-}
-void Convert(const msgpack::object& o, std::string& v) {
-  if (o.type != msgpack::type::STR) BadCast();
-  v.assign(o.via.str.ptr, o.via.str.size);
-}
-template <class E> void Convert(const msgpack::object& o, std::vector<E>& list);
-template <class E> void Convert(const msgpack::object& o, std::map<uint8_t, E>& map);
-template <class R> void ConvertRecord(const msgpack::object& o, R& record);
+template <class E> void Convert(const CMsgPackValue& o, std::vector<E>& list);
+template <class E> void Convert(const CMsgPackValue& o, std::map<uint8_t, E>& map);
+template <class R> void ConvertRecord(const CMsgPackValue& o, R& record);
 // Records nested in records.
-void Convert(const msgpack::object& o, stNodeInfo& r) { ConvertRecord(o, r); }
-void Convert(const msgpack::object& o, stConnectionTarget& r) { ConvertRecord(o, r); }
-void Convert(const msgpack::object& o, stReportEntry& r) { ConvertRecord(o, r); }
-void Convert(const msgpack::object& o, stFrameData& r) { ConvertRecord(o, r); }
-void Convert(const msgpack::object& o, stFramePacket& r) { ConvertRecord(o, r); }
-void Convert(const msgpack::object& o, stSyncNode& r) { ConvertRecord(o, r); }
+void Convert(const CMsgPackValue& o, stNodeInfo& r) { ConvertRecord(o, r); }
+void Convert(const CMsgPackValue& o, stConnectionTarget& r) { ConvertRecord(o, r); }
+void Convert(const CMsgPackValue& o, stReportEntry& r) { ConvertRecord(o, r); }
+void Convert(const CMsgPackValue& o, stFrameData& r) { ConvertRecord(o, r); }
+void Convert(const CMsgPackValue& o, stFramePacket& r) { ConvertRecord(o, r); }
+void Convert(const CMsgPackValue& o, stSyncNode& r) { ConvertRecord(o, r); }
 
 struct Reader {
-  const msgpack::object_array& array;
+  const CMsgPackValue& array;
   uint32_t index = 0;
   template <class F> void operator()(F& field) {
-    if (index < array.size) Convert(array.ptr[index], field);
+    if (index < array.Size()) Convert(array[index], field);
     ++index;
   }
 };
 
-template <class R> void ConvertRecord(const msgpack::object& o, R& record) {
-  if (o.type != msgpack::type::ARRAY) BadCast();
+template <class R> void ConvertRecord(const CMsgPackValue& o, R& record) {
+  if (!o.IsArray()) BadCast();
   if constexpr (HasExactCount<R>::value) {
-    if (o.via.array.size != FieldCount(record)) BadCast();
+    if (o.Size() != FieldCount(record)) BadCast();
   }
-  Reader reader{o.via.array};
+  Reader reader{o};
   record.Fields(reader);
 }
 
-template <class E> void Convert(const msgpack::object& o, std::vector<E>& list) {
-  if (o.type != msgpack::type::ARRAY) BadCast();
+template <class E> void Convert(const CMsgPackValue& o, std::vector<E>& list) {
+  if (!o.IsArray()) BadCast();
   list.clear();
-  list.resize(o.via.array.size);
-  for (uint32_t i = 0; i < o.via.array.size; ++i) Convert(o.via.array.ptr[i], list[i]);
+  list.resize(o.Size());
+  for (uint32_t i = 0; i < o.Size(); ++i) Convert(o[i], list[i]);
 }
 
-template <class E> void Convert(const msgpack::object& o, std::map<uint8_t, E>& map) {
-  if (o.type != msgpack::type::MAP) BadCast();
-  for (uint32_t i = 0; i < o.via.map.size; ++i) {
+template <class E> void Convert(const CMsgPackValue& o, std::map<uint8_t, E>& map) {
+  if (!o.IsMap()) BadCast();
+  for (uint32_t i = 0; i < o.Size(); ++i) {
     uint8_t key = 0;
-    Convert(o.via.map.ptr[i].key, key);
-    Convert(o.via.map.ptr[i].val, map[key]);
+    Convert(o.Key(i), key);
+    Convert(o.Value(i), map[key]);
   }
 }
 
@@ -157,14 +130,15 @@ template <class T> std::string EncodeCompressed(const T& record) {
 }
 
 template <class T> T DecodePlain(const void* body, size_t size) {
-  // Every element takes at least one byte, so no count may exceed the body's size; records nest a few deep.
-  const auto bound = static_cast<std::size_t>(size);
-  const msgpack::unpack_limit limit(bound, bound, bound, bound, bound, 8);
-  std::size_t offset = 0;
-  const msgpack::object_handle handle =
-      msgpack::unpack(static_cast<const char*>(body), size, offset, nullptr, nullptr, limit);
+  stMsgPackLimits limits;
+  limits.maxDepth = 8;  // records nest a few deep
+  limits.allowTrailing = true;
+  limits.inputName = "body";
+  limits.valueName = "message";
+  CMsgPackReader reader;
+  if (!reader.Parse(body, size, limits)) throw msgpack::unpack_error(reader.ErrorText());
   T record{};
-  ConvertRecord(handle.get(), record);
+  ConvertRecord(reader.Root(), record);
   return record;
 }
 

@@ -1,7 +1,6 @@
 // Pairing through the rendezvous service: registrations, pair requests, punches and the pair timer.
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 #include "Network/CNet/CNet.h"
@@ -89,16 +88,18 @@ void CNet::RequestPair(const std::string& host, uint16_t port, std::function<voi
   entry.firstSent = entry.lastSent = NowMs();
   entry.host = host;
   entry.port = port;
-  std::random_device random;
-  entry.token = random();
+  const bool noToken = !secureRandom.Next32(&entry.token);
+  entry.noToken = noToken;
   entry.completion = std::move(completion);
   const uint32_t token = entry.token;
   {
     NET_LOCK(lock, mPairMapCS);
     pairs_[EndpointToText(host, port)] = std::move(entry);
   }
-  SendPunch(host, port, token);
-  SendPairRequest(token, port, host);
+  if (!noToken) {
+    SendPunch(host, port, token);
+    SendPairRequest(token, port, host);
+  }
   pairActive_.store(true);
 }
 
@@ -118,6 +119,11 @@ void CNet::UpdatePair() {
     NET_LOCK(lock, mPairMapCS);
     for (auto it = pairs_.begin(); it != pairs_.end();) {
       stPairEntry& e = it->second;
+      if (e.noToken) {
+        if (e.completion) failed.push_back(std::move(e.completion));
+        it = pairs_.erase(it);
+        continue;
+      }
       if (!Elapsed(now, e.lastSent, kResendMs)) {
         ++it;
         continue;
@@ -167,7 +173,7 @@ void CNet::OnPairReply(const uint8_t* data, size_t length, const std::string& so
   {
     NET_LOCK(lock, mPairMapCS);
     auto it = pairs_.find(sourceKey);
-    if (it == pairs_.end() || it->second.token != token) return;
+    if (it == pairs_.end() || it->second.noToken || it->second.token != token) return;
     done = std::move(it->second.completion);
     pairs_.erase(it);
     matched = true;

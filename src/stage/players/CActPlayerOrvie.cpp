@@ -78,7 +78,8 @@ void CActPlayerOrvie::UpdateSpecialA() {
     }
   }
   if (CIngameConstant::GetInstance()->playMode == 1 && CIngameCollManager::GetInstance()) {
-    CIngameCollManager::GetInstance()->AddAttackCircle(this, &OrvieGuardPush, kCollGuard, GetX(), GetY(), 30.0f);
+    // In the enemies' shot group, so another player's hurt circle is pushed as if struck.
+    CIngameCollManager::GetInstance()->AddAttackCircle(this, &OrvieGuardPush, kCollEnemyShot, GetX(), GetY(), 30.0f);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 #include <thread>
 
@@ -134,6 +135,22 @@ TEST(NetPair, MalformedNoticesAndForeignPunchesAreIgnored) {
   peer.SendTo(client.net.LocalPort(), punch);
   ASSERT_TRUE(WaitUntil({&client}, [&] { return result.load() != -1; }));
   EXPECT_EQ(result.load(), 1);
+}
+
+// Without a token from the secure source nothing is sent and the pairing fails.
+TEST(NetPair, APairingWithoutATokenFailsAndSendsNothing) {
+  Listener server, peer;
+  Node client(false);
+  UseServer(client, server);
+  client.net.secureRandom = CSecureRandom([](void*, size_t) {
+    errno = ENOSYS;
+    return -1L;
+  });
+  std::atomic<int> result{-1};
+  client.net.RequestPair("127.0.0.1", peer.socket.LocalPort(), [&](bool ok) { result = ok ? 1 : 0; });
+  ASSERT_TRUE(WaitUntil({&client}, [&] { return result.load() != -1; }));
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_TRUE(peer.Got().empty());
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -296,6 +298,23 @@ TEST(NetTransport, HostTakesNodeOneAndAFreshTokenEachStart) {
   ASSERT_TRUE(net.Start());
   ASSERT_TRUE(net.Start());
   EXPECT_FALSE(net.connectionToken == token && net.connectionToken == 0);
+}
+
+TEST(NetTransport, TheTokenComesFromTheSecureSourceAndWithoutOneNothingStarts) {
+  CNet net;
+  net.isHost = true;
+  net.secureRandom = CSecureRandom([](void* data, size_t size) {
+    std::memset(data, 0xA5, size);
+    return static_cast<long>(size);
+  });
+  ASSERT_TRUE(net.Start());
+  EXPECT_EQ(net.connectionToken, 0xA5A5A5A5u);
+  net.secureRandom = CSecureRandom([](void*, size_t) {
+    errno = ENOSYS;
+    return -1L;
+  });
+  EXPECT_FALSE(net.Start());
+  EXPECT_FALSE(net.IsRunning());
 }
 
 TEST(NetTransport, StartFailsWhenThePortIsTaken) {

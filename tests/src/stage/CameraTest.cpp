@@ -278,11 +278,11 @@ TEST_F(CameraTest, APlayerLeftBehindIsToldAndAWallStripPushesOnlyPlayers) {
     float wantX;
     std::vector<int32_t> events;
   } cases[] = {
-      {1, 500, 900, 500, {5}},      // below the view: the bottom strip
-      {3, -200, 300, -200, {5}},    // left behind, an enemy too
-      {1, 1240, 300, 1214, {5, 3}},  // past R + 120 and into the wall strip (R + 200 ... R + 320)
-      {3, 1240, 300, 1240, {5}},     // enemies pass the wall strips
-      {1, 500, 300, 500, {}},       // inside the view
+      {kCollPlayerBody, 500, 900, 500, {5}},       // below the view: the bottom strip
+      {kCollActorBody, -200, 300, -200, {5}},      // left behind, an enemy too
+      {kCollPlayerBody, 1240, 300, 1214, {5, 3}},  // past R + 120 and into the wall strip (R + 200 ... R + 320)
+      {kCollActorBody, 1240, 300, 1240, {5}},      // enemies pass the wall strips
+      {kCollPlayerBody, 500, 300, 500, {}},        // inside the view
   };
   for (const auto& c : cases) {
     camera_->SweepOffscreen();

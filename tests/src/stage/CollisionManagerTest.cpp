@@ -61,21 +61,21 @@ class CollisionManagerTest : public terraintest::PlayFixture {};
 
 TEST_F(CollisionManagerTest, RegistrationsNeedAnOwnerAndTheActorPoolHoldsFiveThousandAFrame) {
   CBody body;
-  EXPECT_FALSE(coll_->AddBodyBox(nullptr, nullptr, 1, 0, 0, 1, 1, nullptr));
+  EXPECT_FALSE(coll_->AddBodyBox(nullptr, nullptr, kCollPlayerBody, 0, 0, 1, 1, nullptr));
   EXPECT_FALSE(coll_->AddSolidBox(nullptr, nullptr, 0, 0, 1, 1));
-  EXPECT_FALSE(coll_->AddAttackCircle(nullptr, nullptr, 7, 0, 0, 1));
+  EXPECT_FALSE(coll_->AddAttackCircle(nullptr, nullptr, kCollAttack, 0, 0, 1));
   EXPECT_FALSE(coll_->QueryBox(nullptr, 0, 0, 1, 1));
   for (size_t i = 0; i < CCollManager::kPoolSize; ++i) {
-    ASSERT_TRUE(i % 2 ? coll_->AddAttackCircle(&body, nullptr, 7, 0, 0, 1)
-                      : coll_->AddBodyBox(&body, nullptr, 1, 0, 0, 1, 1, nullptr));
+    ASSERT_TRUE(i % 2 ? coll_->AddAttackCircle(&body, nullptr, kCollAttack, 0, 0, 1)
+                      : coll_->AddBodyBox(&body, nullptr, kCollPlayerBody, 0, 0, 1, 1, nullptr));
   }
-  EXPECT_FALSE(coll_->AddLateCircle(&body, nullptr, 7, 0, 0, 1)) << "the 5001st actor record of a frame";
+  EXPECT_FALSE(coll_->AddLateCircle(&body, nullptr, kCollAttack, 0, 0, 1)) << "the 5001st actor record of a frame";
   EXPECT_EQ(coll_->GetListCount(CCollManager::kListLate), 0u);
   // Terrain has a pool of its own: a full actor pool does not refuse it.
   EXPECT_TRUE(coll_->AddSolidBox(&body, nullptr, 0, 0, 1, 1));
   coll_->Resolve();
   EXPECT_EQ(coll_->GetActorPoolUsed(), 0u);
-  EXPECT_TRUE(coll_->AddLateCircle(&body, nullptr, 7, 0, 0, 1)) << "the resolve refills the pool";
+  EXPECT_TRUE(coll_->AddLateCircle(&body, nullptr, kCollAttack, 0, 0, 1)) << "the resolve refills the pool";
 }
 
 TEST_F(CollisionManagerTest, ADenseMapNeverTakesTheBodiesRecordsAndLosesItsFarthestTerrainFirst) {
@@ -86,7 +86,7 @@ TEST_F(CollisionManagerTest, ADenseMapNeverTakesTheBodiesRecordsAndLosesItsFarth
     const float x = static_cast<float>(i);
     ASSERT_TRUE(coll_->AddSolidBox(&owner, nullptr, x, 0, x + 1, 1));
   }
-  EXPECT_TRUE(coll_->AddBodyBox(&player, nullptr, 1, 0, 0, 1, 1, nullptr)) << "actors keep their records";
+  EXPECT_TRUE(coll_->AddBodyBox(&player, nullptr, kCollPlayerBody, 0, 0, 1, 1, nullptr)) << "actors keep their records";
   EXPECT_FALSE(coll_->AddSolidBox(&owner, nullptr, 6000, 0, 6001, 1)) << "farther than every listed box";
   EXPECT_TRUE(coll_->AddSolidBox(&owner, nullptr, -10, 0, -9, 1)) << "nearer: the farthest makes room";
   EXPECT_EQ(coll_->GetDroppedTerrain(), 2u);
@@ -115,13 +115,13 @@ TEST_F(CollisionManagerTest, AResolveRunsBodiesTerrainAttacksAndLateBodiesInThat
   int id = 1;
   for (CBody* a : {&b1, &b2, &t1, &t2, &a1, &l1}) a->SetId(id++);
   // Everything overlaps everything of its shape around the origin.
-  coll_->AddBodyBox(&b1, &LogHit, 1, -5, -5, 5, 5, &LogPost);
-  coll_->AddBodyBox(&b2, &LogHit, 3, -4, -4, 4, 4, nullptr);
+  coll_->AddBodyBox(&b1, &LogHit, kCollPlayerBody, -5, -5, 5, 5, &LogPost);
+  coll_->AddBodyBox(&b2, &LogHit, kCollActorBody, -4, -4, 4, 4, nullptr);
   coll_->AddSolidBox(&t1, &LogHit, -10, -10, 10, 10);
   coll_->AddTerrainBox(&t2, &LogHit, -10, -10, 10, 10);
-  coll_->AddAttackBox(&a1, &LogHit, 7, -1, -1, 1, 1);
-  coll_->AddLateCircle(&l1, &LogHit, 7, 0, 0, 5);
-  coll_->AddAttackCircle(&a1, &LogHit, 7, 0, 0, 1);
+  coll_->AddAttackBox(&a1, &LogHit, kCollAttack, -1, -1, 1, 1);
+  coll_->AddLateCircle(&l1, &LogHit, kCollAttack, 0, 0, 5);
+  coll_->AddAttackCircle(&a1, &LogHit, kCollAttack, 0, 0, 1);
   coll_->Resolve();
   const std::vector<std::string> want = {
       // 1. bodies against terrain, each then its post callback
@@ -137,7 +137,7 @@ TEST_F(CollisionManagerTest, AResolveRunsBodiesTerrainAttacksAndLateBodiesInThat
   coll_->Resolve();
   EXPECT_TRUE(log.empty()) << "nothing persists";
   // A record registered after a resolve waits for the next one.
-  coll_->AddBodyBox(&b1, &LogHit, 1, -5, -5, 5, 5, nullptr);
+  coll_->AddBodyBox(&b1, &LogHit, kCollPlayerBody, -5, -5, 5, 5, nullptr);
   coll_->AddSolidBox(&t1, &LogHit, -10, -10, 10, 10);
   coll_->Resolve();
   EXPECT_EQ(log, std::vector<std::string>{"1>3"});
@@ -151,7 +151,7 @@ TEST_F(CollisionManagerTest, ARecordWithoutOwnerIsNeverHitAndTheQueryTestsTheTer
   t1.SetId(1);
   b1.SetId(2);
   coll_->AddSolidBox(&t1, &LogHit, 0, 0, 40, 40);
-  coll_->AddBodyBox(&b1, &LogHit, 1, 10, 10, 20, 20, nullptr);
+  coll_->AddBodyBox(&b1, &LogHit, kCollPlayerBody, 10, 10, 20, 20, nullptr);
   coll_->Resolve();
   EXPECT_EQ(log, std::vector<std::string>{"2>1"});
   g_log = nullptr;
@@ -242,16 +242,24 @@ TEST_F(CollisionManagerTest, TheGridCallsWhatAPlainWalkCallsInTheSameOrder) {
         owner->SetId(static_cast<int32_t>(i));
         const CollisionCallback hit = HitOf(r.behaviour);
         if (pass == 0) {
-          if (r.list == 0 && r.circle) coll_->AddLateCircle(owner, hit, 7, r.x1, r.y1, r.r);  // a circle body
-          else if (r.list == 0) coll_->AddBodyBox(owner, hit, 1, r.x1, r.y1, r.x2, r.y2, nullptr);
+          if (r.list == 0 && r.circle)
+            coll_->AddLateCircle(owner, hit, kCollAttack, r.x1, r.y1, r.r);  // a circle body
+          else if (r.list == 0)
+            coll_->AddBodyBox(owner, hit, kCollPlayerBody, r.x1, r.y1, r.x2, r.y2, nullptr);
           else if (r.list == 1) coll_->AddSolidBox(owner, hit, r.x1, r.y1, r.x2, r.y2);
-          else if (r.list == 2) coll_->AddLateCircle(owner, hit, 7, r.x1, r.y1, r.r);
-          else if (r.circle) coll_->AddAttackCircle(owner, hit, 7, r.x1, r.y1, r.r);
-          else coll_->AddAttackBox(owner, hit, 7, r.x1, r.y1, r.x2, r.y2);
+          else if (r.list == 2)
+            coll_->AddLateCircle(owner, hit, kCollAttack, r.x1, r.y1, r.r);
+          else if (r.circle)
+            coll_->AddAttackCircle(owner, hit, kCollAttack, r.x1, r.y1, r.r);
+          else
+            coll_->AddAttackBox(owner, hit, kCollAttack, r.x1, r.y1, r.x2, r.y2);
         } else {
           CCollision& c = store[i];
-          if (r.circle) c.SetCircle(7, owner, hit, CVector2(r.x1, r.y1), r.r);
-          else c.SetBox(r.list == 1 ? 5 : 1, owner, hit, CVector2(r.x1, r.y1), CVector2(r.x2, r.y2), nullptr);
+          if (r.circle)
+            c.SetCircle(kCollAttack, owner, hit, CVector2(r.x1, r.y1), r.r);
+          else
+            c.SetBox(r.list == 1 ? kCollSolid : kCollPlayerBody, owner, hit, CVector2(r.x1, r.y1), CVector2(r.x2, r.y2),
+                     nullptr);
           lists[r.list == 0 && r.circle ? 2 : r.list].push_back(&c);
         }
       }

@@ -539,7 +539,7 @@ class CClingingActor : public CActBase {
   ~CClingingActor() override {
     monitor_->AddScore(0, 1);
     camera_->SetScrollPoint(1.0f, 2.0f);
-    collisions_->AddAttackCircle(this, nullptr, 1, 0.0f, 0.0f, 4.0f);
+    collisions_->AddAttackCircle(this, nullptr, kCollPlayerBody, 0.0f, 0.0f, 4.0f);
     effects_->CreateEffect(0.0f, 0.0f, 10, 0, 0, nullptr);
   }
 

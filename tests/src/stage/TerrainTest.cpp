@@ -159,30 +159,31 @@ struct stMove {
 TEST_F(TerrainTest, BodiesFallWalkAndJumpAgainstTheTerrain) {
   // Ground is row 2 (y 80..120); tile column c spans x 40c..40c+40.
   const std::array<int32_t, 3> g0{1, 0, 2}, g1{1, 1, 2};
+  const int32_t P = kCollPlayerBody, E = kCollActorBody, T = kCollTerrainLike;  // short, to keep a case a row
   const stMove moves[] = {
-      {"falls onto two tiles and lands once, not pushed aside", {g0, g1}, 1, 0, 40, 55, 40, 65, 40, 60, {2}},
-      {"falls within the 5-unit step onto a tile", {g0}, 1, 0, 20, 64, 20, 70, 20, 60, {2}},
-      {"an enemy lands the same way", {g0, g1}, 3, 0, 40, 55, 40, 65, 40, 60, {2}},
-      {"walks right into a wall", {{1, 3, 0}, {1, 3, 1}}, 1, 0, 100, 30, 115, 30, 110, 30, {3}},
-      {"walks left into a wall", {{1, 0, 0}, {1, 0, 1}}, 1, 0, 52, 30, 45, 30, 50, 30, {3}},
-      {"jumps into a ceiling", {{1, 1, 0}}, 1, 0, 60, 65, 60, 55, 60, 60, {1}},
-      {"jumps from below the left of a ceiling's corner: pushed aside", {{1, 1, 0}}, 1, 0, 33, 65, 33, 55, 30, 55, {3}},
-      {"jumps up and left past a ceiling's corner: moved aside silently", {{1, 1, 0}}, 1, 0, 36, 65, 33, 55, 30, 55,
+      {"falls onto two tiles and lands once, not pushed aside", {g0, g1}, P, 0, 40, 55, 40, 65, 40, 60, {2}},
+      {"falls within the 5-unit step onto a tile", {g0}, P, 0, 20, 64, 20, 70, 20, 60, {2}},
+      {"an enemy lands the same way", {g0, g1}, E, 0, 40, 55, 40, 65, 40, 60, {2}},
+      {"walks right into a wall", {{1, 3, 0}, {1, 3, 1}}, P, 0, 100, 30, 115, 30, 110, 30, {3}},
+      {"walks left into a wall", {{1, 0, 0}, {1, 0, 1}}, P, 0, 52, 30, 45, 30, 50, 30, {3}},
+      {"jumps into a ceiling", {{1, 1, 0}}, P, 0, 60, 65, 60, 55, 60, 60, {1}},
+      {"jumps from below the left of a ceiling's corner: pushed aside", {{1, 1, 0}}, P, 0, 33, 65, 33, 55, 30, 55, {3}},
+      {"jumps up and left past a ceiling's corner: moved aside silently", {{1, 1, 0}}, P, 0, 36, 65, 33, 55, 30, 55,
        {}},
-      {"the same at a corner whose side is covered: a head bump instead", {{1, 1, 0}, {1, 0, 0}}, 1, 0, 36, 65, 33,
+      {"the same at a corner whose side is covered: a head bump instead", {{1, 1, 0}, {1, 0, 0}}, P, 0, 36, 65, 33,
        55, 33, 60, {1}},
-      {"passes under a tile whose bottom is covered", {{1, 1, 0}, {1, 1, 2}}, 1, 0, 60, 65, 60, 55, 60, 55, {}},
-      {"an enemy still bumps there (no covered-sides query)", {{1, 1, 0}, {1, 1, 2}}, 3, 0, 60, 65, 60, 55, 60, 60,
+      {"passes under a tile whose bottom is covered", {{1, 1, 0}, {1, 1, 2}}, P, 0, 60, 65, 60, 55, 60, 55, {}},
+      {"an enemy still bumps there (no covered-sides query)", {{1, 1, 0}, {1, 1, 2}}, E, 0, 60, 65, 60, 55, 60, 60,
        {1}},
-      {"ignores terrain with flag 4", {g0, g1}, 1, kFlagNoTerrain, 40, 55, 40, 65, 40, 65, {}},
-      {"lands on a one-way floor", {{131, 0, 2}, {131, 1, 2}}, 1, 0, 40, 55, 40, 65, 40, 60, {2}},
-      {"jumps up through a one-way floor", {{131, 1, 2}}, 1, 0, 60, 110, 60, 95, 60, 95, {}},
-      {"walks through a one-way floor's side", {{131, 2, 2}}, 1, 0, 60, 100, 75, 100, 75, 100, {}},
-      {"drops through a one-way floor with flag 1", {{131, 1, 2}}, 1, kFlagNoPlatform, 60, 55, 60, 65, 60, 65, {}},
-      {"decoration holds nothing", {{22, 1, 2}}, 1, 0, 60, 55, 60, 65, 60, 65, {}},
-      {"the left side wall pushes right", {{1000, -26, 0}}, 1, 0, 15, 300, -3, 300, 10, 300, {3}},
-      {"the right side wall pushes left", {{1000, 52, 0}}, 3, 0, 1025, 300, 1035, 300, 1030, 300, {3}},
-      {"the kill zone kills", {{1001, 0, 10}}, 2, 0, 60, 380, 60, 390, 60, 390, {4}},
+      {"ignores terrain with flag 4", {g0, g1}, P, kFlagNoTerrain, 40, 55, 40, 65, 40, 65, {}},
+      {"lands on a one-way floor", {{131, 0, 2}, {131, 1, 2}}, P, 0, 40, 55, 40, 65, 40, 60, {2}},
+      {"jumps up through a one-way floor", {{131, 1, 2}}, P, 0, 60, 110, 60, 95, 60, 95, {}},
+      {"walks through a one-way floor's side", {{131, 2, 2}}, P, 0, 60, 100, 75, 100, 75, 100, {}},
+      {"drops through a one-way floor with flag 1", {{131, 1, 2}}, P, kFlagNoPlatform, 60, 55, 60, 65, 60, 65, {}},
+      {"decoration holds nothing", {{22, 1, 2}}, P, 0, 60, 55, 60, 65, 60, 65, {}},
+      {"the left side wall pushes right", {{1000, -26, 0}}, P, 0, 15, 300, -3, 300, 10, 300, {3}},
+      {"the right side wall pushes left", {{1000, 52, 0}}, E, 0, 1025, 300, 1035, 300, 1030, 300, {3}},
+      {"the kill zone kills", {{1001, 0, 10}}, T, 0, 60, 380, 60, 390, 60, 390, {4}},
   };
   for (const auto& m : moves) {
     SCOPED_TRACE(m.what);
@@ -211,7 +212,8 @@ TEST_F(TerrainTest, WallsLeaveABodyAtTheirCentreAndAppearingBlocksKillWhatTheyCa
   wall->Update();
   CBody centred;
   centred.Move(-1040, 0, -1040, 0);
-  coll_->AddBodyBox(&centred, nullptr, 1, centred.X1(), centred.Y1(), centred.X2(), centred.Y2(), nullptr);
+  coll_->AddBodyBox(&centred, nullptr, kCollPlayerBody, centred.X1(), centred.Y1(), centred.X2(), centred.Y2(),
+                    nullptr);
   coll_->Resolve();
   EXPECT_EQ(centred.GetX(), -1040.0f);
   EXPECT_TRUE(centred.events.empty());
@@ -227,7 +229,7 @@ TEST_F(TerrainTest, WallsLeaveABodyAtTheirCentreAndAppearingBlocksKillWhatTheyCa
     CBody player;
     player.Move(c.first, 100, c.first, 100);
     coll_->AddSolidBox(&block, &CActMap::PushOutOfSolid, 80, 80, 120, 120);
-    coll_->AddBodyBox(&player, nullptr, 1, player.X1(), player.Y1(), player.X2(), player.Y2(), nullptr);
+    coll_->AddBodyBox(&player, nullptr, kCollPlayerBody, player.X1(), player.Y1(), player.X2(), player.Y2(), nullptr);
     coll_->Resolve();
     EXPECT_EQ(player.events, c.second ? std::vector<int32_t>{4} : std::vector<int32_t>{3}) << c.first;
   }

@@ -150,7 +150,7 @@ TEST_F(OrvieTest, GuardPushesOtherPlayersEarly) {
   right.SetPosition(420, 300);
   left.SetPosition(380, 300);
   CCollision guard, body;
-  guard.SetCircle(kCollGuard, o.get(), &CActPlayerOrvie::OrvieGuardPush, CVector2(400, 300), 30);
+  guard.SetCircle(kCollEnemyShot, o.get(), &CActPlayerOrvie::OrvieGuardPush, CVector2(400, 300), 30);
   body.SetCircle(kCollPlayerBody, &right, nullptr, CVector2(420, 300), 7);
   CActPlayerOrvie::OrvieGuardPush(&body, &guard);
   EXPECT_EQ(right.events, std::vector<int32_t>{kEventPushRight});
