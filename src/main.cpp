@@ -44,9 +44,9 @@ int main(int argc, char** argv) {
   StageFiles::InstallSeams();
   InstallStageSelectSeams();
   // Stage play's families register with the actor factories and the camera link as they exist.
-  CActMap::RegisterCreator();
+  CActMap::RegisterEntries();
   CCameraObject::RegisterLink();
-  StageObjects::InstallCreator();  // the goal and the map-move door, until the whole object factory
+  StageObjects::RegisterEntries();
   CActPlayer::InstallSeams();
   PlayerCharacters::Register();
   const int code = Vesk::Boot(argc, argv, GameCallbacks(argc, argv));

@@ -64,15 +64,7 @@ class EffectStageRunTest : public drawtest::DrawFixture {
   // The simulation's hash of every frame of a run.
   std::vector<uint64_t> Run(uint32_t visualSeed, int drawEvery) {
     Reset();
-    CActPlayerFactory::SetCreator([](int32_t kind, float x, float y, int32_t player, int32_t colour) {
-      auto p = std::make_shared<CSparkPlayer>();
-      p->SetKind(3);
-      p->SetId(kind);
-      p->SetPosition(x, y);
-      p->SetPlayerIndex(player);
-      p->SetColourVariant(colour);
-      return std::shared_ptr<CActPlayer>(p);
-    });
+    CActPlayerFactory::Entries().RegisterRange(300, 303, CActPlayerFactory::Table::Of<CSparkPlayer>());
     CPlayerReadLink::Set([](CActPlayer&) { return 70; }, [](CActBase&) { return 30; });
     CIngameConstant* run = CIngameConstant::GetInstance();
     run->playerCount = 4;

@@ -202,21 +202,9 @@ class PlayerFixture : public terraintest::PlayFixture {
     ResetButtonStates();
     Sounds().clear();
     SetSoundRequestHook(&RecordSound);
-    CActMap::RegisterCreator();
+    CActMap::RegisterEntries();
     CActPlayer::InstallSeams();
-    CActPlayerFactory::SetCreator([](int32_t kind, float x, float y, int32_t player, int32_t colour) {
-      auto p = std::make_shared<CTestPlayer>();
-      p->SetKind(kActorPlayer);
-      p->SetId(kind);
-      p->SetColourVariant(colour);
-      p->SetHomePosition(x, y);
-      p->SetOldPosition(x, y);
-      p->SetPosition(x, y);
-      int32_t index = player;
-      p->Setup(&index);
-      p->ResetPosition();
-      return std::shared_ptr<CActPlayer>(p);
-    });
+    CActPlayerFactory::Entries().RegisterRange(300, 303, CActPlayerFactory::Table::Of<CTestPlayer>());
   }
   void TearDown() override {
     SetSoundRequestHook(nullptr);
