@@ -78,7 +78,7 @@ void BM_IngameFrame(benchmark::State& state) {
   VeskFile::SetPackFile(1, "data", "data.bin");
   PreloadImages();
   CBGMManager::SetModuleLoader(&NoMusic);
-  CActMap::RegisterCreator();
+  CActMap::RegisterEntries();
   PlayerCharacters::Register();
   SeedVisualRandom(7);
   GetSaveData().currentSlot = 0;
@@ -137,7 +137,7 @@ void BM_IngameFrame(benchmark::State& state) {
   ReleaseImageSlots();
   ResetImageSlotTables();
   CBGMManager::DestroyInstance();
-  CActPlayerFactory::SetCreator(nullptr);
+  CActPlayerFactory::Entries().Clear();
   ResetButtonStates();
   VeskFile::Finalize();
   VeskSimple::Finalize();

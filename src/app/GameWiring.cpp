@@ -19,8 +19,8 @@ void InstallPorts() {
 }
 
 void RegisterFamilies() {
-  CActMap::RegisterCreator();
-  StageObjects::InstallCreator();  // the goal and the map-move door, until the whole object factory
+  CActMap::RegisterEntries();
+  StageObjects::RegisterEntries();
   PlayerCharacters::Register();
 }
 

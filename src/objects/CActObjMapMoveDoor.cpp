@@ -24,6 +24,7 @@ constexpr float kTile = 40.0f;
 }  // namespace
 
 void CActObjMapMoveDoor::Setup(void*) {
+  SetTarget(placementInt1_, placementInt2_);
   sprite_ = std::make_shared<CSpriteAct>();
   sprite_->SetImage(kImage);
   sprite_->SetTable(kDoor, 2);

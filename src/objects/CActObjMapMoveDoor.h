@@ -23,7 +23,7 @@ class CActObjMapMoveDoor : public CActObject {
   void Draw() override;
   void ResetPosition() override {}
 
-  // The target tile, from the placement.
+  // The target tile; Setup takes it from placement int1 and int2.
   void SetTarget(int32_t column, int32_t row) {
     targetColumn_ = column;
     targetRow_ = row;

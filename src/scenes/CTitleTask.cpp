@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "engine/app/VeskWindow.h"
+#include "engine/font/VeskFontSprite.h"
+#include "engine/graphics/VeskSimple.h"
 #include "engine/graphics/VeskSprite.h"
 #include "shell/ButtonState.h"
 #include "shell/CBGMManager.h"
@@ -25,6 +27,10 @@ constexpr int kPanelSlot = 7;
 constexpr float kDepth = 32767.0f;
 constexpr float kBorderHeight = 686.0f;
 constexpr float kZigzagHeight = 738.0f;
+
+constexpr const char* kNotAvailable = "ネットワーク対戦は、まだ遊べません。";
+constexpr float kNoticeTop = 500.0f;
+constexpr float kNoticeHeight = 44.0f;
 
 constexpr int32_t kLabelStartX[CTitleTask::kEntryCount] = {110, 140, 170, 50, 80};
 constexpr int32_t kLabelStartY[CTitleTask::kEntryCount] = {215, 285, 355, 75, 145};
@@ -166,14 +172,20 @@ void CTitleTask::UpdateMenu(uint16_t pressed) {
   }
   TurnCarousel();
 
+  if (noticeFrames_ > 0) --noticeFrames_;
   if ((pressed & BUTTON_OK) == 0) return;
-  RequestSound(kSoundStart);
+  noticeFrames_ = 0;
+  if (selected_ != kEntryNetwork || CMainTaskManager::HasScene(SceneId::NetWorkEntry)) RequestSound(kSoundStart);
   switch (selected_) {
     case kEntryLocal:
       requestedState_ = kStateSaveSlot;
       break;
     case kEntryNetwork:
-      requestedState_ = kStateNetwork;
+      if (CMainTaskManager::HasScene(SceneId::NetWorkEntry)) {
+        requestedState_ = kStateNetwork;
+      } else {
+        RefuseUnavailable();
+      }
       break;
     case kEntryOptions:
       requestedState_ = kStateOptions;
@@ -258,9 +270,17 @@ void CTitleTask::UpdateNetwork() {
   if (!fadeStarted_) {
     GetSceneRequest()->Start(CSceneRequest::kFadeOut, 0);
     fadeStarted_ = true;
-  } else if (GetSceneRequest()->done) {
-    CMainTaskManager::CreateInstance()->RequestScene(SceneId::NetWorkEntry);
+  } else if (GetSceneRequest()->done && !CMainTaskManager::CreateInstance()->RequestScene(SceneId::NetWorkEntry)) {
+    // Gone since the menu looked: back to the menu rather than a covered screen.
+    GetSceneRequest()->Start(CSceneRequest::kFadeIn, 0);
+    requestedState_ = kStateMenu;
+    RefuseUnavailable();
   }
+}
+
+void CTitleTask::RefuseUnavailable() {
+  RequestSound(kSoundBack);
+  noticeFrames_ = kNoticeFrames;
 }
 
 void CTitleTask::Draw() {
@@ -269,6 +289,7 @@ void CTitleTask::Draw() {
     case kStateNetwork:
       DrawBackground();
       DrawMenu();
+      DrawNotice();
       break;
     case kStateSaveSlot:
       DrawBackground();
@@ -336,6 +357,19 @@ void CTitleTask::DrawPlayers() {
   constexpr float kChoiceSource[4][2] = {{520, 879}, {694, 879}, {520, 921}, {694, 921}};
   for (int i = 0; i < 4; ++i) panel.Put(kChoiceSource[i][0], kChoiceSource[i][1], 174, 42, 174, 157.0f + 73.0f * i);
   panel.Put(727, 73, 236, 63, 144, 144.0f + 74.0f * playerCount_.current);
+}
+
+// A dark band across the foot of the screen keeps the white line legible over any backdrop.
+void CTitleTask::DrawNotice() {
+  if (noticeFrames_ <= 0) return;
+  VeskSimple::DrawSquare(stRect2D{0.0f, kNoticeTop, 1024.0f, kNoticeHeight}, 0, nullptr, 0xC0000000u, nullptr, 0, 0,
+                         0);
+  CFontSprite2D* font = GetFontSlot(kNoticeFontSlot);
+  if (!font) return;
+  VeskFontSprite::Begin(font, 0);
+  VeskFontSprite::DrawStringP(font, kNotAvailable, 40, static_cast<int>(kNoticeTop) + 8, kDepth, 0xFFFFFFFFu);
+  VeskFontSprite::End(font);
+  VeskFontSprite::Rendering(font);
 }
 
 void RegisterTitleScene() {

@@ -26,6 +26,9 @@ class CTitleTask : public ITask {
   static constexpr int32_t kEntryCount = 5;
   static constexpr int32_t kScrollFrames = 10;
   static constexpr int32_t kTitleMusic = 31;
+  // How long the line saying that a mode is not available stays up.
+  static constexpr int32_t kNoticeFrames = 150;
+  static constexpr int kNoticeFontSlot = 2;  // the message font
 
   explicit CTitleTask(int32_t id = 0) : ITask(id) {}
 
@@ -45,6 +48,8 @@ class CTitleTask : public ITask {
   int32_t GetBannerAlpha() const { return bannerAlpha_; }
   int32_t GetPlayerCountCursor() const { return playerCount_.current; }
   bool IsFadeStarted() const { return fadeStarted_; }
+  // Frames left of the "not available" line; 0 when it is not shown.
+  int32_t GetNoticeFrames() const { return noticeFrames_; }
   // 0, or the errno of writing the slot in play back before the slot files were read again.
   int GetSlotWriteError() const { return slotWriteError_; }
   const CSelectSaveManager& GetSaveSlotScreen() const { return saveSlot_; }
@@ -61,6 +66,9 @@ class CTitleTask : public ITask {
   void ReloadSlots();
   void DrawMenu();
   void DrawPlayers();
+  void DrawNotice();
+  // Network play leads to a scene that may not be built yet: the menu then says so and stays.
+  void RefuseUnavailable();
 
   int32_t centreX_ = 50;
   int32_t centreY_ = 100;
@@ -81,6 +89,7 @@ class CTitleTask : public ITask {
   int32_t requestedState_ = kStateMenu;
   bool fadeStarted_ = false;
   int slotWriteError_ = 0;
+  int32_t noticeFrames_ = 0;
 };
 
 // Puts the title scene into the main task manager's scene table.

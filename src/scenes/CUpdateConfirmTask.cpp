@@ -26,6 +26,8 @@ constexpr int kPanelSlot = 10;
 constexpr int kFontSlot = 1;
 constexpr float kDepth = 32767.0f;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
+// The frame is cleared to white and the report has no panel of its own: dark text.
+constexpr uint32_t kReportColour = 0xFF202020u;
 
 CUpdateConfirmTask::Launcher& CurrentLauncher() {
   static CUpdateConfirmTask::Launcher launcher;
@@ -160,7 +162,7 @@ void CUpdateConfirmTask::StartUpdater() {
 void CUpdateConfirmTask::Draw() {
   switch (state_) {
     case kWaiting:
-      DrawText("なうろーでぃんぐ", 804, 540);
+      DrawText("なうろーでぃんぐ", 804, 540, kWhite);
       break;
     case kAsking:
       DrawPanel(WhiteWithAlpha(static_cast<int64_t>(count_) * 20));
@@ -169,7 +171,7 @@ void CUpdateConfirmTask::Draw() {
       DrawPanel(WhiteWithAlpha(255 - static_cast<int64_t>(count_) * 20));
       break;
     case kReporting:
-      DrawText(report_.c_str(), 200, 270);
+      DrawText(report_.c_str(), 200, 270, kReportColour);
       break;
     default:
       break;
@@ -190,11 +192,11 @@ void CUpdateConfirmTask::DrawPanel(uint32_t color) {
   RenderImageSlot(kPanelSlot);
 }
 
-void CUpdateConfirmTask::DrawText(const char* text, int x, int y) {
+void CUpdateConfirmTask::DrawText(const char* text, int x, int y, uint32_t colour) {
   CFontSprite2D* font = GetFontSlot(kFontSlot);
   if (!font) return;
   VeskFontSprite::Begin(font, 0);
-  VeskFontSprite::DrawString(font, text, x, y, kDepth, kWhite);
+  VeskFontSprite::DrawString(font, text, x, y, kDepth, colour);
   VeskFontSprite::End(font);
   VeskFontSprite::Rendering(font);
 }

@@ -44,7 +44,7 @@ class CUpdateConfirmTask : public ITask {
   void UpdateLeaving();
   void StartUpdater();
   void DrawPanel(uint32_t color);
-  void DrawText(const char* text, int x, int y);
+  void DrawText(const char* text, int x, int y, uint32_t colour);
 
   int32_t state_ = kWaiting;
   uint32_t count_ = 0;

@@ -10,9 +10,9 @@ std::unique_ptr<CMainTaskManager>& Instance() {
   return instance;
 }
 
-std::array<CMainTaskManager::SceneCreator, kSceneCount>& SceneCreators() {
-  static std::array<CMainTaskManager::SceneCreator, kSceneCount> creators;
-  return creators;
+CMainTaskManager::SceneTable& Scenes() {
+  static CMainTaskManager::SceneTable table("CMainTaskManager");
+  return table;
 }
 
 bool HasTaskSlot(SceneId scene) {
@@ -37,27 +37,29 @@ void CMainTaskManager::DestroyInstance() {
 
 void CMainTaskManager::SetSceneCreator(SceneId scene, SceneCreator creator) {
   if (!HasTaskSlot(scene)) return;
-  SceneCreators()[static_cast<size_t>(scene)] = std::move(creator);
+  Scenes().Register(scene, std::move(creator));
 }
 
-void CMainTaskManager::ClearSceneCreators() {
-  for (auto& creator : SceneCreators()) creator = nullptr;
-}
+void CMainTaskManager::ClearSceneCreators() { Scenes().Clear(); }
 
-void CMainTaskManager::RequestScene(SceneId scene) {
+bool CMainTaskManager::HasScene(SceneId scene) { return scene == SceneId::None || Scenes().Has(scene); }
+
+bool CMainTaskManager::RequestScene(SceneId scene) {
+  if (!HasScene(scene)) {
+    VeskLog::WriteError("CMainTaskManager: scene %d is not available; the request is refused",
+                        static_cast<int>(scene));
+    return false;
+  }
   requestedScene_ = scene;
   changeRequested_ = true;
+  return true;
 }
 
 void CMainTaskManager::SwitchScene() {
   // An equal request stays pending and does nothing until another request replaces it.
   if (!changeRequested_ || requestedScene_ == currentScene_) return;
   const SceneId next = requestedScene_;
-  if (HasTaskSlot(next)) {
-    StartSceneTask(next);
-  } else {
-    VeskLog::WriteError("CMainTaskManager: scene %d does not exist; no scene runs", static_cast<int>(next));
-  }
+  if (HasTaskSlot(next)) StartSceneTask(next);
   LeaveScene(currentScene_);
   currentScene_ = next;
   requestedScene_ = SceneId::None;
@@ -68,12 +70,8 @@ ITask* CMainTaskManager::StartSceneTask(SceneId scene) {
   if (!HasTaskSlot(scene)) return nullptr;
   auto& slot = sceneTasks_[static_cast<size_t>(scene)];
   if (std::shared_ptr<ITask> running = slot.lock()) return running.get();
-  const SceneCreator& creator = SceneCreators()[static_cast<size_t>(scene)];
-  std::shared_ptr<ITask> task = creator ? creator() : nullptr;
-  if (!task) {
-    VeskLog::WriteError("CMainTaskManager: scene %d has no task", static_cast<int>(scene));
-    return nullptr;
-  }
+  std::shared_ptr<ITask> task = Scenes().Create(scene);
+  if (!task) return nullptr;
   slot = task;
   AddTask(task);
   return task.get();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "src/shell/CCreatorTable.h"
 #include "src/shell/CTaskManager.h"
 #include "src/shell/ITask.h"
 
@@ -26,8 +27,9 @@ constexpr int32_t kSceneCount = 8;  // ids 0 to 7; 0 has no task
 
 class CMainTaskManager : public CTaskManager {
  public:
-  // Makes a scene's task; registered once per scene by the scene's own code.
-  using SceneCreator = std::function<std::shared_ptr<ITask>()>;
+  // The scene table: scene id (1 to 7) -> creator of its task; each scene registers its own entry.
+  using SceneTable = CCreatorTable<SceneId, ITask>;
+  using SceneCreator = SceneTable::Creator;
 
   // Creates the instance when there is none; returns it.
   static CMainTaskManager* CreateInstance();
@@ -36,12 +38,16 @@ class CMainTaskManager : public CTaskManager {
   // Deletes the instance (shut-down and tests); its remaining tasks are removed and destroyed.
   static void DestroyInstance();
 
-  // The scene table: scene id (1 to 7) -> creator of its task. An empty creator clears the entry.
+  // An empty creator clears the entry; ids outside 1 to 7 are ignored.
   static void SetSceneCreator(SceneId scene, SceneCreator creator);
   static void ClearSceneCreators();
+  // The scene can be asked for: None (no scene), or a scene with an entry.
+  static bool HasScene(SceneId scene);
 
-  // Asks for a scene; applied by the next SwitchScene. A later request replaces an earlier one.
-  void RequestScene(SceneId scene);
+  // Asks for a scene; applied by the next SwitchScene. A later request replaces an earlier one. A scene
+  // without an entry is refused here (false, logged) and the pending request stays as it was: asked for at
+  // the end of a fade, it would otherwise leave the screen covered with nothing running.
+  bool RequestScene(SceneId scene);
   // End of frame: applies a pending request for a scene other than the current one.
   void SwitchScene();
 

@@ -1,41 +1,31 @@
 #include "src/stage/CActEnemyFactory.h"
 
-#include <utility>
-
-#include "src/stage/CActFactoryLog.h"
-#include "src/stage/CActBase.h"
 #include "src/stage/CActManager.h"
 
-namespace {
-CActEnemyFactory::Creator& Registered() {
-  static CActEnemyFactory::Creator creator;
-  return creator;
-}
-CActFactoryLog& Log() {
-  static CActFactoryLog log("CActEnemyFactory");
-  return log;
-}
-}  // namespace
-
-void CActEnemyFactory::SetCreator(Creator creator) {
-  Registered() = std::move(creator);
-  Log().Forget();
+CActEnemyFactory::stOffset CActEnemyFactory::OffsetOf(int32_t id) {
+  if (id == 15) return {0.0f, 40.0f};
+  if (id == 31) return {20.0f, 40.0f};
+  if (id >= 60 && id <= 64) return {40.0f, 40.0f};
+  return {20.0f, 20.0f};
 }
 
-bool CActEnemyFactory::HasCreator() { return static_cast<bool>(Registered()); }
+CActEnemyFactory::Table& CActEnemyFactory::Entries() {
+  static Table table("CActEnemyFactory");
+  return table;
+}
 
-std::shared_ptr<CActBase> CActEnemyFactory::CreateEnemy(int32_t id, float x, float y, int32_t mode, int32_t int1,
-                                                        int32_t int2, float speed, float float2, int32_t int3) {
-  std::shared_ptr<CActBase> made;
-  if (Registered()) made = Registered()(id, x, y, mode, int1, int2, speed, float2, int3);
-  if (!made) Log().Unmade(id, HasCreator());
+std::shared_ptr<CActEnemyBase> CActEnemyFactory::CreateEnemy(const stPlacement& placement) {
+  std::shared_ptr<CActEnemyBase> made = Entries().Create(placement.id);
+  if (made) {
+    const stOffset offset = OffsetOf(placement.id);
+    CActFactory::SetUpPlaced(*made, kActorEnemy, placement, offset.x, offset.y);
+  }
   return made;
 }
 
-std::shared_ptr<CActBase> CActEnemyFactory::SpawnEnemy(int32_t id, float x, float y, int32_t mode, int32_t int1,
-                                                       int32_t int2, float speed, float float2, int32_t int3) {
-  if (id < 1) return nullptr;
-  std::shared_ptr<CActBase> made = CreateEnemy(id, x, y, mode, int1, int2, speed, float2, int3);
+std::shared_ptr<CActEnemyBase> CActEnemyFactory::SpawnEnemy(const stPlacement& placement) {
+  if (placement.id < 1) return nullptr;
+  std::shared_ptr<CActEnemyBase> made = CreateEnemy(placement);
   if (made && CActManager::HasInstance()) CActManager::GetInstance()->AttachActor(made);
   return made;
 }

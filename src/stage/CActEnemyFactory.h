@@ -1,27 +1,33 @@
 #pragma once
-// Makes enemies and bosses (kind 2) from placement ids 1..139 and the others' ids. The enemy family
-// registers its creator here; until then, and for an id the creator does not make, nothing is made (logged
-// once per id, not at every map load). What is made is not attached: the caller attaches it.
+// Makes enemies and bosses (kind 2) from placement ids 1..139 and the ids that only code spawns (400..417).
+// The enemy family adds one entry per id next to its classes; an id without an entry makes nothing
+// (logged once per id, not at every map load).
 #include <cstdint>
-#include <functional>
 #include <memory>
 
-class CActBase;
+#include "src/shell/CCreatorTable.h"
+#include "src/stage/CActEnemyBase.h"
+#include "src/stage/CActFactory.h"
 
 class CActEnemyFactory {
  public:
-  // (enemy id, x, y of the tile's top-left corner, mode, int 1, int 2, speed, float 2, int 3) -> the enemy
-  // with kind, id, positions and placement values set and Setup run, or null for an id it does not make.
-  using Creator = std::function<std::shared_ptr<CActBase>(int32_t id, float x, float y, int32_t mode, int32_t int1,
-                                                          int32_t int2, float speed, float float2, int32_t int3)>;
+  // An entry only constructs its class; the factory does the rest (CActFactory::SetUpPlaced).
+  using Table = CCreatorTable<int32_t, CActEnemyBase>;
 
-  // An empty creator unregisters. Either way the ids already logged may be logged again.
-  static void SetCreator(Creator creator);
-  static bool HasCreator();
-  static std::shared_ptr<CActBase> CreateEnemy(int32_t id, float x, float y, int32_t mode, int32_t int1, int32_t int2,
-                                               float speed, float float2, int32_t int3);
-  // CreateEnemy, then attached to the actor manager (when there is one): for enemies made during play.
-  // Null for an id below 1 or one nothing makes.
-  static std::shared_ptr<CActBase> SpawnEnemy(int32_t id, float x, float y, int32_t mode, int32_t int1, int32_t int2,
-                                              float speed, float float2, int32_t int3);
+  struct stOffset {
+    float x, y;
+  };
+  // Where an enemy of the id stands from its tile's corner: (20, 20), except the enemies whose sprite is
+  // anchored at their feet or that span more than one tile.
+  static stOffset OffsetOf(int32_t id);
+
+  static Table& Entries();
+
+  // The enemy of the placement with kind, id, positions and placement values set and Setup run, or null.
+  // Not attached: the caller attaches it.
+  static std::shared_ptr<CActEnemyBase> CreateEnemy(const stPlacement& placement);
+  // For enemies made during play: null for an id below 1, else CreateEnemy, then attached to the actor
+  // manager (when there is one), which owns it from then on. Callers that want the enemy at their own
+  // position pass it minus 20 (minus 25 for bosses' spawns).
+  static std::shared_ptr<CActEnemyBase> SpawnEnemy(const stPlacement& placement);
 };

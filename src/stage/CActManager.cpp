@@ -363,14 +363,20 @@ void CActManager::CreateStageActors(const CStageInfo*, const CMapModel& map) {
     const int32_t kind = placement.kind;
     const float x = TileToWorld(placement.column);
     const float y = TileToWorld(placement.row);
-    const int32_t mode = CutTowardZero(placement.mode);
-    const float float2 = static_cast<float>(placement.float2);
+    stPlacement values;
+    values.id = kind;
+    values.x = x;
+    values.y = y;
+    values.mode = CutTowardZero(placement.mode);
+    values.int1 = placement.int1;
+    values.int2 = placement.int2;
+    values.int3 = placement.int3;
+    values.speed = placement.speed;
+    values.float2 = static_cast<float>(placement.float2);
     if (kind >= 1 && kind <= 139) {
-      AttachActor(CActEnemyFactory::CreateEnemy(kind, x, y, mode, placement.int1, placement.int2, placement.speed,
-                                                float2, placement.int3));
+      AttachActor(CActEnemyFactory::CreateEnemy(values));
     } else if (kind >= 140 && kind <= 299) {
-      AttachActor(CActObjectFactory::CreateObject(kind, x, y, mode, placement.int1, placement.int2, placement.speed,
-                                                  float2, placement.int3));
+      AttachActor(CActObjectFactory::CreateObject(values));
       if (kind == 282) CCameraObject::GetInstance()->SetScrollPoint(x, y);
     } else if (kind == 300) {
       if (!run->startFixed) {

@@ -255,7 +255,12 @@ std::shared_ptr<CActBase> CActMap::Create(int32_t chip, float x, float y) {
   return tile;
 }
 
-void CActMap::RegisterCreator() { CActMapFactory::SetCreator(&CActMap::Create); }
+void CActMap::RegisterEntries() {
+  CActMapFactory::Table& table = CActMapFactory::Entries();
+  table.RegisterRange(0, kGridChips - 1, &CActMap::Create);
+  table.Register(kSideWallId, &CActMap::Create);
+  table.Register(kKillZoneId, &CActMap::Create);
+}
 
 std::shared_ptr<CActBase> CActMap::MakePlainTile(int32_t chip, float x, float y) {
   std::shared_ptr<CActMap> tile = Make(chip, 0, x, y, 0.0f, 0.0f, kTileSize, kTileSize);

@@ -61,11 +61,11 @@ class CActMap : public CActBase {
   void DumpState(std::string* out) const override;
 
   // The map-chip factory's creator: the tile of a chip number with its top-left corner at (x, y), or null
-  // for the numbers that make nothing (0 and below, 400..999, above 1001). 1000 and 1001 are made with
+  // for the numbers that make nothing (below 0, 400..999, above 1001). 1000 and 1001 are made with
   // their corner as their position.
   static std::shared_ptr<CActBase> Create(int32_t chip, float x, float y);
-  // Registers Create with CActMapFactory.
-  static void RegisterCreator();
+  // Adds Create to CActMapFactory for chips 0..399, 1000 and 1001.
+  static void RegisterEntries();
   // A map-chip actor of kind 0 at (x, y) (all three positions), with the id, tile class, body rectangle
   // and the sprite of its id.
   static std::shared_ptr<CActMap> Make(int32_t id, int32_t tileClass, float x, float y, float left, float up,

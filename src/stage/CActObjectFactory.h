@@ -1,23 +1,27 @@
 #pragma once
-// Makes map objects (kind 1) from placement ids 140..299 (and 1000, a player's arm). The object family
-// registers its creator here; until then, and for an id the creator does not make, nothing is made (logged
-// once per id, not at every map load). What is made is not attached: the caller attaches it.
+// Makes map objects (kind 1) from placement ids 140..299 and 1000 (a player's arm). The object family adds
+// one entry per id next to its classes (StageObjects::RegisterEntries); an id without an entry makes
+// nothing (logged once per id, not at every map load).
 #include <cstdint>
-#include <functional>
 #include <memory>
 
-class CActBase;
+#include "src/shell/CCreatorTable.h"
+#include "src/stage/CActFactory.h"
+#include "src/stage/CActObject.h"
 
 class CActObjectFactory {
  public:
-  // (object id, x, y of the tile's top-left corner, mode, int 1, int 2, speed, float 2, int 3) -> the object
-  // with kind, id, positions and placement values set and Setup run, or null for an id it does not make.
-  using Creator = std::function<std::shared_ptr<CActBase>(int32_t id, float x, float y, int32_t mode, int32_t int1,
-                                                          int32_t int2, float speed, float float2, int32_t int3)>;
+  // An entry only constructs its class; the factory does the rest (CActFactory::SetUpPlaced).
+  using Table = CCreatorTable<int32_t, CActObject>;
+  // Objects stand 20 units right of and below their tile's corner.
+  static constexpr float kOffset = 20.0f;
 
-  // An empty creator unregisters. Either way the ids already logged may be logged again.
-  static void SetCreator(Creator creator);
-  static bool HasCreator();
-  static std::shared_ptr<CActBase> CreateObject(int32_t id, float x, float y, int32_t mode, int32_t int1, int32_t int2,
-                                               float speed, float float2, int32_t int3);
+  static Table& Entries();
+
+  // The object of the placement with kind, id, positions and placement values set and Setup run, or null.
+  // Not attached: the caller attaches it or drops it.
+  static std::shared_ptr<CActObject> CreateObject(const stPlacement& placement);
+  // For objects made during play: null for an id below 1, else CreateObject, then attached to the actor
+  // manager (when there is one).
+  static std::shared_ptr<CActObject> SpawnObject(const stPlacement& placement);
 };

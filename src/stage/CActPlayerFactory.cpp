@@ -1,31 +1,21 @@
 #include "src/stage/CActPlayerFactory.h"
 
-#include <utility>
-
-#include "src/stage/CActFactoryLog.h"
+#include "src/stage/CActFactory.h"
 #include "src/stage/CActPlayer.h"
 
-namespace {
-CActPlayerFactory::Creator& Registered() {
-  static CActPlayerFactory::Creator creator;
-  return creator;
-}
-CActFactoryLog& Log() {
-  static CActFactoryLog log("CActPlayerFactory");
-  return log;
-}
-}  // namespace
-
-void CActPlayerFactory::SetCreator(Creator creator) {
-  Registered() = std::move(creator);
-  Log().Forget();
+CActPlayerFactory::Table& CActPlayerFactory::Entries() {
+  static Table table("CActPlayerFactory");
+  return table;
 }
 
-bool CActPlayerFactory::HasCreator() { return static_cast<bool>(Registered()); }
-
-std::shared_ptr<CActPlayer> CActPlayerFactory::Create(int32_t kind, float x, float y, int32_t player, int32_t colour) {
-  std::shared_ptr<CActPlayer> made;
-  if (Registered()) made = Registered()(kind, x, y, player, colour);
-  if (!made) Log().Unmade(kind, HasCreator());
+std::shared_ptr<CActPlayer> CActPlayerFactory::Create(int32_t kind, float x, float y, int32_t player,
+                                                      int32_t colour) {
+  std::shared_ptr<CActPlayer> made = Entries().Create(kind);
+  if (!made) return nullptr;
+  CActFactory::Place(*made, kActorPlayer, kind, x, y);
+  made->SetColourVariant(colour);
+  int32_t index = player;
+  made->Setup(&index);
+  made->ResetPosition();
   return made;
 }

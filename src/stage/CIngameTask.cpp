@@ -24,11 +24,18 @@ std::unique_ptr<CIngameStateManager>& Instance() {
   return instance;
 }
 
-template <class State>
-void Register(CStateManager* manager, const char* name) {
-  if (!manager->RegisterState(name, std::make_shared<State>())) {
-    VeskLog::WriteError("CIngameTask: state \"%s\" was already registered", name);
-  }
+void AddStateEntries(IngameStateTable& table) {
+  table.Register(kIngameStateNames[0], IngameStateTable::Of<CStateIngameLoad>());
+  table.Register(kIngameStateNames[1], IngameStateTable::Of<CStateIngameAction>());
+  table.Register(kIngameStateNames[2], IngameStateTable::Of<CStateIngameClear>());
+  table.Register(kIngameStateNames[3], IngameStateTable::Of<CStateIngamePause>());
+  table.Register(kIngameStateNames[4], IngameStateTable::Of<CStateIngameStart>());
+  table.Register(kIngameStateNames[5], IngameStateTable::Of<CStateIngameTalk>());
+  table.Register(kIngameStateNames[6], IngameStateTable::Of<CStateIngameRelease>());
+  table.Register(kIngameStateNames[7], IngameStateTable::Of<CStateIngameMapMove>());
+  table.Register(kIngameStateNames[8], IngameStateTable::Of<CStateIngameDead>());
+  table.Register(kIngameStateNames[9], IngameStateTable::Of<CStateIngameEnding>());
+  table.Register(kIngameStateNames[10], IngameStateTable::Of<CStateIngameGoalWait>());
 }
 
 }  // namespace
@@ -38,6 +45,15 @@ const char* const kIngameStateNames[11] = {
     "CStateIngameStart", "CStateIngameTalk",   "CStateIngameRelease",  "CStateIngameMapMove",
     "CStateIngameDead",  "CStateIngameEnding", "CStateIngameGoalWait",
 };
+
+IngameStateTable& IngameStateEntries() {
+  static IngameStateTable table = [] {
+    IngameStateTable states("CIngameStateManager");
+    AddStateEntries(states);
+    return states;
+  }();
+  return table;
+}
 
 CIngameStateManager* CIngameStateManager::GetInstance() {
   std::unique_ptr<CIngameStateManager>& instance = Instance();
@@ -101,17 +117,12 @@ CIngameTask::~CIngameTask() { DestroyIngameSingletons(); }
 void CIngameTask::Init() {
   CreateIngameSingletons();
   CIngameStateManager* manager = CIngameStateManager::GetInstance();
-  Register<CStateIngameLoad>(manager, kIngameStateNames[0]);
-  Register<CStateIngameAction>(manager, kIngameStateNames[1]);
-  Register<CStateIngameClear>(manager, kIngameStateNames[2]);
-  Register<CStateIngamePause>(manager, kIngameStateNames[3]);
-  Register<CStateIngameStart>(manager, kIngameStateNames[4]);
-  Register<CStateIngameTalk>(manager, kIngameStateNames[5]);
-  Register<CStateIngameRelease>(manager, kIngameStateNames[6]);
-  Register<CStateIngameMapMove>(manager, kIngameStateNames[7]);
-  Register<CStateIngameDead>(manager, kIngameStateNames[8]);
-  Register<CStateIngameEnding>(manager, kIngameStateNames[9]);
-  Register<CStateIngameGoalWait>(manager, kIngameStateNames[10]);
+  for (const char* name : kIngameStateNames) {
+    std::shared_ptr<IBaseState> state = IngameStateEntries().Create(name);
+    if (state && !manager->RegisterState(name, std::move(state))) {
+      VeskLog::WriteError("CIngameTask: state \"%s\" was already registered", name);
+    }
+  }
   if (manager->GetCurrentStateName() != kIngameStateNames[0]) manager->ChangeState(kIngameStateNames[0], 0.0f);
 }
 

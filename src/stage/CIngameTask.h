@@ -4,7 +4,9 @@
 // manager, player monitor. Everything a stage does happens inside one state-manager update and one
 // state-manager draw a frame.
 #include <memory>
+#include <string>
 
+#include "src/shell/CCreatorTable.h"
 #include "src/shell/CStateManager.h"
 #include "src/shell/ITask.h"
 
@@ -21,6 +23,11 @@ class CIngameStateManager : public CStateManager {
 
 // The eleven state names, in registration order (the first is where a stage starts).
 extern const char* const kIngameStateNames[11];
+
+// The in-game states by name: the scene's Init makes one of each name above through it. Filled with the
+// game's states on first use; tests may replace an entry.
+using IngameStateTable = CCreatorTable<std::string, IBaseState>;
+IngameStateTable& IngameStateEntries();
 
 class CIngameTask : public ITask {
  public:

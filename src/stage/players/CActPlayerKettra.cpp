@@ -78,7 +78,11 @@ void CActPlayerKettra::MoveHorizontal() {
 }
 
 void CActPlayerKettra::SpawnHazard() {
-  CActEnemyFactory::SpawnEnemy(kHazardEnemyId, GetX() - 25.0f, GetY(), 0, 0, 0, 0.0f, 0.0f, 0);
+  stPlacement bottle;
+  bottle.id = kHazardEnemyId;
+  bottle.x = GetX() - 25.0f;
+  bottle.y = GetY();
+  CActEnemyFactory::SpawnEnemy(bottle);
 }
 
 // The dash.

@@ -102,8 +102,13 @@ void CActPlayerPemlow::ThrowArm() {
   for (int32_t i = 0; i < 10; ++i) {
     Effect(GetX(), GetY(), 15, left ? VeskMath::RandInt(0x7060, 0x8FA0) : VeskMath::RandInt(-4000, 4000), 13);
   }
-  std::shared_ptr<CActBase> made = CActObjectFactory::CreateObject(
-      kArmObjectId, left ? GetX() - 40.0f : GetX(), GetY() - 25.0f, GetColourVariant(), 0, 0, f, 0.0f, 0);
+  stPlacement placement;
+  placement.id = kArmObjectId;
+  placement.x = left ? GetX() - 40.0f : GetX();
+  placement.y = GetY() - 25.0f;
+  placement.mode = GetColourVariant();
+  placement.speed = f;
+  std::shared_ptr<CActBase> made = CActObjectFactory::CreateObject(placement);
   if (made) {
     arm_ = std::move(made);
     if (IPlayerArm* arm = dynamic_cast<IPlayerArm*>(arm_.get())) arm->SetOwner(this);

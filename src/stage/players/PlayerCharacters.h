@@ -1,18 +1,9 @@
 #pragma once
-// The player factory's creator for the four characters (kinds 300..303), registered at start-up.
-#include <cstdint>
-#include <memory>
-
-class CActPlayer;
-
+// The four characters' entries in the player factory (kinds 300..303), registered at start-up. Plain
+// allocation: at most four players live at once, so no pool is kept.
 namespace PlayerCharacters {
 
-// The character of the kind with kind 3, id = kind, the colour variant, home, old and current position
-// (x, y), Setup with the player number and ResetPosition run; null for any other kind. Plain allocation:
-// at most four players live at once, so no pool is kept.
-std::shared_ptr<CActPlayer> Create(int32_t kind, float x, float y, int32_t player, int32_t colourVariant);
-
-// Registers Create with CActPlayerFactory.
+// Kettra 300, Orvie 301, Huxen 302, Pemlow 303.
 void Register();
 
 }  // namespace PlayerCharacters

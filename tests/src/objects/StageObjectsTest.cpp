@@ -10,6 +10,7 @@
 #include "objects/StageObjects.h"
 #include "engine/file/VeskFile.h"
 #include "shell/StateHash.h"
+#include "stage/CActObjectFactory.h"
 #include "stage/CActPlayerFactory.h"
 #include "stage/CCameraObject.h"
 #include "stage/CStageInfo.h"
@@ -55,6 +56,7 @@ class StageObjectsTest : public cleartest::ClearFixture {
   void SetUp() override {
     ClearFixture::SetUp();
     CIngameCollManager::Create();
+    StageObjects::RegisterEntries();
   }
   void TearDown() override {
     CIngameCollManager::DestroyInstance();
@@ -73,11 +75,22 @@ class StageObjectsTest : public cleartest::ClearFixture {
     Manager().AttachActor(p);
     return p;
   }
+  // The object the factory makes for a placement at tile corner (x, y).
+  static std::shared_ptr<CActObject> Make(int32_t id, float x, float y, int32_t mode = 0, int32_t int1 = 0,
+                                          int32_t int2 = 0) {
+    stPlacement placement;
+    placement.id = id;
+    placement.x = x;
+    placement.y = y;
+    placement.mode = mode;
+    placement.int1 = int1;
+    placement.int2 = int2;
+    return CActObjectFactory::CreateObject(placement);
+  }
   template <class T>
   std::shared_ptr<T> Place(int32_t id, int32_t column, int32_t row, int32_t mode, int32_t int1 = 0,
                            int32_t int2 = 0) {
-    auto made = std::dynamic_pointer_cast<T>(
-        StageObjects::Create(id, column * 40.0f, row * 40.0f, mode, int1, int2, 0.0f, 0.0f, 0));
+    auto made = std::dynamic_pointer_cast<T>(Make(id, column * 40.0f, row * 40.0f, mode, int1, int2));
     Manager().AttachActor(made);
     return made;
   }
@@ -90,8 +103,8 @@ class StageObjectsTest : public cleartest::ClearFixture {
   }
 };
 
-TEST_F(StageObjectsTest, TheCreatorMakesTheGoalsAndTheDoorOnly) {
-  auto goal = StageObjects::Create(270, 400, 360, 0, 0, 0, 0.0f, 0.0f, 0);
+TEST_F(StageObjectsTest, TheEntriesMakeTheGoalsAndTheDoorOnly) {
+  auto goal = Make(270, 400, 360, 0, 0, 0);
   ASSERT_NE(goal, nullptr);
   EXPECT_EQ(goal->GetKind(), kActorObject);
   EXPECT_EQ(goal->GetId(), 270);
@@ -99,19 +112,17 @@ TEST_F(StageObjectsTest, TheCreatorMakesTheGoalsAndTheDoorOnly) {
   EXPECT_EQ(goal->GetY(), 380.0f);
   EXPECT_EQ(goal->GetHomeX(), 420.0f);
   EXPECT_EQ(goal->GetOldY(), 380.0f);
-  auto second = std::dynamic_pointer_cast<CActObjGoal>(StageObjects::Create(271, 0, 0, 1, 0, 0, 0.0f, 0.0f, 0));
+  auto second = std::dynamic_pointer_cast<CActObjGoal>(Make(271, 0, 0, 1, 0, 0));
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->GetAnimation(), CActObjGoal::kSecondWaiting);
-  auto door = std::dynamic_pointer_cast<CActObjMapMoveDoor>(StageObjects::Create(260, 0, 0, 2, 7, 3, 0.0f, 0.0f, 0));
+  auto door = std::dynamic_pointer_cast<CActObjMapMoveDoor>(Make(260, 0, 0, 2, 7, 3));
   ASSERT_NE(door, nullptr);
   EXPECT_EQ(door->GetMode(), 2);
   EXPECT_EQ(door->GetTargetColumn(), 7);
   EXPECT_EQ(door->GetTargetRow(), 3);
   for (int32_t id : {139, 150, 259, 261, 269, 272, 1000}) {
-    EXPECT_EQ(StageObjects::Create(id, 0, 0, 0, 0, 0, 0.0f, 0.0f, 0), nullptr) << id;
+    EXPECT_EQ(Make(id, 0, 0, 0, 0, 0), nullptr) << id;
   }
-  StageObjects::InstallCreator();
-  EXPECT_NE(CActObjectFactory::CreateObject(270, 0, 0, 0, 0, 0, 0.0f, 0.0f, 0), nullptr);
 }
 
 // A player running into the goal: the goal-wait request at once, then the clear request once the player has
@@ -224,7 +235,7 @@ TEST_F(StageObjectsTest, TheGoalAndTheDoorDrawWhereTheViewSeesThem) {
   };
   for (const stRow& row : {stRow{270, 0, 0.0f, 0.0f}, stRow{271, 1, 280.0f, 140.0f}}) {
     queue.Clear();
-    StageObjects::Create(row.id, 400, 360, row.mode, 0, 0, 0.0f, 0.0f, 0)->Draw();
+    Make(row.id, 400, 360, row.mode, 0, 0)->Draw();
     ASSERT_EQ(queue.GetLayerSize(0), 1u);
     ASSERT_EQ(queue.GetLayerSize(5), 1u);
     const stDrawRequest* pole = queue.GetLayerRequest(0, 0);
@@ -240,7 +251,7 @@ TEST_F(StageObjectsTest, TheGoalAndTheDoorDrawWhereTheViewSeesThem) {
     EXPECT_EQ(front->destination.y, 330.0f - 337.0f);
   }
   queue.Clear();
-  StageObjects::Create(260, 400, 360, 0, 0, 0, 0.0f, 0.0f, 0)->Draw();
+  Make(260, 400, 360, 0, 0, 0)->Draw();
   ASSERT_EQ(queue.GetLayerSize(0), 1u);
   const stDrawRequest* door = queue.GetLayerRequest(0, 0);
   EXPECT_EQ(door->source.x, 960.0f);
@@ -251,7 +262,7 @@ TEST_F(StageObjectsTest, TheGoalAndTheDoorDrawWhereTheViewSeesThem) {
 
 // The goal's state is in the frame hash and the dump: a touched goal hashes differently from a waiting one.
 TEST_F(StageObjectsTest, TheGoalsStateIsHashedAndDumped) {
-  auto goal = std::dynamic_pointer_cast<CActObjGoal>(StageObjects::Create(270, 400, 360, 0, 0, 0, 0.0f, 0.0f, 0));
+  auto goal = std::dynamic_pointer_cast<CActObjGoal>(Make(270, 400, 360, 0, 0, 0));
   CStateHash before;
   goal->HashState(before);
   goal->OnEvent(kEventGoal);
@@ -285,16 +296,7 @@ TEST_F(StageObjectsTest, WalkingRightThroughSampleStageOneOneReachesTheClear) {
   std::string error;
   ASSERT_TRUE(LoadStageFile(&stage, "stage/1_1.dsm", &error)) << error;
   VeskFile::Finalize();
-  StageObjects::InstallCreator();
-  CActPlayerFactory::SetCreator([](int32_t kind, float x, float y, int32_t player, int32_t colour) {
-    auto p = std::make_shared<CRightWalker>();
-    p->SetKind(kActorPlayer);
-    p->SetId(kind);
-    p->SetPosition(x, y);
-    p->SetPlayerIndex(player);
-    p->SetColourVariant(colour);
-    return std::shared_ptr<CActPlayer>(p);
-  });
+  CActPlayerFactory::Entries().RegisterRange(300, 303, CActPlayerFactory::Table::Of<CRightWalker>());
   CIngameConstant* run = CIngameConstant::GetInstance();
   run->playerCount = 2;
   run->present[0] = run->present[1] = 1;

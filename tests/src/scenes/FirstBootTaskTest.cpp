@@ -23,6 +23,7 @@ class FirstBootTest : public SceneInputTest {
     CMainTaskManager::DestroyInstance();
     CMainTaskManager::ClearSceneCreators();
     RegisterFirstBootScene();
+    StandInFrontEnd();
     GetSaveData().firstBootPending = 1;
     CMainTaskManager* tasks = CMainTaskManager::CreateInstance();
     tasks->RequestScene(SceneId::FirstBoot);

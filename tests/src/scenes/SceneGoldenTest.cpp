@@ -95,4 +95,10 @@ TEST_F(SceneGolden, TitleAndOptions) {
                  {130, "options.png", "the options screen with the music volume one step up"}});
 }
 
+TEST_F(SceneGolden, NetworkPlayNotAvailable) {
+  WriteTitleSave();
+  RunAndCompare("title_network_input.txt", 110,
+                {{100, "title_network_unavailable.png", "the menu on network play with the not-available line"}});
+}
+
 }  // namespace

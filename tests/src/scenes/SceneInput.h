@@ -8,14 +8,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "scenes/CKeyConfigManager.h"
 #include "shell/ButtonState.h"
 #include "shell/CBGMManager.h"
+#include "shell/CMainTaskManager.h"
 #include "shell/GamePorts.h"
+#include "shell/ITask.h"
 #include "shell/InputDevices.h"
 #include "shell/KeyMap.h"
 #include "shell/SaveData.h"
@@ -56,6 +60,21 @@ inline const stMusicModuleExports* SilentModule() {
 // DirectInput codes used by the tests.
 constexpr int kEsc = 1, kF1 = 59, kF12 = 88, kW = 17, kS = 31, kA = 30, kD = 32, kJ = 36, kK = 37, kL = 38,
               kU = 22, kP = 25, kZ = 44, kUp = 200, kDown = 208, kLeft = 203, kRight = 205, kReturn = 28;
+
+// Idle tasks for the scenes a scene under test leads to, so that its requests for them are accepted; a scene
+// that already has an entry keeps it.
+inline void StandInScenes(std::initializer_list<SceneId> scenes) {
+  for (SceneId scene : scenes) {
+    if (!CMainTaskManager::HasScene(scene)) {
+      CMainTaskManager::SetSceneCreator(scene, [scene] { return std::make_shared<ITask>(static_cast<int32_t>(scene)); });
+    }
+  }
+}
+
+// The front end's scenes (network play is not built, so it is not among them).
+inline void StandInFrontEnd() {
+  StandInScenes({SceneId::FirstBoot, SceneId::UpdateConfirm, SceneId::Title, SceneId::StageSelect, SceneId::Ingame});
+}
 
 class SceneInputTest : public ::testing::Test {
  protected:

@@ -53,6 +53,7 @@ class StageSelectTaskTest : public SceneInputTest {
     ASSERT_TRUE(DecodeStageSelectMap(map.data(), map.size(), &worlds));
     BuildStageSelectMap(worlds);
     RegisterStageSelectScene();
+    StandInFrontEnd();
   }
   void TearDown() override {
     CMainTaskManager::DestroyInstance();

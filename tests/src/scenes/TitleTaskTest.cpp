@@ -43,6 +43,7 @@ class TitleTest : public SceneInputTest {
     VeskDialog::SetFrameRateSource([] { return 0u; });
     CIngameConstant::DestroyInstance();
     RegisterTitleScene();
+    StandInFrontEnd();
   }
   void TearDown() override {
     CMainTaskManager::DestroyInstance();
@@ -103,6 +104,10 @@ class TitleTest : public SceneInputTest {
     }
     Press(BUTTON_OK);
     WaitForState(CTitleTask::kStatePlayers);
+  }
+  // A stand-in for the network entry, for the tests of the way there once it exists.
+  static void RegisterNetworkEntry() {
+    CMainTaskManager::SetSceneCreator(SceneId::NetWorkEntry, [] { return std::make_shared<ITask>(6); });
   }
   void ExpectFadeThenScene(SceneId scene) {
     EXPECT_EQ(GetSceneRequest()->kind, CSceneRequest::kFadeOut);
@@ -215,6 +220,7 @@ TEST_F(TitleTest, EachEntryLeadsWhereItShould) {
       {CTitleTask::kEntryOptions, CTitleTask::kStateOptions},
       {CTitleTask::kEntryKeyConfig, CTitleTask::kStateKeyConfig},
   };
+  RegisterNetworkEntry();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     CMainTaskManager::DestroyInstance();
@@ -339,12 +345,39 @@ TEST_F(TitleTest, NumberOfPlayersStartsTheLocalGameAndTheStageSelect) {
 }
 
 TEST_F(TitleTest, NetworkFadesOutThenAsksForTheNetworkEntry) {
+  RegisterNetworkEntry();
   StartTitle();
   Press();
   OpenEntry(CTitleTask::kEntryNetwork, CTitleTask::kStateNetwork);
   EXPECT_TRUE(task_->IsFadeStarted());
   EXPECT_FALSE(CMainTaskManager::GetInstance()->IsChangeRequested());
   ExpectFadeThenScene(SceneId::NetWorkEntry);
+}
+
+// Until network play is built its scene is not registered: the menu says so, stays where it is without a
+// fade, and goes on working.
+TEST_F(TitleTest, NetworkPlayThatIsNotBuiltIsRefusedOnTheMenu) {
+  StartTitle();
+  Press();
+  Turn(BUTTON_DOWN, CTitleTask::kEntryNetwork);
+  Sounds().clear();
+  Press(BUTTON_OK);
+  EXPECT_EQ(Sounds(), std::vector<int32_t>{kSoundBack});
+  EXPECT_EQ(task_->GetNoticeFrames(), CTitleTask::kNoticeFrames);
+  Idle(5);
+  EXPECT_EQ(task_->GetState(), CTitleTask::kStateMenu);
+  EXPECT_FALSE(task_->IsFadeStarted());
+  EXPECT_NE(GetSceneRequest()->kind, CSceneRequest::kFadeOut);
+  EXPECT_FALSE(CMainTaskManager::GetInstance()->IsChangeRequested());
+  Idle(CTitleTask::kNoticeFrames);
+  EXPECT_EQ(task_->GetNoticeFrames(), 0) << "the line goes after a while";
+
+  Press(BUTTON_OK);  // again: refused again
+  EXPECT_EQ(task_->GetNoticeFrames(), CTitleTask::kNoticeFrames);
+  Turn(BUTTON_UP, 1);
+  Press(BUTTON_OK);
+  EXPECT_EQ(task_->GetNoticeFrames(), 0) << "another choice takes the line away";
+  WaitForState(CTitleTask::kStateSaveSlot);
 }
 
 // Returning to the title must not lose progress of the slot in play that no save point wrote yet.

@@ -60,6 +60,7 @@ class UpdateConfirmTest : public SceneInputTest {
     CMainTaskManager::DestroyInstance();
     CMainTaskManager::ClearSceneCreators();
     RegisterUpdateConfirmScene();
+    StandInFrontEnd();
   }
   void TearDown() override {
     CMainTaskManager::DestroyInstance();

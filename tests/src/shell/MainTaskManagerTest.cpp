@@ -122,8 +122,10 @@ TEST_F(MainTaskManagerTest, RequestTable) {
        SceneId::StageSelect, false},
       {"a later request replaces an equal one", {SceneId::Title, SceneId::NetWorkEntry},
        {"U3", "D3", "new6", "K3"}, SceneId::NetWorkEntry, false},
-      {"an unknown id leaves no scene running", {static_cast<SceneId>(42)}, {"U3", "D3", "K3"},
-       static_cast<SceneId>(42), false},
+      {"an unknown id is refused; the scene runs on", {static_cast<SceneId>(42)}, {"U3", "D3"}, SceneId::Title,
+       false},
+      {"a refused request leaves an earlier one pending", {SceneId::Ingame, static_cast<SceneId>(-1)},
+       {"U3", "D3", "new5", "K3"}, SceneId::Ingame, false},
       {"back to none leaves no scene running", {SceneId::None}, {"U3", "D3", "K3"}, SceneId::None, false},
   };
   for (const Case& c : cases) {
@@ -177,12 +179,19 @@ TEST_F(MainTaskManagerTest, IngameStarterCreatesTheManagerWhenMissing) {
   manager = CMainTaskManager::GetInstance();
 }
 
-TEST_F(MainTaskManagerTest, SceneWithoutCreatorStartsNothing) {
-  CMainTaskManager::SetSceneCreator(SceneId::NetWorkClose, nullptr);
-  manager->RequestScene(SceneId::NetWorkClose);
-  EXPECT_EQ(Frame(), (Log{}));
-  EXPECT_EQ(manager->GetCurrentScene(), SceneId::NetWorkClose);
-  EXPECT_FALSE(manager->HasTask());
+// A scene nobody registered (network play before it is built) is refused where it is asked for; the
+// scene that asked runs on and can tell the player.
+TEST_F(MainTaskManagerTest, ASceneWithoutAnEntryIsRefusedWhereItIsAskedFor) {
+  CMainTaskManager::SetSceneCreator(SceneId::NetWorkEntry, nullptr);
+  EXPECT_FALSE(CMainTaskManager::HasScene(SceneId::NetWorkEntry));
+  EXPECT_TRUE(CMainTaskManager::HasScene(SceneId::None));
+  EXPECT_TRUE(CMainTaskManager::HasScene(SceneId::Title));
+  ASSERT_TRUE(manager->RequestScene(SceneId::Title));
+  Frame();
+  EXPECT_FALSE(manager->RequestScene(SceneId::NetWorkEntry));
+  EXPECT_FALSE(manager->IsChangeRequested());
+  EXPECT_EQ(Frame(), (Log{"U3", "D3"}));
+  EXPECT_EQ(manager->GetCurrentScene(), SceneId::Title);
 }
 
 TEST_F(MainTaskManagerTest, SceneTaskThatEndedByItselfIsNotTouchedOnLeaving) {

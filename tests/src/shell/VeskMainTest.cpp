@@ -215,11 +215,13 @@ TEST(DebugMenuTest, TreeAndActions) {
   EXPECT_EQ(deeper->child->next->start, nullptr);
 
   CMainTaskManager* tasks = CMainTaskManager::CreateInstance();
+  CMainTaskManager::SetSceneCreator(SceneId::Title, [] { return std::make_shared<ITask>(3); });
   game->start();
   EXPECT_EQ(tasks->GetRequestedScene(), SceneId::Title);
   game->stop();
   EXPECT_EQ(tasks->GetRequestedScene(), SceneId::None);
   CMainTaskManager::DestroyInstance();
+  CMainTaskManager::ClearSceneCreators();
 
   game->next->start();
   TestPack* first = GetTestPack();

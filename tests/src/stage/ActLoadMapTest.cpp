@@ -19,15 +19,7 @@
 
 namespace {
 
-// What a factory was asked to make.
-struct stMade {
-  std::string family;
-  int32_t id;
-  float x, y;
-  int32_t mode, int1, int2;
-  float speed, float2;
-  int32_t int3;
-};
+using stMade = acttest::stPlaced;
 
 std::vector<CMapChip> Chips(std::initializer_list<int32_t> numbers) {
   std::vector<CMapChip> chips;
@@ -42,34 +34,9 @@ class ActLoadMapTest : public acttest::StageFixture {
  protected:
   void SetUp() override {
     StageFixture::SetUp();
-    CActEnemyFactory::SetCreator([this](int32_t id, float x, float y, int32_t mode, int32_t int1, int32_t int2,
-                                        float speed, float float2, int32_t int3) -> std::shared_ptr<CActBase> {
-      made_.push_back({"enemy", id, x, y, mode, int1, int2, speed, float2, int3});
-      if (id == 99) return nullptr;  // an id the family does not make
-      auto enemy = std::make_shared<CActObject>();
-      enemy->SetKind(kActorEnemy);
-      enemy->SetId(id);
-      return enemy;
-    });
-    CActObjectFactory::SetCreator([this](int32_t id, float x, float y, int32_t mode, int32_t int1, int32_t int2,
-                                         float speed, float float2, int32_t int3) -> std::shared_ptr<CActBase> {
-      made_.push_back({"object", id, x, y, mode, int1, int2, speed, float2, int3});
-      if (id == 282) return nullptr;  // the scroll point is set whether or not an object is made
-      auto object = std::make_shared<CActObject>();
-      object->SetKind(kActorObject);
-      object->SetId(id);
-      return object;
-    });
-    CActPlayerFactory::SetCreator([this](int32_t kind, float x, float y, int32_t player, int32_t colour) {
-      made_.push_back({"player", kind, x, y, player, colour, 0, 0.0f, 0.0f, 0});
-      auto actor = std::make_shared<CActPlayer>();
-      actor->SetKind(kActorPlayer);
-      actor->SetId(kind);
-      actor->SetPosition(x, y);
-      actor->SetPlayerIndex(player);
-      actor->SetColourVariant(colour);
-      return actor;
-    });
+    acttest::RecordPlacements(&made_);
+    CActEnemyFactory::Entries().Register(99, [] { return std::shared_ptr<CActEnemyBase>(); });  // makes nothing
+    CActPlayerFactory::Entries().RegisterRange(300, 303, CActPlayerFactory::Table::Of<CActPlayer>());
     run_ = CIngameConstant::GetInstance();
   }
 
@@ -160,7 +127,7 @@ TEST_F(ActLoadMapTest, TakesTheFirstMapWithTheCurrentId) {
 
 TEST_F(ActLoadMapTest, WalksTheChipGridRowByRowAndStopsAfterTheLastFullRow) {
   std::vector<std::pair<int32_t, std::pair<float, float>>> tiles;
-  CActMapFactory::SetCreator([&tiles](int32_t chip, float x, float y) -> std::shared_ptr<CActBase> {
+  CActMapFactory::Entries().RegisterRange(1, 20, [&tiles](int32_t chip, float x, float y) -> std::shared_ptr<CActBase> {
     tiles.push_back({chip, {x, y}});
     return chip == 13 ? nullptr : CActMap::MakePlainTile(chip, x, y);
   });
@@ -223,7 +190,7 @@ TEST_F(ActLoadMapTest, AGridWithoutRowsOrColumnsMakesNoTiles) {
     SCOPED_TRACE(width);
     acttest::ResetStage();
     int made = 0;
-    CActMapFactory::SetCreator([&made](int32_t, float, float) -> std::shared_ptr<CActBase> {
+    CActMapFactory::Entries().RegisterRange(1, 3, [&made](int32_t, float, float) -> std::shared_ptr<CActBase> {
       ++made;
       return nullptr;
     });
@@ -249,14 +216,14 @@ TEST_F(ActLoadMapTest, PlacementsGoToTheirFactoryWithTheValuesConverted) {
   Place(305, 0, 0);
   Place(-1, 0, 0);
   ASSERT_TRUE(Manager().LoadMap(&stage_));
-  const std::vector<std::string> families = {"enemy", "enemy", "enemy", "object", "object", "object"};
+  const std::vector<std::string> families = {"enemy", "enemy", "object", "object", "object"};
   ASSERT_EQ(made_.size(), families.size());
   for (size_t i = 0; i < made_.size(); ++i) EXPECT_EQ(made_[i].family, families[i]) << i;
 
   const stMade& e = made_[0];
   EXPECT_EQ(e.id, 1);
-  EXPECT_EQ(e.x, 80.0f);
-  EXPECT_EQ(e.y, 120.0f);
+  EXPECT_EQ(e.x, 100.0f);  // the tile's corner (80, 120) plus the enemy's offset
+  EXPECT_EQ(e.y, 140.0f);
   EXPECT_EQ(e.mode, -2);  // cut toward zero
   EXPECT_EQ(e.int1, 11);
   EXPECT_EQ(e.int2, 12);
@@ -265,11 +232,11 @@ TEST_F(ActLoadMapTest, PlacementsGoToTheirFactoryWithTheValuesConverted) {
   EXPECT_EQ(e.int3, 13);
   EXPECT_EQ(made_[1].mode, 3);
   EXPECT_EQ(made_[1].float2, -4.0f);
-  EXPECT_EQ(made_[3].mode, 0);
-  EXPECT_EQ(made_[3].float2, 1000000.0f);
-  EXPECT_EQ(made_[3].speed, -0.5f);
-  EXPECT_EQ(made_[4].mode, INT32_MAX);  // no int holds it: pinned
-  EXPECT_EQ(made_[5].mode, 0);          // NaN
+  EXPECT_EQ(made_[2].mode, 0);
+  EXPECT_EQ(made_[2].float2, 1000000.0f);
+  EXPECT_EQ(made_[2].speed, -0.5f);
+  EXPECT_EQ(made_[3].mode, INT32_MAX);  // no int holds it: pinned
+  EXPECT_EQ(made_[4].mode, 0);          // NaN
   EXPECT_EQ(CCameraObject::GetInstance()->GetScrollPointX(), 240.0f);
   EXPECT_EQ(CCameraObject::GetInstance()->GetScrollPointY(), 280.0f);
 
@@ -278,7 +245,7 @@ TEST_F(ActLoadMapTest, PlacementsGoToTheirFactoryWithTheValuesConverted) {
   for (CActBase* a : Listed()) {
     if (a->GetKind() != kActorMap) ids.push_back(a->GetId());
   }
-  EXPECT_EQ(ids, (std::vector<int32_t>{1, 139, 140, 299}));
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 139, 140, 299, 282}));
 }
 
 TEST_F(ActLoadMapTest, PlayersStartFromTheCommonStartFortyUnitsApart) {
@@ -374,7 +341,7 @@ TEST_F(ActLoadMapTest, PlayersWithoutLivesOrAbsentStartDeadButAreRegistered) {
 }
 
 TEST_F(ActLoadMapTest, WithoutAPlayerFamilyNoPlayerIsMade) {
-  CActPlayerFactory::SetCreator(nullptr);
+  CActPlayerFactory::Entries().Clear();
   Players(2);
   ASSERT_TRUE(Manager().LoadMap(&stage_));
   EXPECT_TRUE(ListedPlayers().empty());
@@ -405,7 +372,7 @@ TEST_F(ActLoadMapTest, WithoutFactoriesTheMapStillLoads) {
 }
 
 TEST_F(ActLoadMapTest, WhatNoFactoryMakesIsLoggedOncePerId) {
-  CActObjectFactory::SetCreator(nullptr);
+  CActObjectFactory::Entries().Clear();
   CTempDir logDir;
   VeskLog::Reset();
   VeskLog::SetFolder(logDir.Path().string());
@@ -427,8 +394,8 @@ TEST_F(ActLoadMapTest, WhatNoFactoryMakesIsLoggedOncePerId) {
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count("CActEnemyFactory: nothing made for id 99 (an id it does not make)"), 1u) << log;
-  EXPECT_EQ(count("CActObjectFactory: nothing made for id 150 (no creator registered)"), 1u);
+  EXPECT_EQ(count("CActEnemyFactory: nothing made for id 99 (its creator made nothing)"), 1u) << log;
+  EXPECT_EQ(count("CActObjectFactory: nothing made for id 150 (not registered)"), 1u);
   EXPECT_EQ(count("CActObjectFactory: nothing made for id 151 "), 1u);
   EXPECT_EQ(count("nothing made"), 3u);
 }

@@ -11,9 +11,11 @@
 
 #include "shell/CBGMManager.h"
 #include "stage/CActBase.h"
+#include "stage/CActEnemyBase.h"
 #include "stage/CActEnemyFactory.h"
 #include "stage/CActManager.h"
 #include "stage/CActMapFactory.h"
+#include "stage/CActObject.h"
 #include "stage/CActObjectFactory.h"
 #include "stage/CActPlayerFactory.h"
 #include "stage/CCameraObject.h"
@@ -31,10 +33,10 @@ inline void ResetStage() {
   CPlayerMonitor::DestroyInstance();
   CIngameConstant::DestroyInstance();
   CDrawRequestQueue::DestroyInstance();
-  CActEnemyFactory::SetCreator(nullptr);
-  CActObjectFactory::SetCreator(nullptr);
-  CActMapFactory::SetCreator(nullptr);
-  CActPlayerFactory::SetCreator(nullptr);
+  CActEnemyFactory::Entries().Clear();
+  CActObjectFactory::Entries().Clear();
+  CActMapFactory::Entries().Clear();
+  CActPlayerFactory::Entries().Clear();
   CCameraObject::DestroyInstance();  // the stage builder makes it
   CBGMManager::DestroyInstance();
 }
@@ -74,5 +76,77 @@ class CLogActor : public CActBase {
   std::vector<std::string>* log_;
   std::string name_;
 };
+
+// What a factory handed a placed actor, in the order it arrived, and where the actor stood at its Setup.
+struct stPlaced {
+  std::string family;
+  int32_t id = 0;
+  float x = 0.0f, y = 0.0f;  // at Setup
+  int32_t mode = 0, int1 = 0, int2 = 0;
+  float speed = 0.0f, float2 = 0.0f;
+  int32_t int3 = 0;
+  std::vector<std::string> calls;
+};
+
+// An object (Base = CActObject) or enemy (Base = CActEnemyBase) that writes down what its factory sets; at
+// Setup the record is complete and goes to the shared list.
+template <class Base>
+class CPlacedRecorder : public Base {
+ public:
+  CPlacedRecorder(std::vector<stPlaced>* out, std::string family) : out_(out) { record_.family = std::move(family); }
+  void ReceiveFloat(float value) override {
+    Base::ReceiveFloat(value);
+    record_.speed = value;
+    record_.calls.push_back("speed");
+  }
+  void ReceiveInt(int32_t value) override {
+    Base::ReceiveInt(value);
+    record_.mode = value;
+    record_.calls.push_back("mode");
+  }
+  void SetPlacementInt1(int32_t value) override {
+    Base::SetPlacementInt1(value);
+    record_.int1 = value;
+    record_.calls.push_back("int1");
+  }
+  void SetPlacementInt2(int32_t value) override {
+    Base::SetPlacementInt2(value);
+    record_.int2 = value;
+    record_.calls.push_back("int2");
+  }
+  void SetPlacementFloat2(float value) override {
+    Base::SetPlacementFloat2(value);
+    record_.float2 = value;
+    record_.calls.push_back("float2");
+  }
+  void SetPlacementInt3(int32_t value) override {
+    Base::SetPlacementInt3(value);
+    record_.int3 = value;
+    record_.calls.push_back("int3");
+  }
+  void Setup(void* param) override {
+    Base::Setup(param);
+    record_.id = this->GetId();
+    record_.x = this->GetX();
+    record_.y = this->GetY();
+    record_.calls.push_back("Setup");
+    if (out_) out_->push_back(record_);
+  }
+
+ private:
+  std::vector<stPlaced>* out_;
+  stPlaced record_;
+};
+
+using CRecordedObject = CPlacedRecorder<CActObject>;
+using CRecordedEnemy = CPlacedRecorder<CActEnemyBase>;
+
+// Entries for every enemy id of the stage data (1..139) and every object id (140..299) that make recorders.
+inline void RecordPlacements(std::vector<stPlaced>* out) {
+  CActEnemyFactory::Entries().RegisterRange(
+      1, 139, [out]() -> std::shared_ptr<CActEnemyBase> { return std::make_shared<CRecordedEnemy>(out, "enemy"); });
+  CActObjectFactory::Entries().RegisterRange(
+      140, 299, [out]() -> std::shared_ptr<CActObject> { return std::make_shared<CRecordedObject>(out, "object"); });
+}
 
 }  // namespace acttest

@@ -201,17 +201,8 @@ TEST_F(BackgroundGoldenTest, AGeneratedStageWithCameraAndThreeBackgroundLayersMa
   CIngameConstant* run = CIngameConstant::GetInstance();
   run->playerCount = 1;
   run->lives[0] = 3;
-  CActMap::RegisterCreator();
-  CActPlayerFactory::SetCreator([](int32_t kind, float x, float y, int32_t player, int32_t colour) {
-    auto p = std::make_shared<CActPlayer>();
-    p->SetKind(kActorPlayer);
-    p->SetId(kind);
-    p->SetPosition(x, y);
-    p->SetOldPosition(x, y);
-    p->SetPlayerIndex(player);
-    p->SetColourVariant(colour);
-    return p;
-  });
+  CActMap::RegisterEntries();
+  CActPlayerFactory::Entries().RegisterRange(300, 303, CActPlayerFactory::Table::Of<CActPlayer>());
   CIngameCollManager* coll = CIngameCollManager::Create();
   CCameraObject* camera = CCameraObject::GetInstance();
   camera->Reset();

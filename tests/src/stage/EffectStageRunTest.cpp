@@ -62,16 +62,11 @@ class EffectStageRunTest : public drawtest::DrawFixture {
   // The simulation's hash of every frame of a run.
   std::vector<uint64_t> Run(uint32_t visualSeed, int drawEvery) {
     Reset();
-    CActPlayerFactory::SetCreator([](int32_t kind, float x, float y, int32_t player, int32_t colour) {
+    CActPlayerFactory::Entries().RegisterRange(300, 303, []() -> std::shared_ptr<CActPlayer> {
       auto p = std::make_shared<CSparkPlayer>();
-      p->SetKind(3);
-      p->SetId(kind);
-      p->SetPosition(x, y);
-      p->SetPlayerIndex(player);
-      p->SetColourVariant(colour);
       p->SetAction(30);  // a special: the aura (kind 82) follows its player
       p->SetGauge(70.0f);
-      return std::shared_ptr<CActPlayer>(p);
+      return p;
     });
     CIngameConstant* run = CIngameConstant::GetInstance();
     run->playerCount = 4;

@@ -136,17 +136,11 @@ class IngameFixture : public drawtest::DrawFixture {
   void Prepare() {
     Reset();
     CBGMManager::SetModuleLoader(&acttest::NoMusicModule);
-    CActMap::RegisterCreator();
-    CActPlayerFactory::SetCreator([this](int32_t kind, float x, float y, int32_t player, int32_t colour) {
+    CActMap::RegisterEntries();
+    CActPlayerFactory::Entries().RegisterRange(300, 303, [this]() -> std::shared_ptr<CActPlayer> {
       auto p = std::make_shared<CTestPlayer>();
-      p->SetKind(kActorPlayer);
-      p->SetId(kind);
-      p->SetPosition(x, y);
-      p->SetOldPosition(x, y);
-      p->SetPlayerIndex(player);
-      p->SetColourVariant(colour);
       made_.push_back(p);
-      return std::shared_ptr<CActPlayer>(p);
+      return p;
     });
     ASSERT_FALSE(dir_.Path().empty());
     WriteStage(1, 1, {stMap{}});

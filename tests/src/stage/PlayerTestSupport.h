@@ -201,20 +201,8 @@ class PlayerFixture : public terraintest::PlayFixture {
     ResetButtonStates();
     Sounds().clear();
     SetSoundRequestHook(&RecordSound);
-    CActMap::RegisterCreator();
-    CActPlayerFactory::SetCreator([](int32_t kind, float x, float y, int32_t player, int32_t colour) {
-      auto p = std::make_shared<CTestPlayer>();
-      p->SetKind(kActorPlayer);
-      p->SetId(kind);
-      p->SetColourVariant(colour);
-      p->SetHomePosition(x, y);
-      p->SetOldPosition(x, y);
-      p->SetPosition(x, y);
-      int32_t index = player;
-      p->Setup(&index);
-      p->ResetPosition();
-      return std::shared_ptr<CActPlayer>(p);
-    });
+    CActMap::RegisterEntries();
+    CActPlayerFactory::Entries().RegisterRange(300, 303, CActPlayerFactory::Table::Of<CTestPlayer>());
   }
   void TearDown() override {
     SetSoundRequestHook(nullptr);

@@ -17,14 +17,7 @@
 
 namespace {
 
-struct stMade {
-  std::string family;
-  int32_t id;
-  float x, y;
-  int32_t mode, int1, int2;
-  float speed, float2;
-  int32_t int3;
-};
+using stMade = acttest::stPlaced;
 
 class StageBuildTest : public acttest::StageFixture {
  protected:
@@ -34,24 +27,8 @@ class StageBuildTest : public acttest::StageFixture {
     VeskFile::SetPackFile(1, "data", "data.bin");
     std::string error;
     ASSERT_TRUE(LoadStageFile(&stage_, "stage/1_1.dsm", &error)) << error;
-    auto record = [this](const char* family) {
-      return [this, family](int32_t id, float x, float y, int32_t mode, int32_t int1, int32_t int2, float speed,
-                            float float2, int32_t int3) -> std::shared_ptr<CActBase> {
-        made_.push_back({family, id, x, y, mode, int1, int2, speed, float2, int3});
-        return nullptr;  // nothing attached: the builder must cope
-      };
-    };
-    CActEnemyFactory::SetCreator(record("enemy"));
-    CActObjectFactory::SetCreator(record("object"));
-    CActPlayerFactory::SetCreator([](int32_t kind, float x, float y, int32_t player, int32_t colour) {
-      auto p = std::make_shared<CActPlayer>();
-      p->SetKind(3);
-      p->SetId(kind);
-      p->SetPosition(x, y);
-      p->SetPlayerIndex(player);
-      p->SetColourVariant(colour);
-      return p;
-    });
+    acttest::RecordPlacements(&made_);
+    CActPlayerFactory::Entries().RegisterRange(300, 303, CActPlayerFactory::Table::Of<CActPlayer>());
   }
   void TearDown() override {
     VeskFile::Finalize();
@@ -104,10 +81,10 @@ TEST_F(StageBuildTest, TheSampleStageIsBuiltFromItsFile) {
   ASSERT_EQ(made_.size(), 6u);
   EXPECT_EQ(made_[0].family, "enemy");
   EXPECT_EQ(made_[0].id, 1);
-  EXPECT_EQ(made_[0].x, 12 * 40.0f);
+  EXPECT_EQ(made_[0].x, 12 * 40.0f + 20.0f);
   EXPECT_EQ(made_[1].speed, 1.5f);
   EXPECT_EQ(made_[2].id, 3);
-  EXPECT_EQ(made_[2].y, 7 * 40.0f);
+  EXPECT_EQ(made_[2].y, 7 * 40.0f + 20.0f);
   EXPECT_EQ(made_[2].speed, 2.0f);
   EXPECT_EQ(made_[2].mode, 1);
   EXPECT_EQ(made_[3].family, "object");

@@ -84,7 +84,7 @@ TEST_F(TerrainTest, TheFactoryMakesEachChipNumberAsItsClassSays) {
     EXPECT_EQ(CActMap::AnimTable()[c.chip].sourceY, c.y) << c.chip;
   }
 
-  CActMap::RegisterCreator();
+  CActMap::RegisterEntries();
   auto made = CActMapFactory::Create(131, 0.0f, 0.0f);
   ASSERT_TRUE(made);
   EXPECT_EQ(dynamic_cast<CActMap*>(made.get())->GetTileClass(), 2);

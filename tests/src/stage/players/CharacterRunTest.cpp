@@ -67,7 +67,7 @@ const stScript kScripts[] = {
      {30, 22, 26, 32},
      0,
      280,
-     0x7c8c7ef2ef50a9deull},
+     0x3f2d845b51e71764ull},
     // Orvie: a guard held, a charge held about a second and thrown, a jump with a guard in the air; the
     // picture is taken in a guard.
     {"orvie",
@@ -77,7 +77,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 24},
      1,
      280,
-     0x5fdae529cd2d5c72ull},
+     0x7f20fbbc030bcf80ull},
     // Huxen: a forward cast, an up cast, then left and a jump with a cast in the air facing left; the picture
     // is taken in its release.
     {"huxen",
@@ -87,7 +87,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 34, 25, 29},
      3,
      180,
-     0x7c51166c3faf35feull},
+     0x12356a03187fceb0ull},
     // Pemlow: an arm, an arm thrown from the air, a flight steered right; the picture is taken in the flight.
     {"pemlow",
      3,
@@ -96,7 +96,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 24},
      0,
      280,
-     0x0d622ea380a97264ull},
+     0xec90c000a4b44566ull},
 };
 
 uint16_t ButtonsAt(const stScript& script, int frame) {
@@ -160,26 +160,14 @@ class CharacterRunTest : public Vesk3DTest {
     VeskMath::SetRandSeed(2026);
     auto pool = std::make_shared<CRecordingPool>();
     GamePorts::SetBulletPool(pool);
-    CActEnemyFactory::SetCreator([](int32_t id, float x, float y, int32_t, int32_t, int32_t, float, float,
-                                    int32_t) -> std::shared_ptr<CActBase> {
-      auto enemy = std::make_shared<CRecordingEnemy>();
-      enemy->SetKind(kActorEnemy);
-      enemy->SetId(id);
-      enemy->SetPosition(x + 20.0f, y + 20.0f);
-      return enemy;
-    });
-    CActObjectFactory::SetCreator([](int32_t id, float x, float y, int32_t, int32_t, int32_t, float, float,
-                                     int32_t) -> std::shared_ptr<CActBase> {
-      if (id != CActPlayerPemlow::kArmObjectId) return nullptr;
+    CActEnemyFactory::Entries().RegisterRange(1, 999, CActEnemyFactory::Table::Of<CRecordingEnemy>());
+    CActObjectFactory::Entries().Register(CActPlayerPemlow::kArmObjectId, [] {
       auto arm = std::make_shared<CArmDouble>();
-      arm->SetKind(kActorObject);
-      arm->SetId(id);
-      arm->SetPosition(x + 20.0f, y + 20.0f);
       arm->backAfter = 40;
-      return arm;
+      return std::shared_ptr<CActObject>(arm);
     });
     PlayerCharacters::Register();
-    CActMap::RegisterCreator();
+    CActMap::RegisterEntries();
     CIngameConstant* run = CIngameConstant::GetInstance();
     run->playerCount = 1;
     run->present[0] = 1;

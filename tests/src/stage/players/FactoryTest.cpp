@@ -13,7 +13,13 @@
 namespace playertest {
 namespace {
 
-class FactoryTest : public PlayerFixture {};
+class FactoryTest : public PlayerFixture {
+ protected:
+  void SetUp() override {
+    PlayerFixture::SetUp();
+    PlayerCharacters::Register();
+  }
+};
 
 TEST_F(FactoryTest, KindsMakeTheirCharacters) {
   struct {
@@ -28,7 +34,7 @@ TEST_F(FactoryTest, KindsMakeTheirCharacters) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
-    std::shared_ptr<CActPlayer> p = PlayerCharacters::Create(c.kind, 120.0f, 340.0f, 2, 1);
+    std::shared_ptr<CActPlayer> p = CActPlayerFactory::Create(c.kind, 120.0f, 340.0f, 2, 1);
     ASSERT_TRUE(p);
     EXPECT_EQ(typeid(*p), c.type);
     EXPECT_EQ(p->GetKind(), kActorPlayer);
@@ -52,7 +58,7 @@ TEST_F(FactoryTest, SheetsByColourVariant) {
   for (int32_t c = 0; c < 4; ++c) {
     for (int32_t variant : {0, 1, 2, 3, 4, -1, 1000}) {
       SCOPED_TRACE(testing::Message() << "character " << c << " variant " << variant);
-      std::shared_ptr<CActPlayer> p = PlayerCharacters::Create(300 + c, 0, 0, 1, variant);
+      std::shared_ptr<CActPlayer> p = CActPlayerFactory::Create(300 + c, 0, 0, 1, variant);
       ASSERT_TRUE(p && p->GetSprite());
       EXPECT_EQ(p->GetSprite()->GetImage(), firsts[c] + (variant >= 0 && variant <= 3 ? variant : 0));
       EXPECT_EQ(p->GetSprite()->GetLayer(), 2);
@@ -80,14 +86,8 @@ TEST_F(FactoryTest, AnimationTableMatchesTheSheetLayout) {
 
 TEST_F(FactoryTest, OtherKindsMakeNothing) {
   for (int32_t kind : {-1, 0, 1, 299, 304, 305, 1000}) {
-    EXPECT_FALSE(PlayerCharacters::Create(kind, 0, 0, 0, 0)) << kind;
+    EXPECT_FALSE(CActPlayerFactory::Create(kind, 0, 0, 0, 0)) << kind;
   }
-}
-
-TEST_F(FactoryTest, RegisteredWithThePlayerFactory) {
-  PlayerCharacters::Register();
-  EXPECT_TRUE(dynamic_cast<CActPlayerHuxen*>(CActPlayerFactory::Create(302, 0, 0, 0, 0).get()));
-  EXPECT_FALSE(CActPlayerFactory::Create(304, 0, 0, 0, 0));
 }
 
 // The tuning tables as the characters' numbers give them (a few spot values per table kind).
@@ -127,9 +127,8 @@ TEST_F(FactoryTest, TheStageBuilderPassesTheRunsChoices) {
   CStageInfo stage;
   std::string error;
   ASSERT_TRUE(LoadStageFile(&stage, "stage/1_1.dsm", &error)) << error;
-  PlayerCharacters::Register();
-  CActEnemyFactory::SetCreator(nullptr);
-  CActObjectFactory::SetCreator(nullptr);
+  CActEnemyFactory::Entries().Clear();
+  CActObjectFactory::Entries().Clear();
   CIngameConstant* run = CIngameConstant::GetInstance();
   run->playerCount = 4;
   const int32_t characters[] = {3, 0, 2, 1};
@@ -163,9 +162,8 @@ TEST_F(FactoryTest, AnUnknownCharacterIsSkipped) {
   CStageInfo stage;
   std::string error;
   ASSERT_TRUE(LoadStageFile(&stage, "stage/1_1.dsm", &error)) << error;
-  PlayerCharacters::Register();
-  CActEnemyFactory::SetCreator(nullptr);
-  CActObjectFactory::SetCreator(nullptr);
+  CActEnemyFactory::Entries().Clear();
+  CActObjectFactory::Entries().Clear();
   CIngameConstant* run = CIngameConstant::GetInstance();
   run->playerCount = 3;
   const int32_t characters[] = {0, 4, 2};

@@ -301,9 +301,7 @@ TEST_F(PemlowTest, AnArmWithoutTheOwnerSeamIsStillRun) {
     int updates = 0;
   };
   std::shared_ptr<CPlainObject> made;
-  CActObjectFactory::SetCreator([&made](int32_t id, float, float, int32_t, int32_t, int32_t, float, float,
-                                        int32_t) -> std::shared_ptr<CActBase> {
-    if (id != 1000) return nullptr;
+  CActObjectFactory::Entries().Register(1000, [&made]() -> std::shared_ptr<CActObject> {
     made = std::make_shared<CPlainObject>();
     return made;
   });

@@ -69,6 +69,8 @@ class CRecordingEnemy : public CActEnemyBase {
   std::vector<std::pair<int32_t, int32_t>> damage;
 };
 
+// A factory's request as the caller made it: x and y are the corner it passed (the factory's offset taken
+// back off the actor's position).
 struct stSpawn {
   int32_t id;
   float x, y;
@@ -77,10 +79,35 @@ struct stSpawn {
   int32_t int3;
 };
 
+template <class Actor>
+stSpawn SpawnOf(Actor& actor, float offsetX, float offsetY) {
+  return {actor.GetId(),         actor.GetHomeX() - offsetX,   actor.GetHomeY() - offsetY,
+          actor.GetMode(),       actor.GetPlacementInt1(),     actor.GetPlacementInt2(),
+          actor.GetSpeed(),      actor.GetPlacementFloat2(),   actor.GetPlacementInt3()};
+}
+
+// An enemy made through the factory: notes the request at its Setup.
+class CSpawnedEnemy : public CRecordingEnemy {
+ public:
+  explicit CSpawnedEnemy(std::vector<stSpawn>* log) : log_(log) {}
+  void Setup(void* param) override {
+    CRecordingEnemy::Setup(param);
+    const CActEnemyFactory::stOffset offset = CActEnemyFactory::OffsetOf(GetId());
+    if (log_) log_->push_back(SpawnOf(*this, offset.x, offset.y));
+  }
+
+ private:
+  std::vector<stSpawn>* log_;
+};
+
 // A stand-in for the grabbing arm: notes its owner, the events and the motion handed on, and kills itself
 // when told to come back (`backAfter` updates, or at once on event 42 as the real one does on its next update).
 class CArmDouble : public CActObject, public IPlayerArm {
  public:
+  void Setup(void* param) override {
+    CActObject::Setup(param);
+    if (requests) requests->push_back(SpawnOf(*this, CActObjectFactory::kOffset, CActObjectFactory::kOffset));
+  }
   void SetOwner(CActPlayer* player) override { owner = player; }
   void Update() override {
     ++updates;
@@ -101,6 +128,7 @@ class CArmDouble : public CActObject, public IPlayerArm {
     impulses.push_back({x, y});
   }
 
+  std::vector<stSpawn>* requests = nullptr;
   CActPlayer* owner = nullptr;
   int32_t updates = 0, draws = 0, backAfter = 0;
   bool vanishing = false;
@@ -143,24 +171,13 @@ class PlayerFixture : public acttest::StageFixture {
     VeskMath::SetRandSeed(1);
     pool_ = std::make_shared<CRecordingPool>();
     GamePorts::SetBulletPool(pool_);
-    CActEnemyFactory::SetCreator([this](int32_t id, float x, float y, int32_t mode, int32_t int1, int32_t int2,
-                                        float speed, float float2, int32_t int3) -> std::shared_ptr<CActBase> {
-      spawns_.push_back({id, x, y, mode, int1, int2, speed, float2, int3});
-      auto enemy = std::make_shared<CRecordingEnemy>();
-      enemy->SetKind(kActorEnemy);
-      enemy->SetId(id);
-      enemy->SetPosition(x + 20.0f, y + 20.0f);
-      return enemy;
+    CActEnemyFactory::Entries().RegisterRange(1, 999, [this]() -> std::shared_ptr<CActEnemyBase> {
+      return std::make_shared<CSpawnedEnemy>(&spawns_);
     });
-    CActObjectFactory::SetCreator([this](int32_t id, float x, float y, int32_t mode, int32_t int1, int32_t int2,
-                                         float speed, float float2, int32_t int3) -> std::shared_ptr<CActBase> {
-      armRequests_.push_back({id, x, y, mode, int1, int2, speed, float2, int3});
-      if (id != CActPlayerPemlow::kArmObjectId || noArm_) return nullptr;
+    CActObjectFactory::Entries().Register(CActPlayerPemlow::kArmObjectId, [this]() -> std::shared_ptr<CActObject> {
+      if (noArm_) return nullptr;
       auto arm = std::make_shared<CArmDouble>();
-      arm->SetKind(kActorObject);
-      arm->SetId(id);
-      arm->SetPosition(x + 20.0f, y + 20.0f);
-      arm->SetHomePosition(x + 20.0f, y + 20.0f);
+      arm->requests = &armRequests_;
       arm->backAfter = armBackAfter_;
       arms_.push_back(arm);
       return arm;
