@@ -13,6 +13,7 @@
 #include "ActTestSupport.h"
 #include "DrawQueueTestSupport.h"
 #include "objects/StageObjects.h"
+#include "stage/CActObjectFactory.h"
 #include "shell/VisualRandom.h"
 #include "stage/CActPlayer.h"
 #include "stage/CCameraObject.h"
@@ -84,7 +85,12 @@ TEST_F(WorldToScreenTest, WorldActorsLandWhereTheCameraSeesThem) {
   std::shared_ptr<CActPlayer> player;  // the marker's player, kept for the draw
   const auto drawObject = [](int32_t id) {
     // Placements are tile corners; the objects stand 20 in from them.
-    StageObjects::Create(id, kWorldX - 20.0f, kWorldY - 20.0f, 0, 0, 0, 0.0f, 0.0f, 0)->Draw();
+    StageObjects::RegisterEntries();
+    stPlacement placement;
+    placement.id = id;
+    placement.x = kWorldX - 20.0f;
+    placement.y = kWorldY - 20.0f;
+    CActObjectFactory::CreateObject(placement)->Draw();
   };
   struct stCase {
     const char* what;
