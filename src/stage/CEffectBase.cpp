@@ -454,7 +454,7 @@ void CEffectBase::HashSimulation(CStateHash& hash) const {
   hash.AddValue(t_);
   hash.AddValue(ended_);
   const std::shared_ptr<CActBase> owner = owner_.lock();
-  hash.AddValue(owner ? owner->ITask::GetId() : -1);
+  hash.AddValue(owner ? static_cast<int64_t>(owner->GetSerial()) : int64_t{-1});
 }
 
 void CEffectBase::HashState(CStateHash& hash) const {
@@ -467,7 +467,7 @@ void CEffectBase::HashState(CStateHash& hash) const {
 void CEffectBase::DumpState(std::string* out) const {
   const std::shared_ptr<CActBase> owner = owner_.lock();
   char text[96];
-  std::snprintf(text, sizeof text, "effect kind %d t %.0f ended %u owner %d", kind_, static_cast<double>(t_), ended_,
-                owner ? owner->ITask::GetId() : -1);
+  std::snprintf(text, sizeof text, "effect kind %d t %.0f ended %u owner %lld", kind_, static_cast<double>(t_),
+                ended_, owner ? static_cast<long long>(owner->GetSerial()) : -1LL);
   *out += text;
 }

@@ -85,7 +85,8 @@ class CEffectBase : public ITask {
   float GetHeight() const { return h_; }
   std::shared_ptr<CActBase> GetOwner() const { return owner_.lock(); }
 
-  // Kind, age, ended flag and owner: the part every peer shares whatever its visual generator said.
+  // Kind, age, ended flag and owner (by its actor serial): the part every peer shares whatever its visual
+  // generator said.
   void HashSimulation(CStateHash& hash) const;
   // Everything, positions and tints included.
   void HashState(CStateHash& hash) const;

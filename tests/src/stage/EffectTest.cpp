@@ -201,6 +201,39 @@ TEST_F(EffectTest, AnOwnerThatIsDestroyedLeavesNoDanglingPointer) {
   EXPECT_EQ(glow->GetOwner(), nullptr);
 }
 
+// Every actor has task id 0: owners are the actors themselves, told apart in the hash by their serials.
+TEST_F(EffectTest, AnEffectFollowsTheActorThatOwnsItAndHashesByWhoThatIs) {
+  std::vector<std::shared_ptr<acttest::CLogActor>> actors;
+  for (const char* name : {"first", "second"}) {
+    actors.push_back(std::make_shared<acttest::CLogActor>(nullptr, name));
+    Manager().AttachActor(actors.back());
+  }
+  actors[0]->SetPosition(10.0f, 20.0f);
+  actors[1]->SetPosition(300.0f, 200.0f);
+  auto poolHash = [] {
+    CStateHash hash;
+    Effects().HashSimulation(hash);
+    return hash.Value();
+  };
+  uint64_t hashes[2] = {};
+  for (int owner = 0; owner < 2; ++owner) {
+    SCOPED_TRACE(owner);
+    Effects().RemoveAllTasks();
+    CEffectBase* glow = Effects().CreateEffect(0.0f, 0.0f, 84, 0, 0, actors[owner].get());
+    EXPECT_EQ(glow->GetOwner(), actors[owner]);
+    Effects().Update();
+    EXPECT_EQ(glow->GetX(), actors[owner]->GetX());
+    EXPECT_EQ(glow->GetY(), actors[owner]->GetY() + 60.0f);
+    hashes[owner] = poolHash();
+  }
+  EXPECT_NE(hashes[0], hashes[1]);
+  EXPECT_NE(Effects().DumpState().find("owner 2"), std::string::npos) << Effects().DumpState();
+
+  // An actor never attached is known to nobody: the effect has no owner.
+  acttest::CLogActor stray(nullptr, "stray");
+  EXPECT_EQ(Effects().CreateEffect(0.0f, 0.0f, 84, 0, 0, &stray)->GetOwner(), nullptr);
+}
+
 // Kind 75 draws the game's random source fifteen times in its first update, in order, as its pieces' angles.
 TEST_F(EffectTest, TheDebrisBurstDrawsTheGameRandomSourceFifteenTimes) {
   VeskMath::SetRandSeed(7);

@@ -66,7 +66,7 @@ const stScript kScripts[] = {
      {30, 22, 26, 32},
      0,
      280,
-     0x7c8c7ef2ef50a9deull},
+     0xbf6e4e08a2f48b69ull},
     // Orvie: a guard held, a charge held about a second and thrown, a jump with a guard in the air; the
     // picture is taken in a guard.
     {"orvie",
@@ -76,7 +76,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 24},
      1,
      280,
-     0x5fdae529cd2d5c72ull},
+     0x0a0ee865bb7bb0b0ull},
     // Huxen: a forward cast, an up cast, then left and a jump with a cast in the air facing left; the picture
     // is taken in its release.
     {"huxen",
@@ -86,7 +86,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 34, 25, 29},
      3,
      180,
-     0x7c51166c3faf35feull},
+     0x82afca07e260c56cull},
     // Pemlow: an arm, an arm thrown from the air, a flight steered right; the picture is taken in the flight.
     {"pemlow",
      3,
@@ -95,7 +95,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 24},
      0,
      280,
-     0x0d622ea380a97264ull},
+     0x44d526cdb6c8b923ull},
 };
 
 uint16_t ButtonsAt(const stScript& script, int frame) {
