@@ -71,6 +71,7 @@ class EffectStageRunTest : public drawtest::DrawFixture {
       p->SetPosition(x, y);
       p->SetPlayerIndex(player);
       p->SetColourVariant(colour);
+      p->SetAction(30);  // a special action, which the aura (kind 82) follows
       return std::shared_ptr<CActPlayer>(p);
     });
     CPlayerReadLink::Set([](CActPlayer&) { return 70; }, [](CActBase&) { return 30; });

@@ -6,6 +6,7 @@
 #include "engine/math/VeskMath.h"
 #include "shell/StateHash.h"
 #include "stage/CActPlayer.h"
+#include "stage/CCameraObject.h"
 
 namespace {
 
@@ -116,11 +117,8 @@ TEST_F(EffectTest, AlphaFallsToZeroAndStaysThere) {
   EXPECT_TRUE(ring->IsEnded());
 }
 
-TEST_F(EffectTest, DrawsAtItsPositionMinusTheViewOnLayerFiveWithTheEffectSheet) {
-  CStageView::SetOriginSource([](float* x, float* y) {
-    *x = 40.0f;
-    *y = 10.0f;
-  });
+TEST_F(EffectTest, DrawsAtItsPositionMinusTheCameraOnLayerFiveWithTheEffectSheet) {
+  CCameraObject::GetInstance()->SetPosition(40.0f, 10.0f);
   Make(2, 0, 0);
   Make(85, 0, 0);
   Frame();
@@ -166,21 +164,20 @@ TEST_F(EffectTest, RemovingAllReturnsEveryEntryAndClearAllDropsThePool) {
   EXPECT_EQ(Make(1), nullptr);
 }
 
-TEST_F(EffectTest, AnOwnedAuraFollowsItsOwnerWhileItsStateLasts) {
-  int32_t state = 30;
-  CPlayerReadLink::Set(nullptr, [&state](CActBase&) { return state; });
+TEST_F(EffectTest, AnOwnedAuraFollowsItsOwnerWhileItsActionIsASpecialOne) {
   auto owner = std::make_shared<CActPlayer>();
+  owner->SetAction(30);
   owner->SetPosition(300.0f, 200.0f);
   CEffectBase* aura = Effects().CreateEffect(0.0f, 0.0f, 82, 0, 0, std::static_pointer_cast<CActBase>(owner));
   for (int frame = 1; frame <= 20; ++frame) Effects().Update();
   EXPECT_FALSE(aura->IsEnded()) << "with an owner in its state the aura outlives ten frames";
   EXPECT_EQ(aura->GetX(), 300.0f);
-  state = 50;
+  owner->SetAction(kActionDead);
   Effects().Update();
   EXPECT_TRUE(aura->IsEnded());
 
   // A killed owner is forgotten: the aura then ends at ten like one without an owner.
-  state = 30;
+  owner->SetAction(30);
   CEffectBase* second = Effects().CreateEffect(0.0f, 0.0f, 82, 0, 0, std::static_pointer_cast<CActBase>(owner));
   Effects().Update();
   owner->Kill();

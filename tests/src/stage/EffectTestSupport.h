@@ -5,9 +5,8 @@
 
 #include "ActTestSupport.h"
 #include "shell/VisualRandom.h"
+#include "stage/CCameraObject.h"
 #include "stage/CEffectManager.h"
-#include "stage/CPlayerReadLink.h"
-#include "stage/CStageView.h"
 
 namespace effecttest {
 
@@ -26,8 +25,7 @@ class EffectFixture : public acttest::StageFixture {
   static void Reset() {
     CEffectManager::DestroyInstance();
     CEffectManager::SetDrawPass(false);
-    CStageView::SetOriginSource(nullptr);
-    CPlayerReadLink::Set(nullptr, nullptr);
+    CCameraObject::DestroyInstance();
   }
   static CEffectManager& Effects() { return *CEffectManager::GetInstance(); }
   static CDrawRequestQueue& Queue() { return *CDrawRequestQueue::GetInstance(); }
