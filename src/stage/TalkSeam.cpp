@@ -1,8 +1,11 @@
 #include "src/stage/TalkSeam.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <utility>
 
 #include "engine/core/VeskLog.h"
+#include "src/shell/StateHash.h"
 
 namespace {
 stTalkSeam& Seam() {
@@ -13,6 +16,14 @@ bool& Noted() {
   static bool noted = false;
   return noted;
 }
+struct stTalkProgress {
+  bool running = false;
+  int32_t number = 0;
+};
+stTalkProgress& Progress() {
+  static stTalkProgress progress;
+  return progress;
+}
 }  // namespace
 
 namespace TalkSeam {
@@ -20,11 +31,13 @@ namespace TalkSeam {
 void Install(stTalkSeam seam) {
   Seam() = std::move(seam);
   Noted() = false;
+  Progress() = stTalkProgress{};
 }
 
 bool IsInstalled() { return static_cast<bool>(Seam().isFinished); }
 
 void BeginScenario(int32_t talkNumber) {
+  Progress() = stTalkProgress{true, talkNumber};
   if (Seam().beginScenario) {
     Seam().beginScenario(talkNumber);
   } else if (!Noted()) {
@@ -38,10 +51,27 @@ void Update() {
   if (Seam().update) Seam().update();
 }
 
-bool IsFinished() { return Seam().isFinished ? Seam().isFinished() : true; }
+bool IsFinished() {
+  const bool finished = Seam().isFinished ? Seam().isFinished() : true;
+  if (finished) Progress().running = false;
+  return finished;
+}
 
 void Draw() {
   if (Seam().draw) Seam().draw();
+}
+
+void HashState(CStateHash& hash) {
+  hash.AddValue(static_cast<uint8_t>(IsInstalled()));
+  hash.AddValue(static_cast<uint8_t>(Progress().running));
+  hash.AddValue(Progress().number);
+}
+
+std::string DumpState() {
+  char text[96];
+  std::snprintf(text, sizeof text, "talk seam installed=%d running=%d number=%" PRId32, IsInstalled() ? 1 : 0,
+                Progress().running ? 1 : 0, Progress().number);
+  return text;
 }
 
 }  // namespace TalkSeam

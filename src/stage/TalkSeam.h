@@ -4,6 +4,9 @@
 // that asks for a talk goes on playing.
 #include <cstdint>
 #include <functional>
+#include <string>
+
+class CStateHash;
 
 struct stTalkSeam {
   std::function<void(int32_t talkNumber)> beginScenario;
@@ -22,4 +25,10 @@ void Update();
 // True without a manager.
 bool IsFinished();
 void Draw();
+
+// What the seam keeps between frames, for the frame hash and the state dump (one line, no line end): whether
+// a manager is installed, whether a talk was begun and not yet answered finished, and the number of the
+// last talk begun (0 before any, and after an Install).
+void HashState(CStateHash& hash);
+std::string DumpState();
 }  // namespace TalkSeam

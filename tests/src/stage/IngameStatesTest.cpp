@@ -20,6 +20,7 @@
 #include "stage/CPlayerMonitor.h"
 #include "stage/DrawPlayView.h"
 #include "stage/IngameStates.h"
+#include "stage/TalkSeam.h"
 
 namespace {
 
@@ -582,6 +583,67 @@ TEST_F(IngameStatesTest, TheStateMachineIsInTheFrameHash) {
   EXPECT_NE(a[10], b[10]) << "the pause request";
   EXPECT_NE(a.back(), b.back()) << "the cursor";
   EXPECT_NE(DumpIngameStates().find("state=CStateIngamePause"), std::string::npos) << DumpIngameStates();
+}
+
+// A request waits in the queue across frames: which one, for when, is state the hash must hold, not only
+// that one is waiting.
+TEST_F(IngameStatesTest, QueuedRequestsAreInTheFrameHashByWhatTheyAsk) {
+  struct stCase {
+    const char* what;
+    void (*ask)(CIngameStateManager& states);
+    const char* dumped;
+  };
+  const stCase cases[] = {
+      {"nothing", [](CIngameStateManager&) {}, "requests= "},
+      {"dead in 5", [](CIngameStateManager& s) { s.ChangeState("CStateIngameDead", 5.0f); },
+       "change:CStateIngameDead@"},
+      {"map move in 5", [](CIngameStateManager& s) { s.ChangeState("CStateIngameMapMove", 5.0f); },
+       "change:CStateIngameMapMove@"},
+      {"dead in 6", [](CIngameStateManager& s) { s.ChangeState("CStateIngameDead", 6.0f); },
+       "change:CStateIngameDead@"},
+      {"dead pushed in 5", [](CIngameStateManager& s) { s.PushState("CStateIngameDead", 5.0f); },
+       "push:CStateIngameDead@"},
+  };
+  std::vector<uint64_t> hashes;
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    EnterPlay();
+    c.ask(*CIngameStateManager::GetInstance());
+    CStateHash hash;
+    HashIngameStates(hash);
+    for (uint64_t earlier : hashes) EXPECT_NE(hash.Value(), earlier);
+    hashes.push_back(hash.Value());
+    EXPECT_NE(DumpIngameStates().find(c.dumped), std::string::npos) << DumpIngameStates();
+  }
+}
+
+// The seam remembers the talk it began until it answers that the talk is over; both reach the hash.
+TEST_F(IngameStatesTest, TheTalkSeamsTalkIsInTheFrameHash) {
+  auto hashNow = [] {
+    CStateHash hash;
+    TalkSeam::HashState(hash);
+    return hash.Value();
+  };
+  bool finished = false;
+  TalkSeam::Install(stTalkSeam{[](int32_t) {}, nullptr, [&finished] { return finished; }, nullptr});
+  const uint64_t idle = hashNow();
+  TalkSeam::BeginScenario(3);
+  const uint64_t three = hashNow();
+  TalkSeam::BeginScenario(4);
+  const uint64_t four = hashNow();
+  EXPECT_EQ(TalkSeam::DumpState(), "talk seam installed=1 running=1 number=4");
+  EXPECT_FALSE(TalkSeam::IsFinished());
+  EXPECT_EQ(hashNow(), four) << "still running";
+  finished = true;
+  EXPECT_TRUE(TalkSeam::IsFinished());
+  const uint64_t over = hashNow();
+  EXPECT_EQ(TalkSeam::DumpState(), "talk seam installed=1 running=0 number=4");
+  TalkSeam::Install(stTalkSeam{});
+  const uint64_t none = hashNow();
+  const std::vector<uint64_t> all = {idle, three, four, over, none};
+  for (size_t i = 0; i < all.size(); ++i)
+    for (size_t k = i + 1; k < all.size(); ++k) EXPECT_NE(all[i], all[k]) << i << " " << k;
 }
 
 }  // namespace
