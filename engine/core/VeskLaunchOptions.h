@@ -37,6 +37,7 @@ struct stLaunchOptions {
   std::vector<stStateDumpRequest> stateDumps;  // in the order given
   uint32_t seed = kDefaultHeadlessSeed;  // the simulation's seed when headless or seedGiven
   bool seedGiven = false;       // --seed: this seed with the window too
+  bool skipDraws = false;       // draw as a machine that is always late: one frame in twelve
 };
 
 // False with a one-line reason on an unknown switch, a missing or bad value, a folder or file that does

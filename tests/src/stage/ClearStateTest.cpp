@@ -412,6 +412,7 @@ TEST_F(ClearStateTest, TheBannerDropsThenRises) {
   std::vector<int32_t> ys, xs;
   for (int n = 0; n < 80; ++n) {
     Queue().Clear();
+    state_.MovePanels();
     state_.DrawBanner();
     ys.push_back(state_.GetBannerY());
     xs.push_back(state_.GetSecondGoalPanelX());
