@@ -99,30 +99,26 @@ const CEffectBase::stKind& CEffectBase::KindOf(int32_t kind) {
   };
   // Steps and pictures more than one kind shares.
   static constexpr auto move = [](E& e, const S&) { e.Move(e.c_); };
-  static constexpr auto shimmer = [](E& e, const S& s) {
+  static constexpr auto shimmer = [](E& e, const S& s) {  // value: red and green
     e.Move(e.c_);
     if (s.first) {
       e.a_ = 2 * VisualRand();
-      e.red_ = e.green_ = e.kind_ == 26 ? 220 : 250;
+      e.red_ = e.green_ = s.value;
       e.blue_ = 255;
     }
   };
-  static constexpr auto white = [](E& e, const S& s) {
+  static constexpr auto white = [](E& e, const S& s) {  // value: the spin
     e.Move(e.c_);
-    if (s.first) e.red_ = e.green_ = e.blue_ = 255;
-  };
-  static constexpr auto spinningWhite = [](E& e, const S& s) {
-    e.Move(e.c_);
-    e.b_ += e.kind_ == 45 ? 5000 : e.kind_ == 47 ? 2000 : -1000;
+    e.b_ += s.value;
     if (s.first) e.red_ = e.green_ = e.blue_ = 255;
   };
   static constexpr auto debris = [](E& e, const S&) { e.Move(e.c_); e.alpha_ -= 32; };
-  static constexpr auto debrisPicture = [](const E& e, const V& v) {
-    e.Rotated(v, 20.0f * (e.kind_ - 76), 260, 20, 20, -4 - v.t, -2 - v.t, 8 + 2 * v.t, 4 + 2 * v.t, e.a_,
+  static constexpr auto debrisPicture = [](const E& e, const V& v) {  // value: the cell's column
+    e.Rotated(v, static_cast<float>(v.value), 260, 20, 20, -4 - v.t, -2 - v.t, 8 + 2 * v.t, 4 + 2 * v.t, e.a_,
               Colour(e.alpha_, e.red_, e.green_, e.blue_));
   };
-  static constexpr auto flame = [](const E& e, const V& v) {
-    const float srcX = e.kind_ == 85 ? 0.0f : 40.0f;
+  static constexpr auto flame = [](const E& e, const V& v) {  // value: the cell's column
+    const float srcX = static_cast<float>(v.value);
     const uint32_t colour = Colour(v.ti < 3 ? 180 : 180 - 40 * (v.ti - 2));
     const float t = v.t;
     if (v.ti < 3) {
@@ -247,7 +243,7 @@ const CEffectBase::stKind& CEffectBase::KindOf(int32_t kind) {
               [](const E& e, const V& v) {
                 e.Rotated(v, 260, 56, 130, 130, -10 - 9 * v.t, -10 - 9 * v.t, 20 + 18 * v.t, 20 + 18 * v.t, e.a_,
                           e.FadeRgb(v, 240, 14));
-              }, 1},
+              }, 1, 220},
     /* 27 */ {},
     /* 28 */ {[](E& e, const S& s) {
                 if (s.first) {
@@ -329,10 +325,10 @@ const CEffectBase::stKind& CEffectBase::KindOf(int32_t kind) {
                           e.FadeRgb(v, 240, 14));
               }, 1},
     /* 44 */ {},
-    /* 45 */ {spinningWhite, 14,
+    /* 45 */ {white, 14,
               [](const E& e, const V& v) {
                 e.Rotated(v, 80, 238, 22, 22, -v.t, -v.t, 2 + 2 * v.t, 2 + 2 * v.t, e.b_, e.FadeRgb(v, 240, 8));
-              }, 1},
+              }, 1, 5000},
     /* 46 */ {[](E& e, const S& s) {
                 if (s.t <= 40) {
                   e.alpha_ = 255;
@@ -342,16 +338,16 @@ const CEffectBase::stKind& CEffectBase::KindOf(int32_t kind) {
                 e.h_ = std::min(53 + 4 * s.t, 106.0f);
                 if (s.t >= 50) e.alpha_ -= 22;
               }, 60, nullptr, 0},
-    /* 47 */ {spinningWhite, 30,
+    /* 47 */ {white, 30,
               [](const E& e, const V& v) {
                 e.Rotated(v, 728, 60, 62, 62, -15 - v.t, -15 - v.t, 30 + 2 * v.t, 30 + 2 * v.t, e.b_,
                           e.FadeRgb(v, 250, 8));
-              }, 1},
-    /* 48 */ {spinningWhite, 30,
+              }, 1, 2000},
+    /* 48 */ {white, 30,
               [](const E& e, const V& v) {
                 e.Rotated(v, 789, 60, 72, 72, -20 - 2 * v.t, -20 - 2 * v.t, 40 + 4 * v.t, 40 + 4 * v.t, e.b_,
                           e.FadeRgb(v, 250, 8));
-              }, 1},
+              }, 1, -1000},
     /* 49 */ {white, 30,
               [](const E& e, const V& v) {
                 e.Rotated(v, 80, 433, 121, 13, -5 - 5 * v.t, -1 - 0.1f * v.t, 20 + 10 * v.t, 2 + 0.2f * v.t, e.a_,
@@ -383,7 +379,7 @@ const CEffectBase::stKind& CEffectBase::KindOf(int32_t kind) {
               [](const E& e, const V& v) {
                 e.Rotated(v, 260, 56, 130, 130, -10 - 7 * v.t, -10 - 7 * v.t, 20 + 15 * v.t, 20 + 15 * v.t, e.a_,
                           e.FadeRgb(v, 240, 14));
-              }, 1},
+              }, 1, 250},
     /* 57 */ {[](E& e, const S& s) {
                 e.vx_ += 0.03f;
                 e.x_ += VeskMath::Cos(Angle(e.a_)) * e.vx_;
@@ -468,11 +464,11 @@ const CEffectBase::stKind& CEffectBase::KindOf(int32_t kind) {
                 for (int round = 0; round < 3; ++round)
                   for (int k = 76; k <= 80; ++k) e.Spawn(k, VeskMath::RandInt(0, 0x10000), 6, e.x_, e.y_);
               }, 7, nullptr, 0},
-    /* 76 */ {debris, 7, debrisPicture, 1},
-    /* 77 */ {debris, 7, debrisPicture, 1},
-    /* 78 */ {debris, 7, debrisPicture, 1},
-    /* 79 */ {debris, 7, debrisPicture, 1},
-    /* 80 */ {debris, 7, debrisPicture, 1},
+    /* 76 */ {debris, 7, debrisPicture, 1, 0},
+    /* 77 */ {debris, 7, debrisPicture, 1, 20},
+    /* 78 */ {debris, 7, debrisPicture, 1, 40},
+    /* 79 */ {debris, 7, debrisPicture, 1, 60},
+    /* 80 */ {debris, 7, debrisPicture, 1, 80},
     /* 81 */ {[](E& e, const S& s) {
                 e.Move(e.c_);
                 if (s.first) e.alpha_ = 20;
@@ -512,8 +508,8 @@ const CEffectBase::stKind& CEffectBase::KindOf(int32_t kind) {
               [](const E& e, const V& v) {
                 e.Rotated(v, 702, 815, 84, 84, -42, -42, 84, 20, e.b_, Colour(e.alpha_));
               }, 1},
-    /* 85 */ {nullptr, 6, flame, 2},
-    /* 86 */ {nullptr, 6, flame, 2},
+    /* 85 */ {nullptr, 6, flame, 2, 0},
+    /* 86 */ {nullptr, 6, flame, 2, 40},
     /* 87 */ {nullptr, 60, nullptr, 0},
   };
   static const stKind kNone{};
@@ -526,8 +522,8 @@ void CEffectBase::Update() {
   if (owner && owner->IsKilled()) owner.reset();
   if (!owner) owner_.reset();
   t_ += 1.0f;
-  const stStep step{t_, t_ == 1.0f, (static_cast<int32_t>(t_) & 1) == 0, owner.get()};
   const stKind& kind = KindOf(kind_);
+  const stStep step{t_, t_ == 1.0f, (static_cast<int32_t>(t_) & 1) == 0, owner.get(), kind.value};
   if (kind.step) kind.step(*this, step);
   if (kind.end > 0.0f) EndAt(kind.end);
   if (alpha_ < 0) alpha_ = 0;
@@ -546,7 +542,7 @@ void CEffectBase::Draw() {
     cx = CCameraObject::GetInstance()->GetX();
     cy = CCameraObject::GetInstance()->GetY();
   }
-  kind.draw(*this, stView{x_ - cx, y_ - cy, t_, static_cast<int32_t>(t_)});
+  kind.draw(*this, stView{x_ - cx, y_ - cy, t_, static_cast<int32_t>(t_), kind.value});
 }
 
 void CEffectBase::HashSimulation(CStateHash& hash) const {

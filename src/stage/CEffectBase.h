@@ -100,12 +100,14 @@ class CEffectBase : public ITask {
     bool first;  // the first frame
     bool even;   // an even age
     CActBase* owner;
+    int32_t value;  // the kind's own constant
   };
   // Where a kind's draw puts its quads: the position on screen, and the age.
   struct stView {
     float sx, sy;
     float t;
     int32_t ti;
+    int32_t value;  // the kind's own constant
   };
   // One kind: its step and its picture, with what they share.
   struct stKind {
@@ -113,6 +115,7 @@ class CEffectBase : public ITask {
     float end;                                             // the age it ends at after its step; 0: the step decides
     void (*draw)(const CEffectBase& e, const stView& v);  // null: nothing drawn
     int32_t quads;                                         // what the draw queues, room asked for at once
+    int32_t value = 0;  // what tells apart kinds that share a step or picture: a tint, a spin, a sheet column
   };
   // The kind's entry; an empty one for a kind outside 0..kLastKind.
   static const stKind& KindOf(int32_t kind);
