@@ -212,6 +212,9 @@ bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out,
       stStateDumpRequest dump;
       if (!ParseStateDump(value, &dump, error)) return false;
       o.stateDumps.push_back(dump);
+    } else if (arg == "--skip-draws") {
+      if (!noValue()) return false;
+      o.skipDraws = true;
     } else if (arg == "--seed") {
       if (!takeValue()) return false;
       uint64_t seed = 0;
@@ -270,6 +273,8 @@ Switches:
   --seed N                The random seed (0 to 4294967295). A headless run always
                           starts from a fixed seed (20061 unless given); the window
                           seeds from the clock unless given.
+  --skip-draws            Draw only one frame in twelve, as a machine that is always
+                          late does; the game plays the same, frame for frame.
   --help                  Show this text and exit.
   A switch's value may also be given as --switch=VALUE.
   Frames count from 0 everywhere: --input, --screenshot, --state-dump and the state

@@ -34,7 +34,7 @@ void CFrameLoop::Step() {
   host_.UpdateTasks();
 
   // Only the low 32 bits count, as the counter has always been read.
-  const bool late = static_cast<uint32_t>(host_.GetDelayFrameCount()) != 0;
+  const bool late = static_cast<uint32_t>(host_.GetDelayFrameCount()) != 0 || alwaysLate_;
   if (DecideDraw(late, &skipCounter_) && host_.BeginScene()) {
     host_.DrawFrame();
     host_.EndScene();

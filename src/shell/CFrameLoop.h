@@ -46,9 +46,13 @@ class CFrameLoop {
   // What the last Step did: not drawn, or drawn (local play marks every drawn frame 2).
   eDrawn LastDrawn() const { return lastDrawn_; }
   uint32_t SkipCounter() const { return skipCounter_; }
+  // Every frame counts as late, whatever the host's clock says (--skip-draws): the skip rule then draws
+  // one frame in twelve, so a run can show that skipped draws change nothing.
+  void SetAlwaysLate(bool late) { alwaysLate_ = late; }
 
  private:
   IFrameHost& host_;
+  bool alwaysLate_ = false;
   uint32_t skipCounter_ = 0;
   eDrawn lastDrawn_ = kNotDrawn;
 };

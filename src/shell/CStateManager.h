@@ -66,6 +66,13 @@ class CStateManager {
   // A request is queued and not yet applied.
   bool HasPendingRequest() const { return !requests_.empty(); }
   const std::vector<std::string>& GetStack() const { return stack_; }
+  // The requests not yet applied, in the order they will be.
+  const std::deque<stStateRequest>& GetRequests() const { return requests_; }
+  // Every registered state, in the order of their names.
+  template <class Visit>
+  void ForEachState(Visit visit) const {
+    for (const auto& [name, state] : states_) visit(name, static_cast<const IBaseState&>(*state));
+  }
 
  private:
   void Queue(int32_t kind, const std::string& name, float delay);

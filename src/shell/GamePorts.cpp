@@ -1,9 +1,12 @@
 #include "src/shell/GamePorts.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <set>
 #include <utility>
 
 #include "engine/core/VeskLog.h"
+#include "src/shell/StateHash.h"
 
 namespace {
 
@@ -16,18 +19,34 @@ class CNullTalkManager : public ITalkManager {
   void ApplyKeyConfig() override {}
   // A stage that asks for a talk goes on playing: the talk ends at once.
   void Begin(int32_t talkNumber) override {
+    running_ = true;
+    number_ = talkNumber;
     if (noted_) return;
     noted_ = true;
     VeskLog::Write("talk %d asked for; no talk manager is wired, so the talk ends at once",
                    static_cast<int>(talkNumber));
   }
   void Update() override {}
-  bool IsFinished() override { return true; }
+  bool IsFinished() override {
+    running_ = false;
+    return true;
+  }
   void Draw() override {}
-  void HashState(CStateHash&) const override {}
+  // A talk begun and not yet asked about, and the last talk number: the states' decisions rest on both.
+  void HashState(CStateHash& hash) const override {
+    hash.AddValue(static_cast<uint8_t>(running_));
+    hash.AddValue(number_);
+  }
+  std::string DumpState() const override {
+    char text[80];
+    std::snprintf(text, sizeof text, "talk none running=%d number=%" PRId32, running_ ? 1 : 0, number_);
+    return text;
+  }
 
  private:
   bool noted_ = false;
+  bool running_ = false;
+  int32_t number_ = 0;
 };
 
 class CNullNetworkPlay : public INetworkPlay {

@@ -28,6 +28,8 @@ class ITalkManager {
   virtual void Draw() = 0;
   // The frame hash: whatever of a running talk the simulation depends on. Must not change any state.
   virtual void HashState(CStateHash& hash) const = 0;
+  // The same as one line of text (no line end), for the state dump.
+  virtual std::string DumpState() const = 0;
 };
 
 // Network play: while active it runs the whole frame in place of the local one.

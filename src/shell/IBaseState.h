@@ -3,6 +3,8 @@
 // names the states were registered under; "invalid state" stands for no state.
 #include <string>
 
+class CStateHash;
+
 class IBaseState {
  public:
   IBaseState() = default;
@@ -20,6 +22,13 @@ class IBaseState {
   virtual void OnSuspend(const std::string& pushed) = 0;
   // The state above this one was popped; this one is the top again.
   virtual void OnResume(const std::string& popped) = 0;
-  // Every drawn frame while the state is on the stack, top state first.
+  // Every drawn frame while the state is on the stack, top state first. Writes no state the next update
+  // reads: a skipped draw must change nothing.
   virtual void Draw() = 0;
+
+  // Determinism tooling, never called by the simulation: every field the state keeps from one update to the
+  // next goes into the frame hash, and the same fields into the dump (appended, no line end, starting with a
+  // space). Both empty by default, for states that keep nothing.
+  virtual void HashState(CStateHash& hash) const { (void)hash; }
+  virtual void DumpState(std::string* out) const { (void)out; }
 };

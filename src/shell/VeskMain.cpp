@@ -424,6 +424,7 @@ int RunMainLoop() {
 
   CGameFrameHost host;
   CFrameLoop loop(host);
+  loop.SetAlwaysLate(Vesk::GetLaunchOptions().skipDraws);
   uint64_t frame = 0;
   while (Vesk::Run(false)) {
     loop.Step();

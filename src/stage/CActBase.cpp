@@ -54,6 +54,7 @@ void CActBase::HashState(CStateHash& hash) const {
   for (float f : subRect_) HashFloat(hash, f);
   hash.AddValue(eventBits_);
   hash.AddValue(ITask::GetId());
+  hash.AddValue(serial_);
   const uint8_t task[4] = {IsKilled(), IsActive(), IsSuspended(), IsInitialised()};
   hash.Add(task, sizeof task);
   hash.AddValue(GetFlags());
@@ -61,8 +62,8 @@ void CActBase::HashState(CStateHash& hash) const {
 
 void CActBase::DumpState(std::string* out) const {
   char text[160];
-  std::snprintf(text, sizeof text, "kind %d id %d task %d k%d a%d s%d i%d tflags 0x%x", kind_, id_, ITask::GetId(),
-                IsKilled(), IsActive(), IsSuspended(), IsInitialised(), GetFlags());
+  std::snprintf(text, sizeof text, "kind %d id %d task %d serial %u k%d a%d s%d i%d tflags 0x%x", kind_, id_,
+                ITask::GetId(), serial_, IsKilled(), IsActive(), IsSuspended(), IsInitialised(), GetFlags());
   *out += text;
   AppendVector(out, "pos", position_);
   AppendVector(out, "old", oldPosition_);

@@ -4,6 +4,7 @@
 // the shared flag bits and the event codes actors send one another. The actor manager owns the live actors
 // (by shared pointer) and calls the per-frame operations in a fixed order.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/math/CVector2.h"
@@ -153,6 +154,18 @@ class CActBase : public ITask {
   virtual float* GetBodyRect() { return bodyRect_; }
   virtual float* GetSubRect() { return subRect_; }
 
+  // Who the actor is across frames and peers, where task ids (all 0) cannot tell actors apart: the actor
+  // manager's count at the actor's first attach, from 1 in each manager; 0 for an actor never attached.
+  uint32_t GetSerial() const { return serial_; }
+  // The actor as its manager holds it, for those that keep it only by a raw pointer (effect owners);
+  // empty for an actor never attached or already released.
+  std::shared_ptr<CActBase> GetSelf() const { return self_.lock(); }
+  // CActManager::AttachActor: the first serial given stays, as does the actor itself.
+  void NoteAttached(const std::shared_ptr<CActBase>& self, uint32_t serial) {
+    if (serial_ == 0) serial_ = serial;
+    if (self_.expired()) self_ = self;
+  }
+
   // Determinism tooling, never called by the simulation. HashState feeds every simulation field into the
   // frame hash; DumpState appends one line of text (no line end) with the same fields, floats exact.
   // Families that add fields override both and call the base first.
@@ -175,6 +188,10 @@ class CActBase : public ITask {
   float bodyRect_[4] = {};
   float subRect_[4] = {};
   uint32_t eventBits_ = 0;  // codes a family only notes; cleared first thing in its update
+
+ private:
+  uint32_t serial_ = 0;
+  std::weak_ptr<CActBase> self_;
 };
 
 // "<hex float>(<%.3f>)": exact and readable, for the state dumps.

@@ -178,6 +178,8 @@ std::shared_ptr<ITask> CActManager::GetTask(int32_t) {
 
 void CActManager::AttachActor(std::shared_ptr<CActBase> actor) {
   if (!actor) return;
+  if (actor->GetSerial() == 0) ++lastSerial_;
+  actor->NoteAttached(actor, lastSerial_);
   MarkListed(*actor, true);
   actor->SetActive(true);
   actors_.push_back(std::move(actor));

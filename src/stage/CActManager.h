@@ -61,7 +61,8 @@ class CActManager {
   virtual bool HasActors() const;
   // Refused (printed): actors go through AttachActor. The task passed is released.
   virtual void Attach(std::shared_ptr<ITask> task);
-  // Appends the actor (twice means listed twice), marks it listed and active. Null is ignored.
+  // Appends the actor (twice means listed twice), marks it listed and active. Null is ignored. An actor's
+  // first attach gives it the manager's next serial (1, 2, ...); a later attach keeps the one it has.
   virtual void AttachActor(std::shared_ptr<CActBase> actor);
   // Detaches every actor in order and empties the message queue.
   virtual void DetachAll();
@@ -118,6 +119,7 @@ class CActManager {
 
   std::vector<std::shared_ptr<CActBase>> actors_;  // null entries are removed actors, dropped after the walk
   size_t count_ = 0;
+  uint32_t lastSerial_ = 0;
   int walkDepth_ = 0;
   bool dispatching_ = false;
   std::vector<std::shared_ptr<CActBase>> removed_;  // kept alive until the walk that removed them is over

@@ -29,7 +29,7 @@ class CEffectBase : public ITask {
   // Ages by one, forgets an owner that is gone or killed, then runs the kind's step.
   void Update() override;
   void Init() override {}
-  // Queues the kind's quads at its position minus the view's origin.
+  // Queues the kind's quads at its position minus the camera's.
   void Draw() override;
   // The effect has ended: still drawn this frame, returned to the pool at the manager's next sweep.
   void Kill() override { ended_ = 1; }
@@ -85,7 +85,8 @@ class CEffectBase : public ITask {
   float GetHeight() const { return h_; }
   std::shared_ptr<CActBase> GetOwner() const { return owner_.lock(); }
 
-  // Kind, age, ended flag and owner: the part every peer shares whatever its visual generator said.
+  // Kind, age, ended flag and owner (by its actor serial): the part every peer shares whatever its visual
+  // generator said.
   void HashSimulation(CStateHash& hash) const;
   // Everything, positions and tints included.
   void HashState(CStateHash& hash) const;
@@ -93,16 +94,43 @@ class CEffectBase : public ITask {
   void DumpState(std::string* out) const;
 
  private:
+  // What a kind's step sees of its frame: the age after ageing, and the owner while it lives.
+  struct stStep {
+    float t;
+    bool first;  // the first frame
+    bool even;   // an even age
+    CActBase* owner;
+    int32_t value;  // the kind's own constant
+  };
+  // Where a kind's draw puts its quads: the position on screen, and the age.
+  struct stView {
+    float sx, sy;
+    float t;
+    int32_t ti;
+    int32_t value;  // the kind's own constant
+  };
+  // One kind: its step and its picture, with what they share.
+  struct stKind {
+    void (*step)(CEffectBase& e, const stStep& s);        // null: the kind only ages
+    float end;                                             // the age it ends at after its step; 0: the step decides
+    void (*draw)(const CEffectBase& e, const stView& v);  // null: nothing drawn
+    int32_t quads;                                         // what the draw queues, room asked for at once
+    int32_t value = 0;  // what tells apart kinds that share a step or picture: a tint, a spin, a sheet column
+  };
+  // The kind's entry; an empty one for a kind outside 0..kLastKind.
+  static const stKind& KindOf(int32_t kind);
+
   void Spawn(int32_t kind, int32_t parameter, int32_t c, float x, float y);
   void Move(float speed);
   void EndAt(float n) {
     if (t_ >= n) Kill();
   }
-  uint32_t Colour(int32_t alpha) const;
-  uint32_t Colour(int32_t alpha, int32_t red, int32_t green, int32_t blue) const;
-  void Plain(float sx, float sy, float srcX, float srcY, float srcW, float srcH, float left, float top, float w,
-             float h, uint32_t colour) const;
-  void Rotated(float sx, float sy, float srcX, float srcY, float srcW, float srcH, float left, float top, float w,
+  // The bursts' shared flash: one on the first frame, one at the fifth, when the burst ends.
+  void EndBurst(const stStep& s);
+  uint32_t FadeRgb(const stView& v, float base, float perFrame) const;
+  void Plain(const stView& v, float srcX, float srcY, float srcW, float srcH, float left, float top, float w, float h,
+             uint32_t colour) const;
+  void Rotated(const stView& v, float srcX, float srcY, float srcW, float srcH, float left, float top, float w,
                float h, int32_t angle, uint32_t colour, int32_t slot = kSheet) const;
   void RandomTint(int32_t base, int32_t range);
 

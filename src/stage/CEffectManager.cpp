@@ -1,7 +1,7 @@
 #include "src/stage/CEffectManager.h"
 
 #include "src/shell/StateHash.h"
-#include "src/stage/CActManager.h"
+#include "src/stage/CActBase.h"
 
 namespace {
 
@@ -106,10 +106,7 @@ CEffectBase* CEffectManager::CreateEffect(float x, float y, int32_t kind, int32_
 
 CEffectBase* CEffectManager::CreateEffect(float x, float y, int32_t kind, int32_t parameter, int32_t c,
                                           CActBase* owner) {
-  std::shared_ptr<CActBase> found;
-  if (owner && CActManager::HasInstance()) found = CActManager::GetInstance()->Find(owner->ITask::GetId());
-  if (found.get() != owner) found.reset();
-  return CreateEffect(x, y, kind, parameter, c, found);
+  return CreateEffect(x, y, kind, parameter, c, owner ? owner->GetSelf() : nullptr);
 }
 
 void CEffectManager::ReleaseEntry(stEffectEntry* e) {

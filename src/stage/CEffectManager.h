@@ -41,7 +41,7 @@ class CEffectManager : public CTaskManager {
   // exhausted, has not been made, or a draw pass is running (each counted). `owner` may be null.
   CEffectBase* CreateEffect(float x, float y, int32_t kind, int32_t parameter, int32_t c,
                             const std::shared_ptr<CActBase>& owner);
-  // The same with an actor pointer, found among the actor manager's actors (unknown: no owner).
+  // The same with an actor pointer: the actor as its manager holds it (one never attached: no owner).
   CEffectBase* CreateEffect(float x, float y, int32_t kind, int32_t parameter, int32_t c, CActBase* owner);
   // Empties both lists and frees the pool (the release state, the scene's end).
   void ClearAll();

@@ -5,9 +5,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "shell/GamePorts.h"
 #include "shell/SaveData.h"
 #include "shell/StateHash.h"
+#include "stage/CActManager.h"
 #include "stage/CCameraObject.h"
 #include "stage/CDrawRequestQueue.h"
 #include "stage/CEffectManager.h"
@@ -194,6 +198,34 @@ std::string CIngameConstant::DumpState() const {
   return out;
 }
 
+namespace {
+
+// The messages actors sent this frame, delivered at the start of the next: state the frame leaves behind.
+void HashActorMessages(CStateHash& hash) {
+  if (!CActManager::HasInstance()) return;
+  const std::vector<stActMessage>& queue = CActManager::GetInstance()->GetQueuedMessages();
+  hash.AddValue(static_cast<uint64_t>(queue.size()));
+  for (const stActMessage& m : queue) {
+    hash.AddValue(m.targetId);
+    hash.AddValue(m.intValue);
+    hash.AddValue(m.floatValue);
+    hash.AddValue(m.flags);
+  }
+}
+
+std::string DumpActorMessages() {
+  if (!CActManager::HasInstance()) return std::string();
+  const std::vector<stActMessage>& queue = CActManager::GetInstance()->GetQueuedMessages();
+  std::string out = "messages " + std::to_string(queue.size()) + "\n";
+  for (const stActMessage& m : queue) {
+    Append(&out, "message to %" PRId32 " int %" PRId32 " float %a flags %" PRId32 "\n", m.targetId, m.intValue,
+           static_cast<double>(m.floatValue), m.flags);
+  }
+  return out;
+}
+
+}  // namespace
+
 namespace RunState {
 
 // The per-run state, the player monitor and the camera while a stage has them, every actor in list order,
@@ -207,11 +239,13 @@ void HashSimulation(CStateHash& hash) {
   hash.AddValue(static_cast<uint8_t>(camera));
   if (camera) CCameraObject::GetInstance()->HashState(hash);
   HashActors(hash);
+  HashActorMessages(hash);
   // The effect pool's live kinds and ages (kind 75 draws the game's random source); nothing before it exists,
   // so the hash of a run without effects stays as it was.
   if (CEffectManager::HasInstance()) CEffectManager::GetInstance()->HashSimulation(hash);
-  // The in-game state machine while the scene runs: which state, its clock and counters.
+  // The in-game state machine while the scene runs: its clock, queued requests, stack and states' fields.
   HashIngameStates(hash);
+  GamePorts::TalkManager().HashState(hash);
 }
 
 std::string DumpSimulation() {
@@ -219,9 +253,11 @@ std::string DumpSimulation() {
   if (CPlayerMonitor::HasInstance()) text += CPlayerMonitor::GetInstance()->DumpState() + "\n";
   if (CCameraObject::HasInstance()) text += CCameraObject::GetInstance()->DumpState() + "\n";
   text += DumpActors();
+  text += DumpActorMessages();
   if (CEffectManager::HasInstance()) text += CEffectManager::GetInstance()->DumpState() + "\n";
   const std::string states = DumpIngameStates();
   if (!states.empty()) text += states + "\n";
+  text += GamePorts::TalkManager().DumpState() + "\n";
   return text;
 }
 

@@ -1,12 +1,15 @@
 #include "src/stage/CStateIngameClear.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 
 #include "src/shell/ButtonState.h"
 #include "src/shell/CSceneRequest.h"
 #include "src/shell/SaveData.h"
 #include "src/shell/SoundRequest.h"
+#include "src/shell/StateHash.h"
 #include "src/stage/CActPlayer.h"
 #include "src/stage/CDrawRequestQueue.h"
 #include "src/stage/CEffectManager.h"
@@ -150,6 +153,19 @@ void CStateIngameClear::Update() {
     default:
       break;
   }
+  // Here, not in the draw: a skipped draw must leave the panels where a drawn one would have.
+  if (phase_ == kPhaseBanner || phase_ == kPhaseSolo || phase_ == kPhaseBattle) MovePanels();
+}
+
+void CStateIngameClear::MovePanels() {
+  if (!bannerSettled_) {
+    bannerY_ += 15;
+    if (bannerY_ >= 150) bannerSettled_ = 1;
+  } else {
+    if (bannerY_ > 50) bannerY_ -= 4;
+    if (secondGoalPanelX_ > 530) secondGoalPanelX_ -= 17;
+  }
+  if (phase_ == kPhaseSolo && (soloBonus_ || allBonus_)) bonusPanelX_ = std::min(bonusPanelX_ + 6, kBonusPanelRestX);
 }
 
 void CStateIngameClear::UpdateBanner() {
@@ -289,29 +305,21 @@ void CStateIngameClear::Draw() {
   CDrawRequestQueue::GetInstance()->Flush();
 }
 
-void CStateIngameClear::DrawBanner() {
-  if (!bannerSettled_) {
-    bannerY_ += 15;
-    if (bannerY_ >= 150) bannerSettled_ = 1;
-  } else {
-    if (bannerY_ > 50) bannerY_ -= 4;
-    if (secondGoalPanelX_ > 530) secondGoalPanelX_ -= 17;
-  }
+void CStateIngameClear::DrawBanner() const {
   const bool secondGoal = CIngameConstant::GetInstance()->score.secondGoal != 0;
   const float y = static_cast<float>(bannerY_);
   Quad(kLayer, kBannerImage, secondGoal ? 490.0f : 0.0f, 251, 488, 261, 270, y, 488, 261);
   if (secondGoal) Quad(kLayer, kBannerImage, 488, 512, 260, 140, static_cast<float>(secondGoalPanelX_), y + 170, 260, 140);
 }
 
-void CStateIngameClear::DrawSoloResult() {
+void CStateIngameClear::DrawSoloResult() const {
   DrawBanner();
   if (!soloBonus_ && !allBonus_) return;
-  bonusPanelX_ = std::min(bonusPanelX_ + 6, kBonusPanelRestX);
   Quad(kLayer, kResultImage, soloBonus_ ? 268.0f : 0.0f, 636, 268, 155, static_cast<float>(bonusPanelX_), 300, 268,
        155);
 }
 
-void CStateIngameClear::DrawBattleResult() {
+void CStateIngameClear::DrawBattleResult() const {
   DrawBanner();
   const float w = panelWidth_;
   if (w > 0.0f) Quad(kLayer, kResultImage, 512 - w / 2, 0, w, 392, 512 - w / 2, 92, w, 392);
@@ -358,5 +366,31 @@ void CStateIngameClear::DrawSignedResultNumber(int32_t value, float x, float y) 
     if ((place == 0 && shown < 100) || (place == 1 && shown < 10)) continue;
     Quad(kLayer, kResultImage, kTable[digits[place]], 456, 25, 32, x + 25.0f * static_cast<float>(place + 1), y, 25,
          32);
+  }
+}
+
+void CStateIngameClear::HashState(CStateHash& hash) const {
+  for (int32_t v : {phase_, subPhase_, bannerY_, secondGoalPanelX_, bonusPanelX_}) hash.AddValue(v);
+  for (float v : {frames_, seconds_, panelWidth_}) hash.AddValue(v);
+  for (uint8_t v : {soloBonus_, allBonus_, bannerSettled_}) hash.AddValue(v);
+  hash.AddValue(net_);
+  hash.AddValue(gross_);
+  hash.AddValue(penalty_);
+  hash.AddValue(rank_);
+}
+
+void CStateIngameClear::DumpState(std::string* out) const {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                " clear=%" PRId32 ",%" PRId32 ",%a,%a banner=%" PRId32 ",%u goalPanel=%" PRId32 " bonus=%u,%u,%" PRId32
+                " width=%a",
+                phase_, subPhase_, static_cast<double>(frames_), static_cast<double>(seconds_), bannerY_,
+                bannerSettled_, secondGoalPanelX_, soloBonus_, allBonus_, bonusPanelX_,
+                static_cast<double>(panelWidth_));
+  *out += text;
+  for (int32_t i = 0; i < kPlayers; ++i) {
+    std::snprintf(text, sizeof text, " p%d=%" PRId32 ",%" PRId32 ",%" PRId32 ",%" PRId32, static_cast<int>(i),
+                  net_[i], gross_[i], penalty_[i], rank_[i]);
+    *out += text;
   }
 }

@@ -9,6 +9,8 @@
 
 #include "src/shell/IBaseState.h"
 
+class CStateHash;
+
 // The clear's write-back, shared with the ending: the present players' results into the per-run state, the
 // map's frames into the elapsed time, then the global record (clear count, secret, best time) and the current
 // slot record (players, secret, cleared marks, best time), each written to its file. `ending` marks the stage
@@ -54,6 +56,8 @@ class CStateIngameClear : public IBaseState {
   void OnResume(const std::string&) override {}
   // The play view, the phase's sprites, then the flush.
   void Draw() override;
+  void HashState(CStateHash& hash) const override;
+  void DumpState(std::string* out) const override;
 
   // The phases' own steps (Update runs them; tests call them directly).
   void UpdateBanner();
@@ -65,10 +69,13 @@ class CStateIngameClear : public IBaseState {
   // Once, as the battle result starts: a life to each present player alive at full power, then every present
   // player's gross, penalty and net score and rank from the monitor's tallies.
   void ComputeBattleScores();
-  // The banner (moved here, a frame at a time) and the second-goal panel.
-  void DrawBanner();
-  void DrawSoloResult();
-  void DrawBattleResult();
+  // One frame of the banner's drop and rise and of the second-goal panel's slide, and in the solo result
+  // with a bonus given, of the bonus panel's. The end of every update whose phase draws them.
+  void MovePanels();
+  // The banner and the second-goal panel.
+  void DrawBanner() const;
+  void DrawSoloResult() const;
+  void DrawBattleResult() const;
   // Up to three digits (hundreds, tens, ones, 17 apart), no leading zeros; values beyond 0..999 show their
   // nearest end.
   static void DrawResultNumber(int32_t value, float x, float y);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <memory>
 
@@ -588,65 +589,101 @@ void CStateIngameRelease::Update() {
 
 // --- Hash and dump --------------------------------------------------------------------------------------
 
+namespace {
+
+void HashText(CStateHash& hash, const std::string& text) {
+  hash.AddValue(static_cast<uint32_t>(text.size()));
+  hash.Add(text.data(), text.size());
+}
+
+void AppendText(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AppendText(std::string* out, const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  *out += text;
+}
+
+}  // namespace
+
+void CStateIngamePause::HashState(CStateHash& hash) const {
+  hash.AddValue(frameCount_);
+  hash.AddValue(cursor_.current);
+  hash.AddValue(static_cast<uint8_t>(leaving_));
+  hash.AddValue(chosen_);
+}
+
+void CStateIngamePause::DumpState(std::string* out) const {
+  AppendText(out, " pause=%" PRId32 ",%" PRId32 ",%d chosen=%" PRId32, frameCount_, cursor_.current,
+             static_cast<int>(leaving_), chosen_);
+}
+
+void CStateIngameTalk::HashState(CStateHash& hash) const { hash.AddValue(static_cast<uint8_t>(closing_)); }
+
+void CStateIngameTalk::DumpState(std::string* out) const { AppendText(out, " talk=%d", static_cast<int>(closing_)); }
+
+void CStateIngameDead::HashState(CStateHash& hash) const {
+  hash.AddValue(phase_);
+  hash.AddValue(counter_);
+}
+
+void CStateIngameDead::DumpState(std::string* out) const {
+  AppendText(out, " dead=%" PRId32 ",%a", phase_, static_cast<double>(counter_));
+}
+
+void CStateIngameMapMove::HashState(CStateHash& hash) const {
+  hash.AddValue(phase_);
+  hash.AddValue(counter_);
+}
+
+void CStateIngameMapMove::DumpState(std::string* out) const {
+  AppendText(out, " mapmove=%" PRId32 ",%a", phase_, static_cast<double>(counter_));
+}
+
+void CStateIngameEnding::HashState(CStateHash& hash) const {
+  hash.AddValue(phase_);
+  hash.AddValue(counter_);
+  hash.AddValue(secondCounter_);
+}
+
+void CStateIngameEnding::DumpState(std::string* out) const {
+  AppendText(out, " ending=%" PRId32 ",%a,%a", phase_, static_cast<double>(counter_),
+             static_cast<double>(secondCounter_));
+}
+
 void HashIngameStates(CStateHash& hash) {
   if (!CIngameStateManager::HasInstance()) return;
   const CIngameStateManager* states = CIngameStateManager::GetInstance();
   hash.AddValue(states->GetClock());
-  hash.AddValue(static_cast<uint8_t>(states->HasPendingRequest()));
-  const std::string top = states->GetCurrentStateName();
-  hash.AddValue(static_cast<uint32_t>(top.size()));
-  hash.Add(top.data(), top.size());
-  if (auto pause = std::dynamic_pointer_cast<CStateIngamePause>(states->FindState(kPause))) {
-    hash.AddValue(pause->GetFrameCount());
-    hash.AddValue(pause->GetChoice());
-    hash.AddValue(static_cast<uint8_t>(pause->IsLeaving()));
+  hash.AddValue(static_cast<uint32_t>(states->GetRequests().size()));
+  for (const stStateRequest& request : states->GetRequests()) {
+    hash.AddValue(request.kind);
+    HashText(hash, request.name);
+    hash.AddValue(request.dueTime);
   }
-  if (auto talk = std::dynamic_pointer_cast<CStateIngameTalk>(states->FindState(kTalk))) {
-    hash.AddValue(static_cast<uint8_t>(talk->IsClosing()));
-  }
-  if (auto dead = std::dynamic_pointer_cast<CStateIngameDead>(states->FindState(kDead))) {
-    hash.AddValue(dead->GetPhase());
-    hash.AddValue(dead->GetCounter());
-  }
-  if (auto move = std::dynamic_pointer_cast<CStateIngameMapMove>(states->FindState(kMapMove))) {
-    hash.AddValue(move->GetPhase());
-    hash.AddValue(move->GetCounter());
-  }
-  if (auto ending = std::dynamic_pointer_cast<CStateIngameEnding>(states->FindState(kEnding))) {
-    hash.AddValue(ending->GetPhase());
-  }
+  hash.AddValue(static_cast<uint32_t>(states->GetStack().size()));
+  for (const std::string& name : states->GetStack()) HashText(hash, name);
+  states->ForEachState([&hash](const std::string& name, const IBaseState& state) {
+    HashText(hash, name);
+    state.HashState(hash);
+  });
 }
 
 std::string DumpIngameStates() {
   if (!CIngameStateManager::HasInstance()) return std::string();
   const CIngameStateManager* states = CIngameStateManager::GetInstance();
-  char text[256];
-  int32_t pauseFrames = 0, pauseChoice = 0, pauseLeaving = 0, talkClosing = 0, deadPhase = 0, movePhase = 0,
-          endingPhase = 0;
-  float deadCounter = 0.0f, moveCounter = 0.0f;
-  if (auto pause = std::dynamic_pointer_cast<CStateIngamePause>(states->FindState(kPause))) {
-    pauseFrames = pause->GetFrameCount();
-    pauseChoice = pause->GetChoice();
-    pauseLeaving = pause->IsLeaving();
+  std::string out = "ingame state=" + states->GetCurrentStateName();
+  AppendText(&out, " clock=%a stack=", static_cast<double>(states->GetClock()));
+  for (size_t i = 0; i < states->GetStack().size(); ++i) out += (i ? "," : "") + states->GetStack()[i];
+  out += " requests=";
+  static constexpr const char* kKinds[] = {"push", "change", "pop", "root"};
+  for (const stStateRequest& request : states->GetRequests()) {
+    const bool known = request.kind >= 0 && request.kind <= stStateRequest::kPopToRoot;
+    AppendText(&out, "%s:%s@%a;", known ? kKinds[request.kind] : "?", request.name.c_str(),
+               static_cast<double>(request.dueTime));
   }
-  if (auto talk = std::dynamic_pointer_cast<CStateIngameTalk>(states->FindState(kTalk)))
-    talkClosing = talk->IsClosing();
-  if (auto dead = std::dynamic_pointer_cast<CStateIngameDead>(states->FindState(kDead))) {
-    deadPhase = dead->GetPhase();
-    deadCounter = dead->GetCounter();
-  }
-  if (auto move = std::dynamic_pointer_cast<CStateIngameMapMove>(states->FindState(kMapMove))) {
-    movePhase = move->GetPhase();
-    moveCounter = move->GetCounter();
-  }
-  if (auto ending = std::dynamic_pointer_cast<CStateIngameEnding>(states->FindState(kEnding))) {
-    endingPhase = ending->GetPhase();
-  }
-  std::snprintf(text, sizeof text,
-                "ingame state=%s clock=%a pending=%u pause=%" PRId32 ",%" PRId32 ",%" PRId32 " talk=%" PRId32
-                " dead=%" PRId32 ",%a mapmove=%" PRId32 ",%a ending=%" PRId32,
-                states->GetCurrentStateName().c_str(), static_cast<double>(states->GetClock()),
-                static_cast<unsigned>(states->HasPendingRequest()), pauseFrames, pauseChoice, pauseLeaving, talkClosing,
-                deadPhase, static_cast<double>(deadCounter), movePhase, static_cast<double>(moveCounter), endingPhase);
-  return text;
+  states->ForEachState([&out](const std::string&, const IBaseState& state) { state.DumpState(&out); });
+  return out;
 }

@@ -57,6 +57,8 @@ class CStateIngamePause : public CIngameStateBase {
   // Unhooks the menu from the draw queue.
   void OnLeave(const std::string& next) override;
   void Draw() override;
+  void HashState(CStateHash& hash) const override;
+  void DumpState(std::string* out) const override;
 
   int32_t GetFrameCount() const { return frameCount_; }
   int32_t GetChoice() const { return cursor_.current; }
@@ -79,6 +81,8 @@ class CStateIngameTalk : public CIngameStateBase {
   void Update() override;
   void Draw() override;
   bool IsClosing() const { return closing_; }
+  void HashState(CStateHash& hash) const override;
+  void DumpState(std::string* out) const override;
 
  private:
   bool closing_ = false;  // the closing cover of the final talk was asked for
@@ -92,6 +96,8 @@ class CStateIngameDead : public CIngameStateBase {
   void Draw() override;
   int32_t GetPhase() const { return phase_; }
   float GetCounter() const { return counter_; }
+  void HashState(CStateHash& hash) const override;
+  void DumpState(std::string* out) const override;
 
  private:
   int32_t phase_ = 0;
@@ -116,6 +122,8 @@ class CStateIngameMapMove : public CIngameStateBase {
   void Draw() override;
   float GetCounter() const { return counter_; }
   int32_t GetPhase() const { return phase_; }
+  void HashState(CStateHash& hash) const override;
+  void DumpState(std::string* out) const override;
 
  private:
   float counter_ = 0.0f;
@@ -129,6 +137,8 @@ class CStateIngameEnding : public CIngameStateBase {
   void Update() override;
   void Draw() override;
   int32_t GetPhase() const { return phase_; }
+  void HashState(CStateHash& hash) const override;
+  void DumpState(std::string* out) const override;
 
  private:
   int32_t phase_ = 0;
@@ -151,7 +161,7 @@ void AddMapTimeToElapsed();
 void WriteIngameSaves();
 
 // The in-game state machine's share of the frame hash and of the state dump (nothing while it does not
-// exist): the clock, the pending requests, the top state's name, the counters of pause, talk, dead, map move
-// and ending.
+// exist): the clock, the queued requests, the stacked names, then every registered state's own fields, in
+// the order of their names.
 void HashIngameStates(CStateHash& hash);
 std::string DumpIngameStates();

@@ -47,7 +47,8 @@ TEST_F(LaunchOptionsTest, EverySwitch) {
   std::string error;
   ASSERT_TRUE(Parse({"--headless", "--program-dir", folder + "/", "--save-dir", folder + "/saves", "--frames", "120",
                      "--input", input, "--screenshot", "1:" + folder + "/a.png", "--screenshot=60:" + folder + "/b.PNG",
-                     "--state-hash", folder + "/hash.txt", "--seed", "4294967295", "-pid", "1234", "-update"},
+                     "--state-hash", folder + "/hash.txt", "--seed", "4294967295", "--skip-draws", "-pid", "1234",
+                     "-update"},
                     &o, &error))
       << error;
   EXPECT_TRUE(o.headless);
@@ -63,6 +64,7 @@ TEST_F(LaunchOptionsTest, EverySwitch) {
   EXPECT_EQ(o.stateHashFile, folder + "/hash.txt");
   EXPECT_EQ(o.seed, 4294967295u);
   EXPECT_TRUE(o.seedGiven);
+  EXPECT_TRUE(o.skipDraws);
 }
 
 // Frames count from 0: the last frame of --frames N is N - 1, and a picture of frame N is never taken.
@@ -101,6 +103,7 @@ TEST_F(LaunchOptionsTest, NoSwitchesAndTheGamesOwnWords) {
   EXPECT_TRUE(o.screenshots.empty());
   EXPECT_EQ(o.seed, Vesk::kDefaultHeadlessSeed);
   EXPECT_FALSE(o.seedGiven);
+  EXPECT_FALSE(o.skipDraws);
 }
 
 TEST_F(LaunchOptionsTest, RelativePathsAreMadeAbsolute) {
@@ -146,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                       stBadCase{{"--frames", "12x"}, "--frames"},
                       stBadCase{{"--frames", "99999999999999999999"}, "--frames"},
                       stBadCase{{"--headless=1"}, "takes no value"},
+                      stBadCase{{"--skip-draws=1"}, "takes no value"},
                       stBadCase{{"--program-dir", "@/missing"}, "--program-dir: not a folder"},
                       stBadCase{{"--program-dir", "@/input.txt"}, "--program-dir: not a folder"},
                       stBadCase{{"--save-dir", "@/input.txt"}, "--save-dir: not a folder"},
@@ -178,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LaunchOptionsHelp, NamesEverySwitch) {
   const std::string help = Vesk::LaunchOptionsHelp();
   for (const char* sw : {"--headless", "--program-dir", "--save-dir", "--frames", "--input", "--screenshot",
-                         "--state-hash", "--state-dump", "--seed", "--help", "-pid", "-update", "Exit codes", "count from 0"}) {
+                         "--state-hash", "--state-dump", "--seed", "--skip-draws", "--help", "-pid", "-update",
+                         "Exit codes", "count from 0"}) {
     EXPECT_NE(help.find(sw), std::string::npos) << sw;
   }
 }

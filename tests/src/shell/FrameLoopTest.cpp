@@ -77,21 +77,27 @@ TEST(FrameLoopTest, LateFramesAreDroppedBeforeTheUpdate) {
   }
 }
 
-// A machine that stays late: the update runs every frame, a frame is drawn, then at most 11 are not.
+// A machine that stays late, or a run told to draw as one (--skip-draws) on time: the update runs every
+// frame, a frame is drawn, then at most 11 are not. Only real lateness drops frames from the clock.
 TEST(FrameLoopTest, WhileLateDrawingIsSkippedAtMostElevenFramesInARow) {
-  CRecordingHost host;
-  host.delayAfter = 1;
-  CFrameLoop loop(host);
-  std::string pattern;
-  for (int frame = 0; frame < 30; ++frame) {
-    host.NextFrame();
-    loop.Step();
-    EXPECT_NE(std::find(host.log.begin(), host.log.end(), "update"), host.log.end());
-    const bool drawn = std::find(host.log.begin(), host.log.end(), "present") != host.log.end();
-    EXPECT_EQ(drawn, std::find(host.log.begin(), host.log.end(), "draw") != host.log.end());
-    pattern += drawn ? 'D' : '.';
+  for (const bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "always late" : "late by the clock");
+    CRecordingHost host;
+    host.delayAfter = forced ? 0 : 1;
+    CFrameLoop loop(host);
+    loop.SetAlwaysLate(forced);
+    std::string pattern;
+    for (int frame = 0; frame < 30; ++frame) {
+      host.NextFrame();
+      loop.Step();
+      EXPECT_NE(std::find(host.log.begin(), host.log.end(), "update"), host.log.end());
+      EXPECT_EQ(host.log[1], "buttons") << "nothing dropped";
+      const bool drawn = std::find(host.log.begin(), host.log.end(), "present") != host.log.end();
+      EXPECT_EQ(drawn, std::find(host.log.begin(), host.log.end(), "draw") != host.log.end());
+      pattern += drawn ? 'D' : '.';
+    }
+    EXPECT_EQ(pattern, "D...........D...........D.....");
   }
-  EXPECT_EQ(pattern, "D...........D...........D.....");
 }
 
 TEST(FrameLoopTest, SkipRule) {

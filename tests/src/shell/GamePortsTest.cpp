@@ -57,7 +57,9 @@ TEST_F(GamePortsTest, NullObjectsAnswerSoThatTheGameGoesOn) {
   talk.Update();
   EXPECT_TRUE(talk.IsFinished()) << "a talk nobody runs is over at once";
   talk.Draw();
-  talk.HashState(hash);
+  CStateHash talkHash;
+  talk.HashState(talkHash);
+  EXPECT_NE(talkHash.Value(), empty) << "the talk asked for is the null talk's state";
   talk.Destroy();
   EXPECT_FALSE(GamePorts::NetworkPlay().IsActive());
   GamePorts::NetworkPlay().RunFrame();

@@ -25,6 +25,7 @@ class CRecordingTalkManager : public ITalkManager {
   bool IsFinished() override { return finished; }
   void Draw() override { Mark("talk draw"); }
   void HashState(CStateHash&) const override {}
+  std::string DumpState() const override { return "talk recording"; }
 
   bool finished = false;
 

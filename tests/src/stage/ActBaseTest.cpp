@@ -113,6 +113,7 @@ TEST(ActBaseTest, EverySimulationFieldReachesTheHashAndTheDump) {
       {"active", [](CActBase& a) { a.SetActive(true); }},
       {"suspended", [](CActBase& a) { a.SetSuspended(true); }},
       {"task flags", [](CActBase& a) { a.SetFlags(0x10); }},
+      {"serial", [](CActBase& a) { a.NoteAttached(nullptr, 1); }},
   };
   CPlainActor rest;
   const uint64_t restHash = HashOf(rest);

@@ -185,6 +185,35 @@ TEST_F(ActManagerTest, FindsAndTellsByTaskId) {
   EXPECT_EQ(Manager().Find(77), nullptr);
 }
 
+// Task ids are all 0; serials tell actors apart: the manager's next one at an actor's first attach,
+// counted afresh by each manager, kept through detaching, attaching again and a successor's takeover.
+TEST_F(ActManagerTest, EachActorKeepsTheSerialOfItsFirstAttach) {
+  CLogActor never(&log_, "never");
+  EXPECT_EQ(never.GetSerial(), 0u);
+  EXPECT_EQ(never.GetSelf(), nullptr);
+
+  auto a = Add("a");
+  auto b = Add("b");
+  auto next = std::make_shared<CLogActor>(&log_, "n");
+  a->SetNextTask(next);
+  EXPECT_EQ(next->GetSerial(), 0u) << "a successor is not attached until it takes over";
+  Manager().AttachActor(b);  // listed twice
+  a->Kill();
+  Manager().Update();
+  Manager().Detach(b);
+  Manager().AttachActor(b);
+  EXPECT_EQ(a->GetSerial(), 1u);
+  EXPECT_EQ(b->GetSerial(), 2u);
+  EXPECT_EQ(next->GetSerial(), 3u);
+  EXPECT_EQ(b->GetSelf(), b);
+
+  CActManager::DestroyInstance();
+  auto c = Add("c");
+  Manager().AttachActor(b);
+  EXPECT_EQ(c->GetSerial(), 1u) << "a new manager counts from 1";
+  EXPECT_EQ(b->GetSerial(), 2u) << "an actor moved to another manager keeps its serial";
+}
+
 TEST_F(ActManagerTest, TheUntypedFormsAreRefused) {
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);

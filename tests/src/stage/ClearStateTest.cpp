@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ClearStateTestSupport.h"
+#include "shell/StateHash.h"
 #include "stage/CDrawRequestQueue.h"
 #include "stage/CEffectManager.h"
 #include "stage/CStateIngameClear.h"
@@ -412,6 +413,7 @@ TEST_F(ClearStateTest, TheBannerDropsThenRises) {
   std::vector<int32_t> ys, xs;
   for (int n = 0; n < 80; ++n) {
     Queue().Clear();
+    state_.MovePanels();
     state_.DrawBanner();
     ys.push_back(state_.GetBannerY());
     xs.push_back(state_.GetSecondGoalPanelX());
@@ -479,6 +481,42 @@ TEST_F(ClearStateTest, ActorsAreDrawnButNotUpdated) {
   EXPECT_EQ(log, (std::vector<std::string>{"draw a", "draw a", "draw a"}));
   EXPECT_EQ(Queue().GetLayerSize(CStateIngameClear::kLayer), 0u);
   EXPECT_FALSE(CEffectManager::InDrawPass());
+}
+
+// The panels slide in the update: a clear that is never drawn keeps every field where one drawn every frame
+// has it, frame by frame, through the banner, the solo result's bonus panel and the battle table.
+TEST_F(ClearStateTest, SkippedDrawsChangeNothingTheClearKeeps) {
+  struct stCase {
+    const char* what;
+    std::vector<stPlayer> players;
+    int32_t playMode;
+    uint8_t secondGoal;
+  };
+  const stCase cases[] = {{"solo, the bonus, the second goal", {{3, 4}}, 0, 1}, {"battle", {{3, 4}, {2, 4}}, 1, 0}};
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = [this, &c](bool draw) {
+      TearDown();
+      SetUp();
+      SetPlayers(c.players);
+      CIngameConstant::GetInstance()->playMode = c.playMode;
+      CIngameConstant::GetInstance()->score.secondGoal = c.secondGoal;
+      CStateIngameClear state;
+      state.OnEnter("");
+      std::vector<uint64_t> hashes;
+      for (int n = 0; n < 160; ++n) {
+        state.Update();
+        if (draw) state.Draw();
+        CStateHash hash;
+        state.HashState(hash);
+        hashes.push_back(hash.Value());
+      }
+      return hashes;
+    };
+    const std::vector<uint64_t> drawn = run(true);
+    EXPECT_EQ(run(false), drawn);
+    EXPECT_NE(drawn[20], drawn[21]) << "the banner moves, and the hash sees it";
+  }
 }
 
 // Without anyone listening, a state request is only logged.

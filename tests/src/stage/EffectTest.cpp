@@ -117,7 +117,7 @@ TEST_F(EffectTest, AlphaFallsToZeroAndStaysThere) {
   EXPECT_TRUE(ring->IsEnded());
 }
 
-TEST_F(EffectTest, DrawsAtItsPositionMinusTheViewOnLayerFiveWithTheEffectSheet) {
+TEST_F(EffectTest, DrawsAtItsPositionMinusTheCameraOnLayerFiveWithTheEffectSheet) {
   CCameraObject::GetInstance()->SetPosition(40.0f, 10.0f);
   Make(2, 0, 0);
   Make(85, 0, 0);
@@ -164,7 +164,7 @@ TEST_F(EffectTest, RemovingAllReturnsEveryEntryAndClearAllDropsThePool) {
   EXPECT_EQ(Make(1), nullptr);
 }
 
-TEST_F(EffectTest, AnOwnedAuraFollowsItsOwnerWhileItsStateLasts) {
+TEST_F(EffectTest, AnOwnedAuraFollowsItsOwnerWhileItsActionIsASpecialOne) {
   auto owner = std::make_shared<CActPlayer>();
   owner->SetAction(30);
   owner->SetPosition(300.0f, 200.0f);
@@ -172,7 +172,7 @@ TEST_F(EffectTest, AnOwnedAuraFollowsItsOwnerWhileItsStateLasts) {
   for (int frame = 1; frame <= 20; ++frame) Effects().Update();
   EXPECT_FALSE(aura->IsEnded()) << "with an owner in its state the aura outlives ten frames";
   EXPECT_EQ(aura->GetX(), 300.0f);
-  owner->SetAction(50);
+  owner->SetAction(kActionDead);
   Effects().Update();
   EXPECT_TRUE(aura->IsEnded());
 
@@ -196,6 +196,39 @@ TEST_F(EffectTest, AnOwnerThatIsDestroyedLeavesNoDanglingPointer) {
   }
   Effects().Update();
   EXPECT_EQ(glow->GetOwner(), nullptr);
+}
+
+// Every actor has task id 0: owners are the actors themselves, told apart in the hash by their serials.
+TEST_F(EffectTest, AnEffectFollowsTheActorThatOwnsItAndHashesByWhoThatIs) {
+  std::vector<std::shared_ptr<acttest::CLogActor>> actors;
+  for (const char* name : {"first", "second"}) {
+    actors.push_back(std::make_shared<acttest::CLogActor>(nullptr, name));
+    Manager().AttachActor(actors.back());
+  }
+  actors[0]->SetPosition(10.0f, 20.0f);
+  actors[1]->SetPosition(300.0f, 200.0f);
+  auto poolHash = [] {
+    CStateHash hash;
+    Effects().HashSimulation(hash);
+    return hash.Value();
+  };
+  uint64_t hashes[2] = {};
+  for (int owner = 0; owner < 2; ++owner) {
+    SCOPED_TRACE(owner);
+    Effects().RemoveAllTasks();
+    CEffectBase* glow = Effects().CreateEffect(0.0f, 0.0f, 84, 0, 0, actors[owner].get());
+    EXPECT_EQ(glow->GetOwner(), actors[owner]);
+    Effects().Update();
+    EXPECT_EQ(glow->GetX(), actors[owner]->GetX());
+    EXPECT_EQ(glow->GetY(), actors[owner]->GetY() + 60.0f);
+    hashes[owner] = poolHash();
+  }
+  EXPECT_NE(hashes[0], hashes[1]);
+  EXPECT_NE(Effects().DumpState().find("owner 2"), std::string::npos) << Effects().DumpState();
+
+  // An actor never attached is known to nobody: the effect has no owner.
+  acttest::CLogActor stray(nullptr, "stray");
+  EXPECT_EQ(Effects().CreateEffect(0.0f, 0.0f, 84, 0, 0, &stray)->GetOwner(), nullptr);
 }
 
 // Kind 75 draws the game's random source fifteen times in its first update, in order, as its pieces' angles.

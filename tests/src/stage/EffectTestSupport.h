@@ -5,6 +5,7 @@
 
 #include "ActTestSupport.h"
 #include "shell/VisualRandom.h"
+#include "stage/CCameraObject.h"
 #include "stage/CEffectManager.h"
 
 namespace effecttest {
@@ -24,6 +25,7 @@ class EffectFixture : public acttest::StageFixture {
   static void Reset() {
     CEffectManager::DestroyInstance();
     CEffectManager::SetDrawPass(false);
+    CCameraObject::DestroyInstance();
   }
   static CEffectManager& Effects() { return *CEffectManager::GetInstance(); }
   static CDrawRequestQueue& Queue() { return *CDrawRequestQueue::GetInstance(); }

@@ -587,4 +587,60 @@ TEST_F(IngameStatesTest, TheStateMachineIsInTheFrameHash) {
   EXPECT_NE(DumpIngameStates().find("state=CStateIngamePause"), std::string::npos) << DumpIngameStates();
 }
 
+// A request waits in the queue across frames: which one, for when, is state the hash must hold, not only
+// that one is waiting.
+TEST_F(IngameStatesTest, QueuedRequestsAreInTheFrameHashByWhatTheyAsk) {
+  struct stCase {
+    const char* what;
+    void (*ask)(CIngameStateManager& states);
+    const char* dumped;
+  };
+  const stCase cases[] = {
+      {"nothing", [](CIngameStateManager&) {}, "requests= "},
+      {"dead in 5", [](CIngameStateManager& s) { s.ChangeState("CStateIngameDead", 5.0f); },
+       "change:CStateIngameDead@"},
+      {"map move in 5", [](CIngameStateManager& s) { s.ChangeState("CStateIngameMapMove", 5.0f); },
+       "change:CStateIngameMapMove@"},
+      {"dead in 6", [](CIngameStateManager& s) { s.ChangeState("CStateIngameDead", 6.0f); },
+       "change:CStateIngameDead@"},
+      {"dead pushed in 5", [](CIngameStateManager& s) { s.PushState("CStateIngameDead", 5.0f); },
+       "push:CStateIngameDead@"},
+  };
+  std::vector<uint64_t> hashes;
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    EnterPlay();
+    c.ask(*CIngameStateManager::GetInstance());
+    CStateHash hash;
+    HashIngameStates(hash);
+    for (uint64_t earlier : hashes) EXPECT_NE(hash.Value(), earlier);
+    hashes.push_back(hash.Value());
+    EXPECT_NE(DumpIngameStates().find(c.dumped), std::string::npos) << DumpIngameStates();
+  }
+}
+
+// Without a talk manager the talk begun stays in the hash until the talk state asks whether it is over.
+TEST_F(IngameStatesTest, TheTalkPortsTalkIsInTheFrameHash) {
+  GamePorts::SetTalkManager(nullptr);
+  ITalkManager& talk = GamePorts::TalkManager();
+  auto hashNow = [&talk] {
+    CStateHash hash;
+    talk.HashState(hash);
+    return hash.Value();
+  };
+  const uint64_t idle = hashNow();
+  talk.Begin(3);
+  const uint64_t three = hashNow();
+  talk.Begin(4);
+  const uint64_t four = hashNow();
+  EXPECT_EQ(talk.DumpState(), "talk none running=1 number=4");
+  EXPECT_TRUE(talk.IsFinished());
+  const uint64_t over = hashNow();
+  EXPECT_EQ(talk.DumpState(), "talk none running=0 number=4");
+  const std::vector<uint64_t> all = {idle, three, four, over};
+  for (size_t i = 0; i < all.size(); ++i)
+    for (size_t k = i + 1; k < all.size(); ++k) EXPECT_NE(all[i], all[k]) << i << " " << k;
+}
+
 }  // namespace

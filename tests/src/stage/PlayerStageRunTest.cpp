@@ -197,7 +197,7 @@ TEST_F(PlayerStageRunTest, TheSameScriptGivesTheSameHashEveryFrame) {
   // Recorded from a Release build; Debug and sanitizer builds must agree bit for bit.
   CStateHash all;
   for (uint64_t h : a) all.AddValue(h);
-  EXPECT_EQ(all.Value(), 0x0726a2e18859de7full) << "the run's digest changed: if the motion was meant to change, "
+  EXPECT_EQ(all.Value(), 0xef887739e6b018fdull) << "the run's digest changed: if the motion was meant to change, "
                                                    "record the new value from a Release build";
 }
 

@@ -3,7 +3,8 @@
 // cave and out again to its goal; 1-3 to its goal; the run ends on the map. Checked: pictures at key frames
 // against golden/ (tolerance 0), the state at those frames, the save files' bytes read by the independent
 // Python reader, and the per-frame state hash: two runs write the same lines and the last one is pinned, so
-// every build that runs this test (Release, Debug, the sanitizer build) must play the same history.
+// every build that runs this test (Release, Debug, the sanitizer build) must play the same history; a third
+// run that skips most draws (--skip-draws) writes them too.
 //
 // After an intended change, look at the new pictures and regenerate them:
 //   KV_UPDATE_GOLDEN=1 build/default/tests/test_src_scenes_slow --gtest_filter='WorldClearRun*'
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 const fs::path kHere = fs::path(KV_SOURCE_DIR) / "tests" / "src" / "scenes";
 constexpr int kFrames = 3000;
 // The state hash of the last frame of the whole run.
-constexpr char kLastHash[] = "2999 e2253571815178ec";
+constexpr char kLastHash[] = "2999 7caf75584b677b44";
 
 using gamerun::ReadText;
 
@@ -85,6 +86,19 @@ std::string LastLine(const std::string& text) {
   return text.substr(start, text.size() - 1 - start);
 }
 
+// The first line where two runs' hashes part, or empty.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  size_t start = 0;
+  while (start < a.size() && start < b.size()) {
+    const size_t end = a.find('\n', start);
+    const size_t length = end == std::string::npos ? std::string::npos : end - start + 1;
+    if (a.compare(start, length, b, start, length) != 0) return a.substr(start, length);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return "";
+}
+
 TEST_F(WorldClearRun, TheThreeStagesClearedInOneRunTheSameEveryTime) {
   const fs::path a = dir_ / "a";
   std::string extra;
@@ -127,8 +141,13 @@ TEST_F(WorldClearRun, TheThreeStagesClearedInOneRunTheSameEveryTime) {
   // The same input plays the same game: every frame's hash, and the pinned last one.
   const std::string second = Run(dir_ / "b", "");
   EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), kFrames);
-  EXPECT_TRUE(first == second) << "the two runs differ";
+  EXPECT_TRUE(first == second) << "the two runs differ from: " << FirstDifference(first, second);
   EXPECT_EQ(LastLine(first), kLastHash);
+
+  // Drawn one frame in twelve, the game plays the same: no draw writes what the simulation reads (the clear's
+  // banner and panels among it).
+  const std::string skipped = Run(dir_ / "c", " --skip-draws");
+  EXPECT_TRUE(first == skipped) << "skipped draws changed the game from: " << FirstDifference(first, skipped);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ const stScript kScripts[] = {
      {30, 22, 26, 32},
      0,
      280,
-     0x3f2d845b51e71764ull},
+     0x5d75cdd61d48a843ull},
     // Orvie: a guard held, a charge held about a second and thrown, a jump with a guard in the air; the
     // picture is taken in a guard.
     {"orvie",
@@ -77,7 +77,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 24},
      1,
      280,
-     0x7f20fbbc030bcf80ull},
+     0xf959d9a319db33e6ull},
     // Huxen: a forward cast, an up cast, then left and a jump with a cast in the air facing left; the picture
     // is taken in its release.
     {"huxen",
@@ -87,7 +87,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 34, 25, 29},
      3,
      180,
-     0x12356a03187fceb0ull},
+     0xf1b4056dad5ea946ull},
     // Pemlow: an arm, an arm thrown from the air, a flight steered right; the picture is taken in the flight.
     {"pemlow",
      3,
@@ -96,7 +96,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 24},
      0,
      280,
-     0xec90c000a4b44566ull},
+     0x859456527e9cd8e5ull},
 };
 
 uint16_t ButtonsAt(const stScript& script, int frame) {
