@@ -104,7 +104,7 @@ TEST_F(VeskMainTest, SetUpAndShutDownRunInTheirOrderAroundTheSeams) {
   ASSERT_EQ(Boot(), 0);
   EXPECT_TRUE(boxes->Boxes().empty());
   const std::vector<std::string> order = {
-      "hand-over", "engine settings", "tables", "save folder", "save data", "version", "+version",
+      "hand-over", "engine settings", "title data", "tables", "save folder", "save data", "version", "+version",
       "sound settings", "main task manager", "engine", "seed", "priority", "input devices", "render states", "camera", "fade",
       "game font", "font sprites", "dialog font", "save data", "sound effects", "music", "key map", "talk manager",
       "+talk", "stage-select map", "+map", "stage catalogue", "+stages", "images", "draw-request queue", "+queue",
