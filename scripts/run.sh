@@ -3,8 +3,10 @@
 # generated sample data. Extra arguments go to the game (try --help).
 # The window needs a display (X11 or Wayland). Without one, run headless (--headless --frames N), or
 # under a virtual display: xvfb-run -a scripts/run.sh
+# Relative paths in the arguments (--input, --save-dir, --screenshot 599:shot.png, ...) are the caller's:
+# only the build runs in the repository.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root="$(cd "$(dirname "$0")/.." && pwd)"
 
 headless=0
 for a in "$@"; do
@@ -18,7 +20,10 @@ if [ "$headless" -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}"
   exit 1
 fi
 
-bash scripts/setup.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target kovelin generated
-exec build/default/kovelin --program-dir build/default/generated/sample "$@"
+(
+  cd "$root"
+  bash scripts/setup.sh
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target kovelin generated
+)
+exec "$root/build/default/kovelin" --program-dir "$root/build/default/generated/sample" "$@"

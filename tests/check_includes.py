@@ -77,22 +77,22 @@ OS_HEADER_USES = {
                                           "stat and access on the switches' paths before anything starts; "
                                           "platform/os/OsFile has no writability test yet"),
     "engine/core/VeskRunStatus.cpp": (("signal.h",), "SIGINT/SIGTERM end the frame loop cleanly"),
-    "src/Network/CNet/CNet.cpp": (("sys/resource.h", "sys/syscall.h", "unistd.h"),
-                                  "the receive thread's priority (setpriority on its thread id); "
-                                  "OsThread has no per-thread priority yet"),
     "src/scenes/CUpdateConfirmTask.cpp": (("fcntl.h", "unistd.h"),
                                           "creates the updater's request file with O_NOFOLLOW; "
                                           "belongs in platform/os beside UpdateJournal"),
     "src/shell/CrashDumps.cpp": (("signal.h",), "puts SIGABRT back to its default before the report re-raises it"),
-    "src/shell/VersionCheck.cpp": (("fcntl.h", "poll.h", "signal.h", "spawn.h", "sys/syscall.h", "unistd.h"),
-                                   "starts the updater and waits on the old process; moving to platform/os "
-                                   "(process start and wait)"),
+    "src/shell/StartupData.cpp": (("sys/stat.h",), "whether the program folder is a folder, before the engine's "
+                                  "file layer (which only finds files) says why the title's data is missing"),
+    "src/shell/StateHash.cpp": (("fcntl.h", "unistd.h"),
+                                "one write(2) a line and ftruncate back to the last whole line on a short write; "
+                                "stdio cannot cut a partly written line"),
+    "src/shell/VersionCheck.cpp": (("fcntl.h", "unistd.h"), "syncs the program folder after the updater swap and "
+                                   "passes its own process id to the updater"),
     "updater/CDialogWindow.cpp": (("signal.h",), "SIGINT/SIGTERM close the window like its close button"),
     "updater/UpdateArchive.cpp": (("sys/stat.h",), "the unpacked files' modes"),
     "updater/UpdateRun.cpp": (("fcntl.h", "sys/file.h", "sys/statvfs.h", "unistd.h"),
                               "the install lock (flock), the journal's appends and the free-space check"),
-    "updater/UpdaterApp.cpp": (("poll.h", "signal.h", "spawn.h", "sys/syscall.h", "unistd.h"),
-                               "restarts the game and waits on it; moving to platform/os (process start and wait)"),
+    "updater/UpdaterApp.cpp": (("unistd.h",), "its own process id for the game's hand-over"),
 }
 
 # Outside libraries the updater reaches itself, with why.

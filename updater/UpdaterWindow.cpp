@@ -3,6 +3,7 @@
 // Closing the window asks for a cancel and, once the worker is done, ends the window.
 #include <SDL.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -151,6 +152,16 @@ bool CSdlDialogWindow::Open(std::string* error) {
     return false;
   }
   started_ = true;
+  // Without a display SDL falls back to a driver without a screen: the window would be seen by nobody and
+  // the run would end unnoticed. Such a driver is used only when asked for by name, as the game does.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool screenless = driver == nullptr || std::strcmp(driver, "dummy") == 0 ||
+                          std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "evdev") == 0;
+  if (screenless && (asked == nullptr || asked[0] == '\0')) {
+    *error = "no display was found (DISPLAY and WAYLAND_DISPLAY are unset, or the display cannot be reached)";
+    return false;
+  }
   SDL_Window* window = SDL_CreateWindow(u8"Kovelin！アップデータ", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         kWidth, kHeight, 0);
   window_ = window;

@@ -370,6 +370,11 @@ bool StepSingleInstance(stBootRun& run) {
     case CSingleInstance::eResult::Acquired:
       return true;
     case CSingleInstance::eResult::HeldElsewhere:
+      // The box shows the system's own text; this says the same for a reader who knows no Japanese.
+      std::fprintf(stderr,
+                   u8"%s: another copy is already running on these saves (it holds %s); close it first, or "
+                   u8"start this one with its own --save-dir\n",
+                   name.c_str(), run.instance.Path().c_str());
       return false;
     case CSingleInstance::eResult::Error:
       // The lock cannot be had at all (no writable folder): run without it, as the system would.

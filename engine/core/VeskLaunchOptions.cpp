@@ -284,11 +284,21 @@ Arguments used by the updater hand-over:
   -pid ID                 Wait until the process ID has ended, then start.
   -update                 Accepted and ignored: the updater is replaced at every start.
 
-Only one copy runs at a time: a second copy shows an error and exits with code 1.
-The lock file is kept in $XDG_RUNTIME_DIR (else /tmp).
+A developer's switch, handled before anything starts:
+  --pack-test FILE        Print the MessagePack data file FILE of the program folder
+                          (with --program-dir DIR, of DIR) as text and exit; exit 1
+                          when it is missing or damaged.
+
+One copy runs per save folder: the lock file (kovelin.lock) lives in the save
+folder, so a second copy on the same saves shows an error and exits with code 1,
+while copies with their own --save-dir run side by side.
+The log (kovelin-log.html, at most 1 MiB; the two before it are kept as
+kovelin-log.1.html and kovelin-log.2.html) is written to the save folder; errors
+are also printed on standard error.
 Ctrl+C (SIGINT) and SIGTERM end the run as closing the window does; files written
 by the run are closed whole.
-Exit codes: 0 after a normal close, 1 when the program could not start,
+Exit codes: 0 after a normal close, 1 when the program could not start (the
+game's data, the save folder, a second copy, no display: the reason is printed),
 2 for a bad switch or input file, 3 when a screenshot or the state hash could
 not be written whole (the reason is printed).
 )";

@@ -19,6 +19,11 @@ struct stLog {
   std::u16string title = kVersionText;
   bool consoleEcho = false;
   std::FILE* file = nullptr;
+  size_t maxBytes = 0;  // 0: no bound
+  int keep = 0;
+  size_t written = 0;  // bytes in the open file
+  std::FILE* errorStream = nullptr;
+  std::string errorPrefix;
 };
 
 std::unique_ptr<stLog>& Instance() {
@@ -65,14 +70,91 @@ void WriteHeader(std::FILE* file, const std::u16string& title) {
       "<BODY bgcolor=\"#ffffff\" text=\"#000000\" link=\"#444444\" vlink=\"#444444\" alink=\"#444444\">\n");
 }
 
+constexpr std::string_view kFooter = "</BODY>\n</HTML>\n";
+
+// The path on disk of the file (n 0) or of its n-th rotated copy.
+std::string PathOf(const stLog& log, int n) {
+  if (log.fileName.empty()) return std::string();
+  // The name is 8-bit text in the original's form: '\' separators, Shift-JIS bytes.
+  std::string path = TextEncoding::SjisToUtf8(VeskString::ReplaceChar(log.fileName, '/', '\\'));
+  if (!log.folder.empty() && path.front() != '/') {
+    path = log.folder + (log.folder.back() == '/' ? "" : "/") + path;
+  }
+  if (n <= 0) return path;
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  const std::string number = "." + std::to_string(n);
+  return hasExtension ? path.substr(0, dot) + number + path.substr(dot) : path + number;
+}
+
+// The oldest kept copy goes; every other moves up one; the file becomes copy 1.
+void ShiftRotatedFiles(const stLog& log) {
+  if (log.keep <= 0) return;
+  std::remove(PathOf(log, log.keep).c_str());
+  for (int n = log.keep - 1; n >= 0; --n) std::rename(PathOf(log, n).c_str(), PathOf(log, n + 1).c_str());
+}
+
+void PutCounted(stLog& log, std::string_view text) {
+  Put(log.file, text);
+  log.written += text.size();
+}
+
+bool OpenFile(stLog& log) {
+  log.file = std::fopen(PathOf(log, 0).c_str(), "w");
+  if (log.file == nullptr) return false;
+  WriteHeader(log.file, log.title);
+  log.written = static_cast<size_t>(std::ftell(log.file));
+  std::fflush(log.file);
+  return true;
+}
+
+void CloseFile(stLog& log) {
+  if (log.file == nullptr) return;
+  Put(log.file, kFooter);
+  std::fflush(log.file);
+  std::fclose(log.file);
+  log.file = nullptr;
+}
+
+// Room for `bytes` more and the footer, within the bound: else the file is closed whole and a new one begun.
+void MakeRoom(stLog& log, size_t bytes) {
+  if (log.maxBytes == 0 || log.file == nullptr) return;
+  if (log.written + bytes + kFooter.size() <= log.maxBytes) return;
+  CloseFile(log);
+  ShiftRotatedFiles(log);
+  OpenFile(log);
+}
+
+// The engine's drawing objects note their destruction in the error colour ("CSprite2D Destruct"): news for
+// the log, not for a person at the terminal.
+bool IsDestructorNote(const std::string& text) {
+  constexpr std::string_view kSuffix = " Destruct";
+  return text.size() > kSuffix.size() && text.find(' ') == text.size() - kSuffix.size() &&
+         text.compare(text.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
+void EchoError(const stLog& log, const std::string& text) {
+  if (log.errorStream == nullptr || IsDestructorNote(text)) return;
+  const std::string line = log.errorPrefix + ": " + TextEncoding::SjisToUtf8(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), log.errorStream);
+  std::fflush(log.errorStream);
+}
+
 void WriteFragment(const stFragment& fragment, const char* format, va_list args) {
   CScopedLock lock(GetLock());
   stLog& log = L();
+  if (log.file == nullptr && !(&fragment == &kError && log.errorStream != nullptr)) return;
+  std::string text = Vesk::FormatV(format, args);
+  if (&fragment == &kError) EchoError(log, text);
   if (log.file == nullptr) return;
-  const std::string text = Vesk::FormatV(format, args);
-  Put(log.file, fragment.before);
-  Put(log.file, text);
-  Put(log.file, fragment.after);
+  // One record never takes more than half the bound, so a rotation always leaves room for it.
+  if (log.maxBytes != 0 && text.size() > log.maxBytes / 2) text.resize(log.maxBytes / 2);
+  MakeRoom(log, std::strlen(fragment.before) + text.size() + std::strlen(fragment.after));
+  if (log.file == nullptr) return;
+  PutCounted(log, fragment.before);
+  PutCounted(log, text);
+  PutCounted(log, fragment.after);
   std::fflush(log.file);
   if (!log.consoleEcho) return;
   if (fragment.colored) VeskConsole::SetColor(fragment.color);
@@ -110,18 +192,36 @@ void SetTitle(std::u16string_view title) {
   L().title.assign(title);
 }
 
+void SetRotation(size_t maxBytes, int keep) {
+  CScopedLock lock(GetLock());
+  L().maxBytes = maxBytes;
+  L().keep = keep < 1 ? 1 : keep > 9 ? 9 : keep;
+}
+
+void SetErrorStream(std::FILE* stream, const std::string& prefix) {
+  CScopedLock lock(GetLock());
+  L().errorStream = stream;
+  L().errorPrefix = prefix;
+}
+
+std::string GetFilePath() {
+  CScopedLock lock(GetLock());
+  return PathOf(L(), 0);
+}
+
+std::string GetRotatedPath(int n) {
+  CScopedLock lock(GetLock());
+  return PathOf(L(), n < 1 ? 1 : n);
+}
+
 bool Open() {
   CScopedLock lock(GetLock());
   stLog& log = L();
   if (log.fileName.empty()) return false;
   if (log.file != nullptr) return true;
-  // The name is 8-bit text in the original's form: '\' separators, Shift-JIS bytes.
-  std::string path = TextEncoding::SjisToUtf8(VeskString::ReplaceChar(log.fileName, '/', '\\'));
-  if (!log.folder.empty() && path.front() != '/') path = log.folder + "/" + path;
-  log.file = std::fopen(path.c_str(), "w");
-  if (log.file == nullptr) return false;
-  WriteHeader(log.file, log.title);
-  std::fflush(log.file);
+  // With a bound the last run's file is kept for the reader; without one it is replaced as before.
+  if (log.maxBytes != 0) ShiftRotatedFiles(log);
+  if (!OpenFile(log)) return false;
   if (log.consoleEcho) VeskConsole::Open();
   return true;
 }
@@ -129,12 +229,8 @@ bool Open() {
 void Close() {
   CScopedLock lock(GetLock());
   stLog& log = L();
-  if (log.file != nullptr) {
-    Put(log.file, "</BODY>\n</HTML>\n");
-    std::fflush(log.file);
-    std::fclose(log.file);
-    log.file = nullptr;
-  }
+  CloseFile(log);
+  log.errorStream = nullptr;
   if (log.consoleEcho) VeskConsole::Close();
 }
 
@@ -163,7 +259,9 @@ void WriteLineEnd() {
   CScopedLock lock(GetLock());
   stLog& log = L();
   if (log.file == nullptr) return;
-  Put(log.file, "<BR>\n");
+  MakeRoom(log, 5);
+  if (log.file == nullptr) return;
+  PutCounted(log, "<BR>\n");
   std::fflush(log.file);
   if (log.consoleEcho) VeskConsole::WriteText("\n");
 }

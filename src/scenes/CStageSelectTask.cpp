@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/app/VeskMessageBox.h"
 #include "engine/core/VeskLog.h"
 #include "scenes/StageSelectCanvas.h"
 #include "shell/ButtonState.h"
@@ -11,6 +12,7 @@
 #include "shell/ImageSlots.h"
 #include "shell/SoundRequest.h"
 #include "stage/CIngameConstant.h"
+#include "stage/IngameStates.h"
 
 namespace {
 
@@ -64,6 +66,7 @@ stSlotSave& CStageSelectTask::Slot() const {
 
 void CStageSelectTask::Init() {
   run_ = CIngameConstant::Create();
+  stageFailure_ = CStateIngameLoad::TakeFailure();
   stSlotSave& slot = Slot();
   if (slot.mapWorld == 0) {
     slot.mapWorld = 1;
@@ -182,6 +185,12 @@ StageSelectNodePtr CStageSelectTask::NodeAt(StageSelectCell cell) const {
 
 void CStageSelectTask::Update() {
   ITask::Update();
+  if (!stageFailure_.empty() && GetSceneRequest()->done) {
+    const std::string log = VeskLog::GetFilePath();
+    Vesk::MessageBox(MB_ICONERROR, "ERROR", "%s%s%s", stageFailure_.c_str(), log.empty() ? "" : "\nThe log: ",
+                     log.c_str());
+    stageFailure_.clear();
+  }
   ApplyRequestedState();
   ++framesInState_;
   ++subStateFrames_;

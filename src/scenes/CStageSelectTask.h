@@ -6,6 +6,7 @@
 // per-run state filled, or for the title.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "scenes/CWorldSelect.h"
 #include "scenes/StageSelectMap.h"
@@ -69,6 +70,8 @@ class CStageSelectTask : public ITask {
   const CWorldSelect* GetWorldPicker() const { return picker_.get(); }
 
  private:
+  // Why the stage just tried could not be entered; shown once the map has faded in.
+  std::string stageFailure_;
   void ApplyRequestedState();
   void RequestState(int32_t state) { requestedState_ = state; }
   void SetSubState(int32_t subState) {

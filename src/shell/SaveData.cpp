@@ -418,10 +418,17 @@ std::string GetSaveFolderPathA() { return GetSaveFolderPath(); }
 void SetSaveFolder(const std::string& path) { Module().folderOverride = path; }
 
 bool CreateSaveFolder() {
-  if (XdgPaths::MakeDirectories(GetSaveFolderPath()) == 0) return true;
+  const std::string folder = GetSaveFolderPath();
+  const int err = XdgPaths::MakeDirectories(folder);
+  if (err == 0) return true;
   stSaveModule& m = Module();
   const auto& report = m.reporter ? m.reporter : ReportToStderr;
   report("エラー", "セーブフォルダを作れませんでした。\nQuilmore☆までご連絡ください。");
+  // The system's text names neither the folder nor the reason.
+  std::fprintf(stderr,
+               u8"kovelin: the save folder %s cannot be made (%s); start with --save-dir DIR on a folder you can "
+               u8"write\n",
+               folder.c_str(), std::strerror(err));
   return false;
 }
 

@@ -1,8 +1,12 @@
 #include "shell/StateHash.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
+#include <cstdio>
 
 #include "engine/core/VeskRunStatus.h"
 #include "engine/math/VeskMath.h"
@@ -20,8 +24,12 @@ void CStateHash::AddRandomSource() { AddValue(VeskMath::GetRandStateDigest()); }
 CStateHashWriter::~CStateHashWriter() { Close(); }
 
 bool CStateHashWriter::Fail(const char* what, int err, std::string* error) {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
+  if (fd_ >= 0) {
+    // A line written in part is taken back (a device such as /dev/full cannot be cut, and holds nothing).
+    (void)::ftruncate(fd_, static_cast<off_t>(whole_));
+    ::close(fd_);
+  }
+  fd_ = -1;
   failed_ = true;
   const std::string message =
       std::string("cannot ") + what + " the state hash " + path_ + ": " + std::strerror(err != 0 ? err : EIO);
@@ -33,33 +41,40 @@ bool CStateHashWriter::Fail(const char* what, int err, std::string* error) {
 bool CStateHashWriter::Open(const std::string& path, std::string* error) {
   Close();
   failed_ = false;
+  whole_ = 0;
   path_ = path;
   if (path.empty()) return true;
-  file_ = std::fopen(path.c_str(), "w");
-  if (file_ == nullptr) return Fail("create", errno, error);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) return Fail("create", errno, error);
   return true;
 }
 
 bool CStateHashWriter::Write(uint64_t frame, uint64_t hash) {
   if (failed_) return false;
-  if (file_ == nullptr) return true;
-  errno = 0;
-  if (std::fprintf(file_, "%" PRIu64 " %016" PRIx64 "\n", frame, hash) < 0 || std::fflush(file_) != 0) {
-    return Fail("write", errno);
+  if (fd_ < 0) return true;
+  char line[48];
+  const int length = std::snprintf(line, sizeof line, "%" PRIu64 " %016" PRIx64 "\n", frame, hash);
+  size_t done = 0;
+  while (done < static_cast<size_t>(length)) {
+    const ssize_t n = ::write(fd_, line + done, static_cast<size_t>(length) - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail("write", n < 0 ? errno : ENOSPC);
+    done += static_cast<size_t>(n);
   }
+  whole_ += done;
   return true;
 }
 
 bool CStateHashWriter::Close() {
-  if (file_ == nullptr) return !failed_;
-  std::FILE* file = file_;
-  file_ = nullptr;
-  errno = 0;
-  const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
-  const int flushErr = errno;
-  errno = 0;
-  const bool closed = std::fclose(file) == 0;
-  if (!flushed) return Fail("write", flushErr);
-  if (!closed) return Fail("close", errno);
+  if (fd_ < 0) return !failed_;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    const int err = errno;
+    failed_ = true;
+    const std::string message = "cannot close the state hash " + path_ + ": " + std::strerror(err);
+    Vesk::ReportOutputFailure(message);
+    return false;
+  }
   return true;
 }

@@ -24,10 +24,11 @@ class CStateHash {
   uint64_t value_ = 14695981039346656037ull;
 };
 
-// Writes the lines to a file, each line flushed as it is written, so a failure (a full disk, a folder
-// that cannot be written) is seen at the frame it happens. Every failure is reported through
-// Vesk::ReportOutputFailure, which ends the run with a message and a non-zero exit; the writer then
-// writes nothing more. The game's loop needs only Open, Write each frame, and Close.
+// Writes the lines to a file, each line with one write as it is made, so a failure (a full disk, a folder
+// that cannot be written) is seen at the frame it happens, and the file keeps whole lines only: a line
+// written in part is cut off again. Every failure is reported through Vesk::ReportOutputFailure, which ends
+// the run with a message and a non-zero exit; the writer then writes nothing more. The game's loop needs
+// only Open, Write each frame, and Close.
 class CStateHashWriter {
  public:
   CStateHashWriter() = default;
@@ -47,7 +48,8 @@ class CStateHashWriter {
  private:
   bool Fail(const char* what, int err, std::string* error = nullptr);
 
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  uint64_t whole_ = 0;  // bytes of whole lines in the file
   std::string path_;
   bool failed_ = false;
 };

@@ -33,6 +33,7 @@
 #include "src/shell/InputDevices.h"
 #include "src/shell/KeyMap.h"
 #include "src/shell/SaveData.h"
+#include "src/shell/StartupData.h"
 #include "src/shell/StateHash.h"
 #include "src/shell/VisualRandom.h"
 
@@ -42,6 +43,10 @@ constexpr uint32_t kWmKeyDown = 0x0100;
 constexpr int kWipeSlot = 61;
 constexpr int kOwnedScreenSlots = 14;   // slots 0 to 13, released by the game itself at the end
 constexpr int kFontFormatCode = 14;
+// The log in the save folder: two earlier files are kept beside it, each at most 1 MiB.
+constexpr char kLogFileName[] = "kovelin-log.html";
+constexpr size_t kLogMaxBytes = 1024 * 1024;
+constexpr int kLogFilesKept = 2;
 
 struct stMainState {
   uint8_t pressedKeys[kPressedKeyCount] = {};
@@ -343,6 +348,8 @@ bool UserMessageProc(uint32_t msg, uintptr_t wparam, intptr_t) {
 
 bool UserInit(int argc, char** argv, const Vesk::stRunSettings& settings) {
   State().settings = settings;
+  // Before anything can fail: errors are seen on the terminal even before the log file is open.
+  VeskLog::SetErrorStream(stderr, "kovelin");
   Trace("hand-over");
   if (!GamePorts::VersionCheck().HandOver(argc, argv)) std::exit(0);
 
@@ -358,6 +365,15 @@ bool UserInit(int argc, char** argv, const Vesk::stRunSettings& settings) {
   Vesk::SetFrameWait(true);
   VeskFile::SetPackFile(0, "data2", "data2.bin");
   VeskFile::SetPackFile(1, "data", "data.bin");
+  Trace("title data");
+  std::string missing;
+  if (!CheckTitleData(&missing)) {
+    // The box for the player; the line names the file for whoever started the game from a terminal.
+    VeskLog::WriteError("cannot start: %s", missing.c_str());
+    Vesk::MessageBox(MB_ICONERROR, "ERROR", "The game's data cannot be read:\n%s", missing.c_str());
+    VeskLog::Close();  // what is torn down at exit is no news
+    return false;
+  }
   Vesk::SetUseOption(Vesk::USE_INPUT | Vesk::USE_SOUND);
 
   Trace("tables");
@@ -372,8 +388,13 @@ bool UserInit(int argc, char** argv, const Vesk::stRunSettings& settings) {
   SetSaveFolderErrorReporter([](const char* caption, const char* text) {
     Vesk::MessageBox(MB_ICONERROR, caption, "%s", text);
   });
-  if (!CreateSaveFolder()) return false;
-  Vesk::SetInstanceLock(GetSaveFolderPath(), u8"kovelin");
+  if (!CreateSaveFolder()) {
+    VeskLog::Close();
+    return false;
+  }
+  std::string lockFolder = GetSaveFolderPath();
+  if (lockFolder.size() > 1 && lockFolder.back() == '/') lockFolder.pop_back();  // the lock's path is printed
+  Vesk::SetInstanceLock(lockFolder, u8"kovelin");
   InstallCrashHandlers(settings.programFolder, GetSaveFolderPathA());
 
   Trace("save data");
@@ -440,7 +461,20 @@ int RunMainLoop() {
   return 0;
 }
 
+// Opened only once this copy holds the save folder's lock: a refused second copy must not rotate the log of
+// the copy that runs.
+void OpenGameLog() {
+  VeskLog::SetFolder(GetSaveFolderPath());
+  VeskLog::SetFileName(kLogFileName);
+  VeskLog::SetRotation(kLogMaxBytes, kLogFilesKept);
+  if (!VeskLog::Open()) {
+    std::fprintf(stderr, u8"kovelin: the log %s cannot be written (%s); errors are shown here only\n",
+                 VeskLog::GetFilePath().c_str(), std::strerror(errno));
+  }
+}
+
 int UserMain(int, char**) {
+  OpenGameLog();
   try {
     return RunMainLoop();
   } catch (const std::exception& e) {

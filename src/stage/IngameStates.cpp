@@ -193,6 +193,19 @@ const char* ChipSheet(int32_t kind) {
 
 // --- Load -----------------------------------------------------------------------------------------------
 
+namespace {
+std::string& StageLoadFailure() {
+  static std::string text;
+  return text;
+}
+}  // namespace
+
+std::string CStateIngameLoad::TakeFailure() {
+  std::string text;
+  text.swap(StageLoadFailure());
+  return text;
+}
+
 void CStateIngameLoad::Update() {
   CIndiManager::GetInstance()->RemoveAllTasks();
   CActManager* actors = CActManager::GetInstance();
@@ -210,14 +223,17 @@ void CStateIngameLoad::Update() {
   const bool read = LoadStageFile(stage.get(), path.c_str(), &error);
   const CMapModel* map = read ? stage->model.FindMap(mapId) : nullptr;
   if (!map) {
+    char why[512];
     if (!read) {
-      VeskLog::WriteError("in-game: stage %d-%d (\"%s\") cannot be read%s%s; back to the stage select",
-                          static_cast<int>(world), static_cast<int>(stageNumber), path.c_str(),
-                          error.empty() ? "" : ": ", error.c_str());
+      std::snprintf(why, sizeof why, "Stage %d-%d cannot be played: its file %s cannot be read%s%s.",
+                    static_cast<int>(world), static_cast<int>(stageNumber), path.c_str(), error.empty() ? "" : ": ",
+                    error.c_str());
     } else {
-      VeskLog::WriteError("in-game: stage %d-%d has no map %d; back to the stage select", static_cast<int>(world),
-                          static_cast<int>(stageNumber), static_cast<int>(mapId));
+      std::snprintf(why, sizeof why, "Stage %d-%d cannot be played: its file %s has no map %d.",
+                    static_cast<int>(world), static_cast<int>(stageNumber), path.c_str(), static_cast<int>(mapId));
     }
+    VeskLog::WriteError("in-game: %s Back to the stage select.", why);
+    StageLoadFailure() = why;
     run->releaseDecision = CIngameConstant::kReleaseStageSelect;
     Request(kRelease);
     return;

@@ -23,11 +23,14 @@ class CIngameStateBase : public IBaseState {
 };
 
 // Builds the stage of the per-run state's world, stage and map in one update, then asks for the start. A
-// stage file that cannot be read, or that has no map of the current id, is logged and the scene goes back to
-// the stage select through the release state.
+// stage file that cannot be read, or that has no map of the current id, is logged, kept for the stage select
+// to show, and the scene goes back to the stage select through the release state.
 class CStateIngameLoad : public CIngameStateBase {
  public:
   void Update() override;
+  // Why the last stage could not be entered, one English sentence for the player (empty: nothing to tell),
+  // and forgets it: the stage select shows it once it is back on the map.
+  static std::string TakeFailure();
   // Background layers and their images (slots 13 and 14), and the map-chip sheet (slot 32), by the map's
   // background kind.
   virtual void LoadMapGraphics(const CMapModel& map);

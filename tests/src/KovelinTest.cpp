@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -28,6 +29,8 @@ extern char** environ;
 namespace {
 
 const std::string kKovelin = std::string(KV_BINARY_DIR) + "/kovelin";
+const std::string kSample = std::string(KV_GENERATED_DIR) + "/sample";
+const char* const kSampleParts[] = {"data", "data.bin", "data2", "data2.bin"};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -112,6 +115,8 @@ class KovelinTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(dir), nullptr);
     folder = dir;
     mkdir((folder + "/program").c_str(), 0700);
+    // The sample data, as the game needs it to reach its title.
+    for (const char* part : kSampleParts) symlink((kSample + "/" + part).c_str(), (folder + "/program/" + part).c_str());
     mkdir((folder + "/save").c_str(), 0700);
     mkdir((folder + "/run").c_str(), 0700);
     // Each test has its own lock folder: parallel tests do not see each other as second copies.
@@ -138,6 +143,10 @@ TEST_F(KovelinTest, HeadlessRunOf120FramesEndsCleanlyAtOnce) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(code, 0) << k.Err();
   EXPECT_EQ(k.Err(), "");
+  // The log is written in the save folder, a whole page.
+  const std::string log = ReadFile(folder + "/save/kovelin-log.html");
+  EXPECT_EQ(log.rfind("<HTML>", 0), 0u) << log.substr(0, 80);
+  EXPECT_NE(log.find("</HTML>\n"), std::string::npos);
   // 120 paced frames are two seconds on the clock; headless, the fake clock never sleeps (BootTest checks
   // the choice of clock), so this is only recorded: a loaded machine may take longer.
   RecordProperty("wall_seconds", std::to_string(seconds));
@@ -185,9 +194,13 @@ TEST_F(KovelinTest, HelpNamesEverySwitch) {
   EXPECT_EQ(k.Wait(30), 0);
   const std::string out = k.Out();
   for (const char* sw : {"--headless", "--program-dir", "--save-dir", "--frames", "--input", "--screenshot",
-                         "--state-hash", "--seed", "-pid", "-update"}) {
+                         "--state-hash", "--seed", "-pid", "-update", "--pack-test"}) {
     EXPECT_NE(out.find(sw), std::string::npos) << sw;
   }
+  // Where the lock and the log really are.
+  EXPECT_EQ(out.find("XDG_RUNTIME_DIR"), std::string::npos) << out;
+  EXPECT_NE(out.find("One copy runs per save folder"), std::string::npos) << out;
+  EXPECT_NE(out.find("kovelin-log.html"), std::string::npos) << out;
 }
 
 TEST_F(KovelinTest, BadSwitchIsRefusedWithItsReason) {
@@ -343,7 +356,10 @@ TEST_F(KovelinTest, SecondCopyIsRefusedWhileTheFirstRuns) {
 
   CChild second(Args({"--headless", "--frames", "5"}), env, folder);
   EXPECT_EQ(second.Wait(30), 1);
-  EXPECT_EQ(second.Err(), u8"ERROR: ２重起動は許可されてません\n");
+  // The system's text (the box, on stderr without a display), and the same in English with the lock's path.
+  EXPECT_EQ(second.Err(), u8"kovelin: another copy is already running on these saves (it holds " + lock +
+                              "); close it first, or start this one with its own --save-dir\n"
+                              u8"ERROR: ２重起動は許可されてません\n");
   EXPECT_TRUE(first.Running());
   EXPECT_TRUE(HoldsLock(first.Pid(), lock));
 
@@ -382,6 +398,72 @@ TEST_F(KovelinTest, ASaveFolderThatCannotBeMadeEndsTheStart) {
            env, folder);
   EXPECT_EQ(k.Wait(30), 1);
   EXPECT_NE(k.Err().find(u8"セーブフォルダを作れませんでした"), std::string::npos) << k.Err();
+  EXPECT_NE(k.Err().find("kovelin: the save folder " + folder + "/plain/saves/ cannot be made (Not a directory)"),
+            std::string::npos)
+      << k.Err();
+}
+
+// Without the data the title needs the start ends at once, naming the file, the folder and why, instead of a
+// blank window and exit 0.
+TEST_F(KovelinTest, DataTheTitleNeedsThatCannotBeReadEndsTheStart) {
+  const std::string empty = folder + "/empty", wrong = folder + "/wrong", cut = folder + "/cut";
+  for (const std::string& d : {empty, wrong, cut}) mkdir(d.c_str(), 0700);
+  std::ofstream(wrong + "/README.md") << "not the game's data\n";
+  // Packs cut short, and no loose files.
+  for (const char* pack : {"data.bin", "data2.bin"}) {
+    const std::string bytes = ReadFile(kSample + "/" + pack);
+    std::ofstream(cut + "/" + pack, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  const struct {
+    std::string program;
+    std::vector<std::string> texts;
+  } rows[] = {
+      {empty, {"font.lfd is not in the program folder '" + empty + "'", "data2/, data2.bin, data/, data.bin"}},
+      {wrong, {"font.lfd is not in the program folder '" + wrong + "'"}},
+      {cut, {"font.lfd is not in the program folder '" + cut + "'", "data.bin is refused: ", "data2.bin is refused: "}},
+  };
+  for (const auto& r : rows) {
+    CChild k({kKovelin, "--program-dir", r.program, "--save-dir", folder + "/save", "--headless", "--frames", "30"},
+             env, folder);
+    EXPECT_EQ(k.Wait(30), 1) << r.program << "\n" << k.Err();
+    const std::string err = k.Err();
+    EXPECT_NE(err.find("kovelin: cannot start: "), std::string::npos) << err;
+    for (const std::string& text : r.texts) EXPECT_NE(err.find(text), std::string::npos) << text << "\n" << err;
+    EXPECT_NE(err.find("ERROR: The game's data cannot be read:"), std::string::npos) << "the box\n" << err;
+  }
+}
+
+// A state hash file that fills up mid-line (a file-size limit stands for a full disk) keeps whole lines only,
+// and the run ends with exit 3 and the reason.
+TEST_F(KovelinTest, AFullStateHashFileKeepsWholeLinesOnly) {
+  const std::string path = folder + "/hash.txt";
+  constexpr rlim_t kLimit = 1000;  // not a multiple of a line's 21 or 22 bytes
+  struct rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit limited = before;
+  limited.rlim_cur = kLimit;
+  // Ignored, the signal leaves the write to fail with EFBIG; the child inherits both.
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  CChild k(Args({"--headless", "--frames", "600", "--state-hash", path}), env, folder);
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(k.Wait(30), 3) << k.Err();
+  EXPECT_NE(k.Err().find("kovelin: cannot write the state hash " + path + ": File too large"), std::string::npos)
+      << k.Err();
+  const std::string text = ReadFile(path);
+  ASSERT_FALSE(text.empty());
+  EXPECT_LT(text.size(), kLimit);
+  EXPECT_EQ(text.back(), '\n') << "no cut last line";
+  std::istringstream lines(text);
+  std::string line;
+  uint64_t expected = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_EQ(line, std::to_string(expected) + line.substr(line.find(' '))) << "frames in order";
+    EXPECT_EQ(line.size() - line.find(' '), 17u) << line;
+    ++expected;
+  }
+  EXPECT_GT(expected, 40u);
 }
 
 bool HaveXvfbRun() { return access("/usr/bin/xvfb-run", X_OK) == 0; }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +127,70 @@ TEST_F(VeskLogTest, AFileThatCannotBeCreatedLeavesTheLogClosed) {
 }
 
 // Fragments of different threads never interleave.
+// A bounded log keeps the last run's file and rotates while running: no file ever passes the bound, each
+// one is a whole page (header to footer), and only the number kept stays beside the current one.
+TEST_F(VeskLogTest, ABoundedLogRotatesWholePages) {
+  ASSERT_TRUE(VeskLog::SetFileName("kovelin-log.html"));
+  constexpr size_t kBound = 2048;
+  VeskLog::SetRotation(kBound, 2);
+  EXPECT_EQ(VeskLog::GetFilePath(), (dir_.Path() / "kovelin-log.html").string());
+  EXPECT_EQ(VeskLog::GetRotatedPath(2), (dir_.Path() / "kovelin-log.2.html").string());
+
+  struct stRun {
+    int lines;
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+  };
+  const stRun runs[] = {
+      {3, {"kovelin-log.html"}, {"kovelin-log.1.html"}},
+      {3, {"kovelin-log.html", "kovelin-log.1.html"}, {"kovelin-log.2.html"}},
+      // Enough for several rotations within one run: the third copy never appears.
+      {200, {"kovelin-log.html", "kovelin-log.1.html", "kovelin-log.2.html"}, {"kovelin-log.3.html"}},
+  };
+  for (const stRun& run : runs) {
+    ASSERT_TRUE(VeskLog::Open());
+    for (int i = 0; i < run.lines; ++i) {
+      VeskLog::Write("line %d of a run", i);
+      VeskLog::WriteLineEnd();
+    }
+    VeskLog::Close();
+    for (const char* name : run.present) {
+      const std::string text = ReadFile(dir_.Path() / name);
+      EXPECT_LE(text.size(), kBound) << name;
+      EXPECT_EQ(text.rfind(kHeader, 0), 0u) << name;
+      EXPECT_EQ(text.substr(text.size() - std::strlen(kFooter)), kFooter) << name;
+    }
+    for (const char* name : run.absent) EXPECT_FALSE(std::filesystem::exists(dir_.Path() / name)) << name;
+  }
+  // The last line is in the current file, or in the one just rotated when the line end did not fit.
+  EXPECT_NE((ReadFile(dir_.Path() / "kovelin-log.1.html") + ReadFile(dir_.Path() / "kovelin-log.html"))
+                .find("line 199 of a run"),
+            std::string::npos);
+}
+
+// Errors also reach the error stream as UTF-8 lines, with the file open or not; other writers do not.
+TEST_F(VeskLogTest, ErrorsAlsoGoToTheErrorStream) {
+  std::FILE* stream = std::tmpfile();
+  ASSERT_NE(stream, nullptr);
+  VeskLog::SetErrorStream(stream, "kovelin");
+  VeskLog::WriteError("before the file: %s", "ステージ");
+  ASSERT_TRUE(VeskLog::SetFileName("log.html"));
+  ASSERT_TRUE(VeskLog::Open());
+  VeskLog::Write("plain");
+  VeskLog::WriteStrong("strong");
+  VeskLog::WriteError("in the file %d", 2);
+  VeskLog::WriteError("CSprite2D Destruct");  // in the log only
+  VeskLog::Close();
+  std::rewind(stream);
+  std::string echoed;
+  for (int c; (c = std::fgetc(stream)) != EOF;) echoed.push_back(static_cast<char>(c));
+  std::fclose(stream);
+  EXPECT_EQ(echoed, u8"kovelin: before the file: ステージ\nkovelin: in the file 2\n");
+  EXPECT_NE(LogText().find("in the file 2"), std::string::npos);
+  EXPECT_NE(LogText().find("CSprite2D Destruct"), std::string::npos);
+  EXPECT_EQ(LogText().find("before the file"), std::string::npos);
+}
+
 TEST_F(VeskLogTest, FragmentsOfThreadsStayWhole) {
   ASSERT_TRUE(VeskLog::SetFileName("log.html"));
   ASSERT_TRUE(VeskLog::Open());

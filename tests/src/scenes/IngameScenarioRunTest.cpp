@@ -239,6 +239,42 @@ const stScenario kScenarios[] = {
      {}},
 };
 
+// A stage file that cannot be read: choosing the stage leads back to the map, and the player is told why there
+// (the box, on stderr headless) as well as in the log in the save folder.
+TEST_F(IngameScenarioRun, AStageThatCannotBeReadIsToldOnTheMap) {
+  const fs::path program = ProgramWithStage(StageSource("1_1.txt"));
+  ASSERT_FALSE(HasFailure());
+  std::ofstream(program / "data" / "stage" / "1_1.dsm", std::ios::binary | std::ios::trunc) << "not a stage";
+  const fs::path save = dir_ / "save";
+  fs::create_directories(save);
+  DestroySaveData();
+  SetSaveFolder(save.string());
+  stSaveData& data = GetSaveData();
+  ResetSaveData(data);
+  data.global.updateCheck = 0;
+  ASSERT_EQ(WriteGlobalSave(data), 0);
+  ResetSlotSave(0, data);
+  data.slots[0].mapWorld = 1;
+  data.slots[0].mapColumn = 2;
+  data.slots[0].mapRow = 4;
+  ASSERT_EQ(WriteSlotSave(0, data), 0);
+  SetSaveFolder("");
+  const fs::path input = dir_ / "input.txt";
+  std::ofstream(input, std::ios::binary) << kIntoStageOne;
+  const std::string command = "'" + std::string(KV_BINARY_DIR) + "/kovelin' --headless --program-dir '" +
+                              program.string() + "' --save-dir '" + save.string() + "' --frames 420 --input '" +
+                              input.string() + "' --state-dump 419:'" + (dir_ / "dump").string() + "' >'" +
+                              (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
+  const int status = std::system(command.c_str());
+  const std::string err = ReadText(dir_ / "err");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+  EXPECT_NE(ReadText(dir_ / "dump").find("scene 4\n"), std::string::npos) << "back on the map";
+  const std::string told = "Stage 1-1 cannot be played: its file stage/1_1.dsm cannot be read";
+  EXPECT_NE(err.find("ERROR: " + told), std::string::npos) << "the box\n" << err;
+  EXPECT_NE(err.find("The log: " + (save / "kovelin-log.html").string()), std::string::npos) << err;
+  EXPECT_NE(ReadText(save / "kovelin-log.html").find(told), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ingame, IngameScenarioRun, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<stScenario>& info) { return info.param.name; });
 

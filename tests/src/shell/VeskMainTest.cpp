@@ -96,11 +96,12 @@ TEST_F(VeskMainTest, SetUpAndShutDownRunInTheirOrderAroundThePorts) {
   ASSERT_EQ(Boot(), 0);
   EXPECT_TRUE(boxes->Boxes().empty());
   const std::vector<std::string> order = {
-      "hand-over", "+hand-over", "engine settings", "tables", "save folder", "save data", "version", "+version",
-      "+update check", "sound settings", "main task manager", "engine", "ports", "seed", "priority", "input devices",
-      "render states", "camera", "fade", "game font", "font sprites", "dialog font", "save data", "sound effects",
-      "music", "key map", "talk manager", "+talk", "stage-select map", "+map", "stage catalogue", "+stages", "images", "draw-request queue", "+queue",
-      "run state", "+run", "scenes", "+scenes", "first scene", "pressed keys",
+      "hand-over", "+hand-over", "engine settings", "title data", "tables", "save folder", "save data", "version",
+      "+version", "+update check", "sound settings", "main task manager", "engine", "ports", "seed", "priority",
+      "input devices", "render states", "camera", "fade", "game font", "font sprites", "dialog font", "save data",
+      "sound effects", "music", "key map", "talk manager", "+talk", "stage-select map", "+map", "stage catalogue",
+      "+stages", "images", "draw-request queue", "+queue", "run state", "+run", "scenes", "+scenes", "first scene",
+      "pressed keys",
       // shut-down
       "close network game", "-network", "port mapping", "-upnp", "global save", "draw-request queue", "-queue",
       "images", "stage catalogue", "-stages", "talk manager", "-talk", "music", "sound effects", "run state", "-run",
