@@ -24,6 +24,8 @@ img/system/main_clearresult.png (1024 x 1024), transparent where nothing is cut:
   (365, 501, 475, 95)    the table's header
   (0, 636, 268, 155)     the all-players full-power bonus; (268, 636, 268, 155) the solo one
 """
+import math
+
 from PIL import Image, ImageDraw
 
 from gen_startup_images import png
@@ -69,7 +71,6 @@ def portrait(character, variant=0):
 
 
 def star(d, cx, cy, r, fill, outline=(40, 30, 10, 255)):
-    import math
     pts = []
     for k in range(10):
         a = -math.pi / 2 + k * math.pi / 5
@@ -99,7 +100,7 @@ def display(im):
     for c, name in enumerate(playersheet.CHARACTERS):
         row = 119 + 20 * c
         tint = tuple((v + 3 * 255) // 4 for v in playersheet.MAIN[name]) + (255,)
-        # 14 apart on screen: the ink keeps 2 pixels off each side of its 17-wide cell.
+        # 14 apart on screen: the ink keeps 1 pixel off each side of its 17-wide cell.
         paint.digit_row(im, 0, row, 17, 20, 18, tint if c else white, stroke=1, margin=1, bold=1)
         # The lives icon sits left in its cell: the first digit is drawn over its right part.
         d.polygon([(171, row + 7), (174, row + 4), (177, row + 7), (180, row + 4), (183, row + 7), (177, row + 15)],

@@ -71,10 +71,5 @@ def digit_row(im, x0, y0, cell_w, cell_h, size, fill, stroke=1, stroke_fill=(0, 
              proportional=False, bold=bold)
 
 
-def clear(im, box):
-    """Makes box (x0, y0, x1, y1), x1 and y1 exclusive, transparent."""
-    im.paste((0, 0, 0, 0), box)
-
-
 def new(w, h):
     return Image.new("RGBA", (w, h), (0, 0, 0, 0))

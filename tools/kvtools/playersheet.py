@@ -103,9 +103,7 @@ def figure(d, character, variant, entry, px, py, scale=1):
                     fill=_rgba(hair), outline=INK)
 
     # Legs.
-    lw = 3
     if pose in (WALK, DASH):
-        legs = [(-6, 2, bottom), (2, 7, bottom)]
         d.polygon([(X(-2 * f), hip), (X(3 * f), hip), (X(-5 * f), bottom), (X(-9 * f), bottom)], fill=_rgba(main),
                   outline=INK)
         d.polygon([(X(-1 * f), hip), (X(4 * f), hip), (X(10 * f), bottom), (X(5 * f), bottom)], fill=_rgba(main),
@@ -120,8 +118,7 @@ def figure(d, character, variant, entry, px, py, scale=1):
         legs = [(-6, -1, bottom), (1, 6, bottom)]
     for a, b, y in legs:
         d.rectangle(box(a, hip - 1, b, y - 1), fill=_rgba(main), outline=INK)
-        d.rectangle(box(a, y - 3 * s, b + (2 if f > 0 else -2) * (1 if a * f >= 0 or True else 0), y - 1),
-                    fill=(60, 40, 30, 255))
+        d.rectangle(box(a, y - 3 * s, b + (2 if f > 0 else -2), y - 1), fill=(60, 40, 30, 255))  # shoes
 
     # Body: each character's own cut.
     neck = head_bottom - 1 * s
