@@ -1,6 +1,16 @@
 """The pictures of the stage-clear screens, drawn over the plain placeholders of gen_startup_images.py:
 
-img/system/main.png (1024 x 1024): the per-player display keeps the placeholder above y 251; below it
+img/system/main.png (1024 x 1024), transparent where nothing is cut: the per-player display (CIndiBase) above
+y 251,
+  (67 c, 0, 67, 67)      character c's portrait          (0 / 26 / 52, 67, 26, 27)  power 3 / 2 / 1 icons
+  (78, 67, 93, 27)       the plate over the gauge at power 1 and below
+  (104 c, 95, 104, 14)   character c's gauge frame        (0 / 100 / 200, 109, 100, 10)  full / plain / low bar
+  (17 d, 119 + 20 c, 17, 20)  digit d in character c's colour, drawn 14 apart; (170, 119 + 20 c) the lives icon
+  (272, 119, 17, 20)     the coin icon                    (145 + 40 p, 199, 40, 52)  player p's marker
+  (536, 0 / 40, 203, 40) the time plate at 100 s and over / under 100 s; its digits sit from x 100
+  (739 + 22 d, 0 / 28, 22, 28)  time digit d in the two styles; (958, 0 / 28, 22, 28) the seconds' point
+  (416, 95 / 109, 400 / 500, 14)  the two countdown bars
+and below it
   (0, 251, 488, 261)     the stage-clear banner
   (490, 251, 488, 261)   the banner of a clear through the second goal
   (488, 512, 260, 140)   the second-goal panel
@@ -14,9 +24,12 @@ img/system/main_clearresult.png (1024 x 1024), transparent where nothing is cut:
   (365, 501, 475, 95)    the table's header
   (0, 636, 268, 155)     the all-players full-power bonus; (268, 636, 268, 155) the solo one
 """
+import math
+
 from PIL import Image, ImageDraw
 
-from gen_startup_images import images, placeholder, png
+from gen_startup_images import png
+from kvtools import paint, playersheet
 
 SMALL_DIGITS = (195, 213, 230, 247, 264, 281, 298, 315, 332, 349)
 LARGE_DIGITS = tuple(196 + 25 * d for d in range(10))
@@ -39,14 +52,84 @@ def panel(d, box, fill, outline, width=3):
     d.rectangle(box, fill=fill, outline=outline, width=width)
 
 
-def main_sheet():
-    names = [n for n, _, _, _ in images()]
-    index = names.index("system/main.png")
-    _, w, h, cell = images()[index]
-    im = placeholder("system/main.png", w, h, cell, index).convert("RGBA")
+def portrait(character, variant=0):
+    """A character's head and shoulders on a round badge, 67 x 67."""
+    im = paint.new(67, 67)
     d = ImageDraw.Draw(im)
-    d.rectangle((0, 251, 1023, 511), fill=(0, 0, 0, 0))
-    d.rectangle((488, 512, 1023, 651), fill=(0, 0, 0, 0))
+    main = playersheet.MAIN[character]
+    d.ellipse((1, 1, 65, 65), fill=tuple(c // 3 for c in main) + (235,), outline=(255, 255, 255, 255), width=3)
+    fig = playersheet.cell(character, variant, 0, scale=2)
+    up = playersheet.BODY[character][1]
+    top = (playersheet.PIVOT_Y + up) * 2 - 2
+    head = fig.crop((8, top, 72, top + 60))
+    mask = Image.new("L", (67, 67), 0)
+    ImageDraw.Draw(mask).ellipse((4, 4, 62, 62), fill=255)
+    layer = paint.new(67, 67)
+    layer.alpha_composite(head, (2, 6))
+    im.paste(layer, (0, 0), Image.composite(layer.getchannel("A"), Image.new("L", (67, 67), 0), mask))
+    return im
+
+
+def star(d, cx, cy, r, fill, outline=(40, 30, 10, 255)):
+    pts = []
+    for k in range(10):
+        a = -math.pi / 2 + k * math.pi / 5
+        rr = r if k % 2 == 0 else r * 0.45
+        pts.append((cx + rr * math.cos(a), cy + rr * math.sin(a)))
+    d.polygon(pts, fill=fill, outline=outline)
+
+
+def display(im):
+    """The per-player display's cells (the table in the docstring)."""
+    d = ImageDraw.Draw(im)
+    white, ink = (255, 255, 255, 255), (0, 0, 0, 255)
+    for c, name in enumerate(playersheet.CHARACTERS):
+        im.alpha_composite(portrait(name), (67 * c, 0))
+    for k, fill in enumerate(((255, 215, 40, 255), (210, 215, 230, 255), (215, 130, 60, 255))):
+        star(d, 26 * k + 13, 67 + 13, 12, fill)
+    # Only the top 22 rows: the cell's foot lies over the coins' digits on screen.
+    paint.plate(im, (78, 67, 171, 89), (40, 40, 50, 220), (200, 200, 210, 255), 2, 5)
+    paint.text(im, (82, 69, 167, 87), "LOW POWER", 14, (255, 200, 120, 255))
+    for c, name in enumerate(playersheet.CHARACTERS):
+        main = playersheet.MAIN[name]
+        d.rectangle((104 * c, 95, 104 * c + 103, 108), fill=(20, 20, 30, 230), outline=main + (255,), width=2)
+    for k, (fill, hi) in enumerate((((255, 200, 30), (255, 245, 160)), ((60, 200, 230), (190, 245, 255)),
+                                    ((230, 50, 40), (255, 160, 140)))):
+        d.rectangle((100 * k, 109, 100 * k + 99, 118), fill=fill + (255,))
+        d.rectangle((100 * k, 110, 100 * k + 99, 111), fill=hi + (255,))
+    for c, name in enumerate(playersheet.CHARACTERS):
+        row = 119 + 20 * c
+        tint = tuple((v + 3 * 255) // 4 for v in playersheet.MAIN[name]) + (255,)
+        # 14 apart on screen: the ink keeps 1 pixel off each side of its 17-wide cell.
+        paint.digit_row(im, 0, row, 17, 20, 18, tint if c else white, stroke=1, margin=1, bold=1)
+        # The lives icon sits left in its cell: the first digit is drawn over its right part.
+        d.polygon([(171, row + 7), (174, row + 4), (177, row + 7), (180, row + 4), (183, row + 7), (177, row + 15)],
+                  fill=(240, 60, 80, 255), outline=ink)
+    d.ellipse((273, 121, 287, 137), fill=(255, 205, 40, 255), outline=(120, 80, 0, 255), width=2)
+    d.line((280, 125, 280, 133), fill=(160, 110, 0, 255), width=2)
+    for p in range(4):
+        x = 145 + 40 * p
+        main = playersheet.MAIN[playersheet.CHARACTERS[p]]
+        paint.plate(im, (x + 2, 199, x + 38, 229), main + (255,), white, 2, 8)
+        paint.text(im, (x + 4, 201, x + 36, 227), "%dP" % (p + 1), 20, white, stroke=2)
+        d.polygon([(x + 12, 228), (x + 28, 228), (x + 20, 248)], fill=main + (255,), outline=white)
+    for y, fill in ((0, (20, 30, 70, 220)), (40, (110, 20, 30, 225))):
+        paint.plate(im, (536, y, 739, y + 40), fill, white, 2, 10)
+        paint.text(im, (542, y + 4, 634, y + 36), "TIME", 24, (255, 240, 150, 255), stroke=2)
+    for y, fill in ((0, white), (28, (255, 150, 130, 255))):
+        # Digit 9's cell shares its last two columns with the point's cell: both keep them empty.
+        paint.digit_row(im, 739, y, 22, 28, 28, fill, stroke=1, margin=2, bold=1)
+        d.rectangle((967, y + 19, 971, y + 23), fill=fill, outline=ink)
+    for y, w, fill in ((95, 400, (250, 150, 40)), (109, 500, (80, 170, 250))):
+        d.rectangle((416, y, 416 + w - 1, y + 13), fill=fill + (255,), outline=ink)
+        for x in range(416 + 6, 416 + w - 4, 12):
+            d.line((x, y + 11, x + 6, y + 2), fill=tuple(min(255, v + 60) for v in fill) + (255,), width=2)
+
+
+def main_sheet():
+    im = paint.new(1024, 1024)
+    display(im)
+    d = ImageDraw.Draw(im)
     for x, fill, label in ((0, (200, 60, 40, 235), "STAGE CLEAR!"), (490, (60, 70, 190, 235), "STAGE CLEAR!")):
         panel(d, (x + 4, 255, x + 483, 507), fill, (255, 230, 120, 255), 6)
         big_text(im, (x, 280, x + 488, 440), label, 5, (255, 255, 255, 255))

@@ -8,6 +8,7 @@
 
 #include "ActTestSupport.h"
 #include "DrawQueueTestSupport.h"
+#include "engine/file/VeskFile.h"
 #include "shell/ButtonState.h"
 #include "shell/SoundRequest.h"
 #include "stage/CActPlayer.h"
@@ -264,47 +265,77 @@ class DisplayGoldenTest : public drawtest::DrawFixture {
     drawtest::DrawFixture::SetUp();
     acttest::ResetStage();
     ResetDisplay();
-    // A sheet whose every pixel tells where it came from.
-    MakeSlot(CIndiBase::kSheet, 1024, 1024, [](int x, int y) {
-      return 0xFF000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | uint32_t((x / 4 ^ y / 4) & 0xFF);
-    });
   }
   void TearDown() override {
+    if (loaded_) ReleaseImageSlot(CIndiBase::kSheet);
+    if (loaded_) VeskFile::Finalize();
     ResetDisplay();
     acttest::ResetStage();
     drawtest::DrawFixture::TearDown();
   }
+  // The display's sheet as the game loads it from the sample data.
+  void LoadSampleSheet() {
+    ASSERT_TRUE(VeskFile::Initialize((std::string(KV_GENERATED_DIR) + "/sample").c_str()));
+    VeskFile::SetPackFile(1, "data", "data.bin");
+    LoadImageSlot(CIndiBase::kSheet, "img/system/main.png", 512);
+    loaded_ = true;
+    ASSERT_NE(ImageSlots()[CIndiBase::kSheet].texture, nullptr);
+  }
+  // Each player count drawn (over a sky-coloured backdrop when one is given) against <prefix><count>.png.
+  void CompareOneToFour(const std::string& prefix, bool backdrop) {
+    const std::vector<stPlayerSetup> all = {
+        {0, 7, 3, 3, 100, true, 200.0f, 300.0f},
+        {1, 12, 250, 2, 20, false, 400.0f, 250.0f},
+        {2, 105, 9999, 1, 35, true, 600.0f, 200.0f},
+        {3, 0, 0, 0, 0, true, 800.0f, 350.0f},
+    };
+    const int32_t times[4] = {125 * 60, 45 * 60 + 30, 9 * 60 + 12, 0};
+    if (backdrop) MakeSlot(kBackdropSlot, 16, 16, [](int, int) { return 0xFF78B4E6u; });
+    for (size_t count = 1; count <= 4; ++count) {
+      SCOPED_TRACE(count);
+      DisplayStage stage;
+      stage.Set(std::vector<stPlayerSetup>(all.begin(), all.begin() + static_cast<long>(count)), times[count - 1]);
+      if (count == 4) {
+        CPlayerMonitor::GetInstance()->AddTimerA(1000);
+        CPlayerMonitor::GetInstance()->AddTimerB(300);
+      }
+      if (backdrop) {
+        const stRect2D source{0, 0, 16, 16};
+        const stRect2D screen{0, 0, 1024, 576};
+        CDrawRequestQueue::GetInstance()->PushSprite(0, kBackdropSlot, &source, &screen, 32767.0f, 0xFFFFFFFFu);
+      }
+      CIndiBase display;
+      display.Update();
+      display.Draw();
+      FlushFrame();
+      int w = 0, h = 0;
+      const std::vector<uint32_t> frame = Screen(&w, &h);
+      const std::string name = prefix + std::to_string(count) + ".png";
+      const std::filesystem::path shot =
+          std::filesystem::temp_directory_path() / ("kv-shot-" + std::to_string(::getpid()) + "-" + name);
+      ASSERT_TRUE(GpuPng::Write(shot.string(), frame.data(), w, h, 0, true));
+      golden::CompareWithGolden(shot, std::filesystem::path(KV_SOURCE_DIR) / "tests/src/stage/golden" / name);
+      std::filesystem::remove(shot);
+      acttest::ResetStage();
+    }
+  }
+
+  static constexpr int kBackdropSlot = CDrawRequestQueue::kLastDrawnSlot;  // one the queue draws, free here
+  bool loaded_ = false;
 };
 
+// A sheet whose every pixel tells where it came from: the pictures pin where each cut lands.
 TEST_F(DisplayGoldenTest, OneToFourPlayers) {
-  const std::vector<stPlayerSetup> all = {
-      {0, 7, 3, 3, 100, true, 200.0f, 300.0f},
-      {1, 12, 250, 2, 20, false, 400.0f, 250.0f},
-      {2, 105, 9999, 1, 35, true, 600.0f, 200.0f},
-      {3, 0, 0, 0, 0, true, 800.0f, 350.0f},
-  };
-  const int32_t times[4] = {125 * 60, 45 * 60 + 30, 9 * 60 + 12, 0};
-  for (size_t count = 1; count <= 4; ++count) {
-    SCOPED_TRACE(count);
-    DisplayStage stage;
-    stage.Set(std::vector<stPlayerSetup>(all.begin(), all.begin() + static_cast<long>(count)), times[count - 1]);
-    if (count == 4) {
-      CPlayerMonitor::GetInstance()->AddTimerA(1000);
-      CPlayerMonitor::GetInstance()->AddTimerB(300);
-    }
-    CIndiBase display;
-    display.Update();
-    display.Draw();
-    FlushFrame();
-    int w = 0, h = 0;
-    const std::vector<uint32_t> frame = Screen(&w, &h);
-    const std::string name = "display_players_" + std::to_string(count) + ".png";
-    const std::filesystem::path shot = std::filesystem::temp_directory_path() / ("kv-shot-" + std::to_string(::getpid()) + "-" + name);
-    ASSERT_TRUE(GpuPng::Write(shot.string(), frame.data(), w, h, 0, true));
-    golden::CompareWithGolden(shot, std::filesystem::path(KV_SOURCE_DIR) / "tests/src/stage/golden" / name);
-    std::filesystem::remove(shot);
-    acttest::ResetStage();
-  }
+  MakeSlot(CIndiBase::kSheet, 1024, 1024, [](int x, int y) {
+    return 0xFF000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | uint32_t((x / 4 ^ y / 4) & 0xFF);
+  });
+  CompareOneToFour("display_players_", false);
+}
+
+// The sample's sheet: portraits, power stars, gauges, the lives, coins and time in legible digits, markers.
+TEST_F(DisplayGoldenTest, OneToFourPlayersFromTheSample) {
+  LoadSampleSheet();
+  CompareOneToFour("display_sample_players_", true);
 }
 
 }  // namespace
