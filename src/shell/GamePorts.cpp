@@ -10,6 +10,17 @@
 
 namespace {
 
+// One line of the log: the ports' notes stand on lines of their own.
+template <class... A>
+void LogLine(const char* format, A... args) {
+  if constexpr (sizeof...(A) == 0) {
+    VeskLog::Write("%s", format);
+  } else {
+    VeskLog::Write(format, args...);
+  }
+  VeskLog::WriteLineEnd();
+}
+
 // --- Null objects ---------------------------------------------------------------------------------
 
 class CNullTalkManager : public ITalkManager {
@@ -23,7 +34,7 @@ class CNullTalkManager : public ITalkManager {
     number_ = talkNumber;
     if (noted_) return;
     noted_ = true;
-    VeskLog::Write("talk %d asked for; no talk manager is wired, so the talk ends at once",
+    LogLine("talk %d asked for; no talk manager is wired, so the talk ends at once",
                    static_cast<int>(talkNumber));
   }
   void Update() override {}
@@ -67,7 +78,7 @@ class CNullBulletPool : public IBulletPool {
                                                float, int32_t, float) override {
     if (!noted_) {
       noted_ = true;
-      VeskLog::Write("bullet %d fired; no bullet pool is wired, so shots are dropped", static_cast<int>(bulletKind));
+      LogLine("bullet %d fired; no bullet pool is wired, so shots are dropped", static_cast<int>(bulletKind));
     }
     return nullptr;
   }
@@ -83,7 +94,7 @@ class CNullIngameStates : public IIngameStateRequests {
  public:
   // Some actors repeat a request every frame until the state changes: each name is logged once.
   void Request(const char* name) override {
-    if (logged_.insert(name).second) VeskLog::Write("in-game state request \"%s\": no state manager listens", name);
+    if (logged_.insert(name).second) LogLine("in-game state request \"%s\": no state manager listens", name);
   }
 
  private:
@@ -97,7 +108,7 @@ class CNullVersionCheck : public IVersionCheck {
   void StartUpdateCheck() override {
     if (noted_) return;
     noted_ = true;
-    VeskLog::Write("the update check is on, but no version check is wired: no check runs");
+    LogLine("the update check is on, but no version check is wired: no check runs");
   }
   void Stop() override {}
 
@@ -195,7 +206,7 @@ std::vector<std::string> Unwired() {
 }
 
 void LogUnwired() {
-  for (const std::string& name : Unwired()) VeskLog::Write("port not wired: %s (its null object answers)", name.c_str());
+  for (const std::string& name : Unwired()) LogLine("port not wired: %s (its null object answers)", name.c_str());
 }
 
 void Reset() { Table() = stPortTable(); }

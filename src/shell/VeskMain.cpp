@@ -249,7 +249,10 @@ const std::vector<stStep>& SetUpSteps() {
       {"priority",
        [] {
          std::string why;
-         if (!OsProcess::RaisePriority(&why)) VeskLog::Write("priority stays normal: %s", why.c_str());
+         if (!OsProcess::RaisePriority(&why)) {
+           VeskLog::Write("priority stays normal: %s", why.c_str());
+           VeskLog::WriteLineEnd();
+         }
        }},
       // Before the key map, which counts the pads through them; every button evaluation reads them.
       {"input devices", [] { SetInputDevices(&EngineInputDevices()); }},
