@@ -8,18 +8,11 @@
 
 #include "IngameTestSupport.h"
 #include "stage/CIngameTask.h"
+#include "stage/IngameStates.h"
 
 namespace {
 
-class CProbeState : public IBaseState {
- public:
-  void OnEnter(const std::string&) override {}
-  void Update() override {}
-  void OnLeave(const std::string&) override {}
-  void OnSuspend(const std::string&) override {}
-  void OnResume(const std::string&) override {}
-  void Draw() override {}
-};
+class CProbeState : public CIngameStateBase {};
 
 class IngameStateTableTest : public ingametest::IngameFixture {
  protected:
