@@ -109,6 +109,25 @@ std::string RunLines(const std::string& dump) {
 
 std::string StageSource(const char* name) { return ReadText(fs::path(KV_SOURCE_DIR) / "tools" / "stages" / name); }
 
+// Saves: a global record (so the title comes first) and slot 0 on the world map beside stage 1, its first
+// player's lives set unless `lives` is negative.
+void WriteSavesBesideStageOne(const fs::path& save, int32_t lives) {
+  fs::create_directories(save);
+  DestroySaveData();
+  SetSaveFolder(save.string());
+  stSaveData& data = GetSaveData();
+  ResetSaveData(data);
+  data.global.updateCheck = 0;
+  ASSERT_EQ(WriteGlobalSave(data), 0);
+  ResetSlotSave(0, data);
+  data.slots[0].mapWorld = 1;
+  data.slots[0].mapColumn = 2;
+  data.slots[0].mapRow = 4;
+  if (lives >= 0) data.slots[0].lives[0] = lives;
+  ASSERT_EQ(WriteSlotSave(0, data), 0);
+  SetSaveFolder("");
+}
+
 TEST_P(IngameScenarioRun, Plays) {
   const stScenario& s = GetParam();
   fs::path program = kSample;
@@ -123,22 +142,9 @@ TEST_P(IngameScenarioRun, Plays) {
   }
   ASSERT_FALSE(HasFailure());
 
-  // Saves: a global record (so the title comes first) and slot 0 on the world map beside stage 1.
   const fs::path save = dir_ / "save";
-  fs::create_directories(save);
-  DestroySaveData();
-  SetSaveFolder(save.string());
-  stSaveData& data = GetSaveData();
-  ResetSaveData(data);
-  data.global.updateCheck = 0;
-  ASSERT_EQ(WriteGlobalSave(data), 0);
-  ResetSlotSave(0, data);
-  data.slots[0].mapWorld = 1;
-  data.slots[0].mapColumn = 2;
-  data.slots[0].mapRow = 4;
-  data.slots[0].lives[0] = s.lives;
-  ASSERT_EQ(WriteSlotSave(0, data), 0);
-  SetSaveFolder("");
+  WriteSavesBesideStageOne(save, s.lives);
+  ASSERT_FALSE(HasFailure());
 
   if (s.keyMap) std::ofstream(save / "KeyMap.ini", std::ios::binary) << s.keyMap;
 
@@ -246,19 +252,8 @@ TEST_F(IngameScenarioRun, AStageThatCannotBeReadIsToldOnTheMap) {
   ASSERT_FALSE(HasFailure());
   std::ofstream(program / "data" / "stage" / "1_1.dsm", std::ios::binary | std::ios::trunc) << "not a stage";
   const fs::path save = dir_ / "save";
-  fs::create_directories(save);
-  DestroySaveData();
-  SetSaveFolder(save.string());
-  stSaveData& data = GetSaveData();
-  ResetSaveData(data);
-  data.global.updateCheck = 0;
-  ASSERT_EQ(WriteGlobalSave(data), 0);
-  ResetSlotSave(0, data);
-  data.slots[0].mapWorld = 1;
-  data.slots[0].mapColumn = 2;
-  data.slots[0].mapRow = 4;
-  ASSERT_EQ(WriteSlotSave(0, data), 0);
-  SetSaveFolder("");
+  WriteSavesBesideStageOne(save, -1);
+  ASSERT_FALSE(HasFailure());
   const fs::path input = dir_ / "input.txt";
   std::ofstream(input, std::ios::binary) << kIntoStageOne;
   const std::string command = "'" + std::string(KV_BINARY_DIR) + "/kovelin' --headless --program-dir '" +
