@@ -69,18 +69,20 @@ class UpdateArchiveFiles : public ::testing::Test {
 };
 
 TEST_F(UpdateArchiveFiles, BothMakersGiveEntriesInOrderWithTheirDataAndModes) {
-  for (bool infozip : {false, true}) {
+  for (int maker : {0, 1, 2}) {
+    const bool infozip = maker != 0;
     std::vector<std::string> args = {"data/", "data/a.bin=hello", "run.sh:755=#!/bin/sh", "big#300000"};
     if (infozip) args.push_back("--infozip");
+    if (maker == 2) args.push_back("--zip64");
     CUpdateArchive archive;
     std::string why;
-    ASSERT_TRUE(Open(args, &archive, &why)) << why;
+    ASSERT_TRUE(Open(args, &archive, &why)) << maker << ": " << why;
     const auto& e = archive.Entries();
     ASSERT_EQ(e.size(), 4u);
     EXPECT_TRUE(e[0].isFolder);
     EXPECT_EQ(e[1].path, "data/a.bin");
-    EXPECT_EQ(e[2].mode, 0755u) << infozip;
-    EXPECT_EQ(e[1].mode, 0644u) << infozip;
+    EXPECT_EQ(e[2].mode, 0755u) << maker;
+    EXPECT_EQ(e[1].mode, 0644u) << maker;
     EXPECT_EQ(archive.UnpackedSize(), 5u + 9u + 300000u);
     std::string data;
     auto sink = [&](const uint8_t* d, size_t n) {
