@@ -69,9 +69,8 @@ def one_entry(name, method, crc, data, usize, zip64):
     return finish(header + data, [central_header(name, method, crc, len(data), usize, 0, zip64)], zip64)
 
 
-def main():
-    out, kind = sys.argv[1], sys.argv[2]
-    n = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+def build(kind, n):
+    """The archive's bytes; None for an unknown kind."""
     if kind in ("shared", "apart"):
         data = b"0123456789" * 100
         crc = zlib.crc32(data)
@@ -83,21 +82,28 @@ def main():
                 body += local_header(name, 0, crc, len(data), len(data), False) + data
             # A shared header keeps the first name; names of one length pass the header's own check.
             centrals.append(central_header(name, 0, crc, len(data), len(data), offset, False))
-        result = finish(body, centrals, False)
+        return finish(body, centrals, False)
     elif kind == "zeros":
-        result = one_entry(b"zeros.bin", 8, crc_zeros(n), deflate_zeros(n), n, True)
+        return one_entry(b"zeros.bin", 8, crc_zeros(n), deflate_zeros(n), n, True)
     elif kind == "declare":
-        result = one_entry(b"zeros.bin", 8, crc_zeros(PIECE), deflate_zeros(PIECE), n, True)
+        return one_entry(b"zeros.bin", 8, crc_zeros(PIECE), deflate_zeros(PIECE), n, True)
     elif kind == "longer":
         data = bytes(range(256)) * (n // 256 + 1)
         data = data[:n]
         co = zlib.compressobj(9, zlib.DEFLATED, -15)
         packed = co.compress(data) + co.flush()
-        result = one_entry(b"longer.bin", 8, zlib.crc32(data[:-1]), packed, n - 1, False)
-    else:
+        return one_entry(b"longer.bin", 8, zlib.crc32(data[:-1]), packed, n - 1, False)
+    return None
+
+
+def main():
+    out, kind = sys.argv[1], sys.argv[2]
+    result = build(kind, int(sys.argv[3]) if len(sys.argv) > 3 else 3)
+    if result is None:
         sys.exit("unknown kind " + kind)
     with open(out, "wb") as f:
         f.write(result)
 
 
-main()
+if __name__ == "__main__":
+    main()
