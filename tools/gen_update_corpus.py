@@ -3,6 +3,8 @@ import io
 import stat
 import zipfile
 
+import make_crafted_zip
+
 
 def zip_bytes(entries):
     buf = io.BytesIO()
@@ -29,3 +31,9 @@ def generate(out):
     }
     for name, entries in seeds.items():
         (target / name).write_bytes(zip_bytes(entries))
+    # Records zipfile will not write: entries sharing one header, zip64 sizes and offsets, a size past the
+    # cap, data longer than declared.
+    crafted = {"shared.zip": ("shared", 3), "zip64.zip": ("zeros", 100000),
+               "declared.zip": ("declare", 9 << 30), "longer.zip": ("longer", 5000)}
+    for name, (kind, n) in crafted.items():
+        (target / name).write_bytes(make_crafted_zip.build(kind, n))

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Makes an update archive for the updater tests.
 
-Usage: make_update_zip.py OUT [--infozip] [--corrupt] [--truncate] ENTRY...
+Usage: make_update_zip.py OUT [--infozip [--zip64]] [--corrupt] [--truncate] ENTRY...
 ENTRY: "name=text" a file (":MODE" after the name gives octal permission bits, "name:755=text"),
        "name#N" a file of N pseudo-random bytes, "name/" a folder, "name->target" a symbolic link.
 --infozip builds the entries in a scratch folder and packs them with Info-ZIP's zip (plain names only);
-otherwise python's zipfile writes them as given (hostile names included). --corrupt flips a byte of the
+otherwise python's zipfile writes them as given (hostile names included). --zip64 has zip write zip64
+records whatever the sizes (-fz). --corrupt flips a byte of the
 first file's data; --truncate cuts the archive in half."""
 import os
 import random
@@ -48,7 +49,7 @@ def with_zipfile(out, entries):
             z.writestr(info, data)
 
 
-def with_infozip(out, entries):
+def with_infozip(out, entries, zip64):
     scratch = tempfile.mkdtemp()
     try:
         names = []
@@ -68,7 +69,8 @@ def with_infozip(out, entries):
         if os.path.exists(out):
             os.remove(out)
         # -y keeps links as links; -D would drop folder entries, which the tests want to see.
-        subprocess.run(["zip", "-q", "-X", "-y", os.path.abspath(out)] + names, cwd=scratch, check=True)
+        force = ["-fz"] if zip64 else []
+        subprocess.run(["zip", "-q", "-X", "-y"] + force + [os.path.abspath(out)] + names, cwd=scratch, check=True)
     finally:
         shutil.rmtree(scratch)
 
@@ -79,7 +81,10 @@ def main():
     flags = {a for a in args if a.startswith("--")}
     entries = [parse(a) for a in args if not a.startswith("--")]
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
-    (with_infozip if "--infozip" in flags else with_zipfile)(out, entries)
+    if "--infozip" in flags:
+        with_infozip(out, entries, "--zip64" in flags)
+    else:
+        with_zipfile(out, entries)
     data = bytearray(open(out, "rb").read())
     if "--corrupt" in flags:
         # The first local header is at 0: its name and extra lengths give where the data starts.

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os/CRawInflater.h"
+#include "platform/os/Crc32.h"
 #include "platform/os/UpdateJournal.h"
 
 namespace Updater {
@@ -59,6 +61,52 @@ int ZCALLBACK MemError(voidpf, voidpf) { return 0; }
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 constexpr int kMadeByUnix = 3;
+constexpr int kDeflated = 8;
+constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
+
+uint32_t Get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t Get32(const uint8_t* p) { return Get16(p) | (Get16(p + 2) << 16); }
+uint64_t Get64(const uint8_t* p) { return Get32(p) | (uint64_t{Get32(p + 4)} << 32); }
+
+// What the entry's central record says of its data. Read here rather than from minizip, which leaves the
+// sizes and offset of a zip64 entry at their 32-bit marker.
+struct stCentral {
+  uint64_t packed = 0;
+  uint64_t unpacked = 0;
+  uint64_t offset = 0;  // of the local header
+};
+
+bool ReadCentral(const std::vector<uint8_t>& bytes, uint64_t pos, stCentral* c) {
+  if (pos > bytes.size() || bytes.size() - pos < 46) return false;
+  const uint8_t* r = bytes.data() + pos;
+  if (Get32(r) != 0x02014B50) return false;
+  uint64_t extraAt = pos + 46 + Get16(r + 28);
+  uint64_t extraEnd = extraAt + Get16(r + 30);
+  if (extraEnd > bytes.size()) return false;
+  c->packed = Get32(r + 20);
+  c->unpacked = Get32(r + 24);
+  c->offset = Get32(r + 42);
+  uint64_t* wide[] = {&c->unpacked, &c->packed, &c->offset};
+  if (c->unpacked != kZip64Marker && c->packed != kZip64Marker && c->offset != kZip64Marker) return true;
+  // The zip64 field (id 1) holds, in this order, each of the three whose 32-bit field is the marker.
+  for (uint64_t at = extraAt; at + 4 <= extraEnd;) {
+    uint32_t id = Get16(bytes.data() + at);
+    uint64_t len = Get16(bytes.data() + at + 2);
+    if (at + 4 + len > extraEnd) return false;
+    if (id == 1) {
+      uint64_t used = 0;
+      for (uint64_t* v : wide) {
+        if (*v != kZip64Marker) continue;
+        if (used + 8 > len) return false;
+        *v = Get64(bytes.data() + at + 4 + used);
+        used += 8;
+      }
+      return true;
+    }
+    at += 4 + len;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -91,7 +139,7 @@ CUpdateArchive::~CUpdateArchive() { Close(); }
 
 CUpdateArchive::CUpdateArchive(CUpdateArchive&& other) noexcept
     : memory_(other.memory_), zip_(other.zip_), entries_(std::move(other.entries_)),
-      positions_(std::move(other.positions_)) {
+      locations_(std::move(other.locations_)) {
   other.memory_ = nullptr;
   other.zip_ = nullptr;
 }
@@ -102,7 +150,7 @@ CUpdateArchive& CUpdateArchive::operator=(CUpdateArchive&& other) noexcept {
     memory_ = other.memory_;
     zip_ = other.zip_;
     entries_ = std::move(other.entries_);
-    positions_ = std::move(other.positions_);
+    locations_ = std::move(other.locations_);
     other.memory_ = nullptr;
     other.zip_ = nullptr;
   }
@@ -115,7 +163,7 @@ void CUpdateArchive::Close() {
   delete memory_;
   memory_ = nullptr;
   entries_.clear();
-  positions_.clear();
+  locations_.clear();
 }
 
 uint64_t CUpdateArchive::UnpackedSize() const {
@@ -125,6 +173,10 @@ uint64_t CUpdateArchive::UnpackedSize() const {
 }
 
 bool CUpdateArchive::Open(std::vector<uint8_t> bytes, std::string* error) {
+  return Open(std::move(bytes), stOpenOptions(), error) == eOpenResult::kOpened;
+}
+
+eOpenResult CUpdateArchive::Open(std::vector<uint8_t> bytes, const stOpenOptions& options, std::string* error) {
   Close();
   memory_ = new stMemoryBlock{std::move(bytes), 0};
   zlib_filefunc64_def funcs;
@@ -136,14 +188,15 @@ bool CUpdateArchive::Open(std::vector<uint8_t> bytes, std::string* error) {
   funcs.zclose_file = MemClose;
   funcs.zerror_file = MemError;
   funcs.opaque = memory_;
-  auto fail = [&](const std::string& why) {
+  auto fail = [&](const std::string& why, eOpenResult result = eOpenResult::kRefused) {
     Close();
     *error = why;
-    return false;
+    return result;
   };
   zip_ = unzOpen2_64("memory", &funcs);
   if (!zip_) return fail("not a ZIP archive");
   unzFile zip = static_cast<unzFile>(zip_);
+  uint64_t declared = 0;
   int rc = unzGoToFirstFile(zip);
   while (rc == UNZ_OK) {
     unz_file_info64 info;
@@ -156,6 +209,8 @@ bool CUpdateArchive::Open(std::vector<uint8_t> bytes, std::string* error) {
     if (e.rawName.find('\0') != std::string::npos || !NormaliseEntryName(e.rawName, &e.path, &e.isFolder))
       return fail("a refused entry name: " + e.rawName);
     if (info.flag & 1) return fail("an encrypted entry: " + e.rawName);
+    if (info.compression_method != 0 && info.compression_method != kDeflated)
+      return fail("an unsupported compression method in " + e.rawName);
     if ((info.version >> 8) == kMadeByUnix && (info.external_fa >> 16) != 0) {
       uint32_t mode = static_cast<uint32_t>(info.external_fa >> 16);
       if (S_ISLNK(mode)) return fail("a symbolic link: " + e.rawName);
@@ -163,55 +218,137 @@ bool CUpdateArchive::Open(std::vector<uint8_t> bytes, std::string* error) {
       if (!S_ISDIR(mode) && !S_ISREG(mode) && (mode & S_IFMT) != 0) return fail("a special file: " + e.rawName);
       e.mode = mode & 0777;
     }
-    e.size = e.isFolder ? 0 : info.uncompressed_size;
-    if (e.isFolder && info.uncompressed_size != 0) return fail("a folder entry with data: " + e.rawName);
     unz64_file_pos where;
+    stCentral central;
     if (unzGetFilePos64(zip, &where) != UNZ_OK) return fail("an unreadable entry");
-    positions_.emplace_back(where.pos_in_zip_directory, where.num_of_file);
+    if (!ReadCentral(memory_->bytes, where.pos_in_zip_directory, &central))
+      return fail("a damaged directory entry: " + e.rawName);
+    e.size = e.isFolder ? 0 : central.unpacked;
+    if (e.isFolder && central.unpacked != 0) return fail("a folder entry with data: " + e.rawName);
+    // Checked as the directory is read: a directory of many huge entries is refused before it is all read.
+    if (e.size > options.maxUnpacked - declared)
+      return fail("too large: the entries declare more than the limit of " + std::to_string(options.maxUnpacked) +
+                      " bytes unpacked",
+                  eOpenResult::kTooLarge);
+    declared += e.size;
+    stLocation at;
+    at.crc = static_cast<uint32_t>(info.crc);
+    at.deflated = info.compression_method == kDeflated;
+    at.packed = central.packed;
+    at.header = central.offset;
+    locations_.push_back(at);
     entries_.push_back(e);
     rc = unzGoToNextFile(zip);
   }
   if (rc != UNZ_END_OF_LIST_OF_FILE) return fail("a damaged central directory");
+  std::string why;
+  if (!LocateData(&why)) return fail(why);
+  if (options.hasRoomFor && !options.hasRoomFor(declared))
+    return fail("not enough free space for " + std::to_string(declared) + " bytes", eOpenResult::kNoRoom);
   // Inflate everything to nowhere: a damaged entry is found before a single file is touched.
   for (size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].isFolder) continue;
-    if (ReadEntry(i, [](const uint8_t*, size_t) { return 0; }) != 0)
-      return fail("damaged data in " + entries_[i].rawName);
+    int err = ReadEntry(i, [](const uint8_t*, size_t) { return 0; }, options.isCancelled);
+    if (err == ECANCELED) return fail("cancelled", eOpenResult::kCancelled);
+    if (err != 0) return fail("damaged data in " + entries_[i].rawName);
+  }
+  return eOpenResult::kOpened;
+}
+
+// Entries sharing bytes would let a small download unpack many times over: each entry's local header and
+// compressed data must lie apart from every other's.
+bool CUpdateArchive::LocateData(std::string* error) {
+  const std::vector<uint8_t>& bytes = memory_->bytes;
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;  // [start, end) of each entry
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    stLocation& at = locations_[i];
+    bool fits = at.header <= bytes.size() && bytes.size() - at.header >= 30 &&
+                Get32(bytes.data() + at.header) == 0x04034B50;
+    if (fits) {
+      const uint8_t* h = bytes.data() + at.header;
+      at.data = at.header + 30 + Get16(h + 26) + Get16(h + 28);
+      fits = at.data <= bytes.size() && at.packed <= bytes.size() - at.data;
+    }
+    if (!fits) {
+      *error = "a damaged local header in " + entries_[i].rawName;
+      return false;
+    }
+    ranges.emplace_back(at.header, at.data + at.packed);
+  }
+  std::vector<size_t> order(ranges.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ranges[a] < ranges[b]; });
+  for (size_t k = 1; k < order.size(); ++k) {
+    if (ranges[order[k]].first < ranges[order[k - 1]].second) {
+      *error = "overlapping entries: " + entries_[order[k - 1]].rawName + " and " + entries_[order[k]].rawName +
+               " share data";
+      return false;
+    }
   }
   return true;
 }
 
 int CUpdateArchive::Extract(size_t index, const std::function<int(const uint8_t*, size_t)>& sink) {
   if (!zip_ || index >= entries_.size() || entries_[index].isFolder) return EINVAL;
-  return ReadEntry(index, sink);
+  return ReadEntry(index, sink, nullptr);
 }
 
-int CUpdateArchive::ReadEntry(size_t index, const std::function<int(const uint8_t*, size_t)>& sink) {
-  unzFile zip = static_cast<unzFile>(zip_);
-  unz64_file_pos where;
-  where.pos_in_zip_directory = positions_[index].first;
-  where.num_of_file = positions_[index].second;
-  if (unzGoToFilePos64(zip, &where) != UNZ_OK) return EIO;
-  if (unzOpenCurrentFile(zip) != UNZ_OK) return EIO;
-  std::vector<uint8_t> buf(65536);
+// Inflated here rather than by minizip: its reader stops quietly at the declared size, and a piece at a
+// time leaves room for a cancel.
+int CUpdateArchive::ReadEntry(size_t index, const std::function<int(const uint8_t*, size_t)>& sink,
+                              const std::function<bool()>& isCancelled) {
+  const stLocation& at = locations_[index];
+  const uint8_t* in = memory_->bytes.data() + at.data;
+  uint64_t inLeft = at.packed;
+  const uint64_t size = entries_[index].size;
+  const size_t kPiece = 65536;
+  std::vector<uint8_t> out(kPiece);
+  CRawInflater inflater;
   uint64_t total = 0;
-  int err = 0;
-  for (;;) {
-    int n = unzReadCurrentFile(zip, buf.data(), static_cast<unsigned>(buf.size()));
-    if (n < 0) {
+  uint32_t crc = 0;
+  bool needInput = true;
+  int err = at.deflated && !inflater.Ready() ? ENOMEM : 0;
+  while (!err) {
+    if (isCancelled && isCancelled()) {
+      err = ECANCELED;
+      break;
+    }
+    const uint8_t* piece = in;
+    size_t got = 0;
+    if (needInput) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(inLeft, kPiece));
+      if (n == 0 && at.deflated) err = EIO;  // the stream is cut short
+      if (n == 0) break;
+      if (at.deflated) inflater.SetInput(in, n);
+      got = n;
+      in += n;
+      inLeft -= n;
+    }
+    bool ended = false;
+    if (at.deflated) {
+      // One byte of room past the declared size shows an entry that would inflate further.
+      size_t room = static_cast<size_t>(std::min<uint64_t>(out.size(), size - total + 1));
+      CRawInflater::eStep step = inflater.Step(out.data(), room, &got);
+      if (step == CRawInflater::kDamaged) {
+        err = EIO;
+        break;
+      }
+      ended = step == CRawInflater::kEnd;
+      needInput = step == CRawInflater::kNeedInput;
+      piece = out.data();
+    }
+    total += got;
+    if (total > size) {
       err = EIO;
       break;
     }
-    if (n == 0) break;
-    total += static_cast<uint64_t>(n);
-    if (total > entries_[index].size) {
-      err = EIO;
-      break;
+    if (got) {
+      crc = Crc32Continue(crc, piece, got);
+      err = sink(piece, got);
     }
-    if ((err = sink(buf.data(), static_cast<size_t>(n))) != 0) break;
+    if (ended) break;
   }
-  int closed = unzCloseCurrentFile(zip);  // UNZ_CRCERROR when the whole data did not match
-  if (!err && (closed != UNZ_OK || total != entries_[index].size)) err = EIO;
+  if (!err && (total != size || crc != at.crc)) err = EIO;
   return err;
 }
 

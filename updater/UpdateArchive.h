@@ -23,6 +23,20 @@ struct stArchiveEntry {
 // bookkeeping files. A trailing '/' marks a folder (then *isFolder and *path is empty). False when refused.
 bool NormaliseEntryName(const std::string& raw, std::string* path, bool* isFolder);
 
+// The most an archive may unpack to, declared or inflated: far above any real update, far below what would
+// fill a disk or keep the updater inflating for minutes.
+constexpr uint64_t kMaxUnpackedSize = uint64_t{8} << 30;
+
+enum class eOpenResult { kOpened, kRefused, kTooLarge, kNoRoom, kCancelled };
+
+struct stOpenOptions {
+  // Asked between pieces of inflated data; true stops the open (kCancelled).
+  std::function<bool()> isCancelled;
+  // Asked once with the declared unpacked size, before anything is inflated; false stops the open (kNoRoom).
+  std::function<bool(uint64_t declared)> hasRoomFor;
+  uint64_t maxUnpacked = kMaxUnpackedSize;
+};
+
 class CUpdateArchive {
  public:
   CUpdateArchive() = default;
@@ -33,8 +47,11 @@ class CUpdateArchive {
   CUpdateArchive& operator=(CUpdateArchive&& other) noexcept;
 
   // Opens the archive over `bytes` (kept by the archive) and checks every entry: its name, no symbolic
-  // links, and its whole data inflated against its CRC and size. False with `error` (a short English reason)
-  // when the archive is unreadable or an entry is refused.
+  // links, no two entries sharing bytes, the declared total within `maxUnpacked` (and the room asked for),
+  // then its whole data inflated against its CRC and declared size. Anything but kOpened leaves the archive
+  // closed with `error` (a short English reason).
+  eOpenResult Open(std::vector<uint8_t> bytes, const stOpenOptions& options, std::string* error);
+  // The same with the default options: true when opened.
   bool Open(std::vector<uint8_t> bytes, std::string* error);
 
   const std::vector<stArchiveEntry>& Entries() const { return entries_; }
@@ -46,11 +63,20 @@ class CUpdateArchive {
 
  private:
   void Close();
-  int ReadEntry(size_t index, const std::function<int(const uint8_t* data, size_t size)>& sink);
+  bool LocateData(std::string* error);
+  int ReadEntry(size_t index, const std::function<int(const uint8_t* data, size_t size)>& sink,
+                const std::function<bool()>& isCancelled);
+  struct stLocation {
+    uint32_t crc = 0;
+    bool deflated = false;  // else stored
+    uint64_t packed = 0;    // compressed size
+    uint64_t header = 0;    // where the local header starts in the archive's bytes
+    uint64_t data = 0;      // where the compressed data starts
+  };
   struct stMemoryBlock* memory_ = nullptr;
   void* zip_ = nullptr;
   std::vector<stArchiveEntry> entries_;
-  std::vector<std::pair<uint64_t, uint64_t>> positions_;  // where each entry lies in the central directory
+  std::vector<stLocation> locations_;
 };
 
 }  // namespace Updater

@@ -5,3 +5,6 @@
 #include <cstdint>
 
 uint32_t Crc32(const void* data, size_t size);
+
+// Continues `crc` (0 to start) over more bytes: pieces fed in turn give the CRC of the whole.
+uint32_t Crc32Continue(uint32_t crc, const void* data, size_t size);

@@ -69,18 +69,20 @@ class UpdateArchiveFiles : public ::testing::Test {
 };
 
 TEST_F(UpdateArchiveFiles, BothMakersGiveEntriesInOrderWithTheirDataAndModes) {
-  for (bool infozip : {false, true}) {
+  for (int maker : {0, 1, 2}) {
+    const bool infozip = maker != 0;
     std::vector<std::string> args = {"data/", "data/a.bin=hello", "run.sh:755=#!/bin/sh", "big#300000"};
     if (infozip) args.push_back("--infozip");
+    if (maker == 2) args.push_back("--zip64");
     CUpdateArchive archive;
     std::string why;
-    ASSERT_TRUE(Open(args, &archive, &why)) << why;
+    ASSERT_TRUE(Open(args, &archive, &why)) << maker << ": " << why;
     const auto& e = archive.Entries();
     ASSERT_EQ(e.size(), 4u);
     EXPECT_TRUE(e[0].isFolder);
     EXPECT_EQ(e[1].path, "data/a.bin");
-    EXPECT_EQ(e[2].mode, 0755u) << infozip;
-    EXPECT_EQ(e[1].mode, 0644u) << infozip;
+    EXPECT_EQ(e[2].mode, 0755u) << maker;
+    EXPECT_EQ(e[1].mode, 0644u) << maker;
     EXPECT_EQ(archive.UnpackedSize(), 5u + 9u + 300000u);
     std::string data;
     auto sink = [&](const uint8_t* d, size_t n) {
@@ -125,4 +127,126 @@ TEST_F(UpdateArchiveFiles, HostileOrDamagedArchivesAreRefusedWhole) {
   std::string why;
   EXPECT_FALSE(archive.Open({}, &why));
   EXPECT_FALSE(archive.Open(std::vector<uint8_t>(100, 'x'), &why));
+}
+
+// Archives written record by record by tools/make_crafted_zip.py.
+class UpdateArchiveCrafted : public UpdateArchiveFiles {
+ protected:
+  std::vector<uint8_t> Make(const char* kind, uint64_t n) {
+    fs::path zip = dir_ / (std::string(kind) + ".zip");
+    std::string cmd = std::string(KV_PYTHON) + " " KV_SOURCE_DIR "/tools/make_crafted_zip.py " +
+                      ShellQuote(zip.string()) + " " + kind + " " + std::to_string(n);
+    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "the crafted archive maker failed: " << kind;
+    return ReadBytes(zip);
+  }
+};
+
+TEST_F(UpdateArchiveCrafted, EntriesSharingDataAreRefused) {
+  struct Case {
+    const char* kind;
+    uint64_t entries;
+    bool opens;
+  } cases[] = {
+      {"apart", 3, true},
+      {"apart", 1, true},
+      {"shared", 2, false},
+      {"shared", 3, false},
+  };
+  for (const Case& c : cases) {
+    CUpdateArchive archive;
+    std::string why;
+    bool opened = archive.Open(Make(c.kind, c.entries), &why);
+    EXPECT_EQ(opened, c.opens) << c.kind << " " << c.entries << ": " << why;
+    if (opened) {
+      EXPECT_EQ(archive.Entries().size(), c.entries);
+    } else {
+      EXPECT_NE(why.find("overlapping entries"), std::string::npos) << why;
+      EXPECT_TRUE(archive.Entries().empty());
+    }
+  }
+}
+
+TEST_F(UpdateArchiveCrafted, AnEntryInflatingPastItsDeclaredSizeIsRefused) {
+  CUpdateArchive archive;
+  std::string why;
+  EXPECT_FALSE(archive.Open(Make("longer", 5000), &why));
+  EXPECT_NE(why.find("damaged data in longer.bin"), std::string::npos) << why;
+}
+
+TEST_F(UpdateArchiveCrafted, Zip64SizesAreReadAndADeclaredSizeAboveTheCapIsRefusedAsTooLarge) {
+  {
+    CUpdateArchive archive;
+    std::string why;
+    ASSERT_TRUE(archive.Open(Make("zeros", 3000001), &why)) << why;
+    ASSERT_EQ(archive.Entries().size(), 1u);
+    EXPECT_EQ(archive.Entries()[0].size, 3000001u);
+  }
+  for (uint64_t declared : {Updater::kMaxUnpackedSize + 1, uint64_t{60000} << 30, ~uint64_t{0}}) {
+    CUpdateArchive archive;
+    std::string why;
+    int asked = 0;
+    Updater::stOpenOptions options;
+    options.isCancelled = [&] { return ++asked, false; };
+    EXPECT_EQ(archive.Open(Make("declare", declared), options, &why), Updater::eOpenResult::kTooLarge) << declared;
+    EXPECT_NE(why.find("too large"), std::string::npos) << why;
+    EXPECT_EQ(why.find("damaged"), std::string::npos) << why;
+    EXPECT_EQ(asked, 0) << "nothing is inflated before the declared sizes pass";
+  }
+}
+
+TEST_F(UpdateArchiveFiles, DeclaredSizesAreCappedAndTheRoomAskedForBeforeAnythingIsInflated) {
+  const std::vector<std::string> args = {"a.bin=hello", "big#300000"};
+  struct Case {
+    const char* what;
+    uint64_t cap;
+    bool room;
+    Updater::eOpenResult result;
+  } cases[] = {
+      {"fits", Updater::kMaxUnpackedSize, true, Updater::eOpenResult::kOpened},
+      {"exactly the cap", 300005, true, Updater::eOpenResult::kOpened},
+      {"a byte over the cap", 300004, true, Updater::eOpenResult::kTooLarge},
+      {"no room", Updater::kMaxUnpackedSize, false, Updater::eOpenResult::kNoRoom},
+  };
+  for (const Case& c : cases) {
+    fs::path zip = dir_ / "p.zip";
+    fs::remove(zip);
+    ASSERT_TRUE(MakeZip(zip, args));
+    CUpdateArchive archive;
+    std::string why;
+    uint64_t askedRoom = 0;
+    int inflating = 0;
+    Updater::stOpenOptions options;
+    options.maxUnpacked = c.cap;
+    options.hasRoomFor = [&](uint64_t declared) {
+      askedRoom = declared;
+      EXPECT_EQ(inflating, 0) << c.what << ": the room is asked for before inflating";
+      return c.room;
+    };
+    options.isCancelled = [&] { return ++inflating, false; };
+    EXPECT_EQ(archive.Open(ReadBytes(zip), options, &why), c.result) << c.what << ": " << why;
+    if (c.result == Updater::eOpenResult::kOpened) {
+      EXPECT_EQ(askedRoom, 300005u) << c.what;
+      EXPECT_GT(inflating, 0) << c.what;
+    } else {
+      EXPECT_EQ(inflating, 0) << c.what;
+      EXPECT_TRUE(archive.Entries().empty()) << c.what;
+      EXPECT_FALSE(why.empty()) << c.what;
+    }
+  }
+}
+
+TEST_F(UpdateArchiveFiles, ACancelStopsTheInflatingAndLeavesTheArchiveClosed) {
+  fs::path zip = dir_ / "p.zip";
+  ASSERT_TRUE(MakeZip(zip, {"a.bin=hello", "big#300000", "c#300000"}));
+  for (int cancelAt : {1, 2, 5}) {
+    CUpdateArchive archive;
+    std::string why;
+    int asked = 0;
+    Updater::stOpenOptions options;
+    options.isCancelled = [&] { return ++asked >= cancelAt; };
+    EXPECT_EQ(archive.Open(ReadBytes(zip), options, &why), Updater::eOpenResult::kCancelled) << cancelAt;
+    EXPECT_EQ(asked, cancelAt) << "nothing more is asked once cancelled";
+    EXPECT_EQ(why, "cancelled");
+    EXPECT_TRUE(archive.Entries().empty());
+  }
 }
