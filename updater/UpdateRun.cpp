@@ -307,23 +307,42 @@ void CUpdateRun::DownloadPackages(const std::vector<std::string>& lines, std::ve
   // Older packages first, whatever order the list gives; equal versions keep the list's order.
   std::stable_sort(packages->begin(), packages->end(),
                    [](const stPackage& a, const stPackage& b) { return a.version < b.version; });
+  // Room is asked from the sizes the packages declare, before any of them is inflated: a package that declares
+  // more than the disk holds is refused without the work of unpacking it.
+  uint64_t earlier = 0;
   for (stPackage& p : *packages) {
     CancelTest();
     std::string body = Download(MakePackageUrl(baseUrl_, p.name), kPackageLimit);
     CancelTest();
+    stOpenOptions open;
+    open.isCancelled = [this] { return host_.IsCancelRequested(); };
+    open.hasRoomFor = [this, earlier](uint64_t declared) { return HasRoomFor(earlier + declared); };
     std::string why;
-    if (!p.archive.Open(std::vector<uint8_t>(body.begin(), body.end()), &why))
-      throw Exception(Wide(p.name), Exception::kBadArchive);
+    switch (p.archive.Open(std::vector<uint8_t>(body.begin(), body.end()), open, &why)) {
+      case eOpenResult::kOpened:
+        break;
+      case eOpenResult::kCancelled:
+        throw Exception(u"", Exception::kCancelled);
+      case eOpenResult::kNoRoom:
+        throw Exception(Wide(options_.folder.substr(0, options_.folder.size() - 1)), Exception::kWriteFile);
+      default:
+        throw Exception(Wide(p.name), Exception::kBadArchive);
+    }
+    earlier += p.archive.UnpackedSize();
   }
 }
 
-void CUpdateRun::CheckFreeSpace(const std::vector<stPackage>& packages) {
+bool CUpdateRun::HasRoomFor(uint64_t unpacked) const {
   // Replaced files stay as backups until the end, so every new byte needs room of its own.
-  uint64_t needed = kSpaceMargin;
-  for (const stPackage& p : packages) needed += p.archive.UnpackedSize();
   struct statvfs fs;
-  if (statvfs(options_.folder.c_str(), &fs) != 0) return;  // unknown: the writes will tell
-  if (static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < needed)
+  if (statvfs(options_.folder.c_str(), &fs) != 0) return true;  // unknown: the writes will tell
+  return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize >= unpacked + kSpaceMargin;
+}
+
+void CUpdateRun::CheckFreeSpace(const std::vector<stPackage>& packages) {
+  uint64_t needed = 0;
+  for (const stPackage& p : packages) needed += p.archive.UnpackedSize();
+  if (!HasRoomFor(needed))
     throw Exception(Wide(options_.folder.substr(0, options_.folder.size() - 1)), Exception::kWriteFile);
 }
 

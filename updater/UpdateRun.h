@@ -84,6 +84,8 @@ class CUpdateRun {
   VersionText::Number ReadVersionList(std::vector<std::string>* lines);
   std::string Download(const std::string& url, size_t maxBytes);
   void DownloadPackages(const std::vector<std::string>& lines, std::vector<stPackage>* packages);
+  // Whether the folder's disk holds `unpacked` new bytes and the margin (true when that cannot be told).
+  bool HasRoomFor(uint64_t unpacked) const;
   void CheckFreeSpace(const std::vector<stPackage>& packages);
   void ApplyPackage(stPackage& package, UpdateJournal::CTransaction& journal);
 
