@@ -85,6 +85,10 @@ std::vector<std::string> FailureLines(const Exception& e) {
               "ファイル書み込み可能かどうかを確認してください。"};
     case Exception::kBadData:
       return {"ダウンロードしたデータが破損しています。"};
+    case Exception::kBadJournal:
+      return {"中断されたアップデートの記録が壊れているため、元に戻す処理は行いませんでした。",
+              TextEncoding::Utf16ToSjis(e.message),
+              "フォルダの中身はそのままです。もう一度アップデートを実行してください。"};
     case Exception::kWriteVersion:
       return {"バージョン番号の書き込みに失敗しました。", PathLine(e),
               "ファイルが書き込み可能かどうかを確認してください。"};
@@ -153,7 +157,11 @@ eOutcome CUpdateRun::Run() {
     if (lockFd < 0) throw Exception(Wide(lockPath), Exception::kLockFile);
     std::string why;
     UpdateJournal::eRecovery recovery = UpdateJournal::Recover(folder, &why);
-    if (recovery == UpdateJournal::RECOVERY_FAILED) throw Exception(Wide(folder), Exception::kWriteFile);
+    if (recovery == UpdateJournal::RECOVERY_SET_ASIDE) throw Exception(Wide(why), Exception::kBadJournal);
+    if (recovery == UpdateJournal::RECOVERY_FAILED) {
+      host_.AddLog(TextEncoding::Utf16ToSjis(Wide(why)));
+      throw Exception(Wide(folder), Exception::kWriteFile);
+    }
     if (recovery == UpdateJournal::RECOVERY_ROLLED_BACK) host_.AddLog("中断されたアップデートを元に戻しました。");
 
     host_.AddLog("データをダウンロードしています…");

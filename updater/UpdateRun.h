@@ -26,6 +26,7 @@ class Exception {
     kUpdateUrl = 7,       // UpdateURL.dat unreadable
     kBadData = 8,         // the list's contents cannot be read
     kWriteVersion = 9,    // Version.dat cannot be written
+    kBadJournal = 10,     // update.journal damaged: moved aside, nothing undone (message: line and names)
   };
   Exception(std::u16string message, int32_t code) : message(std::move(message)), code(code) {}
   std::u16string message;
