@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang) and runs each for SECONDS (default 60).
+# Builds the libFuzzer targets (clang) and runs each for SECONDS (default 60), KV_FUZZ_JOBS targets at once
+# (default 1). A full campaign takes (number of targets) x SECONDS / KV_FUZZ_JOBS, plus the build.
 # Usage: scripts/fuzz.sh [seconds] [target-name...]
 # Every run's whole log is kept in build/fuzz/logs/<target>.log, and the input that failed in
 # build/fuzz/crashes/<target>/. Exits non-zero when any target failed (a crash, a sanitizer report,
@@ -8,7 +9,25 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 secs="${1:-60}"; shift || true
 per_input_timeout="${KV_FUZZ_TIMEOUT:-10}"  # seconds one input may take
+jobs="${KV_FUZZ_JOBS:-1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+# Inputs as long as each reader's own limit (one byte past it where there is one), so the limit's edge and
+# what a large input can make the reader allocate are in reach. Others keep libFuzzer's default.
+max_len_of() {
+  case "$1" in
+    fuzz_stage_file) echo $(( (32 << 20) + 1 )) ;;  # CStageInfo: maxInputBytes 32 MiB
+    fuzz_stage_map) echo $(( (256 << 10) + 1 )) ;;  # kMaxStageSelectMapBytes
+    # A ZIP's central directory holds at most 65535 entries (about 3 MiB with short names); the download
+    # cap (1 GiB) is beyond any fuzzing run.
+    fuzz_update_archive) echo $(( 4 << 20 )) ;;
+    fuzz_xfile) echo $(( 4 << 20 )) ;;              # XFile::kMaxObjects (2^20) at 3 bytes an object
+    fuzz_msgpack_reader) echo $(( 1 << 20 )) ;;     # more elements than any list limit a caller sets
+    fuzz_net_sequence) echo 65536 ;;                # the target's own cap: about 40 full packets
+    *) echo "" ;;
+  esac
+}
+
 bash scripts/setup.sh
 cmake --preset default >/dev/null && cmake --build --preset default --target generated
 cmake --preset fuzz >/dev/null
@@ -17,27 +36,50 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/fuzz_*.cpp; do targets+=("$(basename "${f%.cpp}")"); done
 fi
-mkdir -p build/fuzz/logs
-failed=()
-for t in "${targets[@]}"; do
-  short="${t#fuzz_}"
-  work="build/fuzz/corpus-work/$short"
-  crashes="build/fuzz/crashes/$t"
-  log="build/fuzz/logs/$t.log"
+mkdir -p build/fuzz/logs build/fuzz/status
+echo "${#targets[@]} targets x ${secs}s / $jobs at once: about $(( (${#targets[@]} * secs + jobs - 1) / jobs ))s"
+
+run_one() {
+  local t="$1" short="${1#fuzz_}"
+  local work="build/fuzz/corpus-work/$short" crashes="build/fuzz/crashes/$t" log="build/fuzz/logs/$t.log"
   mkdir -p "$work" "$crashes"
   # libFuzzer stops at a corpus folder that does not exist; not every target has both kinds of seeds.
-  seeds=()
+  local seeds=() d
   for d in "fuzz/corpus/$short" "build/default/generated/corpus/$short"; do
     if [ -d "$d" ]; then seeds+=("$d"); fi
   done
-  echo "== $t for ${secs}s (log: $log)"
-  status=0
+  local len; len="$(max_len_of "$t")"
+  local extra=()
+  if [ -n "$len" ]; then extra+=("-max_len=$len"); fi
+  local status=0
   "build/fuzz/fuzz/$t" -max_total_time="$secs" -timeout="$per_input_timeout" -print_final_stats=1 \
-    -artifact_prefix="$crashes/" "$work" "${seeds[@]}" >"$log" 2>&1 || status=$?
-  tail -n 12 "$log"
+    "${extra[@]}" -artifact_prefix="$crashes/" "$work" "${seeds[@]}" >"$log" 2>&1 || status=$?
+  echo "$status" >"build/fuzz/status/$t"
+}
+
+running=0
+for t in "${targets[@]}"; do
+  rm -f "build/fuzz/status/$t"
+  echo "== $t for ${secs}s (log: build/fuzz/logs/$t.log)"
+  run_one "$t" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait || true
+
+failed=()
+for t in "${targets[@]}"; do
+  status="$(cat "build/fuzz/status/$t" 2>/dev/null || echo 1)"
+  echo "== $t"
+  grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' \
+    "build/fuzz/logs/$t.log" | sed 's/^/   /' || true
   if [ "$status" -ne 0 ]; then
-    echo "!! $t FAILED (exit $status): whole log in $log; failing input in $crashes/:"
-    ls -1 "$crashes" | sed 's/^/     /'
+    echo "!! $t FAILED (exit $status): whole log in build/fuzz/logs/$t.log; failing input in build/fuzz/crashes/$t/:"
+    tail -n 12 "build/fuzz/logs/$t.log"
+    ls -1 "build/fuzz/crashes/$t" | sed 's/^/     /'
     failed+=("$t")
   fi
 done

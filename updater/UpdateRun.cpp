@@ -85,6 +85,10 @@ std::vector<std::string> FailureLines(const Exception& e) {
               "ファイル書み込み可能かどうかを確認してください。"};
     case Exception::kBadData:
       return {"ダウンロードしたデータが破損しています。"};
+    case Exception::kBadJournal:
+      return {"中断されたアップデートの記録が壊れているため、元に戻す処理は行いませんでした。",
+              TextEncoding::Utf16ToSjis(e.message),
+              "フォルダの中身はそのままです。もう一度アップデートを実行してください。"};
     case Exception::kWriteVersion:
       return {"バージョン番号の書き込みに失敗しました。", PathLine(e),
               "ファイルが書き込み可能かどうかを確認してください。"};
@@ -153,7 +157,11 @@ eOutcome CUpdateRun::Run() {
     if (lockFd < 0) throw Exception(Wide(lockPath), Exception::kLockFile);
     std::string why;
     UpdateJournal::eRecovery recovery = UpdateJournal::Recover(folder, &why);
-    if (recovery == UpdateJournal::RECOVERY_FAILED) throw Exception(Wide(folder), Exception::kWriteFile);
+    if (recovery == UpdateJournal::RECOVERY_SET_ASIDE) throw Exception(Wide(why), Exception::kBadJournal);
+    if (recovery == UpdateJournal::RECOVERY_FAILED) {
+      host_.AddLog(TextEncoding::Utf16ToSjis(Wide(why)));
+      throw Exception(Wide(folder), Exception::kWriteFile);
+    }
     if (recovery == UpdateJournal::RECOVERY_ROLLED_BACK) host_.AddLog("中断されたアップデートを元に戻しました。");
 
     host_.AddLog("データをダウンロードしています…");
@@ -230,11 +238,10 @@ std::vector<stPackage> CUpdateRun::CheckUpdate(bool* needed) {
   local_ = ReadLocalVersion(versionPath);
   CancelTest();
   try {
-    std::vector<std::string> lines;
-    newest_ = ReadVersionList(&lines);
+    newest_ = ReadVersionList(&packages);
     if (newest_ > local_) {
       *needed = true;
-      DownloadPackages(lines, &packages);
+      DownloadPackages(&packages);
     }
   } catch (const std::exception&) {
     throw Exception(Wide(versionPath), Exception::kBadData);
@@ -248,12 +255,52 @@ VersionText::Number CUpdateRun::ReadLocalVersion(const std::string& path) {
   if (fd < 0) throw Exception(Wide(path), Exception::kVersionFile);
   close(fd);
   std::string text;
-  if (!ReadSmallFile(path, 4096, &text)) throw Exception(Wide(path), Exception::kVersionFile);
-  size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  if (TakeLine(text, &pos).empty()) return 0;
   VersionText::Number v = 0;
-  if (!VersionText::Parse(text, &v)) throw Exception(Wide(path), Exception::kVersionFile);
+  if (!ReadSmallFile(path, 4096, &text) || !ParseLocalVersion(text, &v))
+    throw Exception(Wide(path), Exception::kVersionFile);
   return v;
+}
+
+bool CUpdateRun::ParseLocalVersion(const std::string& text, VersionText::Number* version) {
+  size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  if (TakeLine(text, &pos).empty()) {
+    *version = 0;
+    return true;
+  }
+  return VersionText::Parse(text, version);
+}
+
+bool CUpdateRun::ParseUrlFile(const std::string& text, std::string* listUrl, std::string* baseUrl) {
+  size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  *listUrl = TakeLine(text, &pos);
+  if (pos > text.size()) return false;  // no second line
+  *baseUrl = TakeLine(text, &pos);
+  return !listUrl->empty() && !baseUrl->empty();
+}
+
+VersionText::Number CUpdateRun::ParseList(const std::string& body, VersionText::Number local,
+                                          std::vector<stPackage>* packages) {
+  const std::vector<std::string> lines = SplitLines(body);
+  VersionText::Number newest = 0;
+  if (!VersionText::ParseLine(lines[0], &newest)) throw std::runtime_error("bad newest version");
+  packages->clear();
+  if (newest <= local) return newest;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    size_t space = line.find(' ');
+    if (space == std::string::npos || space + 1 >= line.size()) throw Exception(u"", Exception::kVersionFile);
+    VersionText::Number v = 0;
+    if (!VersionText::ParseLine(line.substr(0, space), &v)) throw std::runtime_error("bad package version");
+    if (v <= local) continue;
+    stPackage p;
+    p.version = v;
+    p.name = line.substr(space + 1);
+    packages->push_back(std::move(p));
+  }
+  // Older packages first, whatever order the list gives; equal versions keep the list's order.
+  std::stable_sort(packages->begin(), packages->end(),
+                   [](const stPackage& a, const stPackage& b) { return a.version < b.version; });
+  return newest;
 }
 
 std::string CUpdateRun::Download(const std::string& url, size_t maxBytes) {
@@ -274,39 +321,15 @@ std::string CUpdateRun::Download(const std::string& url, size_t maxBytes) {
   return std::move(r.body);
 }
 
-VersionText::Number CUpdateRun::ReadVersionList(std::vector<std::string>* lines) {
+VersionText::Number CUpdateRun::ReadVersionList(std::vector<stPackage>* packages) {
   const std::string urlPath = options_.folder + kUrlName;
-  std::string text;
-  if (!ReadSmallFile(urlPath, 64 * 1024, &text)) throw Exception(Wide(urlPath), Exception::kUpdateUrl);
-  size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  std::string listUrl = TakeLine(text, &pos);
-  if (pos > text.size()) throw Exception(Wide(urlPath), Exception::kUpdateUrl);  // no second line
-  baseUrl_ = TakeLine(text, &pos);
-  if (listUrl.empty() || baseUrl_.empty()) throw Exception(Wide(urlPath), Exception::kUpdateUrl);
-
-  *lines = SplitLines(Download(listUrl, kListLimit));
-  VersionText::Number newest = 0;
-  if (!VersionText::ParseLine((*lines)[0], &newest)) throw std::runtime_error("bad newest version");
-  return newest;
+  std::string text, listUrl;
+  if (!ReadSmallFile(urlPath, 64 * 1024, &text) || !ParseUrlFile(text, &listUrl, &baseUrl_))
+    throw Exception(Wide(urlPath), Exception::kUpdateUrl);
+  return ParseList(Download(listUrl, kListLimit), local_, packages);
 }
 
-void CUpdateRun::DownloadPackages(const std::vector<std::string>& lines, std::vector<stPackage>* packages) {
-  for (size_t i = 1; i < lines.size(); ++i) {
-    CancelTest();
-    const std::string& line = lines[i];
-    size_t space = line.find(' ');
-    if (space == std::string::npos || space + 1 >= line.size()) throw Exception(u"", Exception::kVersionFile);
-    VersionText::Number v = 0;
-    if (!VersionText::ParseLine(line.substr(0, space), &v)) throw std::runtime_error("bad package version");
-    if (v <= local_) continue;
-    stPackage p;
-    p.version = v;
-    p.name = line.substr(space + 1);
-    packages->push_back(std::move(p));
-  }
-  // Older packages first, whatever order the list gives; equal versions keep the list's order.
-  std::stable_sort(packages->begin(), packages->end(),
-                   [](const stPackage& a, const stPackage& b) { return a.version < b.version; });
+void CUpdateRun::DownloadPackages(std::vector<stPackage>* packages) {
   // Room is asked from the sizes the packages declare, before any of them is inflated: a package that declares
   // more than the disk holds is refused without the work of unpacking it.
   uint64_t earlier = 0;

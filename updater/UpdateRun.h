@@ -26,6 +26,7 @@ class Exception {
     kUpdateUrl = 7,       // UpdateURL.dat unreadable
     kBadData = 8,         // the list's contents cannot be read
     kWriteVersion = 9,    // Version.dat cannot be written
+    kBadJournal = 10,     // update.journal damaged: moved aside, nothing undone (message: line and names)
   };
   Exception(std::u16string message, int32_t code) : message(std::move(message)), code(code) {}
   std::u16string message;
@@ -77,13 +78,23 @@ class CUpdateRun {
   // The base URL followed by the name, every byte outside [A-Za-z0-9-._~/] percent-encoded.
   static std::string MakePackageUrl(const std::string& base, const std::string& name);
 
+  // The readers of outside text, apart from their files and downloads so that they can be fuzzed.
+  // Version.dat: an empty first line is version 0; false for anything but a version number.
+  static bool ParseLocalVersion(const std::string& text, VersionText::Number* version);
+  // UpdateURL.dat: the list's URL, then the packages' base URL; false unless both lines are there and not empty.
+  static bool ParseUrlFile(const std::string& text, std::string* listUrl, std::string* baseUrl);
+  // The version list: the newest version, then "<version> <name>" lines. The packages newer than `local`,
+  // oldest first. Throws Exception (kVersionFile) for a line without a name, std::runtime_error for a bad number.
+  static VersionText::Number ParseList(const std::string& body, VersionText::Number local,
+                                       std::vector<stPackage>* packages);
+
  private:
   void CancelTest();
   std::vector<stPackage> CheckUpdate(bool* needed);
   VersionText::Number ReadLocalVersion(const std::string& path);
-  VersionText::Number ReadVersionList(std::vector<std::string>* lines);
+  VersionText::Number ReadVersionList(std::vector<stPackage>* packages);
   std::string Download(const std::string& url, size_t maxBytes);
-  void DownloadPackages(const std::vector<std::string>& lines, std::vector<stPackage>* packages);
+  void DownloadPackages(std::vector<stPackage>* packages);
   // Whether the folder's disk holds `unpacked` new bytes and the margin (true when that cannot be told).
   bool HasRoomFor(uint64_t unpacked) const;
   void CheckFreeSpace(const std::vector<stPackage>& packages);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -75,47 +76,86 @@ int RemoveBackups(int rootFd) {
   return err;
 }
 
-struct stRecord {
-  char kind = 0;  // 'D' folder made, 'B' file backed up, 'N' new file, 'C' committed
-  std::string index;
-  std::string path;
-};
+// The line as printable ASCII, cut short: it goes into logs and messages.
+std::string Quote(const std::string& line) {
+  static const char* kHex = "0123456789abcdef";
+  std::string out = "\"";
+  for (size_t i = 0; i < line.size() && i < 80; ++i) {
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  if (line.size() > 80) out += "...";
+  return out + "\"";
+}
 
-std::vector<stRecord> ParseJournal(const std::string& text, bool* valid) {
-  std::vector<stRecord> records;
-  *valid = false;
+// What the writer records: '/'-separated names, none empty, "." or "..", no NUL, none of our own.
+bool IsPlainRelative(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos || IsReservedName(path)) return false;
   size_t pos = 0;
-  bool first = true;
+  for (;;) {
+    size_t slash = path.find('/', pos);
+    std::string name = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    if (name.empty() || name == "." || name == "..") return false;
+    if (slash == std::string::npos) return true;
+    pos = slash + 1;
+  }
+}
+
+}  // namespace
+
+bool ParseText(const std::string& text, std::vector<stRecord>* records, stDamage* damage) {
+  records->clear();
+  size_t pos = 0;
+  int number = 0;
+  bool committed = false;
+  auto damaged = [&](const std::string& what, const std::string& line) {
+    damage->line = number;
+    damage->what = what + ": " + Quote(line);
+    return false;
+  };
   for (;;) {
     size_t end = text.find('\n', pos);
-    if (end == std::string::npos) break;  // a torn last line was never acted upon
+    if (end == std::string::npos) return true;  // a torn last line was never acted upon
     std::string line = text.substr(pos, end - pos);
     pos = end + 1;
-    if (first) {
-      if (line != kMagic) return records;
-      first = false;
-      *valid = true;
+    if (++number == 1) {
+      if (line != kMagic)
+        return damaged(std::string("not an update journal (the first line is not ") + kMagic + ")", line);
       continue;
     }
+    if (committed) return damaged("a record after the commit", line);
     stRecord r;
     if (line == "C") {
       r.kind = 'C';
-    } else if (line.size() > 2 && (line[0] == 'D' || line[0] == 'N') && line[1] == ' ') {
+      committed = true;
+    } else if (line.size() >= 2 && (line[0] == 'D' || line[0] == 'N') && line[1] == ' ') {
       r.kind = line[0];
       r.path = line.substr(2);
-    } else if (line.size() > 2 && line[0] == 'B' && line[1] == ' ') {
+    } else if (line.size() >= 2 && line[0] == 'B' && line[1] == ' ') {
       size_t space = line.find(' ', 2);
-      if (space == std::string::npos) continue;
+      if (space == std::string::npos) return damaged("a backup record without a path", line);
       r.kind = 'B';
       r.index = line.substr(2, space - 2);
       r.path = line.substr(space + 1);
+      if (r.index.empty() || r.index.size() > 9 || r.index.find_first_not_of("0123456789") != std::string::npos ||
+          (r.index.size() > 1 && r.index[0] == '0'))
+        return damaged("a bad backup number", line);
     } else {
-      continue;
+      return damaged("an unknown record", line);
     }
-    records.push_back(r);
+    if (r.kind != 'C' && !IsPlainRelative(r.path))
+      return damaged("a path that is not plain and inside the folder", line);
+    records->push_back(std::move(r));
   }
-  return records;
 }
+
+namespace {
 
 int ReadAll(int fd, std::string* out) {
   char buf[8192];
@@ -155,6 +195,40 @@ int UndoRecord(int rootFd, int backupFd, const stRecord& r, std::set<std::string
 
 }  // namespace
 
+namespace {
+
+// Renames the journal and its backups to the first free "<name>.damaged-<n>", never over an existing file.
+eRecovery SetAside(int rootFd, const std::string& folder, const stDamage& damage, std::string* error) {
+  const std::string journalPath = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + kJournalName;
+  const std::string where = journalPath + " line " + std::to_string(damage.line) + ": " + damage.what;
+  for (int n = 1; n <= 1000; ++n) {
+    const std::string suffix = kDamagedSuffix + std::to_string(n);
+    const std::string journalAside = kJournalName + suffix;
+    const std::string backupAside = kBackupFolder + suffix;
+    struct stat st;
+    if (fstatat(rootFd, backupAside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    if (renameat2(rootFd, kJournalName, rootFd, journalAside.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) continue;
+      if (error) *error = where + "; it could not be moved aside: " + std::strerror(errno);
+      return RECOVERY_FAILED;
+    }
+    std::string moved = journalAside;
+    if (renameat2(rootFd, kBackupFolder, rootFd, backupAside.c_str(), RENAME_NOREPLACE) == 0) {
+      moved += " and the backups to " + backupAside;
+    } else if (errno != ENOENT) {
+      moved += " (the backups could not be moved: " + std::string(std::strerror(errno)) + ")";
+    }
+    fsync(rootFd);
+    if (error)
+      *error = where + "; nothing was undone: the journal was moved to " + moved + " and the folder left as it is";
+    return RECOVERY_SET_ASIDE;
+  }
+  if (error) *error = where + "; no free name to move it aside";
+  return RECOVERY_FAILED;
+}
+
+}  // namespace
+
 bool IsReservedName(const std::string& rel) {
   auto is = [&](const char* name) {
     size_t n = std::strlen(name);
@@ -190,8 +264,13 @@ eRecovery Recover(const std::string& folder, std::string* error) {
     close(rootFd);
     return fail(folder + "/" + kJournalName, err);
   }
-  bool valid = false;
-  std::vector<stRecord> records = ParseJournal(text, &valid);
+  std::vector<stRecord> records;
+  stDamage damage;
+  if (!ParseText(text, &records, &damage)) {
+    eRecovery result = SetAside(rootFd, folder, damage, error);
+    close(rootFd);
+    return result;
+  }
   bool committed = std::any_of(records.begin(), records.end(), [](const stRecord& r) { return r.kind == 'C'; });
   std::set<std::string> touched;
   if (!committed) {

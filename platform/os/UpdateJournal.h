@@ -27,9 +27,31 @@ enum eRecovery {
   RECOVERY_COMPLETED,    // a committed update's clean-up was finished
   RECOVERY_FAILED,       // a step failed; the journal stays for the next try
   RECOVERY_BUSY,         // an updater is at work in the folder: nothing was done
+  RECOVERY_SET_ASIDE,    // a damaged journal was renamed away with its backups; nothing else was touched
 };
 
-// Safe to call at every start; cheap when there is no journal. `error` gets the reason of a failure.
+// A journal file's name once moved aside, and its backup folder's: "<name>.damaged-<n>".
+constexpr const char* kDamagedSuffix = ".damaged-";
+
+struct stRecord {
+  char kind = 0;  // 'D' folder made, 'B' file backed up, 'N' new file, 'C' committed
+  std::string index;
+  std::string path;
+};
+
+struct stDamage {
+  int line = 0;      // 1-based
+  std::string what;  // printable ASCII, with the offending line quoted
+};
+
+// Reads a journal's text. False at the first damaged line: a first line that is not the mark, an unknown
+// record, a path that is not plain and relative below the folder, a bad backup number, a record after the
+// commit. A torn last line (no line end) is no damage: it was never acted upon, so it is dropped.
+bool ParseText(const std::string& text, std::vector<stRecord>* records, stDamage* damage);
+
+// Safe to call at every start; cheap when there is no journal. `error` gets the reason of a failure, or for
+// RECOVERY_SET_ASIDE the damaged line and the names moved aside. A damaged journal is never acted upon: it
+// names paths we cannot trust, so the folder stays as it is and the next update can run.
 eRecovery Recover(const std::string& folder, std::string* error = nullptr);
 
 // For the game's start-up: Recover, unless an updater holds the folder's lock.

@@ -207,6 +207,9 @@ bool HandOver(int argc, char** argv) {
     case UpdateJournal::RECOVERY_ROLLED_BACK:
       Log("an interrupted update was undone");
       break;
+    case UpdateJournal::RECOVERY_SET_ASIDE:
+      Log("a damaged update journal was set aside: " + error);
+      break;
     case UpdateJournal::RECOVERY_FAILED:
       Log("an interrupted update could not be undone: " + error);
       break;

@@ -37,10 +37,7 @@ constexpr const char* kLoad = "CStateIngameLoad";
 constexpr const char* kStart = "CStateIngameStart";
 constexpr const char* kAction = "CStateIngameAction";
 constexpr const char* kPause = "CStateIngamePause";
-constexpr const char* kTalk = "CStateIngameTalk";
 constexpr const char* kDead = "CStateIngameDead";
-constexpr const char* kMapMove = "CStateIngameMapMove";
-constexpr const char* kEnding = "CStateIngameEnding";
 constexpr const char* kRelease = "CStateIngameRelease";
 
 constexpr int32_t kEventTimeOut = 4;

@@ -304,6 +304,46 @@ TEST_F(UpdateRunTest, AnInterruptedEarlierRunIsUndoneFirst) {
   EXPECT_EQ(ReadText(folder_ / "v"), "original v");
 }
 
+// A damaged journal stops the run without undoing anything, tells where it is damaged and where it went;
+// the run after it updates.
+TEST_F(UpdateRunTest, ADamagedJournalIsSetAsideAndTheNextRunUpdates) {
+  struct Case {
+    const char* what;
+    const char* journal;
+    const char* line;  // the log line naming the journal's line
+  } cases[] = {
+      {"outside the folder", "KVJ1\nB 0 ../v\n", "update.journal line 2: a path that is not plain and inside the folder"},
+      {"unknown record", "KVJ1\nN v\nQ v\n", "update.journal line 3: an unknown record: \"Q v\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_);
+    WriteText(folder_ / "Version.dat", "4");
+    WriteText(folder_ / "v", "half-applied");
+    WriteText(folder_ / "update.backup" / "b0", "original v");
+    WriteText(folder_ / "update.journal", c.journal);
+    Serve("5\n5 a.zip");
+    CTestHost first;
+    EXPECT_EQ(Run(first), Updater::OUTCOME_FAILED);
+    const std::string log = first.Joined();
+    EXPECT_TRUE(first.Has("中断されたアップデートの記録が壊れているため、元に戻す処理は行いませんでした。")) << log;
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    EXPECT_NE(log.find("moved to update.journal.damaged-1 and the backups to update.backup.damaged-1"),
+              std::string::npos) << log;
+    EXPECT_TRUE(first.Has("フォルダの中身はそのままです。もう一度アップデートを実行してください。")) << log;
+    EXPECT_EQ(ReadText(folder_ / "v"), "half-applied");
+    EXPECT_EQ(ReadText(folder_ / "Version.dat"), "4");
+    EXPECT_EQ(ReadText(folder_ / "update.journal.damaged-1"), c.journal);
+    EXPECT_EQ(ReadText(folder_ / "update.backup.damaged-1" / "b0"), "original v");
+
+    CTestHost second;
+    EXPECT_EQ(Run(second), Updater::OUTCOME_UPDATED) << second.Joined();
+    EXPECT_EQ(ReadText(folder_ / "v"), "a");
+    EXPECT_EQ(ReadText(folder_ / "Version.dat"), "5");
+    EXPECT_EQ(ReadText(folder_ / "update.journal.damaged-1"), c.journal) << "the evidence stays";
+  }
+}
+
 // kill -9 after each file of a two-package update (and after each file's backup): the next start of the
 // updater first puts back the old version whole, then applies the new one whole.
 TEST_F(UpdateRunTest, AKillAfterAnyFileLeavesTheOldVersionForTheNextRun) {

@@ -221,3 +221,73 @@ TEST_F(UpdateJournalTest, ACommittedJournalIsFinishedAndATornOneIsUndone) {
   UpdateJournal::Recover(folder_.string());
   EXPECT_EQ(Snapshot(outside_), outsideOld_);
 }
+
+// A damaged journal names paths that cannot be trusted: nothing is undone, the journal and its backups are
+// moved aside under the first free number, the message names the journal, the line and the fault, and the
+// next recovery finds nothing to do.
+TEST_F(UpdateJournalTest, ADamagedJournalIsMovedAsideAndTheFolderLeftAsItIs) {
+  struct Case {
+    const char* what;
+    std::string journal;
+    int line;
+    const char* fault;
+  } cases[] = {
+      {"not a journal", "KVJ9\nN a\n", 1, "not an update journal"},
+      {"empty first line", "\nN a\n", 1, "not an update journal"},
+      {"unknown record", "KVJ1\nB 0 a\nX a\n", 3, "an unknown record: \"X a\""},
+      {"record without a path", "KVJ1\nN \n", 2, "not plain and inside the folder"},
+      {"parent folder", "KVJ1\nN ../outside/secret\n", 2, "not plain and inside the folder: \"N ../outside/secret\""},
+      {"absolute path", "KVJ1\nD /tmp\n", 2, "not plain and inside the folder"},
+      {"parent inside a path", "KVJ1\nN sub/../../x\n", 2, "not plain and inside the folder"},
+      {"empty name", "KVJ1\nN sub//x\n", 2, "not plain and inside the folder"},
+      {"the journal itself", "KVJ1\nN update.journal\n", 2, "not plain and inside the folder"},
+      {"a backup", "KVJ1\nN update.backup/b0\n", 2, "not plain and inside the folder"},
+      {"NUL in a path", std::string("KVJ1\nN a\0b\n", 11), 2, "\"N a\\x00b\""},
+      {"backup without a path", "KVJ1\nB 0\n", 2, "a backup record without a path"},
+      {"backup number not a number", "KVJ1\nB x a\n", 2, "a bad backup number"},
+      {"backup number with a sign", "KVJ1\nB -1 a\n", 2, "a bad backup number"},
+      {"backup number too long", "KVJ1\nB 1234567890 a\n", 2, "a bad backup number"},
+      {"record after the commit", "KVJ1\nN n\nC\nN m\n", 4, "a record after the commit"},
+      {"carriage return", "KVJ1\r\nN a\n", 1, "\"KVJ1\\x0d\""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    fs::create_directories(folder_ / "update.backup");
+    WriteText(folder_ / "update.backup" / "b0", "old a");
+    WriteText(folder_ / "update.journal", c.journal);
+    auto before = Snapshot(folder_);
+    std::string error;
+    ASSERT_EQ(UpdateJournal::Recover(folder_.string(), &error), UpdateJournal::RECOVERY_SET_ASIDE) << error;
+    const std::string suffix = ".damaged-" + std::to_string(n);
+    const std::string journalAt = "update.journal line " + std::to_string(c.line) + ": ";
+    EXPECT_NE(error.find(journalAt), std::string::npos) << error;
+    EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+    EXPECT_NE(error.find("nothing was undone"), std::string::npos) << error;
+    EXPECT_NE(error.find("update.journal" + suffix), std::string::npos) << error;
+    EXPECT_NE(error.find("update.backup" + suffix), std::string::npos) << error;
+    EXPECT_EQ(ReadText(folder_ / ("update.journal" + suffix)), c.journal);
+    EXPECT_EQ(ReadText(folder_ / ("update.backup" + suffix) / "b0"), "old a");
+    // Everything else is as it was: only the two names changed.
+    auto after = Snapshot(folder_);
+    for (auto* m : {&before, &after}) {
+      for (auto it = m->begin(); it != m->end();) {
+        it = it->first.rfind("update.", 0) == 0 ? m->erase(it) : std::next(it);
+      }
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(fs::exists(folder_ / "update.journal"));
+    EXPECT_EQ(UpdateJournal::Recover(folder_.string()), UpdateJournal::RECOVERY_NONE);
+  }
+  EXPECT_EQ(Snapshot(outside_), outsideOld_);
+}
+
+TEST_F(UpdateJournalTest, ADamagedJournalWithoutBackupsIsMovedAsideAlone) {
+  WriteText(folder_ / "update.journal", "KVJ1\nZ\n");
+  std::string error;
+  EXPECT_EQ(UpdateJournal::Recover(folder_.string(), &error), UpdateJournal::RECOVERY_SET_ASIDE);
+  EXPECT_EQ(ReadText(folder_ / "update.journal.damaged-1"), "KVJ1\nZ\n");
+  EXPECT_EQ(error.find("update.backup"), std::string::npos) << error;
+  EXPECT_EQ(Snapshot(folder_).count("update.backup.damaged-1"), 0u);
+}
