@@ -9,5 +9,5 @@ void WireGame();
 // Each port that has a part built; the rest keep their null objects.
 void InstallPorts();
 
-// Stage play's families register with the actor factories and their links as they exist.
+// Stage play's families add their entries to the actor factories; a new family adds its line here.
 void RegisterFamilies();
