@@ -9,6 +9,7 @@
 
 #include <msgpack.hpp>
 
+#include "FuzzNetPeers.h"
 #include "Network/CNet/CAgent.h"
 #include "Network/CNet/CAgentList.h"
 #include "Network/CNet/CNet.h"
@@ -33,17 +34,8 @@ template <class T> void Check(const uint8_t* data, size_t size) {
 }
 
 void Packets(const uint8_t* data, size_t size) {
-  static Network::CNet* host = [] {
-    auto* n = new Network::CNet();
-    n->isHost = true;
-    n->ownNodeId.store(1);
-    return n;
-  }();
-  static Network::CNet* client = [] {
-    auto* n = new Network::CNet();
-    n->ownNodeId.store(2);
-    return n;
-  }();
+  Network::CNet* host = FuzzHost();
+  Network::CNet* client = FuzzClient();
   if (size > 1500) return;
   NetSocket::stUdpAddress source;
   NetSocket::ParseNumericAddress("127.0.0.1", 4000, false, &source);
@@ -60,9 +52,7 @@ void Packets(const uint8_t* data, size_t size) {
       agent->OnReceivePacket(data, size, 1000, 0);
     }
   }
-  host->AgentList().Clear();
-  client->AgentList().Clear();
-  client->ownNodeId.store(2);
+  ResetFuzzPeers();
 }
 
 }  // namespace

@@ -7,22 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "FuzzNetPeers.h"
 #include "Network/CNet/CAgent.h"
 #include "Network/CNet/CAgentList.h"
 #include "Network/CNet/CNet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Network::CNet* host = [] {
-    auto* n = new Network::CNet();
-    n->isHost = true;
-    n->ownNodeId.store(1);
-    return n;
-  }();
-  static Network::CNet* client = [] {
-    auto* n = new Network::CNet();
-    n->ownNodeId.store(2);
-    return n;
-  }();
+  Network::CNet* host = FuzzHost();
+  Network::CNet* client = FuzzClient();
   if (size == 0 || size > 64 * 1024) return 0;
   const uint8_t pick = data[0];
   NetSocket::stUdpAddress source;
@@ -45,8 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     agent->Tick();
     now += 16;
   }
-  host->AgentList().Clear();
-  client->AgentList().Clear();
-  client->ownNodeId.store(2);
+  ResetFuzzPeers();
   return 0;
 }
