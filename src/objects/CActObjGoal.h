@@ -4,11 +4,7 @@
 // lines the arrived players up beyond the pole and asks for the clear ("CStateIngameClear") once every one
 // of them stands at its place, or 360 frames after the first touch.
 #include <cstdint>
-#include <memory>
-#include <string>
-
 #include "src/stage/CActObject.h"
-#include "src/stage/CSpriteAct.h"
 
 class CCollision;
 
@@ -35,24 +31,12 @@ class CActObjGoal : public CActObject {
   // The hit callback of the goal's body box: (tested record, the goal's record).
   static void GoalHit(CCollision* tested, CCollision* own);
 
-  int32_t GetAnimation() const { return animation_; }
-  int32_t GetStep() const { return step_; }
-  float GetAnimationCounter() const { return counter_; }
-  int32_t GetActiveState() const { return activeState_; }
-  const CSpriteAct* GetSprite() const { return sprite_.get(); }
-
-  void HashState(CStateHash& hash) const override;
-  void DumpState(std::string* out) const override;
+  int32_t GetArrivalsAtFrameStart() const { return arrivalsAtFrameStart_; }
+  void VisitFields(IFieldVisitor& visit) const override;
 
  private:
   bool Touched() const { return animation_ == kTouched || animation_ == kSecondTouched; }
-  void SetAnimation(int32_t animation);
-  void UpdateActivity();
 
-  int32_t activeState_ = 0;  // 0 new, 1 far from the view, 2 near it
-  int32_t animation_ = kWaiting;
-  float counter_ = 0.0f;  // frames since the animation changed
-  int32_t step_ = 0;      // 1: every arrived player stands at its place
+  // Step 1: every arrived player stands at its place. The animation counter counts the frames since the touch.
   int32_t arrivalsAtFrameStart_ = 0;
-  std::shared_ptr<CSpriteAct> sprite_;
 };

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "src/shell/StateHash.h"
+#include "src/stage/ActorFields.h"
 #include "src/stage/CActPlayer.h"
 #include "src/stage/CCameraObject.h"
 #include "src/stage/CCollision.h"
@@ -25,23 +25,13 @@ constexpr float kTile = 40.0f;
 
 void CActObjMapMoveDoor::Setup(void*) {
   SetTarget(placementInt1_, placementInt2_);
-  sprite_ = std::make_shared<CSpriteAct>();
-  sprite_->SetImage(kImage);
-  sprite_->SetTable(kDoor, 2);
-  sprite_->SetLayer(kLayer);
-  sprite_->Play(0);
-  bodyRect_[0] = -20.0f;
-  bodyRect_[1] = -60.0f;
-  bodyRect_[2] = 60.0f;
-  bodyRect_[3] = 60.0f;
+  MakeSprite(kImage, kDoor, 2)->SetLayer(kLayer);
+  SetBodyRect(-20.0f, -60.0f, 60.0f, 60.0f);
 }
 
 void CActObjMapMoveDoor::Update() {
-  if (CIngameCollManager* coll = CIngameCollManager::GetInstance()) {
-    coll->AddSolidBox(this, &MapMoveDoorHit, position_.x + bodyRect_[0], position_.y + bodyRect_[1],
-                      position_.x + bodyRect_[2], position_.y + bodyRect_[3]);
-  }
-  if (sprite_) sprite_->Step();
+  AddSolidBox(&MapMoveDoorHit);
+  AdvanceSprite();
 }
 
 void CActObjMapMoveDoor::MapMoveDoorHit(CCollision* tested, CCollision* own) {
@@ -59,26 +49,8 @@ void CActObjMapMoveDoor::MapMoveDoorHit(CCollision* tested, CCollision* own) {
   RequestIngameState("CStateIngameMapMove");
 }
 
-void CActObjMapMoveDoor::Draw() {
-  if (!sprite_) return;
-  float cx = 0.0f, cy = 0.0f;
-  if (CCameraObject::HasInstance()) {
-    cx = CCameraObject::GetInstance()->GetX();
-    cy = CCameraObject::GetInstance()->GetY();
-  }
-  sprite_->SetScreenPosition(position_.x - cx, position_.y - cy);
-  sprite_->Draw();
-}
-
-void CActObjMapMoveDoor::HashState(CStateHash& hash) const {
-  CActObject::HashState(hash);
-  hash.AddValue(targetColumn_);
-  hash.AddValue(targetRow_);
-}
-
-void CActObjMapMoveDoor::DumpState(std::string* out) const {
-  CActObject::DumpState(out);
-  char text[64];
-  std::snprintf(text, sizeof text, " target %" PRId32 ",%" PRId32, targetColumn_, targetRow_);
-  *out += text;
+void CActObjMapMoveDoor::VisitFields(IFieldVisitor& f) const {
+  CActObject::VisitFields(f);
+  f.Field("tcol", targetColumn_);
+  f.Field("trow", targetRow_);
 }

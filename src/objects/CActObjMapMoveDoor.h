@@ -20,7 +20,6 @@ class CActObjMapMoveDoor : public CActObject {
 
   void Setup(void* param) override;
   void Update() override;
-  void Draw() override;
   void ResetPosition() override {}
 
   // The target tile; Setup takes it from placement int1 and int2.
@@ -34,11 +33,9 @@ class CActObjMapMoveDoor : public CActObject {
   // The hit callback of the door's box: (tested record, the door's record).
   static void MapMoveDoorHit(CCollision* tested, CCollision* own);
 
-  void HashState(CStateHash& hash) const override;
-  void DumpState(std::string* out) const override;
+  void VisitFields(IFieldVisitor& visit) const override;
 
  private:
   int32_t targetColumn_ = 0;
   int32_t targetRow_ = 0;
-  std::shared_ptr<CSpriteAct> sprite_;
 };

@@ -1,19 +1,8 @@
 #include "src/stage/CActEnemyBase.h"
 
-#include <cstdio>
-
-#include "src/shell/StateHash.h"
-
-void CActEnemyBase::HashState(CStateHash& hash) const {
-  CActBase::HashState(hash);
-  hash.AddValue(mode_);
-  hash.AddValue(speed_);
-}
-
-void CActEnemyBase::DumpState(std::string* out) const {
-  CActBase::DumpState(out);
-  char text[32];
-  std::snprintf(text, sizeof text, " mode %d speed ", mode_);
-  *out += text;
-  AppendDumpFloat(out, speed_);
+// Enemies wake closer to the view than objects and look for players from 4000 units.
+CActEnemyBase::CActEnemyBase() : CActPlaced(stActivityBoxes{1000.0f, 800.0f, 1400.0f, 1200.0f}) {
+  nearestDistance_ = 4000.0f;
+  nearestAbsDX_ = 4000.0f;
+  nearestAbsDY_ = 4000.0f;
 }

@@ -271,7 +271,7 @@ TEST_F(StageObjectsTest, TheGoalsStateIsHashedAndDumped) {
   EXPECT_NE(before.Value(), after.Value());
   std::string dump;
   goal->DumpState(&dump);
-  EXPECT_NE(dump.find(" animation 1 step 0"), std::string::npos) << dump;
+  EXPECT_NE(dump.find(" anim 1 ac 0x0p+0(0.000) step 0"), std::string::npos) << dump;
 }
 
 }  // namespace

@@ -1,0 +1,180 @@
+#include "src/stage/CActPlaced.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/math/VeskMath.h"
+#include "src/shell/StateHash.h"
+#include "src/stage/ActorFields.h"
+#include "src/stage/CActPlayer.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CPlayerMonitor.h"
+
+namespace {
+
+// A table as the simulation sees it: a digest of its numbers, never its address (which differs between runs).
+uint32_t TableDigest(const stMoveTable* table) {
+  if (!table) return 0;
+  CStateHash hash;
+  hash.Add(table, sizeof *table);
+  const uint64_t v = hash.Value();
+  return static_cast<uint32_t>(v ^ (v >> 32));
+}
+
+}  // namespace
+
+void CActPlaced::UpdateActivity() {
+  if (!CCameraObject::HasInstance()) return;
+  const CCameraObject* camera = CCameraObject::GetInstance();
+  const float cx = camera->GetLookAtX(), cy = camera->GetLookAtY();
+  const float x = position_.x, y = position_.y;
+  if (activeState_ == kActivityNew || activeState_ == kActivityAwake) {
+    if (x < cx - boxes_.sleepHalfWidth || x > cx + boxes_.sleepHalfWidth || y < cy - boxes_.sleepHalfHeight ||
+        y > cy + boxes_.sleepHalfHeight) {
+      SetActiveState(kActivityAsleep);
+    }
+  } else if (activeState_ == kActivityAsleep) {
+    if (x >= cx - boxes_.wakeHalfWidth && x <= cx + boxes_.wakeHalfWidth && y >= cy - boxes_.wakeHalfHeight &&
+        y <= cy + boxes_.wakeHalfHeight) {
+      SetActiveState(kActivityAwake);
+    }
+  }
+}
+
+void CActPlaced::SetAnimation(int32_t index) {
+  if (index == animation_) return;
+  if (sprite_) {
+    sprite_->Play(index);
+    sprite_->SetRotated(false);
+    sprite_->SetSpin(0);
+    sprite_->SetAngle(0);
+  }
+  animationCounter_ = 0.0f;
+  animation_ = index;
+  SetStep(0);
+}
+
+void CActPlaced::ApplyGravity() {
+  if (!moveTable_) return;
+  vy_ += moveTable_->gravity;
+  if (vy_ >= moveTable_->max) vy_ = moveTable_->max;
+  if (vy_ < moveTable_->min) vy_ = moveTable_->min;
+}
+
+void CActPlaced::AddVerticalImpulse() {
+  if (moveTable_) vy_ += moveTable_->start;
+}
+
+void CActPlaced::StepVerticalCurve() {
+  if (!moveTable_) return;
+  const int32_t last = MoveTableLastStage(*moveTable_);
+  curveTimer_ = std::min(curveTimer_ + 1.0f, 10000.0f);
+  // A stage set from outside the table is brought back into it before it indexes anything.
+  if (curveStage_ < 0 || curveStage_ > last) curveStage_ = last;
+  if (moveTable_->end[curveStage_] <= curveTimer_ && curveStage_ < last) ++curveStage_;
+  vy_ += moveTable_->value[curveStage_];
+}
+
+void CActPlaced::FinishVerticalCurve() {
+  if (!moveTable_) return;
+  curveStage_ = MoveTableLastStage(*moveTable_);
+  curveTimer_ = 0.0f;
+}
+
+CActPlayer* CActPlaced::LivingPlayer(int32_t index) {
+  if (!CPlayerMonitor::HasInstance()) return nullptr;
+  CActPlayer* player = CPlayerMonitor::GetInstance()->GetPlayer(index);
+  return player && !player->IsDead() ? player : nullptr;
+}
+
+int32_t CActPlaced::FindNearestPlayer() {
+  float best = 5000.0f;
+  int32_t index = 0;
+  for (int32_t i = 0; i < CPlayerMonitor::kMaxPlayers; ++i) {
+    CActPlayer* p = LivingPlayer(i);
+    if (!p) continue;
+    const float dx = position_.x - p->GetX(), dy = position_.y - p->GetY();
+    const float d = std::sqrt(dx * dx + dy * dy);
+    if (d > 0.0f && d < best) {
+      best = d;
+      index = i;
+    }
+  }
+  nearestIndex_ = index;
+  nearestDistance_ = best;
+  // Toward the chosen player, or player 0 when none was near enough (dead or not); no player, no new angle.
+  CActPlayer* target = CPlayerMonitor::HasInstance() ? CPlayerMonitor::GetInstance()->GetPlayer(index) : nullptr;
+  if (target) nearestAngle_ = VeskMath::Atan2(target->GetX() - position_.x, target->GetY() - position_.y);
+  return nearestAngle_;
+}
+
+CSpriteAct* CActPlaced::MakeSprite(int32_t image, const stAnimEntry* table, int32_t count) {
+  sprite_ = std::make_shared<CSpriteAct>();
+  sprite_->SetImage(image);
+  sprite_->SetTable(table, count);
+  sprite_->Play(0);
+  return sprite_.get();
+}
+
+void CActPlaced::DrawSprite() {
+  if (!sprite_) return;
+  float cx = 0.0f, cy = 0.0f;
+  if (CCameraObject::HasInstance()) {
+    cx = CCameraObject::GetInstance()->GetX();
+    cy = CCameraObject::GetInstance()->GetY();
+  }
+  sprite_->SetScreenPosition(position_.x - cx, position_.y - cy);
+  sprite_->Draw();
+}
+
+void CActPlaced::SetBodyRect(float left, float up, float right, float down) {
+  bodyRect_[0] = left;
+  bodyRect_[1] = up;
+  bodyRect_[2] = right;
+  bodyRect_[3] = down;
+}
+
+void CActPlaced::SetSubRect(float left, float up, float right, float down) {
+  subRect_[0] = left;
+  subRect_[1] = up;
+  subRect_[2] = right;
+  subRect_[3] = down;
+}
+
+void CActPlaced::VisitFields(IFieldVisitor& f) const {
+  f.Field("active", activeState_);
+  f.Field("anim", animation_);
+  f.Field("ac", animationCounter_);
+  f.Field("step", step_);
+  f.Field("sc", stepCounter_);
+  f.Field("curve", curveStage_);
+  f.Field("cf", curveTimer_);
+  f.Field("i1", placementInt1_);
+  f.Field("i2", placementInt2_);
+  f.Field("mode", mode_);
+  f.Field("f2", placementFloat2_);
+  f.Field("i3", placementInt3_);
+  f.Field("ndx", nearestAbsDX_);
+  f.Field("ndy", nearestAbsDY_);
+  f.Field("nidx", nearestIndex_);
+  f.Field("nd", nearestDistance_);
+  f.Field("nangle", nearestAngle_);
+  f.Field("vx", vx_);
+  f.Field("vy", vy_);
+  f.Field("speed", speed_);
+  f.Field("table", TableDigest(moveTable_));
+  f.Field("facing", facing_);
+  f.Sprite(sprite_.get());
+}
+
+void CActPlaced::HashState(CStateHash& hash) const {
+  CActBase::HashState(hash);
+  CFieldHasher hasher(hash);
+  VisitFields(hasher);
+}
+
+void CActPlaced::DumpState(std::string* out) const {
+  CActBase::DumpState(out);
+  CFieldDumper dumper(out);
+  VisitFields(dumper);
+}
