@@ -16,65 +16,17 @@
 #include "stage/CStageInfo.h"
 #include "stage/CDrawRequestQueue.h"
 #include "stage/CIngameCollManager.h"
-#include "tests/src/stage/ClearStateTestSupport.h"
+#include "tests/src/objects/ObjectTestSupport.h"
 
 namespace {
 
 using cleartest::Requests;
 using cleartest::Sounds;
 
-// A player body for the objects: a 40 x 80 box of group 1 around its position each frame, up held on
-// request, an action kept on request; it writes down the events it gets.
-class CTestPlayer : public CActPlayer {
- public:
-  void Update() override {
-    ClearFlags();
-    if (holdUp) SetFlag(kFlagUpOnGround);
-    // The goal walk as the player's forced branch takes it; a blocked player stays where it is.
-    if (forcedMotion_ && !blocked) SetPosition(GetX() + forcedVelocityX_, GetY());
-    forcedVelocityX_ = 0.0f;
-    forcedFallAccel_ = 0.0f;
-    CIngameCollManager::GetInstance()->AddBodyBox(this, nullptr, kCollPlayerBody, GetX() - 20, GetY() - 40,
-                                                  GetX() + 20, GetY() + 40, nullptr);
-  }
-  void OnEvent(int32_t code) override {
-    events.push_back(code);
-    CActPlayer::OnEvent(code);
-  }
-  void AfterCollision() override {
-    CActPlayer::AfterCollision();
-    if (keptAction >= 0) SetAction(keptAction);
-  }
-  int32_t keptAction = -1;
-  bool holdUp = false;
-  bool blocked = false;
-  std::vector<int32_t> events;
-};
+using CTestPlayer = objtest::CBodyPlayer;
 
-class StageObjectsTest : public cleartest::ClearFixture {
+class StageObjectsTest : public objtest::ObjectFixture {
  protected:
-  void SetUp() override {
-    ClearFixture::SetUp();
-    CIngameCollManager::Create();
-    StageObjects::RegisterEntries();
-  }
-  void TearDown() override {
-    CIngameCollManager::DestroyInstance();
-    ClearFixture::TearDown();
-  }
-  // Player i at (x, y), registered with the monitor and listed with the actor manager.
-  std::shared_ptr<CTestPlayer> AddPlayer(float x, float y) {
-    auto p = std::make_shared<CTestPlayer>();
-    p->SetKind(kActorPlayer);
-    p->SetPlayerIndex(CPlayerMonitor::GetInstance()->GetPlayerCount());
-    p->SetPosition(x, y);
-    CIngameConstant* run = CIngameConstant::GetInstance();
-    run->present[p->GetPlayerIndex()] = 1;
-    run->playerCount = p->GetPlayerIndex() + 1;
-    CPlayerMonitor::GetInstance()->AddPlayer(p.get());
-    Manager().AttachActor(p);
-    return p;
-  }
   // The object the factory makes for a placement at tile corner (x, y).
   static std::shared_ptr<CActObject> Make(int32_t id, float x, float y, int32_t mode = 0, int32_t int1 = 0,
                                           int32_t int2 = 0) {
@@ -93,13 +45,6 @@ class StageObjectsTest : public cleartest::ClearFixture {
     auto made = std::dynamic_pointer_cast<T>(Make(id, column * 40.0f, row * 40.0f, mode, int1, int2));
     Manager().AttachActor(made);
     return made;
-  }
-  // One frame of play as the action and goal-wait states run it (the goal's clear comes in the frame after
-  // the last player reached its place: the goal counts the arrivals before the players move).
-  void Frame() {
-    Manager().Update();
-    CIngameCollManager::GetInstance()->Resolve();
-    Manager().AfterCollisionPass();
   }
 };
 
