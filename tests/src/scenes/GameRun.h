@@ -1,9 +1,12 @@
 #pragma once
 // For tests that run the real game headless: a folder of its own holding a save folder with a fresh global
-// record (no update check, so the title comes first), and reading back what the run wrote.
+// record (no update check, so the title comes first), a program folder that plays a stage text as stage 1,
+// the input that walks from the title into stage 1, and reading back what the run wrote.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,6 +45,55 @@ inline void RemoveFolder(const std::filesystem::path& dir) {
   DestroySaveData();
   std::error_code ec;
   if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+}
+
+// Title, slot 0, one player, right on the map to stage 1, its first character: play starts near frame 280.
+constexpr char kIntoStageOne[] =
+    "0:\n60-61: key=44\n80-81: key=44\n100-101: key=44\n190-215: key=205\n230-231: key=44\n260-261: key=44\n";
+
+// Saves: a global record (so the title comes first) and slot 0 on the world map beside stage 1, its first
+// player's lives set unless `lives` is negative.
+inline void WriteSavesBesideStageOne(const std::filesystem::path& save, int32_t lives) {
+  std::filesystem::create_directories(save);
+  DestroySaveData();
+  SetSaveFolder(save.string());
+  stSaveData& data = GetSaveData();
+  ResetSaveData(data);
+  data.global.updateCheck = 0;
+  ASSERT_EQ(WriteGlobalSave(data), 0);
+  ResetSlotSave(0, data);
+  data.slots[0].mapWorld = 1;
+  data.slots[0].mapColumn = 2;
+  data.slots[0].mapRow = 4;
+  if (lives >= 0) data.slots[0].lives[0] = lives;
+  ASSERT_EQ(WriteSlotSave(0, data), 0);
+  SetSaveFolder("");
+}
+
+// dir/program: a program folder of links to the sample data whose stage/1_1.dsm is built from `source` (a stage
+// text) by the stage tools, so that a run into stage 1 plays it.
+inline std::filesystem::path ProgramWithStage(const std::filesystem::path& dir, const std::string& source) {
+  namespace fs = std::filesystem;
+  const fs::path sample = fs::path(KV_GENERATED_DIR) / "sample";
+  const fs::path program = dir / "program";
+  fs::create_directories(program / "data" / "stage");
+  for (const auto& entry : fs::directory_iterator(sample))
+    if (entry.path().filename() != "data") fs::create_symlink(entry.path(), program / entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(sample / "data"))
+    if (entry.path().filename() != "stage") fs::create_symlink(entry.path(), program / "data" / entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(sample / "data" / "stage"))
+    if (entry.path().filename() != "1_1.dsm")
+      fs::create_symlink(entry.path(), program / "data" / "stage" / entry.path().filename());
+  const fs::path text = dir / "stage.txt";
+  std::ofstream(text, std::ios::binary) << source;
+  const std::string build = "PYTHONPATH='" + (fs::path(KV_SOURCE_DIR) / "tools").string() + "' " +
+                            std::string(KV_PYTHON) +
+                            " -c 'import sys; from kvtools import stagefmt; "
+                            "open(sys.argv[2], \"wb\").write(stagefmt.build(stagefmt.parse("
+                            "open(sys.argv[1], encoding=\"utf-8\").read())))' '" +
+                            text.string() + "' '" + (program / "data" / "stage" / "1_1.dsm").string() + "'";
+  EXPECT_EQ(std::system(build.c_str()), 0) << build;
+  return program;
 }
 
 }  // namespace gamerun

@@ -29,9 +29,7 @@ const fs::path kSample = fs::path(KV_GENERATED_DIR) / "sample";
 
 using gamerun::ReadText;
 
-// Title, slot 0, one player, right on the map to stage 1, its first character: play starts near frame 280.
-constexpr char kIntoStageOne[] =
-    "0:\n60-61: key=44\n80-81: key=44\n100-101: key=44\n190-215: key=205\n230-231: key=44\n260-261: key=44\n";
+using gamerun::kIntoStageOne;
 // The same on pad 0: button 0 is OK, the stick walks the map.
 constexpr char kIntoStageOneOnAPad[] =
     "0:\n60-61: pad0=0\n80-81: pad0=0\n100-101: pad0=0\n190-215: pad0.x=32767\n230-231: pad0=0\n260-261: pad0=0\n";
@@ -66,29 +64,7 @@ class IngameScenarioRun : public ::testing::TestWithParam<stScenario> {
   }
   void TearDown() override { gamerun::RemoveFolder(dir_); }
 
-  // A program folder of links to the sample data with stage/1_1.dsm built from `source` (a stage text).
-  fs::path ProgramWithStage(const std::string& source) {
-    const fs::path program = dir_ / "program";
-    fs::create_directories(program / "data" / "stage");
-    for (const auto& entry : fs::directory_iterator(kSample))
-      if (entry.path().filename() != "data") fs::create_symlink(entry.path(), program / entry.path().filename());
-    for (const auto& entry : fs::directory_iterator(kSample / "data"))
-      if (entry.path().filename() != "stage")
-        fs::create_symlink(entry.path(), program / "data" / entry.path().filename());
-    for (const auto& entry : fs::directory_iterator(kSample / "data" / "stage"))
-      if (entry.path().filename() != "1_1.dsm")
-        fs::create_symlink(entry.path(), program / "data" / "stage" / entry.path().filename());
-    const fs::path text = dir_ / "stage.txt";
-    std::ofstream(text, std::ios::binary) << source;
-    const std::string build = "PYTHONPATH='" + (fs::path(KV_SOURCE_DIR) / "tools").string() + "' " +
-                              std::string(KV_PYTHON) +
-                              " -c 'import sys; from kvtools import stagefmt; "
-                              "open(sys.argv[2], \"wb\").write(stagefmt.build(stagefmt.parse("
-                              "open(sys.argv[1], encoding=\"utf-8\").read())))' '" +
-                              text.string() + "' '" + (program / "data" / "stage" / "1_1.dsm").string() + "'";
-    EXPECT_EQ(std::system(build.c_str()), 0) << build;
-    return program;
-  }
+  fs::path ProgramWithStage(const std::string& source) { return gamerun::ProgramWithStage(dir_, source); }
 
   fs::path dir_;
 };
@@ -109,24 +85,7 @@ std::string RunLines(const std::string& dump) {
 
 std::string StageSource(const char* name) { return ReadText(fs::path(KV_SOURCE_DIR) / "tools" / "stages" / name); }
 
-// Saves: a global record (so the title comes first) and slot 0 on the world map beside stage 1, its first
-// player's lives set unless `lives` is negative.
-void WriteSavesBesideStageOne(const fs::path& save, int32_t lives) {
-  fs::create_directories(save);
-  DestroySaveData();
-  SetSaveFolder(save.string());
-  stSaveData& data = GetSaveData();
-  ResetSaveData(data);
-  data.global.updateCheck = 0;
-  ASSERT_EQ(WriteGlobalSave(data), 0);
-  ResetSlotSave(0, data);
-  data.slots[0].mapWorld = 1;
-  data.slots[0].mapColumn = 2;
-  data.slots[0].mapRow = 4;
-  if (lives >= 0) data.slots[0].lives[0] = lives;
-  ASSERT_EQ(WriteSlotSave(0, data), 0);
-  SetSaveFolder("");
-}
+using gamerun::WriteSavesBesideStageOne;
 
 TEST_P(IngameScenarioRun, Plays) {
   const stScenario& s = GetParam();
