@@ -1,7 +1,17 @@
 #include "src/objects/StageObjects.h"
 
+#include "src/objects/CActObjBaneUp.h"
 #include "src/objects/CActObjGoal.h"
+#include "src/objects/CActObjJimenBane.h"
+#include "src/objects/CActObjKabeBane.h"
 #include "src/objects/CActObjMapMoveDoor.h"
+#include "src/objects/CActObjNearBikkuri.h"
+#include "src/objects/CActObjNobiToge.h"
+#include "src/objects/CActObjSlip.h"
+#include "src/objects/CActObjStop.h"
+#include "src/objects/CActObjToge.h"
+#include "src/objects/CActObjTogeBall.h"
+#include "src/objects/CActObjYorraHole.h"
 #include "src/stage/CActObjectFactory.h"
 
 namespace StageObjects {
@@ -9,6 +19,20 @@ namespace StageObjects {
 void RegisterEntries() {
   using Table = CActObjectFactory::Table;
   Table& table = CActObjectFactory::Entries();
+  // Springs.
+  table.RegisterRange(161, 163, Table::Of<CActObjBaneUp>());
+  table.Register(186, Table::Of<CActObjJimenBane>());
+  table.RegisterRange(207, 212, Table::Of<CActObjBaneUp>());
+  table.RegisterRange(227, 228, Table::Of<CActObjKabeBane>());
+  // Spikes and special floors.
+  table.Register(150, Table::Of<CActObjYorraHole>());
+  table.Register(151, Table::Of<CActObjSlip>());
+  table.RegisterRange(164, 171, Table::Of<CActObjToge>());
+  table.Register(191, Table::Of<CActObjNobiToge>());
+  table.Register(213, Table::Of<CActObjStop>());
+  table.Register(214, Table::Of<CActObjNearBikkuri>());
+  table.RegisterRange(215, 217, Table::Of<CActObjTogeBall>());
+  // The goal and the door.
   table.Register(260, Table::Of<CActObjMapMoveDoor>());
   table.RegisterRange(270, 271, Table::Of<CActObjGoal>());
 }
