@@ -41,16 +41,17 @@ void CActObjGoal::PreUpdate() {
     const int32_t number = monitor->GetInt(k);
     CActPlayer* p = monitor->GetPlayer(number);
     if (!p) continue;
-    // The arrived player's own presence (the list holds player numbers), not that of the k-th slot.
-    const bool counts = number >= 0 && number < kRunPlayers && run.present[number] && !p->IsDead();
-    if (counts) ++expected;
+    // The arrived player's own presence (the list holds player numbers), not that of the k-th slot. One that
+    // stands at its place counts as arrived even when it is not expected (out since): the clear then waits
+    // for the time-out.
+    if (number >= 0 && number < kRunPlayers && run.present[number] && !p->IsDead()) ++expected;
     const float target = position_.x + kPlaces[k];
     float speed = 0.0f;
     if (target > p->GetX()) {
       const int32_t action = p->GetAction();
       speed = action >= 54 && action <= 57 ? 2.0f : 0.5f;
       if (target - p->GetX() < speed) speed = target - p->GetX();
-    } else if (counts) {
+    } else {
       ++arrived;
     }
     p->SetForcedVelocityX(speed);

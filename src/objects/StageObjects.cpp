@@ -1,6 +1,9 @@
 #include "src/objects/StageObjects.h"
 
 #include "src/objects/CActObjBaneUp.h"
+#include "src/objects/CActObjCameraCheckPoint.h"
+#include "src/objects/CActObjCheckPoint.h"
+#include "src/objects/CActObjCoin.h"
 #include "src/objects/CActObjGoal.h"
 #include "src/objects/CActObjJimenBane.h"
 #include "src/objects/CActObjKabeBane.h"
@@ -35,6 +38,10 @@ void RegisterEntries() {
   // The goal and the door.
   table.Register(260, Table::Of<CActObjMapMoveDoor>());
   table.RegisterRange(270, 271, Table::Of<CActObjGoal>());
+  // Coins and items, the checkpoint flag and the camera marker.
+  table.RegisterRange(247, 251, Table::Of<CActObjCoin>());
+  table.Register(269, Table::Of<CActObjCheckPoint>());
+  table.Register(283, Table::Of<CActObjCameraCheckPoint>());
 }
 
 }  // namespace StageObjects

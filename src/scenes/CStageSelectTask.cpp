@@ -417,6 +417,8 @@ void CStageSelectTask::StartStage() {
   run_->checkpoint = start;
   run_->score = stRunScore();
   run_->checkpointScore = stRunScore();
+  // Before the load: the flags of the new stage are built with no checkpoint of the last one taken.
+  run_->checkpointReached = 0;
   run_->startFixed = 0;
   stSlotSave& slot = Slot();
   slot.mapWorld = world_;

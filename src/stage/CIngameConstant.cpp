@@ -157,6 +157,7 @@ void CIngameConstant::HashState(CStateHash& hash) const {
   hash.AddValue(talkNumber);
   hash.AddValue(startFixed);
   hash.AddValue(stageFinished);
+  hash.AddValue(checkpointReached);
   hash.AddValue(checkpointOwner);
   hash.AddValue(playMode);
   hash.AddValue(releaseDecision);
@@ -183,8 +184,8 @@ std::string CIngameConstant::DumpState() const {
          checkpoint.mapId, checkpoint.startX, checkpoint.startY);
   Append(&out, " score=%u,%u,%" PRId32 " checkpointScore=%u,%u,%" PRId32, score.secretFound, score.secondGoal,
          score.elapsedFrames, checkpointScore.secretFound, checkpointScore.secondGoal, checkpointScore.elapsedFrames);
-  Append(&out, " talk=%" PRId32 " fixed=%u finished=%u owner=%" PRId32 " mode=%" PRId32 " release=%" PRId32,
-         talkNumber, startFixed, stageFinished, checkpointOwner, playMode, releaseDecision);
+  Append(&out, " talk=%" PRId32 " fixed=%u finished=%u reached=%u owner=%" PRId32 " mode=%" PRId32 " release=%" PRId32,
+         talkNumber, startFixed, stageFinished, checkpointReached, checkpointOwner, playMode, releaseDecision);
   Append(&out, " players=%" PRId32, playerCount);
   AppendInts(&out, "character", character);
   AppendInts(&out, "coins", coins);

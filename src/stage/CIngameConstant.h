@@ -70,7 +70,8 @@ class CIngameConstant {
   int32_t talkNumber = 0;
   uint8_t startFixed = 0;
   uint8_t stageFinished = 0;
-  int32_t checkpointOwner = -1;
+  uint8_t checkpointReached = 0;  // a checkpoint of this stage was taken
+  int32_t checkpointOwner = -1;   // the character number of who took it
   int32_t playMode = 0;  // 1 battle play
   int32_t releaseDecision = kReleaseTitle;
 

@@ -288,6 +288,7 @@ void CStateIngameStart::Update() {
     run->checkpointScore = stRunScore{};
     run->TakeCheckpoint();
     run->startFixed = 1;
+    run->checkpointReached = 0;
     run->checkpointOwner = 0;
     CountPlay();
   }

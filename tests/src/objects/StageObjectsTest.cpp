@@ -48,7 +48,7 @@ class StageObjectsTest : public objtest::ObjectFixture {
   }
 };
 
-TEST_F(StageObjectsTest, TheEntriesMakeTheGoalsAndTheDoorOnly) {
+TEST_F(StageObjectsTest, TheGoalsAndTheDoorAreMadeWithTheirValues) {
   auto goal = Make(270, 400, 360, 0, 0, 0);
   ASSERT_NE(goal, nullptr);
   EXPECT_EQ(goal->GetKind(), kActorObject);
@@ -65,7 +65,7 @@ TEST_F(StageObjectsTest, TheEntriesMakeTheGoalsAndTheDoorOnly) {
   EXPECT_EQ(door->GetMode(), 2);
   EXPECT_EQ(door->GetTargetColumn(), 7);
   EXPECT_EQ(door->GetTargetRow(), 3);
-  for (int32_t id : {139, 259, 261, 269, 272, 1000}) {
+  for (int32_t id : {139, 259, 261, 272, 1000}) {
     EXPECT_EQ(Make(id, 0, 0, 0, 0, 0), nullptr) << id;
   }
 }
@@ -137,6 +137,66 @@ TEST_F(StageObjectsTest, ArrivalsAndTheSecondGoal) {
   EXPECT_EQ(monitor->GetInt(2), 2);
   EXPECT_EQ(monitor->GetGoalOrder(2), 2);
   EXPECT_EQ(a->events, std::vector<int32_t>{kEventGoal});
+}
+
+// The ordinary goal never marks the second goal; the second goal marks it at its first touch only. With four
+// arrivals listed a fifth is not listed and gets no rank, yet starts its goal run and the wait.
+TEST_F(StageObjectsTest, TheSecondGoalMarksOnceAndAFifthArrivalIsNotListed) {
+  CIngameConstant* run = CIngameConstant::GetInstance();
+  CPlayerMonitor* monitor = CPlayerMonitor::GetInstance();
+  auto goal = Place<CActObjGoal>(270, 10, 9, 0);
+  auto a = AddPlayer(430.0f, 360.0f);
+  Frame();
+  EXPECT_EQ(goal->GetAnimation(), CActObjGoal::kTouched);
+  EXPECT_EQ(run->score.secondGoal, 0);
+  Manager().DetachAll();
+  monitor->Clear();
+  monitor->Init();
+
+  auto second = Place<CActObjGoal>(270, 10, 9, 1);
+  a = AddPlayer(430.0f, 360.0f);
+  auto b = AddPlayer(100.0f, 360.0f);
+  Frame();
+  EXPECT_EQ(run->score.secondGoal, 1);
+  run->score.secondGoal = 0;
+  b->SetPosition(430.0f, 360.0f);
+  Frame();
+  EXPECT_EQ(b->events, std::vector<int32_t>{kEventGoal});
+  EXPECT_EQ(run->score.secondGoal, 0) << "marked at the first touch only";
+  Manager().DetachAll();
+  monitor->Clear();
+  monitor->Init();
+
+  Requests().clear();
+  Place<CActObjGoal>(270, 10, 9, 0);
+  a = AddPlayer(430.0f, 360.0f);
+  for (int32_t i = 0; i < 4; ++i) monitor->AddInt(3);
+  Frame();
+  EXPECT_EQ(a->events, std::vector<int32_t>{kEventGoal});
+  EXPECT_EQ(Requests().front(), "CStateIngameGoalWait");
+  EXPECT_EQ(monitor->GetIntCount(), 4);
+  EXPECT_EQ(monitor->GetGoalOrder(0), -1);
+}
+
+// A player standing at its place counts as arrived even when it is out since, while only living players are
+// expected: one out at its place and one still walking make the clear come before the second arrives.
+TEST_F(StageObjectsTest, AnOutPlayerAtItsPlaceCountsAsArrived) {
+  auto goal = Place<CActObjGoal>(270, 10, 9, 0);
+  auto fast = AddPlayer(430.0f, 360.0f);
+  auto slow = AddPlayer(430.0f, 360.0f);
+  fast->keptAction = 56;
+  fast->SetAction(56);
+  Frame();
+  ASSERT_EQ(CPlayerMonitor::GetInstance()->GetIntCount(), 2);
+  int frame = 1;
+  for (; fast->GetX() < goal->GetX() + 260.0f && frame < 200; ++frame) Frame();
+  ASSERT_LT(frame, 200);
+  Frame();
+  EXPECT_NE(Requests().back(), "CStateIngameClear") << "the slow one is still walking";
+  fast->OnEvent(kEventStartDead);
+  Frame();
+  EXPECT_LT(slow->GetX(), goal->GetX() + 220.0f);
+  EXPECT_EQ(Requests().back(), "CStateIngameClear");
 }
 
 // A player in the door without up does nothing; with up the door writes the map and the start tile and asks

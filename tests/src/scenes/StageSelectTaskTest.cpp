@@ -239,6 +239,7 @@ TEST_F(StageSelectTaskTest, OneStageToTheInGameSceneWithTheRunStateFilled) {
   Run().score.elapsedFrames = 77;
   Run().checkpointScore.secretFound = 1;
   Run().startFixed = 1;
+  Run().checkpointReached = 1;
   Run().position.mapId = 4;
   Run().position.playerStartX[0] = 50.0f;
   Run().character[0] = 2;
@@ -267,6 +268,7 @@ TEST_F(StageSelectTaskTest, OneStageToTheInGameSceneWithTheRunStateFilled) {
   EXPECT_EQ(Run().position.playerStartX[0], 0.0f);
   EXPECT_EQ(Run().checkpoint.stage, 1);
   EXPECT_EQ(Run().startFixed, 0);
+  EXPECT_EQ(Run().checkpointReached, 0);
   EXPECT_EQ(Run().score.elapsedFrames, 0);
   EXPECT_EQ(Run().checkpointScore.secretFound, 0);
   EXPECT_EQ(Slot().mapWorld, 1);

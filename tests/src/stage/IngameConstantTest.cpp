@@ -31,6 +31,7 @@ TEST_F(IngameConstantTest, StartsWithThePlayersReset) {
   EXPECT_EQ(run->position.world, 1);
   EXPECT_EQ(run->checkpoint.stage, 1);
   EXPECT_EQ(run->checkpointOwner, -1);
+  EXPECT_EQ(run->checkpointReached, 0);
   EXPECT_EQ(run->releaseDecision, CIngameConstant::kReleaseTitle);
   for (int i = 0; i < kRunPlayers; ++i) {
     EXPECT_EQ(run->colour[i], i);
@@ -145,6 +146,10 @@ TEST_F(IngameConstantTest, HashAndDumpFollowTheSimulationFields) {
   EXPECT_EQ(Hash(), before);
   run->coins[2] = 1;
   EXPECT_NE(Hash(), before);
+  run->coins[2] = 0;
+  run->checkpointReached = 1;
+  EXPECT_NE(Hash(), before);
+  EXPECT_NE(run->DumpState().find(" reached=1 "), std::string::npos) << run->DumpState();
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ TEST_F(IngameStatesTest, RegistersElevenStatesAndStartsWithTheLoad) {
 
 TEST_F(IngameStatesTest, LoadBuildsTheMapAndStartCountsTheFirstStartOnly) {
   WriteStage(1, 1, {stMap{0, 30, 12, 2, 0, {{300, 3, 9}}}, stMap{4, 20, 10, 0, 7, {}}});
+  Run().checkpointReached = 1;  // a checkpoint of the stage before
   EnterPlay(2);
   EXPECT_EQ(Players().size(), 2u);
   EXPECT_EQ(Players()[1]->GetX(), 3 * 40.0f + 40.0f) << "the second player beside the common start";
@@ -71,6 +72,7 @@ TEST_F(IngameStatesTest, LoadBuildsTheMapAndStartCountsTheFirstStartOnly) {
   EXPECT_EQ(GetSaveData().global.stagePlays[11], 1);
   EXPECT_EQ(Run().startFixed, 1);
   EXPECT_EQ(Run().checkpointOwner, 0);
+  EXPECT_EQ(Run().checkpointReached, 0);
   EXPECT_EQ(Run().checkpoint.startX, 3 * 40.0f);
   EXPECT_EQ(GetSceneRequest()->kind, CSceneRequest::kFadeIn);
 
