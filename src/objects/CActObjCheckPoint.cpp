@@ -63,9 +63,11 @@ void CActObjCheckPoint::CheckPointHit(CCollision* tested, CCollision* own) {
     run.checkpoint.startX = flag->GetX();
     run.checkpoint.startY = flag->GetY() - kStartAbove;
     run.checkpointScore = run.score;
-    break;
+    // Shown as taken only when it was: a flag touched by a player out of play (or not listed) records
+    // nothing, so it must stay open for the others.
+    flag->OnEvent(kEventSelfTouched);
+    return;
   }
-  flag->OnEvent(kEventSelfTouched);
 }
 
 void CActObjCheckPoint::OnEvent(int32_t code) {

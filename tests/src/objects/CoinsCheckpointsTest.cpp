@@ -286,7 +286,8 @@ TEST_F(CoinsCheckpointsTest, TheFirstTouchRecordsTheRestartPointOnce) {
   }
 }
 
-// A player that is out, or a body that is no player's, records nothing.
+// A player that is out, or a body that is no player's, records nothing, and the flag stays open for the
+// others: it is not shown taken for a touch that recorded nothing.
 TEST_F(CoinsCheckpointsTest, AnOutPlayerRecordsNothing) {
   auto flag = Place<CActObjCheckPoint>(At(269, 10, 9));
   auto player = AddPlayer(420.0f, 330.0f);
@@ -295,6 +296,8 @@ TEST_F(CoinsCheckpointsTest, AnOutPlayerRecordsNothing) {
   Frame();
   EXPECT_EQ(CIngameConstant::GetInstance()->checkpointReached, 0);
   EXPECT_EQ(player->GetPower(), 1);
+  EXPECT_EQ(flag->GetAnimation(), 0);
+  EXPECT_TRUE(Sounds().empty());
 }
 
 // Built while the run records a checkpoint: the flag at the recorded start (x, y - 20) of the same world,
