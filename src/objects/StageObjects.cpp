@@ -7,6 +7,11 @@
 #include "src/objects/CActObjGoal.h"
 #include "src/objects/CActObjJimenBane.h"
 #include "src/objects/CActObjKabeBane.h"
+#include "src/objects/CActObjLift.h"
+#include "src/objects/CActObjLiftRakka.h"
+#include "src/objects/CActObjLiftReturn.h"
+#include "src/objects/CActObjLiftShuttle.h"
+#include "src/objects/CActObjLift_Kumo.h"
 #include "src/objects/CActObjMapMoveDoor.h"
 #include "src/objects/CActObjNearBikkuri.h"
 #include "src/objects/CActObjNobiToge.h"
@@ -35,6 +40,12 @@ void RegisterEntries() {
   table.Register(213, Table::Of<CActObjStop>());
   table.Register(214, Table::Of<CActObjNearBikkuri>());
   table.RegisterRange(215, 217, Table::Of<CActObjTogeBall>());
+  // Lifts.
+  table.RegisterRange(140, 141, Table::Of<CActObjLiftShuttle>());
+  table.Register(142, Table::Of<CActObjLiftRakka>());
+  table.Register(143, Table::Of<CActObjLiftReturn>());
+  table.Register(144, Table::Of<CActObjLift>());
+  table.Register(145, Table::Of<CActObjLift_Kumo>());
   // The goal and the door.
   table.Register(260, Table::Of<CActObjMapMoveDoor>());
   table.RegisterRange(270, 271, Table::Of<CActObjGoal>());

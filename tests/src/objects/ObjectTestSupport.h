@@ -33,6 +33,7 @@ class CBodyPlayer : public CActPlayer {
   void Update() override {
     ClearFlags();
     if (holdUp) SetFlag(kFlagUpOnGround);
+    if (noTerrain) SetFlag(kFlagNoTerrain);
     SetOldPosition(GetX(), GetY());
     // The goal walk as the player's forced branch takes it; a blocked player stays where it is.
     if (forcedMotion_ && !blocked) SetPosition(GetX() + forcedVelocityX_, GetY());
@@ -72,6 +73,7 @@ class CBodyPlayer : public CActPlayer {
 
   int32_t keptAction = -1;
   bool holdUp = false;
+  bool noTerrain = false;  // raises flag 4 every update: terrain and lifts leave it alone
   bool blocked = false;
   bool moves = false;   // moved by `velocity` and carried motion each update
   CVector2 velocity;    // its own motion when it moves
