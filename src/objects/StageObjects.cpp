@@ -1,12 +1,19 @@
 #include "src/objects/StageObjects.h"
 
 #include "src/objects/CActObjBaneUp.h"
+#include "src/objects/CActObjBelt.h"
+#include "src/objects/CActObjBrakeBlock.h"
+#include "src/objects/CActObjBreakYuka.h"
 #include "src/objects/CActObjCameraCheckPoint.h"
 #include "src/objects/CActObjCheckPoint.h"
 #include "src/objects/CActObjCoin.h"
+#include "src/objects/CActObjFakeBlock.h"
 #include "src/objects/CActObjGoal.h"
+#include "src/objects/CActObjHasigo.h"
+#include "src/objects/CActObjIppouTuukou.h"
 #include "src/objects/CActObjJimenBane.h"
 #include "src/objects/CActObjKabeBane.h"
+#include "src/objects/CActObjKakusiBlock.h"
 #include "src/objects/CActObjLift.h"
 #include "src/objects/CActObjLiftRakka.h"
 #include "src/objects/CActObjLiftReturn.h"
@@ -24,34 +31,37 @@
 
 namespace StageObjects {
 
+// One line per id or run of ids, in id order; an id without a line makes nothing.
 void RegisterEntries() {
   using Table = CActObjectFactory::Table;
   Table& table = CActObjectFactory::Entries();
-  // Springs.
-  table.RegisterRange(161, 163, Table::Of<CActObjBaneUp>());
-  table.Register(186, Table::Of<CActObjJimenBane>());
-  table.RegisterRange(207, 212, Table::Of<CActObjBaneUp>());
-  table.RegisterRange(227, 228, Table::Of<CActObjKabeBane>());
-  // Spikes and special floors.
-  table.Register(150, Table::Of<CActObjYorraHole>());
-  table.Register(151, Table::Of<CActObjSlip>());
-  table.RegisterRange(164, 171, Table::Of<CActObjToge>());
-  table.Register(191, Table::Of<CActObjNobiToge>());
-  table.Register(213, Table::Of<CActObjStop>());
-  table.Register(214, Table::Of<CActObjNearBikkuri>());
-  table.RegisterRange(215, 217, Table::Of<CActObjTogeBall>());
-  // Lifts.
   table.RegisterRange(140, 141, Table::Of<CActObjLiftShuttle>());
   table.Register(142, Table::Of<CActObjLiftRakka>());
   table.Register(143, Table::Of<CActObjLiftReturn>());
   table.Register(144, Table::Of<CActObjLift>());
   table.Register(145, Table::Of<CActObjLift_Kumo>());
-  // The goal and the door.
-  table.Register(260, Table::Of<CActObjMapMoveDoor>());
-  table.RegisterRange(270, 271, Table::Of<CActObjGoal>());
-  // Coins and items, the checkpoint flag and the camera marker.
+  table.Register(150, Table::Of<CActObjYorraHole>());
+  table.Register(151, Table::Of<CActObjSlip>());
+  table.Register(152, Table::Of<CActObjBrakeBlock>());
+  table.RegisterRange(161, 163, Table::Of<CActObjBaneUp>());
+  table.RegisterRange(164, 171, Table::Of<CActObjToge>());
+  table.Register(175, Table::Of<CActObjBreakYuka>());
+  table.RegisterRange(176, 177, Table::Of<CActObjBelt>());
+  table.Register(185, Table::Of<CActObjKakusiBlock>());
+  table.Register(186, Table::Of<CActObjJimenBane>());
+  table.Register(188, Table::Of<CActObjFakeBlock>());
+  table.Register(191, Table::Of<CActObjNobiToge>());
+  table.Register(195, Table::Of<CActObjIppouTuukou>());
+  table.Register(197, Table::Of<CActObjHasigo>());
+  table.RegisterRange(207, 212, Table::Of<CActObjBaneUp>());
+  table.Register(213, Table::Of<CActObjStop>());
+  table.Register(214, Table::Of<CActObjNearBikkuri>());
+  table.RegisterRange(215, 217, Table::Of<CActObjTogeBall>());
+  table.RegisterRange(227, 228, Table::Of<CActObjKabeBane>());
   table.RegisterRange(247, 251, Table::Of<CActObjCoin>());
+  table.Register(260, Table::Of<CActObjMapMoveDoor>());
   table.Register(269, Table::Of<CActObjCheckPoint>());
+  table.RegisterRange(270, 271, Table::Of<CActObjGoal>());
   table.Register(283, Table::Of<CActObjCameraCheckPoint>());
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The map objects built so far, registered with the object factory: the springs, the spikes and special
-// floors, the goal and the map-move door. A new object class adds its lines to RegisterEntries.
+// The map objects' entries in the object factory: one class per id (ids 140..299 of stage placements). A new
+// object class adds its lines to RegisterEntries; an id without a line makes nothing.
 namespace StageObjects {
 
 void RegisterEntries();

@@ -142,6 +142,8 @@ class CActBase : public ITask {
   // Motion imposed by a platform the actor rides; the family consumes and clears it.
   virtual void SetCarryVelocity(float x, float y) { carryVelocity_ = CVector2(x, y); }
   virtual void AddCarryVelocity(float x, float y) { carryVelocity_ = CVector2(carryVelocity_.x + x, carryVelocity_.y + y); }
+  // The motion carried so far this frame (ladders compare against it before they add theirs).
+  CVector2 GetCarryVelocity() const { return carryVelocity_; }
   // Velocity imposed once by a spring or a hit; the family consumes and clears it.
   virtual void SetImpulse(float x, float y) { impulse_ = CVector2(x, y); }
   virtual void SetKind(int32_t kind) { kind_ = kind; }
