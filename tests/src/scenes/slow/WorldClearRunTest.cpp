@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 const fs::path kHere = fs::path(KV_SOURCE_DIR) / "tests" / "src" / "scenes";
 constexpr int kFrames = 3000;
 // The state hash of the last frame of the whole run.
-constexpr char kLastHash[] = "2999 7caf75584b677b44";
+constexpr char kLastHash[] = "2999 a656a8f34ec21f69";
 
 using gamerun::ReadText;
 

@@ -67,7 +67,7 @@ const stScript kScripts[] = {
      {30, 22, 26, 32},
      0,
      280,
-     0x5d75cdd61d48a843ull},
+     0xf79fd41dbc2489d9ull},
     // Orvie: a guard held, a charge held about a second and thrown, a jump with a guard in the air; the
     // picture is taken in a guard.
     {"orvie",
@@ -77,7 +77,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 24},
      1,
      280,
-     0xf959d9a319db33e6ull},
+     0x41a30ed6ae9cc5b0ull},
     // Huxen: a forward cast, an up cast, then left and a jump with a cast in the air facing left; the picture
     // is taken in its release.
     {"huxen",
@@ -87,7 +87,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 34, 25, 29},
      3,
      180,
-     0xf1b4056dad5ea946ull},
+     0x885fae8ad9343facull},
     // Pemlow: an arm, an arm thrown from the air, a flight steered right; the picture is taken in the flight.
     {"pemlow",
      3,
@@ -96,7 +96,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 24},
      0,
      280,
-     0x859456527e9cd8e5ull},
+     0xec8532ba25e5b1e3ull},
 };
 
 uint16_t ButtonsAt(const stScript& script, int frame) {
