@@ -96,4 +96,25 @@ inline std::filesystem::path ProgramWithStage(const std::filesystem::path& dir, 
   return program;
 }
 
+// The last line of text that ends with a newline, without it.
+inline std::string LastLine(const std::string& text) {
+  if (text.size() < 2) return "";
+  const size_t previous = text.rfind('\n', text.size() - 2);
+  const size_t start = previous == std::string::npos ? 0 : previous + 1;
+  return text.substr(start, text.size() - 1 - start);
+}
+
+// The first line where two runs' hashes part, or empty.
+inline std::string FirstDifference(const std::string& a, const std::string& b) {
+  size_t start = 0;
+  while (start < a.size() && start < b.size()) {
+    const size_t end = a.find('\n', start);
+    const size_t length = end == std::string::npos ? std::string::npos : end - start + 1;
+    if (a.compare(start, length, b, start, length) != 0) return a.substr(start, length);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return "";
+}
+
 }  // namespace gamerun

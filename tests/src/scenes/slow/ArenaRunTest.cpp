@@ -1,0 +1,141 @@
+// The sample's two object arenas (world 1, stages 4 and 5) played by scripted input, headless, in the real
+// kovelin: each arena is built into a program folder as stage 1-1 and played from the title to its clear.
+// Checked: pictures at key frames against golden/ (tolerance 0), what the state dump of those frames must hold
+// (objects used up, removed or shown, the checkpoint taken, the items' effect on the player), and the per-frame
+// state hash: two runs write the same lines and the last one is pinned, so every build that runs this test
+// (Release, Debug, the sanitizer build) must play the same history; a third run that skips most draws writes
+// them too.
+//
+// After an intended change, look at the new pictures and regenerate them:
+//   KV_UPDATE_GOLDEN=1 build/default/tests/test_src_scenes_slow --gtest_filter='Arena*'
+// and pin the new last hash lines (the failure prints them).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/GoldenImage.h"
+#include "tests/src/scenes/GameRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kHere = fs::path(KV_SOURCE_DIR) / "tests" / "src" / "scenes";
+
+using gamerun::FirstDifference;
+using gamerun::LastLine;
+using gamerun::ReadText;
+
+struct stShot {
+  int frame;
+  const char* name;  // the golden picture (empty: none), and the state dump beside it
+  const char* why;
+  std::vector<std::string> present;  // texts the dump of that frame holds
+  std::vector<std::string> absent;   // texts it must not hold
+};
+
+struct stArena {
+  const char* name;
+  const char* source;  // under tools/stages/
+  const char* input;   // under tests/src/scenes/slow/
+  int frames;
+  const char* lastHash;
+  std::vector<stShot> shots;
+};
+
+// The player's line of a dump holds "coins N" and "lives N" among its fields; objects are listed by id.
+const stArena kArenas[] = {
+    {"Objects",
+     "1_4.txt",
+     "arena_objects_input.txt",
+     1400,
+     "1399 0baaecbecc46a24b",
+     {{642, "arena_springs.png", "landed on the spring block and thrown up; the floor spring and the belt behind",
+       {"state=CStateIngameAction", " coins 3 "},
+       {}},
+      {999, "arena_ladder.png", "lifted by the ladder; the hidden block shown above the way, the blocks crumbled",
+       {" id 185 ", " id 197 "},
+       {" id 152 "}},
+      {1399, "", "the goal reached and the stage cleared", {"state=CStateIngameClear"}, {}}}},
+    {"Items",
+     "1_5.txt",
+     "arena_items_input.txt",
+     1340,
+     "1339 c0bc8ba3ff57c7be",
+     {{560, "arena_lift.png", "riding the lift over the pit, the checkpoint taken behind",
+       {"reached=1 owner=0", " coins 12 ", " lives 11 "},
+       {" id 248 ", " id 251 "}},
+      {1050, "arena_hazards.png", "past the spikes (one hurt) under the hazards; the near block shown, the hole gone",
+       {" id 214 "},
+       {" id 150 "}},
+      {1339, "", "the goal reached and the stage cleared", {"state=CStateIngameClear", "reached=1"}, {}}}},
+};
+
+// Test names print the arena's name, not the record's bytes.
+void PrintTo(const stArena& arena, std::ostream* out) { *out << arena.name; }
+
+class ArenaRun : public ::testing::TestWithParam<stArena> {
+ protected:
+  void SetUp() override {
+    dir_ = gamerun::MakeFolder("kv-arena");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override { gamerun::RemoveFolder(dir_); }
+
+  // One run from fresh saves beside stage 1 (run folder `run`); its hash lines.
+  std::string Run(const fs::path& program, const fs::path& run, const std::string& extra) {
+    const stArena& a = GetParam();
+    gamerun::WriteSavesBesideStageOne(run / "save", -1);
+    const std::string command = "'" + std::string(KV_BINARY_DIR) + "/kovelin' --headless --program-dir '" +
+                                program.string() + "' --save-dir '" + (run / "save").string() + "' --frames " +
+                                std::to_string(a.frames) + " --input '" + (kHere / "slow" / a.input).string() +
+                                "' --state-hash '" + (run / "hash.txt").string() + "'" + extra + " >'" +
+                                (run / "out").string() + "' 2>'" + (run / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(run / "err");
+    return ReadText(run / "hash.txt");
+  }
+
+  fs::path dir_;
+};
+
+TEST_P(ArenaRun, PlayedToItsClearTheSameEveryTime) {
+  const stArena& arena = GetParam();
+  const fs::path program =
+      gamerun::ProgramWithStage(dir_, ReadText(fs::path(KV_SOURCE_DIR) / "tools" / "stages" / arena.source));
+  ASSERT_FALSE(HasFailure());
+  const fs::path a = dir_ / "a";
+  std::string extra;
+  for (const stShot& s : arena.shots) {
+    const std::string dump = (a / ("dump" + std::to_string(s.frame) + ".txt")).string();
+    extra += " --state-dump " + std::to_string(s.frame) + ":'" + dump + "'";
+    if (*s.name) extra += " --screenshot " + std::to_string(s.frame) + ":'" + (a / s.name).string() + "'";
+  }
+  const std::string first = Run(program, a, extra);
+  ASSERT_FALSE(HasFailure());
+  for (const stShot& s : arena.shots) {
+    SCOPED_TRACE(std::to_string(s.frame) + ": " + s.why);
+    if (*s.name) golden::CompareWithGolden(a / s.name, kHere / "golden" / s.name);
+    const std::string dump = ReadText(a / ("dump" + std::to_string(s.frame) + ".txt"));
+    for (const std::string& text : s.present) EXPECT_NE(dump.find(text), std::string::npos) << text;
+    for (const std::string& text : s.absent) EXPECT_EQ(dump.find(text), std::string::npos) << text;
+  }
+
+  const std::string second = Run(program, dir_ / "b", "");
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), arena.frames);
+  EXPECT_TRUE(first == second) << "the two runs differ from: " << FirstDifference(first, second);
+  EXPECT_EQ(LastLine(first), arena.lastHash);
+  const std::string skipped = Run(program, dir_ / "c", " --skip-draws");
+  EXPECT_TRUE(first == skipped) << "skipped draws changed the game from: " << FirstDifference(first, skipped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arenas, ArenaRun, ::testing::ValuesIn(kArenas),
+                         [](const ::testing::TestParamInfo<stArena>& info) { return info.param.name; });
+
+}  // namespace
