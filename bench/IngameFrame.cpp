@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "bench/DrivePlayers.h"
 #include "engine/file/VeskFile.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/graphics/VeskSimple.h"
@@ -41,19 +42,7 @@ constexpr int32_t kKinds[] = {28, 59, 57, 11, 20, 41, 71, 29};
 
 const stMusicModuleExports* NoMusic() { return nullptr; }
 
-// The four players walk to and fro, jumping now and then, by their button states (as the devices would set
-// them); the effect pool is kept at 300 live effects around them, as special moves and hits would.
-void DrivePlayers(int64_t frame) {
-  stButtonState* buttons = ButtonStates();
-  for (int i = 0; i < 4; ++i) {
-    const uint16_t walk = ((frame + 30 * i) / 120) % 2 ? BUTTON_LEFT : BUTTON_RIGHT;
-    const bool jump = (frame + 17 * i) % 90 < 20;
-    const uint16_t down = static_cast<uint16_t>(walk | (jump ? BUTTON_JUMP : 0));
-    buttons[i].pressed = static_cast<uint16_t>(down & ~buttons[i].held);
-    buttons[i].held = down;
-  }
-}
-
+// The effect pool is kept at 300 live effects around the players, as special moves and hits would.
 void FillEffects(int64_t frame) {
   CEffectManager* effects = CEffectManager::GetInstance();
   CPlayerMonitor* monitor = CPlayerMonitor::GetInstance();

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 
+#include "bench/DrivePlayers.h"
 #include "engine/file/VeskFile.h"
 #include "engine/math/VeskMath.h"
 #include "src/objects/StageObjects.h"
@@ -47,17 +48,6 @@ constexpr stKind kKinds[] = {
     {144, 0, 0, 3, 1.0f},   {145, 0x8000, 0, 0, 0.5f}, {164, 8, 0, 0, 0.0f}, {215, 1, 0, 0, 0.0f},
     {214, 100, 160, 0, 0.0f}, {151, 0, 0, 0, 0.0f},  {213, 0, 0, 0, 0.0f},  {191, 8, 0, 0, 0.0f},
 };
-
-void DrivePlayers(int64_t frame) {
-  stButtonState* buttons = ButtonStates();
-  for (int i = 0; i < 4; ++i) {
-    const uint16_t walk = ((frame + 30 * i) / 120) % 2 ? BUTTON_LEFT : BUTTON_RIGHT;
-    const bool jump = (frame + 17 * i) % 90 < 20;
-    const uint16_t down = static_cast<uint16_t>(walk | (jump ? BUTTON_JUMP : 0));
-    buttons[i].pressed = static_cast<uint16_t>(down & ~buttons[i].held);
-    buttons[i].held = down;
-  }
-}
 
 void BM_ObjectFrame(benchmark::State& state) {
   const int objects = static_cast<int>(state.range(0));

@@ -155,6 +155,18 @@ class CActBase : public ITask {
   // Left, up, right, down extents relative to the position (left and up negative): four floats.
   virtual float* GetBodyRect() { return bodyRect_; }
   virtual float* GetSubRect() { return subRect_; }
+  void SetBodyRect(float left, float up, float right, float down) {
+    bodyRect_[0] = left;
+    bodyRect_[1] = up;
+    bodyRect_[2] = right;
+    bodyRect_[3] = down;
+  }
+  void SetSubRect(float left, float up, float right, float down) {
+    subRect_[0] = left;
+    subRect_[1] = up;
+    subRect_[2] = right;
+    subRect_[3] = down;
+  }
 
   // Who the actor is across frames and peers, where task ids (all 0) cannot tell actors apart: the actor
   // manager's count at the actor's first attach, from 1 in each manager; 0 for an actor never attached.

@@ -150,20 +150,6 @@ void (*CActMap::CallbackOfClass(int32_t tileClass))(CCollision*, CCollision*) {
   }
 }
 
-void CActMap::SetBodyRect(float left, float up, float right, float down) {
-  bodyRect_[0] = left;
-  bodyRect_[1] = up;
-  bodyRect_[2] = right;
-  bodyRect_[3] = down;
-}
-
-void CActMap::SetSubRect(float left, float up, float right, float down) {
-  subRect_[0] = left;
-  subRect_[1] = up;
-  subRect_[2] = right;
-  subRect_[3] = down;
-}
-
 void CActMap::Update() {
   if (tileClass_ == kSideWallClass || tileClass_ == kKillZoneClass) {
     active_ = 1;

@@ -53,8 +53,6 @@ class CActMap : public CActBase {
 
   void SetTileClass(int32_t tileClass) { tileClass_ = tileClass; }
   int32_t GetTileClass() const { return tileClass_; }
-  void SetBodyRect(float left, float up, float right, float down);
-  void SetSubRect(float left, float up, float right, float down);
   CSpriteAct* GetSprite() const { return sprite_.get(); }
 
   void HashState(CStateHash& hash) const override;

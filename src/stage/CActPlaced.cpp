@@ -10,19 +10,6 @@
 #include "src/stage/CCameraObject.h"
 #include "src/stage/CPlayerMonitor.h"
 
-namespace {
-
-// A table as the simulation sees it: a digest of its numbers, never its address (which differs between runs).
-uint32_t TableDigest(const stMoveTable* table) {
-  if (!table) return 0;
-  CStateHash hash;
-  hash.Add(table, sizeof *table);
-  const uint64_t v = hash.Value();
-  return static_cast<uint32_t>(v ^ (v >> 32));
-}
-
-}  // namespace
-
 void CActPlaced::UpdateActivity() {
   if (!CCameraObject::HasInstance()) return;
   const CCameraObject* camera = CCameraObject::GetInstance();
@@ -127,20 +114,6 @@ void CActPlaced::DrawSprite() {
   sprite_->Draw();
 }
 
-void CActPlaced::SetBodyRect(float left, float up, float right, float down) {
-  bodyRect_[0] = left;
-  bodyRect_[1] = up;
-  bodyRect_[2] = right;
-  bodyRect_[3] = down;
-}
-
-void CActPlaced::SetSubRect(float left, float up, float right, float down) {
-  subRect_[0] = left;
-  subRect_[1] = up;
-  subRect_[2] = right;
-  subRect_[3] = down;
-}
-
 void CActPlaced::VisitFields(IFieldVisitor& f) const {
   f.Field("active", activeState_);
   f.Field("anim", animation_);
@@ -162,7 +135,7 @@ void CActPlaced::VisitFields(IFieldVisitor& f) const {
   f.Field("vx", vx_);
   f.Field("vy", vy_);
   f.Field("speed", speed_);
-  f.Field("table", TableDigest(moveTable_));
+  f.Field("table", MoveTableDigest(moveTable_));
   f.Field("facing", facing_);
   f.Sprite(sprite_.get());
 }

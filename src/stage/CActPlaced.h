@@ -103,8 +103,6 @@ class CActPlaced : public CActBase, public IActMessageReceiver {
   }
   // The sprite at the position minus the camera's view position.
   void DrawSprite();
-  void SetBodyRect(float left, float up, float right, float down);
-  void SetSubRect(float left, float up, float right, float down);
 
   stActivityBoxes boxes_;
   int32_t activeState_ = kActivityNew;

@@ -807,16 +807,6 @@ struct stFieldDumper {
   }
 };
 
-// A table as the simulation sees it: which of the character's tables it is (1..10, 0 none, 11 another) and a
-// digest of its numbers (never its address, which differs between builds and runs).
-uint32_t TableDigest(const stMoveTable* table) {
-  if (!table) return 0;
-  CStateHash hash;
-  hash.Add(table, sizeof *table);
-  const uint64_t v = hash.Value();
-  return static_cast<uint32_t>(v ^ (v >> 32));
-}
-
 }  // namespace
 
 template <class Visit>
@@ -844,10 +834,10 @@ void CActPlayer::VisitFields(Visit&& f) const {
   f("forced", forcedMotion_);
   f("forcedanim", forcedAnimation_);
   f("htable", tag(hTable_));
-  f("htabled", TableDigest(hTable_));
+  f("htabled", MoveTableDigest(hTable_));
   f("vtable", tag(vTable_));
-  f("vtabled", TableDigest(vTable_));
-  for (const stMoveTable* t : known) f("table", TableDigest(t));
+  f("vtabled", MoveTableDigest(vTable_));
+  for (const stMoveTable* t : known) f("table", MoveTableDigest(t));
   f("djlimit", doubleJumpSpeedLimit_);
   f("djthreshold", doubleJumpThreshold_);
   f("invf", invincibilityFrames_);

@@ -24,6 +24,10 @@ static_assert(offsetof(stMoveTable, value) == 4 && offsetof(stMoveTable, end) ==
                   offsetof(stMoveTable, startFlag) == 100,
               "move table layout");
 
+// A table as the simulation sees it, for the frame hash and the dumps: a digest of its numbers, never its
+// address (which differs between builds and runs); 0 for none.
+uint32_t MoveTableDigest(const stMoveTable* table);
+
 // The last usable stage index of a table (0 for a count below 1, 9 above 10).
 inline int32_t MoveTableLastStage(const stMoveTable& table) {
   return table.count < 1 ? 0 : (table.count > 10 ? 9 : table.count - 1);
