@@ -20,15 +20,34 @@ img/dot/object.png (2048 x 1024)
   hazards        spike block (640, 0, 40, 40), deadly (640, 41, 40, 39); spiked balls (440|480|520, 279, 40, 39);
                  spike strip (120, 680, 360, 40)
   markers        stop post (400, 200, 40, 40); hole (880, 120, 80, 80)
+  colour groups  blocks (240 + 40 n, 40), switches (240 + 40 n, 0), n = 0 to 5, 40 x 40: per colour (red circle,
+                 blue square, yellow triangle) off then on; a block off is a faint dashed ghost, a switch in
+                 mode 0 has its cap raised, in mode 1 sunk with the panel lit
+  door           (0, 0, 80, 80), upright (the game turns it); gate (960, 200), its spiked lower end (960, 240)
+  spawners       item box full (1360, 40), used (1400, 40); house 4 frames 60 x 59 from (440, 361), closed to
+                 open, anchor (30, 40)
+  key            (80, 0, 40, 40), bit up (the game turns it)
+  map-move door  closed (960, 760, 86, 120), opening 5 frames from (1040, 760); foot at the cell's bottom. The
+                 closed cell reaches 6 columns into the first opening frame: both leave x 80..85 of a cell empty
+  secret         crescent (1560, 0, 52, 58)
+  signs          (320 + 64 r, 120, 64, 51), arrow down, left, right, up for r = 0 to 3
+  push switches  up / pressed pairs of four colours: 39 x 39 at (641, 201), (681, 201); 40 x 39 at (720, 201)
+                 to (840, 201); 39 x 40 at (880, 200), (920, 200); pressed, only the bottom 10 rows show
+  time switches  idle / running: (1001, 201), (1058, 201) 56 x 61 (teal, blocks 147); (1114, 201), (1171, 201)
+                 56 x 62 (purple, blocks 149); timed blocks (160, 200) for 147, (200, 200) for 149
+  hint marker    5 frames 40 x 39 from (160, 321), a bobbing bubble
 img/dot/frontobj.png (512 x 512)
   goal arches    (0, 0) and (140, 0), 139 x 357, open inside so the players show through
+img/system/talksystem.png (1024 x 1024): gen_startup_images.py's placeholder with these painted over it
+  hint window    (0, 154, 500, 80), translucent, with a frame where the face goes
+  faces          (65 c, 235, 65, 65) for the characters c = 0 to 3, their heads drawn by kvtools/playersheet.py
 """
 import math
 
 from PIL import ImageDraw
 
-from gen_startup_images import png
-from kvtools import paint
+from gen_startup_images import images, placeholder, png
+from kvtools import paint, playersheet
 
 INK = (30, 24, 20, 255)
 WHITE = (255, 255, 255, 255)
@@ -457,6 +476,396 @@ def hole():
     return im
 
 
+# Colour blocks and their switches: one colour and one emblem per group, so the groups tell apart by shape too.
+
+GROUPS = (((225, 65, 65), "circle"), ((70, 120, 235), "square"), ((240, 195, 40), "triangle"))
+
+
+def emblem(d, kind, cx, cy, r, fill, outline):
+    if kind == "circle":
+        d.ellipse((cx - r, cy - r, cx + r, cy + r), fill=fill, outline=outline)
+    elif kind == "square":
+        d.rectangle((cx - r + 1, cy - r + 1, cx + r - 1, cy + r - 1), fill=fill, outline=outline)
+    else:
+        d.polygon([(cx, cy - r), (cx + r, cy + r - 1), (cx - r, cy + r - 1)], fill=fill, outline=outline)
+
+
+def colour_block(c, kind, on):
+    im, d = _cell(40, 40)
+    if on:
+        _bevel_block(d, 40, 40, c)
+        d.rectangle((5, 5, 34, 34), outline=_shade(c, 0.7))
+        emblem(d, kind, 20, 20, 8, _shade(c, 1.4), INK)
+        return im
+    # Off: a faint ghost of the block, a dashed outline and a hollow emblem; it can be walked through.
+    d.rectangle((0, 0, 39, 39), fill=c + (40,))
+    for k in range(0, 40, 8):
+        for seg in ((k, 0, k + 4, 0), (k, 39, k + 4, 39), (0, k, 0, k + 4), (39, k, 39, k + 4)):
+            d.line(seg, fill=c + (230,), width=2)
+    emblem(d, kind, 20, 20, 8, None, c + (200,))
+    return im
+
+
+def colour_switch(c, kind, down):
+    im, d = _cell(40, 40)
+    # A pedestal filling the tile (the switch is solid and stood on) with a cap on top.
+    metal = (110, 112, 125)
+    d.rectangle((2, 9, 37, 39), fill=_shade(metal, 1.0), outline=INK)
+    d.line((3, 10, 36, 10), fill=_shade(metal, 1.4))
+    d.line((3, 38, 36, 38), fill=_shade(metal, 0.6))
+    d.rectangle((8, 16, 31, 34), fill=_shade(metal, 0.55), outline=INK)
+    if down:
+        # Pressed: the cap sunk into the pedestal and the panel lit in the colour.
+        d.rectangle((9, 17, 30, 33), fill=_shade(c, 1.25))
+        emblem(d, kind, 20, 25, 6, WHITE, INK)
+        d.rounded_rectangle((5, 5, 34, 9), radius=2, fill=_shade(c, 0.8), outline=INK)
+        d.line((7, 6, 32, 6), fill=_shade(c, 1.1))
+    else:
+        # Raised: a tall cap with a highlight, the panel dark with a hollow emblem.
+        emblem(d, kind, 20, 25, 6, None, _shade(c, 1.2))
+        d.rectangle((9, 4, 30, 9), fill=_shade(c, 0.7), outline=INK)
+        d.rounded_rectangle((6, 0, 33, 6), radius=3, fill=_shade(c, 1.1), outline=INK)
+        d.line((9, 1, 28, 1), fill=_shade(c, 1.5), width=2)
+    return im
+
+
+# Doors and gates.
+
+WOOD = (150, 95, 50)
+
+
+def planks(d, x0, y0, x1, y1, c, n):
+    d.rectangle((x0, y0, x1, y1), fill=_shade(c, 1.0), outline=INK)
+    w = (x1 - x0) / n
+    for k in range(1, n):
+        x = round(x0 + k * w)
+        d.line((x, y0 + 1, x, y1 - 1), fill=_shade(c, 0.65))
+        d.line((x + 1, y0 + 1, x + 1, y1 - 1), fill=_shade(c, 1.2))
+
+
+def door_block():
+    im, d = _cell(80, 80)
+    stone = (140, 135, 130)
+    _bevel_block(d, 80, 80, stone)
+    for y in (20, 40, 60):
+        d.line((2, y, 9, y), fill=_shade(stone, 0.7))
+        d.line((70, y, 77, y), fill=_shade(stone, 0.7))
+    # An arched wooden door inside the frame.
+    d.rectangle((10, 26, 69, 77), fill=_shade(WOOD, 1.0))
+    d.pieslice((10, 6, 69, 46), 180, 360, fill=_shade(WOOD, 1.0))
+    for k in range(1, 4):
+        x = 10 + 15 * k
+        d.line((x, 8 if k == 2 else 11, x, 77), fill=_shade(WOOD, 0.65))
+    d.arc((10, 6, 69, 46), 180, 360, fill=INK, width=2)
+    d.line((10, 26, 10, 77), fill=INK, width=2)
+    d.line((69, 26, 69, 77), fill=INK, width=2)
+    for y in (34, 62):
+        d.rectangle((11, y, 68, y + 4), fill=(70, 70, 80, 255), outline=INK)
+        for x in (16, 40, 63):
+            d.ellipse((x - 1, y + 1, x + 1, y + 3), fill=(190, 190, 200, 255))
+    d.ellipse((55, 46, 61, 52), fill=(230, 190, 60, 255), outline=INK)
+    d.rectangle((9, 76, 70, 79), fill=_shade(stone, 0.6), outline=INK)
+    return im
+
+
+def gate(end):
+    im, d = _cell(40, 40)
+    iron = (95, 100, 115)
+    d.rectangle((0, 0, 39, 39), fill=(40, 42, 50, 200))
+    for x in (4, 14, 24, 34):
+        d.rectangle((x - 2, 0, x + 2, 39 if not end else 31), fill=_shade(iron, 1.0), outline=INK)
+        d.line((x - 1, 0, x - 1, 39 if not end else 31), fill=_shade(iron, 1.45))
+        if end:
+            d.polygon([(x - 3, 31), (x + 3, 31), (x, 39)], fill=_shade(iron, 1.2), outline=INK)
+    for y in (6, 24):
+        d.rectangle((0, y, 39, y + 4), fill=_shade(iron, 0.8), outline=INK)
+        for x in (4, 14, 24, 34):
+            d.point((x, y + 2), fill=(200, 200, 210, 255))
+    return im
+
+
+# Spawners.
+
+def item_box(used):
+    im, d = _cell(40, 40)
+    c = (150, 110, 70) if used else (240, 175, 40)
+    _bevel_block(d, 40, 40, c)
+    for px, py in ((3, 3), (34, 3), (3, 34), (34, 34)):
+        d.rectangle((px, py, px + 2, py + 2), fill=_shade(c, 0.5))
+    if used:
+        d.rectangle((7, 7, 32, 32), outline=_shade(c, 0.7))
+        d.line((12, 20, 27, 20), fill=_shade(c, 0.65), width=2)
+    else:
+        paint.text(im, (5, 3, 35, 37), "?", 30, WHITE, stroke=2, stroke_fill=_shade(c, 0.45), bold=1)
+    return im
+
+
+HOUSE_WALL = (205, 170, 120)
+THATCH = (170, 120, 50)
+
+
+def house(frame):
+    """Frame 0 closed, 3 open; the door swings in between. The anchor (30, 40) lies inside the hut."""
+    im, d = _cell(60, 59)
+    d.rectangle((8, 28, 51, 57), fill=_shade(HOUSE_WALL, 1.0), outline=INK)
+    d.line((9, 29, 9, 56), fill=_shade(HOUSE_WALL, 1.2))
+    for y in (36, 45):
+        d.line((9, y, 50, y), fill=_shade(HOUSE_WALL, 0.85))
+    d.rectangle((4, 56, 55, 58), fill=(110, 90, 70, 255), outline=INK)
+    d.polygon([(30, 2), (57, 31), (2, 31)], fill=_shade(THATCH, 1.0), outline=INK)
+    for k in range(4):
+        y = 10 + 6 * k
+        half = (y - 2) * 27 // 29
+        d.line((30 - half + 2, y, 30 + half - 2, y), fill=_shade(THATCH, 0.75))
+    d.line((30, 3, 4, 30), fill=_shade(THATCH, 1.3))
+    d.rectangle((14, 36, 20, 42), fill=(60, 80, 120, 255), outline=INK)  # window
+    # Doorway, dark inside, and the door opening toward the viewer's right.
+    d.rectangle((26, 38, 40, 56), fill=(25, 20, 18, 255), outline=INK)
+    width = (14, 10, 5, 0)[frame]
+    if width:
+        planks(d, 26, 38, 26 + width, 56, WOOD, max(1, width // 5))
+        d.point((26 + width - 2, 47), fill=(230, 190, 60, 255))
+    if frame:
+        d.polygon([(40, 38), (40 + frame * 2, 36), (40 + frame * 2, 58), (40, 56)], fill=_shade(WOOD, 0.8),
+                  outline=INK)
+    if frame == 3:
+        for x in (30, 35):  # a glint of eyes in the dark
+            d.rectangle((x, 44, x + 1, 46), fill=(255, 230, 120, 255))
+    return im
+
+
+# Keys, map-move doors, secrets and signs.
+
+def key_marker():
+    """Upright (the game turns it): the bow below, the bit at the top."""
+    im, d = _cell(40, 40)
+    gold, dark = (245, 200, 50, 255), (190, 135, 20, 255)
+    d.rectangle((17, 4, 22, 27), fill=gold, outline=INK)
+    d.rectangle((22, 6, 29, 9), fill=gold, outline=INK)
+    d.rectangle((22, 13, 27, 16), fill=gold, outline=INK)
+    d.ellipse((10, 22, 29, 38), fill=gold, outline=INK, width=1)
+    d.ellipse((16, 27, 23, 33), fill=(0, 0, 0, 0), outline=dark)
+    d.line((18, 5, 18, 22), fill=(255, 240, 170, 255))
+    d.arc((12, 24, 27, 36), 160, 250, fill=(255, 240, 170, 255), width=2)
+    return im
+
+
+MAP_DOOR_X = (2, 79)  # the picture keeps out of the last columns, which the opening row's first frame shares
+
+
+def map_door(opening):
+    """opening None: closed; 0 to 4: swinging open. The foot sits on the cell's bottom, three tiles high."""
+    im, d = _cell(86, 120)
+    x0, x1 = MAP_DOOR_X
+    stone = (150, 140, 130)
+    d.rectangle((x0, 30, x1, 119), fill=_shade(stone, 1.0), outline=INK)
+    d.pieslice((x0, 2, x1, 80), 180, 360, fill=_shade(stone, 1.0), outline=INK)
+    d.line((x0 + 1, 41, x0 + 1, 118), fill=_shade(stone, 0.75))
+    d.line((x1 - 1, 41, x1 - 1, 118), fill=_shade(stone, 0.75))
+    for k in range(7):  # voussoirs round the arch
+        a = math.pi + k * math.pi / 6
+        d.line((40.5 + 38 * math.cos(a), 41 + 38 * math.sin(a), 40.5 + 28 * math.cos(a), 41 + 28 * math.sin(a)),
+               fill=_shade(stone, 0.7))
+    for y in (60, 86, 112):
+        d.line((x0 + 1, y, x0 + 10, y), fill=_shade(stone, 0.7))
+        d.line((x1 - 10, y, x1 - 1, y), fill=_shade(stone, 0.7))
+    # The opening.
+    ix0, ix1, top = 13, 68, 13
+    d.rectangle((ix0, 41, ix1, 116), fill=(20, 16, 26, 255))
+    d.pieslice((ix0, top, ix1, 69), 180, 360, fill=(20, 16, 26, 255))
+    if opening is not None:
+        # Warm light from the room beyond, growing as the door opens.
+        t = (opening + 1) / 6
+        glow = tuple(round(a + (b - a) * t) for a, b in zip((20, 16, 26), (255, 210, 120))) + (255,)
+        d.rectangle((ix0 + 6, 50, ix1 - 6, 116), fill=glow)
+    frac = 0.0 if opening is None else (opening + 1) / 5
+    w = round((ix1 - ix0) * (1 - frac))
+    if w > 2:
+        leaf = paint.new(86, 120)
+        ld = ImageDraw.Draw(leaf)
+        ld.rectangle((ix0, 41, ix0 + w, 116), fill=_shade(WOOD, 1.0 - 0.3 * frac))
+        if opening is None:
+            ld.pieslice((ix0, top, ix1, 69), 180, 360, fill=_shade(WOOD, 1.0))
+        for k in range(1, 4):
+            x = ix0 + round(w * k / 4)
+            ld.line((x, 16 if opening is None else 41, x, 116), fill=_shade(WOOD, 0.6 - 0.2 * frac))
+        for y in (56, 98):
+            ld.rectangle((ix0, y, ix0 + w, y + 4), fill=(70, 70, 80, 255), outline=INK)
+        ld.ellipse((ix0 + w - 9, 76, ix0 + w - 3, 82), fill=(230, 190, 60, 255), outline=INK)
+        ld.line((ix0 + w, 41, ix0 + w, 116), fill=INK)
+        im.alpha_composite(leaf)
+    d.arc((ix0, top, ix1, 69), 180, 360, fill=INK, width=2)
+    d.line((ix0, 41, ix0, 116), fill=INK, width=2)
+    d.line((ix1, 41, ix1, 116), fill=INK, width=2)
+    d.rectangle((x0 + 4, 115, x1 - 4, 119), fill=_shade(stone, 0.7), outline=INK)  # the step
+    return im
+
+
+def secret_moon():
+    im, d = _cell(52, 58)
+    for r, a in ((25, 60), (21, 100), (17, 140)):
+        d.ellipse((26 - r, 29 - r, 25 + r, 28 + r), fill=(255, 225, 110, a))
+    moon = paint.new(52, 58)
+    md = ImageDraw.Draw(moon)
+    md.ellipse((9, 12, 42, 45), fill=(250, 215, 60, 255), outline=INK)
+    md.ellipse((12, 15, 37, 41), fill=(255, 240, 150, 255))
+    md.ellipse((22, 9, 48, 36), fill=(0, 0, 0, 0))  # bite out a crescent
+    md.arc((22, 9, 48, 36), 90, 225, fill=INK)
+    im.alpha_composite(moon)
+    for sx, sy, r in ((38, 14, 4), (42, 40, 3), (30, 48, 2)):
+        d.polygon([(sx, sy - r), (sx + 1, sy - 1), (sx + r, sy), (sx + 1, sy + 1), (sx, sy + r), (sx - 1, sy + 1),
+                   (sx - r, sy), (sx - 1, sy - 1)], fill=WHITE)
+    return im
+
+
+def arrow(d, direction, cx, cy, r, fill):
+    """A block arrow pointing 8 up, 2 down, 4 left or 6 right."""
+    shape = [(0, -r), (r, 0), (r // 2, 0), (r // 2, r), (-r // 2, r), (-r // 2, 0), (-r, 0)]
+    turn = {8: (1, 0, 0, 1), 2: (1, 0, 0, -1), 6: (0, -1, 1, 0), 4: (0, 1, -1, 0)}[direction]
+    a, b, c_, e = turn
+    d.polygon([(cx + a * x + b * y, cy + c_ * x + e * y) for x, y in shape], fill=fill, outline=INK)
+
+
+def signpost(direction):
+    im, d = _cell(64, 51)
+    d.rectangle((28, 26, 35, 50), fill=_shade(WOOD, 0.85), outline=INK)
+    d.line((29, 27, 29, 49), fill=_shade(WOOD, 1.2))
+    board = (205, 150, 85)
+    d.rounded_rectangle((4, 2, 59, 31), radius=3, fill=_shade(board, 1.0), outline=INK, width=2)
+    for y in (10, 17, 24):
+        d.line((7, y, 56, y), fill=_shade(board, 0.85))
+    for x in (8, 55):
+        d.ellipse((x - 1, 15, x + 1, 17), fill=_shade(board, 0.45))
+    arrow(d, direction, 32, 16, 11, (250, 245, 230, 255))
+    return im
+
+
+# Timed and push switches.
+
+PUSH = ((240, 140, 40), (60, 190, 220), (210, 80, 190), (130, 200, 60))
+
+
+def push_switch(c, pressed, w, h):
+    """Up: a mushroom button standing the full tile; pressed: only the squashed bottom 10 rows are left."""
+    im, d = _cell(w, h)
+    b = h - 1
+    d.rounded_rectangle((1, b - 6, w - 2, b), radius=2, fill=(110, 112, 125, 255), outline=INK)
+    d.line((3, b - 5, w - 4, b - 5), fill=(170, 172, 185, 255))
+    if pressed:
+        d.rounded_rectangle((5, b - 9, w - 6, b - 5), radius=2, fill=_shade(c, 0.75), outline=INK)
+        d.line((8, b - 8, w - 9, b - 8), fill=_shade(c, 1.0))
+    else:
+        d.rectangle((14, b - 18, w - 15, b - 6), fill=(190, 190, 200, 255), outline=INK)
+        d.chord((3, 0, w - 4, b - 8), 180, 360, fill=_shade(c, 1.0), outline=INK)
+        d.rectangle((3, (b - 8) // 2, w - 4, b - 17), fill=_shade(c, 0.8), outline=INK)
+        d.arc((7, 3, w - 8, b - 14), 200, 260, fill=_shade(c, 1.5), width=3)
+    return im
+
+
+TIMED = {147: (40, 180, 170), 149: (150, 90, 210)}
+
+
+def clock(d, cx, cy, r, c, running):
+    d.ellipse((cx - r, cy - r, cx + r, cy + r), fill=(250, 250, 240, 255) if running else (190, 190, 185, 255),
+              outline=INK, width=2)
+    if running:
+        d.pieslice((cx - r + 2, cy - r + 2, cx + r - 2, cy + r - 2), 270, 30, fill=c + (255,))
+    for k in range(4):
+        a = k * math.pi / 2
+        d.point((cx + (r - 3) * math.cos(a), cy + (r - 3) * math.sin(a)), fill=INK)
+    d.line((cx, cy, cx, cy - r + 3), fill=INK, width=2)
+    if running:
+        d.line((cx, cy, cx + (r - 3) * 0.87, cy + (r - 3) * 0.5), fill=INK, width=2)
+
+
+def time_switch(c, running, h):
+    """A pedestal with a clock face and a button on top; centre (28, 42)."""
+    im, d = _cell(56, h)
+    b = h - 1
+    d.rectangle((6, b - 4, 49, b), fill=(90, 92, 105, 255), outline=INK)
+    d.rectangle((11, 30, 44, b - 4), fill=_shade(c, 0.8), outline=INK)
+    d.line((12, 31, 12, b - 5), fill=_shade(c, 1.2))
+    clock(d, 28, 43, 11, c, running)
+    if running:
+        d.rounded_rectangle((15, 26, 40, 30), radius=2, fill=_shade(c, 0.7), outline=INK)
+        for x0, y0, x1, y1 in ((28, 21, 28, 14), (18, 22, 13, 17), (38, 22, 43, 17)):
+            d.line((x0, y0, x1, y1), fill=(255, 240, 120, 255), width=2)
+    else:
+        d.rectangle((18, 22, 37, 30), fill=(170, 172, 185, 255), outline=INK)
+        d.chord((13, 10, 42, 30), 180, 360, fill=_shade(c, 1.15), outline=INK)
+        d.arc((17, 13, 38, 28), 200, 260, fill=_shade(c, 1.6), width=2)
+    return im
+
+
+def timed_block(c):
+    im, d = _cell(40, 40)
+    _bevel_block(d, 40, 40, c)
+    d.rectangle((5, 5, 34, 34), outline=_shade(c, 0.65))
+    clock(d, 20, 20, 10, c, False)
+    return im
+
+
+def hint_marker(frame):
+    """A bobbing speech bubble with an exclamation mark; five frames loop."""
+    im, d = _cell(40, 39)
+    dy = round(2 * math.sin(frame * 2 * math.pi / 5))
+    d.rounded_rectangle((5, 3 - dy, 34, 28 - dy), radius=8, fill=WHITE, outline=INK, width=2)
+    d.polygon([(14, 27 - dy), (22, 27 - dy), (13, 35 - dy)], fill=WHITE, outline=INK)
+    d.line((15, 26 - dy, 21, 26 - dy), fill=WHITE, width=2)
+    d.rectangle((18, 7 - dy, 21, 18 - dy), fill=(240, 120, 30, 255), outline=INK)
+    d.rectangle((18, 20 - dy, 21, 23 - dy), fill=(240, 120, 30, 255), outline=INK)
+    return im
+
+
+# The hint's window and faces on the talk sheet.
+
+TALK_WINDOW = (0, 154, 500, 80)
+FACE_Y, FACE = 235, 65
+
+
+def talk_window():
+    im, d = _cell(500, 80)
+    d.rounded_rectangle((0, 0, 499, 79), radius=12, fill=(20, 28, 60, 215), outline=WHITE, width=2)
+    d.rounded_rectangle((4, 4, 495, 75), radius=9, outline=(130, 160, 230, 255))
+    # The face's frame: the face is drawn 5 right and 8 down of the window's corner.
+    d.rounded_rectangle((3, 6, 72, 75), radius=6, fill=(50, 60, 100, 255), outline=(200, 210, 240, 255))
+    return im
+
+
+def face(character):
+    big = paint.new(200, 300)
+    playersheet.figure(ImageDraw.Draw(big), character, 0, 0, 100, 200, scale=3)
+    left, up, right, down = playersheet.BODY[character]
+    hat = {"kettra": 7, "orvie": 4, "huxen": 9, "pemlow": 2}[character]
+    head_top = 200 + (up + hat) * 3
+    im, d = _cell(FACE, FACE)
+    d.rounded_rectangle((0, 0, FACE - 1, FACE - 1), radius=8,
+                        fill=tuple((v + 255 * 2) // 3 for v in playersheet.MAIN[character]) + (255,),
+                        outline=INK, width=2)
+    head = big.crop((100 - 32, head_top - 12, 100 + 33, head_top + 53))
+    mask = paint.new(FACE, FACE)
+    ImageDraw.Draw(mask).rounded_rectangle((2, 2, FACE - 3, FACE - 3), radius=6, fill=WHITE)
+    clipped = paint.new(FACE, FACE)
+    clipped.paste(head, (0, 0), mask.getchannel("A"))
+    im.alpha_composite(clipped)
+    return im
+
+
+def talk_sheet():
+    """The placeholder of gen_startup_images.py with the hint's window and faces painted over it."""
+    names = [entry[0] for entry in images()]
+    index = names.index("system/talksystem.png")
+    _, w, h, cell = images()[index]
+    im = placeholder("system/talksystem.png", w, h, cell, index).convert("RGBA")
+    clear = paint.new(1, 1)
+    for x, y, cw, ch in [TALK_WINDOW] + [(FACE * k, FACE_Y, FACE, FACE) for k in range(4)]:
+        im.paste(clear.resize((cw, ch)), (x, y))
+    im.alpha_composite(talk_window(), TALK_WINDOW[:2])
+    for k, character in enumerate(playersheet.CHARACTERS):
+        im.alpha_composite(face(character), (FACE * k, FACE_Y))
+    return im
+
+
 def object_sheet():
     im = paint.new(2048, 1024)
 
@@ -507,6 +916,35 @@ def object_sheet():
     put(spike_strip(), 120, 680)
     put(stop_post(), 400, 200)
     put(hole(), 880, 120)
+    for g, (c, kind) in enumerate(GROUPS):
+        for on in (0, 1):
+            put(colour_block(c, kind, on), 240 + 40 * (2 * g + on), 40)
+            put(colour_switch(c, kind, on), 240 + 40 * (2 * g + on), 0)
+    put(door_block(), 0, 0)
+    put(gate(False), 960, 200)
+    put(gate(True), 960, 240)
+    put(item_box(False), 1360, 40)
+    put(item_box(True), 1400, 40)
+    for k in range(4):
+        put(house(k), 440 + 60 * k, 361)
+    put(key_marker(), 80, 0)
+    # The opening row first: the closed door's cell reaches 6 columns into its first frame, where both are empty.
+    for k in range(5):
+        put(map_door(k), 1040 + 86 * k, 760)
+    put(map_door(None), 960, 760)
+    put(secret_moon(), 1560, 0)
+    for r, direction in enumerate((2, 4, 6, 8)):
+        put(signpost(direction), 320 + 64 * r, 120)
+    for row, (x, y, w, h) in enumerate(((641, 201, 39, 39), (681, 201, 39, 39), (720, 201, 40, 39),
+                                         (760, 201, 40, 39), (800, 201, 40, 39), (840, 201, 40, 39),
+                                         (880, 200, 39, 40), (920, 200, 39, 40))):
+        put(push_switch(PUSH[row // 2], row % 2, w, h), x, y)
+    for x, block, h, running in ((1001, 147, 61, 0), (1058, 147, 61, 1), (1114, 149, 62, 0), (1171, 149, 62, 1)):
+        put(time_switch(TIMED[block], running, h), x, 201)
+    put(timed_block(TIMED[147]), 160, 200)
+    put(timed_block(TIMED[149]), 200, 200)
+    for k in range(5):
+        put(hint_marker(k), 160 + 40 * k, 321)
     return im
 
 
@@ -522,3 +960,6 @@ def generate(out):
     root.mkdir(parents=True, exist_ok=True)
     (root / "object.png").write_bytes(png(object_sheet()))
     (root / "frontobj.png").write_bytes(png(front_sheet()))
+    system = out / "sample" / "data" / "img" / "system"
+    system.mkdir(parents=True, exist_ok=True)
+    (system / "talksystem.png").write_bytes(png(talk_sheet()))
