@@ -1,11 +1,6 @@
 #include "src/objects/CActObjMapMoveDoor.h"
 
-#include <cinttypes>
-#include <cstdio>
-
-#include "src/stage/ActorFields.h"
 #include "src/stage/CActPlayer.h"
-#include "src/stage/CCameraObject.h"
 #include "src/stage/CCollision.h"
 #include "src/stage/CIngameCollManager.h"
 #include "src/stage/CIngameConstant.h"
@@ -24,7 +19,6 @@ constexpr float kTile = 40.0f;
 }  // namespace
 
 void CActObjMapMoveDoor::Setup(void*) {
-  SetTarget(placementInt1_, placementInt2_);
   MakeSprite(kImage, kDoor, 2)->SetLayer(kLayer);
   SetBodyRect(-20.0f, -60.0f, 60.0f, 60.0f);
 }
@@ -43,14 +37,8 @@ void CActObjMapMoveDoor::MapMoveDoorHit(CCollision* tested, CCollision* own) {
   door->OnEvent(kEventDoorEntered);
   CIngameConstant& run = *CIngameConstant::GetInstance();
   run.position.mapId = door->GetMode();
-  run.position.startX = static_cast<float>(door->targetColumn_) * kTile;
-  run.position.startY = static_cast<float>(door->targetRow_) * kTile;
+  run.position.startX = static_cast<float>(door->placementInt1_) * kTile;
+  run.position.startY = static_cast<float>(door->placementInt2_) * kTile;
   run.position.playerStartsExist = 0;
   RequestIngameState("CStateIngameMapMove");
-}
-
-void CActObjMapMoveDoor::VisitFields(IFieldVisitor& f) const {
-  CActObject::VisitFields(f);
-  f.Field("tcol", targetColumn_);
-  f.Field("trow", targetRow_);
 }

@@ -14,6 +14,7 @@
 #include "src/objects/CActObjJimenBane.h"
 #include "src/objects/CActObjKabeBane.h"
 #include "src/objects/CActObjKakusiBlock.h"
+#include "src/objects/CActObjKey.h"
 #include "src/objects/CActObjLift.h"
 #include "src/objects/CActObjLiftRakka.h"
 #include "src/objects/CActObjLiftReturn.h"
@@ -22,12 +23,17 @@
 #include "src/objects/CActObjMapMoveDoor.h"
 #include "src/objects/CActObjNearBikkuri.h"
 #include "src/objects/CActObjNobiToge.h"
+#include "src/objects/CActObjSecret.h"
+#include "src/objects/CActObjShortMessage.h"
 #include "src/objects/CActObjSlip.h"
 #include "src/objects/CActObjStop.h"
+#include "src/objects/CActObjTalkModeSwitch.h"
+#include "src/objects/CActObjTatehuda.h"
 #include "src/objects/CActObjToge.h"
 #include "src/objects/CActObjTogeBall.h"
 #include "src/objects/CActObjYorraHole.h"
 #include "src/stage/CActObjectFactory.h"
+#include "src/stage/CIndiManager.h"
 
 namespace StageObjects {
 
@@ -47,6 +53,7 @@ void RegisterEntries() {
   table.RegisterRange(164, 171, Table::Of<CActObjToge>());
   table.Register(175, Table::Of<CActObjBreakYuka>());
   table.RegisterRange(176, 177, Table::Of<CActObjBelt>());
+  table.Register(183, Table::Of<CActObjKey>());
   table.Register(185, Table::Of<CActObjKakusiBlock>());
   table.Register(186, Table::Of<CActObjJimenBane>());
   table.Register(188, Table::Of<CActObjFakeBlock>());
@@ -60,9 +67,16 @@ void RegisterEntries() {
   table.RegisterRange(227, 228, Table::Of<CActObjKabeBane>());
   table.RegisterRange(247, 251, Table::Of<CActObjCoin>());
   table.Register(260, Table::Of<CActObjMapMoveDoor>());
+  table.Register(266, Table::Of<CActObjTatehuda>());
   table.Register(269, Table::Of<CActObjCheckPoint>());
   table.RegisterRange(270, 271, Table::Of<CActObjGoal>());
+  table.Register(272, Table::Of<CActObjSecret>());
+  table.Register(273, Table::Of<CActObjTalkModeSwitch>());
   table.Register(283, Table::Of<CActObjCameraCheckPoint>());
+  // Hint bubbles are placed like objects but run among the indicators.
+  CIndiManager::SetHintCreator([](const CObjectChip& placement, float x, float y) -> std::shared_ptr<ITask> {
+    return CActObjShortMessage::FromPlacement(placement, x, y);
+  });
 }
 
 }  // namespace StageObjects
