@@ -7,7 +7,11 @@
 #include "src/objects/CActObjCameraCheckPoint.h"
 #include "src/objects/CActObjCheckPoint.h"
 #include "src/objects/CActObjCoin.h"
+#include "src/objects/CActObjColorBlock.h"
+#include "src/objects/CActObjColorSwitch.h"
+#include "src/objects/CActObjDoor.h"
 #include "src/objects/CActObjFakeBlock.h"
+#include "src/objects/CActObjGate.h"
 #include "src/objects/CActObjGoal.h"
 #include "src/objects/CActObjHasigo.h"
 #include "src/objects/CActObjIppouTuukou.h"
@@ -23,12 +27,16 @@
 #include "src/objects/CActObjMapMoveDoor.h"
 #include "src/objects/CActObjNearBikkuri.h"
 #include "src/objects/CActObjNobiToge.h"
+#include "src/objects/CActObjPushSwitch.h"
 #include "src/objects/CActObjSecret.h"
 #include "src/objects/CActObjShortMessage.h"
 #include "src/objects/CActObjSlip.h"
 #include "src/objects/CActObjStop.h"
 #include "src/objects/CActObjTalkModeSwitch.h"
 #include "src/objects/CActObjTatehuda.h"
+#include "src/objects/CActObjTimeBlock_Appear.h"
+#include "src/objects/CActObjTimeSwitch_Appear.h"
+#include "src/objects/CActObjTimeSwitch_Hidden.h"
 #include "src/objects/CActObjToge.h"
 #include "src/objects/CActObjTogeBall.h"
 #include "src/objects/CActObjYorraHole.h"
@@ -46,6 +54,10 @@ void RegisterEntries() {
   table.Register(143, Table::Of<CActObjLiftReturn>());
   table.Register(144, Table::Of<CActObjLift>());
   table.Register(145, Table::Of<CActObjLift_Kumo>());
+  table.Register(146, Table::Of<CActObjTimeSwitch_Appear>());
+  table.Register(147, Table::Of<CActObjTimeBlock_Appear>());
+  table.Register(148, Table::Of<CActObjTimeSwitch_Hidden>());
+  table.Register(149, Table::Of<CActObjTimeBlock_Appear>());
   table.Register(150, Table::Of<CActObjYorraHole>());
   table.Register(151, Table::Of<CActObjSlip>());
   table.Register(152, Table::Of<CActObjBrakeBlock>());
@@ -53,6 +65,7 @@ void RegisterEntries() {
   table.RegisterRange(164, 171, Table::Of<CActObjToge>());
   table.Register(175, Table::Of<CActObjBreakYuka>());
   table.RegisterRange(176, 177, Table::Of<CActObjBelt>());
+  table.RegisterRange(181, 182, Table::Of<CActObjDoor>());
   table.Register(183, Table::Of<CActObjKey>());
   table.Register(185, Table::Of<CActObjKakusiBlock>());
   table.Register(186, Table::Of<CActObjJimenBane>());
@@ -60,18 +73,22 @@ void RegisterEntries() {
   table.Register(191, Table::Of<CActObjNobiToge>());
   table.Register(195, Table::Of<CActObjIppouTuukou>());
   table.Register(197, Table::Of<CActObjHasigo>());
+  table.RegisterRange(200, 205, Table::Of<CActObjColorSwitch>());
   table.RegisterRange(207, 212, Table::Of<CActObjBaneUp>());
   table.Register(213, Table::Of<CActObjStop>());
   table.Register(214, Table::Of<CActObjNearBikkuri>());
   table.RegisterRange(215, 217, Table::Of<CActObjTogeBall>());
+  table.RegisterRange(220, 225, Table::Of<CActObjColorBlock>());
   table.RegisterRange(227, 228, Table::Of<CActObjKabeBane>());
   table.RegisterRange(247, 251, Table::Of<CActObjCoin>());
+  table.RegisterRange(254, 257, Table::Of<CActObjPushSwitch>());
   table.Register(260, Table::Of<CActObjMapMoveDoor>());
   table.Register(266, Table::Of<CActObjTatehuda>());
   table.Register(269, Table::Of<CActObjCheckPoint>());
   table.RegisterRange(270, 271, Table::Of<CActObjGoal>());
   table.Register(272, Table::Of<CActObjSecret>());
   table.Register(273, Table::Of<CActObjTalkModeSwitch>());
+  table.RegisterRange(276, 277, Table::Of<CActObjGate>());
   table.Register(283, Table::Of<CActObjCameraCheckPoint>());
   // Hint bubbles are placed like objects but run among the indicators.
   CIndiManager::SetHintCreator([](const CObjectChip& placement, float x, float y) -> std::shared_ptr<ITask> {
