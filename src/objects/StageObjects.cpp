@@ -8,8 +8,13 @@
 #include "src/objects/CActObjCheckPoint.h"
 #include "src/objects/CActObjCoin.h"
 #include "src/objects/CActObjFakeBlock.h"
+#include "src/objects/CActObjFaker.h"
+#include "src/objects/CActObjFaker_Random.h"
 #include "src/objects/CActObjGoal.h"
 #include "src/objects/CActObjHasigo.h"
+#include "src/objects/CActObjHatena.h"
+#include "src/objects/CActObjHouse.h"
+#include "src/objects/CActObjHouse02.h"
 #include "src/objects/CActObjIppouTuukou.h"
 #include "src/objects/CActObjJimenBane.h"
 #include "src/objects/CActObjKabeBane.h"
@@ -50,6 +55,7 @@ void RegisterEntries() {
   table.Register(185, Table::Of<CActObjKakusiBlock>());
   table.Register(186, Table::Of<CActObjJimenBane>());
   table.Register(188, Table::Of<CActObjFakeBlock>());
+  table.Register(190, Table::Of<CActObjFaker>());
   table.Register(191, Table::Of<CActObjNobiToge>());
   table.Register(195, Table::Of<CActObjIppouTuukou>());
   table.Register(197, Table::Of<CActObjHasigo>());
@@ -58,8 +64,12 @@ void RegisterEntries() {
   table.Register(214, Table::Of<CActObjNearBikkuri>());
   table.RegisterRange(215, 217, Table::Of<CActObjTogeBall>());
   table.RegisterRange(227, 228, Table::Of<CActObjKabeBane>());
+  table.Register(234, Table::Of<CActObjHouse>());
+  table.Register(235, Table::Of<CActObjHouse02>());
+  table.Register(245, Table::Of<CActObjFaker_Random>());
   table.RegisterRange(247, 251, Table::Of<CActObjCoin>());
   table.Register(260, Table::Of<CActObjMapMoveDoor>());
+  table.Register(267, Table::Of<CActObjHatena>());
   table.Register(269, Table::Of<CActObjCheckPoint>());
   table.RegisterRange(270, 271, Table::Of<CActObjGoal>());
   table.Register(283, Table::Of<CActObjCameraCheckPoint>());

@@ -20,8 +20,9 @@ class ObjectFactoryTest : public objtest::ObjectFixture {};
 const std::set<int32_t>& MadeIds() {
   static const std::set<int32_t> ids = [] {
     std::set<int32_t> s;
-    for (int32_t id : {140, 141, 142, 143, 144, 145, 150, 151, 152, 175, 176, 177, 185, 186, 188, 191, 195, 197,
-                       213, 214, 215, 216, 217, 227, 228, 247, 248, 249, 250, 251, 260, 269, 270, 271, 283}) {
+    for (int32_t id : {140, 141, 142, 143, 144, 145, 150, 151, 152, 175, 176, 177, 185, 186, 188, 190, 191, 195,
+                       197, 213, 214, 215, 216, 217, 227, 228, 234, 235, 245, 247, 248, 249, 250, 251, 260, 267,
+                       269, 270, 271, 283}) {
       s.insert(id);
     }
     for (int32_t id = 161; id <= 171; ++id) s.insert(id);
@@ -34,9 +35,8 @@ const std::set<int32_t>& MadeIds() {
 // The objects of the later families (switches, doors, spawners, keys, signs, the arm) are not made yet; these
 // are the ids of this table that must make nothing until then.
 const std::set<int32_t>& LaterIds() {
-  static const std::set<int32_t> ids = {146, 147, 148, 149, 181, 182, 183, 190, 200, 201, 202, 203, 204, 205, 220,
-                                        221, 222, 223, 224, 225, 234, 235, 245, 254, 255, 256, 257, 266, 267, 272,
-                                        273, 276, 277};
+  static const std::set<int32_t> ids = {146, 147, 148, 149, 181, 182, 183, 200, 201, 202, 203, 204, 205, 220,
+                                        221, 222, 223, 224, 225, 254, 255, 256, 257, 266, 272, 273, 276, 277};
   return ids;
 }
 
