@@ -11,9 +11,14 @@
 #include "src/objects/CActObjColorSwitch.h"
 #include "src/objects/CActObjDoor.h"
 #include "src/objects/CActObjFakeBlock.h"
+#include "src/objects/CActObjFaker.h"
+#include "src/objects/CActObjFaker_Random.h"
 #include "src/objects/CActObjGate.h"
 #include "src/objects/CActObjGoal.h"
 #include "src/objects/CActObjHasigo.h"
+#include "src/objects/CActObjHatena.h"
+#include "src/objects/CActObjHouse.h"
+#include "src/objects/CActObjHouse02.h"
 #include "src/objects/CActObjIppouTuukou.h"
 #include "src/objects/CActObjJimenBane.h"
 #include "src/objects/CActObjKabeBane.h"
@@ -70,6 +75,7 @@ void RegisterEntries() {
   table.Register(185, Table::Of<CActObjKakusiBlock>());
   table.Register(186, Table::Of<CActObjJimenBane>());
   table.Register(188, Table::Of<CActObjFakeBlock>());
+  table.Register(190, Table::Of<CActObjFaker>());
   table.Register(191, Table::Of<CActObjNobiToge>());
   table.Register(195, Table::Of<CActObjIppouTuukou>());
   table.Register(197, Table::Of<CActObjHasigo>());
@@ -80,10 +86,14 @@ void RegisterEntries() {
   table.RegisterRange(215, 217, Table::Of<CActObjTogeBall>());
   table.RegisterRange(220, 225, Table::Of<CActObjColorBlock>());
   table.RegisterRange(227, 228, Table::Of<CActObjKabeBane>());
+  table.Register(234, Table::Of<CActObjHouse>());
+  table.Register(235, Table::Of<CActObjHouse02>());
+  table.Register(245, Table::Of<CActObjFaker_Random>());
   table.RegisterRange(247, 251, Table::Of<CActObjCoin>());
   table.RegisterRange(254, 257, Table::Of<CActObjPushSwitch>());
   table.Register(260, Table::Of<CActObjMapMoveDoor>());
   table.Register(266, Table::Of<CActObjTatehuda>());
+  table.Register(267, Table::Of<CActObjHatena>());
   table.Register(269, Table::Of<CActObjCheckPoint>());
   table.RegisterRange(270, 271, Table::Of<CActObjGoal>());
   table.Register(272, Table::Of<CActObjSecret>());

@@ -21,8 +21,8 @@ const std::set<int32_t>& MadeIds() {
   static const std::set<int32_t> ids = [] {
     std::set<int32_t> s;
     for (int32_t id : {140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 151, 152, 175, 176, 177, 181, 182,
-                       183, 185, 186, 188, 191, 195, 197, 213, 214, 215, 216, 217, 227, 228, 247, 248, 249, 250, 251,
-                       260, 266, 269, 270, 271, 272, 273, 276, 277, 283}) {
+                       183, 185, 186, 188, 190, 191, 195, 197, 213, 214, 215, 216, 217, 227, 228, 234, 235, 245,
+                       247, 248, 249, 250, 251, 260, 266, 267, 269, 270, 271, 272, 273, 276, 277, 283}) {
       s.insert(id);
     }
     for (int32_t id = 161; id <= 171; ++id) s.insert(id);
@@ -32,13 +32,6 @@ const std::set<int32_t>& MadeIds() {
     for (int32_t id = 254; id <= 257; ++id) s.insert(id);
     return s;
   }();
-  return ids;
-}
-
-// The objects of the later families (spawners, keys, signs, the arm) are not made yet; these
-// are the ids of this table that must make nothing until then.
-const std::set<int32_t>& LaterIds() {
-  static const std::set<int32_t> ids = {190, 234, 235, 245, 267};
   return ids;
 }
 
@@ -55,7 +48,7 @@ TEST_F(ObjectFactoryTest, EveryIdMakesItsClassOrNothing) {
       EXPECT_EQ(made->GetY(), 180.0f);
       EXPECT_EQ(made->GetOldX(), 140.0f);
       EXPECT_EQ(made->GetHomeY(), 180.0f);
-    } else if (!LaterIds().count(id)) {
+    } else {
       EXPECT_EQ(made, nullptr);
     }
   }
