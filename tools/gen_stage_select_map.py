@@ -14,7 +14,8 @@ Every world has the same shape (columns 0-10 left to right, rows 0-4 top to bott
                              |                  |
     row 4   post(0,4) = entry(2,4) = stage 1(4,4) = stage 2(6,4) = plot(8,4)
 
-In world 1 the plot above stage 1 is stage 4, and stage 5 lies above it (the test arenas of the map objects).
+In world 1 the plot above stage 1 is stage 4, stage 5 lies above it and stage 6 right of that (the test arenas of
+the map objects).
 Stage 1 opens every way when cleared; stage 2 opens up (to stage 3), and right through its alternative
 goal, and asks for two players with Kettra and Huxen; stage 3 is the world's goal and opens right. World 9
 has no gate to the next world.
@@ -48,10 +49,12 @@ def world_nodes(w):
         (6, 2): node(STAGE, w, 3, 6, 2, RIGHT, 0, 1, 0, 2),
     }
     if w == 1:
-        # The two test arenas of the objects, above stage 1: the first opens the way up to the second.
+        # The three test arenas of the objects, above stage 1: each opens the way to the next.
         placed[(4, 2)] = node(STAGE, w, 4, 4, 2, UP)
         placed[(4, 1)] = node(VROAD, w, 0, 4, 1)
-        placed[(4, 0)] = node(STAGE, w, 5, 4, 0)
+        placed[(4, 0)] = node(STAGE, w, 5, 4, 0, RIGHT)
+        placed[(5, 0)] = node(HROAD, w, 0, 5, 0)
+        placed[(6, 0)] = node(STAGE, w, 6, 6, 0)
     if w < WORLDS:
         placed[(7, 2)] = node(HROAD, w, 0, 7, 2)
         placed[(8, 2)] = node(NEXT, w, 0, 8, 2)

@@ -171,7 +171,7 @@ TEST_F(StageListTest, MissingStageFileLeavesAnEmptyStageWithoutAReason) {
 
 // The sample's first world, from its loose files and from its archive alone: the same stages, playable
 // on their face (chips of the stage sheets, a start on an empty tile above solid ground, enemies and
-// objects, two rooms in one stage, a time limit in another), and the two object arenas (objects only).
+// objects, two rooms in one stage, a time limit in another), and the three object arenas (objects only).
 TEST(StageCatalogue, SampleWorldLooseAndPacked) {
   std::vector<std::vector<std::string>> titles;
   for (const char* folder : {"data", "no-such-folder"}) {
@@ -180,12 +180,12 @@ TEST(StageCatalogue, SampleWorldLooseAndPacked) {
     VeskFile::SetPackFile(1, folder, std::strcmp(folder, "data") == 0 ? "" : "data.bin");
     CStageInfoManager c;
     std::vector<std::string> notes;
-    EXPECT_EQ(LoadStageList(&c, &notes), 5u);
+    EXPECT_EQ(LoadStageList(&c, &notes), 6u);
     VeskFile::Finalize();
     EXPECT_TRUE(notes.empty()) << notes.front();
-    ASSERT_EQ(c.Size(), 5u);
+    ASSERT_EQ(c.Size(), 6u);
     titles.emplace_back();
-    for (int32_t stage = 1; stage <= 5; ++stage) {
+    for (int32_t stage = 1; stage <= 6; ++stage) {
       const CStageInfo* info = c.Find(1, stage);
       ASSERT_NE(info, nullptr) << stage;
       ASSERT_TRUE(info->loaded);
