@@ -1,4 +1,4 @@
-// The sample's two object arenas (world 1, stages 4 and 5) played by scripted input, headless, in the real
+// The sample's three object arenas (world 1, stages 4 to 6) played by scripted input, headless, in the real
 // kovelin: each arena is built into a program folder as stage 1-1 and played from the title to its clear.
 // Checked: pictures at key frames against golden/ (tolerance 0), what the state dump of those frames must hold
 // (objects used up, removed or shown, the checkpoint taken, the items' effect on the player), and the per-frame
@@ -75,6 +75,22 @@ const stArena kArenas[] = {
        {" id 214 "},
        {" id 150 "}},
       {1339, "", "the goal reached and the stage cleared", {"state=CStateIngameClear", "reached=1"}, {}}}},
+    {"Switches",
+     "1_6.txt",
+     "arena_switches_input.txt",
+     1600,
+     "1599 e068cd5a825f5a55",
+     {{470, "arena_switch.png", "the colour switch pressed: its blocks on over the pit; the hint and the sign behind",
+       {"state=CStateIngameAction"},
+       {}},
+      {990, "arena_houses.png", "the item box used, a house opening, the one that never opens, the released item",
+       {" id 267 ", " id 234 "},
+       {}},
+      {1179, "", "the secret found and gone, the disguised spawner turned into its coin",
+       {"score=1,0,0", " coins 7 "},
+       {" id 272 ", " id 190 "}},
+      {1599, "", "through the door into the goal's room, the stage cleared", {"state=CStateIngameClear", "map=1"},
+       {}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
