@@ -1,9 +1,11 @@
 // The map objects' share of an in-game frame, on one core: the sample's object arena (stage 1-5) loaded by
 // the actor manager with the four characters from the player factory, walking and jumping by their button
 // states, and 300 live objects of every family placed around the view (springs, blocks, belts, streams,
-// ladders, coins, checkpoints, lifts of each kind, spikes, balls, the goal). Each frame runs what the action
-// state runs for actors: the actor manager's update (pre-update, update, post-update passes: the objects move
-// and register their boxes), the collision resolve and the after-collision pass.
+// ladders, coins, checkpoints, lifts of each kind, spikes, balls, switches and what they drive, spawners). Each
+// frame runs what the action state runs for actors: the actor manager's update (pre-update, update,
+// post-update passes: the objects move and register their boxes), the collision resolve and the
+// after-collision pass. The spawners among them release nothing that stays (a hidden house's shots go to the
+// bullet pool), so the count holds near 300.
 // BM_ObjectFrame/objects:0 is the same stage with its placements only; the difference is the objects' cost.
 // The goal for 300 objects is under 0.3 ms a frame above the stage without them.
 #include <benchmark/benchmark.h>
@@ -47,6 +49,10 @@ constexpr stKind kKinds[] = {
     {269, 0, 0, 0, 0.0f},   {140, 0, 60, 3, 2.0f},   {142, 0, 0, 2, 6.0f},  {143, 0, 0, 2, 0.0f},
     {144, 0, 0, 3, 1.0f},   {145, 0x8000, 0, 0, 0.5f}, {164, 8, 0, 0, 0.0f}, {215, 1, 0, 0, 0.0f},
     {214, 100, 160, 0, 0.0f}, {151, 0, 0, 0, 0.0f},  {213, 0, 0, 0, 0.0f},  {191, 8, 0, 0, 0.0f},
+    {200, 0, 0, 0, 0.0f},   {221, 1, 0, 0, 0.0f},    {254, 1, 276, 0, 0.0f}, {276, 0, 20, 0, 2.0f},
+    {146, 0, 600, 0, 0.0f}, {147, 0, 0, 0, 0.0f},    {181, 0, 0, 0, 0.0f},  {183, 8, 0, 0, 0.0f},
+    {267, 2, 0, 0, 0.0f},   {235, 1001, 60, 0, 0.0f}, {190, 100, 247, 0, 0.0f}, {266, 6, 0, 0, 0.0f},
+    {272, 0, 0, 0, 0.0f},
 };
 
 void BM_ObjectFrame(benchmark::State& state) {

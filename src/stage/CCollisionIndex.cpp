@@ -12,6 +12,8 @@ constexpr float kMaxCellsAcross = 4.0f;
 // The grid never has more cells than this along an axis; a wider spread makes the cells bigger.
 constexpr float kMaxCellsPerAxis = 512.0f;
 constexpr float kBaseCellSize = 64.0f;
+constexpr float kMinCellBudget = 4096.0f;
+constexpr float kCellsPerRecord = 8.0f;
 }  // namespace
 
 CCollisionIndex::stBounds CCollisionIndex::BoundsOf(const CCollision& r) {
@@ -61,6 +63,11 @@ void CCollisionIndex::Build(CCollision* const* list, size_t count, bool boxesOnl
   cellSize_ = kBaseCellSize;
   const float spread = std::max(maxX - minX, maxY - minY);
   while (spread / cellSize_ >= kMaxCellsPerAxis && cellSize_ < 1e30f) cellSize_ *= 2.0f;
+  // A few records far apart (a lift or an item falling below the stage for ever) would otherwise leave a
+  // large, nearly empty grid to clear at every build: the cells stay in proportion to the records.
+  const float budget = std::max(kMinCellBudget, kCellsPerRecord * static_cast<float>(count));
+  auto cellsAt = [&](float size) { return ((maxX - minX) / size + 1.0f) * ((maxY - minY) / size + 1.0f); };
+  while (cellsAt(cellSize_) > budget && cellSize_ < 1e30f) cellSize_ *= 2.0f;
   originX_ = minX;
   originY_ = minY;
   columns_ = static_cast<int32_t>((maxX - minX) / cellSize_) + 1;
