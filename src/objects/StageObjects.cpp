@@ -22,6 +22,7 @@
 #include "src/objects/CActObjMapMoveDoor.h"
 #include "src/objects/CActObjNearBikkuri.h"
 #include "src/objects/CActObjNobiToge.h"
+#include "src/objects/CActObjPemlowArm.h"
 #include "src/objects/CActObjSlip.h"
 #include "src/objects/CActObjStop.h"
 #include "src/objects/CActObjToge.h"
@@ -63,6 +64,7 @@ void RegisterEntries() {
   table.Register(269, Table::Of<CActObjCheckPoint>());
   table.RegisterRange(270, 271, Table::Of<CActObjGoal>());
   table.Register(283, Table::Of<CActObjCameraCheckPoint>());
+  table.Register(1000, Table::Of<CActObjPemlowArm>());  // a player's arm, never placed by stage data
 }
 
 }  // namespace StageObjects
