@@ -21,7 +21,8 @@ const std::set<int32_t>& MadeIds() {
   static const std::set<int32_t> ids = [] {
     std::set<int32_t> s;
     for (int32_t id : {140, 141, 142, 143, 144, 145, 150, 151, 152, 175, 176, 177, 185, 186, 188, 191, 195, 197,
-                       213, 214, 215, 216, 217, 227, 228, 247, 248, 249, 250, 251, 260, 269, 270, 271, 283}) {
+                       213, 214, 215, 216, 217, 227, 228, 247, 248, 249, 250, 251, 260, 269, 270, 271, 283,
+                       1000}) {
       s.insert(id);
     }
     for (int32_t id = 161; id <= 171; ++id) s.insert(id);
@@ -31,7 +32,7 @@ const std::set<int32_t>& MadeIds() {
   return ids;
 }
 
-// The objects of the later families (switches, doors, spawners, keys, signs, the arm) are not made yet; these
+// The objects of the later families (switches, doors, spawners, keys, signs) are not made yet; these
 // are the ids of this table that must make nothing until then.
 const std::set<int32_t>& LaterIds() {
   static const std::set<int32_t> ids = {146, 147, 148, 149, 181, 182, 183, 190, 200, 201, 202, 203, 204, 205, 220,
@@ -40,7 +41,9 @@ const std::set<int32_t>& LaterIds() {
   return ids;
 }
 
+// 1000 is a player's arm; nothing above it is ever made, even when someone registers an entry there.
 TEST_F(ObjectFactoryTest, EveryIdMakesItsClassOrNothing) {
+  CActObjectFactory::Entries().Register(1001, CActObjectFactory::Table::Of<CActObject>());
   for (int32_t id = -5; id <= 1100; ++id) {
     SCOPED_TRACE(id);
     const std::shared_ptr<CActObject> made = Make(At(id, 3, 4));
