@@ -2,7 +2,7 @@
 // how it ends, an owner that goes before it, values nobody checked, and the real character throwing it.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
@@ -125,8 +125,7 @@ class PemlowArmTest : public objtest::ObjectFixture {
     for (int32_t s : Sounds()) n += s == id ? 1 : 0;
     return n;
   }
-  // Whether the arm's box is listed this frame: an update of the arm alone, its records counted, the lists
-  // emptied again.
+  // Attack records listed since the last resolve (the arm's box is the only one these tests register).
   static size_t AttackBoxes() { return CIngameCollManager::GetInstance()->GetListCount(CCollManager::kListAttacks); }
   static uint64_t HashOf(const CActBase& a) {
     CStateHash hash;
