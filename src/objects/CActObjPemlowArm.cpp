@@ -61,7 +61,7 @@ void CActObjPemlowArm::Setup(void*) {
 void CActObjPemlowArm::Update() {
   SetOldPosition(position_.x, position_.y);
   if (IsOrphaned()) {
-    // Nobody updates, draws or calls back an arm whose thrower has gone.
+    // A thrower that has gone can neither call the arm back nor drop it: the arm ends itself.
     if (IsOut()) SetAnimation(animation_ % 2 == 0 ? kDoneRight : kDoneLeft);
     Kill();
     return;
