@@ -32,6 +32,7 @@
 #include "src/objects/CActObjMapMoveDoor.h"
 #include "src/objects/CActObjNearBikkuri.h"
 #include "src/objects/CActObjNobiToge.h"
+#include "src/objects/CActObjPemlowArm.h"
 #include "src/objects/CActObjPushSwitch.h"
 #include "src/objects/CActObjSecret.h"
 #include "src/objects/CActObjShortMessage.h"
@@ -100,6 +101,7 @@ void RegisterEntries() {
   table.Register(273, Table::Of<CActObjTalkModeSwitch>());
   table.RegisterRange(276, 277, Table::Of<CActObjGate>());
   table.Register(283, Table::Of<CActObjCameraCheckPoint>());
+  table.Register(1000, Table::Of<CActObjPemlowArm>());  // a player's arm, never placed by stage data
   // Hint bubbles are placed like objects but run among the indicators.
   CIndiManager::SetHintCreator([](const CObjectChip& placement, float x, float y) -> std::shared_ptr<ITask> {
     return CActObjShortMessage::FromPlacement(placement, x, y);

@@ -8,6 +8,7 @@ CActObjectFactory::Table& CActObjectFactory::Entries() {
 }
 
 std::shared_ptr<CActObject> CActObjectFactory::CreateObject(const stPlacement& placement) {
+  if (placement.id > kLastId) return nullptr;
   std::shared_ptr<CActObject> made = Entries().Create(placement.id);
   if (made) CActFactory::SetUpPlaced(*made, kActorObject, placement, kOffset, kOffset);
   return made;

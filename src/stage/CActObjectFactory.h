@@ -15,6 +15,8 @@ class CActObjectFactory {
   using Table = CCreatorTable<int32_t, CActObject>;
   // Objects stand 20 units right of and below their tile's corner.
   static constexpr float kOffset = 20.0f;
+  // The last id the factory makes (a player's arm); above it nothing is made, whatever is registered.
+  static constexpr int32_t kLastId = 1000;
 
   static Table& Entries();
 

@@ -22,7 +22,8 @@ const std::set<int32_t>& MadeIds() {
     std::set<int32_t> s;
     for (int32_t id : {140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 151, 152, 175, 176, 177, 181, 182,
                        183, 185, 186, 188, 190, 191, 195, 197, 213, 214, 215, 216, 217, 227, 228, 234, 235, 245,
-                       247, 248, 249, 250, 251, 260, 266, 267, 269, 270, 271, 272, 273, 276, 277, 283}) {
+                       247, 248, 249, 250, 251, 260, 266, 267, 269, 270, 271, 272, 273, 276, 277, 283,
+                       1000}) {
       s.insert(id);
     }
     for (int32_t id = 161; id <= 171; ++id) s.insert(id);
@@ -35,7 +36,9 @@ const std::set<int32_t>& MadeIds() {
   return ids;
 }
 
+// 1000 is a player's arm; nothing above it is ever made, even when someone registers an entry there.
 TEST_F(ObjectFactoryTest, EveryIdMakesItsClassOrNothing) {
+  CActObjectFactory::Entries().Register(1001, CActObjectFactory::Table::Of<CActObject>());
   for (int32_t id = -5; id <= 1100; ++id) {
     SCOPED_TRACE(id);
     const std::shared_ptr<CActObject> made = Make(At(id, 3, 4));

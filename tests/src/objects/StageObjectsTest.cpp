@@ -65,7 +65,7 @@ TEST_F(StageObjectsTest, TheGoalsAndTheDoorAreMadeWithTheirValues) {
   EXPECT_EQ(door->GetMode(), 2);
   EXPECT_EQ(door->GetTargetColumn(), 7);
   EXPECT_EQ(door->GetTargetRow(), 3);
-  for (int32_t id : {139, 259, 261, 274, 1000}) {
+  for (int32_t id : {139, 259, 261, 274, 1001}) {
     EXPECT_EQ(Make(id, 0, 0, 0, 0, 0), nullptr) << id;
   }
 }
