@@ -78,7 +78,7 @@ TEST_F(StageBuildTest, TheSampleStageIsBuiltFromItsFile) {
   EXPECT_EQ(killZones, 1u);
 
   // "place <kind> <column> <row> [int1 int2 int3 speed mode float2]" lines, in file order, to the factory of their number range.
-  ASSERT_EQ(made_.size(), 8u);
+  ASSERT_EQ(made_.size(), 9u);
   EXPECT_EQ(made_[0].family, "enemy");
   EXPECT_EQ(made_[0].id, 1);
   EXPECT_EQ(made_[0].x, 12 * 40.0f + 20.0f);
@@ -88,13 +88,15 @@ TEST_F(StageBuildTest, TheSampleStageIsBuiltFromItsFile) {
   EXPECT_EQ(made_[2].speed, 2.0f);
   EXPECT_EQ(made_[2].mode, 1);
   EXPECT_EQ(made_[3].family, "object");
-  EXPECT_EQ(made_[3].id, 140);
-  EXPECT_EQ(made_[3].int1, 90);
-  EXPECT_EQ(made_[3].int2, 3);
-  EXPECT_EQ(made_[3].speed, 1.0f);
-  EXPECT_EQ(made_[4].id, 247);  // three coins
-  EXPECT_EQ(made_[6].x, 10 * 40.0f + 20.0f);
-  EXPECT_EQ(made_[7].id, 270);  // the goal
+  EXPECT_EQ(made_[3].id, 266);  // the sign
+  EXPECT_EQ(made_[3].mode, 6);
+  EXPECT_EQ(made_[4].id, 140);
+  EXPECT_EQ(made_[4].int1, 90);
+  EXPECT_EQ(made_[4].int2, 3);
+  EXPECT_EQ(made_[4].speed, 1.0f);
+  EXPECT_EQ(made_[5].id, 247);  // three coins
+  EXPECT_EQ(made_[7].x, 10 * 40.0f + 20.0f);
+  EXPECT_EQ(made_[8].id, 270);  // the goal
 
   // Per-player starts (301-304) win over the common one (300): column x 40 + 20.
   const auto players = Players();
