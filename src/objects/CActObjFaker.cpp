@@ -17,7 +17,7 @@ void CActObjFaker::Setup(void*) {
 
 void CActObjFaker::Update() {
   FindNearestPlayer();
-  if (SpawnerRelease::StepFade(&alpha_, nearestDistance_, kReach, kFadeStep, placementInt2_)) {
+  if (SpawnerRelease::StepFade(&alpha_, nearestDistance_, reach_, fadeStep_, placementInt2_)) {
     RequestSound(kTurnSound);
     CActBase* const noOwner = nullptr;
     CEffectManager::GetInstance()->CreateEffect(position_.x, position_.y, kTurnEffect, 0, 0, noOwner);
@@ -25,10 +25,11 @@ void CActObjFaker::Update() {
     Kill();
   }
   if (sprite_) sprite_->SetColour(static_cast<uint32_t>(alpha_) << 24 | 0x00FFFFFFu);
-  // Solid for players until it turns.
-  AddBodyBox(&CActMap::PushOutOfSolid, kCollActorBody);
+  RegisterBox();
   AdvanceSprite();
 }
+
+void CActObjFaker::RegisterBox() { AddBodyBox(&CActMap::PushOutOfSolid, kCollActorBody); }
 
 void CActObjFaker::Release() {
   const int32_t actor = placementInt1_;

@@ -6,28 +6,17 @@
 // back by 5 a frame.
 #include <cstdint>
 
-#include "src/stage/CActObject.h"
+#include "src/objects/CActObjFaker.h"
 
-class CActObjFaker_Random : public CActObject {
+class CActObjFaker_Random : public CActObjFaker {
  public:
-  static constexpr int32_t kPictureCount = 360;
   static constexpr float kReach = 140.0f;
   static constexpr int32_t kFadeStep = 8;
-  static constexpr int32_t kTurnSound = 39;
-  static constexpr int32_t kTurnEffect = 9;
   static constexpr int32_t kChoices = 22;
 
-  CActObjFaker_Random() = default;
+  CActObjFaker_Random() : CActObjFaker(kReach, kFadeStep) {}
 
-  void Setup(void* param) override;
-  void Update() override;
-  void OnEvent(int32_t) override {}
-  void ResetPosition() override {}
-
-  int32_t GetAlpha() const { return alpha_; }
-  void VisitFields(IFieldVisitor& visit) const override;
-
- private:
-  void Release();
-  int32_t alpha_ = 255;
+ protected:
+  void RegisterBox() override;
+  void Release() override;
 };
