@@ -38,6 +38,14 @@ class ITask {
   void SetSuspended(bool suspended) { suspended_ = suspended; }
   bool IsInitialised() const { return initialised_; }
   uint32_t GetFlags() const { return flags_; }
+  // A pooled task made ready for reuse: killed, active, suspended and initialised cleared. The flags stay:
+  // the listed bit is its manager's to clear.
+  void ResetTaskState() {
+    killed_ = false;
+    active_ = false;
+    suspended_ = false;
+    initialised_ = false;
+  }
   void SetFlags(uint32_t flags) { flags_ = flags; }
 
  private:

@@ -1,7 +1,8 @@
 #pragma once
 // The bullets (kind 4, id = bullet kind) that characters, enemies and bosses fire, made from the bullet
-// pool port (IBulletPool). Until the bullet family is wired there, and whenever the pool has no free
-// bullet, a shot is dropped (CreateBullet answers null) and the pool operations do nothing.
+// pool port (IBulletPool). Whenever the pool has no free bullet (or none is wired) a shot is dropped:
+// CreateBullet answers null. CActBulletBase is what a shooter sees of its shot; the actor itself is the
+// bullet family's.
 #include <cstdint>
 #include <memory>
 

@@ -30,7 +30,7 @@ class GameWiringTest : public ::testing::Test {
 TEST_F(GameWiringTest, OnlyTheUnbuiltSubsystemsStayUnwired) {
   WireGame();
   EXPECT_EQ(GamePorts::Unwired(),
-            (std::vector<std::string>{"talk manager", "network play", "port mapping", "bullet pool"}));
+            (std::vector<std::string>{"talk manager", "network play", "port mapping"}));
 }
 
 TEST_F(GameWiringTest, ContentMakesClearsAndDropsTheRunState) {
