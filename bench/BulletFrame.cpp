@@ -1,0 +1,115 @@
+// The bullets' share of an in-game frame, on one core: 512 live bullets of mixed kinds and move patterns
+// (enemy shots flying straight, curving, aimed, lobbed and falling; the players' straight, spinning and
+// bomb shots) among 200 stand-in enemies and 4 stand-in players around the view. Each frame runs what the
+// in-game task and the action state run for them: the pool's recycle, the actor manager's update (the bullets
+// move and register their records), the collision resolve (the hit rules) and the after-collision pass;
+// bullets that ended are fired anew, so 512 stay in flight. The goal is under 0.5 ms a frame.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/math/VeskMath.h"
+#include "src/enemies/CActBulletPool.h"
+#include "src/shell/GamePorts.h"
+#include "src/stage/CActEnemyBase.h"
+#include "src/stage/CActManager.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CEffectManager.h"
+#include "src/stage/CIngameCollManager.h"
+#include "src/stage/CIngameConstant.h"
+
+namespace {
+
+constexpr float kLookX = 2000.0f;
+constexpr float kLookY = 1000.0f;
+
+// Stands still and registers its body every frame; damage is noted and forgotten.
+class CBenchEnemy : public CActEnemyBase {
+ public:
+  void Update() override {
+    CIngameCollManager::GetInstance()->AddBodyBox(this, nullptr, kCollActorBody, GetX() - 20, GetY() - 20,
+                                                  GetX() + 20, GetY() + 20, nullptr);
+  }
+  void AddDamage(int32_t amount, int32_t) override { taken += amount; }
+  int64_t taken = 0;
+};
+
+// A player's hurt point only.
+class CBenchPlayer : public CActBase {
+ public:
+  void Update() override {
+    CIngameCollManager::GetInstance()->AddLateCircle(this, nullptr, kCollPlayerBody, GetX(), GetY(), 5.0f);
+  }
+};
+
+struct stMix {
+  int32_t pattern, kind;
+  float speed, acceleration;
+  int32_t moveInt;
+  float moveFloat;
+};
+constexpr stMix kMix[] = {
+    {1, 1, 3.0f, 0.0f, 0, 0.0f},   {2, 6, 2.0f, 0.01f, 200, 90.0f}, {6, 10, 4.0f, 0.0f, 0, 0.0f},
+    {7, 17, 6.0f, 0.0f, 0, 0.0f},  {8, 30, 2.0f, 0.1f, 30, 0.0f},   {3, 34, 5.0f, -0.01f, 60, 0.0f},
+    {1, 27, 10.0f, 0.0f, 0, 0.0f}, {1, 28, 8.0f, 0.0f, 0, 0.0f},    {7, 38, 7.0f, 0.0f, 0, 0.0f},
+    {1, 50, 2.0f, 0.0f, 0, 0.0f},
+};
+
+void Fire(int n) {
+  const stMix& m = kMix[n % (sizeof kMix / sizeof kMix[0])];
+  const float x = kLookX + static_cast<float>(VeskMath::RandInt(-900, 900));
+  const float y = kLookY + static_cast<float>(VeskMath::RandInt(-500, 500));
+  CActBulletFactory::CreateBullet(m.pattern, m.kind, x - 25.0f, y - 25.0f, m.speed, VeskMath::RandInt(0, 0xFFFF), 600,
+                                  m.acceleration, m.moveInt, m.moveFloat);
+}
+
+void BM_BulletFrame(benchmark::State& state) {
+  CActManager::DestroyInstance();
+  CIngameCollManager::Create();
+  CEffectManager::GetInstance()->InitPool();
+  CIngameConstant::GetInstance()->playMode = 0;
+  CCameraObject::GetInstance()->SetLookAt(kLookX, kLookY);
+  VeskMath::SetRandSeed(7);
+  auto pool = std::make_shared<CActBulletPool>();
+  GamePorts::SetBulletPool(pool);
+  pool->Init();
+  CActManager* manager = CActManager::GetInstance();
+  for (int i = 0; i < 200; ++i) {
+    auto enemy = std::make_shared<CBenchEnemy>();
+    enemy->SetPosition(kLookX - 950.0f + static_cast<float>(i % 20) * 100.0f,
+                       kLookY - 500.0f + static_cast<float>(i / 20) * 100.0f);
+    manager->AttachActor(enemy);
+  }
+  for (int i = 0; i < 4; ++i) {
+    auto player = std::make_shared<CBenchPlayer>();
+    player->SetKind(kActorPlayer);
+    player->SetPosition(kLookX - 300.0f + 200.0f * static_cast<float>(i), kLookY);
+    manager->AttachActor(player);
+  }
+  int fired = 0;
+  size_t live = 0;
+  auto frame = [&] {
+    pool->Recycle();
+    manager->Update();
+    CIngameCollManager::GetInstance()->Resolve();
+    manager->AfterCollisionPass();
+    while (pool->FreeCount() > 0 && pool->UsedCount() < CActBulletPool::kSize) Fire(fired++);
+    live += pool->UsedCount();
+  };
+  for (int i = 0; i < 120; ++i) frame();  // into the steady state
+  live = 0;
+  for (auto _ : state) frame();
+  state.counters["bullets"] = static_cast<double>(live) / static_cast<double>(state.iterations());
+  GamePorts::SetBulletPool(nullptr);
+  CActManager::DestroyInstance();
+  CEffectManager::DestroyInstance();
+  CIngameCollManager::DestroyInstance();
+  CCameraObject::DestroyInstance();
+  CIngameConstant::DestroyInstance();
+}
+BENCHMARK(BM_BulletFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
