@@ -1,4 +1,8 @@
 // The bullet pool: order of allocation and reuse, exhaustion, and when a killed bullet may be reused.
+#include <functional>
+#include <string>
+
+#include "src/shell/StateHash.h"
 #include "tests/src/enemies/BulletTestSupport.h"
 
 namespace {
@@ -127,6 +131,41 @@ TEST_F(BulletPoolTest, ResetListsKeepsBulletsStillListedInUse) {
   pool_->Init();
   EXPECT_EQ(pool_->UsedCount(), 2u);
   EXPECT_EQ(Fire(1, 1, kLookX, kLookY, 0.0f, 0), pool_->At(1));
+}
+
+uint64_t HashOf(const CActBullet& b) {
+  CStateHash hash;
+  b.HashState(hash);
+  return hash.Value();
+}
+
+// Each field the bullet's motion and hits depend on changes both its frame hash and its dump line.
+TEST_F(BulletPoolTest, EverySimulationFieldReachesTheHashAndTheDump) {
+  const std::function<void(CActBullet&)> changes[] = {
+      [](CActBullet& b) { b.SetSpeed(2.5f); },        [](CActBullet& b) { b.SetAcceleration(0.1f); },
+      [](CActBullet& b) { b.SetAngle(77); },          [](CActBullet& b) { b.SetMoveInt(3); },
+      [](CActBullet& b) { b.SetMoveFloat(3.5f); },    [](CActBullet& b) { b.SetLifetime(12.0f); },
+      [](CActBullet& b) { b.SetDamage(4); },          [](CActBullet& b) { b.SetDamageKind(1); },
+      [](CActBullet& b) { b.SetActiveState(1); },     [](CActBullet& b) { b.SetMovePattern(8); },
+      [](CActBullet& b) { b.SetStep(5); },            [](CActBullet& b) { b.OnEvent(kEventBulletReverse); },
+  };
+  for (const auto& change : changes) {
+    auto b = Fire(1, 1, kLookX, kLookY, 1.0f, 0, 100);
+    const uint64_t before = HashOf(*b);
+    std::string dumpBefore;
+    b->DumpState(&dumpBefore);
+    change(*b);
+    std::string dumpAfter;
+    b->DumpState(&dumpAfter);
+    EXPECT_NE(HashOf(*b), before) << dumpAfter;
+    EXPECT_NE(dumpAfter, dumpBefore);
+  }
+  auto shooter = std::make_shared<bullettest::CTestEnemy>();
+  Manager().AttachActor(shooter);
+  auto b = Fire(1, 1, kLookX, kLookY, 1.0f, 0, 100);
+  const uint64_t before = HashOf(*b);
+  b->SetIgnoredActor(shooter);
+  EXPECT_NE(HashOf(*b), before) << "the shooter it skips";
 }
 
 }  // namespace
