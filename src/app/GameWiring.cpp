@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "src/app/CGameContent.h"
+#include "src/enemies/StageEnemies.h"
 #include "src/objects/StageObjects.h"
 #include "src/shell/GamePorts.h"
 #include "src/shell/VersionCheck.h"
@@ -21,6 +22,7 @@ void InstallPorts() {
 void RegisterFamilies() {
   CActMap::RegisterEntries();
   StageObjects::RegisterEntries();
+  StageEnemies::RegisterEntries();
   PlayerCharacters::Register();
 }
 
