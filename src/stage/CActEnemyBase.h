@@ -48,9 +48,9 @@ class CActEnemyBase : public CActPlaced {
   bool IsInvincible() const { return invincible_ != 0; }
   bool IsDead() const { return dead_ != 0; }
   // ITask::Kill: the actor manager drops the enemy at its next sweep.
-  void Remove() { Kill(); }
-  // Dead and in state 3.
-  void Die();
+  virtual void Remove() { Kill(); }
+  // Dead and in state 3. Bosses and mobs that leave something behind extend it.
+  virtual void Die();
   // Once a frame after the collisions: healing (up to the maximum), then damage with its effects; the stomp
   // sound for a hit or any damage; damage beyond the healing kills at 0 hit points and starts the
   // invincibility. Both sums go back to 0.
