@@ -4,6 +4,7 @@
 
 #include "src/app/CGameContent.h"
 #include "src/enemies/CActBulletPool.h"
+#include "src/enemies/StageEnemies.h"
 #include "src/objects/StageObjects.h"
 #include "src/shell/GamePorts.h"
 #include "src/shell/VersionCheck.h"
@@ -24,6 +25,7 @@ void InstallPorts() {
 void RegisterFamilies() {
   CActMap::RegisterEntries();
   StageObjects::RegisterEntries();
+  StageEnemies::RegisterEntries();
   PlayerCharacters::Register();
   // No bullet outlives the actor manager that ran it.
   CActManager::SetTeardown([] { CActBulletFactory::Release(); });

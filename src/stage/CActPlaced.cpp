@@ -74,24 +74,33 @@ CActPlayer* CActPlaced::LivingPlayer(int32_t index) {
   return player && !player->IsDead() ? player : nullptr;
 }
 
-int32_t CActPlaced::FindNearestPlayer() {
-  float best = 5000.0f;
-  int32_t index = 0;
+CActPlaced::stNearest CActPlaced::SearchNearestPlayer() const {
+  stNearest found{0, 5000.0f, false, 0};
   for (int32_t i = 0; i < CPlayerMonitor::kMaxPlayers; ++i) {
     CActPlayer* p = LivingPlayer(i);
     if (!p) continue;
     const float dx = position_.x - p->GetX(), dy = position_.y - p->GetY();
     const float d = std::sqrt(dx * dx + dy * dy);
-    if (d > 0.0f && d < best) {
-      best = d;
-      index = i;
+    if (d > 0.0f && d < found.distance) {
+      found.distance = d;
+      found.index = i;
     }
   }
-  nearestIndex_ = index;
-  nearestDistance_ = best;
-  // Toward the chosen player, or player 0 when none was near enough (dead or not); no player, no new angle.
-  CActPlayer* target = CPlayerMonitor::HasInstance() ? CPlayerMonitor::GetInstance()->GetPlayer(index) : nullptr;
-  if (target) nearestAngle_ = VeskMath::Atan2(target->GetX() - position_.x, target->GetY() - position_.y);
+  // Toward the chosen player, or player 0 when none was near enough (dead or not).
+  CActPlayer* target = CPlayerMonitor::HasInstance() ? CPlayerMonitor::GetInstance()->GetPlayer(found.index) : nullptr;
+  if (target) {
+    found.hasTarget = true;
+    found.angle = VeskMath::Atan2(target->GetX() - position_.x, target->GetY() - position_.y);
+  }
+  return found;
+}
+
+int32_t CActPlaced::FindNearestPlayer() {
+  const stNearest found = SearchNearestPlayer();
+  nearestIndex_ = found.index;
+  nearestDistance_ = found.distance;
+  // No player, no new angle.
+  if (found.hasTarget) nearestAngle_ = found.angle;
   return nearestAngle_;
 }
 

@@ -72,6 +72,16 @@ class CActPlaced : public CActBase, public IActMessageReceiver {
   // no player at that index the angle keeps its last value.
   int32_t FindNearestPlayer();
 
+  // What FindNearestPlayer finds, without storing anything (drawing may ask too). `hasTarget` is false when
+  // there is no player at the chosen index to take an angle to.
+  struct stNearest {
+    int32_t index;
+    float distance;
+    bool hasTarget;
+    int32_t angle;
+  };
+  stNearest SearchNearestPlayer() const;
+
   int32_t GetAnimation() const { return animation_; }
   float GetAnimationCounter() const { return animationCounter_; }
   int32_t GetStep() const { return step_; }

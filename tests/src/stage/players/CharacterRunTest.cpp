@@ -67,7 +67,7 @@ const stScript kScripts[] = {
      {30, 22, 26, 32},
      0,
      280,
-     0xf79fd41dbc2489d9ull},
+     0x2bb1decc4f592011ull},
     // Orvie: a guard held, a charge held about a second and thrown, a jump with a guard in the air; the
     // picture is taken in a guard.
     {"orvie",
@@ -77,7 +77,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 24},
      1,
      280,
-     0x41a30ed6ae9cc5b0ull},
+     0x019b2fea240dfb18ull},
     // Huxen: a forward cast, an up cast, then left and a jump with a cast in the air facing left; the picture
     // is taken in its release.
     {"huxen",
@@ -87,7 +87,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 34, 25, 29},
      3,
      180,
-     0x885fae8ad9343facull},
+     0xbfc4c8e2a1310c54ull},
     // Pemlow: an arm, an arm thrown from the air, a flight steered right; the picture is taken in the flight.
     {"pemlow",
      3,
@@ -96,7 +96,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 24},
      0,
      280,
-     0xec8532ba25e5b1e3ull},
+     0xbeea469440bb59ebull},
 };
 
 uint16_t ButtonsAt(const stScript& script, int frame) {

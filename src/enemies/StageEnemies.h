@@ -1,0 +1,8 @@
+#pragma once
+// The enemies' entries in the enemy factory: one class per id (CActEnemyFactory::IsEnemyId lists the ids that
+// name a class). A new enemy class adds its lines to RegisterEntries; an id without a line makes nothing.
+namespace StageEnemies {
+
+void RegisterEntries();
+
+}  // namespace StageEnemies
