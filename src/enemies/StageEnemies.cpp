@@ -1,15 +1,37 @@
 #include "src/enemies/StageEnemies.h"
 
+#include "src/enemies/CActEnemyJumpUsagi.h"
+#include "src/enemies/CActEnemyJumpUsagiBlack.h"
+#include "src/enemies/CActEnemyJumpUsagiBlue.h"
+#include "src/enemies/CActEnemyJumpUsagiRed.h"
+#include "src/enemies/CActEnemyJumpUsagiYellow.h"
+#include "src/enemies/CActEnemyUsagi.h"
+#include "src/enemies/CActEnemyUsagiBlack.h"
+#include "src/enemies/CActEnemyUsagiBlue.h"
+#include "src/enemies/CActEnemyUsagiBullet.h"
+#include "src/enemies/CActEnemyUsagiRed.h"
+#include "src/enemies/CActEnemyUsagiYellow.h"
 #include "src/stage/CActEnemyFactory.h"
 
 namespace StageEnemies {
 
 // One line per id or run of ids, in id order, as in
 //   table.RegisterRange(9, 11, Table::Of<CActEnemyHitodama>());
-// No enemy class is built yet: every id makes nothing until its class adds its line here.
+// Ids whose class is not built yet make nothing.
 void RegisterEntries() {
-  CActEnemyFactory::Table& table = CActEnemyFactory::Entries();
-  (void)table;
+  using Table = CActEnemyFactory::Table;
+  Table& table = CActEnemyFactory::Entries();
+  table.Register(20, Table::Of<CActEnemyUsagi>());
+  table.Register(21, Table::Of<CActEnemyUsagiYellow>());
+  table.Register(22, Table::Of<CActEnemyUsagiBlue>());
+  table.Register(23, Table::Of<CActEnemyUsagiBlack>());
+  table.Register(24, Table::Of<CActEnemyUsagiRed>());
+  table.Register(40, Table::Of<CActEnemyJumpUsagi>());
+  table.Register(41, Table::Of<CActEnemyJumpUsagiYellow>());
+  table.Register(42, Table::Of<CActEnemyJumpUsagiBlue>());
+  table.Register(43, Table::Of<CActEnemyJumpUsagiBlack>());
+  table.Register(44, Table::Of<CActEnemyJumpUsagiRed>());
+  table.Register(400, Table::Of<CActEnemyUsagiBullet>());
 }
 
 }  // namespace StageEnemies
