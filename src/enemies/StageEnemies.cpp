@@ -1,5 +1,7 @@
 #include "src/enemies/StageEnemies.h"
 
+#include "src/enemies/CActEnemyBaneKedama.h"
+#include "src/enemies/CActEnemyHitodama.h"
 #include "src/enemies/CActEnemyJumpUsagi.h"
 #include "src/enemies/CActEnemyJumpUsagiBlack.h"
 #include "src/enemies/CActEnemyJumpUsagiBlue.h"
@@ -15,12 +17,12 @@
 
 namespace StageEnemies {
 
-// One line per id or run of ids, in id order, as in
-//   table.RegisterRange(9, 11, Table::Of<CActEnemyHitodama>());
-// Ids whose class is not built yet make nothing.
+// One line per id or run of ids, in id order; an id without a line makes nothing.
 void RegisterEntries() {
   using Table = CActEnemyFactory::Table;
   Table& table = CActEnemyFactory::Entries();
+  table.RegisterRange(9, 11, Table::Of<CActEnemyHitodama>());
+  table.Register(15, Table::Of<CActEnemyBaneKedama>());
   table.Register(20, Table::Of<CActEnemyUsagi>());
   table.Register(21, Table::Of<CActEnemyUsagiYellow>());
   table.Register(22, Table::Of<CActEnemyUsagiBlue>());
