@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "src/stage/CActBase.h"
+#include "src/stage/CActBulletFactory.h"
+#include "src/stage/CActPlaced.h"
 #include "src/stage/CEffectManager.h"
 
 namespace UsagiAttacks {
@@ -51,6 +53,22 @@ void Flash(float x, float y) {
   if (!CEffectManager::HasInstance()) return;
   CActBase* const noOwner = nullptr;
   CEffectManager::GetInstance()->CreateEffect(x, y, kFlashEffect, 0, 0, noOwner);
+}
+
+void RedBurst(CActPlaced& rabbit, int32_t& counter) {
+  const bool aimed = rabbit.GetMode() == 1;
+  const stBurst due = AdvanceBurst(counter, aimed);
+  if (due.flash) Flash(rabbit.GetX(), rabbit.GetY());
+  if (!due.fire) return;
+  const float x = rabbit.GetX() - 20.0f, y = rabbit.GetY() - 20.0f;
+  if (aimed) {
+    const int32_t angle = rabbit.FindNearestPlayer();
+    CActBulletFactory::CreateBullet(3, 11, x, y, 6.0f, angle, 300, -0.05f, 0, 0.0f);
+  } else {
+    for (int n = 1; n <= 3; ++n) {
+      CActBulletFactory::CreateBullet(6, 11, x, y, 4.0f + 0.6f * static_cast<float>(n), 0, 300, -0.05f, 20, 0.0f);
+    }
+  }
 }
 
 }  // namespace UsagiAttacks

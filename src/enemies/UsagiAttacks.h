@@ -3,6 +3,8 @@
 // calls for this frame. Pure arithmetic, so both families and the tests read the same rules.
 #include <cstdint>
 
+class CActPlaced;
+
 namespace UsagiAttacks {
 
 constexpr int32_t kFlashEffect = 35;
@@ -28,6 +30,9 @@ struct stBurst {
   bool fire;
 };
 stBurst AdvanceBurst(int32_t& counter, bool aimed);
+// One frame of a red rabbit's attack (its mode 1 aims): the flash, then the aimed shot toward the nearest
+// player or the three-shot burst, 20 left of and above the rabbit.
+void RedBurst(CActPlaced& rabbit, int32_t& counter);
 
 // A placement angle as a 16-bit angle: NaN gives 0, huge values are held at the int32 bounds first.
 int32_t AngleOf(float value);
