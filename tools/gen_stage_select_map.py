@@ -15,7 +15,7 @@ Every world has the same shape (columns 0-10 left to right, rows 0-4 top to bott
     row 4   post(0,4) = entry(2,4) = stage 1(4,4) = stage 2(6,4) = plot(8,4)
 
 In world 1 the plot above stage 1 is stage 4, stage 5 lies above it and stage 6 right of that (the test arenas of
-the map objects).
+the map objects); stages 7 and 8 follow along the top row and stage 9 below the last (the enemies' arenas).
 Stage 1 opens every way when cleared; stage 2 opens up (to stage 3), and right through its alternative
 goal, and asks for two players with Kettra and Huxen; stage 3 is the world's goal and opens right. World 9
 has no gate to the next world.
@@ -54,7 +54,14 @@ def world_nodes(w):
         placed[(4, 1)] = node(VROAD, w, 0, 4, 1)
         placed[(4, 0)] = node(STAGE, w, 5, 4, 0, RIGHT)
         placed[(5, 0)] = node(HROAD, w, 0, 5, 0)
-        placed[(6, 0)] = node(STAGE, w, 6, 6, 0)
+        placed[(6, 0)] = node(STAGE, w, 6, 6, 0, RIGHT)
+        # The enemies' arenas, on along the top row and down the right edge.
+        placed[(7, 0)] = node(HROAD, w, 0, 7, 0)
+        placed[(8, 0)] = node(STAGE, w, 7, 8, 0, RIGHT)
+        placed[(9, 0)] = node(HROAD, w, 0, 9, 0)
+        placed[(10, 0)] = node(STAGE, w, 8, 10, 0, DOWN)
+        placed[(10, 1)] = node(VROAD, w, 0, 10, 1)
+        placed[(10, 2)] = node(STAGE, w, 9, 10, 2)
     if w < WORLDS:
         placed[(7, 2)] = node(HROAD, w, 0, 7, 2)
         placed[(8, 2)] = node(NEXT, w, 0, 8, 2)

@@ -53,7 +53,7 @@ TEST_F(GameWiringTest, ContentLoadsAndReleasesTheStageCatalogue) {
   content.LoadStageCatalogue();
   VeskFile::Finalize();
   ASSERT_NE(CStageInfoManager::GetInstance()->Find(1, 1), nullptr);
-  EXPECT_EQ(CStageInfoManager::GetInstance()->Size(), 6u);
+  EXPECT_EQ(CStageInfoManager::GetInstance()->Size(), 9u);
   content.ReleaseStageCatalogue();
   EXPECT_EQ(CStageInfoManager::GetInstance()->Size(), 0u);  // a fresh, empty catalogue
 }

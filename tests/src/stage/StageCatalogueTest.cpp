@@ -171,7 +171,8 @@ TEST_F(StageListTest, MissingStageFileLeavesAnEmptyStageWithoutAReason) {
 
 // The sample's first world, from its loose files and from its archive alone: the same stages, playable
 // on their face (chips of the stage sheets, a start on an empty tile above solid ground, enemies and
-// objects, two rooms in one stage, a time limit in another), and the three object arenas (objects only).
+// objects, two rooms in one stage, a time limit in another), the three object arenas (objects only) and the
+// three enemy arenas.
 TEST(StageCatalogue, SampleWorldLooseAndPacked) {
   std::vector<std::vector<std::string>> titles;
   for (const char* folder : {"data", "no-such-folder"}) {
@@ -180,12 +181,12 @@ TEST(StageCatalogue, SampleWorldLooseAndPacked) {
     VeskFile::SetPackFile(1, folder, std::strcmp(folder, "data") == 0 ? "" : "data.bin");
     CStageInfoManager c;
     std::vector<std::string> notes;
-    EXPECT_EQ(LoadStageList(&c, &notes), 6u);
+    EXPECT_EQ(LoadStageList(&c, &notes), 9u);
     VeskFile::Finalize();
     EXPECT_TRUE(notes.empty()) << notes.front();
-    ASSERT_EQ(c.Size(), 6u);
+    ASSERT_EQ(c.Size(), 9u);
     titles.emplace_back();
-    for (int32_t stage = 1; stage <= 6; ++stage) {
+    for (int32_t stage = 1; stage <= 9; ++stage) {
       const CStageInfo* info = c.Find(1, stage);
       ASSERT_NE(info, nullptr) << stage;
       ASSERT_TRUE(info->loaded);
@@ -209,7 +210,7 @@ TEST(StageCatalogue, SampleWorldLooseAndPacked) {
         }
         EXPECT_TRUE(start);
       }
-      EXPECT_EQ(enemy, stage <= 3);
+      EXPECT_EQ(enemy, stage <= 3 || stage >= 7);
       EXPECT_TRUE(object);
     }
     const CStageModel& one = c.Find(1, 1)->model;
