@@ -1,12 +1,16 @@
 #include "src/enemies/StageEnemies.h"
 
 #include "src/enemies/CActEnemyBaneKedama.h"
+#include "src/enemies/CActEnemyBigPendurum.h"
+#include "src/enemies/CActEnemyBigPendurumUra.h"
 #include "src/enemies/CActEnemyHitodama.h"
 #include "src/enemies/CActEnemyJumpUsagi.h"
 #include "src/enemies/CActEnemyJumpUsagiBlack.h"
 #include "src/enemies/CActEnemyJumpUsagiBlue.h"
 #include "src/enemies/CActEnemyJumpUsagiRed.h"
 #include "src/enemies/CActEnemyJumpUsagiYellow.h"
+#include "src/enemies/CActEnemyPendurum.h"
+#include "src/enemies/CActEnemyPendurumUra.h"
 #include "src/enemies/CActEnemyUsagi.h"
 #include "src/enemies/CActEnemyUsagiBlack.h"
 #include "src/enemies/CActEnemyUsagiBlue.h"
@@ -34,6 +38,10 @@ void RegisterEntries() {
   table.Register(43, Table::Of<CActEnemyJumpUsagiBlack>());
   table.Register(44, Table::Of<CActEnemyJumpUsagiRed>());
   table.Register(400, Table::Of<CActEnemyUsagiBullet>());
+  table.Register(410, Table::Of<CActEnemyPendurum>());
+  table.Register(411, Table::Of<CActEnemyBigPendurum>());
+  table.Register(415, Table::Of<CActEnemyPendurumUra>());
+  table.Register(416, Table::Of<CActEnemyBigPendurumUra>());
 }
 
 }  // namespace StageEnemies
