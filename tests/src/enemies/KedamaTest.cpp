@@ -27,6 +27,7 @@
 #include "enemies/CActEnemyKedamaGreen.h"
 #include "enemies/KedamaRules.h"
 #include "enemies/StageEnemies.h"
+#include "objects/CActObjHatena.h"
 #include "objects/CActObjPemlowArm.h"
 #include "stage/CActEnemyFactory.h"
 #include "stage/CActMap.h"
@@ -632,6 +633,32 @@ TEST_F(KedamaTest, ASlidingShellStrikesEnemiesAndTellsBlocksItsSide) {
       EXPECT_EQ(target->damage, r.hurt ? kOneContact : Damage{});
       Frame();
       EXPECT_EQ(shell->IsDead(), r.shellDies);
+      Reset();
+    }
+  }
+}
+
+// A shell striking a real question block from its right sends the item out to the left, from its left to the
+// right: away from the shell. The block's solid side turns the shell back.
+TEST_F(KedamaTest, AShellOpensAQuestionBlockAwayFromItself) {
+  for (int32_t id : {3, 62}) {
+    for (bool fromRight : {true, false}) {
+      SCOPED_TRACE(testing::Message() << id << (fromRight ? " from the right" : " from the left"));
+      Floor(0.0f, 1200.0f);
+      auto block = ObjectFixture::Place<CActObjHatena>(At(267, 15, 9));
+      ASSERT_TRUE(block);
+      auto shell = KickedShell(id, fromRight ? 800.0f : 400.0f, !fromRight);
+      for (int f = 0; f < 30 && block->GetAnimation() == CActObjHatena::kFull; ++f) Frame();
+      EXPECT_EQ(block->GetAnimation(), CActObjHatena::kUsed);
+      int items = 0;
+      Manager().ForEachActor([&](CActBase& a) {
+        if (a.GetKind() != kActorObject || a.GetId() != CActObjHatena::kItemId) return;
+        ++items;
+        EXPECT_EQ(a.GetX() < block->GetX(), fromRight);
+      });
+      EXPECT_EQ(items, 1);
+      Frame();
+      EXPECT_EQ(shell->GetFacing(), fromRight ? 1.0f : -1.0f) << "turned back by the block";
       Reset();
     }
   }
