@@ -169,10 +169,12 @@ void CActEnemyKedamaFamily::UpdateShell() {
         }
       }
     }
-    // Lying on its back it only falls; the platform's motion is not taken.
+    // Lying on its back it only falls. A platform's motion is not taken, and dropped rather than kept: kept, it
+    // would pile up and throw the shell all at once when kicked.
     vx_ = 0.0f;
     ApplyGravity();
     SetPosition(position_.x, position_.y + vy_);
+    SetCarryVelocity(0.0f, 0.0f);
     AddBody(&KedamaRules::ShellKickHit);
   } else {
     if (step_ == 0) {

@@ -511,6 +511,27 @@ TEST_F(KedamaTest, AStompFlipsTheShellAndOnlyTheSmallOneBursts) {
   }
 }
 
+// A flipped shell on a moving platform neither moves with it nor keeps its motion for later: kicked, it
+// slides off at exactly 13.
+TEST_F(KedamaTest, AFlippedShellDropsThePlatformsMotion) {
+  for (int32_t id : {3, 62}) {
+    SCOPED_TRACE(id);
+    Floor(0.0f, 1200.0f);
+    auto shell = Place(id, 400.0f, RestY(id), 2.0f);
+    Frame();
+    shell->OnEvent(kEventPlayerAttack);
+    for (int f = 0; f < 10; ++f) {
+      shell->AddCarryVelocity(3.0f, 0.0f);
+      Frame();
+    }
+    const float x = shell->GetX();
+    shell->OnEvent(KedamaRules::kEventKickRight);
+    Frame();
+    EXPECT_FLOAT_EQ(shell->GetX(), x + 13.0f);
+    Reset();
+  }
+}
+
 // A player touching the flipped shell kicks it away from himself, landing on it or not: no bounce. It slides at
 // 13 for exactly 7 frames, then at 8, spinning.
 TEST_F(KedamaTest, AKickedShellSlidesAtThirteenForSevenFramesThenEight) {
