@@ -43,8 +43,6 @@ using Damage = std::vector<std::pair<int32_t, int32_t>>;
 constexpr float kFloorTop = 400.0f;
 const Damage kOneContact{{1, 1}};
 const std::vector<int32_t> kStompEvents{kEventLanded, kEventStomped};
-constexpr int32_t kSmallIds[] = {1, 2, 3, 4, 5};
-constexpr int32_t kBigIds[] = {60, 61, 62, 63, 64};
 constexpr int32_t kAllIds[] = {1, 2, 3, 4, 5, 60, 61, 62, 63, 64};
 
 bool IsBig(int32_t id) { return id >= 60; }
@@ -106,6 +104,7 @@ class KedamaTest : public enemytest::EnemyFixture {
     Manager().DetachAll();
     CPlayerMonitor::GetInstance()->Clear();
     CEffectManager::GetInstance()->InitPool();
+    objtest::Sounds().clear();
   }
   // A fuzzball standing at (x, y), made by the factory from the placement that puts it there, and attached.
   std::shared_ptr<Fuzz> Place(int32_t id, float x, float y, float speed, int32_t int1 = 0, int32_t mode = 0,
@@ -493,6 +492,7 @@ TEST_F(KedamaTest, AStompFlipsTheShellAndOnlyTheSmallOneBursts) {
     EXPECT_EQ(player->Count(kEventLanded), 1);
     EXPECT_EQ(player->Count(kEventStomped), 1);
     EXPECT_TRUE(player->damage.empty());
+    EXPECT_EQ(SoundCount(CActEnemyBase::kStompSound), 1) << "the hit is heard though it does no damage";
     player->SetPosition(100.0f, 100.0f);
     Frame();
     EXPECT_FALSE(shell->IsDead());
