@@ -1,6 +1,11 @@
 #include "src/enemies/StageEnemies.h"
 
 #include "src/enemies/CActEnemyBaneKedama.h"
+#include "src/enemies/CActEnemyBigKedama.h"
+#include "src/enemies/CActEnemyBigKedamaBlack.h"
+#include "src/enemies/CActEnemyBigKedamaBlown.h"
+#include "src/enemies/CActEnemyBigKedamaBlue.h"
+#include "src/enemies/CActEnemyBigKedamaGreen.h"
 #include "src/enemies/CActEnemyBigPendurum.h"
 #include "src/enemies/CActEnemyBigPendurumUra.h"
 #include "src/enemies/CActEnemyHitodama.h"
@@ -9,6 +14,11 @@
 #include "src/enemies/CActEnemyJumpUsagiBlue.h"
 #include "src/enemies/CActEnemyJumpUsagiRed.h"
 #include "src/enemies/CActEnemyJumpUsagiYellow.h"
+#include "src/enemies/CActEnemyKedama.h"
+#include "src/enemies/CActEnemyKedamaBlack.h"
+#include "src/enemies/CActEnemyKedamaBlown.h"
+#include "src/enemies/CActEnemyKedamaBlue.h"
+#include "src/enemies/CActEnemyKedamaGreen.h"
 #include "src/enemies/CActEnemyPendurum.h"
 #include "src/enemies/CActEnemyPendurumUra.h"
 #include "src/enemies/CActEnemyUsagi.h"
@@ -25,6 +35,11 @@ namespace StageEnemies {
 void RegisterEntries() {
   using Table = CActEnemyFactory::Table;
   Table& table = CActEnemyFactory::Entries();
+  table.Register(1, Table::Of<CActEnemyKedama>());
+  table.Register(2, Table::Of<CActEnemyKedamaBlown>());
+  table.Register(3, Table::Of<CActEnemyKedamaGreen>());
+  table.Register(4, Table::Of<CActEnemyKedamaBlue>());
+  table.Register(5, Table::Of<CActEnemyKedamaBlack>());
   table.RegisterRange(9, 11, Table::Of<CActEnemyHitodama>());
   table.Register(15, Table::Of<CActEnemyBaneKedama>());
   table.Register(20, Table::Of<CActEnemyUsagi>());
@@ -37,6 +52,11 @@ void RegisterEntries() {
   table.Register(42, Table::Of<CActEnemyJumpUsagiBlue>());
   table.Register(43, Table::Of<CActEnemyJumpUsagiBlack>());
   table.Register(44, Table::Of<CActEnemyJumpUsagiRed>());
+  table.Register(60, Table::Of<CActEnemyBigKedama>());
+  table.Register(61, Table::Of<CActEnemyBigKedamaBlown>());
+  table.Register(62, Table::Of<CActEnemyBigKedamaGreen>());
+  table.Register(63, Table::Of<CActEnemyBigKedamaBlue>());
+  table.Register(64, Table::Of<CActEnemyBigKedamaBlack>());
   table.Register(400, Table::Of<CActEnemyUsagiBullet>());
   table.Register(410, Table::Of<CActEnemyPendurum>());
   table.Register(411, Table::Of<CActEnemyBigPendurum>());

@@ -1,0 +1,3 @@
+#include "src/enemies/CActEnemyBigKedamaBlack.h"
+
+CActEnemyBigKedamaBlack::CActEnemyBigKedamaBlack() : CActEnemyBigKedama(eKedamaColour::kBlack) {}

@@ -1,0 +1,3 @@
+#include "src/enemies/CActEnemyBigKedamaBlown.h"
+
+CActEnemyBigKedamaBlown::CActEnemyBigKedamaBlown() : CActEnemyBigKedama(eKedamaColour::kBlown) {}

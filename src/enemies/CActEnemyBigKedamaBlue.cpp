@@ -1,0 +1,3 @@
+#include "src/enemies/CActEnemyBigKedamaBlue.h"
+
+CActEnemyBigKedamaBlue::CActEnemyBigKedamaBlue() : CActEnemyBigKedama(eKedamaColour::kBlue) {}

@@ -1,0 +1,3 @@
+#include "src/enemies/CActEnemyBigKedamaGreen.h"
+
+CActEnemyBigKedamaGreen::CActEnemyBigKedamaGreen() : CActEnemyBigKedama(eKedamaColour::kGreen) {}

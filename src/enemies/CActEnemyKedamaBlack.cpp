@@ -1,0 +1,3 @@
+#include "src/enemies/CActEnemyKedamaBlack.h"
+
+CActEnemyKedamaBlack::CActEnemyKedamaBlack() : CActEnemyKedama(eKedamaColour::kBlack) {}

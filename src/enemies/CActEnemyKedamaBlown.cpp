@@ -1,0 +1,3 @@
+#include "src/enemies/CActEnemyKedamaBlown.h"
+
+CActEnemyKedamaBlown::CActEnemyKedamaBlown() : CActEnemyKedama(eKedamaColour::kBlown) {}

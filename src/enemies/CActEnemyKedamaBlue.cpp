@@ -1,0 +1,3 @@
+#include "src/enemies/CActEnemyKedamaBlue.h"
+
+CActEnemyKedamaBlue::CActEnemyKedamaBlue() : CActEnemyKedama(eKedamaColour::kBlue) {}

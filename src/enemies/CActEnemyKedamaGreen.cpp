@@ -1,0 +1,3 @@
+#include "src/enemies/CActEnemyKedamaGreen.h"
+
+CActEnemyKedamaGreen::CActEnemyKedamaGreen() : CActEnemyKedama(eKedamaColour::kGreen) {}
