@@ -475,8 +475,8 @@ def bolt(frame):
     mid = BOLT_W // 2
     glow = Image.new("RGBA", (BOLT_W, 1), (0, 0, 0, 0))
     for x in range(BOLT_W):
-        t = (x - mid) / 150
-        glow.putpixel((x, 0), (120, 150, 255, int(110 * math.exp(-t * t))))
+        t = (x - mid) / 120
+        glow.putpixel((x, 0), (120, 150, 255, int(110 * math.exp(-t * t))))  # 0 at the frame's edges
     im.alpha_composite(glow.resize((BOLT_W, BOLT_H)))
     rng = random.Random(8000 + frame)  # fixed: the same frames every run
     pts, x = [], mid
