@@ -18,7 +18,7 @@ img/dot/enemy.png (1024 x 1024)
   big fairies    80 x 80, 4 frames, right from x 520, left from x 200, centre (40, 40): rows y 560 (plain),
                  640 (green), 720 (red), 800 (black)
   plombix        (120, 0) looking right, (200, 0) looking left, 80 x 80, drawn from (20, 40): the weight fills
-                 x 15..65, y 20..80 of its cell, its thread runs up from it to the cell's top
+                 x 16..64, y 24..79 of its cell (its box is x 15..65, y 20..80), its thread runs up to the top
 img/dot/zot_thun.png (1638 x 717)
   bolt           3 frames 546 x 717 from (0, 0), the bolt down each frame's middle; drawn additively, squeezed
                  to 10 wide as the warning line and at full size as the strike

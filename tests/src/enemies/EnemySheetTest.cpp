@@ -67,8 +67,7 @@ class EnemySheetTest : public enemytest::EnemyFixture {
     where << what << ": (" << f.x << ", " << f.y << ", " << f.w << " x " << f.h << ") on image " << f.image;
     const stSheet* sheet = Sheet(f.image);
     ASSERT_NE(sheet, nullptr) << where.str() << " has no file";
-    ASSERT_TRUE(f.x >= 0 && f.y >= 0 && f.w > 0 && f.h > 0 && f.x + f.w <= sheet->width &&
-                f.y + f.h <= sheet->height)
+    ASSERT_TRUE(f.x >= 0 && f.y >= 0 && f.w > 0 && f.h > 0 && f.x + f.w <= sheet->width && f.y + f.h <= sheet->height)
         << where.str() << " is not inside its " << sheet->width << " x " << sheet->height << " sheet";
     bool drawn = false, clear = false;
     for (int y = f.y; y < f.y + f.h; ++y) {
@@ -106,8 +105,8 @@ TEST_F(EnemySheetTest, EveryFrameOfEveryBuiltEnemyHoldsAPicture) {
       const stAnimEntry* a = sprite.CurrentEntry();
       ASSERT_NE(a, nullptr);
       for (int n = 0; n < (a->frameCount > 0 ? a->frameCount : 1); ++n) {
-        ExpectDrawn({sprite.GetImage(), int(a->sourceX + float(n) * a->cellWidth), int(a->sourceY),
-                     int(a->cellWidth), int(a->cellHeight)},
+        ExpectDrawn({sprite.GetImage(), int(a->sourceX + float(n) * a->cellWidth), int(a->sourceY), int(a->cellWidth),
+                     int(a->cellHeight)},
                     "enemy " + std::to_string(id) + " entry " + std::to_string(k) + " frame " + std::to_string(n));
       }
     }
