@@ -21,9 +21,11 @@ one):
   dot/particle.png                  1024 x 1024  bullet cells (entries to x 452 + frames, y 815 + 30)
   dot/addeffect.png                 1024 x 1024  effect table sources reach (1024, 1017)
   dot/addeffect_a.png               1024 x 1024  aim marker (0, 574, 128, 128); kinds 85, 86 at y 279
-  dot/zot_thun.png, fire_circle.png 512 x 512    single effect pictures
+  dot/zot_thun.png                  1638 x 717   three bolt frames of 546 x 717 side by side
+  dot/fire_circle.png               512 x 512    single effect picture
   dot/chara/<boss>.png              512 x 512    boss sheets (hover rows of 6 to 7 cells of 33 x 53 .. 33 x 63 from
-                                                 x 0 and x 198..231, hurt cells below)
+                                                 x 0 and x 198..231, hurt cells below); quobble.png 1024 x 512
+                                                 for its pendulums at (851..1023, 320..511)
   dot/chara/zot_big.png             1024 x 1024  the big form's body and parts
   system/title_bg.png               1024 x 576   whole screen
   system/title_border.png           1024 x 686   (0, 0, 1024, 686), scrolled
@@ -69,7 +71,7 @@ def images():
         for v in ("", "02", "03", "04"):
             out.append(("dot/chara/%s%s.png" % (p, v), 1024 if p == "pemlow" else 512, 512, 64))
     for b in BOSSES:
-        out.append(("dot/chara/%s.png" % b, 512, 512, 64))
+        out.append(("dot/chara/%s.png" % b, 1024 if b == "quobble" else 512, 512, 64))
     out.append(("dot/chara/zot_big.png", 1024, 1024, 128))
     out += [
         ("dot/mapchip.png", 800, 800, 40),
@@ -79,7 +81,7 @@ def images():
         ("dot/particle.png", 1024, 1024, 32),
         ("dot/addeffect.png", 1024, 1024, 128),
         ("dot/addeffect_a.png", 1024, 1024, 128),
-        ("dot/zot_thun.png", 512, 512, 0),
+        ("dot/zot_thun.png", 1638, 717, 0),
         ("dot/fire_circle.png", 512, 512, 0),
         ("system/title_bg.png", 1024, 576, 0),
         ("system/title_border.png", 1024, 686, 0),

@@ -36,6 +36,7 @@ img/dot/object.png (2048 x 1024)
   time switches  idle / running: (1001, 201), (1058, 201) 56 x 61 (teal, blocks 147); (1114, 201), (1171, 201)
                  56 x 62 (purple, blocks 149); timed blocks (160, 200) for 147, (200, 200) for 149
   hint marker    5 frames 40 x 39 from (160, 321), a bobbing bubble
+  bottle         (130, 730, 20, 30), a player's thrown flask, centre (10, 15)
 img/dot/frontobj.png (512 x 512)
   goal arches    (0, 0) and (140, 0), 139 x 357, open inside so the players show through
 img/system/talksystem.png (1024 x 1024): gen_startup_images.py's placeholder with these painted over it
@@ -817,6 +818,18 @@ def hint_marker(frame):
     return im
 
 
+def bottle():
+    """A round flask with a cork, its fuse of liquid glowing."""
+    im, d = _cell(20, 30)
+    d.rectangle((7, 0, 12, 5), fill=(170, 120, 70, 255), outline=INK)
+    d.rectangle((7, 5, 12, 11), fill=(200, 225, 235, 255), outline=INK)
+    d.ellipse((1, 10, 18, 28), fill=(200, 225, 235, 255), outline=INK)
+    d.chord((3, 12, 16, 26), 0, 180, fill=(240, 90, 60, 255))
+    d.line((4, 19, 15, 19), fill=(255, 170, 90, 255))
+    d.arc((3, 12, 16, 26), 200, 250, fill=WHITE, width=2)
+    return im
+
+
 # The hint's window and faces on the talk sheet.
 
 TALK_WINDOW = (0, 154, 500, 80)
@@ -945,6 +958,7 @@ def object_sheet():
     put(timed_block(TIMED[149]), 200, 200)
     for k in range(5):
         put(hint_marker(k), 160 + 40 * k, 321)
+    put(bottle(), 130, 730)
     return im
 
 
