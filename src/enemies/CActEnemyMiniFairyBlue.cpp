@@ -35,8 +35,7 @@ void CActEnemyMiniFairyBlue::Update() {
   MoveAlongAngle();
   const int64_t c = CountShot();
   if (Fires(mode_, c)) {
-    FairyCommon::Shoot(kShots[mode_], position_.x - 20.0f, position_.y - 20.0f,
-                       PlacementFloatToInt(placementFloat2_));
+    FairyCommon::Shoot(kShots[mode_], position_.x - 20.0f, position_.y - 20.0f, PlacementFloatToInt(placementFloat2_));
   }
   EndFrame();
 }
