@@ -1,6 +1,10 @@
 #include "src/enemies/StageEnemies.h"
 
 #include "src/enemies/CActEnemyBaneKedama.h"
+#include "src/enemies/CActEnemyBigFairy.h"
+#include "src/enemies/CActEnemyBigFairyBlack.h"
+#include "src/enemies/CActEnemyBigFairyGreen.h"
+#include "src/enemies/CActEnemyBigFairyRed.h"
 #include "src/enemies/CActEnemyBigKedama.h"
 #include "src/enemies/CActEnemyBigKedamaBlack.h"
 #include "src/enemies/CActEnemyBigKedamaBlown.h"
@@ -19,6 +23,11 @@
 #include "src/enemies/CActEnemyKedamaBlown.h"
 #include "src/enemies/CActEnemyKedamaBlue.h"
 #include "src/enemies/CActEnemyKedamaGreen.h"
+#include "src/enemies/CActEnemyMiniFairy.h"
+#include "src/enemies/CActEnemyMiniFairyBlack.h"
+#include "src/enemies/CActEnemyMiniFairyBlue.h"
+#include "src/enemies/CActEnemyMiniFairyGreen.h"
+#include "src/enemies/CActEnemyMiniFairyZonbie.h"
 #include "src/enemies/CActEnemyPendurum.h"
 #include "src/enemies/CActEnemyPendurumUra.h"
 #include "src/enemies/CActEnemyUsagi.h"
@@ -47,11 +56,20 @@ void RegisterEntries() {
   table.Register(22, Table::Of<CActEnemyUsagiBlue>());
   table.Register(23, Table::Of<CActEnemyUsagiBlack>());
   table.Register(24, Table::Of<CActEnemyUsagiRed>());
+  table.Register(26, Table::Of<CActEnemyMiniFairy>());
+  table.Register(27, Table::Of<CActEnemyMiniFairyBlue>());
+  table.Register(28, Table::Of<CActEnemyMiniFairyGreen>());
+  table.Register(29, Table::Of<CActEnemyMiniFairyBlack>());
+  table.Register(30, Table::Of<CActEnemyMiniFairyZonbie>());
   table.Register(40, Table::Of<CActEnemyJumpUsagi>());
   table.Register(41, Table::Of<CActEnemyJumpUsagiYellow>());
   table.Register(42, Table::Of<CActEnemyJumpUsagiBlue>());
   table.Register(43, Table::Of<CActEnemyJumpUsagiBlack>());
   table.Register(44, Table::Of<CActEnemyJumpUsagiRed>());
+  table.Register(49, Table::Of<CActEnemyBigFairy>());
+  table.Register(50, Table::Of<CActEnemyBigFairyGreen>());
+  table.Register(51, Table::Of<CActEnemyBigFairyRed>());
+  table.Register(52, Table::Of<CActEnemyBigFairyBlack>());
   table.Register(60, Table::Of<CActEnemyBigKedama>());
   table.Register(61, Table::Of<CActEnemyBigKedamaBlown>());
   table.Register(62, Table::Of<CActEnemyBigKedamaGreen>());

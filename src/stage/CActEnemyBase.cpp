@@ -68,7 +68,8 @@ void CActEnemyBase::ResetPosition() {
 }
 
 void CActEnemyBase::ResetPositionOneHit() {
-  ResetPosition();
+  // Named, not virtual: the mobs' own ResetPosition is this function.
+  CActEnemyBase::ResetPosition();
   SetHitPoints(1);
   SetAnimation(speed_ > 0.0f ? 0 : 1);
 }

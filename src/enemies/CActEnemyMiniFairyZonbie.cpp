@@ -1,0 +1,7 @@
+#include "src/enemies/CActEnemyMiniFairyZonbie.h"
+
+void CActEnemyMiniFairyZonbie::Update() {
+  if (!BeginFrame()) return;
+  MoveAlongAngle();
+  EndFrame();
+}

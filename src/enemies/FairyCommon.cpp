@@ -1,0 +1,53 @@
+#include "src/enemies/FairyCommon.h"
+
+#include <cmath>
+#include <limits>
+
+#include "engine/math/VeskMath.h"
+#include "src/stage/CActBase.h"
+#include "src/stage/CActBulletFactory.h"
+#include "src/stage/CActPlaced.h"
+#include "src/stage/CEffectManager.h"
+
+namespace FairyCommon {
+
+const stMoveTable kWalkerMoveTable = {
+    5, {0.0f, -0.3f, -0.2f, -0.1f, 0.0f}, {0.0f, 20.0f, 20.0f, 20.0f, 0.0f}, 0.4f, 8.0f, -300.0f, -8.0f, 0, {0, 0, 0}};
+
+float FlightSpeed(float speed) {
+  if (std::isnan(speed)) return 0.0f;
+  if (speed > kMaxSpeed) return kMaxSpeed;
+  if (speed < -kMaxSpeed) return -kMaxSpeed;
+  return speed;
+}
+
+void MoveAlongLine(CActPlaced& fairy, stLineSwing& swing) {
+  fairy.SetOldPosition(fairy.GetX(), fairy.GetY());
+  const stLineStep step =
+      StepAlongLine(swing, FlightSpeed(fairy.GetSpeed()), fairy.GetPlacementInt1(), fairy.GetPlacementInt2());
+  fairy.SetPosition(fairy.GetX() + step.dx, fairy.GetY() + step.dy);
+  fairy.SetAnimation(step.animation);
+}
+
+void FlyAt(CActPlaced& fairy, int32_t angle, bool turn) {
+  float sine = 0.0f, cosine = 0.0f;
+  VeskMath::SinCos(angle, &sine, &cosine);
+  const float speed = FlightSpeed(fairy.GetSpeed());
+  fairy.SetPosition(fairy.GetX() + speed * cosine, fairy.GetY() + speed * sine);
+  if (turn) fairy.SetAnimation(speed * cosine > 0.0f ? 0 : 1);
+}
+
+int32_t Tick(int32_t counter) { return counter < std::numeric_limits<int32_t>::max() ? counter + 1 : counter; }
+
+void Effect(int32_t kind, float x, float y) {
+  if (!CEffectManager::HasInstance()) return;
+  CActBase* const noOwner = nullptr;
+  CEffectManager::GetInstance()->CreateEffect(x, y, kind, 0, 0, noOwner);
+}
+
+void Shoot(const stShot& shot, float x, float y, int32_t angle) {
+  CActBulletFactory::CreateBullet(shot.pattern, shot.kind, x, y, shot.speed, angle, shot.lifetime, shot.acceleration,
+                                  shot.intValue, shot.floatValue);
+}
+
+}  // namespace FairyCommon
