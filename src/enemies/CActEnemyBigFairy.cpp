@@ -1,7 +1,8 @@
 #include "src/enemies/CActEnemyBigFairy.h"
 
-#include "src/enemies/CentreStomp.h"
+#include "src/enemies/CActEnemyKedamaFamily.h"
 #include "src/enemies/FairyCommon.h"
+#include "src/enemies/KedamaRules.h"
 #include "src/shell/SoundRequest.h"
 #include "src/stage/ActorFields.h"
 #include "src/stage/CCollision.h"
@@ -32,7 +33,7 @@ void CActEnemyBigFairy::Setup(void* param) {
   SetBodyRect(-25.0f, -30.0f, 25.0f, 30.0f);
   SetHitPoints(kHitPoints);
   facing_ = 1.0f;
-  moveTable_ = &FairyCommon::kWalkerMoveTable;
+  moveTable_ = &CActEnemyKedamaFamily::kMoveTable;
   if (colour_ != kPlain) SetAnimation(speed_ > 0.0f ? 0 : 1);
 }
 
@@ -52,7 +53,7 @@ bool CActEnemyBigFairy::BeginFrame() {
 }
 
 void CActEnemyBigFairy::EndFrame() {
-  AddBodyBox(&CentreStompBodyHit, kCollActorBody);
+  AddBodyBox(&KedamaRules::CentreStompBodyHit, kCollActorBody);
   AdvanceSprite();
 }
 

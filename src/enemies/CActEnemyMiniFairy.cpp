@@ -1,5 +1,6 @@
 #include "src/enemies/CActEnemyMiniFairy.h"
 
+#include "src/enemies/CActEnemyKedamaFamily.h"
 #include "src/enemies/FairyCommon.h"
 #include "src/stage/ActorFields.h"
 #include "src/stage/CCollision.h"
@@ -31,7 +32,7 @@ void CActEnemyMiniFairy::Setup(void* param) {
   SetBodyRect(-15.0f, -18.0f, 15.0f, 18.0f);
   SetHitPoints(1);
   facing_ = 1.0f;
-  if (colour_ == kPlain) moveTable_ = &FairyCommon::kWalkerMoveTable;
+  if (colour_ == kPlain) moveTable_ = &CActEnemyKedamaFamily::kMoveTable;
 }
 
 bool CActEnemyMiniFairy::BeginFrame(bool evenAsleep) {

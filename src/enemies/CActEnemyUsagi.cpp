@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "src/enemies/KedamaRules.h"
 #include "src/stage/ActorFields.h"
 #include "src/stage/CCollision.h"
 #include "src/stage/CIngameCollManager.h"
@@ -79,11 +80,7 @@ void CActEnemyUsagi::AfterCollisionWalker() {
 
 void CActEnemyUsagi::AfterCollision() { AfterCollisionWalker(); }
 
-void CActEnemyUsagi::OnEvent(int32_t code) {
-  CActEnemyBase::OnEvent(code);
-  if (code == kEventCeiling || code == kEventLanded) vy_ = 0.0f;
-  if (code == kEventPushedSide) speed_ = -speed_;
-}
+void CActEnemyUsagi::OnEvent(int32_t code) { KedamaRules::WalkerEvent(*this, code, vy_, speed_); }
 
 void CActEnemyUsagi::VisitFields(IFieldVisitor& f) const {
   CActEnemyBase::VisitFields(f);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "src/enemies/CActEnemyUsagi.h"
+#include "src/enemies/KedamaRules.h"
 #include "src/stage/ActorFields.h"
 #include "src/stage/CCollision.h"
 #include "src/stage/CSpriteAct.h"
@@ -55,7 +56,7 @@ void CActEnemyUsagiBullet::Update() {
   }
   SetPosition(position_.x + vx_ + carryVelocity_.x, position_.y + vy_ + carryVelocity_.y);
   SetCarryVelocity(0.0f, 0.0f);
-  AddBodyBox(&TouchHurtBodyHit, thrown ? 0 : kCollActorBody);
+  AddBodyBox(&KedamaRules::TouchHurtBodyHit, thrown ? 0 : kCollActorBody);
   AdvanceSprite();
 }
 
@@ -68,12 +69,6 @@ void CActEnemyUsagiBullet::OnEvent(int32_t code) {
 void CActEnemyUsagiBullet::ResetPosition() {
   CActEnemyBase::ResetPosition();
   SetHitPoints(1);
-}
-
-void CActEnemyUsagiBullet::TouchHurtBodyHit(CCollision* tested, CCollision* own) {
-  if (!tested || !own || !own->owner) return;
-  if (tested->group != kCollPlayerBody || !tested->IsBox() || !tested->owner || tested->owner == own->owner) return;
-  tested->owner->AddDamage(1, 1);
 }
 
 void CActEnemyUsagiBullet::VisitFields(IFieldVisitor& f) const {

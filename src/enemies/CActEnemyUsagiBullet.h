@@ -7,7 +7,6 @@
 
 #include "src/stage/CActEnemyBase.h"
 
-class CCollision;
 
 class CActEnemyUsagiBullet : public CActEnemyBase {
  public:
@@ -22,9 +21,6 @@ class CActEnemyUsagiBullet : public CActEnemyBase {
   void Draw() override { DrawWhenActive(); }
   void ResetPosition() override;
   void VisitFields(IFieldVisitor& visit) const override;
-
-  // A player's body box touching it takes one contact damage; nothing else.
-  static void TouchHurtBodyHit(CCollision* tested, CCollision* own);
 
   int32_t GetAttackCounter() const { return attackCounter_; }
 

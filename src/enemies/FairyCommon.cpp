@@ -11,9 +11,6 @@
 
 namespace FairyCommon {
 
-const stMoveTable kWalkerMoveTable = {
-    5, {0.0f, -0.3f, -0.2f, -0.1f, 0.0f}, {0.0f, 20.0f, 20.0f, 20.0f, 0.0f}, 0.4f, 8.0f, -300.0f, -8.0f, 0, {0, 0, 0}};
-
 float FlightSpeed(float speed) {
   if (std::isnan(speed)) return 0.0f;
   if (speed > kMaxSpeed) return kMaxSpeed;

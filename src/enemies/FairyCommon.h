@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "src/enemies/LineSwing.h"
-#include "src/stage/MoveTable.h"
 
 class CActPlaced;
 
@@ -21,9 +20,6 @@ constexpr int32_t kSmallShotSound = 46;   // "SE/smallshot.wav"
 constexpr int32_t kForever = 99999;       // a lifetime no shot reaches on screen
 // Far beyond any placed flight (a screen width a frame), and small enough that positions stay finite.
 constexpr float kMaxSpeed = 1000.0f;
-
-// The walkers' vertical table. Fairies carry it (it is part of their state) but never read it.
-extern const stMoveTable kWalkerMoveTable;
 
 // The placed speed as flown: a value that is not a number gives 0, others are held within +-kMaxSpeed.
 float FlightSpeed(float speed);
