@@ -7,6 +7,11 @@
 #include "src/enemies/CActEnemyJumpUsagiBlue.h"
 #include "src/enemies/CActEnemyJumpUsagiRed.h"
 #include "src/enemies/CActEnemyJumpUsagiYellow.h"
+#include "src/enemies/CActEnemyKettraBin.h"
+#include "src/enemies/CActEnemyPlombix.h"
+#include "src/enemies/CActEnemyTekkyuu.h"
+#include "src/enemies/CActEnemyTekkyuuMoving.h"
+#include "src/enemies/CActEnemyThunder.h"
 #include "src/enemies/CActEnemyUsagi.h"
 #include "src/enemies/CActEnemyUsagiBlack.h"
 #include "src/enemies/CActEnemyUsagiBlue.h"
@@ -28,12 +33,17 @@ void RegisterEntries() {
   table.Register(22, Table::Of<CActEnemyUsagiBlue>());
   table.Register(23, Table::Of<CActEnemyUsagiBlack>());
   table.Register(24, Table::Of<CActEnemyUsagiRed>());
+  table.Register(31, Table::Of<CActEnemyPlombix>());
+  table.RegisterRange(34, 36, Table::Of<CActEnemyTekkyuu>());
+  table.RegisterRange(37, 39, Table::Of<CActEnemyTekkyuuMoving>());
   table.Register(40, Table::Of<CActEnemyJumpUsagi>());
   table.Register(41, Table::Of<CActEnemyJumpUsagiYellow>());
   table.Register(42, Table::Of<CActEnemyJumpUsagiBlue>());
   table.Register(43, Table::Of<CActEnemyJumpUsagiBlack>());
   table.Register(44, Table::Of<CActEnemyJumpUsagiRed>());
   table.Register(400, Table::Of<CActEnemyUsagiBullet>());
+  table.Register(413, Table::Of<CActEnemyThunder>());
+  table.Register(417, Table::Of<CActEnemyKettraBin>());
 }
 
 }  // namespace StageEnemies

@@ -1,0 +1,31 @@
+#pragma once
+// What the iron balls, the thrown bottle and the ceiling dropper share: the plain fall under gravity, the
+// bounce of a landing, the sprite spin that follows a rolling speed, the contact damage by mode, and the
+// bounds that keep any placed speed in play.
+#include <cstdint>
+
+#include "src/stage/MoveTable.h"
+
+namespace HazardRules {
+
+// The enemies' default movement table (the walking rabbits' numbers): of it these classes only use gravity
+// 0.4 a frame and the fall of at most 8.
+extern const stMoveTable kFallTable;
+
+// Placed speeds beyond this (units a frame) are held at it; one that is not a number counts as 0.
+constexpr float kMaxSpeed = 1000.0f;
+float BoundedSpeed(float speed);
+
+// The vertical speed after landing: above 2 it bounces back at 0.7 of it, otherwise it stops.
+inline float BouncedFallSpeed(float vy) { return vy > 2.0f ? vy * -0.7f : 0.0f; }
+
+// The sprite's spin a frame for a rolling speed: speed x 300 cut toward zero, in 16-bit angle units.
+int32_t SpinOfSpeed(float speed);
+
+// What an iron ball takes from a player it touches: 99 in mode 2, otherwise 1 (of kind 1, contact).
+inline int32_t ContactDamage(int32_t mode) { return mode == 2 ? 99 : 1; }
+
+// The ball picture of a mode: 0, 1 or 2; any other mode shows the first.
+inline int32_t BallAnimation(int32_t mode) { return mode >= 0 && mode <= 2 ? mode : 0; }
+
+}  // namespace HazardRules
