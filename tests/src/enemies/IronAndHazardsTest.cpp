@@ -189,7 +189,8 @@ TEST_F(IronAndHazardsTest, OnlyTheRestingBallSleepsAwayFromTheCamera) {
 }
 
 // A player's hurt circle within reach of a ball's damage circle takes 99 in mode 2 and 1 otherwise, once a
-// frame; the two balls, the dropper and the bolt hurt a player's body from above too, and none is stomped.
+// frame; a body on top of a ball out of the circle's reach takes nothing. The dropper hurts any player body
+// it touches, from above too. None of them is stomped.
 TEST_F(IronAndHazardsTest, ContactHurtsAndNothingIsStomped) {
   struct stRow {
     const char* what;
