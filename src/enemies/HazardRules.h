@@ -22,7 +22,7 @@ inline float BouncedFallSpeed(float vy) { return vy > 2.0f ? vy * -0.7f : 0.0f; 
 // The sprite's spin a frame for a rolling speed: speed x 300 cut toward zero, in 16-bit angle units.
 int32_t SpinOfSpeed(float speed);
 
-// What an iron ball takes from a player it touches: 99 in mode 2, otherwise 1 (of kind 1, contact).
+// What a player touching an iron ball takes: 99 in mode 2, otherwise 1 (of kind 1, contact).
 inline int32_t ContactDamage(int32_t mode) { return mode == 2 ? 99 : 1; }
 
 // The ball picture of a mode: 0, 1 or 2; any other mode shows the first.
