@@ -1,6 +1,5 @@
 #include "src/enemies/CActEnemyBigFairy.h"
 
-#include "src/enemies/CActEnemyKedamaFamily.h"
 #include "src/enemies/FairyCommon.h"
 #include "src/enemies/KedamaRules.h"
 #include "src/shell/SoundRequest.h"
@@ -33,7 +32,7 @@ void CActEnemyBigFairy::Setup(void* param) {
   SetBodyRect(-25.0f, -30.0f, 25.0f, 30.0f);
   SetHitPoints(kHitPoints);
   facing_ = 1.0f;
-  moveTable_ = &CActEnemyKedamaFamily::kMoveTable;
+  moveTable_ = &kDefaultTable;
   if (colour_ != kPlain) SetAnimation(speed_ > 0.0f ? 0 : 1);
 }
 

@@ -33,7 +33,7 @@ void CActEnemyJumpUsagi::Setup(void* param) {
   CActEnemyBase::Setup(param);
   SetBodyRect(-15.0f, -20.0f, 15.0f, 20.0f);
   SetHitPoints(1);
-  moveTable_ = colour_ == 0 ? &kMoveTable : &CActEnemyUsagi::kMoveTable;
+  moveTable_ = colour_ == 0 ? &kMoveTable : &kDefaultTable;
   MakeSprite(CActEnemyUsagi::kImage, kHop[colour_], 4);
 }
 

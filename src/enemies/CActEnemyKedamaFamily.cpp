@@ -63,9 +63,6 @@ constexpr float kBigBlownLedgeWidth = 20.0f;
 
 }  // namespace
 
-const stMoveTable CActEnemyKedamaFamily::kMoveTable = {
-    5, {0.0f, -0.3f, -0.2f, -0.1f, 0.0f}, {0.0f, 20.0f, 20.0f, 20.0f, 0.0f}, 0.4f, 8.0f, -300.0f, -8.0f, 0, {0, 0, 0}};
-
 CActEnemyKedamaFamily::CActEnemyKedamaFamily(eKedamaColour colour, bool big) : colour_(colour), big_(big) {
   activeState_ = kActivityAsleep;
 }
@@ -78,15 +75,13 @@ void CActEnemyKedamaFamily::Setup(void* param) {
   sprite->SetColour(0xFFFFFFFFu);
   SetHitPoints(1);
   facing_ = 1.0f;
-  moveTable_ = &kMoveTable;
+  moveTable_ = &kDefaultTable;
   const float* body = kBodies[big_ ? 1 : 0][c];
   SetBodyRect(body[0], body[1], body[2], body[3]);
   // The plain walkers pick theirs in every update.
   if (colour_ != eKedamaColour::kPlain) FaceBySpeed();
   if (colour_ == eKedamaColour::kBlue) sprite->Play(animation_);
 }
-
-void CActEnemyKedamaFamily::ReceiveFloat(float value) { speed_ = KedamaRules::BoundedSpeed(value); }
 
 bool CActEnemyKedamaFamily::BeginFrame() {
   CActEnemyBase::Update();

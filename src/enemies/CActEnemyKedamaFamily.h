@@ -40,16 +40,12 @@ class CActEnemyKedamaFamily : public CActEnemyBase {
   // the Green's slide (entry 4 both ways, the facing carries the direction).
   enum eAnimation : int32_t { kWalkRight = 0, kWalkLeft = 1, kUpRight = 2, kUpLeft = 3, kSlide = 4, kSlideLeft = 5 };
 
-  static const stMoveTable kMoveTable;
-
   void Setup(void* param) override;
   void Update() override;
   void OnEvent(int32_t code) override;
   void AfterCollision() override;
   // The Green shells ignore stomp damage (a stomp only flips them); the others take every kind as the base.
   void AddDamage(int32_t amount, int32_t kind) override;
-  // A fuzzball's speed (placement or message) is bounded on arrival.
-  void ReceiveFloat(float value) override;
   void Draw() override { DrawWhenActive(); }
   void ResetPosition() override { ResetPositionOneHit(); }
   void VisitFields(IFieldVisitor& visit) const override;

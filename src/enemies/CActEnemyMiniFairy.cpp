@@ -1,6 +1,5 @@
 #include "src/enemies/CActEnemyMiniFairy.h"
 
-#include "src/enemies/CActEnemyKedamaFamily.h"
 #include "src/enemies/FairyCommon.h"
 #include "src/stage/ActorFields.h"
 #include "src/stage/CCollision.h"
@@ -32,7 +31,7 @@ void CActEnemyMiniFairy::Setup(void* param) {
   SetBodyRect(-15.0f, -18.0f, 15.0f, 18.0f);
   SetHitPoints(1);
   facing_ = 1.0f;
-  if (colour_ == kPlain) moveTable_ = &CActEnemyKedamaFamily::kMoveTable;
+  if (colour_ == kPlain) moveTable_ = &kDefaultTable;
 }
 
 bool CActEnemyMiniFairy::BeginFrame(bool evenAsleep) {

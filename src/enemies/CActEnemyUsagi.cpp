@@ -23,9 +23,6 @@ const stAnimEntry kWalk[5][2] = {{Walk(0, 48), Walk(1, 0)},     {Walk(0, 144), W
 
 }  // namespace
 
-const stMoveTable CActEnemyUsagi::kMoveTable = {
-    5, {0.0f, -0.3f, -0.2f, -0.1f, 0.0f}, {0.0f, 20.0f, 20.0f, 20.0f, 0.0f}, 0.4f, 8.0f, -300.0f, -8.0f, 0, {0, 0, 0}};
-
 CActEnemyUsagi::CActEnemyUsagi(int32_t colour) : colour_(colour < 0 || colour > 4 ? 0 : colour) {
   activeState_ = kActivityAsleep;
 }
@@ -34,7 +31,7 @@ void CActEnemyUsagi::Setup(void* param) {
   CActEnemyBase::Setup(param);
   SetBodyRect(-12.0f, -23.0f, 12.0f, 20.0f);
   SetHitPoints(1);
-  moveTable_ = &kMoveTable;
+  moveTable_ = &kDefaultTable;
   MakeSprite(kImage, kWalk[colour_], 2);
 }
 

@@ -11,8 +11,6 @@
 class CActEnemyUsagi : public CActEnemyBase {
  public:
   static constexpr int32_t kImage = 45;  // "img/dot/enemy.png"
-  // Walkers, coloured hoppers and the projectile: only gravity 0.4 and the vy bounds are read.
-  static const stMoveTable kMoveTable;
 
   CActEnemyUsagi() : CActEnemyUsagi(0) {}
 

@@ -24,7 +24,7 @@ void CActEnemyUsagiBullet::Setup(void* param) {
   CActEnemyBase::Setup(param);
   SetBodyRect(-12.0f, -12.0f, 12.0f, 12.0f);
   SetHitPoints(1);
-  moveTable_ = &CActEnemyUsagi::kMoveTable;
+  moveTable_ = &kDefaultTable;
   MakeSprite(kImage, kPictures, 3);
 }
 

@@ -11,17 +11,10 @@
 
 namespace FairyCommon {
 
-float FlightSpeed(float speed) {
-  if (std::isnan(speed)) return 0.0f;
-  if (speed > kMaxSpeed) return kMaxSpeed;
-  if (speed < -kMaxSpeed) return -kMaxSpeed;
-  return speed;
-}
-
 void MoveAlongLine(CActPlaced& fairy, stLineSwing& swing) {
   fairy.SetOldPosition(fairy.GetX(), fairy.GetY());
   const stLineStep step =
-      StepAlongLine(swing, FlightSpeed(fairy.GetSpeed()), fairy.GetPlacementInt1(), fairy.GetPlacementInt2());
+      StepAlongLine(swing, fairy.GetSpeed(), fairy.GetPlacementInt1(), fairy.GetPlacementInt2());
   fairy.SetPosition(fairy.GetX() + step.dx, fairy.GetY() + step.dy);
   fairy.SetAnimation(step.animation);
 }
@@ -29,7 +22,7 @@ void MoveAlongLine(CActPlaced& fairy, stLineSwing& swing) {
 void FlyAt(CActPlaced& fairy, int32_t angle, bool turn) {
   float sine = 0.0f, cosine = 0.0f;
   VeskMath::SinCos(angle, &sine, &cosine);
-  const float speed = FlightSpeed(fairy.GetSpeed());
+  const float speed = fairy.GetSpeed();
   fairy.SetPosition(fairy.GetX() + speed * cosine, fairy.GetY() + speed * sine);
   if (turn) fairy.SetAnimation(speed * cosine > 0.0f ? 0 : 1);
 }

@@ -18,11 +18,6 @@ constexpr int32_t kPointSound = 38;       // "SE/point.wav"
 constexpr int32_t kMediumShotSound = 43;  // "SE/shot_m.wav"
 constexpr int32_t kSmallShotSound = 46;   // "SE/smallshot.wav"
 constexpr int32_t kForever = 99999;       // a lifetime no shot reaches on screen
-// Far beyond any placed flight (a screen width a frame), and small enough that positions stay finite.
-constexpr float kMaxSpeed = 1000.0f;
-
-// The placed speed as flown: a value that is not a number gives 0, others are held within +-kMaxSpeed.
-float FlightSpeed(float speed);
 
 // One frame along the placed line (period = placement int 1, angle = placement int 2), turning the picture
 // to the side it moves toward.

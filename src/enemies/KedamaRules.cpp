@@ -33,11 +33,6 @@ void Stomp(CActBase* player, CActBase* enemy) {
 
 }  // namespace
 
-float BoundedSpeed(float speed) {
-  if (std::isnan(speed)) return 0.0f;
-  return speed > kSpeedLimit ? kSpeedLimit : speed < -kSpeedLimit ? -kSpeedLimit : speed;
-}
-
 void WalkerEvent(CActEnemyBase& enemy, int32_t code, float& vy, float& speed) {
   enemy.CActEnemyBase::OnEvent(code);
   if (code == kEventCeiling || code == kEventLanded) vy = 0.0f;

@@ -15,10 +15,6 @@ constexpr int32_t kEventKickRight = 33;
 constexpr int32_t kEventKickLeft = 34;
 constexpr int32_t kEventJumpAhead = 11;
 
-// A fuzzball's walking speed beyond this is held here; a non-finite one becomes 0, so that positions stay
-// finite.
-constexpr float kSpeedLimit = 1000.0f;
-float BoundedSpeed(float speed);
 
 // The plain walker's OnEvent: the base notes the event bits, then a head bump or a landing stops the
 // vertical speed and a side push (or the ledge turn) reverses the walking speed.

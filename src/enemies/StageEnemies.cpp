@@ -23,6 +23,7 @@
 #include "src/enemies/CActEnemyKedamaBlown.h"
 #include "src/enemies/CActEnemyKedamaBlue.h"
 #include "src/enemies/CActEnemyKedamaGreen.h"
+#include "src/enemies/CActEnemyKettraBin.h"
 #include "src/enemies/CActEnemyMiniFairy.h"
 #include "src/enemies/CActEnemyMiniFairyBlack.h"
 #include "src/enemies/CActEnemyMiniFairyBlue.h"
@@ -30,6 +31,10 @@
 #include "src/enemies/CActEnemyMiniFairyZonbie.h"
 #include "src/enemies/CActEnemyPendurum.h"
 #include "src/enemies/CActEnemyPendurumUra.h"
+#include "src/enemies/CActEnemyPlombix.h"
+#include "src/enemies/CActEnemyTekkyuu.h"
+#include "src/enemies/CActEnemyTekkyuuMoving.h"
+#include "src/enemies/CActEnemyThunder.h"
 #include "src/enemies/CActEnemyUsagi.h"
 #include "src/enemies/CActEnemyUsagiBlack.h"
 #include "src/enemies/CActEnemyUsagiBlue.h"
@@ -61,6 +66,9 @@ void RegisterEntries() {
   table.Register(28, Table::Of<CActEnemyMiniFairyGreen>());
   table.Register(29, Table::Of<CActEnemyMiniFairyBlack>());
   table.Register(30, Table::Of<CActEnemyMiniFairyZonbie>());
+  table.Register(31, Table::Of<CActEnemyPlombix>());
+  table.RegisterRange(34, 36, Table::Of<CActEnemyTekkyuu>());
+  table.RegisterRange(37, 39, Table::Of<CActEnemyTekkyuuMoving>());
   table.Register(40, Table::Of<CActEnemyJumpUsagi>());
   table.Register(41, Table::Of<CActEnemyJumpUsagiYellow>());
   table.Register(42, Table::Of<CActEnemyJumpUsagiBlue>());
@@ -78,8 +86,10 @@ void RegisterEntries() {
   table.Register(400, Table::Of<CActEnemyUsagiBullet>());
   table.Register(410, Table::Of<CActEnemyPendurum>());
   table.Register(411, Table::Of<CActEnemyBigPendurum>());
+  table.Register(413, Table::Of<CActEnemyThunder>());
   table.Register(415, Table::Of<CActEnemyPendurumUra>());
   table.Register(416, Table::Of<CActEnemyBigPendurumUra>());
+  table.Register(417, Table::Of<CActEnemyKettraBin>());
 }
 
 }  // namespace StageEnemies

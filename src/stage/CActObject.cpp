@@ -7,9 +7,6 @@
 #include "src/stage/CIngameCollManager.h"
 #include "src/stage/CPlayerMonitor.h"
 
-const stMoveTable CActObject::kDefaultTable = {
-    5, {0.0f, -0.3f, -0.2f, -0.1f, 0.0f}, {0.0f, 20.0f, 20.0f, 20.0f, 0.0f}, 0.4f, 8.0f, -300.0f, -8.0f, 0, {}};
-
 CActObject::CActObject() : CActPlaced(stActivityBoxes{1300.0f, 1000.0f, 1500.0f, 1100.0f}) {}
 
 void CActObject::Update() {

@@ -25,9 +25,6 @@ class CActObject : public CActPlaced {
   static constexpr float kLeaveRadius = 1400.0f;           // the camera marker's
   static constexpr int32_t kDepth = 32767;
 
-  // The movement table of coins and two of the lifts: gravity 0.4, falls at most 8.
-  static const stMoveTable kDefaultTable;
-
   CActObject();
 
   // Clears the frame's event bits and follows the camera (UpdateActivity). Most classes replace it.

@@ -10,6 +10,14 @@
 #include "src/stage/CCameraObject.h"
 #include "src/stage/CPlayerMonitor.h"
 
+const stMoveTable CActPlaced::kDefaultTable = {
+    5, {0.0f, -0.3f, -0.2f, -0.1f, 0.0f}, {0.0f, 20.0f, 20.0f, 20.0f, 0.0f}, 0.4f, 8.0f, -300.0f, -8.0f, 0, {}};
+
+float CActPlaced::BoundedSpeed(float speed) {
+  if (std::isnan(speed)) return 0.0f;
+  return std::clamp(speed, -kMaxSpeed, kMaxSpeed);
+}
+
 void CActPlaced::UpdateActivity() {
   if (!CCameraObject::HasInstance()) return;
   const CCameraObject* camera = CCameraObject::GetInstance();

@@ -29,12 +29,19 @@ class CActPlaced : public CActBase, public IActMessageReceiver {
     float sleepHalfHeight;
   };
 
+  // Placed or sent speeds beyond this (units a frame) are held at it, and one that is not a number counts as
+  // 0, so that positions stay finite whatever a stage file or a message holds.
+  static constexpr float kMaxSpeed = 1000.0f;
+  static float BoundedSpeed(float speed);
+  // The movement table most placed actors share: gravity 0.4, falls at most 8.
+  static const stMoveTable kDefaultTable;
+
   explicit CActPlaced(const stActivityBoxes& boxes) : boxes_(boxes) {}
 
   // The mode value: the placement's mode, later the int of every actor message.
   void ReceiveInt(int32_t value) override { mode_ = value; }
-  // The speed value: the placement's speed, later the float of every actor message.
-  void ReceiveFloat(float value) override { speed_ = value; }
+  // The speed value: the placement's speed, later the float of every actor message; held by BoundedSpeed.
+  void ReceiveFloat(float value) override { speed_ = BoundedSpeed(value); }
   virtual void SetPlacementInt1(int32_t value) { placementInt1_ = value; }
   virtual void SetPlacementInt2(int32_t value) { placementInt2_ = value; }
   virtual void SetPlacementFloat2(float value) { placementFloat2_ = value; }

@@ -82,6 +82,7 @@ class CSpriteAct {
   void SetRotated(bool rotated) { rotated_ = rotated ? 1 : 0; }
   bool IsRotated() const { return rotated_ != 0; }
   void SetSpin(int32_t spin) { spin_ = spin; }
+  int32_t GetSpin() const { return spin_; }
   void SetAngle(int32_t angle) { angle_ = angle; }
   int32_t GetAngle() const { return angle_; }
   void SetCentreOffset(float x, float y) {

@@ -230,7 +230,7 @@ TEST_F(KedamaTest, IdsMakeTheirClassWithItsBoxAndPictures) {
     EXPECT_EQ(made->GetHitPoints(), 1);
     EXPECT_EQ(made->GetMaxHitPoints(), 1);
     EXPECT_EQ(made->GetFacing(), 1.0f);
-    EXPECT_EQ(made->GetMoveTable(), &Fuzz::kMoveTable);
+    EXPECT_EQ(made->GetMoveTable(), &CActPlaced::kDefaultTable);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(made->GetBodyRect()[i], r.body[i]) << i;
     ASSERT_TRUE(made->GetSprite());
     EXPECT_EQ(made->GetSprite()->GetImage(), 45);

@@ -81,7 +81,8 @@ TEST_F(StageBuildTest, TheSampleStageIsBuiltFromItsFile) {
   ASSERT_EQ(made_.size(), 9u);
   EXPECT_EQ(made_[0].family, "enemy");
   EXPECT_EQ(made_[0].id, 1);
-  EXPECT_EQ(made_[0].x, 12 * 40.0f + 20.0f);
+  EXPECT_EQ(made_[0].x, 14 * 40.0f + 20.0f);
+  EXPECT_EQ(made_[0].speed, -1.0f);
   EXPECT_EQ(made_[1].speed, 1.5f);
   EXPECT_EQ(made_[2].id, 3);
   EXPECT_EQ(made_[2].y, 7 * 40.0f + 20.0f);

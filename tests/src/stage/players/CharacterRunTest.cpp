@@ -67,7 +67,7 @@ const stScript kScripts[] = {
      {30, 22, 26, 32},
      0,
      280,
-     0x2bb1decc4f592011ull},
+     0xa249485ff71fb184ull},
     // Orvie: a guard held, a charge held about a second and thrown, a jump with a guard in the air; the
     // picture is taken in a guard.
     {"orvie",
@@ -77,7 +77,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 24},
      1,
      280,
-     0x019b2fea240dfb18ull},
+     0x9275d5fa1824d5c1ull},
     // Huxen: a forward cast, an up cast, then left and a jump with a cast in the air facing left; the picture
     // is taken in its release.
     {"huxen",
@@ -87,7 +87,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 34, 25, 29},
      3,
      180,
-     0xbfc4c8e2a1310c54ull},
+     0x4147da86d2b518b5ull},
     // Pemlow: an arm, an arm thrown from the air, a flight steered right; the picture is taken in the flight.
     {"pemlow",
      3,
@@ -96,7 +96,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 24},
      0,
      280,
-     0xbeea469440bb59ebull},
+     0x3bc25d1a79b01d16ull},
 };
 
 uint16_t ButtonsAt(const stScript& script, int frame) {

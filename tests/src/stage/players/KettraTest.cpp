@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "PlayerTestSupport.h"
+#include "enemies/CActEnemyKettraBin.h"
+#include "stage/CActEnemyFactory.h"
 #include "stage/CCollision.h"
 
 namespace playertest {
@@ -24,7 +26,22 @@ struct stEntryCase {
   float gaugeAfter;
 };
 
-class KettraTest : public PlayerFixture {};
+class KettraTest : public PlayerFixture {
+ protected:
+  // The real bottle under the hazard's id; every other id keeps the recording stand-in.
+  void UseRealBottle() {
+    Manager();  // spawned enemies attach only once the manager exists
+    CActEnemyFactory::Entries().Register(CActPlayerKettra::kHazardEnemyId,
+                                         CActEnemyFactory::Table::Of<CActEnemyKettraBin>());
+  }
+  static std::vector<CActEnemyKettraBin*> Bottles() {
+    std::vector<CActEnemyKettraBin*> found;
+    Manager().ForEachActor([&](CActBase& actor) {
+      if (auto* bottle = dynamic_cast<CActEnemyKettraBin*>(&actor)) found.push_back(bottle);
+    });
+    return found;
+  }
+};
 
 TEST_F(KettraTest, EntryChecks) {
   const stEntryCase cases[] = {
@@ -140,24 +157,32 @@ TEST_F(KettraTest, AWallEndsHerSpecial) {
   EXPECT_EQ(k->GetVerticalTable(), &KettraTuning().jump);
 }
 
-// The hazard on the ground is placed in the move's first frame at (x - 25, y) and attached; she slides to
-// rest with the hazard-stop table, whatever is held.
+// The hazard on the ground is the bottle (417), placed in the move's first frame at (x - 25, y) with every
+// other placement value 0, and attached; she slides to rest with the hazard-stop table, whatever is held.
 TEST_F(KettraTest, HazardDropOnTheGround) {
-  Manager();
+  UseRealBottle();
   auto k = Make<CActPlayerKettra>(400, 300);
   k->SetVelocity(3.0f, 0.0f);
   ASSERT_TRUE(k->Try(kSpecialDown));
   k->Frame(Bits({kInputRight}));
-  ASSERT_EQ(spawns_.size(), 1u);
-  EXPECT_EQ(spawns_[0].id, 417);
-  EXPECT_FLOAT_EQ(spawns_[0].x, 375.0f);
-  EXPECT_FLOAT_EQ(spawns_[0].y, 300.0f);
-  EXPECT_EQ(spawns_[0].mode + spawns_[0].int1 + spawns_[0].int2 + spawns_[0].int3, 0);
-  EXPECT_EQ(Manager().GetActorCount(), 1u) << "the hazard is attached";
+  const std::vector<CActEnemyKettraBin*> bottles = Bottles();
+  ASSERT_EQ(bottles.size(), 1u) << "the hazard is attached";
+  CActEnemyKettraBin& bottle = *bottles[0];
+  EXPECT_EQ(bottle.GetId(), 417);
+  EXPECT_FLOAT_EQ(bottle.GetX(), 375.0f + 20.0f) << "the factory's offset added to her x - 25";
+  EXPECT_FLOAT_EQ(bottle.GetY(), 300.0f + 20.0f);
+  EXPECT_EQ(bottle.GetMode(), 0);
+  EXPECT_EQ(bottle.GetPlacementInt1(), 0);
+  EXPECT_EQ(bottle.GetPlacementInt2(), 0);
+  EXPECT_EQ(bottle.GetPlacementInt3(), 0);
+  EXPECT_EQ(bottle.GetSpeed(), 0.0f);
+  EXPECT_EQ(bottle.GetPlacementFloat2(), 0.0f);
+  EXPECT_EQ(bottle.GetSpin(), 0) << "thrown without speed, it does not turn";
+  EXPECT_TRUE(spawns_.empty());
   EXPECT_TRUE(k->NoHorizontalInput());
   EXPECT_EQ(k->GetHorizontalTable(), &CActPlayerKettra::kHazardStopTable);
   for (int i = 2; i <= 10; ++i) k->Frame(0);
-  EXPECT_EQ(spawns_.size(), 1u);
+  EXPECT_EQ(Bottles().size(), 1u);
   EXPECT_EQ(k->GetHorizontalTable(), &CActPlayerKettra::kHazardStopTable);
   k->Frame(0);  // more than 10 frames: the walk table again
   EXPECT_EQ(k->GetHorizontalTable(), &KettraTuning().walk);
@@ -165,16 +190,18 @@ TEST_F(KettraTest, HazardDropOnTheGround) {
 
 // In the air she glides 4 a frame toward her facing side and places the hazard 5 frames after the first.
 TEST_F(KettraTest, HazardDropInTheAir) {
+  UseRealBottle();
   auto k = Make<CActPlayerKettra>(400, 300);
   k->SetFacingAction(13);
   ASSERT_TRUE(k->Try(kSpecialDown));
   ASSERT_EQ(k->GetAction(), 37);
   for (int frame = 1; frame <= 6; ++frame) {
     k->Frame(0);
-    EXPECT_EQ(spawns_.size(), frame == 6 ? 1u : 0u) << frame;
+    EXPECT_EQ(Bottles().size(), frame == 6 ? 1u : 0u) << frame;
     EXPECT_FLOAT_EQ(k->GetVelocity().x, -4.0f) << frame;
   }
-  EXPECT_FLOAT_EQ(spawns_[0].x, 400.0f - 5 * 4.0f - 25.0f);
+  ASSERT_EQ(Bottles().size(), 1u);
+  EXPECT_FLOAT_EQ(Bottles()[0]->GetX(), 400.0f - 5 * 4.0f - 25.0f + 20.0f);
   EXPECT_EQ(SoundCount(58), 1);
   EXPECT_EQ(k->GetVerticalTable(), &CActPlayerKettra::kHoverTable);
 }
