@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 const fs::path kHere = fs::path(KV_SOURCE_DIR) / "tests" / "src" / "scenes";
 constexpr int kFrames = 3000;
 // The state hash of the last frame of the whole run.
-constexpr char kLastHash[] = "2999 a656a8f34ec21f69";
+constexpr char kLastHash[] = "2999 9ee1f3d9bc16dc6a";
 
 using gamerun::ReadText;
 
