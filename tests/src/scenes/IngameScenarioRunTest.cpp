@@ -136,18 +136,19 @@ TEST_P(IngameScenarioRun, Plays) {
 }
 
 const stScenario kScenarios[] = {
-    // Right into the first gap: the dead state, then the reload at the checkpoint (the start) with a life less.
-    {"DeathReloadsAtTheCheckpointWithALifeLost", eStage::kSample, 10, "300-520: key=205\n", 620,
-     {{525, {"state=CStateIngameDead", " lives=10,0,0,0 "}},
-      {600, {"state=CStateIngameAction", " lives=9,0,0,0 ", "checkpoint=1-1 map=0", kAtStart}}},
+    // Right past the first fuzzball (a hit) into the first gap: the dead state, then the reload at the checkpoint
+    // (the start) with a life less.
+    {"DeathReloadsAtTheCheckpointWithALifeLost", eStage::kSample, 10, "300-545: key=205\n", 660,
+     {{560, {"state=CStateIngameDead", " lives=10,0,0,0 "}},
+      {640, {"state=CStateIngameAction", " lives=9,0,0,0 ", "checkpoint=1-1 map=0", kAtStart}}},
      {},
      {}},
     // The last life lost: a continue is spent and the lives refilled; the pause menu's way to the map writes it.
     {"TheLastLifeLostSpendsAContinue", eStage::kSample, 1,
-     "300-520: key=205\n640-641: key=30\n650-651: key=208\n660-661: key=208\n670-671: key=44\n", 760,
-     {{525, {"state=CStateIngameDead", " lives=1,0,0,0 ", " continues=0,0,0,0 "}},
-      {600, {"state=CStateIngameAction", " lives=10,0,0,0 ", " continues=1,0,0,0 ", kAtStart}},
-      {759, {"scene 4\n"}}},
+     "300-545: key=205\n680-681: key=30\n690-691: key=208\n700-701: key=208\n710-711: key=44\n", 800,
+     {{560, {"state=CStateIngameDead", " lives=1,0,0,0 ", " continues=0,0,0,0 "}},
+      {640, {"state=CStateIngameAction", " lives=10,0,0,0 ", " continues=1,0,0,0 ", kAtStart}},
+      {799, {"scene 4\n"}}},
      {"lives.0=10", "continues.0=1", "deaths.0=1", "totalDeaths=1"},
      {"totalContinues=1", "totalDeaths=1", "stagePlays.11=1"}},
     // Pause, then OK on the first choice: play goes on where it stopped.
