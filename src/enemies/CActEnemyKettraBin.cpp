@@ -27,10 +27,6 @@ constexpr int32_t kFlashEffect = 26;
 constexpr int32_t kSmokeEffect = 53;
 constexpr int32_t kShardEffect = 17;
 
-int32_t Saturated(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 void Effect(float x, float y, int32_t kind, int32_t parameter = 0, int32_t c = 0) {
   if (!CEffectManager::HasInstance()) return;
   CActBase* const noOwner = nullptr;
@@ -102,18 +98,6 @@ void CActEnemyKettraBin::OnEvent(int32_t code) {
     speed_ = -speed_;
     if (sprite_) sprite_->SetSpin(HazardRules::SpinOfSpeed(speed_));
   }
-}
-
-void CActEnemyKettraBin::ApplyDamage() {
-  if (healing_ > 0) hitPoints_ = std::min(Saturated(static_cast<int64_t>(hitPoints_) + healing_), maxHitPoints_);
-  if (damage_ > 0) hitPoints_ = Saturated(static_cast<int64_t>(hitPoints_) - damage_);
-  if (damage_ > 0 && healing_ < damage_) {
-    if (hitPoints_ < 1) Die();
-    invincible_ = 1;
-    invincibleCounter_ = 0;
-  }
-  damage_ = 0;
-  healing_ = 0;
 }
 
 void CActEnemyKettraBin::Remove() {

@@ -35,7 +35,7 @@ class CActEnemyKettraBin : public CActEnemyBase {
   // The explosion: the blast, the sound and the effects, then the bottle goes. Once.
   void Remove() override;
   // The base's settlement without its effects and sound.
-  void ApplyDamage() override;
+  void ApplyDamage() override { SettleDamage(false); }
 
   // An enemy's body box touching the bottle sets it off.
   static void BottleTouchHit(CCollision* tested, CCollision* own);

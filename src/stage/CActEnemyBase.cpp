@@ -98,13 +98,13 @@ void CActEnemyBase::Die() {
   SetActiveState(kActivityDead);
 }
 
-void CActEnemyBase::ApplyDamage() {
+void CActEnemyBase::SettleDamage(bool show) {
   if (healing_ > 0) {
     hitPoints_ = SaturatingAdd(hitPoints_, healing_);
     if (hitPoints_ > maxHitPoints_) hitPoints_ = maxHitPoints_;
   }
   if (damage_ > 0) {
-    if (CEffectManager::HasInstance()) {
+    if (show && CEffectManager::HasInstance()) {
       CEffectManager* effects = CEffectManager::GetInstance();
       CActBase* const noOwner = nullptr;
       effects->CreateEffect(position_.x, position_.y, kHitEffect, 0, 0, noOwner);
@@ -112,7 +112,7 @@ void CActEnemyBase::ApplyDamage() {
     }
     hitPoints_ = SaturatingAdd(hitPoints_, -static_cast<int64_t>(damage_));
   }
-  if ((eventBits_ & kEventBitHit) != 0 || damage_ > 0) RequestSound(kStompSound);
+  if (show && ((eventBits_ & kEventBitHit) != 0 || damage_ > 0)) RequestSound(kStompSound);
   // Healing as large as the damage cancels the hit: no death and no invincibility.
   if (damage_ > 0 && healing_ < damage_) {
     if (hitPoints_ < 1) Die();

@@ -54,7 +54,7 @@ class CActEnemyBase : public CActPlaced {
   // Once a frame after the collisions: healing (up to the maximum), then damage with its effects; the stomp
   // sound for a hit or any damage; damage beyond the healing kills at 0 hit points and starts the
   // invincibility. Both sums go back to 0.
-  virtual void ApplyDamage();
+  virtual void ApplyDamage() { SettleDamage(true); }
 
   // The nearest living player on each axis separately, both from 4000: stores the smallest |dx| and the
   // smallest |dy|; the index ends as that of the last axis that found someone (|dy| wins). A player exactly
@@ -90,6 +90,8 @@ class CActEnemyBase : public CActPlaced {
   void VisitFields(IFieldVisitor& visit) const override;
 
  protected:
+  // ApplyDamage's settlement; without the show, the hit makes no effects and no sound.
+  void SettleDamage(bool show);
   // Both to `points`: what a class's Setup does.
   void SetHitPoints(int32_t points) { maxHitPoints_ = hitPoints_ = points; }
   // One frame of the invincibility after a hit; it ends once the counter reaches the invincibility frames.
