@@ -9,6 +9,7 @@
 // The goal is under 0.5 ms a frame for the bullets and enemies above the stage without them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -162,7 +163,7 @@ void BM_EnemyFrame(benchmark::State& state) {
   for (int i = 0; i < 60; ++i) frame(false);
   for (auto _ : state) frame(true);
   if (frames > 0) state.counters["frame_ms"] = ms / static_cast<double>(frames);
-  state.counters["enemies"] = CountEnemies(actors) - onStage;
+  state.counters["enemies"] = std::max(0, CountEnemies(actors) - onStage);  // the stage's own may have died
   state.counters["bullets"] = static_cast<double>(pool->UsedCount());
   state.counters["placed"] = placed;
   GamePorts::SetBulletPool(nullptr);
