@@ -1,8 +1,9 @@
 // Each character played through the sample's stage 1-1 by a button script that uses all its specials: the
-// actor manager, the collision manager, the camera and the effect pool run as the in-game states run them,
-// the doubles stand in for bullets, the hazard and the arm. Two runs give the same state hash every frame
-// and the last one as recorded (so another build, the sanitizer one too, must give the same history),
-// and the last frame, drawn headless with the game's sample sheets, matches its golden picture.
+// actor manager, the collision manager, the camera, the effect pool and the game's bullet pool run as the
+// in-game states run them; doubles stand in for the enemies (they stand still) and the arm. Two runs give the
+// same state hash every frame and the last one as recorded (so another build, the sanitizer one too, must give
+// the same history), and the last frame, drawn headless with the game's sample sheets, matches its golden
+// picture.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "platform/gpu/GpuPng.h"
 #include "shell/GamePorts.h"
 #include "shell/StateHash.h"
+#include "src/enemies/CActBulletPool.h"
 #include "src/shell/ImageSlots.h"
 #include "src/stage/CActMap.h"
 #include "src/stage/CCameraObject.h"
@@ -75,9 +77,9 @@ const stScript kScripts[] = {
      1,
      {{0, 25, R}, {30, 60, S}, {80, 81, U | S}, {81, 150, S}, {185, 187, J}, {192, 200, S}, {262, 280, S}},
      {22, 26, 30, 24},
-     1,
+     2,  // the thrown charge and the blast it explodes into
      280,
-     0x9275d5fa1824d5c1ull},
+     0x6da6b5b680470728ull},
     // Huxen: a forward cast, an up cast, then left and a jump with a cast in the air facing left; the picture
     // is taken in its release.
     {"huxen",
@@ -87,7 +89,7 @@ const stScript kScripts[] = {
      {22, 26, 30, 34, 25, 29},
      3,
      180,
-     0x4147da86d2b518b5ull},
+     0xb553d2de3d2b3e37ull},
     // Pemlow: an arm, an arm thrown from the air, a flight steered right; the picture is taken in the flight.
     {"pemlow",
      3,
@@ -97,6 +99,28 @@ const stScript kScripts[] = {
      0,
      280,
      0x3bc25d1a79b01d16ull},
+};
+
+// The game's pool, counting the bullets it hands out.
+class CCountingPool : public IBulletPool {
+ public:
+  CCountingPool() { pool_.Init(); }
+  std::shared_ptr<CActBulletBase> CreateBullet(int32_t pattern, int32_t kind, float x, float y, float speed,
+                                               int32_t angle, int32_t lifetime, float acceleration, int32_t intValue,
+                                               float floatValue) override {
+    auto bullet =
+        pool_.CreateBullet(pattern, kind, x, y, speed, angle, lifetime, acceleration, intValue, floatValue);
+    handedOut += bullet != nullptr;
+    return bullet;
+  }
+  void Init() override { pool_.Init(); }
+  void Release() override { pool_.Release(); }
+  void Recycle() override { pool_.Recycle(); }
+
+  size_t handedOut = 0;
+
+ private:
+  CActBulletPool pool_;
 };
 
 uint16_t ButtonsAt(const stScript& script, int frame) {
@@ -158,8 +182,9 @@ class CharacterRunTest : public Vesk3DTest {
   std::vector<uint64_t> Run(const stScript& script, const fs::path& shot) {
     Reset();
     VeskMath::SetRandSeed(2026);
-    auto pool = std::make_shared<CRecordingPool>();
+    auto pool = std::make_shared<CCountingPool>();
     GamePorts::SetBulletPool(pool);
+    // Still enemies: the run is about the character, not about what a fuzzball does to it.
     CActEnemyFactory::Entries().RegisterRange(1, 999, CActEnemyFactory::Table::Of<CRecordingEnemy>());
     CActObjectFactory::Entries().Register(CActPlayerPemlow::kArmObjectId, [] {
       auto arm = std::make_shared<CArmDouble>();
@@ -195,6 +220,7 @@ class CharacterRunTest : public Vesk3DTest {
       ButtonStates()[0] = MakeButtonState(previous, now);
       previous = now;
       camera->SweepOffscreen();
+      pool->Recycle();
       actors->Update();
       coll->Resolve();
       actors->AfterCollisionPass();
@@ -217,7 +243,7 @@ class CharacterRunTest : public Vesk3DTest {
     }
     CActPlayer* player = CPlayerMonitor::GetInstance()->GetPlayer(0);
     EXPECT_TRUE(player && !player->IsDead()) << "the script keeps the character alive";
-    shots_ = pool->shots.size();
+    shots_ = pool->handedOut;
     if (player) lastAction_ = player->GetAction();
     if (!shot.empty()) Draw(shot);
     return hashes;
