@@ -1,10 +1,10 @@
-// The sample's three object arenas (world 1, stages 4 to 6) played by scripted input, headless, in the real
-// kovelin: each arena is built into a program folder as stage 1-1 and played from the title to its clear.
-// Checked: pictures at key frames against golden/ (tolerance 0), what the state dump of those frames must hold
-// (objects used up, removed or shown, the checkpoint taken, the items' effect on the player), and the per-frame
-// state hash: two runs write the same lines and the last one is pinned, so every build that runs this test
-// (Release, Debug, the sanitizer build) must play the same history; a third run that skips most draws writes
-// them too.
+// The sample's six arenas (world 1, stages 4 to 6 of objects, 7 to 9 of enemies) played by scripted input,
+// headless, in the real kovelin: each arena is built into a program folder as stage 1-1 and played from the
+// title to its clear. Checked: pictures at key frames against golden/ (tolerance 0), what the state dump of
+// those frames must hold (objects used up, removed or shown, enemies gone or changed, the checkpoint taken,
+// the items' effect on the player), and the per-frame state hash: two runs write the same lines and the last
+// one is pinned, so every build that runs this test (Release, Debug, the sanitizer build) must play the same
+// history; a third run that skips most draws writes them too.
 //
 // After an intended change, look at the new pictures and regenerate them:
 //   KV_UPDATE_GOLDEN=1 build/default/tests/test_src_scenes_slow --gtest_filter='Arena*'
@@ -90,6 +90,30 @@ const stArena kArenas[] = {
        {"score=1,0,0", " coins 7 "},
        {" id 272 ", " id 190 "}},
       {1599, "", "through the door into the goal's room, the stage cleared", {"state=CStateIngameClear", "map=1"},
+       {}}}},
+    // A Plombix's line is the only one placed with int 2 at 0, mode 1 (falling) or 2 (resting) and no
+    // second float once the rolling ball of mode 1 has burst.
+    {"Hazards",
+     "1_9.txt",
+     "arena_hazards_input.txt",
+     1700,
+     "1699 cff6abaa0d0e1017",
+     {{590, "", "the two rolling balls about to meet in the trough, both Plombix waiting",
+       {" id 37 ", " id 38 "},
+       {}},
+      {597, "arena_hazards_burst.png", "the rolling balls burst where they met, watched from the trough's edge",
+       {"state=CStateIngameAction"},
+       {" id 37 ", " id 38 "}},
+      {800, "", "Kettra's bottle dropped in the way of the rolling ball back from the pillar", {" id 417 "}, {}},
+      {840, "", "the rolling ball touched the bottle: it blew up behind her, unhurt; the Plombix still wait",
+       {" id 39 ", " power 2 "},
+       {" id 417 ", "i2 0 mode 1 f2 0x0p+0(0.000)", "i2 0 mode 2 f2 0x0p+0(0.000)"}},
+      {1000, "arena_hazards_plombix.png", "over the pillar as the first Plombix drops; the heavy ball circling",
+       {"i2 0 mode 1 f2 0x0p+0(0.000)"},
+       {}},
+      {1100, "", "past the first Plombix resting on the ground", {"i2 0 mode 2 f2 0x0p+0(0.000)"}, {}},
+      {1699, "", "flung over the wall, the goal reached and the stage cleared, still at power 2",
+       {"state=CStateIngameClear", " power 2 ", " lives 10 "},
        {}}}},
 };
 
