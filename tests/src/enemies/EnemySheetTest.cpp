@@ -1,5 +1,5 @@
 // The generated sheets the enemies cut their frames from: every frame of every enemy's animation table, and
-// every frame the enemies not built yet will cut, lies on its sheet and holds a picture (some pixel that is
+// every frame the bosses not built yet will cut, lies on its sheet and holds a picture (some pixel that is
 // not fully transparent, on a transparent ground), so no enemy shows up as nothing or as a flat block.
 #include <gtest/gtest.h>
 
@@ -18,10 +18,8 @@
 
 namespace {
 
-constexpr int32_t kObjectSheet = 33;
 constexpr int32_t kQuobbleSheet = 35;
 constexpr int32_t kEnemySheet = 45;
-constexpr int32_t kBoltSheet = 47;
 
 struct stSheet {
   int width = 0;
@@ -95,7 +93,7 @@ TEST_F(EnemySheetTest, EveryFrameOfEveryBuiltEnemyHoldsAPicture) {
     p.x = 400.0f;
     p.y = 300.0f;
     auto e = CActEnemyFactory::CreateEnemy(p);
-    if (!e || !e->GetSprite()) continue;  // not built yet: the list below stands in for it
+    if (!e || !e->GetSprite()) continue;  // a boss not built yet: the list below stands in for it
     CSpriteAct sprite = *e->GetSprite();
     // Images loaded by a stage or a scene are not among the generated start-up files.
     if (!Sheet(sprite.GetImage())) continue;
@@ -111,38 +109,19 @@ TEST_F(EnemySheetTest, EveryFrameOfEveryBuiltEnemyHoldsAPicture) {
       }
     }
   }
-  // The rabbits, their projectile, the wisps and the spring fuzzball at least.
-  EXPECT_GE(tables, 15);
+  // Every enemy class but the bosses and their minions, which come later.
+  EXPECT_EQ(tables, 47);
 }
 
-// The frames the enemy classes still to come will cut; once a class is built the test above checks its own
-// table as well.
-TEST_F(EnemySheetTest, FramesOfTheEnemiesStillToComeHoldPictures) {
+// The frames the bosses still to come will cut from the enemy sheet; once a boss is built the test above checks
+// its own table as well.
+TEST_F(EnemySheetTest, FramesOfTheBossesStillToComeHoldPictures) {
   std::vector<std::pair<stFrame, std::string>> frames;
   const auto strip = [&](int32_t image, int x, int y, int w, int h, int count, const std::string& what) {
     for (int n = 0; n < count; ++n) frames.push_back({{image, x + n * w, y, w, h}, what + " " + std::to_string(n)});
   };
-  for (int y : {161, 201, 241, 281, 321}) {
-    strip(kEnemySheet, 360, y, 40, 39, 4, "fuzzball right, row " + std::to_string(y));
-    strip(kEnemySheet, 200, y, 40, 39, 4, "fuzzball left, row " + std::to_string(y));
-    // The big ones cut one row more.
-    strip(kEnemySheet, 360, y, 40, 40, 4, "big fuzzball right, row " + std::to_string(y));
-    strip(kEnemySheet, 200, y, 40, 40, 4, "big fuzzball left, row " + std::to_string(y));
-  }
-  for (int y = 256; y <= 688; y += 48) strip(kEnemySheet, 0, y, 48, 48, 4, "fairy, row " + std::to_string(y));
-  for (int y : {560, 640, 720, 800}) {
-    strip(kEnemySheet, 520, y, 80, 80, 4, "big fairy right, row " + std::to_string(y));
-    strip(kEnemySheet, 200, y, 80, 80, 4, "big fairy left, row " + std::to_string(y));
-  }
-  strip(kEnemySheet, 120, 0, 80, 80, 2, "plombix");
   strip(kEnemySheet, 200, 160, 40, 40, 4, "boss default left");
   strip(kEnemySheet, 360, 160, 40, 40, 4, "boss default right");
-  strip(kObjectSheet, 440, 279, 40, 39, 3, "iron ball");
-  strip(kObjectSheet, 440, 279, 40, 40, 3, "rolling iron ball");
-  strip(kObjectSheet, 130, 730, 20, 30, 1, "bottle");
-  strip(kBoltSheet, 0, 0, 546, 717, 3, "bolt");
-  strip(kQuobbleSheet, 953, 320, 71, 56, 1, "small pendulum");
-  strip(kQuobbleSheet, 851, 376, 172, 136, 1, "big pendulum");
   for (const auto& [frame, what] : frames) ExpectDrawn(frame, what);
 }
 
