@@ -123,7 +123,7 @@ const stArena kArenas[] = {
      "1499 4d892f950091f04a",
      {{650, "arena_shooters.png",
        "the grey fairy stomped; the black fairy's ring of thirty, the other's cross, the green's spread, the wisps' "
-       "streams in flight, the blue's shots behind",
+       "streams in flight; the blue's shots fall behind, off the picture",
        {"state=CStateIngameAction", " kind 4 ", " bkind 8 ", " bkind 36 ", " bkind 17 ", " bkind 31 ", " bkind 7 ",
         " maxpower 3 power 2 "},
        {" kind 2 id 30 "}},
