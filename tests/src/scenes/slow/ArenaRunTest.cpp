@@ -115,6 +115,25 @@ const stArena kArenas[] = {
       {1699, "", "flung over the wall, the goal reached and the stage cleared, still at power 2",
        {"state=CStateIngameClear", " power 2 ", " lives 10 "},
        {}}}},
+    // Bullets are listed as kind 4 with their bullet kind ("bkind N"), enemies as kind 2 with their id.
+    {"Shooters",
+     "1_8.txt",
+     "arena_shooters_input.txt",
+     1500,
+     "1499 4d892f950091f04a",
+     {{650, "arena_shooters.png",
+       "the grey fairy stomped; the black fairy's ring of thirty, the other's cross, the green's spread, the wisps' "
+       "streams in flight; the blue's shots fall behind, off the picture",
+       {"state=CStateIngameAction", " kind 4 ", " bkind 8 ", " bkind 36 ", " bkind 17 ", " bkind 31 ", " bkind 7 ",
+        " maxpower 3 power 2 "},
+       {" kind 2 id 30 "}},
+      {1020, "", "thrown over the wall, the power-up taken, waiting at the checkpoint while the big fairies fire",
+       {"reached=1 owner=0", " maxpower 3 power 3 ", " bkind 6 ", " bkind 11 ", " bkind 10 "},
+       {" kind 2 id 30 "}},
+      {1260, "arena_shooters_rings.png", "walking through the black big fairy's turning rings unhurt",
+       {" bkind 34 ", " maxpower 3 power 3 "},
+       {}},
+      {1499, "", "the goal reached and the stage cleared, never hit", {"state=CStateIngameClear", " power 3 "}, {}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
