@@ -1,10 +1,10 @@
-// The sample's three object arenas (world 1, stages 4 to 6) played by scripted input, headless, in the real
-// kovelin: each arena is built into a program folder as stage 1-1 and played from the title to its clear.
+// The sample's six arenas (world 1, stages 4 to 9: objects, then enemies) played by scripted input, headless, in
+// the real kovelin: each arena is built into a program folder as stage 1-1 and played from the title to its clear.
 // Checked: pictures at key frames against golden/ (tolerance 0), what the state dump of those frames must hold
-// (objects used up, removed or shown, the checkpoint taken, the items' effect on the player), and the per-frame
-// state hash: two runs write the same lines and the last one is pinned, so every build that runs this test
-// (Release, Debug, the sanitizer build) must play the same history; a third run that skips most draws writes
-// them too.
+// (objects used up, removed or shown, enemies gone or still there, the checkpoint taken, the items' effect on the
+// player), and the per-frame state hash: two runs write the same lines and the last one is pinned, so every build
+// that runs this test (Release, Debug, the sanitizer build) must play the same history; a third run that skips most
+// draws writes them too.
 //
 // After an intended change, look at the new pictures and regenerate them:
 //   KV_UPDATE_GOLDEN=1 build/default/tests/test_src_scenes_slow --gtest_filter='Arena*'
@@ -90,6 +90,24 @@ const stArena kArenas[] = {
        {"score=1,0,0", " coins 7 "},
        {" id 272 ", " id 190 "}},
       {1599, "", "through the door into the goal's room, the stage cleared", {"state=CStateIngameClear", "map=1"},
+       {}}}},
+    {"Walkers",
+     "1_7.txt",
+     "arena_walkers_input.txt",
+     1620,
+     "1619 c4f7d77aaeecbdd9",
+     {{700, "arena_walkers_shell.png",
+       "the first fuzzball stomped; the green shell flipped, kicked, through the blue fuzzball, at the big one",
+       {" kind 2 id 3 ", " kind 2 id 60 ", " kind 2 id 2 ", " kind 2 id 5 ", " coins 3 "},
+       {" kind 2 id 1 ", " kind 2 id 4 "}},
+      {1180, "", "the yellow rabbit's projectile in flight; the big fuzzball struck, the shell gone into the pit",
+       {" kind 2 id 21 ", " kind 2 id 400 ", "reached=1"},
+       {" kind 2 id 3 ", " kind 2 id 60 "}},
+      {1300, "arena_walkers_rabbits.png", "the yellow rabbit stomped; the rabbits on their shelves, the red's burst",
+       {" kind 2 id 20 ", " kind 2 id 24 ", " kind 2 id 44 ", " coins 13 "},
+       {" kind 2 id 21 "}},
+      {1619, "", "the goal reached and the stage cleared, unhurt, the extra life taken",
+       {"state=CStateIngameClear", " lives 11 ", "maxpower 3 power 2 "},
        {}}}},
 };
 
