@@ -347,16 +347,18 @@ def lightning(w, h, seed, c=(170, 200, 255)):
 def flame(w, h, cx, base, height, half, c_in, c_out, phase=0.0):
     """A flame standing on y = base: a teardrop whose tip sways with the phase, hottest at its root."""
     x, y = _grid(w, h, cx, base)
-    u = np.clip(-y / height, 0, 1.2)  # 0 at the root, 1 at the tip
+    u = np.clip(-y / height, 0, 1)  # 0 at the root, 1 at the tip
     sway = np.sin(u * 5.5 + phase) * half * 0.35 * u
-    width = half * np.sqrt(np.clip(u * 1.6, 0, 1)) * np.clip(1.15 - u, 0, 1) + half * 0.2 * np.clip(1 - u * 3, 0, 1)
-    width = np.where(y > 0, half * 0.55 * np.clip(1 - y / (half * 0.5), 0, 1), width)
+    width = half * np.sin(math.pi * (0.2 + 0.8 * u)) ** 0.7 * (1 - 0.25 * u)
+    # A round foot under the root.
+    root = half * math.sin(math.pi * 0.2) ** 0.7
+    width = np.where(y > 0, np.sqrt(np.clip(root * root - y * y, 0, None)), width)
     d = np.abs(x - sway) / np.maximum(width, 1e-3)
     hot = _ramp(d, [(0, c_in + (255,)), (0.5, c_out + (235,)), (1.0, _shade(c_out, 0.6) + (0,)), (99, (0, 0, 0, 0))])
     # Yellow-white near the root, deeper colour toward the tip.
     k = np.clip(u * 1.3, 0, 1)[:, :, None]
     hot[:, :, :3] = hot[:, :, :3] * (1 - k * 0.35) + np.array(_shade(c_out, 0.8)) * k * 0.35
-    hot[:, :, 3] *= np.clip((1.1 - u) * 3, 0, 1)
+    hot[:, :, 3] *= np.clip((1 - u) * 4, 0, 1)
     return hot
 
 
@@ -496,7 +498,7 @@ def effect_sheet():
 
 def _opaque_flame(w, h, c_in, c_out, phase):
     """A flame for the alpha-blended sheet: solid in its body, with a dark tip so it reads on bright ground."""
-    hot = flame(w, h, w / 2, h - 6, h - 10, w / 2 - 5, c_in, c_out, phase)
+    hot = flame(w, h, w / 2, h - 10, h - 14, w / 2 - 5, c_in, c_out, phase)
     hot[:, :, 3] = np.clip(hot[:, :, 3] * 1.4, 0, 255)
     return hot
 
@@ -535,10 +537,16 @@ def fire_sheet():
         tongues = np.zeros((270, 180, 4))
         rng = random.Random(6000 + k)
         # A wall of tongues: a tall one in the middle, lower ones at its sides, each flickering on its own.
-        for dx, tall, half in ((0, 240, 40), (-26, 170, 26), (26, 185, 26), (-16, 120, 20), (18, 130, 20)):
-            tongues = _add(tongues, flame(180, 270, 90 + dx + rng.uniform(-4, 4), 262, tall * rng.uniform(0.9, 1.0),
-                                          half, (255, 250, 200), (255, 110, 30), phase=k * 2.1 + dx * 0.1))
-        frame = _image(fade_edges(tongues, 30))
+        for dx, tall, half in ((0, 230, 40), (-26, 160, 26), (26, 175, 26), (-16, 110, 20), (18, 120, 20)):
+            core = (255, 250, 200) if dx == 0 else (255, 190, 90)
+            tongue = flame(180, 270, 90 + dx + rng.uniform(-4, 4), 240, tall * rng.uniform(0.9, 1.0), half, core,
+                           (230, 80, 20), phase=k * 2.1 + dx * 0.1)
+            tongue[:, :, 3] *= 0.7  # the tongues add up where they cross
+            tongues = _add(tongues, tongue)
+        # Dark at the sides: the third frame's last columns wrap to the first frame's first.
+        tongues[:, :30, 3] = 0
+        tongues[:, 150:, 3] = 0
+        frame = _image(fade_edges(tongues))
         im.alpha_composite(frame.crop((0, 0, min(180, 512 - 180 * k), 270)), (180 * k, 205))
     return im
 
