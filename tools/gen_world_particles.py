@@ -35,7 +35,8 @@ img/dot/addeffect.png (1024 x 1024), added to the screen: black and transparent 
                  40, 40); 55 and 76-80 debris (100 | 0, 20, 40, 60, 80, 260, 20, 20); 59 drifting bubbles 11
                  frames 80 x 80 from (96, 735); 62, 71 spinning ring (550, 317, 50, 50); 64 dart (516, 175, 36,
                  16); 81 trail (755, 136, 106, 15); 82, 84 aura circle (702, 815, 84, 84)
-  others         the secret's glow (389, 92, 92, 92); the spring fuzzball's halo (861, 60, 98, 98)
+  others         the secret's glow (389, 92, 92, 92); the spring fuzzball's halo (861, 60, 98, 98); the thrown
+                 bottle's ring is kind 18's
   Kind 4's window slides off the sheet's right edge and nothing makes it: not drawn.
 img/dot/addeffect_a.png (1024 x 1024), alpha-blended, transparent ground
   flames         kinds 85 (0, 279, 40, 40) orange, 86 (40, 279, 40, 40) blue; the game draws them 2 to 4 times
@@ -413,7 +414,7 @@ def effect_sheet():
         im.alpha_composite(_image(fade_edges(rgba)), (x, y))
 
     warm = (255, 210, 140)
-    # Confetti first: the ring's cell reaches over the end of its strip, and the ring stays clear of it.
+    # Confetti first: the ring's cell reaches over the end of its strip, where only its faint outer glow falls.
     for k in range(13):
         x, y = _grid(16, 15, 8, 7.5, turn=k * 28)
         d = np.maximum(np.abs(x) / 5.5, np.abs(y) / 3)
