@@ -6,9 +6,9 @@ Each picture is a flat colour with its file name written in, framed, and where t
 cells a grid of framed cells over it. Pictures a player reads are drawn instead (the players' sheets here,
 through kvtools/playersheet.py) or painted over these by later modules: the title (gen_title_images.py), the
 display and clear screens (gen_system_result_images.py), tiles and backgrounds (gen_tile_images.py), map
-objects (gen_world_objects.py) and some menus (their own modules). Sizes cover the source rectangles the
-scenes and actors cut from them (textures need not be powers of two: the engine stretches every image over
-one):
+objects (gen_world_objects.py), enemies (gen_world_enemies.py), bullets and effects (gen_world_particles.py)
+and some menus (their own modules). Sizes cover the source rectangles the scenes and actors cut from them
+(textures need not be powers of two: the engine stretches every image over one):
 
   file (under img/)                 size         why
   dot/chara/<player>[02-04].png     512 x 512    player sheets: 60 animation entries (kvtools/playersheet.py)
