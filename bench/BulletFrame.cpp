@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BulletMix.h"
 #include "engine/math/VeskMath.h"
 #include "src/enemies/CActBulletPool.h"
 #include "src/shell/GamePorts.h"
@@ -28,8 +29,8 @@ constexpr float kLookY = 1000.0f;
 class CBenchEnemy : public CActEnemyBase {
  public:
   void Update() override {
-    CIngameCollManager::GetInstance()->AddBodyBox(this, nullptr, kCollActorBody, GetX() - 20, GetY() - 20,
-                                                  GetX() + 20, GetY() + 20, nullptr);
+    CIngameCollManager::GetInstance()->AddBodyBox(this, nullptr, kCollActorBody, GetX() - 20, GetY() - 20, GetX() + 20,
+                                                  GetY() + 20, nullptr);
   }
   void AddDamage(int32_t amount, int32_t) override { taken += amount; }
   int64_t taken = 0;
@@ -43,25 +44,9 @@ class CBenchPlayer : public CActBase {
   }
 };
 
-struct stMix {
-  int32_t pattern, kind;
-  float speed, acceleration;
-  int32_t moveInt;
-  float moveFloat;
-};
-constexpr stMix kMix[] = {
-    {1, 1, 3.0f, 0.0f, 0, 0.0f},   {2, 6, 2.0f, 0.01f, 200, 90.0f}, {6, 10, 4.0f, 0.0f, 0, 0.0f},
-    {7, 17, 6.0f, 0.0f, 0, 0.0f},  {8, 30, 2.0f, 0.1f, 30, 0.0f},   {3, 34, 5.0f, -0.01f, 60, 0.0f},
-    {1, 27, 10.0f, 0.0f, 0, 0.0f}, {1, 28, 8.0f, 0.0f, 0, 0.0f},    {7, 38, 7.0f, 0.0f, 0, 0.0f},
-    {1, 50, 2.0f, 0.0f, 0, 0.0f},
-};
-
 void Fire(int n) {
-  const stMix& m = kMix[n % (sizeof kMix / sizeof kMix[0])];
-  const float x = kLookX + static_cast<float>(VeskMath::RandInt(-900, 900));
-  const float y = kLookY + static_cast<float>(VeskMath::RandInt(-500, 500));
-  CActBulletFactory::CreateBullet(m.pattern, m.kind, x - 25.0f, y - 25.0f, m.speed, VeskMath::RandInt(0, 0xFFFF), 600,
-                                  m.acceleration, m.moveInt, m.moveFloat);
+  FireFromMix(n, static_cast<int32_t>(kLookX) - 900, static_cast<int32_t>(kLookY) - 500,
+              static_cast<int32_t>(kLookX) + 900, static_cast<int32_t>(kLookY) + 500);
 }
 
 void BM_BulletFrame(benchmark::State& state) {

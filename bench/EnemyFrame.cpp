@@ -15,33 +15,26 @@
 #include <string>
 #include <vector>
 
+#include "bench/BulletMix.h"
 #include "bench/DrivePlayers.h"
-#include "engine/file/VeskFile.h"
+#include "bench/StagePlay.h"
 #include "engine/math/VeskMath.h"
 #include "src/enemies/CActBulletPool.h"
 #include "src/enemies/StageEnemies.h"
-#include "src/objects/StageObjects.h"
-#include "src/shell/ButtonState.h"
-#include "src/shell/CBGMManager.h"
 #include "src/shell/GamePorts.h"
 #include "src/stage/CActEnemyFactory.h"
 #include "src/stage/CActManager.h"
-#include "src/stage/CActMap.h"
 #include "src/stage/CActObjectFactory.h"
-#include "src/stage/CActPlayerFactory.h"
 #include "src/stage/CCameraObject.h"
 #include "src/stage/CEffectManager.h"
 #include "src/stage/CIngameCollManager.h"
 #include "src/stage/CIngameConstant.h"
 #include "src/stage/CPlayerMonitor.h"
 #include "src/stage/CStageInfo.h"
-#include "src/stage/players/PlayerCharacters.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const stMusicModuleExports* NoMusic() { return nullptr; }
 
 // Every id the family makes that a stage may place or a hazard spawns; the bosses and their minions stay out.
 std::vector<int32_t> EnemyIds() {
@@ -67,27 +60,6 @@ stPlacement EnemyAt(int32_t id, int n) {
   return p;
 }
 
-struct stMix {
-  int32_t pattern, kind;
-  float speed, acceleration;
-  int32_t moveInt;
-  float moveFloat;
-};
-constexpr stMix kMix[] = {
-    {1, 1, 3.0f, 0.0f, 0, 0.0f},   {2, 6, 2.0f, 0.01f, 200, 90.0f}, {6, 10, 4.0f, 0.0f, 0, 0.0f},
-    {7, 17, 6.0f, 0.0f, 0, 0.0f},  {8, 30, 2.0f, 0.1f, 30, 0.0f},   {3, 34, 5.0f, -0.01f, 60, 0.0f},
-    {1, 27, 10.0f, 0.0f, 0, 0.0f}, {1, 28, 8.0f, 0.0f, 0, 0.0f},    {7, 38, 7.0f, 0.0f, 0, 0.0f},
-    {1, 50, 2.0f, 0.0f, 0, 0.0f},
-};
-
-void Fire(int n) {
-  const stMix& m = kMix[n % (sizeof kMix / sizeof kMix[0])];
-  const float x = static_cast<float>(VeskMath::RandInt(0, 2000));
-  const float y = static_cast<float>(VeskMath::RandInt(0, 440));
-  CActBulletFactory::CreateBullet(m.pattern, m.kind, x - 25.0f, y - 25.0f, m.speed, VeskMath::RandInt(0, 0xFFFF), 600,
-                                  m.acceleration, m.moveInt, m.moveFloat);
-}
-
 int CountEnemies(CActManager* actors) {
   int live = 0;
   actors->ForEachActor([&live](CActBase& a) { live += a.GetKind() == kActorEnemy && !a.IsKilled(); });
@@ -96,33 +68,10 @@ int CountEnemies(CActManager* actors) {
 
 void BM_EnemyFrame(benchmark::State& state) {
   const int enemies = static_cast<int>(state.range(0));
-  if (!VeskFile::Initialize((std::string(KV_GENERATED_DIR) + "/sample").c_str())) {
-    state.SkipWithError("no sample data");
-    return;
-  }
-  VeskFile::SetPackFile(1, "data", "data.bin");
   CStageInfo stage;
-  std::string error;
-  if (!LoadStageFile(&stage, "stage/1_7.dsm", &error)) {
-    state.SkipWithError(error.c_str());
-    VeskFile::Finalize();
-    return;
-  }
-  CBGMManager::SetModuleLoader(&NoMusic);
-  CActMap::RegisterEntries();
-  PlayerCharacters::Register();
-  StageObjects::RegisterEntries();
+  if (!BeginStagePlay(state, &stage, "stage/1_7.dsm")) return;
   StageEnemies::RegisterEntries();
-  VeskMath::SetRandSeed(2024);
   CIngameConstant* run = CIngameConstant::GetInstance();
-  run->playerCount = 4;
-  for (int i = 0; i < 4; ++i) {
-    run->present[i] = 1;
-    run->lives[i] = 5;
-    run->character[i] = i;
-    run->power[i] = 2;
-  }
-  CIngameCollManager::Create();
   CEffectManager::GetInstance()->InitPool();
   auto pool = std::make_shared<CActBulletPool>();
   GamePorts::SetBulletPool(pool);
@@ -146,7 +95,8 @@ void BM_EnemyFrame(benchmark::State& state) {
   auto frame = [&](bool timed) {
     DrivePlayers(++played);
     if (enemies > 0) topUp();
-    while (enemies > 0 && pool->FreeCount() > 0 && pool->UsedCount() < CActBulletPool::kSize) Fire(fired++);
+    while (enemies > 0 && pool->FreeCount() > 0 && pool->UsedCount() < CActBulletPool::kSize)
+      FireFromMix(fired++, 0, 0, 2000, 440);
     // Players who fell are back in play, so the frames stay alike.
     for (int i = 0; i < 4; ++i) run->lives[i] = 5;
     const Clock::time_point t0 = Clock::now();
@@ -167,18 +117,7 @@ void BM_EnemyFrame(benchmark::State& state) {
   state.counters["bullets"] = static_cast<double>(pool->UsedCount());
   state.counters["placed"] = placed;
   GamePorts::SetBulletPool(nullptr);
-  CActManager::DestroyInstance();
-  CEffectManager::DestroyInstance();
-  CIngameCollManager::DestroyInstance();
-  CPlayerMonitor::DestroyInstance();
-  CCameraObject::DestroyInstance();
-  CIngameConstant::DestroyInstance();
-  CBGMManager::DestroyInstance();
-  CActObjectFactory::Entries().Clear();
-  CActPlayerFactory::Entries().Clear();
-  CActEnemyFactory::Entries().Clear();
-  ResetButtonStates();
-  VeskFile::Finalize();
+  EndStagePlay();
 }
 BENCHMARK(BM_EnemyFrame)->ArgName("enemies")->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

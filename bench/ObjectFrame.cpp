@@ -14,28 +14,19 @@
 #include <string>
 
 #include "bench/DrivePlayers.h"
-#include "engine/file/VeskFile.h"
+#include "bench/StagePlay.h"
 #include "engine/math/VeskMath.h"
-#include "src/objects/StageObjects.h"
-#include "src/shell/ButtonState.h"
-#include "src/shell/CBGMManager.h"
 #include "src/stage/CActFactory.h"
 #include "src/stage/CActManager.h"
-#include "src/stage/CActMap.h"
 #include "src/stage/CActObjectFactory.h"
-#include "src/stage/CActPlayerFactory.h"
 #include "src/stage/CCameraObject.h"
 #include "src/stage/CIngameCollManager.h"
-#include "src/stage/CIngameConstant.h"
 #include "src/stage/CPlayerMonitor.h"
 #include "src/stage/CStageInfo.h"
-#include "src/stage/players/PlayerCharacters.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const stMusicModuleExports* NoMusic() { return nullptr; }
 
 // One placement of each kind the extra objects cycle through: id, mode, int1, int2, speed.
 struct stKind {
@@ -43,46 +34,22 @@ struct stKind {
   float speed;
 };
 constexpr stKind kKinds[] = {
-    {161, 8, 0, 0, 12.0f},  {186, 8, 0, 0, 12.0f},   {227, 6, 0, 0, 9.0f},  {176, 0, 0, 0, -2.0f},
-    {152, 0, 0, 0, 0.0f},   {175, 8, 0, 0, 0.0f},    {185, 0, 0, 0, 0.0f},  {188, 100, 160, 0, 0.0f},
-    {195, 6, 0, 0, 3.0f},   {197, 0, 0, 0, -2.0f},   {247, 0, 0, 0, 0.0f},  {247, 0, 4, 0, 1.0f},
-    {269, 0, 0, 0, 0.0f},   {140, 0, 60, 3, 2.0f},   {142, 0, 0, 2, 6.0f},  {143, 0, 0, 2, 0.0f},
-    {144, 0, 0, 3, 1.0f},   {145, 0x8000, 0, 0, 0.5f}, {164, 8, 0, 0, 0.0f}, {215, 1, 0, 0, 0.0f},
-    {214, 100, 160, 0, 0.0f}, {151, 0, 0, 0, 0.0f},  {213, 0, 0, 0, 0.0f},  {191, 8, 0, 0, 0.0f},
-    {200, 0, 0, 0, 0.0f},   {221, 1, 0, 0, 0.0f},    {254, 1, 276, 0, 0.0f}, {276, 0, 20, 0, 2.0f},
-    {146, 0, 600, 0, 0.0f}, {147, 0, 0, 0, 0.0f},    {181, 0, 0, 0, 0.0f},  {183, 8, 0, 0, 0.0f},
-    {267, 2, 0, 0, 0.0f},   {235, 1001, 60, 0, 0.0f}, {190, 100, 247, 0, 0.0f}, {266, 6, 0, 0, 0.0f},
+    {161, 8, 0, 0, 12.0f},    {186, 8, 0, 0, 12.0f},     {227, 6, 0, 0, 9.0f},     {176, 0, 0, 0, -2.0f},
+    {152, 0, 0, 0, 0.0f},     {175, 8, 0, 0, 0.0f},      {185, 0, 0, 0, 0.0f},     {188, 100, 160, 0, 0.0f},
+    {195, 6, 0, 0, 3.0f},     {197, 0, 0, 0, -2.0f},     {247, 0, 0, 0, 0.0f},     {247, 0, 4, 0, 1.0f},
+    {269, 0, 0, 0, 0.0f},     {140, 0, 60, 3, 2.0f},     {142, 0, 0, 2, 6.0f},     {143, 0, 0, 2, 0.0f},
+    {144, 0, 0, 3, 1.0f},     {145, 0x8000, 0, 0, 0.5f}, {164, 8, 0, 0, 0.0f},     {215, 1, 0, 0, 0.0f},
+    {214, 100, 160, 0, 0.0f}, {151, 0, 0, 0, 0.0f},      {213, 0, 0, 0, 0.0f},     {191, 8, 0, 0, 0.0f},
+    {200, 0, 0, 0, 0.0f},     {221, 1, 0, 0, 0.0f},      {254, 1, 276, 0, 0.0f},   {276, 0, 20, 0, 2.0f},
+    {146, 0, 600, 0, 0.0f},   {147, 0, 0, 0, 0.0f},      {181, 0, 0, 0, 0.0f},     {183, 8, 0, 0, 0.0f},
+    {267, 2, 0, 0, 0.0f},     {235, 1001, 60, 0, 0.0f},  {190, 100, 247, 0, 0.0f}, {266, 6, 0, 0, 0.0f},
     {272, 0, 0, 0, 0.0f},
 };
 
 void BM_ObjectFrame(benchmark::State& state) {
   const int objects = static_cast<int>(state.range(0));
-  if (!VeskFile::Initialize((std::string(KV_GENERATED_DIR) + "/sample").c_str())) {
-    state.SkipWithError("no sample data");
-    return;
-  }
-  VeskFile::SetPackFile(1, "data", "data.bin");
   CStageInfo stage;
-  std::string error;
-  if (!LoadStageFile(&stage, "stage/1_5.dsm", &error)) {
-    state.SkipWithError(error.c_str());
-    VeskFile::Finalize();
-    return;
-  }
-  CBGMManager::SetModuleLoader(&NoMusic);
-  CActMap::RegisterEntries();
-  PlayerCharacters::Register();
-  StageObjects::RegisterEntries();
-  VeskMath::SetRandSeed(2024);
-  CIngameConstant* run = CIngameConstant::GetInstance();
-  run->playerCount = 4;
-  for (int i = 0; i < 4; ++i) {
-    run->present[i] = 1;
-    run->lives[i] = 5;
-    run->character[i] = i;
-    run->power[i] = 2;
-  }
-  CIngameCollManager::Create();
+  if (!BeginStagePlay(state, &stage, "stage/1_5.dsm")) return;
   CActManager* actors = CActManager::GetInstance();
   if (!actors->LoadMap(&stage)) state.SkipWithError("the arena does not load");
   // The extra objects on a grid of 2-tile steps over the first screens, above the ground.
@@ -120,16 +87,7 @@ void BM_ObjectFrame(benchmark::State& state) {
   int live = 0;
   actors->ForEachActor([&live](CActBase& a) { live += a.GetKind() == kActorObject; });
   state.counters["objects"] = live;
-  CActManager::DestroyInstance();
-  CIngameCollManager::DestroyInstance();
-  CPlayerMonitor::DestroyInstance();
-  CCameraObject::DestroyInstance();
-  CIngameConstant::DestroyInstance();
-  CBGMManager::DestroyInstance();
-  CActObjectFactory::Entries().Clear();
-  CActPlayerFactory::Entries().Clear();
-  ResetButtonStates();
-  VeskFile::Finalize();
+  EndStagePlay();
 }
 BENCHMARK(BM_ObjectFrame)->ArgName("objects")->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
