@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/math/VeskMath.h"
+#include "shell/GamePorts.h"
 #include "stage/CActEnemyBase.h"
 #include "stage/CDrawRequestQueue.h"
 #include "stage/CEffectBase.h"
@@ -21,6 +22,33 @@ namespace enemytest {
 inline const stAnimEntry kMobAnims[] = {
     {0, 1, 0.0f, 0.0f, 1.0f, 20.0f, 20.0f, 40.0f, 40.0f, 40.0f, 40.0f, 0, 1, 0, {}},
     {1, 1, 40.0f, 0.0f, 1.0f, 20.0f, 20.0f, 40.0f, 40.0f, 40.0f, 40.0f, 0, 1, 0, {}},
+};
+
+// A shot as a shooter asked for it, with the test's frame it came in.
+struct stShot {
+  int frame;
+  int32_t pattern, kind;
+  float x, y, speed;
+  int32_t angle, lifetime;
+  float acceleration;
+  int32_t intValue;
+  float floatValue;
+};
+
+// Notes every shot with the frame it came in; makes no bullet.
+class CShotRecorder : public IBulletPool {
+ public:
+  std::shared_ptr<CActBulletBase> CreateBullet(int32_t pattern, int32_t kind, float x, float y, float speed,
+                                               int32_t angle, int32_t lifetime, float acceleration, int32_t intValue,
+                                               float floatValue) override {
+    shots.push_back({*frame, pattern, kind, x, y, speed, angle, lifetime, acceleration, intValue, floatValue});
+    return nullptr;
+  }
+  void Init() override {}
+  void Release() override {}
+  void Recycle() override {}
+  std::vector<stShot> shots;
+  const int* frame = nullptr;
 };
 
 class CTestMob : public CActEnemyBase {

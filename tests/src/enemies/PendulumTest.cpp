@@ -27,31 +27,8 @@ namespace {
 
 using Pendulum = CActEnemyPendulumBase;
 
-struct stShot {
-  int frame;
-  int32_t pattern, kind;
-  float x, y, speed;
-  int32_t angle, lifetime;
-  float acceleration;
-  int32_t intValue;
-  float floatValue;
-};
-
-// Notes every shot with the frame it came in; makes no bullet.
-class CShotRecorder : public IBulletPool {
- public:
-  std::shared_ptr<CActBulletBase> CreateBullet(int32_t pattern, int32_t kind, float x, float y, float speed,
-                                               int32_t angle, int32_t lifetime, float acceleration, int32_t intValue,
-                                               float floatValue) override {
-    shots.push_back({*frame, pattern, kind, x, y, speed, angle, lifetime, acceleration, intValue, floatValue});
-    return nullptr;
-  }
-  void Init() override {}
-  void Release() override {}
-  void Recycle() override {}
-  std::vector<stShot> shots;
-  const int* frame = nullptr;
-};
+using enemytest::CShotRecorder;
+using enemytest::stShot;
 
 class PendulumTest : public enemytest::EnemyFixture {
  protected:

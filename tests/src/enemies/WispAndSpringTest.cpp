@@ -18,30 +18,8 @@
 
 namespace {
 
-struct stShot {
-  int frame;
-  int32_t pattern, kind;
-  float x, y, speed;
-  int32_t angle, lifetime;
-  float acceleration;
-  int32_t intValue;
-};
-
-// Notes every shot with the frame it came in; makes no bullet.
-class CShotRecorder : public IBulletPool {
- public:
-  std::shared_ptr<CActBulletBase> CreateBullet(int32_t pattern, int32_t kind, float x, float y, float speed,
-                                               int32_t angle, int32_t lifetime, float acceleration, int32_t intValue,
-                                               float) override {
-    shots.push_back({*frame, pattern, kind, x, y, speed, angle, lifetime, acceleration, intValue});
-    return nullptr;
-  }
-  void Init() override {}
-  void Release() override {}
-  void Recycle() override {}
-  std::vector<stShot> shots;
-  const int* frame = nullptr;
-};
+using enemytest::CShotRecorder;
+using enemytest::stShot;
 
 class WispAndSpringTest : public enemytest::EnemyFixture {
  protected:
