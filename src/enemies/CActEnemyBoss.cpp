@@ -90,8 +90,8 @@ void CActEnemyBoss::RunState() {
     case kBossWait: {
       FindNearestPlayerAxis();
       if (params_.waitFacesLeft) SetAnimation(1);
-      const bool near = GetNearestAbsDX() <= params_.wakeDx &&
-                        (params_.wakeDy < 0.0f || GetNearestAbsDY() <= params_.wakeDy);
+      const bool near =
+          GetNearestAbsDX() <= params_.wakeDx && (params_.wakeDy < 0.0f || GetNearestAbsDY() <= params_.wakeDy);
       if (near) SetState(kBossOpeningTalk);
       break;
     }

@@ -26,23 +26,23 @@ enum eBossState : int32_t {
 
 // What a boss's own numbers are for the shared machine.
 struct stBossParams {
-  float wakeDx = 0.0f;    // |dx| to the nearest player at or below which it wakes
-  float wakeDy = -1.0f;   // when 0 or more, |dy| must be at or below it as well
-  bool waitFacesLeft = false;  // animation 1 while waiting
+  float wakeDx = 0.0f;           // |dx| to the nearest player at or below which it wakes
+  float wakeDy = -1.0f;          // when 0 or more, |dy| must be at or below it as well
+  bool waitFacesLeft = false;    // animation 1 while waiting
   int32_t talks[3] = {0, 0, 0};  // opening, closing, second closing (0: none)
   int32_t music = 20;            // the music kind the first fight starts
   int32_t fights = 3;            // 1 to 3 fight states
   int32_t hitPoints[3][4] = {};  // per fight state, by player count 1..4
   int32_t breakFrames = 60;
-  bool dropsItems = false;      // power-up items at each break
-  bool clearSound = true;       // the break sound on the clear's first frame
+  bool dropsItems = false;  // power-up items at each break
+  bool clearSound = true;   // the break sound on the clear's first frame
   const char* clearState = "CStateIngameClear";
 };
 
 class CActEnemyBoss : public CActEnemyBase {
  public:
-  static constexpr int32_t kImage = 45;        // "img/dot/enemy.png"
-  static constexpr int32_t kBreakSound = 6;    // "SE/bossbrake.wav"
+  static constexpr int32_t kImage = 45;      // "img/dot/enemy.png"
+  static constexpr int32_t kBreakSound = 6;  // "SE/bossbrake.wav"
   static constexpr int32_t kBurstRingEffect = 47;
   static constexpr int32_t kBurstStarEffect = 48;
   static constexpr int32_t kBurstSparkEffect = 49;
