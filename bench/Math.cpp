@@ -15,7 +15,7 @@ void BM_MersenneTwisterNext(benchmark::State& state) {
 }
 BENCHMARK(BM_MersenneTwisterNext);
 
-// Through the facade, with its lock taken on every draw.
+// Through the facade: the generator plus the call (no lock; the source belongs to the simulation thread).
 void BM_VeskMathRand(benchmark::State& state) {
   VeskMath::SetRandSeed(5489);
   for (auto _ : state) benchmark::DoNotOptimize(VeskMath::Rand());

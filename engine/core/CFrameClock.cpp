@@ -34,7 +34,8 @@ inline void CpuRelax() {
 
 CFrameClock::CFrameClock(std::shared_ptr<IClock> clock)
     : clock_(clock ? std::move(clock) : VeskDefaults::MakeClock()),
-      frequency_(clock_->Frequency() != 0 ? clock_->Frequency() : 1) {}
+      frequency_(clock_->Frequency() != 0 ? clock_->Frequency() : 1),
+      spinMargin_(MulDiv(frequency_, kDefaultSpinMarginNs, 1000000000ull)) {}
 
 uint64_t CFrameClock::DueTime() const { return secondStart_ + MulDiv(frequency_, frameIndex_, rate_.load()); }
 
@@ -45,6 +46,17 @@ void CFrameClock::MoveIndex(int64_t frames) {
   secondStart_ += static_cast<uint64_t>(static_cast<int64_t>(frequency_) * q);
   index -= q * r;
   frameIndex_ = static_cast<uint32_t>(index);
+}
+
+void CFrameClock::SleepBefore(uint64_t due, uint64_t remaining) {
+  if (clock_->HasSleepUntil()) {
+    const uint64_t margin = spinMargin_.load();
+    if (remaining > margin) clock_->SleepUntil(due - margin);
+    return;
+  }
+  // A millisecond sleep may overshoot by a millisecond or more: stop 2 ms short.
+  const uint64_t ms = MulDiv(remaining, 1000, frequency_);
+  if (ms > 3) clock_->Sleep(static_cast<uint32_t>(ms - 2));
 }
 
 void CFrameClock::SpinUntil(uint64_t from, uint64_t ticks) {
@@ -73,10 +85,8 @@ bool CFrameClock::WaitPaced() {
     } else {
       const int64_t remaining = static_cast<int64_t>(DueTime() - entry);
       if (remaining > 0) {
-        const uint64_t ms = MulDiv(static_cast<uint64_t>(remaining), 1000, frequency_);
         lock_.Leave();
-        // The system sleep may overshoot by a millisecond or more: stop 2 ms short and spin the rest.
-        if (ms > 3) clock_->Sleep(static_cast<uint32_t>(ms - 2));
+        SleepBefore(entry + static_cast<uint64_t>(remaining), static_cast<uint64_t>(remaining));
         SpinUntil(entry, static_cast<uint64_t>(remaining));
         lock_.Enter();
       }
@@ -110,9 +120,8 @@ bool CFrameClock::WaitUnpaced() {
     const int64_t since = static_cast<int64_t>(entry - previousEnd);
     if (since >= 0 && static_cast<uint64_t>(since) < ticksPerFrame_) {
       const uint64_t ticks = ticksPerFrame_;
-      const uint64_t ms = MulDiv(ticks - static_cast<uint64_t>(since), 1000, frequency_);
       lock_.Leave();
-      if (ms > 3) clock_->Sleep(static_cast<uint32_t>(ms - 2));
+      SleepBefore(previousEnd + ticks, ticks - static_cast<uint64_t>(since));
       SpinUntil(previousEnd, ticks);
       lock_.Enter();
     }

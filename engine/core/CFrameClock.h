@@ -6,9 +6,13 @@
 // slot k of the current second is due at second start + frequency * k / r (product first, truncating
 // division). The frame counter counts the same slots from 1: after the wait for slot n it holds n + 1.
 //
+// A wait sleeps until the spin margin before its due time and spins the rest on the counter, when the clock
+// can sleep to a counter value (the real one). Otherwise (the fake clock of tests and headless runs) it
+// sleeps whole milliseconds, 2 ms short of a wait longer than 3 ms, and spins the rest.
+//
 // One instance per clock; every operation on the record takes the timing lock, except the rate, frame
-// count and polygon accessors. WaitFrame releases the lock while it sleeps and spins, so other threads
-// (network transport calling GetFrameTime) are never held up for longer than the bookkeeping.
+// count, spin margin and polygon accessors. WaitFrame releases the lock while it sleeps and spins, so other
+// threads (network transport calling GetFrameTime) are never held up for longer than the bookkeeping.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -34,6 +38,12 @@ class CFrameClock {
   uint32_t GetFrameRate() const { return rate_.load(); }
   void SetFrameWait(bool on);
   bool GetFrameWait() const;
+
+  // How long before a due time the sleep ends, in counter ticks; the rest is spun. The default covers the
+  // wake-up lateness of an idle machine with room to spare; 0 only sleeps.
+  static constexpr uint64_t kDefaultSpinMarginNs = 500000;
+  void SetSpinMargin(uint64_t ticks) { spinMargin_.store(ticks); }
+  uint64_t GetSpinMargin() const { return spinMargin_.load(); }
 
   uint64_t GetCounter() const { return clock_->Counter(); }
   uint64_t GetCounterFrequency() const { return frequency_; }
@@ -73,12 +83,14 @@ class CFrameClock {
   bool WaitUnpaced();
   uint64_t DueTime() const;  // of the current frame index; lock held, rate > 0
   void MoveIndex(int64_t frames);  // lock held, rate > 0
+  void SleepBefore(uint64_t due, uint64_t remaining);  // lock not held
   void SpinUntil(uint64_t from, uint64_t ticks);
   bool Measure();  // lock held
 
   std::shared_ptr<IClock> clock_;
   const uint64_t frequency_;
   mutable CCriticalSection lock_;
+  std::atomic<uint64_t> spinMargin_;
 
   std::atomic<uint32_t> rate_{0};
   uint64_t ticksPerFrame_ = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // MT19937 as published by Matsumoto and Nishimura: the engine's random source for the simulation.
-// Not synchronised: the VeskMath random functions take the facade's lock around every use of the source.
+// Not synchronised: an instance belongs to one thread (the VeskMath source to the simulation's).
 #include <cstdint>
 
 // A complete snapshot of the generator, so that a replay or a resynchronising peer can restore it.

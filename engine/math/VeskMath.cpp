@@ -2,9 +2,14 @@
 
 #include <cstring>
 #include <limits>
+#ifndef NDEBUG
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#endif
 
 #include "engine/math/VeskMathTables.h"
-#include "platform/os/CCriticalSection.h"
 
 namespace VeskMath {
 namespace {
@@ -26,14 +31,32 @@ inline std::int32_t AtanOfRatio(float p, float q) {
 }
 
 struct stRandom {
-  CCriticalSection lock;
   CMersenneTwister own;
   CMersenneTwister* current = &own;
+#ifndef NDEBUG
+  std::atomic<std::thread::id> owner{};  // none until the first use after a reset
+#endif
 };
 
 stRandom& Random() {
   static stRandom random;
   return random;
+}
+
+// No lock: only the simulation thread draws, so a draw costs the generator alone. Debug builds stop at the
+// first use from a second thread, which would race on the state and, in lock-step play, make the peers'
+// draw orders differ even if every draw were atomic.
+inline stRandom& Owned() {
+  stRandom& r = Random();
+#ifndef NDEBUG
+  const std::thread::id self = std::this_thread::get_id();
+  std::thread::id owner{};
+  if (!r.owner.compare_exchange_strong(owner, self) && owner != self) {
+    std::fputs("VeskMath: the random source used from a second thread\n", stderr);
+    std::abort();
+  }
+#endif
+  return r;
 }
 
 }  // namespace
@@ -57,17 +80,9 @@ std::int32_t Atan2(float x, float y) {
   return 0;  // a NaN component
 }
 
-void SetRandSeed(std::uint32_t seed) {
-  stRandom& r = Random();
-  CScopedLock hold(r.lock);
-  r.current->Seed(seed);
-}
+void SetRandSeed(std::uint32_t seed) { Owned().current->Seed(seed); }
 
-std::uint32_t Rand() {
-  stRandom& r = Random();
-  CScopedLock hold(r.lock);
-  return r.current->Next();
-}
+std::uint32_t Rand() { return Owned().current->Next(); }
 
 float RandFloat() {
   const std::uint32_t n = Rand() % 100000001u;
@@ -89,42 +104,25 @@ float RandFloatRange(float min, float max) {
 }
 
 void SetRandomSource(CMersenneTwister* source) {
-  stRandom& r = Random();
-  CScopedLock hold(r.lock);
+  stRandom& r = Owned();
   r.current = source ? source : &r.own;
 }
 
 void ResetRandom() {
   stRandom& r = Random();
-  CScopedLock hold(r.lock);
   r.current = &r.own;
   r.own.Reset();
+#ifndef NDEBUG
+  r.owner.store(std::thread::id{});
+#endif
 }
 
-stMtState GetRandState() {
-  stRandom& r = Random();
-  CScopedLock hold(r.lock);
-  return r.current->GetState();
-}
+stMtState GetRandState() { return Owned().current->GetState(); }
 
-void SetRandState(const stMtState& state) {
-  stRandom& r = Random();
-  CScopedLock hold(r.lock);
-  r.current->SetState(state);
-}
+void SetRandState(const stMtState& state) { Owned().current->SetState(state); }
 
-std::uint64_t GetRandDrawCount() {
-  stRandom& r = Random();
-  CScopedLock hold(r.lock);
-  return r.current->GetDrawCount();
-}
+std::uint64_t GetRandDrawCount() { return Owned().current->GetDrawCount(); }
 
-std::uint64_t GetRandStateDigest() {
-  stRandom& r = Random();
-  CScopedLock hold(r.lock);
-  return r.current->StateDigest();
-}
-
-CCriticalSection& GetRandLock() { return Random().lock; }
+std::uint64_t GetRandStateDigest() { return Owned().current->StateDigest(); }
 
 }  // namespace VeskMath

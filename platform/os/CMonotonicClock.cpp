@@ -21,4 +21,11 @@ void CMonotonicClock::Sleep(uint32_t ms) {
   while (nanosleep(&want, &left) != 0 && errno == EINTR) want = left;
 }
 
+void CMonotonicClock::SleepUntil(uint64_t counter) {
+  // An absolute time: a signal or a late start cannot stretch the sleep past the target.
+  const timespec until{static_cast<time_t>(counter / 1000000000ull), static_cast<long>(counter % 1000000000ull)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
 void CMonotonicClock::Yield() { sched_yield(); }

@@ -1,5 +1,6 @@
 #pragma once
-// The real clock: CLOCK_MONOTONIC in nanoseconds (frequency 1e9), nanosleep.
+// The real clock: CLOCK_MONOTONIC in nanoseconds (frequency 1e9), nanosleep, and clock_nanosleep to an
+// absolute time of the same clock.
 #include "platform/os/IClock.h"
 
 class CMonotonicClock : public IClock {
@@ -8,4 +9,6 @@ class CMonotonicClock : public IClock {
   uint64_t Frequency() const override { return 1000000000ull; }
   void Sleep(uint32_t ms) override;
   void Yield() override;
+  bool HasSleepUntil() const override { return true; }
+  void SleepUntil(uint64_t counter) override;
 };

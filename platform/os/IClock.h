@@ -15,6 +15,12 @@ class IClock {
   virtual void Sleep(uint32_t ms) = 0;
   // Gives the processor away once (a sleep of 0).
   virtual void Yield() = 0;
+  // True when SleepUntil can sleep to a counter value. A clock without it (the fake one) gets millisecond
+  // sleeps from the frame clock, as it always has.
+  virtual bool HasSleepUntil() const { return false; }
+  // Sleeps until the counter reads at least `counter` (returns at once if it already does); a real clock
+  // wakes late by the system's timer slack and scheduling, tens of microseconds on an idle machine.
+  virtual void SleepUntil(uint64_t counter) { (void)counter; }
 };
 
 // The millisecond tick count of a clock: its counter in milliseconds, low 32 bits (wraps like a system

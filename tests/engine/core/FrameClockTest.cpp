@@ -180,7 +180,8 @@ struct stSleepCase {
 
 class FrameClockSleepTest : public FrameClockTest, public ::testing::WithParamInterface<stSleepCase> {};
 
-// Waits of 3 ms or less are spun; longer ones sleep 2 ms short of the due time and spin the rest.
+// On a clock without a sleep to a counter value (the fake one of headless runs): waits of 3 ms or less are
+// spun; longer ones sleep 2 ms short of the due time and spin the rest.
 TEST_P(FrameClockSleepTest, SleepsAllButTwoMillisecondsAndSpinsTheRest) {
   const uint64_t base = Start();
   fake->Set(Due(base, 1) - GetParam().remainingMs * kMs);
@@ -194,6 +195,118 @@ TEST_P(FrameClockSleepTest, SleepsAllButTwoMillisecondsAndSpinsTheRest) {
 INSTANTIATE_TEST_SUITE_P(Waits, FrameClockSleepTest,
                          ::testing::Values(stSleepCase{1, {}}, stSleepCase{3, {}}, stSleepCase{4, {2}},
                                            stSleepCase{10, {8}}, stSleepCase{16, {14}}));
+
+// The fake clock with a sleep to a counter value, which wakes a set time late.
+class CDeadlineClock : public CFakeClock {
+ public:
+  bool HasSleepUntil() const override { return true; }
+  void SleepUntil(uint64_t counter) override {
+    targets.push_back(counter);
+    if (Peek() < counter + wakeLate) Set(counter + wakeLate);
+  }
+
+  uint64_t wakeLate = 0;
+  std::vector<uint64_t> targets;
+};
+
+class FrameClockDeadlineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock.SetFrameRate(kRate);
+    clock.SetFrameWait(true);
+  }
+  uint64_t Start() {
+    clock.WaitFrame();
+    return clock.GetBaseCounter();
+  }
+  uint64_t End() { return clock.GetLastEntry() + clock.GetLastWaitLength(); }
+
+  std::shared_ptr<CDeadlineClock> fake = std::make_shared<CDeadlineClock>();
+  CFrameClock clock{fake};
+};
+
+TEST_F(FrameClockDeadlineTest, DefaultMarginIsHalfAMillisecondAtAnyFrequency) {
+  EXPECT_EQ(clock.GetSpinMargin(), 500000u);
+  CFrameClock slow(std::make_shared<CFakeClock>(1000, 1, 3579545));
+  EXPECT_EQ(slow.GetSpinMargin(), 1789u);  // 3579545 * 0.0005, truncated
+}
+
+struct stDeadlineCase {
+  uint64_t remainingUs;
+  bool sleeps;
+};
+
+class FrameClockDeadlineSplitTest : public FrameClockDeadlineTest,
+                                    public ::testing::WithParamInterface<stDeadlineCase> {};
+
+// A wait longer than the margin sleeps to the margin before the due time and spins the rest; a shorter one
+// only spins. No millisecond sleep either way.
+TEST_P(FrameClockDeadlineSplitTest, SleepsToTheMarginBeforeDueAndSpinsTheRest) {
+  const uint64_t base = Start();
+  fake->Set(Due(base, 1) - GetParam().remainingUs * 1000);
+  fake->ClearRecord();
+  clock.WaitFrame();
+  if (GetParam().sleeps) {
+    EXPECT_EQ(fake->targets, std::vector<uint64_t>{Due(base, 1) - 500000});
+  } else {
+    EXPECT_TRUE(fake->targets.empty());
+  }
+  EXPECT_TRUE(fake->Sleeps().empty());
+  EXPECT_GE(End(), Due(base, 1));
+  EXPECT_LE(End(), Due(base, 1) + 2 * CFakeClock::kDefaultStep);
+  // The spin after the sleep: the margin at one microsecond a read.
+  if (GetParam().sleeps) {
+    EXPECT_GE(fake->Reads(), 500u);
+  }
+  EXPECT_EQ(clock.GetCurrentDeadline(), Due(base, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, FrameClockDeadlineSplitTest,
+                         ::testing::Values(stDeadlineCase{16000, true}, stDeadlineCase{3000, true},
+                                           stDeadlineCase{501, true}, stDeadlineCase{500, false},
+                                           stDeadlineCase{100, false}));
+
+TEST_F(FrameClockDeadlineTest, AWakePastTheDueTimeEndsTheWaitAndLeavesTheScheduleAlone) {
+  const uint64_t base = Start();
+  fake->wakeLate = 700000;  // 0.2 ms past the due time
+  clock.WaitFrame();
+  EXPECT_GE(End(), Due(base, 1) + 200000);
+  EXPECT_LE(End(), Due(base, 1) + 200000 + 2 * CFakeClock::kDefaultStep);
+  EXPECT_EQ(clock.GetDelayFrameCount(), 0);
+  fake->wakeLate = 0;
+  clock.WaitFrame();
+  EXPECT_EQ(clock.GetCurrentDeadline(), Due(base, 2));
+  EXPECT_GE(End(), Due(base, 2));
+  EXPECT_LE(End(), Due(base, 2) + 2 * CFakeClock::kDefaultStep);
+}
+
+TEST_F(FrameClockDeadlineTest, MarginZeroSleepsToTheDueTimeItself) {
+  clock.SetSpinMargin(0);
+  const uint64_t base = Start();
+  for (uint64_t k = 1; k <= 3; ++k) {
+    clock.WaitFrame();
+    ASSERT_EQ(fake->targets.size(), k);
+    EXPECT_EQ(fake->targets.back(), Due(base, k));
+    EXPECT_GE(End(), Due(base, k));
+    EXPECT_LE(End(), Due(base, k) + 2 * CFakeClock::kDefaultStep);
+  }
+}
+
+TEST_F(FrameClockDeadlineTest, WithoutThePacerTheSleepEndsTheMarginBeforeOnePeriodFromThePreviousEnd) {
+  clock.SetFrameWait(false);
+  clock.Restart();
+  clock.WaitFrame();
+  const uint64_t end1 = End();
+  fake->Advance(5 * kMs);
+  fake->targets.clear();
+  clock.WaitFrame();
+  ASSERT_EQ(fake->targets.size(), 1u);
+  EXPECT_GE(fake->targets[0] + 500000, end1 + kFrequency / kRate - 2 * CFakeClock::kDefaultStep);
+  EXPECT_LE(fake->targets[0] + 500000, end1 + kFrequency / kRate);
+  EXPECT_TRUE(fake->Sleeps().empty());
+  EXPECT_GE(End() - end1, kFrequency / kRate);
+  EXPECT_LE(End() - end1, kFrequency / kRate + 4 * CFakeClock::kDefaultStep);
+}
 
 TEST_F(FrameClockTest, MeasuresTheRateOnceASecond) {
   Start();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <thread>
@@ -215,27 +216,61 @@ TEST_F(VeskMathRandom, InjectedSourceAndStateSnapshot) {
   EXPECT_EQ(VeskMath::Rand(), 0u) << "the engine's own source, still unseeded";
 }
 
-TEST_F(VeskMathRandom, ConcurrentDrawsNeitherLoseNorRepeatValues) {
-  VeskMath::SetRandSeed(777);
-  constexpr int kThreads = 4;
-  constexpr int kDraws = 20000;
-  std::vector<std::vector<std::uint32_t>> seen(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&seen, t] {
-      for (int i = 0; i < kDraws; ++i) seen[t].push_back(VeskMath::Rand());
-    });
+// What a scripted run's hashes rest on: the values and order of a long mix of draws from one seed, pinned.
+TEST_F(VeskMathRandom, AMixOfDrawsFromOneSeedIsPinned) {
+  VeskMath::SetRandSeed(20241215);
+  std::uint64_t h = 14695981039346656037ull;
+  const auto add = [&h](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+      h ^= (v >> (8 * i)) & 0xFFu;
+      h *= 1099511628211ull;
+    }
+  };
+  for (int i = 0; i < 5000; ++i) {
+    add(VeskMath::Rand());
+    add(static_cast<std::uint32_t>(VeskMath::RandInt(-20, 40)));
+    add(static_cast<std::uint32_t>(VeskMath::RandInt(0, 0x10000)));
+    float f = VeskMath::RandFloat();
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    add(bits);
+    f = VeskMath::RandFloatRange(-4.0f, 4.0f);
+    std::memcpy(&bits, &f, sizeof bits);
+    add(bits);
   }
-  for (std::thread& th : threads) th.join();
-  std::vector<std::uint32_t> all;
-  for (const auto& s : seen) all.insert(all.end(), s.begin(), s.end());
-  std::vector<std::uint32_t> expected;
+  EXPECT_EQ(VeskMath::GetRandDrawCount(), 25000u);
+  EXPECT_EQ(h, 5744850020366650458ull);
+  EXPECT_EQ(VeskMath::GetRandStateDigest(), 3531009138290333931ull);
+}
+
+// The source belongs to one thread at a time; a reset hands it to whichever thread uses it next.
+TEST_F(VeskMathRandom, AfterAResetAnotherThreadTakesTheSource) {
+  VeskMath::SetRandSeed(1);
+  VeskMath::Rand();
+  VeskMath::ResetRandom();
+  std::vector<std::uint32_t> seen;
+  std::thread worker([&seen] {
+    VeskMath::SetRandSeed(777);
+    for (int i = 0; i < 1000; ++i) seen.push_back(VeskMath::Rand());
+  });
+  worker.join();
   CMersenneTwister reference(777);
-  for (int i = 0; i < kThreads * kDraws; ++i) expected.push_back(reference.Next());
-  std::sort(all.begin(), all.end());
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(all, expected);
-  EXPECT_EQ(VeskMath::GetRandDrawCount(), static_cast<std::uint64_t>(kThreads * kDraws));
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(seen[i], reference.Next()) << i;
+}
+
+TEST_F(VeskMathRandom, DebugBuildsStopAtADrawFromASecondThread) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the owner check is compiled into debug builds only";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        VeskMath::SetRandSeed(5);
+        std::thread other([] { VeskMath::Rand(); });
+        other.join();
+      },
+      "second thread");
+#endif
 }
 
 }  // namespace

@@ -50,4 +50,19 @@ TEST(MonotonicClock, GoesForwardAndSleeps) {
   EXPECT_GE(c.Counter() - before, 5000000u);
 }
 
+TEST(MonotonicClock, SleepsUntilACounterValueAndNotBefore) {
+  CMonotonicClock c;
+  EXPECT_TRUE(c.HasSleepUntil());
+  const uint64_t target = c.Counter() + 3000000u;
+  c.SleepUntil(target);
+  EXPECT_GE(c.Counter(), target);
+  c.SleepUntil(target - 1000000u);  // already past: returns at once
+  c.SleepUntil(0);
+}
+
+TEST(FakeClock, HasNoSleepUntil) {
+  // So that the frame clock keeps its millisecond sleeps on it, and headless runs their counter values.
+  EXPECT_FALSE(CFakeClock().HasSleepUntil());
+}
+
 }  // namespace
