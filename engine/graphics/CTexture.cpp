@@ -263,18 +263,19 @@ bool CTexture::LoadFromMemory(const void* data, uint32_t size, int formatCode, u
 
 bool CTexture::LoadFromFile(const char* name, int formatCode, uint32_t colourKey) {
   ReleaseTextures();
-  std::vector<uint8_t> data;
+  ByteBuffer data;
   const char* failure = nullptr;
   std::string damage;
   if (!name || !VeskFile::FileLoad(name, &data)) {
     failure = "ファイルがみつかりません";
   } else if (!GetImageInfo(data.data(), uint32_t(data.size()))) {
     failure = "画像データの展開に失敗";
-  } else if (gpuimage::IsPngData(data.data(), data.size())) {
-    // Start-up loads every picture of the game; most are not drawn for a while, some never in a run.
-    // The device texture is made now, so every refusal but damaged compressed pixels shows here.
+  } else if (gpuimage::IsDeferrableImage(data.data(), data.size())) {
+    // Start-up loads every picture and font sheet of the game; most are not drawn for a while, some never
+    // in a run. The device texture is made now, so every refusal but a PNG's damaged compressed pixels
+    // shows here.
     SetUpImage(formatCode);
-    if (!gpuimage::CheckPngChunks(data.data(), data.size(), &damage)) {
+    if (!gpuimage::CheckDeferredImage(data.data(), data.size(), &damage)) {
       VeskLog::WriteError("画像の読み込みに失敗しました [ %s ]", damage.c_str());
       failure = "テクスチャの生成に失敗";
     } else if (!CreateImageTexture()) {
@@ -315,7 +316,7 @@ void CTexture::SetUpImage(int formatCode) {
 
 void CTexture::Realise() {
   if (pending_.empty()) return;
-  const std::vector<uint8_t> data = std::move(pending_);
+  const ByteBuffer data = std::move(pending_);
   pending_.clear();
   if (!FillImage(data.data(), uint32_t(data.size()), pendingColourKey_)) {
     VeskLog::WriteError("CTexture : [ %s ] : Failed!", GetName());

@@ -19,12 +19,12 @@
 // (their system-memory copy, used for read-back, survives). Default-pool textures of CreateEx come back
 // refilled from a system-memory copy when they have one.
 //
-// PNG files are decoded when first needed. Loading reads the file, its size and format, checks what can
-// be checked without decoding (the chunks and their CRCs) and makes the device texture, so a missing or
-// damaged file or a refused format still fails there; the pixels are decoded and uploaded when something
-// first uses them (a draw, a lock, a copy, a save). Until then the texture holds the encoded file and
-// its device memory stays untouched. A file whose compressed pixels turn
-// out to be damaged is logged then, and the texture stays empty (it samples as no texture).
+// PNG and TGA files are decoded when first needed. Loading reads the file, its size and format, checks
+// what can be checked without decoding (a PNG's chunks and their CRCs, a TGA's whole pixel walk) and makes
+// the device texture, so a missing or damaged file or a refused format still fails there; the pixels are
+// decoded and uploaded when something first uses them (a draw, a lock, a copy, a save). Until then the
+// texture holds the encoded file and its device memory stays untouched. A PNG whose compressed pixels
+// turn out to be damaged is logged then, and the texture stays empty (it samples as no texture).
 //
 // Locking. One lock at a time: a second Lock before Unlock fails (and logs) without touching the
 // outputs. The lock reads a render target back first and locks its system-memory copy.
@@ -34,6 +34,7 @@
 
 #include "engine/graphics/CBaseMgr.h"
 #include "engine/graphics/CBaseSurface.h"
+#include "platform/os/ByteBuffer.h"
 
 class CTextureMgr;
 
@@ -58,6 +59,8 @@ class CTexture : public CBaseSurface {
     Realise();
     return texture_;
   }
+  // The device texture as it is, pending or not: for a binding that draws nothing with it.
+  std::shared_ptr<IGpuTexture> PeekGpuTexture() const { return texture_; }
 
   // Empty managed texture of the power-of-two size, format from the engine format code.
   virtual bool Create(uint32_t width, uint32_t height, int formatCode);
@@ -136,7 +139,7 @@ class CTexture : public CBaseSurface {
   uint32_t usage_ = 0;
   bool stretched_ = false;
   IGpuTexture* lockedTexture_ = nullptr;
-  std::vector<uint8_t> pending_;  // the encoded image file, until Realise
+  ByteBuffer pending_;  // the encoded image file, until Realise
   uint32_t pendingColourKey_ = 0;
 };
 
