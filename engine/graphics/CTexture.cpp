@@ -51,8 +51,7 @@ void CTexture::ReleaseTextures() {
   lockedTexture_ = nullptr;
   system_.reset();
   texture_.reset();
-  pending_.clear();
-  pending_.shrink_to_fit();
+  pendingFile_.clear();
 }
 
 IResourceTexture* CTexture::AcquireDeviceTexture() {
@@ -263,7 +262,7 @@ bool CTexture::LoadFromMemory(const void* data, uint32_t size, int formatCode, u
 
 bool CTexture::LoadFromFile(const char* name, int formatCode, uint32_t colourKey) {
   ReleaseTextures();
-  ByteBuffer data;
+  VeskFile::FileBytes data;
   const char* failure = nullptr;
   std::string damage;
   if (!name || !VeskFile::FileLoad(name, &data)) {
@@ -281,7 +280,9 @@ bool CTexture::LoadFromFile(const char* name, int formatCode, uint32_t colourKey
     } else if (!CreateImageTexture()) {
       failure = "テクスチャの生成に失敗";
     } else {
-      pending_ = std::move(data);
+      // The file is read again when the pixels are wanted: holding every encoded sheet and picture
+      // until then would keep tens of megabytes that most runs never decode.
+      pendingFile_ = name;
       pendingColourKey_ = colourKey;
       VeskLog::Write("SIZE [ %d x %d ] FORMAT [ %s ] : ", int(width_), int(height_), Vesk3D::GetFormatString(format_));
     }
@@ -315,9 +316,16 @@ void CTexture::SetUpImage(int formatCode) {
 }
 
 void CTexture::Realise() {
-  if (pending_.empty()) return;
-  const ByteBuffer data = std::move(pending_);
-  pending_.clear();
+  if (pendingFile_.empty()) return;
+  const std::string name = std::move(pendingFile_);
+  pendingFile_.clear();
+  VeskFile::FileBytes data;
+  if (!VeskFile::FileLoad(name.c_str(), &data)) {
+    texture_.reset();
+    VeskLog::WriteError("CTexture : [ %s ] : the file cannot be read again: Failed!", name.c_str());
+    LineEnd();
+    return;
+  }
   if (!FillImage(data.data(), uint32_t(data.size()), pendingColourKey_)) {
     VeskLog::WriteError("CTexture : [ %s ] : Failed!", GetName());
     LineEnd();
