@@ -3,6 +3,7 @@
 // packed (archives only). Reports the process's peak resident memory (ru_maxrss of the child).
 //
 // Shut-down is included in the time; it is small next to loading (textures, fonts, sounds).
+// Goals: start-up under 0.3 s; peak memory in stage 1-1 (BM_IntoStageOneOne) under 150 MiB.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -37,10 +38,10 @@ fs::path MakeProgramFolder(const char* name, const std::vector<const char*>& ent
 }
 
 // Runs kovelin once; false when it could not start or failed. `peakKb` gets the child's peak RSS.
-bool RunOnce(const fs::path& program, long* peakKb) {
+bool RunOnce(const fs::path& program, long* peakKb, const std::vector<std::string>& extra = {"--frames", "1"}) {
   const std::string programDir = program.string(), saveDir = (program / "save").string();
-  std::vector<std::string> args = {kKovelin,   "--headless", "--frames",       "1",
-                                   "--program-dir", programDir, "--save-dir", saveDir};
+  std::vector<std::string> args = {kKovelin, "--headless", "--program-dir", programDir, "--save-dir", saveDir};
+  args.insert(args.end(), extra.begin(), extra.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -58,12 +59,13 @@ bool RunOnce(const fs::path& program, long* peakKb) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void Startup(benchmark::State& state, const char* name, const std::vector<const char*>& entries) {
+void Startup(benchmark::State& state, const char* name, const std::vector<const char*>& entries,
+             const std::vector<std::string>& extra = {"--frames", "1"}) {
   const fs::path program = MakeProgramFolder(name, entries);
   long peak = 0;
   for (auto _ : state) {
     long kb = 0;
-    if (!RunOnce(program, &kb)) {
+    if (!RunOnce(program, &kb, extra)) {
       state.SkipWithError("kovelin failed to start");
       break;
     }
@@ -76,8 +78,16 @@ void Startup(benchmark::State& state, const char* name, const std::vector<const 
 void BM_StartupLoose(benchmark::State& state) { Startup(state, "loose", {"data", "data2"}); }
 void BM_StartupPacked(benchmark::State& state) { Startup(state, "packed", {"data.bin", "data2.bin"}); }
 
+// The peak once stage 1-1 is loaded and played a while: the in-game test's input from the title onto the
+// map and into 1-1, stopped at its first in-game picture (frame 440). The time is mostly the frames.
+void BM_IntoStageOneOne(benchmark::State& state) {
+  const std::string input = std::string(KV_SOURCE_DIR) + "/tests/src/scenes/ingame_input.txt";
+  Startup(state, "stage11", {"data", "data2"}, {"--frames", "441", "--input", input});
+}
+
 BENCHMARK(BM_StartupLoose)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_StartupPacked)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_IntoStageOneOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 

@@ -58,14 +58,18 @@ CDialogFontStore::~CDialogFontStore() = default;
 bool CDialogFontStore::IsReady() const { return ready_; }
 
 int CDialogFontStore::AddMemoryFont(const std::vector<uint8_t>& bytes, std::string* error) {
+  return AddMemoryFont(bytes.data(), bytes.size(), error);
+}
+
+int CDialogFontStore::AddMemoryFont(const uint8_t* data, size_t size, std::string* error) {
   auto fail = [error](const char* why) {
     if (error) *error = why;
     return 0;
   };
-  if (bytes.empty()) return fail("the font data is empty");
-  if (bytes.size() > kMaxFontBytes) return fail("the font data is too large");
+  if (!data || size == 0) return fail("the font data is empty");
+  if (size > kMaxFontBytes) return fail("the font data is too large");
   uint32_t faces = 0;
-  if (registry_.AddMemoryFont(bytes.data(), bytes.size(), &faces) == 0 || faces == 0) {
+  if (registry_.AddMemoryFont(data, size, &faces) == 0 || faces == 0) {
     return fail("the data is no font FreeType can read");
   }
   return static_cast<int>(faces);

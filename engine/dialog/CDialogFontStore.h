@@ -33,6 +33,7 @@ class CDialogFontStore {
   // Registers every face of the bytes with the registry. Returns the number of faces added; 0 (with a
   // reason in `error` when given) when the bytes hold no font.
   int AddMemoryFont(const std::vector<uint8_t>& bytes, std::string* error = nullptr);
+  int AddMemoryFont(const uint8_t* data, size_t size, std::string* error = nullptr);
 
   // A font of the face the registry finds for the description's face name (ASCII letters without case);
   // an unknown face gets the registry's fallback. Null when there is no font at all or the face cannot be

@@ -114,10 +114,12 @@ intptr_t MsgProc(uint32_t msg, uintptr_t wparam, intptr_t lparam, bool* handled)
 
 void OnTextEvent(const stTextEvent& e) { GetManager().OnTextEvent(e); }
 
-int AddFontMemory(const std::vector<uint8_t>& bytes) {
+int AddFontMemory(const std::vector<uint8_t>& bytes) { return AddFontMemory(bytes.data(), bytes.size()); }
+
+int AddFontMemory(const uint8_t* data, size_t size) {
   CScopedLock lock(g_lock);
   std::string error;
-  const int faces = GetFontStore().AddMemoryFont(bytes, &error);
+  const int faces = GetFontStore().AddMemoryFont(data, size, &error);
   if (faces == 0) {
     VeskLog::WriteError("フォントの登録に失敗");
     VeskLog::Write(" : %s", error.c_str());

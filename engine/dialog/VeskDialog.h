@@ -42,6 +42,7 @@ void OnTextEvent(const stTextEvent& e);
 // again by family name; they stay registered until the process ends. Returns the number of faces added,
 // 0 (logged) when the bytes hold no font.
 int AddFontMemory(const std::vector<uint8_t>& bytes);
+int AddFontMemory(const uint8_t* data, size_t size);
 // Where drawing goes (null: nowhere). The renderer outlives its use here. Initialize picks the engine's
 // render device (CGpuDialogRenderer) when none is set.
 void SetRenderer(IDialogRenderer* renderer);

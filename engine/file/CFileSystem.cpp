@@ -28,7 +28,8 @@ void CopyText(char (&dst)[kMaxPath], const std::string& src) {
 
 }  // namespace
 
-bool CFileSystem::Decode(const char* name, std::vector<uint8_t>* data) {
+template <class TBytes>
+bool CFileSystem::Decode(const char* name, TBytes* data) {
   const int64_t expanded = GetDecodeSize(data->data(), data->size());
   if (expanded < 0) {
     if (!HasLzssMagic(data->data(), data->size())) return true;
@@ -40,7 +41,7 @@ bool CFileSystem::Decode(const char* name, std::vector<uint8_t>* data) {
                         static_cast<long long>(expanded), data->size());
     return false;
   }
-  std::vector<uint8_t> out(static_cast<size_t>(expanded));
+  TBytes out(static_cast<size_t>(expanded));
   if (!DecodeLZSS(data->data(), data->size(), out.data(), out.size())) {
     VeskLog::WriteError("LZSS data of [ %s ] ends before its stated size", name);
     return false;
@@ -191,9 +192,10 @@ bool CFileSystem::Locate(const char* name, stFileLocation* out) {
   });
 }
 
+template <class TBytes>
 CFileSystem::eLoad CFileSystem::LoadPackFile(const char* name, const CPackArchive& archive, const stPackEntry& entry,
-                                              std::vector<uint8_t>* data) {
-  data->assign(entry.size, 0);
+                                              TBytes* data) {
+  data->resize(entry.size);
   if (!archive.ReadData(entry, data->data())) {
     VeskLog::WriteError("VeskFile::FileLoad : [ %s ] cannot be read from its archive", name);
     return eLoad::kFailed;
@@ -201,14 +203,15 @@ CFileSystem::eLoad CFileSystem::LoadPackFile(const char* name, const CPackArchiv
   return Decode(name, data) ? eLoad::kLoaded : eLoad::kFailed;
 }
 
-CFileSystem::eLoad CFileSystem::LoadLooseFile(const char* name, const std::string& disk, std::vector<uint8_t>* data) {
+template <class TBytes>
+CFileSystem::eLoad CFileSystem::LoadLooseFile(const char* name, const std::string& disk, TBytes* data) {
   // A loose file that vanished since its folder was listed is no hit: the search goes on.
   const int fd = OsFile::Open(disk, true);
   if (fd < 0) return eLoad::kNotOpened;
   OsFile::stInfo info;
   bool ok = OsFile::ExamineOpen(fd, &info) && info.kind == OsFile::eKind::kFile && info.size <= UINT32_MAX;
   if (ok) {
-    data->assign(static_cast<size_t>(info.size), 0);
+    data->resize(static_cast<size_t>(info.size));
     ok = OsFile::ReadFullyAt(fd, data->data(), data->size(), 0);
   }
   OsFile::Close(fd);
@@ -219,10 +222,14 @@ CFileSystem::eLoad CFileSystem::LoadLooseFile(const char* name, const std::strin
   return Decode(name, data) ? eLoad::kLoaded : eLoad::kFailed;
 }
 
-bool CFileSystem::FileLoad(const char* name, std::vector<uint8_t>* data) {
+bool CFileSystem::FileLoad(const char* name, std::vector<uint8_t>* data) { return LoadBytes(name, data); }
+bool CFileSystem::FileLoad(const char* name, ByteBuffer* data) { return LoadBytes(name, data); }
+
+template <class TBytes>
+bool CFileSystem::LoadBytes(const char* name, TBytes* data) {
   CScopedLock lock(lock_);
   eLoad result = eLoad::kNotOpened;
-  std::vector<uint8_t> bytes;
+  TBytes bytes;
   Search(name, [&](const stHit& hit) {
     result = hit.entry ? LoadPackFile(name, *hit.archive, *hit.entry, &bytes) : LoadLooseFile(name, *hit.disk, &bytes);
     return result != eLoad::kNotOpened;  // a file found but unreadable ends the search too

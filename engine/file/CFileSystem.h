@@ -14,6 +14,7 @@
 
 #include "engine/file/CLooseIndex.h"
 #include "engine/file/CPackArchive.h"
+#include "platform/os/ByteBuffer.h"
 #include "platform/os/CCriticalSection.h"
 
 namespace VeskFile {
@@ -69,6 +70,8 @@ class CFileSystem {
   // The whole file, LZSS data expanded. False when the name is nowhere, or when the file that the
   // search finds cannot be read completely or holds broken LZSS data (logged).
   bool FileLoad(const char* name, std::vector<uint8_t>* data);
+  // The same without zero-filling the buffer first.
+  bool FileLoad(const char* name, ByteBuffer* data);
   // The path under which the search finds the name: the slot's folder and the name for a loose file
   // of a slot, the name unchanged for an archive entry or a plain name.
   bool GetFilePath(const char* name, std::string* path);
@@ -107,14 +110,18 @@ class CFileSystem {
   void IndexSlotFolder(stPackSlot& slot);
   void OpenSlotArchive(stPackSlot& slot);
   enum class eLoad { kLoaded, kFailed, kNotOpened };
-  eLoad LoadLooseFile(const char* name, const std::string& disk, std::vector<uint8_t>* data);
-  eLoad LoadPackFile(const char* name, const CPackArchive& archive, const stPackEntry& entry,
-                     std::vector<uint8_t>* data);
+  template <class TBytes>
+  bool LoadBytes(const char* name, TBytes* data);
+  template <class TBytes>
+  eLoad LoadLooseFile(const char* name, const std::string& disk, TBytes* data);
+  template <class TBytes>
+  eLoad LoadPackFile(const char* name, const CPackArchive& archive, const stPackEntry& entry, TBytes* data);
   stFileData* OpenLooseFile(const char* name, const std::string& disk, bool readOnly);
   stFileData* OpenPackFile(const char* name, int slot, const stPackEntry& entry, bool readOnly);
   // Expands LZSS data in place of the stored bytes; other data stays as it is. False (logged) for
   // broken LZSS data.
-  static bool Decode(const char* name, std::vector<uint8_t>* data);
+  template <class TBytes>
+  static bool Decode(const char* name, TBytes* data);
 
   mutable CCriticalSection lock_;
   std::array<stPackSlot, kSlotCount> slots_;

@@ -22,9 +22,10 @@ void SetPackFile(int slot, const char* folder, const char* archivePath) {
 }
 
 bool FileLoad(const char* name, std::vector<uint8_t>* data) { return GetFileSystem().FileLoad(name, data); }
+bool FileLoad(const char* name, ByteBuffer* data) { return GetFileSystem().FileLoad(name, data); }
 
 bool FileLoad(const char* name, void** data, uint32_t* size) {
-  std::vector<uint8_t> bytes;
+  ByteBuffer bytes;
   if (!GetFileSystem().FileLoad(name, &bytes)) return false;
   if (data) {
     void* block = std::calloc(bytes.empty() ? 1 : bytes.size(), 1);

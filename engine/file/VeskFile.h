@@ -15,6 +15,7 @@
 #include "engine/file/CFileSystem.h"
 #include "engine/file/CPackArchive.h"
 #include "engine/file/Lzss.h"
+#include "platform/os/ByteBuffer.h"
 
 namespace VeskFile {
 
@@ -37,6 +38,9 @@ void SetPackFile(int slot, const char* folder, const char* archivePath);
 // (free it with std::free / Vesk::MemoryFree); a file of 0 bytes still gives a block.
 bool FileLoad(const char* name, void** data, uint32_t* size);
 bool FileLoad(const char* name, std::vector<uint8_t>* data);
+// The same into a buffer that is not zero-filled before the read.
+using FileBytes = ByteBuffer;
+bool FileLoad(const char* name, FileBytes* data);
 
 // The path under which the search finds a name (the slot's folder + the name for a loose file of a
 // slot, the name itself otherwise). `path` holds kMaxPath bytes; a longer result gives false.

@@ -101,10 +101,12 @@ bool CPrimitive2D::AllocateStore(const char* failurePrefix) {
   try {
     if (depthOrdering_) {
       VeskLog::Write("頂点ソート用バッファ生成 : ");
-      store_.assign(size_t(capacity_) * kRecordSize / 3, 0);
+      store_.clear();
+      store_.resize(size_t(capacity_) * kRecordSize / 3);
     } else {
       VeskLog::Write("頂点保存用バッファ生成 : ");
-      store_.assign(size_t(capacity_) * vertexSize_, 0);
+      store_.clear();
+      store_.resize(size_t(capacity_) * vertexSize_);
     }
   } catch (const std::bad_alloc&) {
     store_.clear();

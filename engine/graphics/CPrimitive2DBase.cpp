@@ -223,7 +223,8 @@ bool CPrimitive2DBase::CreatePlain(uint32_t capacity, uint32_t formatIndex) {
   VeskLog::WriteLineEnd();
   VeskLog::Write("　　");
   try {
-    store_.assign(size_t(capacity_) * vertexSize_, 0);
+    store_.clear();
+    store_.resize(size_t(capacity_) * vertexSize_);
   } catch (const std::bad_alloc&) {
     VeskLog::WriteError("頂点用メモリの確保に失敗");
     VeskLog::WriteLineEnd();

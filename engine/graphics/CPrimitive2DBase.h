@@ -15,6 +15,7 @@
 #include "engine/graphics/CDeviceObject.h"
 #include "engine/graphics/Vertex2D.h"
 #include "platform/gpu/IGpuDevice.h"
+#include "platform/os/ByteBuffer.h"
 
 // The per-vertex transform, read from a batch once per push.
 struct st2DTransform {
@@ -113,7 +114,9 @@ class CPrimitive2DBase : public CDeviceObject {
 
   std::shared_ptr<IGpuVertexBuffer> vertexBuffer_;
   std::vector<int32_t> buckets_;  // depth ordering: first record of each bucket, -1 for none
-  std::vector<uint8_t> store_;    // collected vertices, or with depth ordering the triangle records
+  // Collected vertices, or with depth ordering the triangle records. Sized for the capacity but only
+  // read where written: not zero-filled, so the unused part of a large store takes no memory.
+  ByteBuffer store_;
   uint32_t formatIndex_ = 0, fvf_ = 0, bufferLength_ = 0, vertexSize_ = 0;
   uint32_t capacity_ = 0, vertexCount_ = 0, bytesUsed_ = 0;
   uint32_t requestedCount_ = 0;

@@ -51,8 +51,12 @@ void CSprite2D::SetTexture(uint32_t stage, CTexture* texture) {
 
 void CSprite2D::Rendering() {
   if (IGpuDevice* device = GetGpuDevice()) {
+    // A font renders every sheet's batch each frame; a sheet none of whose glyphs was queued is bound
+    // but stays undecoded until something is drawn from it.
+    const bool draws = uploadedCount_ >= 3;
     for (uint32_t i = 0; i < kStageCount; ++i) {
-      device->SetTexture(i, textures_[i] ? textures_[i]->GetGpuTexture() : nullptr);
+      CTexture* t = textures_[i];
+      device->SetTexture(i, !t ? nullptr : draws ? t->GetGpuTexture() : t->PeekGpuTexture());
     }
   }
   CPrimitive2D::Rendering();

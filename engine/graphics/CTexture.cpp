@@ -51,8 +51,7 @@ void CTexture::ReleaseTextures() {
   lockedTexture_ = nullptr;
   system_.reset();
   texture_.reset();
-  pending_.clear();
-  pending_.shrink_to_fit();
+  pendingFile_.clear();
 }
 
 IResourceTexture* CTexture::AcquireDeviceTexture() {
@@ -263,24 +262,27 @@ bool CTexture::LoadFromMemory(const void* data, uint32_t size, int formatCode, u
 
 bool CTexture::LoadFromFile(const char* name, int formatCode, uint32_t colourKey) {
   ReleaseTextures();
-  std::vector<uint8_t> data;
+  VeskFile::FileBytes data;
   const char* failure = nullptr;
   std::string damage;
   if (!name || !VeskFile::FileLoad(name, &data)) {
     failure = "ファイルがみつかりません";
   } else if (!GetImageInfo(data.data(), uint32_t(data.size()))) {
     failure = "画像データの展開に失敗";
-  } else if (gpuimage::IsPngData(data.data(), data.size())) {
-    // Start-up loads every picture of the game; most are not drawn for a while, some never in a run.
-    // The device texture is made now, so every refusal but damaged compressed pixels shows here.
+  } else if (gpuimage::IsDeferrableImage(data.data(), data.size())) {
+    // Start-up loads every picture and font sheet of the game; most are not drawn for a while, some never
+    // in a run. The device texture is made now, so every refusal but a PNG's damaged compressed pixels
+    // shows here.
     SetUpImage(formatCode);
-    if (!gpuimage::CheckPngChunks(data.data(), data.size(), &damage)) {
+    if (!gpuimage::CheckDeferredImage(data.data(), data.size(), &damage)) {
       VeskLog::WriteError("画像の読み込みに失敗しました [ %s ]", damage.c_str());
       failure = "テクスチャの生成に失敗";
     } else if (!CreateImageTexture()) {
       failure = "テクスチャの生成に失敗";
     } else {
-      pending_ = std::move(data);
+      // The file is read again when the pixels are wanted: holding every encoded sheet and picture
+      // until then would keep tens of megabytes that most runs never decode.
+      pendingFile_ = name;
       pendingColourKey_ = colourKey;
       VeskLog::Write("SIZE [ %d x %d ] FORMAT [ %s ] : ", int(width_), int(height_), Vesk3D::GetFormatString(format_));
     }
@@ -314,9 +316,16 @@ void CTexture::SetUpImage(int formatCode) {
 }
 
 void CTexture::Realise() {
-  if (pending_.empty()) return;
-  const std::vector<uint8_t> data = std::move(pending_);
-  pending_.clear();
+  if (pendingFile_.empty()) return;
+  const std::string name = std::move(pendingFile_);
+  pendingFile_.clear();
+  VeskFile::FileBytes data;
+  if (!VeskFile::FileLoad(name.c_str(), &data)) {
+    texture_.reset();
+    VeskLog::WriteError("CTexture : [ %s ] : the file cannot be read again: Failed!", name.c_str());
+    LineEnd();
+    return;
+  }
   if (!FillImage(data.data(), uint32_t(data.size()), pendingColourKey_)) {
     VeskLog::WriteError("CTexture : [ %s ] : Failed!", GetName());
     LineEnd();

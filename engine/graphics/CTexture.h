@@ -19,17 +19,19 @@
 // (their system-memory copy, used for read-back, survives). Default-pool textures of CreateEx come back
 // refilled from a system-memory copy when they have one.
 //
-// PNG files are decoded when first needed. Loading reads the file, its size and format, checks what can
-// be checked without decoding (the chunks and their CRCs) and makes the device texture, so a missing or
-// damaged file or a refused format still fails there; the pixels are decoded and uploaded when something
-// first uses them (a draw, a lock, a copy, a save). Until then the texture holds the encoded file and
-// its device memory stays untouched. A file whose compressed pixels turn
-// out to be damaged is logged then, and the texture stays empty (it samples as no texture).
+// PNG and TGA files are decoded when first needed. Loading reads the file, its size and format, checks
+// what can be checked without decoding (a PNG's chunks and their CRCs, a TGA's whole pixel walk) and makes
+// the device texture, so a missing or damaged file or a refused format still fails there; the pixels are
+// read again, decoded and uploaded when something first uses them (a draw, a lock, a copy, a save). Until
+// then the texture holds only the file's name and its device memory stays untouched. A PNG whose
+// compressed pixels turn out to be damaged, or a file gone since, is logged then, and the texture stays
+// empty (it samples as no texture). Loading and drawing both run on the main thread.
 //
 // Locking. One lock at a time: a second Lock before Unlock fails (and logs) without touching the
 // outputs. The lock reads a render target back first and locks its system-memory copy.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/graphics/CBaseMgr.h"
@@ -58,6 +60,8 @@ class CTexture : public CBaseSurface {
     Realise();
     return texture_;
   }
+  // The device texture as it is, pending or not: for a binding that draws nothing with it.
+  std::shared_ptr<IGpuTexture> PeekGpuTexture() const { return texture_; }
 
   // Empty managed texture of the power-of-two size, format from the engine format code.
   virtual bool Create(uint32_t width, uint32_t height, int formatCode);
@@ -111,7 +115,7 @@ class CTexture : public CBaseSurface {
   // True when the image was stretched over the texture (the texel rule above).
   bool IsStretched() const { return stretched_; }
   // True while the image file waits to be decoded (see the header comment).
-  bool IsPending() const { return !pending_.empty(); }
+  bool IsPending() const { return !pendingFile_.empty(); }
   // Decodes and uploads a pending image now; nothing otherwise.
   void Realise();
 
@@ -136,7 +140,7 @@ class CTexture : public CBaseSurface {
   uint32_t usage_ = 0;
   bool stretched_ = false;
   IGpuTexture* lockedTexture_ = nullptr;
-  std::vector<uint8_t> pending_;  // the encoded image file, until Realise
+  std::string pendingFile_;  // the image file checked at load, read and decoded at Realise
   uint32_t pendingColourKey_ = 0;
 };
 

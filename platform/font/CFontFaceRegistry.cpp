@@ -116,6 +116,12 @@ void CFontFaceRegistry::SetSystemFontFiles(std::vector<std::string> paths) {
 
 bool CFontFaceRegistry::Find(const char* faceName, stFontFace* face) {
   std::lock_guard<std::mutex> lock(mutex_);
+  const char* wanted = faceName ? faceName : "";
+  // A registered face that matches wins over every system face: the system's font files (megabytes,
+  // kept while the process runs) are read only when no registered face has the name.
+  for (const stEntry& e : entries_)
+    for (const std::string& name : e.face.names)
+      if (EqualNames(name, wanted)) return *face = e.face, true;
   if (!systemLoaded_) {
     systemLoaded_ = true;
     for (const std::string& path : systemFiles_) {
@@ -131,10 +137,6 @@ bool CFontFaceRegistry::Find(const char* faceName, stFontFace* face) {
       systemFaces_.insert(systemFaces_.end(), faces.begin(), faces.end());
     }
   }
-  const char* wanted = faceName ? faceName : "";
-  for (const stEntry& e : entries_)
-    for (const std::string& name : e.face.names)
-      if (EqualNames(name, wanted)) return *face = e.face, true;
   for (const stFontFace& f : systemFaces_)
     for (const std::string& name : f.names)
       if (EqualNames(name, wanted)) return *face = f, true;

@@ -179,12 +179,12 @@ void SetUpCamera() {
 }
 
 void RegisterGameFont() {
-  std::vector<uint8_t> bytes;
+  VeskFile::FileBytes bytes;
   if (!VeskFile::FileLoad("Konatu.ttf", &bytes)) {
     VeskLog::WriteError("Konatu.ttf not found: the dialog text uses the system's font");
     return;
   }
-  if (VeskDialog::AddFontMemory(bytes) <= 0) VeskLog::WriteError("Konatu.ttf holds no usable font");
+  if (VeskDialog::AddFontMemory(bytes.data(), bytes.size()) <= 0) VeskLog::WriteError("Konatu.ttf holds no usable font");
 }
 
 void CreateFontSprites() {

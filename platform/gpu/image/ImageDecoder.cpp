@@ -266,4 +266,14 @@ std::vector<uint32_t> ResampleArea(const uint32_t* src, uint32_t sw, uint32_t sh
   return out;
 }
 
+bool IsDeferrableImage(const uint8_t* data, size_t size) {
+  // TGA has no signature: it is what is neither of the others, as in Decode.
+  return data && size != 0 && !IsDds(data, size);
+}
+
+bool CheckDeferredImage(const uint8_t* data, size_t size, std::string* error) {
+  if (!IsDeferrableImage(data, size)) return Fail(error, "not a PNG or TGA file");
+  return IsPng(data, size) ? CheckPngChunks(data, size, error) : CheckTga(data, size, error);
+}
+
 }  // namespace gpuimage

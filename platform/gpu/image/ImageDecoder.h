@@ -40,6 +40,12 @@ bool IsPngData(const uint8_t* data, size_t size);
 // anywhere but inside its compressed stream fails here; what passes can still fail to decode.
 bool CheckPngChunks(const uint8_t* data, size_t size, std::string* error);
 
+// PNG and TGA files can be checked at load and decoded later: CheckDeferredImage refuses every TGA that
+// DecodeImage would refuse, and every PNG that CheckPngChunks refuses (a PNG's compressed stream is only
+// known good once inflated). DDS files (LAG entries) are decoded at once.
+bool IsDeferrableImage(const uint8_t* data, size_t size);
+bool CheckDeferredImage(const uint8_t* data, size_t size, std::string* error);
+
 // Pixels equal to colourKey (all 32 bits) become transparent black; 0 means no key.
 void ApplyColourKey(stImage* image, uint32_t colourKey);
 

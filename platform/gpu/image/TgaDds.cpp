@@ -1,5 +1,6 @@
 #include "platform/gpu/image/TgaDds.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -38,7 +39,12 @@ uint32_t TgaPixel(const uint8_t* p, int bits, bool useAlpha) {
 
 }  // namespace
 
-bool DecodeTga(const uint8_t* data, size_t size, stImage* image, bool infoOnly, std::string* error) {
+namespace {
+
+enum class eTgaPass { Info, Check, Decode };
+
+// Check walks the pixel data as Decode does, with every refusal Decode would give, but keeps nothing.
+bool ReadTga(const uint8_t* data, size_t size, stImage* image, eTgaPass pass, std::string* error) {
   if (size < 18) return Fail(error, "TGA: file is too short");
   const uint8_t idLength = data[0], mapType = data[1], type = data[2];
   const uint16_t mapFirst = LoadLe16(data + 3), mapLength = LoadLe16(data + 5);
@@ -83,15 +89,18 @@ bool DecodeTga(const uint8_t* data, size_t size, stImage* image, bool infoOnly, 
   }
   if (pos > size) return Fail(error, "TGA: header is truncated");
   if (width > kMaxImageSide || height > kMaxImageSide) return Fail(error, "TGA: image is too large");
-  if (infoOnly) return true;
+  if (pass == eTgaPass::Info) return true;
+  const bool keep = pass == eTgaPass::Decode;
 
   const size_t bytesPerPixel = (bits + 7) / 8;
   const size_t count = static_cast<size_t>(width) * height;
   // Refuse before allocating when the data cannot hold the image even fully run-length packed.
   const size_t minBytes = rle ? (count + 127) / 128 * (1 + bytesPerPixel) : count * bytesPerPixel;
   if (minBytes > size - pos) return Fail(error, "TGA: pixel data is truncated");
-  std::vector<uint32_t> pixels(count);
+  std::vector<uint32_t> pixels(keep ? count : 0);
+  uint32_t scratch = 0;
   auto convert = [&](const uint8_t* p, uint32_t* out) -> bool {
+    if (!keep) return base != 1 || p[0] < palette.size();
     if (base == 1) {
       if (p[0] >= palette.size()) return false;
       *out = palette[p[0]];
@@ -106,8 +115,10 @@ bool DecodeTga(const uint8_t* data, size_t size, stImage* image, bool infoOnly, 
   size_t n = 0;
   if (!rle) {
     if (count * bytesPerPixel > size - pos) return Fail(error, "TGA: pixel data is truncated");
+    if (!keep && base != 1) return true;  // every stored value is a colour
     for (; n < count; ++n)
-      if (!convert(data + pos + n * bytesPerPixel, &pixels[n])) return Fail(error, "TGA: colour index out of range");
+      if (!convert(data + pos + n * bytesPerPixel, keep ? &pixels[n] : &scratch))
+        return Fail(error, "TGA: colour index out of range");
   } else {
     while (n < count) {
       if (pos >= size) return Fail(error, "TGA: compressed data is truncated");
@@ -119,26 +130,45 @@ bool DecodeTga(const uint8_t* data, size_t size, stImage* image, bool infoOnly, 
         uint32_t value;
         if (!convert(data + pos, &value)) return Fail(error, "TGA: colour index out of range");
         pos += bytesPerPixel;
-        for (size_t k = 0; k < run; ++k) pixels[n++] = value;
+        if (keep) std::fill(pixels.begin() + n, pixels.begin() + n + run, value);
+        n += run;
       } else {
         if (run * bytesPerPixel > size - pos) return Fail(error, "TGA: compressed data is truncated");
-        for (size_t k = 0; k < run; ++k, pos += bytesPerPixel)
-          if (!convert(data + pos, &pixels[n++])) return Fail(error, "TGA: colour index out of range");
+        if (!keep && base != 1) {
+          pos += run * bytesPerPixel;
+          n += run;
+          continue;
+        }
+        for (size_t k = 0; k < run; ++k, pos += bytesPerPixel, ++n)
+          if (!convert(data + pos, keep ? &pixels[n] : &scratch)) return Fail(error, "TGA: colour index out of range");
       }
     }
   }
 
-  // Stored bottom-up unless bit 5 is set; right-to-left when bit 4 is set.
+  if (!keep) return true;
+
+  // Stored bottom-up unless bit 5 is set; right-to-left when bit 4 is set. Turned in place: a second
+  // image-sized buffer would only be zero-filled to be overwritten.
   const bool topDown = (descriptor & 0x20) != 0, rightToLeft = (descriptor & 0x10) != 0;
-  image->argb.resize(count);
-  for (size_t y = 0; y < height; ++y) {
-    const size_t srcRow = topDown ? y : height - 1 - y;
-    for (size_t x = 0; x < width; ++x) {
-      const size_t srcCol = rightToLeft ? width - 1 - x : x;
-      image->argb[y * width + x] = pixels[srcRow * width + srcCol];
-    }
-  }
+  if (!topDown)
+    for (size_t y = 0; y < height / 2u; ++y)
+      std::swap_ranges(pixels.begin() + y * width, pixels.begin() + (y + 1) * width,
+                       pixels.begin() + (height - 1 - y) * width);
+  if (rightToLeft)
+    for (size_t y = 0; y < height; ++y) std::reverse(pixels.begin() + y * width, pixels.begin() + (y + 1) * width);
+  image->argb.swap(pixels);
   return true;
+}
+
+}  // namespace
+
+bool DecodeTga(const uint8_t* data, size_t size, stImage* image, bool infoOnly, std::string* error) {
+  return ReadTga(data, size, image, infoOnly ? eTgaPass::Info : eTgaPass::Decode, error);
+}
+
+bool CheckTga(const uint8_t* data, size_t size, std::string* error) {
+  stImage image;
+  return ReadTga(data, size, &image, eTgaPass::Check, error);
 }
 
 namespace {

@@ -9,6 +9,8 @@
 namespace gpuimage {
 
 bool DecodeTga(const uint8_t* data, size_t size, stImage* image, bool infoOnly, std::string* error);
+// Everything DecodeTga would refuse, found without decoding: what passes decodes.
+bool CheckTga(const uint8_t* data, size_t size, std::string* error);
 bool DecodeDds(const uint8_t* data, size_t size, stImage* image, bool infoOnly, std::string* error);
 
 }  // namespace gpuimage

@@ -16,6 +16,7 @@
 #include "engine/font/CEngineFontDevice.h"
 #include "engine/font/VeskFont.h"
 #include "engine/font/VeskFontSprite.h"
+#include "engine/graphics/CTexture.h"
 #include "engine/graphics/VeskSprite.h"
 #include "engine/graphics/VeskTexture.h"
 #include "platform/font/CFontFaceRegistry.h"
@@ -144,6 +145,25 @@ TEST_F(FontDraw, TextLandsOnTheComputedCells) {
     });
     ExpectCells(frame, c.cells, c.what);
   }
+}
+
+// Sheets are read and checked when the font loads and decoded when first drawn from: a frame that draws
+// only from sheet 0 leaves sheet 1 encoded, though every sheet's batch is rendered each frame. The first
+// draw from a sheet shows the same pixels as ever (the cell test above draws from both).
+TEST_F(FontDraw, SheetsAreDecodedWhenFirstDrawnFrom) {
+  auto* sheet0 = static_cast<CTexture*>(font_->GetSheetTexture(0));
+  auto* sheet1 = static_cast<CTexture*>(font_->GetSheetTexture(1));
+  ASSERT_NE(sheet0, nullptr);
+  ASSERT_NE(sheet1, nullptr);
+  EXPECT_TRUE(sheet0->IsPending());
+  EXPECT_TRUE(sheet1->IsPending());
+  std::vector<uint32_t> frame = Frame(0, [&] { VeskFontSprite::DrawString(font_, "A", 100, 200, 32767.0f, 0xFFFFFFFFu); });
+  ExpectCells(frame, {{101, 200, 14, 28, kRed}}, "sheet 0");
+  EXPECT_FALSE(sheet0->IsPending());
+  EXPECT_TRUE(sheet1->IsPending()) << "nothing was drawn from sheet 1";
+  frame = Frame(0, [&] { VeskFontSprite::DrawString(font_, kHiraganaA, 100, 200, 32767.0f, 0xFFFFFFFFu); });
+  ExpectCells(frame, {{100, 200, 26, 28, kMagenta}}, "sheet 1");
+  EXPECT_FALSE(sheet1->IsPending());
 }
 
 // A single glyph stretched over a given rectangle, and one turned a quarter (0x4000, clockwise): the

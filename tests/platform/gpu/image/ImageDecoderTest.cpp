@@ -106,6 +106,30 @@ TEST(ImageDecoder, BrokenFilesFailCleanly) {
   EXPECT_FALSE(DecodeImage(nullptr, 0, &image, &error));
 }
 
+// A PNG or TGA texture is checked at load and decoded when first drawn: for a TGA the check refuses
+// exactly what decoding refuses, with the same reason.
+TEST(ImageDecoder, TgaCheckRefusesWhatDecodingRefuses) {
+  int good = 0, bad = 0;
+  for (const fs::path& dir : {kDir, kDir / "broken"}) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (e.path().extension() != ".tga") continue;
+      SCOPED_TRACE(e.path().filename().string());
+      const auto data = ReadFile(e.path());
+      ASSERT_TRUE(IsDeferrableImage(data.data(), data.size()));
+      stImage image;
+      std::string decodeError, checkError;
+      const bool decodes = DecodeImage(data.data(), data.size(), &image, &decodeError);
+      EXPECT_EQ(CheckDeferredImage(data.data(), data.size(), &checkError), decodes);
+      EXPECT_EQ(checkError, decodeError);
+      ++(decodes ? good : bad);
+    }
+  }
+  EXPECT_GE(good, 5);
+  EXPECT_GE(bad, 5);
+  const uint8_t dds[] = {'D', 'D', 'S', ' ', 124, 0, 0, 0};
+  EXPECT_FALSE(IsDeferrableImage(dds, sizeof dds)) << "LAG entries' DDS images are decoded at once";
+}
+
 // Sizes are checked before pixel memory is taken: sides up to the largest texture the device makes, and
 // no more rows than the file's bytes can inflate to. A failure carries libpng's own reason.
 TEST(ImageDecoder, PngSizesAreCappedBeforeAllocatingAndFailuresSayWhy) {
