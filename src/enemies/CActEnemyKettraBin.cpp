@@ -44,9 +44,7 @@ void CActEnemyKettraBin::Setup(void* param) {
   SetHitPoints(1);
   moveTable_ = &kDefaultTable;
   vy_ = 0.0f;
-  sprite->SetRotated(true);
-  sprite->SetAngle(0);
-  sprite->SetSpin(HazardRules::SpinOfSpeed(speed_));
+  HazardRules::StartRolling(*sprite, speed_);
   facing_ = 1.0f;
 }
 
@@ -86,19 +84,11 @@ void CActEnemyKettraBin::Draw() {
   const float shrink = static_cast<float>(t / 2);
   const stRect2D source{128.0f, 130.0f, 132.0f, 132.0f};
   const stRect2D destination{sx - kRingSize / 2 + shrink, sy - kRingSize / 2 + shrink, kRingSize - t, kRingSize - t};
-  CDrawRequestQueue::GetInstance()->PushSpriteEx(kRingLayer, kRingImage, &source, &destination, kRingDepth,
-                                                 ringAngle_, 0.0f, 0.0f, 0xFFFFFFFFu);
+  CDrawRequestQueue::GetInstance()->PushSpriteEx(kRingLayer, kRingImage, &source, &destination, kRingDepth, ringAngle_,
+                                                 0.0f, 0.0f, 0xFFFFFFFFu);
 }
 
-void CActEnemyKettraBin::OnEvent(int32_t code) {
-  CActEnemyBase::OnEvent(code);
-  if (code == kEventCeiling) vy_ = 0.0f;
-  if (code == kEventLanded) vy_ = HazardRules::BouncedFallSpeed(vy_);
-  if (code == kEventPushedSide) {
-    speed_ = -speed_;
-    if (sprite_) sprite_->SetSpin(HazardRules::SpinOfSpeed(speed_));
-  }
-}
+void CActEnemyKettraBin::OnEvent(int32_t code) { HazardRules::RollingEvent(*this, code, vy_, speed_, sprite_.get()); }
 
 void CActEnemyKettraBin::Remove() {
   if (IsKilled()) return;

@@ -33,9 +33,7 @@ void CActEnemyTekkyuuMoving::Setup(void* param) {
   // The picture first: a change of animation clears the turn set after it.
   SetAnimation(HazardRules::BallAnimation(mode_));
   vy_ = 0.0f;
-  sprite_->SetRotated(true);
-  sprite_->SetAngle(0);
-  sprite_->SetSpin(HazardRules::SpinOfSpeed(speed_));
+  HazardRules::StartRolling(*sprite_, speed_);
   facing_ = 1.0f;
 }
 
@@ -64,13 +62,7 @@ void CActEnemyTekkyuuMoving::Update() {
 }
 
 void CActEnemyTekkyuuMoving::OnEvent(int32_t code) {
-  CActEnemyBase::OnEvent(code);
-  if (code == kEventCeiling) vy_ = 0.0f;
-  if (code == kEventLanded) vy_ = HazardRules::BouncedFallSpeed(vy_);
-  if (code == kEventPushedSide) {
-    speed_ = -speed_;
-    if (sprite_) sprite_->SetSpin(HazardRules::SpinOfSpeed(speed_));
-  }
+  HazardRules::RollingEvent(*this, code, vy_, speed_, sprite_.get());
   if (code == kEventIronBall) {
     // One burst however many balls it meets in the frame.
     if (!dead_) {

@@ -4,6 +4,8 @@
 // bounds that keep any placed speed in play.
 #include <cstdint>
 
+class CActEnemyBase;
+class CSpriteAct;
 
 namespace HazardRules {
 
@@ -12,6 +14,13 @@ inline float BouncedFallSpeed(float vy) { return vy > 2.0f ? vy * -0.7f : 0.0f; 
 
 // The sprite's spin a frame for a rolling speed: speed x 300 cut toward zero, in 16-bit angle units.
 int32_t SpinOfSpeed(float speed);
+
+// A rolling thing's picture at set-up: turned, from upright, spinning with its speed.
+void StartRolling(CSpriteAct& sprite, float speed);
+
+// A rolling thing's events: the event bits; a ceiling stops the rise, a landing bounces (BouncedFallSpeed), a
+// push from the side reverses the speed and the spin.
+void RollingEvent(CActEnemyBase& actor, int32_t code, float& vy, float& speed, CSpriteAct* sprite);
 
 // What a player touching an iron ball takes: 99 in mode 2, otherwise 1 (of kind 1, contact).
 inline int32_t ContactDamage(int32_t mode) { return mode == 2 ? 99 : 1; }

@@ -4,33 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "enemies/StageEnemies.h"
-#include "platform/gpu/GpuPng.h"
-#include "shell/ImageSlots.h"
 #include "stage/CActEnemyFactory.h"
 #include "stage/CSpriteAct.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
+#include "tests/src/enemies/SheetTestSupport.h"
 
 namespace {
 
 constexpr int32_t kQuobbleSheet = 35;
 constexpr int32_t kEnemySheet = 45;
 
-struct stSheet {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> argb;
-};
-
-struct stFrame {
-  int32_t image;
-  int x, y, w, h;
-};
+using sheettest::stFrame;
+using sheettest::stSheet;
 
 class EnemySheetTest : public enemytest::EnemyFixture {
  protected:
@@ -44,44 +33,25 @@ class EnemySheetTest : public enemytest::EnemyFixture {
     EnemyFixture::TearDown();
   }
 
-  // The generated file of an image slot, read once; null when the slot has no file of the start-up lists.
-  const stSheet* Sheet(int32_t image) {
-    const auto found = sheets_.find(image);
-    if (found != sheets_.end()) return found->second.argb.empty() ? nullptr : &found->second;
-    stSheet& sheet = sheets_[image];
-    for (const auto* list : {&PreloadImageFiles(), &SharedImageFiles()}) {
-      for (const stImageFile& f : *list) {
-        if (f.slot != image || !sheet.argb.empty()) continue;
-        const std::string path = std::string(KV_GENERATED_DIR) + "/sample/data/" + f.file;
-        std::string error;
-        EXPECT_TRUE(GpuPng::Read(path, &sheet.argb, &sheet.width, &sheet.height, &error)) << path << ": " << error;
-      }
-    }
-    return sheet.argb.empty() ? nullptr : &sheet;
-  }
-
   void ExpectDrawn(const stFrame& f, const std::string& what) {
-    std::ostringstream where;
-    where << what << ": (" << f.x << ", " << f.y << ", " << f.w << " x " << f.h << ") on image " << f.image;
-    const stSheet* sheet = Sheet(f.image);
-    ASSERT_NE(sheet, nullptr) << where.str() << " has no file";
-    ASSERT_TRUE(f.x >= 0 && f.y >= 0 && f.w > 0 && f.h > 0 && f.x + f.w <= sheet->width && f.y + f.h <= sheet->height)
-        << where.str() << " is not inside its " << sheet->width << " x " << sheet->height << " sheet";
+    const std::string where = sheettest::Where(f, what);
+    const stSheet* sheet = sheets_.Sheet(f.image);
+    ASSERT_NE(sheet, nullptr) << where << " has no file";
+    ASSERT_TRUE(sheettest::Inside(f, *sheet))
+        << where << " is not inside its " << sheet->width << " x " << sheet->height << " sheet";
     bool drawn = false, clear = false;
     for (int y = f.y; y < f.y + f.h; ++y) {
-      for (int x = f.x; x < f.x + f.w; ++x) {
-        ((sheet->argb[size_t(y) * sheet->width + x] >> 24) != 0 ? drawn : clear) = true;
-      }
+      for (int x = f.x; x < f.x + f.w; ++x) ((sheet->At(x, y) >> 24) != 0 ? drawn : clear) = true;
     }
-    EXPECT_TRUE(drawn) << where.str() << " is empty";
+    EXPECT_TRUE(drawn) << where << " is empty";
     // A sprite stands on a transparent ground; a frame without any is the flat placeholder. The boss sheet is
     // still its placeholder outside the pictures painted over it.
     if (f.image != kQuobbleSheet) {
-      EXPECT_TRUE(clear) << where.str() << " has no transparent pixel";
+      EXPECT_TRUE(clear) << where << " has no transparent pixel";
     }
   }
 
-  std::map<int32_t, stSheet> sheets_;
+  sheettest::CGeneratedSheets sheets_;
 };
 
 TEST_F(EnemySheetTest, EveryFrameOfEveryBuiltEnemyHoldsAPicture) {
@@ -96,7 +66,7 @@ TEST_F(EnemySheetTest, EveryFrameOfEveryBuiltEnemyHoldsAPicture) {
     if (!e || !e->GetSprite()) continue;  // a boss not built yet: the list below stands in for it
     CSpriteAct sprite = *e->GetSprite();
     // Images loaded by a stage or a scene are not among the generated start-up files.
-    if (!Sheet(sprite.GetImage())) continue;
+    if (!sheets_.Sheet(sprite.GetImage())) continue;
     ++tables;
     for (int32_t k = 0; k < sprite.GetCount(); ++k) {
       sprite.SetEntry(k);

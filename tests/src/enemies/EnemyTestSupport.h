@@ -7,9 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "enemies/StageEnemies.h"
 #include "engine/math/VeskMath.h"
 #include "shell/GamePorts.h"
 #include "stage/CActEnemyBase.h"
+#include "stage/CActEnemyFactory.h"
+#include "stage/CCameraObject.h"
 #include "stage/CDrawRequestQueue.h"
 #include "stage/CEffectBase.h"
 #include "stage/CEffectManager.h"
@@ -143,6 +146,22 @@ class EnemyFixture : public objtest::ObjectFixture {
     int n = 0;
     for (int32_t s : objtest::Sounds()) n += s == id;
     return n;
+  }
+};
+
+// The fixture with the game's enemy family registered in the factory, the camera looking at (400, 300).
+class StageEnemyFixture : public EnemyFixture {
+ protected:
+  void SetUp() override {
+    EnemyFixture::SetUp();
+    CActEnemyFactory::Entries().Clear();
+    StageEnemies::RegisterEntries();
+    CCameraObject::GetInstance()->SetLookAt(400.0f, 300.0f);
+  }
+  void TearDown() override {
+    Manager().DetachAll();
+    CActEnemyFactory::Entries().Clear();
+    EnemyFixture::TearDown();
   }
 };
 

@@ -51,10 +51,14 @@ float RestY(int32_t id) { return kFloorTop - (IsBig(id) ? 40.0f : 20.0f); }
 // Half the width of the walking body.
 float HalfWidth(int32_t id) {
   switch (id) {
-    case 5: return 14.0f;
-    case 60: return 30.0f;
-    case 64: return 31.0f;
-    default: return IsBig(id) ? 35.0f : 15.0f;
+    case 5:
+      return 14.0f;
+    case 60:
+      return 30.0f;
+    case 64:
+      return 31.0f;
+    default:
+      return IsBig(id) ? 35.0f : 15.0f;
   }
 }
 
@@ -87,19 +91,8 @@ class CTarget : public CActEnemyBase {
   Damage damage;
 };
 
-class KedamaTest : public enemytest::EnemyFixture {
+class KedamaTest : public enemytest::StageEnemyFixture {
  protected:
-  void SetUp() override {
-    EnemyFixture::SetUp();
-    CActEnemyFactory::Entries().Clear();
-    StageEnemies::RegisterEntries();
-    CCameraObject::GetInstance()->SetLookAt(400.0f, 300.0f);
-  }
-  void TearDown() override {
-    Manager().DetachAll();
-    CActEnemyFactory::Entries().Clear();
-    EnemyFixture::TearDown();
-  }
   void Reset() {
     Manager().DetachAll();
     CPlayerMonitor::GetInstance()->Clear();
@@ -317,9 +310,9 @@ TEST_F(KedamaTest, LedgesTurnTheBlownOnesAndTheOthersOnlyWhenPlacedSo) {
   struct stRow {
     int32_t id, int1;
     bool turns;
-  } const rows[] = {{1, 1, false},  {2, 0, true},   {3, 0, false},  {3, 1, true},   {3, 2, false},  {4, 0, false},
-                    {4, 1, true},   {5, 0, false},  {5, 1, true},   {60, 1, false}, {61, 0, true},  {62, 0, false},
-                    {62, 1, true},  {63, 0, false}, {63, 1, true},  {64, 0, false}, {64, 1, true},  {5, -1, false}};
+  } const rows[] = {{1, 1, false}, {2, 0, true},   {3, 0, false}, {3, 1, true},   {3, 2, false}, {4, 0, false},
+                    {4, 1, true},  {5, 0, false},  {5, 1, true},  {60, 1, false}, {61, 0, true}, {62, 0, false},
+                    {62, 1, true}, {63, 0, false}, {63, 1, true}, {64, 0, false}, {64, 1, true}, {5, -1, false}};
   for (const stRow& r : rows) {
     SCOPED_TRACE(testing::Message() << r.id << " int1 " << r.int1);
     Floor(200.0f, 520.0f);
@@ -421,16 +414,16 @@ TEST_F(KedamaTest, ModeOneHopsOnceAndFallsStraightDown) {
   struct stRow {
     int32_t id, mode;
     float speed;
-    float vy1;        // after the first frame
-    int32_t hop1;     // the hop state then
-    float speed1;     // and the speed
-    float step;       // what the fall gains a frame later on (0: no fall of its own)
+    float vy1;     // after the first frame
+    int32_t hop1;  // the hop state then
+    float speed1;  // and the speed
+    float step;    // what the fall gains a frame later on (0: no fall of its own)
   } const rows[] = {
       {1, 1, -6.0f, -5.88f, 1, -6.0f, 0.12f}, {1, 1, 3.0f, 3.12f, 0, 0.0f, 0.12f},
       {1, 1, 0.5f, 0.62f, 1, 0.5f, 0.12f},    {1, 1, 0.0f, 0.12f, 0, 0.0f, 0.12f},
       {2, 1, -6.0f, -5.88f, 1, 6.0f, 0.12f},  {60, 1, -6.0f, -5.88f, 1, -6.0f, 0.12f},
       {61, 1, 3.0f, 3.12f, 0, 0.0f, 0.12f},   {5, 1, -6.0f, -5.9f, 1, -6.0f, 0.1f},
-      {64, 1, 0.0f, 0.4f, 0, 0.0f, 0.0f},   {1, 2, -6.0f, 0.0f, 0, -6.0f, 0.0f},
+      {64, 1, 0.0f, 0.4f, 0, 0.0f, 0.0f},     {1, 2, -6.0f, 0.0f, 0, -6.0f, 0.0f},
       {5, 3, -6.0f, 0.0f, 0, -6.0f, 0.0f},
   };
   for (const stRow& r : rows) {
@@ -539,7 +532,7 @@ TEST_F(KedamaTest, AKickedShellSlidesAtThirteenForSevenFramesThenEight) {
     int32_t id;
     float dx, dy;  // where the player stands from the shell: beside it, or on top of it
     float facing;
-  } const rows[] = {{3, -25.0f, -20.0f, 1.0f}, {3, 25.0f, -20.0f, -1.0f}, {3, 0.0f, -55.0f, 1.0f},
+  } const rows[] = {{3, -25.0f, -20.0f, 1.0f},  {3, 25.0f, -20.0f, -1.0f},  {3, 0.0f, -55.0f, 1.0f},
                     {62, -50.0f, -40.0f, 1.0f}, {62, 50.0f, -40.0f, -1.0f}, {62, 3.0f, -75.0f, -1.0f}};
   for (const stRow& r : rows) {
     SCOPED_TRACE(testing::Message() << r.id << " dx " << r.dx << " dy " << r.dy);
@@ -643,8 +636,7 @@ TEST_F(KedamaTest, ASlidingShellStrikesEnemiesAndTellsBlocksItsSide) {
   };
   for (int32_t id : {3, 62}) {
     for (const stRow& r : rows) {
-      SCOPED_TRACE(testing::Message() << id << " group " << r.group << " hard " << r.hard << " right "
-                                      << r.fromRight);
+      SCOPED_TRACE(testing::Message() << id << " group " << r.group << " hard " << r.hard << " right " << r.fromRight);
       Floor(0.0f, 1200.0f);
       auto target = AddTarget(600.0f, kFloorTop - 20.0f, r.group, r.hard);
       auto shell = KickedShell(id, r.fromRight ? 800.0f : 400.0f, !r.fromRight);
@@ -820,9 +812,9 @@ TEST_F(KedamaTest, BigOnesAreStompedOnlyFromAboveTheirCentre) {
     float feet;  // the player's box bottom below the enemy box's centre line
     eOutcome outcome;
   } const rows[] = {
-      {60, -0.5f, kStomp}, {60, 0.0f, kHurt}, {60, 5.0f, kHurt},  {61, -0.5f, kStomp}, {61, 0.0f, kHurt},
-      {62, -0.5f, kStomp}, {62, 0.0f, kHurt}, {63, -0.5f, kStomp}, {63, 0.0f, kHurt}, {64, -30.0f, kHurt},
-      {1, 9.5f, kStomp},   {1, 10.0f, kHurt}, {3, 5.0f, kStomp},   {4, 5.0f, kStomp},  {5, -30.0f, kHurt},
+      {60, -0.5f, kStomp}, {60, 0.0f, kHurt}, {60, 5.0f, kHurt},   {61, -0.5f, kStomp}, {61, 0.0f, kHurt},
+      {62, -0.5f, kStomp}, {62, 0.0f, kHurt}, {63, -0.5f, kStomp}, {63, 0.0f, kHurt},   {64, -30.0f, kHurt},
+      {1, 9.5f, kStomp},   {1, 10.0f, kHurt}, {3, 5.0f, kStomp},   {4, 5.0f, kStomp},   {5, -30.0f, kHurt},
   };
   for (const stRow& r : rows) {
     SCOPED_TRACE(testing::Message() << r.id << " feet " << r.feet);
@@ -872,8 +864,9 @@ TEST_F(KedamaTest, EveryIdWithHostileValuesRunsAndDraws) {
   const float inf = std::numeric_limits<float>::infinity();
   const int32_t ints[] = {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 0, 1, -1};
   const float floats[] = {1e30f, -inf, nan, 0.0f, -3.0f};
-  const int32_t events[] = {kEventPlayerAttack, KedamaRules::kEventKickLeft, KedamaRules::kEventJumpAhead,
-                            kEventPushedSide, kEventLanded, KedamaRules::kEventKickRight};
+  const int32_t events[] = {
+      kEventPlayerAttack, KedamaRules::kEventKickLeft, KedamaRules::kEventJumpAhead, kEventPushedSide,
+      kEventLanded,       KedamaRules::kEventKickRight};
   for (int32_t id : kAllIds) {
     for (int32_t i : ints) {
       for (float f : floats) {

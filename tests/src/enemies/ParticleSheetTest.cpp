@@ -13,11 +13,10 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/gpu/GpuPng.h"
-#include "shell/ImageSlots.h"
 #include "stage/CDrawRequestQueue.h"
 #include "stage/CEffectBase.h"
 #include "tests/src/enemies/BulletTestSupport.h"
+#include "tests/src/enemies/SheetTestSupport.h"
 
 namespace {
 
@@ -34,45 +33,23 @@ bool Ours(int32_t image) {
   return image == kBulletSheet || image == kFireSheet || image == kAlphaEffectSheet || image == kEffectSheet;
 }
 
-struct stSheet {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> argb;
-};
-
-struct stFrame {
-  int32_t image;
-  int x, y, w, h;
-};
+using sheettest::stFrame;
+using sheettest::stSheet;
 
 class ParticleSheetTest : public bullettest::BulletFixture {
  protected:
-  const stSheet* Sheet(int32_t image) {
-    const auto found = sheets_.find(image);
-    if (found != sheets_.end()) return found->second.argb.empty() ? nullptr : &found->second;
-    stSheet& sheet = sheets_[image];
-    for (const stImageFile& f : PreloadImageFiles()) {
-      if (f.slot != image || !sheet.argb.empty()) continue;
-      const std::string path = std::string(KV_GENERATED_DIR) + "/sample/data/" + f.file;
-      std::string error;
-      EXPECT_TRUE(GpuPng::Read(path, &sheet.argb, &sheet.width, &sheet.height, &error)) << path << ": " << error;
-    }
-    return sheet.argb.empty() ? nullptr : &sheet;
-  }
-
   // clip: the part past the sheet's right edge is let go (the texture wraps there).
   void ExpectDrawn(stFrame f, const std::string& what, bool clip = false) {
-    std::ostringstream where;
-    where << what << ": (" << f.x << ", " << f.y << ", " << f.w << " x " << f.h << ") on image " << f.image;
-    const stSheet* sheet = Sheet(f.image);
-    ASSERT_NE(sheet, nullptr) << where.str() << " has no file";
+    const std::string where = sheettest::Where(f, what);
+    const stSheet* sheet = sheets_.Sheet(f.image);
+    ASSERT_NE(sheet, nullptr) << where << " has no file";
     if (clip) f.w = std::min(f.w, sheet->width - f.x);
-    ASSERT_TRUE(f.x >= 0 && f.y >= 0 && f.w > 0 && f.h > 0 && f.x + f.w <= sheet->width && f.y + f.h <= sheet->height)
-        << where.str() << " is not inside its " << sheet->width << " x " << sheet->height << " sheet";
+    ASSERT_TRUE(sheettest::Inside(f, *sheet))
+        << where << " is not inside its " << sheet->width << " x " << sheet->height << " sheet";
     bool drawn = false, ground = false;
     for (int y = f.y; y < f.y + f.h; ++y) {
       for (int x = f.x; x < f.x + f.w; ++x) {
-        const uint32_t p = sheet->argb[size_t(y) * sheet->width + x];
+        const uint32_t p = sheet->At(x, y);
         const uint32_t a = p >> 24;
         const uint32_t brightest = std::max({(p >> 16) & 0xFFu, (p >> 8) & 0xFFu, p & 0xFFu});
         if (Additive(f.image)) {
@@ -85,11 +62,11 @@ class ParticleSheetTest : public bullettest::BulletFixture {
         }
       }
     }
-    EXPECT_TRUE(drawn) << where.str() << " is empty";
-    EXPECT_TRUE(ground) << where.str() << (Additive(f.image) ? " has no dark pixel" : " has no transparent pixel");
+    EXPECT_TRUE(drawn) << where << " is empty";
+    EXPECT_TRUE(ground) << where << (Additive(f.image) ? " has no dark pixel" : " has no transparent pixel");
   }
 
-  std::map<int32_t, stSheet> sheets_;
+  sheettest::CGeneratedSheets sheets_;
 };
 
 TEST_F(ParticleSheetTest, EveryFrameOfEveryBulletKindHoldsAPicture) {
@@ -106,11 +83,11 @@ TEST_F(ParticleSheetTest, EveryFrameOfEveryBulletKindHoldsAPicture) {
       const stAnimEntry* a = sprite.CurrentEntry();
       ASSERT_NE(a, nullptr);
       for (int n = 0; n < (a->frameCount > 0 ? a->frameCount : 1); ++n) {
-        ExpectDrawn({sprite.GetImage(), int(a->sourceX + float(n) * a->cellWidth), int(a->sourceY), int(a->cellWidth),
-                     int(a->cellHeight)},
-                    "bullet kind " + std::to_string(kind) + " entry " + std::to_string(k) + " frame " +
-                        std::to_string(n),
-                    kind == kFireWall);
+        ExpectDrawn(
+            {sprite.GetImage(), int(a->sourceX + float(n) * a->cellWidth), int(a->sourceY), int(a->cellWidth),
+             int(a->cellHeight)},
+            "bullet kind " + std::to_string(kind) + " entry " + std::to_string(k) + " frame " + std::to_string(n),
+            kind == kFireWall);
       }
     }
     bullet->Kill();

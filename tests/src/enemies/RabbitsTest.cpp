@@ -17,19 +17,8 @@
 
 namespace {
 
-class RabbitsTest : public enemytest::EnemyFixture {
+class RabbitsTest : public enemytest::StageEnemyFixture {
  protected:
-  void SetUp() override {
-    EnemyFixture::SetUp();
-    CActEnemyFactory::Entries().Clear();
-    StageEnemies::RegisterEntries();
-    CCameraObject::GetInstance()->SetLookAt(400.0f, 300.0f);
-  }
-  void TearDown() override {
-    Manager().DetachAll();
-    CActEnemyFactory::Entries().Clear();
-    EnemyFixture::TearDown();
-  }
   template <class T>
   std::shared_ptr<T> Place(int32_t id, float x, float y, float speed, int32_t int1 = 0) {
     stPlacement p;
