@@ -112,6 +112,7 @@ void CActEnemyBoss::RunState() {
       if (hitPoints_ < 1) {
         const int32_t next = AfterFight(fight);
         if (next == kBossBurst) ProtectPlayers();
+        OnFightLost(next);
         SetState(next);
       }
       break;
@@ -123,7 +124,10 @@ void CActEnemyBoss::RunState() {
         if (params_.dropsItems) DropItems();
         OnBreak();
       }
-      if (stateFrames_ >= params_.breakFrames) SetState(state_ + 1);
+      if (stateFrames_ >= params_.breakFrames) {
+        SetState(state_ + 1);
+        OnBreakEnd();
+      }
       break;
     case kBossBurst:
       if (first) BreakBurst();

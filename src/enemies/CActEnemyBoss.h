@@ -96,6 +96,12 @@ class CActEnemyBoss : public CActEnemyBase {
   virtual void ResetAttack();
   // What a boss does besides the burst and the items on a break's first frame.
   virtual void OnBreak() {}
+  // After the change to the next fight state on the frame a break ends.
+  virtual void OnBreakEnd() {}
+  // A fight state is lost (its hit points ran out): called before the change to `next`.
+  virtual void OnFightLost(int32_t next) { (void)next; }
+  // One frame of the current state; a boss whose states differ handles those and hands the rest on.
+  virtual void RunState();
   // The sound, sparks, stars and rings of a break and of the defeat.
   void BreakBurst();
   // The fight state's hit points for the run's player count; a count above 4 keeps the present ones.
@@ -107,7 +113,6 @@ class CActEnemyBoss : public CActEnemyBase {
   int32_t stepFrames_ = 0;
 
  private:
-  void RunState();
   void AskForTalk(int32_t talk);
   // The fight after `fightIndex` (0..2), or the burst when it was the last.
   int32_t AfterFight(int32_t fightIndex) const;

@@ -55,6 +55,14 @@ class CTestBoss : public CActEnemyBoss {
   void SetPoints(int32_t points) { SetHitPoints(points); }
   void (*hit)(CCollision*, CCollision*) = &CActEnemyBoss::BossBodyHit;
   int attacks = 0;
+  // "lost S->N" and "break end S": the state the hook saw, so the order against the change shows.
+  std::vector<std::string> hooks;
+
+ protected:
+  void OnFightLost(int32_t next) override {
+    hooks.push_back("lost " + std::to_string(GetState()) + "->" + std::to_string(next));
+  }
+  void OnBreakEnd() override { hooks.push_back("break end " + std::to_string(GetState())); }
 };
 
 class BossBaseTest : public enemytest::EnemyFixture {
@@ -167,6 +175,9 @@ TEST_F(BossBaseTest, TheMachineRunsFromWaitingToTheClear) {
   EXPECT_EQ(Count(Requests(), "CStateIngameClear"), 3) << "asked for on every frame";
   EXPECT_EQ(SoundCount(CActEnemyBoss::kBreakSound), 1) << "the sound only on the first";
   EXPECT_FALSE(boss->IsKilled()) << "a beaten boss stays";
+  // A lost fight is told before the change, a break's end after it.
+  EXPECT_EQ(boss->hooks,
+            (std::vector<std::string>{"lost 7->8", "break end 9", "lost 9->10", "break end 11", "lost 11->22"}));
 }
 
 // The wake distances, with and without the vertical one, and nobody in play.
