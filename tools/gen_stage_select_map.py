@@ -18,7 +18,8 @@ In world 1 the plot above stage 1 is stage 4, stage 5 lies above it and stage 6 
 the map objects); stages 7 and 8 follow along the top row and stage 9 below the last (the enemies' arenas).
 Stage 1 opens every way when cleared; stage 2 opens up (to stage 3), and right through its alternative
 goal, and asks for two players with Kettra and Huxen; stage 3 is the world's goal and opens right. World 9
-has no gate to the next world.
+has no gate to the next world. In the worlds of BOSS_WORLDS stage 1 is a boss's arena and the plot above it
+stage 4, the arena of the boss's alternate version.
 """
 import msgpack
 
@@ -26,6 +27,8 @@ NONE, PLOT, HROAD, VROAD, STAGE, NEXT, PREVIOUS, POST = range(8)
 UP, DOWN, LEFT, RIGHT = 1, 2, 3, 4
 COLUMNS, ROWS = 11, 5
 WORLDS = 9
+# World -> its boss; the boss fights in stage 1 (normal version) and stage 4 (alternate version).
+BOSS_WORLDS = {2: "Quobble", 3: "Vesk", 4: "Pirlo", 5: "Brix", 6: "Fandor"}
 
 
 def node(kind, world, stage, column, row, exit_dir=0, alt_dir=0, players=1, characters=0, marker=0, visible=0):
@@ -62,6 +65,9 @@ def world_nodes(w):
         placed[(10, 0)] = node(STAGE, w, 8, 10, 0, DOWN)
         placed[(10, 1)] = node(VROAD, w, 0, 10, 1)
         placed[(10, 2)] = node(STAGE, w, 9, 10, 2)
+    if w in BOSS_WORLDS:
+        # The boss's arena is stage 1; its alternate version's arena is stage 4, on the plot above it.
+        placed[(4, 2)] = node(STAGE, w, 4, 4, 2)
     if w < WORLDS:
         placed[(7, 2)] = node(HROAD, w, 0, 7, 2)
         placed[(8, 2)] = node(NEXT, w, 0, 8, 2)

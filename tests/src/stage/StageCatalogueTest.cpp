@@ -23,7 +23,8 @@ Bytes Records(std::initializer_list<std::pair<int32_t, int32_t>> keys) {
 }
 
 bool HasNote(const std::vector<std::string>& notes, const std::string& part) {
-  return std::any_of(notes.begin(), notes.end(), [&](const std::string& n) { return n.find(part) != std::string::npos; });
+  return std::any_of(notes.begin(), notes.end(),
+                     [&](const std::string& n) { return n.find(part) != std::string::npos; });
 }
 
 // A folder of loose files bound as the game binds "data" (after the files are written: the layer
@@ -50,9 +51,9 @@ TEST(StageKeys, WorldTimes65536PlusStageMod65536) {
   struct stCase {
     int32_t world, stage, key;
   } cases[] = {
-      {1, 1, 65537}, {1, 65537, 65537}, {1, 0, 65536}, {2, 9, 131081}, {20, 7, 1310727},
-      {2, -1, 2 * 65536 + 65535},  // the stage's low 16 bits
-      {0, 0, 0},     {-1, 0, -65536},
+      {1, 1, 65537},  {1, 65537, 65537}, {1, 0, 65536},
+      {2, 9, 131081}, {20, 7, 1310727},  {2, -1, 2 * 65536 + 65535},  // the stage's low 16 bits
+      {0, 0, 0},      {-1, 0, -65536},
   };
   for (const stCase& c : cases) EXPECT_EQ(StageKey(c.world, c.stage), c.key) << c.world << "_" << c.stage;
   EXPECT_EQ(StageFilePath(1, 2), "stage/1_2.dsm");
@@ -97,10 +98,10 @@ TEST(StageListRecords, OnlyStagesInsideTheStageTables) {
     int32_t world, stage;
     bool kept;
   } cases[] = {
-      {1, 1, true},   {1, 9, true},    {5, 9, true},   {20, 1, true},    {20, 7, true},
-      {20, 8, false},  // index 208, one past the tables
-      {20, 9, false}, {21, 1, false},  {0, 1, false},  {1, 0, false},    {1, 10, false},
-      {-1, 5, false}, {1, 65537, false}, {2147483647, 1, false},
+      {1, 1, true},   {1, 9, true},   {5, 9, true},      {20, 1, true},
+      {20, 7, true},  {20, 8, false},  // index 208, one past the tables
+      {20, 9, false}, {21, 1, false}, {0, 1, false},     {1, 0, false},
+      {1, 10, false}, {-1, 5, false}, {1, 65537, false}, {2147483647, 1, false},
   };
   for (const stCase& c : cases) EXPECT_EQ(IsCatalogueStage(c.world, c.stage), c.kept) << c.world << "_" << c.stage;
 }
@@ -169,10 +170,10 @@ TEST_F(StageListTest, MissingStageFileLeavesAnEmptyStageWithoutAReason) {
   EXPECT_TRUE(info.model.title.empty());
 }
 
-// The sample's first world, from its loose files and from its archive alone: the same stages, playable
-// on their face (chips of the stage sheets, a start on an empty tile above solid ground, enemies and
-// objects, two rooms in one stage, a time limit in another), the three object arenas (objects only) and the
-// three enemy arenas.
+// The sample's stages, from their loose files and from the archive alone: the same stages, playable on their
+// face (chips of the stage sheets, a start on an empty tile above solid ground, enemies and objects). The
+// first world holds nine (two rooms in one, a time limit in another, three object arenas with objects only and
+// three enemy arenas); every stage of a later world is a boss's arena, so it places an enemy.
 TEST(StageCatalogue, SampleWorldLooseAndPacked) {
   std::vector<std::vector<std::string>> titles;
   for (const char* folder : {"data", "no-such-folder"}) {
@@ -181,38 +182,50 @@ TEST(StageCatalogue, SampleWorldLooseAndPacked) {
     VeskFile::SetPackFile(1, folder, std::strcmp(folder, "data") == 0 ? "" : "data.bin");
     CStageInfoManager c;
     std::vector<std::string> notes;
-    EXPECT_EQ(LoadStageList(&c, &notes), 9u);
+    const size_t listed = LoadStageList(&c, &notes);
     VeskFile::Finalize();
     EXPECT_TRUE(notes.empty()) << notes.front();
-    ASSERT_EQ(c.Size(), 9u);
+    EXPECT_GE(listed, 9u);
+    ASSERT_EQ(c.Size(), listed);
     titles.emplace_back();
-    for (int32_t stage = 1; stage <= 9; ++stage) {
-      const CStageInfo* info = c.Find(1, stage);
-      ASSERT_NE(info, nullptr) << stage;
-      ASSERT_TRUE(info->loaded);
-      const CStageModel& s = info->model;
-      EXPECT_EQ(s.number, stage);
-      titles.back().push_back(s.titleAnsi);
-      bool enemy = false, object = false;
-      for (const CMapModel& m : s.maps) {
-        SCOPED_TRACE(m.mapId);
-        ASSERT_GT(m.width, 0);
-        for (const CMapChip& chip : m.chips) EXPECT_TRUE(chip.chip >= 0 && chip.chip <= 59) << chip.chip;
-        bool start = false;
-        for (const CObjectChip& p : m.placements) {
-          enemy |= p.kind >= 1 && p.kind <= 139;
-          object |= p.kind >= 140 && p.kind <= 299;
-          if (p.kind < 300 || p.kind > 304) continue;
-          start |= p.kind == 300;
-          ASSERT_TRUE(p.column >= 0 && p.column < m.width && p.row >= 0 && p.row + 1 < m.height);
-          EXPECT_EQ(m.chips[p.row * m.width + p.column].chip, 0) << "start inside a tile";
-          EXPECT_GT(m.chips[(p.row + 1) * m.width + p.column].chip, 0) << "start over a gap";
+    size_t found = 0;
+    for (int32_t world = 1; world <= 9; ++world) {
+      for (int32_t stage = 1; stage <= 9; ++stage) {
+        SCOPED_TRACE(std::to_string(world) + "_" + std::to_string(stage));
+        const CStageInfo* info = c.Find(world, stage);
+        if (world == 1) {
+          ASSERT_NE(info, nullptr);
         }
-        EXPECT_TRUE(start);
+        if (!info) continue;
+        ++found;
+        ASSERT_TRUE(info->loaded);
+        const CStageModel& s = info->model;
+        EXPECT_EQ(s.number, stage);
+        titles.back().push_back(s.titleAnsi);
+        bool enemy = false, object = false;
+        for (const CMapModel& m : s.maps) {
+          SCOPED_TRACE(m.mapId);
+          ASSERT_GT(m.width, 0);
+          for (const CMapChip& chip : m.chips) EXPECT_TRUE(chip.chip >= 0 && chip.chip <= 59) << chip.chip;
+          bool start = false;
+          for (const CObjectChip& p : m.placements) {
+            enemy |= p.kind >= 1 && p.kind <= 139;
+            object |= p.kind >= 140 && p.kind <= 299;
+            if (p.kind < 300 || p.kind > 304) continue;
+            start |= p.kind == 300;
+            ASSERT_TRUE(p.column >= 0 && p.column < m.width && p.row >= 0 && p.row + 1 < m.height);
+            EXPECT_EQ(m.chips[p.row * m.width + p.column].chip, 0) << "start inside a tile";
+            EXPECT_GT(m.chips[(p.row + 1) * m.width + p.column].chip, 0) << "start over a gap";
+          }
+          EXPECT_TRUE(start);
+        }
+        EXPECT_EQ(enemy, world > 1 || stage <= 3 || stage >= 7);
+        if (world == 1) {
+          EXPECT_TRUE(object);
+        }
       }
-      EXPECT_EQ(enemy, stage <= 3 || stage >= 7);
-      EXPECT_TRUE(object);
     }
+    EXPECT_EQ(found, listed) << "a listed stage outside worlds 1 to 9, stages 1 to 9";
     const CStageModel& one = c.Find(1, 1)->model;
     ASSERT_EQ(one.maps.size(), 1u);
     int starts = 0;
