@@ -28,7 +28,7 @@ UP, DOWN, LEFT, RIGHT = 1, 2, 3, 4
 COLUMNS, ROWS = 11, 5
 WORLDS = 9
 # World -> its boss; the boss fights in stage 1 (normal version) and stage 4 (alternate version).
-BOSS_WORLDS = {2: "Quobble", 3: "Vesk", 4: "Pirlo", 5: "Brix", 6: "Fandor"}
+BOSS_WORLDS = {2: "Quobble", 3: "Vesk", 4: "Pirlo", 5: "Brix", 6: "Fandor", 7: "Velmit", 8: "Yorra"}
 
 
 def node(kind, world, stage, column, row, exit_dir=0, alt_dir=0, players=1, characters=0, marker=0, visible=0):
