@@ -19,7 +19,8 @@ the map objects); stages 7 and 8 follow along the top row and stage 9 below the 
 Stage 1 opens every way when cleared; stage 2 opens up (to stage 3), and right through its alternative
 goal, and asks for two players with Kettra and Huxen; stage 3 is the world's goal and opens right. World 9
 has no gate to the next world. In the worlds of BOSS_WORLDS stage 1 is a boss's arena and the plot above it
-stage 4, the arena of the boss's alternate version.
+stage 4, the arena of the boss's alternate version; in the worlds of SECOND_BOSS_WORLDS stages 5 and 6 (laid out
+as world 1's stages 5 and 6) hold a second boss's two arenas.
 """
 import msgpack
 
@@ -28,7 +29,9 @@ UP, DOWN, LEFT, RIGHT = 1, 2, 3, 4
 COLUMNS, ROWS = 11, 5
 WORLDS = 9
 # World -> its boss; the boss fights in stage 1 (normal version) and stage 4 (alternate version).
-BOSS_WORLDS = {2: "Quobble", 3: "Vesk", 4: "Pirlo", 5: "Brix", 6: "Fandor", 7: "Velmit", 8: "Yorra"}
+BOSS_WORLDS = {2: "Quobble", 3: "Vesk", 4: "Pirlo", 5: "Brix", 6: "Fandor", 7: "Velmit", 8: "Yorra", 9: "Trifelkin"}
+# World -> a second boss, whose arenas are stages 5 and 6, on up from stage 4 and along the top row.
+SECOND_BOSS_WORLDS = {9: "Mirv"}
 
 
 def node(kind, world, stage, column, row, exit_dir=0, alt_dir=0, players=1, characters=0, marker=0, visible=0):
@@ -67,7 +70,12 @@ def world_nodes(w):
         placed[(10, 2)] = node(STAGE, w, 9, 10, 2)
     if w in BOSS_WORLDS:
         # The boss's arena is stage 1; its alternate version's arena is stage 4, on the plot above it.
-        placed[(4, 2)] = node(STAGE, w, 4, 4, 2)
+        placed[(4, 2)] = node(STAGE, w, 4, 4, 2, UP if w in SECOND_BOSS_WORLDS else 0)
+    if w in SECOND_BOSS_WORLDS:
+        placed[(4, 1)] = node(VROAD, w, 0, 4, 1)
+        placed[(4, 0)] = node(STAGE, w, 5, 4, 0, RIGHT)
+        placed[(5, 0)] = node(HROAD, w, 0, 5, 0)
+        placed[(6, 0)] = node(STAGE, w, 6, 6, 0)
     if w < WORLDS:
         placed[(7, 2)] = node(HROAD, w, 0, 7, 2)
         placed[(8, 2)] = node(NEXT, w, 0, 8, 2)
