@@ -154,6 +154,30 @@ const stArena kArenas[] = {
       {1699, "", "flung over the wall, the goal reached and the stage cleared, still at power 2",
        {"state=CStateIngameClear", " power 2 ", " lives 10 "},
        {}}}},
+    // The first boss: its fights end when its pendulums are bumped to pieces; "bstate" is the boss's state.
+    {"Quobble",
+     "2_1.txt",
+     "boss_quobble_input.txt",
+     1200,
+     "1199 964f9f4ce76e2ca4",
+     {{462, "boss_quobble_fight1.png", "awake and aiming; the first pendulum swinging down at the player",
+       {" bstate 7 ", " kind 2 id 410 ", " maxpower 3 power 2 "},
+       {}},
+      {560, "boss_quobble_fight2.png",
+       "the first pendulum gone: the break's power-ups and the extra one left by the break's end; the boss rises "
+       "left while the second fight's two pendulums circle",
+       {" bstate 9 ", " kind 1 id 249 ", " bkind 34 "},
+       {" kind 2 id 411 "}},
+      {850, "", "the ground-sweeping pendulum gone, its float told; the ring of the second fight in flight",
+       {" bstate 9 ", " bkind 36 ", " maxpower 3 power 3 "},
+       {}},
+      {1020, "boss_quobble_fight3.png", "the big pendulum bumped as it falls, firing at every bump; aimed at again",
+       {" bstate 11 ", " kind 2 id 411 ", " bkind 4 "},
+       {" kind 2 id 410 "}},
+      {1098, "", "the big pendulum broken: the defeat burst", {" bstate 22 "}, {" kind 2 id 411 "}},
+      {1199, "", "the closing talks asked for and the clear, never hurt",
+       {"state=CStateIngameClear", " bstate 23 ", " maxpower 3 power 3 "},
+       {}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
