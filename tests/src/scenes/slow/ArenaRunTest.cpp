@@ -178,6 +178,21 @@ const stArena kArenas[] = {
       {1199, "", "the closing talks asked for and the clear, never hurt",
        {"state=CStateIngameClear", " bstate 23 ", " maxpower 3 power 3 "},
        {}}}},
+    // Its alternate version, played into its second fight: its pendulums circle higher, over the ledge.
+    {"QuobbleUra",
+     "2_4.txt",
+     "boss_quobbleura_input.txt",
+     820,
+     "819 c910bfa16b958df5",
+     {{612, "boss_quobbleura_fight1.png", "on the ledge, bumped by the first pendulum; the boss's aimed volley",
+       {" bstate 7 ", " kind 2 id 415 ", " bkind 34 ", " bkind 35 "},
+       {}},
+      {700, "", "the first pendulum gone after the hops: the break", {" bstate 8 "}, {" kind 2 id 415 "}},
+      {760, "boss_quobbleura_fight2.png",
+       "the second fight: the boss drifts up and right while its two pendulums circle; the extra item left",
+       {" bstate 9 ", " kind 2 id 415 ", " kind 1 id 249 "},
+       {}},
+      {819, "", "still in the second fight, at power 2", {" bstate 9 ", " maxpower 3 power 2 "}, {}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
