@@ -178,21 +178,32 @@ const stArena kArenas[] = {
       {1199, "", "the closing talks asked for and the clear, never hurt",
        {"state=CStateIngameClear", " bstate 23 ", " maxpower 3 power 3 "},
        {}}}},
-    // Its alternate version, played into its second fight: its pendulums circle higher, over the ledge.
+    // Its alternate version: its pendulums circle higher, over the ledge.
     {"QuobbleUra",
      "2_4.txt",
      "boss_quobbleura_input.txt",
-     820,
-     "819 c910bfa16b958df5",
+     1620,
+     "1619 3c9369c809a9a827",
      {{612, "boss_quobbleura_fight1.png", "on the ledge, bumped by the first pendulum; the boss's aimed volley",
        {" bstate 7 ", " kind 2 id 415 ", " bkind 34 ", " bkind 35 "},
        {}},
       {700, "", "the first pendulum gone after the hops: the break", {" bstate 8 "}, {" kind 2 id 415 "}},
-      {760, "boss_quobbleura_fight2.png",
-       "the second fight: the boss drifts up and right while its two pendulums circle; the extra item left",
+      {760, "", "the second fight: two pendulums circle; the extra item left by the break's end",
        {" bstate 9 ", " kind 2 id 415 ", " kind 1 id 249 "},
        {}},
-      {819, "", "still in the second fight, at power 2", {" bstate 9 ", " maxpower 3 power 2 "}, {}}}},
+      {1075, "boss_quobbleura_fight2.png",
+       "the lower pendulum gone, the higher one bumping the player on its second pass; the boss inside its slowing "
+       "spread",
+       {" bstate 9 ", " kind 2 id 415 ", " bkind 9 "},
+       {}},
+      {1420, "boss_quobbleura_fight3.png",
+       "the big pendulum come to rest on the ledge, firing at every bump as it is walked into; aimed at again",
+       {" bstate 11 ", " kind 2 id 416 ", " bkind 4 "},
+       {" kind 2 id 415 "}},
+      {1530, "", "the big pendulum broken: the defeat burst", {" bstate 22 "}, {" kind 2 id 416 "}},
+      {1619, "", "the closing talk asked for and the clear, at power 2",
+       {"state=CStateIngameClear", " bstate 23 ", " maxpower 3 power 2 "},
+       {}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
