@@ -2,8 +2,9 @@
 // The first boss (id 120). Players cannot hurt it: their shots pass through and its body does nothing; only a
 // strike from something else (a big shell's slide) still takes a fight's one hit point. Each fight state
 // spawns pendulums on its first frame, and the state ends when they are beaten and have told the boss (an int
-// 10, and in the second fight also a float 10 from the second pendulum). It drifts and shoots meanwhile. The machine is the boss base's; besides, it drops items at the defeat as at the breaks, leaves an
-// extra item when the first break ends, and brings the stage music back before its last talk.
+// 10, and in the second fight also a float 10 from the second pendulum). It drifts and shoots meanwhile. The
+// machine is the boss base's; besides, it drops items at the defeat as at the breaks, leaves an extra item when
+// the first break ends, and brings the stage music back before its last talk.
 // CActEnemyBossQuobbleUra derives from it with its own numbers and script.
 #include <cstdint>
 
