@@ -23,6 +23,7 @@ img/dot/zot_thun.png (1638 x 717)
   bolt           3 frames 546 x 717 from (0, 0), the bolt down each frame's middle; drawn additively, squeezed
                  to 10 wide as the warning line and at full size as the strike
 img/dot/chara/quobble.png (1024 x 512): gen_startup_images.py's placeholder with these painted over it
+  quobble        standing, 6 frames 40 x 65 facing right from (0, 0), left from (240, 0); centre (20, 33)
   pendulums      small (953, 320, 71, 56), centre (35, 28); big (851, 376, 172, 136), centre (86, 68). Both lie
                  on their side, the chain to the left: the game turns the small one a quarter less than its
                  orbit, so the chain points at the orbit's middle, and the big one a quarter, so it hangs
@@ -556,15 +557,77 @@ def big_pendulum():
     return up.rotate(90, expand=True)
 
 
+# Quobble: a floating clock-witch in a pointed hat, a little pendulum swinging from her hand.
+
+QUOBBLE_FRAMES = 6
+QUOBBLE_W, QUOBBLE_H = 40, 65
+ROBE = (110, 70, 165)
+HAT = (70, 50, 120)
+HAIR = (160, 215, 220)
+SKIN = (255, 225, 205)
+GOLD = (240, 195, 70)
+
+
+def quobble(frame):
+    """One standing frame, facing right, in a 40 x 65 cell with the centre at (20, 33); drawn at four times
+    the size and scaled down. She bobs and her pendulum swings once in the six frames."""
+    k = 4
+    big, d = _cell(QUOBBLE_W * k, QUOBBLE_H * k)
+    t = 2 * math.pi * frame / QUOBBLE_FRAMES
+    bob = -1.2 * (1 - math.cos(t))
+    pen = Pen(d, k, (0, -bob), (0, 0))
+    sway = 2.0 * math.sin(t)
+    # The misty tail she floats on, under the robe.
+    pen.polygon([(10, 48), (30, 48), (25 + sway * 0.5, 56), (20 + sway, 63), (16 + sway * 0.5, 55)],
+                fill=(190, 170, 235, 200))
+    pen.polygon([(13, 48), (27, 48), (22 + sway * 0.6, 56), (19 + sway, 60), (16, 54)], fill=(235, 225, 255, 220))
+    # Hair falling behind, the back arm, the robe with its gold hem and collar.
+    pen.ellipse(9, 12, 29, 35, fill=_shade(HAIR, 0.9), outline=INK)
+    pen.line([(15, 33), (11, 41)], fill=_shade(ROBE, 0.7), width=3)
+    pen.ellipse(9, 39.5, 13, 43.5, fill=SKIN + (255,), outline=INK)
+    pen.polygon([(14, 29), (26, 29), (32, 50), (8, 50)], fill=_shade(ROBE, 1.0), outline=INK)
+    pen.polygon([(8.6, 47.5), (31.4, 47.5), (32, 50), (8, 50)], fill=_shade(GOLD, 1.0))
+    pen.line([(20, 31), (21, 47)], fill=_shade(ROBE, 0.75), width=1)
+    pen.line([(11, 46), (14, 33)], fill=_shade(ROBE, 1.35), width=1)
+    pen.polygon([(15, 28.5), (25, 28.5), (20, 33)], fill=_shade(GOLD, 1.0), outline=INK)
+    # Head, bangs and face, looking right.
+    pen.ellipse(12, 13, 30, 30, fill=SKIN + (255,), outline=INK)
+    pen.chord(11, 11, 31, 26, 180, 360, fill=_shade(HAIR, 1.0), outline=INK)
+    pen.polygon([(12, 18), (16, 18), (13, 27)], fill=_shade(HAIR, 1.0), outline=INK)
+    _eye(pen, 23, 21.5, 2.0, 2.7, 1)
+    _eye(pen, 28, 21.5, 1.7, 2.6, 1)
+    pen.ellipse(27, 25, 30, 27, fill=(255, 150, 160, 200))
+    pen.arc(23, 24, 27, 28, 30, 150, fill=INK, width=1)
+    # The hat: a wide brim, a cone bent back and a gold band with a buckle.
+    pen.polygon([(13, 17), (28, 17), (23, 7), (12, 2.5), (17, 9)], fill=_shade(HAT, 1.0), outline=INK)
+    pen.polygon([(13.5, 15), (27.5, 15), (28, 17), (13, 17)], fill=_shade(GOLD, 1.0))
+    pen.ellipse(6, 15, 34, 20, fill=_shade(HAT, 1.15), outline=INK)
+    pen.ellipse(18.5, 14, 22.5, 17.5, fill=_shade(GOLD, 0.8), outline=INK)
+    pen.ellipse(11, 1.5, 14, 4.5, fill=_shade(GOLD, 1.0), outline=INK)
+    # The front arm held out, the pendulum on its thread swinging under the hand.
+    pen.line([(23, 33), (31, 37)], fill=_shade(ROBE, 0.9), width=3)
+    pen.ellipse(30, 35, 34, 39, fill=SKIN + (255,), outline=INK)
+    a = math.radians(28 * math.sin(t))
+    bx, by = 32 + 8 * math.sin(a), 38 + 8 * math.cos(a)
+    pen.line([(32, 38), (bx, by)], fill=(200, 200, 210, 255), width=1)
+    pen.ellipse(bx - 2.6, by - 2.6, bx + 2.6, by + 2.6, fill=_shade(BRASS, 1.0), outline=INK)
+    pen.ellipse(bx - 1.4, by - 1.6, bx - 0.2, by - 0.4, fill=(255, 245, 190, 255))
+    return big.resize((QUOBBLE_W, QUOBBLE_H), Image.Resampling.BOX)
+
+
 def quobble_sheet():
-    """The placeholder of gen_startup_images.py with the pendulums painted over it."""
+    """The placeholder of gen_startup_images.py with the boss and its pendulums painted over it: standing, six
+    frames of 40 x 65 facing right from (0, 0), facing left from (240, 0)."""
     names = [entry[0] for entry in images()]
     index = names.index("dot/chara/quobble.png")
     _, w, h, cell = images()[index]
     im = placeholder("dot/chara/quobble.png", w, h, cell, index).convert("RGBA")
     clear = paint.new(1, 1)
-    small, big = small_pendulum(), big_pendulum()
-    for (x, y), picture in (((953, 320), small), ((851, 376), big)):
+    pictures = [((953, 320), small_pendulum()), ((851, 376), big_pendulum())]
+    for n in range(QUOBBLE_FRAMES):
+        right = quobble(n)
+        pictures += [((QUOBBLE_W * n, 0), right), ((240 + QUOBBLE_W * n, 0), _mirror(right))]
+    for (x, y), picture in pictures:
         im.paste(clear.resize(picture.size), (x, y))
         im.alpha_composite(picture, (x, y))
     return im

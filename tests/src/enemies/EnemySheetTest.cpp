@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kQuobbleSheet = 35;
 constexpr int32_t kEnemySheet = 45;
 
 using sheettest::stFrame;
@@ -44,11 +43,8 @@ class EnemySheetTest : public enemytest::EnemyFixture {
       for (int x = f.x; x < f.x + f.w; ++x) ((sheet->At(x, y) >> 24) != 0 ? drawn : clear) = true;
     }
     EXPECT_TRUE(drawn) << where << " is empty";
-    // A sprite stands on a transparent ground; a frame without any is the flat placeholder. The boss sheet is
-    // still its placeholder outside the pictures painted over it.
-    if (f.image != kQuobbleSheet) {
-      EXPECT_TRUE(clear) << where << " has no transparent pixel";
-    }
+    // A sprite stands on a transparent ground; a frame without any is the flat placeholder.
+    EXPECT_TRUE(clear) << where << " has no transparent pixel";
   }
 
   sheettest::CGeneratedSheets sheets_;
@@ -79,8 +75,8 @@ TEST_F(EnemySheetTest, EveryFrameOfEveryBuiltEnemyHoldsAPicture) {
       }
     }
   }
-  // Every enemy class but the bosses and their minions, which come later.
-  EXPECT_EQ(tables, 47);
+  // Every enemy class but the bosses and their minions still to come.
+  EXPECT_EQ(tables, 49);
 }
 
 // The frames the bosses still to come will cut from the enemy sheet; once a boss is built the test above checks
