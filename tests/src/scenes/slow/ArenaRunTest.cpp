@@ -154,6 +154,29 @@ const stArena kArenas[] = {
       {1699, "", "flung over the wall, the goal reached and the stage cleared, still at power 2",
        {"state=CStateIngameClear", " power 2 ", " lives 10 "},
        {}}}},
+    // The boss Fandor (world 6, stage 1) stomped 5 + 5 + 5 times by one player, who rides it while it shoots:
+    // it wakes at once and runs at the player; a minion joins each fight, three the last. The boss's line is the
+    // only one with "bstate N bframes" (a bullet's "bstate" is followed by its pattern).
+    {"Fandor",
+     "6_1.txt",
+     "boss_fandor_input.txt",
+     1700,
+     "1699 fa3f95fe64c90657",
+     {{470, "boss_fandor_ride.png", "the first fight: bouncing on the boss while its aimed shots fly up",
+       {"bstate 7 bframes", " kind 2 id 125 ", " bkind 26 ", " maxpower 3 power 2 "},
+       {}},
+      {700, "", "the second fight: its minion of mode 2 runs off, the first fight's minion burst at the break",
+       {"bstate 9 bframes", " kind 2 id 412 "},
+       {}},
+      {1018, "", "the second break: the minion gone, the power-up item taken", {"bstate 10 bframes", " power 3 "},
+       {" kind 2 id 412 "}},
+      {1290, "boss_fandor_minions.png",
+       "the last fight: three minions shooting, the boss landing from its leap, its ring of eight and a minion's",
+       {"bstate 11 bframes", " kind 2 id 412 ", " bkind 36 ", " bkind 37 "},
+       {}},
+      {1602, "boss_fandor_burst.png", "beaten: the defeat burst", {"bstate 22 bframes"}, {}},
+      {1699, "", "the closing talks asked for, the stage cleared", {"state=CStateIngameClear", "bstate 23 bframes"},
+       {}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
