@@ -177,6 +177,21 @@ const stArena kArenas[] = {
       {1602, "boss_fandor_burst.png", "beaten: the defeat burst", {"bstate 22 bframes"}, {}},
       {1699, "", "the closing talks asked for, the stage cleared", {"state=CStateIngameClear", "bstate 23 bframes"},
        {}}}},
+    // The alternate Fandor (world 6, stage 4) played into its second fight: seven stomps end the first.
+    {"FandorUra",
+     "6_4.txt",
+     "boss_fandorura_input.txt",
+     1000,
+     "999 cf39a7b3680cdd70",
+     {{456, "boss_fandorura_ride.png", "bounced on while it stands: its pairs of shots fly past on both sides, its aim",
+       {"bstate 7 bframes", " kind 2 id 105 ", " bkind 26 "},
+       {}},
+      {740, "", "the first break: its minion burst, the power-up item taken", {"bstate 8 bframes", " power 3 "},
+       {" kind 2 id 414 "}},
+      {960, "boss_fandorura_spray.png", "the second fight: the boss's spray from the top of its leap, a minion's shot",
+       {"bstate 9 bframes", " kind 2 id 414 ", " bkind 14 ", " bkind 26 "},
+       {}},
+      {999, "", "still in the second fight, unhurt since the break", {"bstate 9 bframes", " power 3 "}, {}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
