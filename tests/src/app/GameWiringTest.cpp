@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,13 @@ TEST_F(GameWiringTest, ContentLoadsAndReleasesTheStageCatalogue) {
   content.LoadStageCatalogue();
   VeskFile::Finalize();
   ASSERT_NE(CStageInfoManager::GetInstance()->Find(1, 1), nullptr);
-  EXPECT_EQ(CStageInfoManager::GetInstance()->Size(), 9u);
+  // One entry per sample stage: one source each in tools/stages.
+  size_t stages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KV_SOURCE_DIR) / "tools" /
+                                                               "stages")) {
+    stages += entry.path().extension() == ".txt";
+  }
+  EXPECT_EQ(CStageInfoManager::GetInstance()->Size(), stages);
   content.ReleaseStageCatalogue();
   EXPECT_EQ(CStageInfoManager::GetInstance()->Size(), 0u);  // a fresh, empty catalogue
 }
