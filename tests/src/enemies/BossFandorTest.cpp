@@ -498,4 +498,23 @@ TEST_F(BossFandorTest, AlternateMinionShootsWithThePoseOfItsLastTurn) {
   EXPECT_EQ(minion->GetAnimation(), 3) << "the player has crossed over, the pose has not";
 }
 
+// The minions keep the boss's event rule: a landing or a head bump stops the fall, a side push turns them (to
+// picture 1, their speed value being 0) and leaves their horizontal speed alone.
+TEST_F(BossFandorTest, MinionsShareTheBossEventRule) {
+  AddMortal(100.0f, 300.0f);
+  for (int32_t id : {412, 414}) {
+    SCOPED_TRACE(id);
+    auto minion = Make<CActEnemyZakoFandor>(id, 600.0f, 300.0f, 0);
+    Step(5);
+    ASSERT_GT(minion->GetVY(), 0.0f);
+    minion->OnEvent(kEventLanded);
+    EXPECT_EQ(minion->GetVY(), 0.0f);
+    const float vx = minion->GetVX();
+    minion->OnEvent(kEventPushedSide);
+    EXPECT_EQ(minion->GetFacing(), -1.0f);
+    EXPECT_EQ(minion->GetAnimation(), 1);
+    EXPECT_EQ(minion->GetVX(), vx);
+  }
+}
+
 }  // namespace
