@@ -216,12 +216,14 @@ void CActEnemyBoss::ProtectPlayers() {
 
 void CActEnemyBoss::Draw() { DrawSprite(); }
 
-void CActEnemyBoss::OnEvent(int32_t code) {
-  CActEnemyBase::OnEvent(code);
-  if (code == kEventCeiling || code == kEventLanded) vy_ = 0.0f;
+void CActEnemyBoss::OnEvent(int32_t code) { EventRule(*this, code, vy_, facing_); }
+
+void CActEnemyBoss::EventRule(CActEnemyBase& actor, int32_t code, float& vy, float& facing) {
+  actor.CActEnemyBase::OnEvent(code);
+  if (code == kEventCeiling || code == kEventLanded) vy = 0.0f;
   if (code == kEventPushedSide) {
-    facing_ = -facing_;
-    SetAnimation(facing_ * speed_ > 0.0f ? 0 : 1);
+    facing = -facing;
+    actor.SetAnimation(facing * actor.GetSpeed() > 0.0f ? 0 : 1);
   }
 }
 

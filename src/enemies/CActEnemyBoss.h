@@ -67,6 +67,9 @@ class CActEnemyBoss : public CActEnemyBase {
   void Draw() override;
   // Event bits; head bump and landing stop the fall; a push from the side turns the boss.
   void OnEvent(int32_t code) override;
+  // OnEvent's rule on another enemy's fields, for the minions that share it (they are not bosses): the
+  // enemy base's event bits, then a stop of the fall or a turn.
+  static void EventRule(CActEnemyBase& actor, int32_t code, float& vy, float& facing);
   void Setup(void* param) override;
   // A boss is never moved back to its start.
   void ResetPosition() override {}

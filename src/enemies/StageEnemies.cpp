@@ -12,6 +12,8 @@
 #include "src/enemies/CActEnemyBigKedamaGreen.h"
 #include "src/enemies/CActEnemyBigPendurum.h"
 #include "src/enemies/CActEnemyBigPendurumUra.h"
+#include "src/enemies/CActEnemyBossFandor.h"
+#include "src/enemies/CActEnemyBossFandorUra.h"
 #include "src/enemies/CActEnemyBossQuobble.h"
 #include "src/enemies/CActEnemyBossQuobbleUra.h"
 #include "src/enemies/CActEnemyHitodama.h"
@@ -43,6 +45,8 @@
 #include "src/enemies/CActEnemyUsagiBullet.h"
 #include "src/enemies/CActEnemyUsagiRed.h"
 #include "src/enemies/CActEnemyUsagiYellow.h"
+#include "src/enemies/CActEnemyZakoFandor.h"
+#include "src/enemies/CActEnemyZakoFandorUra.h"
 #include "src/stage/CActEnemyFactory.h"
 
 namespace StageEnemies {
@@ -86,11 +90,15 @@ void RegisterEntries() {
   table.Register(63, Table::Of<CActEnemyBigKedamaBlue>());
   table.Register(64, Table::Of<CActEnemyBigKedamaBlack>());
   table.Register(100, Table::Of<CActEnemyBossQuobbleUra>());
+  table.Register(105, Table::Of<CActEnemyBossFandorUra>());
   table.Register(120, Table::Of<CActEnemyBossQuobble>());
+  table.Register(125, Table::Of<CActEnemyBossFandor>());
   table.Register(400, Table::Of<CActEnemyUsagiBullet>());
   table.Register(410, Table::Of<CActEnemyPendurum>());
   table.Register(411, Table::Of<CActEnemyBigPendurum>());
+  table.Register(412, Table::Of<CActEnemyZakoFandor>());
   table.Register(413, Table::Of<CActEnemyThunder>());
+  table.Register(414, Table::Of<CActEnemyZakoFandorUra>());
   table.Register(415, Table::Of<CActEnemyPendurumUra>());
   table.Register(416, Table::Of<CActEnemyBigPendurumUra>());
   table.Register(417, Table::Of<CActEnemyKettraBin>());
