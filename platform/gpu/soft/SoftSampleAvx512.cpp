@@ -61,7 +61,9 @@ KV_AVX512 void Run(const stSampler& s, stLanes lanes, __m512 ru0, __m512 rv0, __
   const void* base = s.texels;
   const __m128i shift = _mm_cvtsi32_si128(s.widthShift);
   const bool byShift = s.widthShift >= 0;
-  auto rowStart = [&](__m512i r) KV_AVX512 { return byShift ? _mm512_sll_epi32(r, shift) : _mm512_mullo_epi32(r, width); };
+  auto rowStart = [&](__m512i r) KV_AVX512 {
+    return byShift ? _mm512_sll_epi32(r, shift) : _mm512_mullo_epi32(r, width);
+  };
   for (int32_t i = 0; i < n; i += 16) {
     const __mmask16 live = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1);
     const __m512 ex = _mm512_cvtepi32_ps(lanes.Ex(i));
@@ -78,8 +80,7 @@ KV_AVX512 void Run(const stSampler& s, stLanes lanes, __m512 ru0, __m512 rv0, __
       const __m512i round = _mm512_set1_epi32(128);
       const __m512i c = Address(_mm512_srai_epi32(_mm512_add_epi32(fu, round), 8), s.clampU, s.width);
       const __m512i r = Address(_mm512_srai_epi32(_mm512_add_epi32(fv, round), 8), s.clampV, s.height);
-      const __m512i texel =
-          _mm512_mask_i32gather_epi32(zero, live, _mm512_add_epi32(rowStart(r), c), base, 4);
+      const __m512i texel = _mm512_mask_i32gather_epi32(zero, live, _mm512_add_epi32(rowStart(r), c), base, 4);
       _mm512_mask_storeu_epi32(out + i, live, texel);
       continue;
     }
@@ -123,11 +124,11 @@ KV_AVX512 void Run(const stSampler& s, stLanes lanes, __m512 ru0, __m512 rv0, __
     // others: the weight of a pixel then sits on both of its lanes, with no byte shuffles to spread it.
     const __m512i wx = Both16(_mm512_and_si512(_mm512_slli_epi32(fu, 7), weight));
     const __m512i wy = Both16(_mm512_and_si512(_mm512_slli_epi32(fv, 7), weight));
-    const __m512i even = Lerp(Lerp(_mm512_and_si512(t00, lowBytes), _mm512_and_si512(t01, lowBytes), wx),
-                              Lerp(_mm512_and_si512(t10, lowBytes), _mm512_and_si512(t11, lowBytes), wx), wy);
-    const __m512i odd = Lerp(Lerp(_mm512_srli_epi16(t00, 8), _mm512_srli_epi16(t01, 8), wx),
-                             Lerp(_mm512_srli_epi16(t10, 8), _mm512_srli_epi16(t11, 8), wx), wy);
-    _mm512_mask_storeu_epi32(out + i, live, _mm512_or_si512(even, _mm512_slli_epi16(odd, 8)));
+    const __m512i br = Lerp(Lerp(_mm512_and_si512(t00, lowBytes), _mm512_and_si512(t01, lowBytes), wx),
+                            Lerp(_mm512_and_si512(t10, lowBytes), _mm512_and_si512(t11, lowBytes), wx), wy);
+    const __m512i ga = Lerp(Lerp(_mm512_srli_epi16(t00, 8), _mm512_srli_epi16(t01, 8), wx),
+                            Lerp(_mm512_srli_epi16(t10, 8), _mm512_srli_epi16(t11, 8), wx), wy);
+    _mm512_mask_storeu_epi32(out + i, live, _mm512_or_si512(br, _mm512_slli_epi16(ga, 8)));
   }
 }
 

@@ -466,11 +466,11 @@ int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, boo
     // B and R on the low bytes of each pixel's two 16-bit lanes, G and A (shifted down) on the others: each
     // weight then sits on both lanes of its pixel, with no shuffles to spread it.
     const __m128i wx = Weights(fu), wy = Weights(fv);
-    const __m128i even = LerpMul(LerpMul(_mm_and_si128(t00, lowBytes), _mm_and_si128(t01, lowBytes), wx),
-                                 LerpMul(_mm_and_si128(t10, lowBytes), _mm_and_si128(t11, lowBytes), wx), wy);
-    const __m128i odd = LerpMul(LerpMul(_mm_srli_epi16(t00, 8), _mm_srli_epi16(t01, 8), wx),
-                                LerpMul(_mm_srli_epi16(t10, 8), _mm_srli_epi16(t11, 8), wx), wy);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(even, _mm_slli_epi16(odd, 8)));
+    const __m128i br = LerpMul(LerpMul(_mm_and_si128(t00, lowBytes), _mm_and_si128(t01, lowBytes), wx),
+                               LerpMul(_mm_and_si128(t10, lowBytes), _mm_and_si128(t11, lowBytes), wx), wy);
+    const __m128i ga = LerpMul(LerpMul(_mm_srli_epi16(t00, 8), _mm_srli_epi16(t01, 8), wx),
+                               LerpMul(_mm_srli_epi16(t10, 8), _mm_srli_epi16(t11, 8), wx), wy);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(br, _mm_slli_epi16(ga, 8)));
   }
   return n;
 }

@@ -151,11 +151,11 @@ KV_AVX2 int32_t SampleRun(const stSoftStage& st, const stSoftTriangle& tri, int 
     // B and R on the low bytes of each pixel's two 16-bit lanes, G and A (shifted down) on the others: each
     // weight then sits on both lanes of its pixel, with no byte shuffles to spread it.
     const __m256i wx = Weights(fu), wy = Weights(fv), lowBytes = _mm256_set1_epi32(0x00FF00FF);
-    const __m256i even = Lerp16(Lerp16(_mm256_and_si256(t00, lowBytes), _mm256_and_si256(t01, lowBytes), wx),
-                                Lerp16(_mm256_and_si256(t10, lowBytes), _mm256_and_si256(t11, lowBytes), wx), wy);
-    const __m256i odd = Lerp16(Lerp16(_mm256_srli_epi16(t00, 8), _mm256_srli_epi16(t01, 8), wx),
-                               Lerp16(_mm256_srli_epi16(t10, 8), _mm256_srli_epi16(t11, 8), wx), wy);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
+    const __m256i br = Lerp16(Lerp16(_mm256_and_si256(t00, lowBytes), _mm256_and_si256(t01, lowBytes), wx),
+                              Lerp16(_mm256_and_si256(t10, lowBytes), _mm256_and_si256(t11, lowBytes), wx), wy);
+    const __m256i ga = Lerp16(Lerp16(_mm256_srli_epi16(t00, 8), _mm256_srli_epi16(t01, 8), wx),
+                              Lerp16(_mm256_srli_epi16(t10, 8), _mm256_srli_epi16(t11, 8), wx), wy);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(br, _mm256_slli_epi16(ga, 8)));
   }
   return n;
 }
