@@ -101,12 +101,6 @@ void BM_IngameFrame(benchmark::State& state) {
     UpdateSceneRequest();
     task->Update();
     const Clock::time_point t1 = Clock::now();
-    if (timed) {
-      const float cx = CCameraObject::GetInstance()->GetX(), cy = CCameraObject::GetInstance()->GetY();
-      CEffectManager::GetInstance()->ForEachLive([&](const CEffectBase& e) {
-        inView += e.GetX() > cx && e.GetX() < cx + 1024 && e.GetY() > cy && e.GetY() < cy + 576 ? 1.0 : 0.0;
-      });
-    }
     Vesk3D::BeginScene();
     Vesk3D::Clear(Gpu::ClearTarget, 0xFFFFFFFFu, 1.0f, 0, nullptr);
     task->Draw();
@@ -114,6 +108,11 @@ void BM_IngameFrame(benchmark::State& state) {
     if (timed) {
       simulation += std::chrono::duration<double, std::milli>(t1 - t0).count();
       draw += std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
+      // After the clocks: the count is the benchmark's, not the frame's.
+      const float cx = CCameraObject::GetInstance()->GetX(), cy = CCameraObject::GetInstance()->GetY();
+      CEffectManager::GetInstance()->ForEachLive([&](const CEffectBase& e) {
+        inView += e.GetX() > cx && e.GetX() < cx + 1024 && e.GetY() > cy && e.GetY() < cy + 576 ? 1.0 : 0.0;
+      });
       ++frames;
     }
   };
