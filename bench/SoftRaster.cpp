@@ -19,6 +19,7 @@
 #include "platform/gpu/soft/CSoftGpuDevice.h"
 #include "platform/gpu/soft/CSoftGpuSystem.h"
 #include "platform/gpu/soft/CSoftRasterizer.h"
+#include "platform/gpu/soft/SoftSimd.h"
 
 namespace {
 
@@ -286,6 +287,20 @@ void BM_Memcpy_FullScreen(benchmark::State& state) {
   SetRate(state, double(kW) * kH);
 }
 
+// Our rows at the SSE2 level beside pixman's, whatever --simd says: pixman's fast paths here are SSE2 and
+// SSSE3 ones, so these rows compare the same instruction set.
+template <void (*kRun)(benchmark::State&)>
+void AtSse2(benchmark::State& state) {
+  const SoftSimd::eLevel level = SoftSimd::Level();
+  SoftSimd::SetCap(SoftSimd::Sse2);
+  kRun(state);
+  SoftSimd::SetCap(level);
+}
+void BM_OursSse2_FullScreenBlend(benchmark::State& s) { AtSse2<BM_Ours_FullScreenBlend>(s); }
+void BM_OursSse2_Upscale2x(benchmark::State& s) { AtSse2<BM_Ours_Upscale2x>(s); }
+void BM_OursSse2_Sprites(benchmark::State& s) { AtSse2<BM_Ours_Sprites>(s); }
+void BM_OursSse2_TurnedEffects(benchmark::State& s) { AtSse2<BM_Ours_TurnedEffects>(s); }
+
 // The general path alone, to show what the fast paths buy.
 void BM_OursGeneral_FullScreenBlend(benchmark::State& state) {
   CSoftRasterizer::SetFastPaths(false);
@@ -306,6 +321,10 @@ BENCHMARK(BM_Ours_TurnedEffects);
 BENCHMARK(BM_Pixman_Sprites);
 BENCHMARK(BM_Sdl_Sprites);
 BENCHMARK(BM_Memcpy_FullScreen);
+BENCHMARK(BM_OursSse2_FullScreenBlend);
+BENCHMARK(BM_OursSse2_Upscale2x);
+BENCHMARK(BM_OursSse2_Sprites);
+BENCHMARK(BM_OursSse2_TurnedEffects);
 
 class CRateReporter : public benchmark::ConsoleReporter {
  public:
@@ -344,6 +363,10 @@ int main(int argc, char** argv) {
       {"1000 sprites vs pixman", "BM_Ours_Sprites", "BM_Pixman_Sprites"},
       {"1000 sprites vs SDL2 geometry", "BM_Ours_Sprites", "BM_Sdl_Sprites"},
       {"full screen, blended vs memcpy", "BM_Ours_FullScreenBlend", "BM_Memcpy_FullScreen"},
+      {"SSE2: full screen, blended, one colour vs pixman", "BM_OursSse2_FullScreenBlend", "BM_Pixman_FullScreenOver"},
+      {"SSE2: 2x bilinear upscale vs pixman", "BM_OursSse2_Upscale2x", "BM_Pixman_Upscale2x"},
+      {"SSE2: 1000 sprites vs pixman", "BM_OursSse2_Sprites", "BM_Pixman_Sprites"},
+      {"turned effects (Mpixel/s), this level vs SSE2", "BM_Ours_TurnedEffects", "BM_OursSse2_TurnedEffects"},
   };
   std::printf("\n%-56s %10s %10s %8s\n", "row (Mpixel/s)", "ours", "theirs", "ratio");
   for (const auto& r : rows) {

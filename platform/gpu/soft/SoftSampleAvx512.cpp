@@ -35,6 +35,9 @@ KV_AVX512 inline __m512i Lerp(__m512i a, __m512i b, __m512i w) {
   return _mm512_add_epi16(a, _mm512_mulhrs_epi16(_mm512_sub_epi16(b, a), w));
 }
 
+// A 16-bit value in the low half of each 32-bit lane, copied to the high half.
+KV_AVX512 inline __m512i Both16(__m512i w) { return _mm512_or_si512(w, _mm512_slli_epi32(w, 16)); }
+
 // The lanes of spans back to back: each lane's x - ox, and its row (the index into the rows' plane values).
 struct stLanes {
   const int32_t *ex, *row;
@@ -52,13 +55,15 @@ KV_AVX512 void Run(const stSampler& s, stLanes lanes, __m512 ru0, __m512 rv0, __
   const __m512 half = _mm512_set1_ps(128.0f);
   const __m512i one = _mm512_set1_epi32(1), width = _mm512_set1_epi32(s.width), zero = _mm512_setzero_si512();
   const __m512i weight = _mm512_set1_epi32(0x7F80), lastPair = _mm512_set1_epi32(s.width - 2);
-  // Each pixel's weight onto its four 16-bit lanes, in the order unpacklo/hi_epi8 leave the pixels.
-  const __m512i spreadLo = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5));
-  const __m512i spreadHi =
-      _mm512_broadcast_i32x4(_mm_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13));
+  const __m512i lowBytes = _mm512_set1_epi32(0x00FF00FF);
   const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
   const __m512i odd = _mm512_add_epi32(even, one);
   const void* base = s.texels;
+  const __m128i shift = _mm_cvtsi32_si128(s.widthShift);
+  const bool byShift = s.widthShift >= 0;
+  auto rowStart = [&](__m512i r) KV_AVX512 {
+    return byShift ? _mm512_sll_epi32(r, shift) : _mm512_mullo_epi32(r, width);
+  };
   for (int32_t i = 0; i < n; i += 16) {
     const __mmask16 live = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1);
     const __m512 ex = _mm512_cvtepi32_ps(lanes.Ex(i));
@@ -75,15 +80,14 @@ KV_AVX512 void Run(const stSampler& s, stLanes lanes, __m512 ru0, __m512 rv0, __
       const __m512i round = _mm512_set1_epi32(128);
       const __m512i c = Address(_mm512_srai_epi32(_mm512_add_epi32(fu, round), 8), s.clampU, s.width);
       const __m512i r = Address(_mm512_srai_epi32(_mm512_add_epi32(fv, round), 8), s.clampV, s.height);
-      const __m512i texel =
-          _mm512_mask_i32gather_epi32(zero, live, _mm512_add_epi32(_mm512_mullo_epi32(r, width), c), base, 4);
+      const __m512i texel = _mm512_mask_i32gather_epi32(zero, live, _mm512_add_epi32(rowStart(r), c), base, 4);
       _mm512_mask_storeu_epi32(out + i, live, texel);
       continue;
     }
     const __m512i cx = _mm512_srai_epi32(fu, 8), cy = _mm512_srai_epi32(fv, 8);
     const __m512i c0 = Address(cx, s.clampU, s.width);
-    const __m512i r0 = _mm512_mullo_epi32(Address(cy, s.clampV, s.height), width);
-    const __m512i r1 = _mm512_mullo_epi32(Address(_mm512_add_epi32(cy, one), s.clampV, s.height), width);
+    const __m512i r0 = rowStart(Address(cy, s.clampV, s.height));
+    const __m512i r1 = rowStart(Address(_mm512_add_epi32(cy, one), s.clampV, s.height));
     // Each pixel's texels at columns pc and pc + 1 of both rows, one 64-bit load each; pc is c0 but at the
     // last column, where it is the one before.
     const __m512i pc = _mm512_min_epi32(c0, lastPair);
@@ -116,15 +120,15 @@ KV_AVX512 void Run(const stSampler& s, stLanes lanes, __m512 ru0, __m512 rv0, __
         t11 = _mm512_mask_i32gather_epi32(t11, alone, _mm512_add_epi32(r1, c1), base, 4);
       }
     }
-    const __m512i wx = _mm512_and_si512(_mm512_slli_epi32(fu, 7), weight);
-    const __m512i wy = _mm512_and_si512(_mm512_slli_epi32(fv, 7), weight);
-    const __m512i wxLo = _mm512_shuffle_epi8(wx, spreadLo), wxHi = _mm512_shuffle_epi8(wx, spreadHi);
-    const __m512i wyLo = _mm512_shuffle_epi8(wy, spreadLo), wyHi = _mm512_shuffle_epi8(wy, spreadHi);
-    const __m512i lo = Lerp(Lerp(_mm512_unpacklo_epi8(t00, zero), _mm512_unpacklo_epi8(t01, zero), wxLo),
-                            Lerp(_mm512_unpacklo_epi8(t10, zero), _mm512_unpacklo_epi8(t11, zero), wxLo), wyLo);
-    const __m512i hi = Lerp(Lerp(_mm512_unpackhi_epi8(t00, zero), _mm512_unpackhi_epi8(t01, zero), wxHi),
-                            Lerp(_mm512_unpackhi_epi8(t10, zero), _mm512_unpackhi_epi8(t11, zero), wxHi), wyHi);
-    _mm512_mask_storeu_epi32(out + i, live, _mm512_packus_epi16(lo, hi));
+    // Channels B and R on the low bytes of each pixel's two 16-bit lanes, G and A (shifted down) on the
+    // others: the weight of a pixel then sits on both of its lanes, with no byte shuffles to spread it.
+    const __m512i wx = Both16(_mm512_and_si512(_mm512_slli_epi32(fu, 7), weight));
+    const __m512i wy = Both16(_mm512_and_si512(_mm512_slli_epi32(fv, 7), weight));
+    const __m512i br = Lerp(Lerp(_mm512_and_si512(t00, lowBytes), _mm512_and_si512(t01, lowBytes), wx),
+                            Lerp(_mm512_and_si512(t10, lowBytes), _mm512_and_si512(t11, lowBytes), wx), wy);
+    const __m512i ga = Lerp(Lerp(_mm512_srli_epi16(t00, 8), _mm512_srli_epi16(t01, 8), wx),
+                            Lerp(_mm512_srli_epi16(t10, 8), _mm512_srli_epi16(t11, 8), wx), wy);
+    _mm512_mask_storeu_epi32(out + i, live, _mm512_or_si512(br, _mm512_slli_epi16(ga, 8)));
   }
 }
 
@@ -169,6 +173,7 @@ bool Prepare(const stSoftStage& st, const stSoftTriangle& tri, int set, bool lin
   s->texels = t.texels;
   s->width = t.width;
   s->height = t.height;
+  s->widthShift = (t.width & (t.width - 1)) == 0 ? __builtin_ctz(uint32_t(t.width)) : -1;
   s->clampU = st.addressU == Gpu::AddrClamp;
   s->clampV = st.addressV == Gpu::AddrClamp;
   s->linear = linear;

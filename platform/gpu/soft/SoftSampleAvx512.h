@@ -10,6 +10,7 @@ namespace SoftSampleAvx512 {
 struct stSampler {
   const uint32_t* texels = nullptr;
   int32_t width = 0, height = 0;
+  int32_t widthShift = -1;  // log2 of the width when it is a power of two: rows by a shift, not a multiply
   bool clampU = false, clampV = false;  // else a wrap by masking
   bool linear = false, perspective = false;
   SoftPixel::stPlane u{}, v{}, q{};

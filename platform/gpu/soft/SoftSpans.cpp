@@ -274,6 +274,34 @@ inline __m128i Gather(const uint32_t* texels, int32_t width, __m128i rows, __m12
       int32_t(texels[size_t(r[1]) * w + uint32_t(c[1])]), int32_t(texels[size_t(r[0]) * w + uint32_t(c[0])]));
 }
 
+// The texels at columns c and c + 1 of rows r of four pixels, one 64-bit load each.
+inline void Pairs(const uint32_t* texels, int32_t width, __m128i rows, __m128i cols, __m128i* left, __m128i* right) {
+  alignas(16) int32_t r[4], c[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(r), rows);
+  _mm_store_si128(reinterpret_cast<__m128i*>(c), cols);
+  const size_t w = uint32_t(width);
+  auto pair = [&](int k) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + size_t(r[k]) * w + uint32_t(c[k])));
+  };
+  const __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(0), pair(1)));
+  const __m128 p23 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(2), pair(3)));
+  *left = _mm_castps_si128(_mm_shuffle_ps(p01, p23, 0x88));
+  *right = _mm_castps_si128(_mm_shuffle_ps(p01, p23, 0xDD));
+}
+
+// The weight (low byte of f) << 8 >> 8 of each pixel on both 16-bit halves of its 32-bit lane.
+inline __m128i Weights(__m128i f) {
+  const __m128i w = _mm_and_si128(f, _mm_set1_epi32(255));
+  return _mm_or_si128(w, _mm_slli_epi32(w, 16));
+}
+
+// Lerp256 on 16-bit lanes as a * 256 + (b - a) * f + 128: the true value lies in [0, 65408], so the wrapping
+// 16-bit arithmetic gives it exactly, with one multiply instead of two.
+inline __m128i LerpMul(__m128i a, __m128i b, __m128i f) {
+  const __m128i v = _mm_add_epi16(_mm_slli_epi16(a, 8), _mm_mullo_epi16(_mm_sub_epi16(b, a), f));
+  return _mm_srli_epi16(_mm_add_epi16(v, _mm_set1_epi16(128)), 8);
+}
+
 // What a run of texel indices is like: `copy`, one texel after the other with no weight; `step`, the
 // pairs (first + i, first + i + 1) with one weight; every index lies in [lo, hi].
 struct stTexelRun {
@@ -402,8 +430,8 @@ int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, boo
   const __m128 su = _mm_set1_ps(float(t.width) * 256.0f), sv = _mm_set1_ps(float(t.height) * 256.0f);
   const __m128 half = _mm_set1_ps(128.0f);
   const stAxis axU(t.width, st.addressU), axV(t.height, st.addressV);
-  const __m128i lanes = _mm_set_epi32(3, 2, 1, 0), one = _mm_set1_epi32(1), low8 = _mm_set1_epi32(255);
-  const __m128i zero = _mm_setzero_si128();
+  const __m128i lanes = _mm_set_epi32(3, 2, 1, 0), one = _mm_set1_epi32(1);
+  const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
   for (int32_t i = 0; i < n; i += 4) {
     const __m128 ex = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x0 + i - tri.ox), lanes));
     __m128 u = _mm_add_ps(_mm_mul_ps(au, ex), ru);
@@ -424,16 +452,25 @@ int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, boo
     const __m128i cx = _mm_srai_epi32(fu, 8), cy = _mm_srai_epi32(fv, 8);
     const __m128i c0 = axU.Apply(cx), c1 = axU.Apply(_mm_add_epi32(cx, one));
     const __m128i r0 = axV.Apply(cy), r1 = axV.Apply(_mm_add_epi32(cy, one));
-    const __m128i t00 = Gather(t.texels, t.width, r0, c0), t01 = Gather(t.texels, t.width, r0, c1);
-    const __m128i t10 = Gather(t.texels, t.width, r1, c0), t11 = Gather(t.texels, t.width, r1, c1);
-    __m128i fxLo, fxHi, fyLo, fyHi;
-    SpreadWeights(_mm_and_si128(fu, low8), &fxLo, &fxHi);
-    SpreadWeights(_mm_and_si128(fv, low8), &fyLo, &fyHi);
-    const __m128i lo = Lerp16(Lerp16(_mm_unpacklo_epi8(t00, zero), _mm_unpacklo_epi8(t01, zero), fxLo),
-                              Lerp16(_mm_unpacklo_epi8(t10, zero), _mm_unpacklo_epi8(t11, zero), fxLo), fyLo);
-    const __m128i hi = Lerp16(Lerp16(_mm_unpackhi_epi8(t00, zero), _mm_unpackhi_epi8(t01, zero), fxHi),
-                              Lerp16(_mm_unpackhi_epi8(t10, zero), _mm_unpackhi_epi8(t11, zero), fxHi), fyHi);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    __m128i t00, t01, t10, t11;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(c1, _mm_add_epi32(c0, one))) == 0xFFFF) {
+      // Each pixel's two columns are neighbours: one 64-bit load per row and pixel, then part the pairs.
+      Pairs(t.texels, t.width, r0, c0, &t00, &t01);
+      Pairs(t.texels, t.width, r1, c0, &t10, &t11);
+    } else {
+      t00 = Gather(t.texels, t.width, r0, c0);
+      t01 = Gather(t.texels, t.width, r0, c1);
+      t10 = Gather(t.texels, t.width, r1, c0);
+      t11 = Gather(t.texels, t.width, r1, c1);
+    }
+    // B and R on the low bytes of each pixel's two 16-bit lanes, G and A (shifted down) on the others: each
+    // weight then sits on both lanes of its pixel, with no shuffles to spread it.
+    const __m128i wx = Weights(fu), wy = Weights(fv);
+    const __m128i br = LerpMul(LerpMul(_mm_and_si128(t00, lowBytes), _mm_and_si128(t01, lowBytes), wx),
+                               LerpMul(_mm_and_si128(t10, lowBytes), _mm_and_si128(t11, lowBytes), wx), wy);
+    const __m128i ga = LerpMul(LerpMul(_mm_srli_epi16(t00, 8), _mm_srli_epi16(t01, 8), wx),
+                               LerpMul(_mm_srli_epi16(t10, 8), _mm_srli_epi16(t11, 8), wx), wy);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(br, _mm_slli_epi16(ga, 8)));
   }
   return n;
 }

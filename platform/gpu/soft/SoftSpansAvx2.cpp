@@ -82,14 +82,10 @@ KV_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i w) {
   return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w));
 }
 
-// [f0..f7] on 32-bit lanes -> f << 7 on the four 16-bit lanes of each pixel, in the order unpacklo/hi_epi8
-// leave the pixels: lo = pixels 0, 1 | 4, 5; hi = pixels 2, 3 | 6, 7.
-KV_AVX2 inline void SpreadWeights(__m256i f, __m256i* lo, __m256i* hi) {
+// The weight (low byte of f) << 7 of each pixel on both 16-bit halves of its 32-bit lane.
+KV_AVX2 inline __m256i Weights(__m256i f) {
   const __m256i w = _mm256_and_si256(_mm256_slli_epi32(f, 7), _mm256_set1_epi32(0x7F80));
-  *lo = _mm256_shuffle_epi8(w, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1,
-                                                4, 5, 4, 5, 4, 5, 4, 5));
-  *hi = _mm256_shuffle_epi8(w, _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 8, 9, 8, 9, 8,
-                                                9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13));
+  return _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
 }
 
 // The texels at index and index + 1 of eight pixels.
@@ -115,7 +111,7 @@ KV_AVX2 int32_t SampleRun(const stSoftStage& st, const stSoftTriangle& tri, int 
   const __m256 half = _mm256_set1_ps(128.0f);
   const bool clampU = st.addressU == Gpu::AddrClamp, clampV = st.addressV == Gpu::AddrClamp;
   const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0), one = _mm256_set1_epi32(1);
-  const __m256i zero = _mm256_setzero_si256(), width = _mm256_set1_epi32(t.width);
+  const __m256i width = _mm256_set1_epi32(t.width);
   const int* base = reinterpret_cast<const int*>(t.texels);
   int32_t i = 0;
   for (; i < n; i += 8) {  // the last group's extra lanes address real texels and land in out's padding
@@ -152,14 +148,14 @@ KV_AVX2 int32_t SampleRun(const stSoftStage& st, const stSoftTriangle& tri, int 
       t10 = _mm256_i32gather_epi32(base, i1, 4);
       t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c1), 4);
     }
-    __m256i fxLo, fxHi, fyLo, fyHi;
-    SpreadWeights(fu, &fxLo, &fxHi);
-    SpreadWeights(fv, &fyLo, &fyHi);
-    const __m256i lo = Lerp16(Lerp16(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), fxLo),
-                              Lerp16(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), fxLo), fyLo);
-    const __m256i hi = Lerp16(Lerp16(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), fxHi),
-                              Lerp16(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), fxHi), fyHi);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+    // B and R on the low bytes of each pixel's two 16-bit lanes, G and A (shifted down) on the others: each
+    // weight then sits on both lanes of its pixel, with no byte shuffles to spread it.
+    const __m256i wx = Weights(fu), wy = Weights(fv), lowBytes = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i br = Lerp16(Lerp16(_mm256_and_si256(t00, lowBytes), _mm256_and_si256(t01, lowBytes), wx),
+                              Lerp16(_mm256_and_si256(t10, lowBytes), _mm256_and_si256(t11, lowBytes), wx), wy);
+    const __m256i ga = Lerp16(Lerp16(_mm256_srli_epi16(t00, 8), _mm256_srli_epi16(t01, 8), wx),
+                              Lerp16(_mm256_srli_epi16(t10, 8), _mm256_srli_epi16(t11, 8), wx), wy);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(br, _mm256_slli_epi16(ga, 8)));
   }
   return n;
 }

@@ -193,6 +193,10 @@ CRowWalker::CRowWalker(const stSoftDrawState& state, const stSoftTriangle& tri, 
 }
 
 void CRowWalker::Spans(int32_t count, int32_t* x0, int32_t* x1) {
+  if (bounds_[0].side != 0 && bounds_[1].side != 0 && bounds_[2].side != 0) {
+    SlopedSpans(count, x0, x1);
+    return;
+  }
   constexpr int32_t kChunk = 64;
   int64_t left[kChunk], right[kChunk];
   for (int32_t at = 0; at < count; at += kChunk) {
@@ -233,6 +237,40 @@ void CRowWalker::Spans(int32_t count, int32_t* x0, int32_t* x1) {
       x1[at + i] = any ? int32_t(right[i] + 1) : 0;
     }
   }
+}
+
+// No edge is horizontal: one of the three bounds each row lies on one side, the two others on the other.
+// The three walks go through the rows together, so that their carries (each waiting on the one before)
+// overlap instead of following one another.
+void CRowWalker::SlopedSpans(int32_t count, int32_t* x0, int32_t* x1) {
+  stBound a = bounds_[0], b = bounds_[1], c = bounds_[2];
+  // A left bound takes part as -q: negated once here, so that each row is a min and a max.
+  const bool aRight = a.side > 0, bRight = b.side > 0, cRight = c.side > 0;
+  auto step = [](stBound& s) {
+    s.q += s.stepQ;
+    s.r += s.stepR;
+    const int64_t carry = s.r >= s.d ? 1 : 0;
+    s.r -= carry * s.d;
+    s.q += carry;
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    int64_t left = clipLeft_, right = clipRight_;
+    right = std::min(right, aRight ? a.q : INT64_MAX);
+    left = std::max(left, aRight ? INT64_MIN : -a.q);
+    right = std::min(right, bRight ? b.q : INT64_MAX);
+    left = std::max(left, bRight ? INT64_MIN : -b.q);
+    right = std::min(right, cRight ? c.q : INT64_MAX);
+    left = std::max(left, cRight ? INT64_MIN : -c.q);
+    step(a);
+    step(b);
+    step(c);
+    const bool any = left <= right;
+    x0[i] = any ? int32_t(left) : 0;
+    x1[i] = any ? int32_t(right + 1) : 0;
+  }
+  bounds_[0] = a;
+  bounds_[1] = b;
+  bounds_[2] = c;
 }
 
 }  // namespace SoftTriangle

@@ -56,6 +56,8 @@ class CRowWalker {
     int64_t q, r, d, stepQ, stepR;
     int side;  // 1 right bound, -1 left bound, 0 horizontal edge (r holds k)
   };
+  void SlopedSpans(int32_t count, int32_t* x0, int32_t* x1);
+
   stBound bounds_[3];
   int64_t clipLeft_, clipRight_;
 };
