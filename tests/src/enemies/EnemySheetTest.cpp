@@ -80,7 +80,7 @@ TEST_F(EnemySheetTest, EveryFrameOfEveryBuiltEnemyHoldsAPicture) {
     }
   }
   // Every enemy class but the bosses and their minions, which come later.
-  EXPECT_EQ(tables, 47);
+  EXPECT_EQ(tables, 49);
 }
 
 // The frames the bosses still to come will cut from the enemy sheet; once a boss is built the test above checks
