@@ -79,7 +79,7 @@ TEST_F(EnemySheetTest, EveryFrameOfEveryBuiltEnemyHoldsAPicture) {
       }
     }
   }
-  // Every enemy class but the bosses and their minions, which come later.
+  // Every enemy class but the bosses still to come and their minions.
   EXPECT_EQ(tables, 49);
 }
 
