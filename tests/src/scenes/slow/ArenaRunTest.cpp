@@ -154,6 +154,26 @@ const stArena kArenas[] = {
       {1699, "", "flung over the wall, the goal reached and the stage cleared, still at power 2",
        {"state=CStateIngameClear", " power 2 ", " lives 10 "},
        {}}}},
+    // A boss's line holds "bstate N bframes N bstep N bstepf N", Brix's its phase after them; a rabbit's line its
+    // speed, -4 once the whistle has reached it.
+    {"Brix",
+     "5_1.txt",
+     "boss_brix_input.txt",
+     2800,
+     "2799 d69f5a7f40721838",
+     {{480, "", "Brix waiting at its start as the player walks up", {"bstate 0 bframes"}, {}},
+      {900, "boss_brix_chase.png", "Brix running ahead over the gap, the player following on the upper ground",
+       {"bstate 7 bframes", "bstepf 0 phase 0", "maxpower 3 power 2 "},
+       {}},
+      {1600, "", "Brix landed at its first stop, waiting for the camera", {"bstepf 0 phase 1"}, {}},
+      {1745, "boss_brix_rabbits.png", "the whistle heard: the rabbits charge, Brix waits to run on",
+       {"bstepf 0 phase 2", "speed -0x1p+2(-4.000)", "maxpower 3 power 2 "},
+       {}},
+      {2512, "boss_brix_stomp.png", "the stomp on Brix walking along the far wall", {"bstepf 0 phase 3"}, {}},
+      {2600, "", "Brix fleeing after its break", {"bstate 9 bframes", "bstepf 0 phase 4"}, {}},
+      {2799, "", "the closing talk over and the stage cleared, never hurt",
+       {"state=CStateIngameClear", "bstate 23 bframes", "maxpower 3 power 2 "},
+       {}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
