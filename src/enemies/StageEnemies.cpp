@@ -12,6 +12,8 @@
 #include "src/enemies/CActEnemyBigKedamaGreen.h"
 #include "src/enemies/CActEnemyBigPendurum.h"
 #include "src/enemies/CActEnemyBigPendurumUra.h"
+#include "src/enemies/CActEnemyBossBrix.h"
+#include "src/enemies/CActEnemyBossBrixUra.h"
 #include "src/enemies/CActEnemyBossFandor.h"
 #include "src/enemies/CActEnemyBossFandorUra.h"
 #include "src/enemies/CActEnemyBossQuobble.h"
@@ -90,8 +92,10 @@ void RegisterEntries() {
   table.Register(63, Table::Of<CActEnemyBigKedamaBlue>());
   table.Register(64, Table::Of<CActEnemyBigKedamaBlack>());
   table.Register(100, Table::Of<CActEnemyBossQuobbleUra>());
+  table.Register(104, Table::Of<CActEnemyBossBrixUra>());
   table.Register(105, Table::Of<CActEnemyBossFandorUra>());
   table.Register(120, Table::Of<CActEnemyBossQuobble>());
+  table.Register(124, Table::Of<CActEnemyBossBrix>());
   table.Register(125, Table::Of<CActEnemyBossFandor>());
   table.Register(400, Table::Of<CActEnemyUsagiBullet>());
   table.Register(410, Table::Of<CActEnemyPendurum>());
