@@ -12,6 +12,10 @@
 #include "src/enemies/CActEnemyBigKedamaGreen.h"
 #include "src/enemies/CActEnemyBigPendurum.h"
 #include "src/enemies/CActEnemyBigPendurumUra.h"
+#include "src/enemies/CActEnemyBossPirlo.h"
+#include "src/enemies/CActEnemyBossPirloUra.h"
+#include "src/enemies/CActEnemyBossVesk.h"
+#include "src/enemies/CActEnemyBossVeskUra.h"
 #include "src/enemies/CActEnemyHitodama.h"
 #include "src/enemies/CActEnemyJumpUsagi.h"
 #include "src/enemies/CActEnemyJumpUsagiBlack.h"
@@ -83,6 +87,10 @@ void RegisterEntries() {
   table.Register(62, Table::Of<CActEnemyBigKedamaGreen>());
   table.Register(63, Table::Of<CActEnemyBigKedamaBlue>());
   table.Register(64, Table::Of<CActEnemyBigKedamaBlack>());
+  table.Register(101, Table::Of<CActEnemyBossVeskUra>());
+  table.Register(102, Table::Of<CActEnemyBossPirloUra>());
+  table.Register(121, Table::Of<CActEnemyBossVesk>());
+  table.Register(122, Table::Of<CActEnemyBossPirlo>());
   table.Register(400, Table::Of<CActEnemyUsagiBullet>());
   table.Register(410, Table::Of<CActEnemyPendurum>());
   table.Register(411, Table::Of<CActEnemyBigPendurum>());
