@@ -154,6 +154,22 @@ const stArena kArenas[] = {
       {1699, "", "flung over the wall, the goal reached and the stage cleared, still at power 2",
        {"state=CStateIngameClear", " power 2 ", " lives 10 "},
        {}}}},
+    // A boss's line holds its machine's state ("bstate N"); the racers add their speed and stamina.
+    {"Vesk",
+     "3_1.txt",
+     "boss_vesk_input.txt",
+     1450,
+     "1449 263eb2f683d9ec2b",
+     {{420, "boss_vesk_chase.png", "Vesk woken and racing off to the right, the player dashing after her",
+       {"state=CStateIngameAction", " id 121 ", "bstate 7 "},
+       {}},
+      {745, "", "the first fight won by a stomp: her break", {"bstate 8 "}, {}},
+      {1000, "", "the second fight: after her again", {"bstate 9 "}, {}},
+      {1250, "", "the last fight: she comes up from behind", {"bstate 11 "}, {}},
+      {1335, "boss_vesk_defeat.png", "stomped as she passed under: her defeat burst", {"bstate 22 "}, {}},
+      {1449, "", "the closing talk asked for and the stage cleared, the player never hit",
+       {"state=CStateIngameClear", "bstate 23 ", " power 2 "},
+       {}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
