@@ -170,6 +170,23 @@ const stArena kArenas[] = {
       {1449, "", "the closing talk asked for and the stage cleared, the player never hit",
        {"state=CStateIngameClear", "bstate 23 ", " power 2 "},
        {}}}},
+    {"Pirlo",
+     "4_1.txt",
+     "boss_pirlo_input.txt",
+     1000,
+     "999 0059708d9fa1632a",
+     {{437, "boss_pirlo_through.png", "carried up the ladder through Pirlo: the first fight won",
+       {"state=CStateIngameAction", " id 122 ", "bstate 7 "},
+       {}},
+      {600, "", "on the ledge above her while she rises in the second fight", {"bstate 9 "}, {}},
+      {726, "boss_pirlo_ledge.png", "she has flown up into the player's feet on the ledge: her second break",
+       {"bstate 10 "},
+       {}},
+      {800, "", "the last fight: back up the ladder after her", {"bstate 11 "}, {}},
+      {840, "", "up through her again: her defeat burst", {"bstate 22 "}, {}},
+      {999, "", "the closing talk asked for and the stage cleared, the player never hit",
+       {"state=CStateIngameClear", "bstate 23 ", " power 2 "},
+       {}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
