@@ -16,8 +16,12 @@
 #include "src/enemies/CActEnemyBossBrixUra.h"
 #include "src/enemies/CActEnemyBossFandor.h"
 #include "src/enemies/CActEnemyBossFandorUra.h"
+#include "src/enemies/CActEnemyBossPirlo.h"
+#include "src/enemies/CActEnemyBossPirloUra.h"
 #include "src/enemies/CActEnemyBossQuobble.h"
 #include "src/enemies/CActEnemyBossQuobbleUra.h"
+#include "src/enemies/CActEnemyBossVesk.h"
+#include "src/enemies/CActEnemyBossVeskUra.h"
 #include "src/enemies/CActEnemyHitodama.h"
 #include "src/enemies/CActEnemyJumpUsagi.h"
 #include "src/enemies/CActEnemyJumpUsagiBlack.h"
@@ -92,9 +96,13 @@ void RegisterEntries() {
   table.Register(63, Table::Of<CActEnemyBigKedamaBlue>());
   table.Register(64, Table::Of<CActEnemyBigKedamaBlack>());
   table.Register(100, Table::Of<CActEnemyBossQuobbleUra>());
+  table.Register(101, Table::Of<CActEnemyBossVeskUra>());
+  table.Register(102, Table::Of<CActEnemyBossPirloUra>());
   table.Register(104, Table::Of<CActEnemyBossBrixUra>());
   table.Register(105, Table::Of<CActEnemyBossFandorUra>());
   table.Register(120, Table::Of<CActEnemyBossQuobble>());
+  table.Register(121, Table::Of<CActEnemyBossVesk>());
+  table.Register(122, Table::Of<CActEnemyBossPirlo>());
   table.Register(124, Table::Of<CActEnemyBossBrix>());
   table.Register(125, Table::Of<CActEnemyBossFandor>());
   table.Register(400, Table::Of<CActEnemyUsagiBullet>());
