@@ -279,6 +279,7 @@ const stArena kArenas[] = {
       {2700, "", "Brix fleeing after its break", {"bstate 9 bframes", "bstepf 0 phase 4"}, {}},
       {2899, "", "the closing talk over and the stage cleared, never hurt",
        {"state=CStateIngameClear", "bstate 23 bframes", "maxpower 3 power 2 "},
+       {}}}},
     // A boss's line holds its machine's state ("bstate N"); the racers add their speed and stamina.
     {"Vesk",
      "3_1.txt",
