@@ -12,6 +12,12 @@
 #include "src/enemies/CActEnemyBigKedamaGreen.h"
 #include "src/enemies/CActEnemyBigPendurum.h"
 #include "src/enemies/CActEnemyBigPendurumUra.h"
+#include "src/enemies/CActEnemyBossTrifelkin.h"
+#include "src/enemies/CActEnemyBossTrifelkinUra.h"
+#include "src/enemies/CActEnemyBossTrifelkin_Pirlo.h"
+#include "src/enemies/CActEnemyBossTrifelkin_PirloUra.h"
+#include "src/enemies/CActEnemyBossTrifelkin_Vesk.h"
+#include "src/enemies/CActEnemyBossTrifelkin_VeskUra.h"
 #include "src/enemies/CActEnemyHitodama.h"
 #include "src/enemies/CActEnemyJumpUsagi.h"
 #include "src/enemies/CActEnemyJumpUsagiBlack.h"
@@ -83,6 +89,12 @@ void RegisterEntries() {
   table.Register(62, Table::Of<CActEnemyBigKedamaGreen>());
   table.Register(63, Table::Of<CActEnemyBigKedamaBlue>());
   table.Register(64, Table::Of<CActEnemyBigKedamaBlack>());
+  table.Register(111, Table::Of<CActEnemyBossTrifelkinUra>());
+  table.Register(112, Table::Of<CActEnemyBossTrifelkin_VeskUra>());
+  table.Register(113, Table::Of<CActEnemyBossTrifelkin_PirloUra>());
+  table.Register(131, Table::Of<CActEnemyBossTrifelkin>());
+  table.Register(132, Table::Of<CActEnemyBossTrifelkin_Vesk>());
+  table.Register(133, Table::Of<CActEnemyBossTrifelkin_Pirlo>());
   table.Register(400, Table::Of<CActEnemyUsagiBullet>());
   table.Register(410, Table::Of<CActEnemyPendurum>());
   table.Register(411, Table::Of<CActEnemyBigPendurum>());
