@@ -12,6 +12,8 @@
 #include "src/enemies/CActEnemyBigKedamaGreen.h"
 #include "src/enemies/CActEnemyBigPendurum.h"
 #include "src/enemies/CActEnemyBigPendurumUra.h"
+#include "src/enemies/CActEnemyBossMirv.h"
+#include "src/enemies/CActEnemyBossMirvUra.h"
 #include "src/enemies/CActEnemyBossTrifelkin.h"
 #include "src/enemies/CActEnemyBossTrifelkinUra.h"
 #include "src/enemies/CActEnemyBossTrifelkin_Pirlo.h"
@@ -89,9 +91,11 @@ void RegisterEntries() {
   table.Register(62, Table::Of<CActEnemyBigKedamaGreen>());
   table.Register(63, Table::Of<CActEnemyBigKedamaBlue>());
   table.Register(64, Table::Of<CActEnemyBigKedamaBlack>());
+  table.Register(103, Table::Of<CActEnemyBossMirvUra>());
   table.Register(111, Table::Of<CActEnemyBossTrifelkinUra>());
   table.Register(112, Table::Of<CActEnemyBossTrifelkin_VeskUra>());
   table.Register(113, Table::Of<CActEnemyBossTrifelkin_PirloUra>());
+  table.Register(123, Table::Of<CActEnemyBossMirv>());
   table.Register(131, Table::Of<CActEnemyBossTrifelkin>());
   table.Register(132, Table::Of<CActEnemyBossTrifelkin_Vesk>());
   table.Register(133, Table::Of<CActEnemyBossTrifelkin_Pirlo>());
