@@ -173,12 +173,14 @@ void CActEnemyBoss::SetFightHitPoints(int32_t fightIndex) {
   hitPoints_ = params_.hitPoints[fightIndex][players - 1];
 }
 
-void CActEnemyBoss::BreakBurst() {
+void CActEnemyBoss::BreakBurst() { BreakBurstAt(position_.x, position_.y); }
+
+void CActEnemyBoss::BreakBurstAt(float atX, float atY) {
   RequestSound(kBreakSound);
   // The draws happen whether or not effects can be shown, so the random sequence does not depend on it.
   CEffectManager* effects = CEffectManager::HasInstance() ? CEffectManager::GetInstance() : nullptr;
-  const float x = position_.x + 20.0f;
-  const float y = position_.y + 30.0f;
+  const float x = atX + 20.0f;
+  const float y = atY + 30.0f;
   CActBase* const noOwner = nullptr;
   for (int i = 0; i < 6; ++i) {
     const int32_t p = VeskMath::RandInt(0, 6);

@@ -85,6 +85,9 @@ class CActEnemyBoss : public CActEnemyBase {
   // another owner counts. Stomped from above the box's centre line: the player lands and bounces, the boss
   // takes event 7 and one stomp damage; from the side nothing.
   static void BossBodyHit(CCollision* tested, CCollision* own);
+  // The sound, sparks, stars and rings of a break around (x + 20, y + 30): what BreakBurst plays at the boss,
+  // for actors of a boss's fight that burst where they stand.
+  static void BreakBurstAt(float x, float y);
   // As BossBodyHit, but nothing at all while the boss is invincible.
   static void GuardedBossBodyHit(CCollision* tested, CCollision* own);
   // The player takes one hit from any side.

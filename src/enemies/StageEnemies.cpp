@@ -16,10 +16,18 @@
 #include "src/enemies/CActEnemyBossBrixUra.h"
 #include "src/enemies/CActEnemyBossFandor.h"
 #include "src/enemies/CActEnemyBossFandorUra.h"
+#include "src/enemies/CActEnemyBossMirv.h"
+#include "src/enemies/CActEnemyBossMirvUra.h"
 #include "src/enemies/CActEnemyBossPirlo.h"
 #include "src/enemies/CActEnemyBossPirloUra.h"
 #include "src/enemies/CActEnemyBossQuobble.h"
 #include "src/enemies/CActEnemyBossQuobbleUra.h"
+#include "src/enemies/CActEnemyBossTrifelkin.h"
+#include "src/enemies/CActEnemyBossTrifelkinUra.h"
+#include "src/enemies/CActEnemyBossTrifelkin_Pirlo.h"
+#include "src/enemies/CActEnemyBossTrifelkin_PirloUra.h"
+#include "src/enemies/CActEnemyBossTrifelkin_Vesk.h"
+#include "src/enemies/CActEnemyBossTrifelkin_VeskUra.h"
 #include "src/enemies/CActEnemyBossVesk.h"
 #include "src/enemies/CActEnemyBossVeskUra.h"
 #include "src/enemies/CActEnemyHitodama.h"
@@ -98,13 +106,21 @@ void RegisterEntries() {
   table.Register(100, Table::Of<CActEnemyBossQuobbleUra>());
   table.Register(101, Table::Of<CActEnemyBossVeskUra>());
   table.Register(102, Table::Of<CActEnemyBossPirloUra>());
+  table.Register(103, Table::Of<CActEnemyBossMirvUra>());
   table.Register(104, Table::Of<CActEnemyBossBrixUra>());
   table.Register(105, Table::Of<CActEnemyBossFandorUra>());
+  table.Register(111, Table::Of<CActEnemyBossTrifelkinUra>());
+  table.Register(112, Table::Of<CActEnemyBossTrifelkin_VeskUra>());
+  table.Register(113, Table::Of<CActEnemyBossTrifelkin_PirloUra>());
   table.Register(120, Table::Of<CActEnemyBossQuobble>());
   table.Register(121, Table::Of<CActEnemyBossVesk>());
   table.Register(122, Table::Of<CActEnemyBossPirlo>());
+  table.Register(123, Table::Of<CActEnemyBossMirv>());
   table.Register(124, Table::Of<CActEnemyBossBrix>());
   table.Register(125, Table::Of<CActEnemyBossFandor>());
+  table.Register(131, Table::Of<CActEnemyBossTrifelkin>());
+  table.Register(132, Table::Of<CActEnemyBossTrifelkin_Vesk>());
+  table.Register(133, Table::Of<CActEnemyBossTrifelkin_Pirlo>());
   table.Register(400, Table::Of<CActEnemyUsagiBullet>());
   table.Register(410, Table::Of<CActEnemyPendurum>());
   table.Register(411, Table::Of<CActEnemyBigPendurum>());

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int32_t kEnemySheet = 45;
-
 using sheettest::stFrame;
 using sheettest::stSheet;
 
@@ -69,14 +68,16 @@ TEST_F(EnemySheetTest, EveryFrameOfEveryBuiltEnemyHoldsAPicture) {
       const stAnimEntry* a = sprite.CurrentEntry();
       ASSERT_NE(a, nullptr);
       for (int n = 0; n < (a->frameCount > 0 ? a->frameCount : 1); ++n) {
-        ExpectDrawn({sprite.GetImage(), int(a->sourceX + float(n) * a->cellWidth), int(a->sourceY), int(a->cellWidth),
-                     int(a->cellHeight)},
-                    "enemy " + std::to_string(id) + " entry " + std::to_string(k) + " frame " + std::to_string(n));
+        const stFrame f{sprite.GetImage(), int(a->sourceX + float(n) * a->cellWidth), int(a->sourceY),
+                        int(a->cellWidth), int(a->cellHeight)};
+        const std::string what =
+            "enemy " + std::to_string(id) + " entry " + std::to_string(k) + " frame " + std::to_string(n);
+        ExpectDrawn(f, what);
       }
     }
   }
   // Every enemy class but the bosses and their minions still to come.
-  EXPECT_EQ(tables, 59);
+  EXPECT_EQ(tables, 67);
 }
 
 // The frames the bosses still to come will cut from the enemy sheet; once a boss is built the test above checks

@@ -345,6 +345,32 @@ const stArena kArenas[] = {
       {1149, "", "the closing talk asked for and the stage cleared, the player never hit",
        {"state=CStateIngameClear", "bstate 23 ", " power 2 "},
        {}}}},
+    // The three-fairy fight: the group boss (131) waits beaten in step 10 until both companions (132, 133)
+    // have reported; "mode" is a companion's command (1, then 3 resting, 5, then 6 sinking).
+    {"Trifelkin",
+     "9_1.txt",
+     "boss_trifelkin_input.txt",
+     2200,
+     "2199 9ff1d9a414853469",
+     {{420, "boss_trifelkin_first.png",
+       "thrown up past the boss by the spring under it, the boss struck inside its aim marker; the bridge above",
+       {"state=CStateIngameAction", " bstate 7 ", " id 132 ", " id 133 ", " mode 1 "},
+       {" bstep 10 "}},
+      {600, "", "the boss beaten and waiting in step 10, its companions not yet",
+       {" bstate 7 ", " bstep 10 ", " mode 1 "},
+       {" mode 3 "}},
+      {1230, "boss_trifelkin_second.png",
+       "the second fight state: the first companion beaten again and sinking, the second's rings in flight",
+       {" bstate 9 ", " mode 6 ", " mode 5 ", " bkind 50 ", " bkind 10 ", "maxpower 3 power 2 "},
+       {}},
+      {1845, "boss_trifelkin_bridge.png",
+       "thrown from the bridge's spring through the boss at its high left point, faded out of sight: its hit spark",
+       {" bstate 9 ", "maxpower 3 power 3 "},
+       {" mode 5 "}},
+      {2100, "", "the defeat after the second break", {" bstate 22 "}, {}},
+      {2199, "", "the closing talks asked for and the stage cleared, at power 3",
+       {"state=CStateIngameClear", " bstate 23 ", " power 3 "},
+       {}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
