@@ -12,6 +12,8 @@
 #include "src/enemies/CActEnemyBigKedamaGreen.h"
 #include "src/enemies/CActEnemyBigPendurum.h"
 #include "src/enemies/CActEnemyBigPendurumUra.h"
+#include "src/enemies/CActEnemyBossVelmit.h"
+#include "src/enemies/CActEnemyBossVelmitUra.h"
 #include "src/enemies/CActEnemyHitodama.h"
 #include "src/enemies/CActEnemyJumpUsagi.h"
 #include "src/enemies/CActEnemyJumpUsagiBlack.h"
@@ -83,6 +85,8 @@ void RegisterEntries() {
   table.Register(62, Table::Of<CActEnemyBigKedamaGreen>());
   table.Register(63, Table::Of<CActEnemyBigKedamaBlue>());
   table.Register(64, Table::Of<CActEnemyBigKedamaBlack>());
+  table.Register(106, Table::Of<CActEnemyBossVelmitUra>());
+  table.Register(126, Table::Of<CActEnemyBossVelmit>());
   table.Register(400, Table::Of<CActEnemyUsagiBullet>());
   table.Register(410, Table::Of<CActEnemyPendurum>());
   table.Register(411, Table::Of<CActEnemyBigPendurum>());

@@ -79,8 +79,8 @@ TEST_F(EnemySheetTest, EveryFrameOfEveryBuiltEnemyHoldsAPicture) {
       }
     }
   }
-  // Every enemy class but the bosses and their minions, which come later.
-  EXPECT_EQ(tables, 47);
+  // Every enemy class but the bosses and their minions still to come.
+  EXPECT_EQ(tables, 49);
 }
 
 // The frames the bosses still to come will cut from the enemy sheet; once a boss is built the test above checks
