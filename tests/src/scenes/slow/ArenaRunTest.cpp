@@ -154,6 +154,34 @@ const stArena kArenas[] = {
       {1699, "", "flung over the wall, the goal reached and the stage cleared, still at power 2",
        {"state=CStateIngameClear", " power 2 ", " lives 10 "},
        {}}}},
+    // The floating boss: its line holds "hp N dmg 0 heal 0 bstate S"; it takes hit points only from the big
+    // green fuzzballs (id 62) kicked into it. Its spraying steps come after its long drifts and are not reached
+    // here: every fight is won while it drifts, so no bullet is fired.
+    {"Velmit",
+     "7_1.txt",
+     "boss_velmit_input.txt",
+     1200,
+     "1199 b1b02c6aa9b22d7e",
+     {{302, "", "woken at once: the opening talk asked for, the first fight begun",
+       {" kind 2 id 126 ", "hp 1 dmg 0 heal 0 bstate 7 ", " maxpower 3 power 3 "},
+       {}},
+      {400, "boss_velmit_fight.png",
+       "the first fuzzball flipped under the player; the boss drifting near with its halo and aim marker",
+       {"hp 1 dmg 0 heal 0 bstate 7 "},
+       {" mode 2 f2 "}},
+      {445, "boss_velmit_break.png", "struck by the kicked shell: the break's burst, the hurt pose, a power-up thrown",
+       {"hp 0 dmg 0 heal 0 bstate 8 ", " mode 2 f2 "},
+       {}},
+      {500, "", "the second fight: two hit points", {"hp 2 dmg 0 heal 0 bstate 9 "}, {}},
+      {760, "", "the third fight after the second break: three hit points", {"hp 3 dmg 0 heal 0 bstate 11 "}, {}},
+      {1000, "", "two more shells in: one hit point left, the player unhurt",
+       {"hp 1 dmg 0 heal 0 bstate 11 ", " maxpower 3 power 3 "},
+       {}},
+      {1122, "boss_velmit_defeat.png",
+       "the last shell back from the wall meets it over the player (touched once): the defeat's burst",
+       {"hp 0 dmg 0 heal 0 bstate 22 ", " maxpower 3 power 2 "},
+       {" kind 2 id 62 "}},
+      {1199, "", "the closing talk asked for, then the clear", {"state=CStateIngameClear", "bstate 23 "}, {}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
