@@ -182,6 +182,19 @@ const stArena kArenas[] = {
        {"hp 0 dmg 0 heal 0 bstate 22 ", " maxpower 3 power 2 "},
        {" kind 2 id 62 "}},
       {1199, "", "the closing talk asked for, then the clear", {"state=CStateIngameClear", "bstate 23 "}, {}}}},
+    // The alternate one, waited out from below: its drift, its rise, then its spray of bullet kind 21.
+    {"VelmitUra",
+     "7_4.txt",
+     "boss_velmitura_input.txt",
+     1451,
+     "1450 85cd20c6ca874353",
+     {{400, "boss_velmit_ura_drift.png", "drifting over the ledge with its halo and aim marker, out of reach",
+       {" kind 2 id 106 ", "hp 1 dmg 0 heal 0 bstate 7 bframes 127 bstep 0 "},
+       {" bkind 21 "}},
+      {1000, "", "rising", {"bstate 7 bframes 727 bstep 1 "}, {" bkind 21 "}},
+      {1450, "boss_velmit_ura_spray.png", "its slow bullets speeding up toward the player on the ledge",
+       {"bstate 7 bframes 1177 bstep 2 ", " kind 4 ", " bkind 21 ", " maxpower 3 power 2 "},
+       {}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
