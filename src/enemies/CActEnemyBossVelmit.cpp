@@ -28,20 +28,15 @@ constexpr int32_t kTalkOpening = 17;
 constexpr int32_t kTalkClosing = 18;
 constexpr int32_t kMusic = 21;
 
-constexpr stVelmitDrift kNoDrift{0.0f, 0.0f, 0, 0.0f};
-constexpr stVelmitSpray kNoSpray{-1, false, 0, 0, 0, 0.0f, 0, 0};
-constexpr stVelmitCall kNoCall{-1, 0, false, {}};
+using VelmitSteps::Drift;
+using VelmitSteps::kNoCall;
+using VelmitSteps::kNoSpray;
+using VelmitSteps::Rise;
+using VelmitSteps::Still;
 
-constexpr stVelmitStep DriftStep(float h, float v, int32_t w, float k, int32_t bound, int32_t next) {
-  return {eVelmitMove::kDrift, {h, v, w, k}, eVelmitFace::kNever, kNoSpray, kNoCall, bound, next};
-}
-constexpr stVelmitStep RiseStep(int32_t bound, int32_t next) {
-  return {eVelmitMove::kRise, kNoDrift, eVelmitFace::kNever, kNoSpray, kNoCall, bound, next};
-}
-// Aimed bullets from the boss, which stays where it is.
-constexpr stVelmitStep SprayStep(eVelmitFace face, int32_t from, bool aimFirst, int32_t spread, float back,
-                                 int32_t bound, int32_t next) {
-  return {eVelmitMove::kStill, kNoDrift, face, {from, aimFirst, 0, 6, spread, back, 12000, 0}, kNoCall, bound, next};
+// Aimed bullets (pattern 6, offset 0, lifetime 12000) around the boss: spread and back-off.
+constexpr stVelmitSpray Aimed(int32_t from, bool aimFirst, int32_t spread, float back) {
+  return {from, aimFirst, 0, 6, spread, back, 12000, 0};
 }
 
 constexpr stVelmitScript kScript = {
@@ -50,20 +45,16 @@ constexpr stVelmitScript kScript = {
     800.0f,
     {
         {3,
-         {DriftStep(1.0f, 0.8f, 900, 2.0f, 1000, 1), RiseStep(200, 2),
-          SprayStep(eVelmitFace::kEveryFrame, 0, false, 120, 80.0f, 400, 0)}},
+         {Drift(1.0f, 0.8f, 900, 2.0f, 1000, 1), Rise(200, 2),
+          Still(eVelmitFace::kEveryFrame, Aimed(0, false, 120, 80.0f), kNoCall, 400, 0)}},
         {4,
-         {DriftStep(1.5f, 0.9f, 900, 2.0f, 800, 1),
-          {eVelmitMove::kStill,
-           kNoDrift,
-           eVelmitFace::kNever,
-           kNoSpray,
-           {180, 4, false, {{-40.0f, -20.0f}, {-40.0f, 20.0f}, {40.0f, -20.0f}, {40.0f, 20.0f}}},
-           300,
-           2},
-          RiseStep(200, 3),
-          SprayStep(eVelmitFace::kEveryFrame, 0, false, 200, 120.0f, 400, 0)}},
-        {2, {DriftStep(2.0f, 1.0f, 900, 2.0f, 800, 1), SprayStep(eVelmitFace::kNever, 300, true, 200, 120.0f, 700, 0)}},
+         {Drift(1.5f, 0.9f, 900, 2.0f, 800, 1),
+          Still(eVelmitFace::kNever, kNoSpray,
+                {180, 4, false, {{-40.0f, -20.0f}, {-40.0f, 20.0f}, {40.0f, -20.0f}, {40.0f, 20.0f}}}, 300, 2),
+          Rise(200, 3), Still(eVelmitFace::kEveryFrame, Aimed(0, false, 200, 120.0f), kNoCall, 400, 0)}},
+        {2,
+         {Drift(2.0f, 1.0f, 900, 2.0f, 800, 1),
+          Still(eVelmitFace::kNever, Aimed(300, true, 200, 120.0f), kNoCall, 700, 0)}},
     },
 };
 

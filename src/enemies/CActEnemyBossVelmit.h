@@ -59,6 +59,26 @@ struct stVelmitFight {
   stVelmitStep steps[4];
 };
 
+// Shorthands for the scripts' tables.
+namespace VelmitSteps {
+constexpr stVelmitDrift kNoDrift{0.0f, 0.0f, 0, 0.0f};
+constexpr stVelmitSpray kNoSpray{-1, false, 0, 0, 0, 0.0f, 0, 0};
+constexpr stVelmitCall kNoCall{-1, 0, false, {}};
+
+constexpr stVelmitStep Drift(float h, float v, int32_t w, float k, int32_t bound, int32_t next,
+                             const stVelmitCall& call = kNoCall) {
+  return {eVelmitMove::kDrift, {h, v, w, k}, eVelmitFace::kNever, kNoSpray, call, bound, next};
+}
+constexpr stVelmitStep Rise(int32_t bound, int32_t next) {
+  return {eVelmitMove::kRise, kNoDrift, eVelmitFace::kNever, kNoSpray, kNoCall, bound, next};
+}
+// The boss stays where it is.
+constexpr stVelmitStep Still(eVelmitFace face, const stVelmitSpray& spray, const stVelmitCall& call, int32_t bound,
+                             int32_t next) {
+  return {eVelmitMove::kStill, kNoDrift, face, spray, call, bound, next};
+}
+}  // namespace VelmitSteps
+
 struct stVelmitScript {
   float wakeDx, wakeDy;
   float lowestHeight;
