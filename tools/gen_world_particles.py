@@ -35,6 +35,7 @@ img/dot/addeffect.png (1024 x 1024), added to the screen: black and transparent 
                  40, 40); 55 and 76-80 debris (100 | 0, 20, 40, 60, 80, 260, 20, 20); 59 drifting bubbles 11
                  frames 80 x 80 from (96, 735); 62, 71 spinning ring (550, 317, 50, 50); 64 dart (516, 175, 36,
                  16); 81 trail (755, 136, 106, 15); 82, 84 aura circle (702, 815, 84, 84)
+  boss halo      (785, 815, 128, 128), a double ring with eight sparks, turned behind the floating boss
   others         the secret's glow (389, 92, 92, 92); the spring fuzzball's halo (861, 60, 98, 98); the thrown
                  bottle's ring is kind 18's
   Kind 4's window slides off the sheet's right edge and nothing makes it: not drawn.
@@ -491,6 +492,13 @@ def effect_sheet():
         aura = _add(aura, np.roll(np.roll(sparkle(84, 84, 5, (255, 240, 180)), int(round(32 * math.cos(a))), axis=1),
                                   int(round(32 * math.sin(a))), axis=0))
     put(aura, 702, 815)
+    # The floating boss's halo, turned behind it: a double ring with eight sparks, so that the turn shows.
+    halo = _add(light_ring(128, 128, 54, (200, 170, 255), 0.06), light_ring(128, 128, 45, (200, 170, 255), 0.04))
+    for k in range(8):
+        a = 2 * math.pi * k / 8
+        halo = _add(halo, np.roll(np.roll(sparkle(128, 128, 8, (235, 220, 255)), int(round(50 * math.cos(a))), axis=1),
+                                  int(round(50 * math.sin(a))), axis=0))
+    put(halo, 785, 815)
     put(_add(glow(106, 106, 50, (235, 235, 255), core=1.3), light_ring(106, 106, 30, WHITE, 0.1)), 394, 815)
     put(glow(92, 92, 44, (255, 240, 180)), 389, 92)
     put(_add(light_ring(98, 98, 36, (230, 170, 255), 0.12), glow(98, 98, 46, (210, 150, 255), peak=90)), 861, 60)

@@ -28,6 +28,8 @@
 #include "src/enemies/CActEnemyBossTrifelkin_PirloUra.h"
 #include "src/enemies/CActEnemyBossTrifelkin_Vesk.h"
 #include "src/enemies/CActEnemyBossTrifelkin_VeskUra.h"
+#include "src/enemies/CActEnemyBossVelmit.h"
+#include "src/enemies/CActEnemyBossVelmitUra.h"
 #include "src/enemies/CActEnemyBossVesk.h"
 #include "src/enemies/CActEnemyBossVeskUra.h"
 #include "src/enemies/CActEnemyHitodama.h"
@@ -109,6 +111,7 @@ void RegisterEntries() {
   table.Register(103, Table::Of<CActEnemyBossMirvUra>());
   table.Register(104, Table::Of<CActEnemyBossBrixUra>());
   table.Register(105, Table::Of<CActEnemyBossFandorUra>());
+  table.Register(106, Table::Of<CActEnemyBossVelmitUra>());
   table.Register(111, Table::Of<CActEnemyBossTrifelkinUra>());
   table.Register(112, Table::Of<CActEnemyBossTrifelkin_VeskUra>());
   table.Register(113, Table::Of<CActEnemyBossTrifelkin_PirloUra>());
@@ -118,6 +121,7 @@ void RegisterEntries() {
   table.Register(123, Table::Of<CActEnemyBossMirv>());
   table.Register(124, Table::Of<CActEnemyBossBrix>());
   table.Register(125, Table::Of<CActEnemyBossFandor>());
+  table.Register(126, Table::Of<CActEnemyBossVelmit>());
   table.Register(131, Table::Of<CActEnemyBossTrifelkin>());
   table.Register(132, Table::Of<CActEnemyBossTrifelkin_Vesk>());
   table.Register(133, Table::Of<CActEnemyBossTrifelkin_Pirlo>());
