@@ -12,6 +12,8 @@
 #include "src/enemies/CActEnemyBigKedamaGreen.h"
 #include "src/enemies/CActEnemyBigPendurum.h"
 #include "src/enemies/CActEnemyBigPendurumUra.h"
+#include "src/enemies/CActEnemyBossYorra.h"
+#include "src/enemies/CActEnemyBossYorraUra.h"
 #include "src/enemies/CActEnemyHitodama.h"
 #include "src/enemies/CActEnemyJumpUsagi.h"
 #include "src/enemies/CActEnemyJumpUsagiBlack.h"
@@ -41,6 +43,8 @@
 #include "src/enemies/CActEnemyUsagiBullet.h"
 #include "src/enemies/CActEnemyUsagiRed.h"
 #include "src/enemies/CActEnemyUsagiYellow.h"
+#include "src/enemies/CActEnemyZakoVelmit.h"
+#include "src/enemies/CActEnemyZakoVelmitUra.h"
 #include "src/stage/CActEnemyFactory.h"
 
 namespace StageEnemies {
@@ -83,6 +87,10 @@ void RegisterEntries() {
   table.Register(62, Table::Of<CActEnemyBigKedamaGreen>());
   table.Register(63, Table::Of<CActEnemyBigKedamaBlue>());
   table.Register(64, Table::Of<CActEnemyBigKedamaBlack>());
+  table.Register(107, Table::Of<CActEnemyBossYorraUra>());
+  table.Register(110, Table::Of<CActEnemyZakoVelmitUra>());
+  table.Register(127, Table::Of<CActEnemyBossYorra>());
+  table.Register(130, Table::Of<CActEnemyZakoVelmit>());
   table.Register(400, Table::Of<CActEnemyUsagiBullet>());
   table.Register(410, Table::Of<CActEnemyPendurum>());
   table.Register(411, Table::Of<CActEnemyBigPendurum>());

@@ -17,6 +17,9 @@ namespace {
 
 constexpr int32_t kQuobbleSheet = 35;
 constexpr int32_t kEnemySheet = 45;
+// The floating minions' sheet: still the placeholder until its boss's pictures come, so their frames are
+// listed with the frames still to come.
+constexpr int32_t kVelmitSheet = 41;
 
 using sheettest::stFrame;
 using sheettest::stSheet;
@@ -33,7 +36,7 @@ class EnemySheetTest : public enemytest::EnemyFixture {
     EnemyFixture::TearDown();
   }
 
-  void ExpectDrawn(const stFrame& f, const std::string& what) {
+  void ExpectDrawn(const stFrame& f, const std::string& what, bool placeholder = false) {
     const std::string where = sheettest::Where(f, what);
     const stSheet* sheet = sheets_.Sheet(f.image);
     ASSERT_NE(sheet, nullptr) << where << " has no file";
@@ -46,7 +49,7 @@ class EnemySheetTest : public enemytest::EnemyFixture {
     EXPECT_TRUE(drawn) << where << " is empty";
     // A sprite stands on a transparent ground; a frame without any is the flat placeholder. The boss sheet is
     // still its placeholder outside the pictures painted over it.
-    if (f.image != kQuobbleSheet) {
+    if (f.image != kQuobbleSheet && !placeholder) {
       EXPECT_TRUE(clear) << where << " has no transparent pixel";
     }
   }
@@ -67,6 +70,7 @@ TEST_F(EnemySheetTest, EveryFrameOfEveryBuiltEnemyHoldsAPicture) {
     CSpriteAct sprite = *e->GetSprite();
     // Images loaded by a stage or a scene are not among the generated start-up files.
     if (!sheets_.Sheet(sprite.GetImage())) continue;
+    if (sprite.GetImage() == kVelmitSheet) continue;
     ++tables;
     for (int32_t k = 0; k < sprite.GetCount(); ++k) {
       sprite.SetEntry(k);
@@ -79,8 +83,8 @@ TEST_F(EnemySheetTest, EveryFrameOfEveryBuiltEnemyHoldsAPicture) {
       }
     }
   }
-  // Every enemy class but the bosses and their minions, which come later.
-  EXPECT_EQ(tables, 47);
+  // Every enemy class but the bosses and their minions still to come.
+  EXPECT_EQ(tables, 49);
 }
 
 // The frames the bosses still to come will cut from the enemy sheet; once a boss is built the test above checks
@@ -93,6 +97,17 @@ TEST_F(EnemySheetTest, FramesOfTheBossesStillToComeHoldPictures) {
   strip(kEnemySheet, 200, 160, 40, 40, 4, "boss default left");
   strip(kEnemySheet, 360, 160, 40, 40, 4, "boss default right");
   for (const auto& [frame, what] : frames) ExpectDrawn(frame, what);
+  // The floating minions (ids 130 and 110): on their placeholder sheet a frame only has to lie on it.
+  std::vector<std::pair<stFrame, std::string>> minion;
+  const auto minionStrip = [&](int x, int y, int count, const std::string& what) {
+    for (int n = 0; n < count; ++n)
+      minion.push_back({{kVelmitSheet, x + n * 40, y, 40, 65}, what + " " + std::to_string(n)});
+  };
+  minionStrip(0, 0, 6, "minion floating right");
+  minionStrip(240, 0, 6, "minion floating left");
+  minionStrip(0, 65, 2, "minion down and blinking, right");
+  minionStrip(240, 65, 2, "minion down and blinking, left");
+  for (const auto& [frame, what] : minion) ExpectDrawn(frame, what, true);
 }
 
 }  // namespace
