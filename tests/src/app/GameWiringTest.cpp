@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,7 +55,13 @@ TEST_F(GameWiringTest, ContentLoadsAndReleasesTheStageCatalogue) {
   content.LoadStageCatalogue();
   VeskFile::Finalize();
   ASSERT_NE(CStageInfoManager::GetInstance()->Find(1, 1), nullptr);
-  EXPECT_EQ(CStageInfoManager::GetInstance()->Size(), 9u);
+  // One stage for every text source the sample is built from.
+  size_t sources = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(KV_SOURCE_DIR) / "tools" / "stages")) {
+    sources += entry.path().extension() == ".txt";
+  }
+  EXPECT_EQ(CStageInfoManager::GetInstance()->Size(), sources);
   content.ReleaseStageCatalogue();
   EXPECT_EQ(CStageInfoManager::GetInstance()->Size(), 0u);  // a fresh, empty catalogue
 }
