@@ -56,19 +56,9 @@ stBossParams ParamsOf(const CActEnemyBossYorra::stYorraKind& kind) {
 const CActEnemyBossYorra::stYorraKind CActEnemyBossYorra::kKind = {
     130,                                                  // minion
     {{5, 7, 9, 11}, {10, 13, 16, 19}, {10, 13, 16, 19}},  // hit points by fight and players
-    900.0f,
-    600,
-    300,  // first fight
-    120,
-    150,
-    300,
-    10,
-    550,
-    400,  // second fight
-    400.0f,
-    false,
-    400,
-    300,  // third fight
+    {900.0f, 600, 300},                                   // first fight
+    {120, 150, 300, 10, 550, 400},                        // second fight
+    {400.0f, false, 400, 300},                            // third fight
 };
 
 CActEnemyBossYorra::CActEnemyBossYorra(const stYorraKind& kind) : CActEnemyBoss(ParamsOf(kind)), kind_(kind) {}
@@ -187,7 +177,7 @@ void CActEnemyBossYorra::FirstFight() {
     }
   }
   if (attackStep_ == 2) {
-    const float xs[] = {100.0f, 500.0f, kind_.thirdPointX};
+    const float xs[] = {100.0f, 500.0f, kind_.first.thirdPointX};
     if (stepFrames_ == 10) OpenCandidates(xs, 3, 300);
     if (stepFrames_ == 30) MoveToCandidate(3);
     if (stepFrames_ >= 30 && FadeIn()) GoToStep(3);
@@ -195,14 +185,14 @@ void CActEnemyBossYorra::FirstFight() {
   if (attackStep_ == 3) {
     if (stepFrames_ == 50) Ring(5, 15, 2.0f, 0, 13107, 1500, 500, 300.0f);
     if (stepFrames_ == 150) Ring(8, 16, 3.0f, 0, 8191, 1500, 200, 300.0f);
-    if (stepFrames_ >= kind_.firstShotsEnd) GoToStep(1);
+    if (stepFrames_ >= kind_.first.shotsEnd) GoToStep(1);
     RestOnReport();
   }
-  if (attackStep_ == kRestStep && stepFrames_ >= kind_.firstRest) GoToStep(0);
+  if (attackStep_ == kRestStep && stepFrames_ >= kind_.first.rest) GoToStep(0);
 }
 
 void CActEnemyBossYorra::SecondFight() {
-  if (attackStep_ == 0 && stepFrames_ >= kind_.secondWait) {
+  if (attackStep_ == 0 && stepFrames_ >= kind_.second.wait) {
     speed_ = 0.0f;
     if (CActManager::HasInstance()) CActManager::GetInstance()->SendInt(kind_.minionId, kMinionHover);
     GoToStep(1);
@@ -223,13 +213,13 @@ void CActEnemyBossYorra::SecondFight() {
   if (attackStep_ == 3) {
     const int32_t n = stepFrames_;
     if (n == 50) Ring(13, 15, 2.0f, 0, 5041, 1800, 500, 300.0f);
-    if (n >= kind_.showerFirst && n <= kind_.showerLast && n % kind_.showerEvery == 0) {
+    if (n >= kind_.second.showerFirst && n <= kind_.second.showerLast && n % kind_.second.showerEvery == 0) {
       Shot(6, 20, 0.0f, 0, 1800, 0.02f, 300, 0.0f);
     }
-    if (n >= kind_.secondShotsEnd) GoToStep(1);
+    if (n >= kind_.second.shotsEnd) GoToStep(1);
     RestOnReport();
   }
-  if (attackStep_ == kRestStep && stepFrames_ >= kind_.secondRest) GoToStep(0);
+  if (attackStep_ == kRestStep && stepFrames_ >= kind_.second.rest) GoToStep(0);
 }
 
 void CActEnemyBossYorra::ThirdFight() {
@@ -247,19 +237,19 @@ void CActEnemyBossYorra::ThirdFight() {
   }
   if (attackStep_ == 2) {
     // Out of the arena until the minion is down: it cannot be stomped there.
-    SetPosition(kind_.thirdX, kHiddenY);
+    SetPosition(kind_.third.x, kHiddenY);
     if (HasReport()) {
-      SetPosition(kind_.thirdX, static_cast<float>(kBaseLine));
+      SetPosition(kind_.third.x, static_cast<float>(kBaseLine));
       GoToStep(kRestStep);
     }
   }
   if (attackStep_ == kRestStep) {
-    SetPosition(kind_.thirdX, static_cast<float>(kBaseLine));
+    SetPosition(kind_.third.x, static_cast<float>(kBaseLine));
     if (FadeIn()) GoToStep(11);
   }
   if (attackStep_ == 11) {
     const int32_t n = stepFrames_;
-    if (!kind_.spiral) {
+    if (!kind_.third.spiral) {
       if (n % 120 == 0) {
         spin_ = AddAngle(spin_, 2578);
         Ring(12, 18, 3.0f, spin_, 5461, 1800, 500, 100.0f);
@@ -275,11 +265,11 @@ void CActEnemyBossYorra::ThirdFight() {
         Shot(2, 15, 2.0f, spin_, 1800, 0.0f, 700, 360.0f);
       }
     }
-    if (n > kind_.thirdShotsEnd) GoToStep(12);
+    if (n > kind_.third.shotsEnd) GoToStep(12);
   }
   if (attackStep_ == 12) {
-    if (kind_.spiral) SummonWisp();
-    if (stepFrames_ > kind_.thirdPauseEnd) GoToStep(11);
+    if (kind_.third.spiral) SummonWisp();
+    if (stepFrames_ > kind_.third.pauseEnd) GoToStep(11);
   }
 }
 

@@ -32,21 +32,27 @@ class CActEnemyBossYorra : public CActEnemyBoss {
     int32_t minionId;
     int32_t hitPoints[3][4];
     // First fight: the third candidate's x, the frame its bullet step ends, the rest's length.
-    float thirdPointX;
-    int32_t firstShotsEnd;
-    int32_t firstRest;
-    // Second fight: the wait before the minion is sent, the shower of single bullets (first, last, every),
+    struct {
+      float thirdPointX;
+      int32_t shotsEnd;
+      int32_t rest;
+    } first;
+    // Second fight: the wait before the minion is sent, the shower of single bullets (first frame, last, every),
     // the frame the bullet step ends, the rest's length.
-    int32_t secondWait;
-    int32_t showerFirst, showerLast, showerEvery;
-    int32_t secondShotsEnd;
-    int32_t secondRest;
-    // Third fight: the x it hides above and comes out at; spirals instead of double rings, with a wisp
-    // summoned between them; the frames its two last steps last.
-    float thirdX;
-    bool spiral;
-    int32_t thirdShotsEnd;
-    int32_t thirdPauseEnd;
+    struct {
+      int32_t wait;
+      int32_t showerFirst, showerLast, showerEvery;
+      int32_t shotsEnd;
+      int32_t rest;
+    } second;
+    // Third fight: the x it hides above and comes out at; spirals instead of double rings, with a wisp summoned
+    // between them; the frames its two last steps last.
+    struct {
+      float x;
+      bool spiral;
+      int32_t shotsEnd;
+      int32_t pauseEnd;
+    } third;
   };
   static const stYorraKind kKind;
 
