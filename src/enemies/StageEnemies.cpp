@@ -32,6 +32,8 @@
 #include "src/enemies/CActEnemyBossVelmitUra.h"
 #include "src/enemies/CActEnemyBossVesk.h"
 #include "src/enemies/CActEnemyBossVeskUra.h"
+#include "src/enemies/CActEnemyBossYorra.h"
+#include "src/enemies/CActEnemyBossYorraUra.h"
 #include "src/enemies/CActEnemyHitodama.h"
 #include "src/enemies/CActEnemyJumpUsagi.h"
 #include "src/enemies/CActEnemyJumpUsagiBlack.h"
@@ -63,6 +65,8 @@
 #include "src/enemies/CActEnemyUsagiYellow.h"
 #include "src/enemies/CActEnemyZakoFandor.h"
 #include "src/enemies/CActEnemyZakoFandorUra.h"
+#include "src/enemies/CActEnemyZakoVelmit.h"
+#include "src/enemies/CActEnemyZakoVelmitUra.h"
 #include "src/stage/CActEnemyFactory.h"
 
 namespace StageEnemies {
@@ -112,6 +116,8 @@ void RegisterEntries() {
   table.Register(104, Table::Of<CActEnemyBossBrixUra>());
   table.Register(105, Table::Of<CActEnemyBossFandorUra>());
   table.Register(106, Table::Of<CActEnemyBossVelmitUra>());
+  table.Register(107, Table::Of<CActEnemyBossYorraUra>());
+  table.Register(110, Table::Of<CActEnemyZakoVelmitUra>());
   table.Register(111, Table::Of<CActEnemyBossTrifelkinUra>());
   table.Register(112, Table::Of<CActEnemyBossTrifelkin_VeskUra>());
   table.Register(113, Table::Of<CActEnemyBossTrifelkin_PirloUra>());
@@ -122,6 +128,8 @@ void RegisterEntries() {
   table.Register(124, Table::Of<CActEnemyBossBrix>());
   table.Register(125, Table::Of<CActEnemyBossFandor>());
   table.Register(126, Table::Of<CActEnemyBossVelmit>());
+  table.Register(127, Table::Of<CActEnemyBossYorra>());
+  table.Register(130, Table::Of<CActEnemyZakoVelmit>());
   table.Register(131, Table::Of<CActEnemyBossTrifelkin>());
   table.Register(132, Table::Of<CActEnemyBossTrifelkin_Vesk>());
   table.Register(133, Table::Of<CActEnemyBossTrifelkin_Pirlo>());

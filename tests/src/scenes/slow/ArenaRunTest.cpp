@@ -1,5 +1,5 @@
-// The sample's six arenas (world 1, stages 4 to 6 of objects, 7 to 9 of enemies) played by scripted input,
-// headless, in the real kovelin: each arena is built into a program folder as stage 1-1 and played from the
+// The sample's arenas (world 1, stages 4 to 6 of objects, 7 to 9 of enemies; the bosses' arenas) played by scripted
+// input, headless, in the real kovelin: each arena is built into a program folder as stage 1-1 and played from the
 // title to its clear. Checked: pictures at key frames against golden/ (tolerance 0), what the state dump of
 // those frames must hold (objects used up, removed or shown, enemies gone or changed, the checkpoint taken,
 // the items' effect on the player), and the per-frame state hash: two runs write the same lines and the last
@@ -411,6 +411,38 @@ const stArena kArenas[] = {
       {1000, "", "rising", {"bstate 7 bframes 727 bstep 1 "}, {" bkind 21 "}},
       {1450, "boss_velmit_ura_spray.png", "its slow bullets speeding up toward the player on the ledge",
        {"bstate 7 bframes 1177 bstep 2 ", " kind 4 ", " bkind 21 ", " maxpower 3 power 2 "},
+       {}}}},
+    // Yorra (world 8, stage 1): the boss's line holds "bstate N" and "bstep N" (other actors show bstate 0); its
+    // minion is the only actor in mode 4, 9 or 10. The run ends with the boss out of hiding in its third fight.
+    {"Yorra",
+     "8_1.txt",
+     "boss_yorra_input.txt",
+     2330,
+     "2329 1203cc564b718348",
+     {{450, "", "stomped four times over the start, faded away: a hole where it stood and one at each of its points",
+       {"state=CStateIngameAction", "bstate 7 ", " id 150 "},
+       {}},
+      {1060, "boss_yorra_rings.png",
+       "the first fight at its first point, its two rings of stars in flight; the player, hit once on the staircase, "
+       "blinks on the way to the shelf under it",
+       {"bstate 7 ", "bstep 3 ", " bkind 15 ", " bkind 16 ", " maxpower 3 power 1 "},
+       {}},
+      {1300, "boss_yorra_bounce.png",
+       "the second fight: bouncing on the boss where the first ended, power 3 again from the shelf's and the break's "
+       "items, the minion sent to hover",
+       {"bstate 9 ", " mode 4 ", " maxpower 3 power 3 "},
+       {}},
+      {1700, "", "the second fight won at the next point: the break, the minion still hovering, the shower in flight",
+       {"bstate 10 ", " mode 4 ", " bkind 20 "},
+       {}},
+      {2000, "", "the third fight: the boss hides out of the arena, the minion sent to swoop after the player",
+       {"bstate 11 ", "bstep 2 ", " mode 9 "},
+       {" mode 10 "}},
+      {2300, "boss_yorra_out.png",
+       "both shells kicked into the minion: knocked out with 98 hit points, the boss out at the base line in its rings",
+       {"bstate 11 ", "bstep 11 ", " mode 10 ", " hp 98 ", " bkind 18 ", " bkind 13 "},
+       {" kind 2 id 3 "}},
+      {2329, "", "still standing at power 2 beside the rings", {"state=CStateIngameAction", " maxpower 3 power 2 "},
        {}}}},
 };
 
