@@ -10,8 +10,9 @@
 
 namespace {
 
+using FairyFlight::Above;
+using FairyFlight::Below;
 using FairyFlight::kPoseThen;
-using FairyFlight::stAxisTest;
 using Mirv = CActEnemyBossMirv;
 
 constexpr int32_t kFadeInFrames = 21;
@@ -19,9 +20,6 @@ constexpr int32_t kFadeIn = 10;
 constexpr int32_t kFadeOut = 2;
 constexpr int32_t kFanSpread = 1000;
 constexpr int32_t kFullTurnLast = 65535;
-
-constexpr stAxisTest Below(float limit, float step) { return {true, limit, step}; }
-constexpr stAxisTest Above(float limit, float step) { return {false, limit, step}; }
 
 // State 7's fans, by step; state 9's still bullets; state 11's fuzzballs.
 constexpr Mirv::stVolley Fan(int32_t a, int32_t b, int32_t c) {

@@ -2,13 +2,12 @@
 
 namespace {
 
+using FairyFlight::Above;
+using FairyFlight::Below;
 using FairyFlight::kPoseByX;
 using FairyFlight::kPoseThen;
-using FairyFlight::stAxisTest;
 using Mirv = CActEnemyBossMirv;
 
-constexpr stAxisTest Below(float limit, float step) { return {true, limit, step}; }
-constexpr stAxisTest Above(float limit, float step) { return {false, limit, step}; }
 constexpr FairyFlight::stPose Then(int32_t a, int32_t b) { return {kPoseThen, {a, b}}; }
 constexpr FairyFlight::stPose ByX(int32_t a, int32_t b) { return {kPoseByX, {a, b}}; }
 

@@ -10,9 +10,10 @@
 
 namespace {
 
+using FairyFlight::Above;
+using FairyFlight::Below;
 using FairyFlight::kPoseByX;
 using FairyFlight::kPoseThen;
-using FairyFlight::stAxisTest;
 
 constexpr int32_t kFadeInFrames = 21;
 constexpr int32_t kFadeIn = 10;
@@ -23,9 +24,6 @@ constexpr int32_t kMovePattern = 6;
 constexpr int32_t kLifetime = 1200;
 constexpr float kAcceleration = 0.01f;
 constexpr int32_t kRandomSpread = 5000;
-
-constexpr stAxisTest Below(float limit, float step) { return {true, limit, step}; }
-constexpr stAxisTest Above(float limit, float step) { return {false, limit, step}; }
 
 }  // namespace
 

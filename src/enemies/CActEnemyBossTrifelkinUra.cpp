@@ -2,12 +2,10 @@
 
 namespace {
 
+using FairyFlight::Above;
+using FairyFlight::Below;
 using FairyFlight::kPoseByX;
 using FairyFlight::kPoseThen;
-using FairyFlight::stAxisTest;
-
-constexpr stAxisTest Below(float limit, float step) { return {true, limit, step}; }
-constexpr stAxisTest Above(float limit, float step) { return {false, limit, step}; }
 
 }  // namespace
 

@@ -2,23 +2,8 @@
 
 namespace {
 
-using FairyFlight::BandX;
-using FairyFlight::BandY;
-using FairyFlight::stAxisTest;
-
-constexpr stAxisTest Below(float limit, float step) { return {true, limit, step}; }
-constexpr stAxisTest Above(float limit, float step) { return {false, limit, step}; }
-
-// Hover (6 frames) and fly (4 of the same pictures) at y 0, hurt at y 106; right facing from x 0, left from x
-// 198 (the hurt pictures from 200).
-constexpr stAnimEntry Cut(int16_t number, int16_t frames, float x, float y, float ticks, float w, float ax, float ay) {
-  return {number, frames, x, y, ticks, ax, ay, w, 53.0f, w, 53.0f, 32767, 1, 0, {0, 0}};
-}
-const stAnimEntry kAnims[FairyFlight::kPoseCount] = {
-    Cut(0, 6, 0.0f, 0.0f, 7.0f, 33.0f, 16.0f, 26.0f),   Cut(1, 6, 198.0f, 0.0f, 7.0f, 33.0f, 16.0f, 26.0f),
-    Cut(2, 4, 0.0f, 0.0f, 7.0f, 33.0f, 16.0f, 26.0f),   Cut(3, 4, 198.0f, 0.0f, 7.0f, 33.0f, 16.0f, 26.0f),
-    Cut(4, 2, 0.0f, 106.0f, 8.0f, 40.0f, 20.0f, 33.0f), Cut(5, 2, 200.0f, 106.0f, 8.0f, 40.0f, 20.0f, 33.0f),
-};
+using FairyFlight::Above;
+using FairyFlight::Below;
 
 }  // namespace
 
@@ -26,7 +11,7 @@ const CActEnemyTrifelkinCompanion::stKind CActEnemyBossTrifelkin_Pirlo::kKind = 
     131,
     true,
     36,
-    kAnims,
+    CActEnemyTrifelkinCompanion::kPirloSheetAnims,
     0,
     2,
     true,

@@ -20,7 +20,22 @@ constexpr int32_t kHalfTurn = 32768;
 // Drawing itself again: 1 gives 2, 2 gives 1, 3 gives 4, 4 gives 2.
 constexpr int32_t kInstead[5] = {0, 2, 1, 4, 2};
 
+constexpr stAnimEntry Cut(int16_t number, int16_t frames, float x, float y, float ticks, float w, float ax, float ay) {
+  return {number, frames, x, y, ticks, ax, ay, w, 53.0f, w, 53.0f, 32767, 1, 0, {0, 0}};
+}
+
 }  // namespace
+
+const stAnimEntry CActEnemyTrifelkinCompanion::kVeskSheetAnims[FairyFlight::kPoseCount] = {
+    Cut(0, 6, 0.0f, 0.0f, 7.0f, 33.0f, 16.0f, 26.0f),   Cut(1, 6, 198.0f, 0.0f, 7.0f, 33.0f, 16.0f, 26.0f),
+    Cut(2, 4, 0.0f, 0.0f, 7.0f, 33.0f, 16.0f, 26.0f),   Cut(3, 4, 198.0f, 0.0f, 7.0f, 33.0f, 16.0f, 26.0f),
+    Cut(4, 2, 0.0f, 106.0f, 8.0f, 40.0f, 20.0f, 33.0f), Cut(5, 2, 198.0f, 106.0f, 8.0f, 40.0f, 20.0f, 33.0f),
+};
+const stAnimEntry CActEnemyTrifelkinCompanion::kPirloSheetAnims[FairyFlight::kPoseCount] = {
+    Cut(0, 6, 0.0f, 0.0f, 7.0f, 33.0f, 16.0f, 26.0f),   Cut(1, 6, 198.0f, 0.0f, 7.0f, 33.0f, 16.0f, 26.0f),
+    Cut(2, 4, 0.0f, 0.0f, 7.0f, 33.0f, 16.0f, 26.0f),   Cut(3, 4, 198.0f, 0.0f, 7.0f, 33.0f, 16.0f, 26.0f),
+    Cut(4, 2, 0.0f, 106.0f, 8.0f, 40.0f, 20.0f, 33.0f), Cut(5, 2, 200.0f, 106.0f, 8.0f, 40.0f, 20.0f, 33.0f),
+};
 
 CActEnemyTrifelkinCompanion::CActEnemyTrifelkinCompanion(const stKind& kind) : alpha_(kind.startAlpha), kind_(kind) {
   activeState_ = kActivityAsleep;

@@ -67,6 +67,11 @@ class CActEnemyTrifelkinCompanion : public CActEnemyBase {
     stPattern patterns[2];  // commands 1 and 5
   };
 
+  // The companions' sheets (Vesk's 37, Pirlo's 36): hover (6 frames) and fly (4 of the same pictures) at y 0,
+  // hurt at y 106; right facing from x 0, left from x 198 (Pirlo's hurt pictures from 200).
+  static const stAnimEntry kVeskSheetAnims[FairyFlight::kPoseCount];
+  static const stAnimEntry kPirloSheetAnims[FairyFlight::kPoseCount];
+
   explicit CActEnemyTrifelkinCompanion(const stKind& kind);
 
   void Setup(void* param) override;

@@ -16,6 +16,9 @@ struct stAxisTest {
   float step;
 };
 
+constexpr stAxisTest Below(float limit, float step) { return {true, limit, step}; }
+constexpr stAxisTest Above(float limit, float step) { return {false, limit, step}; }
+
 // The two tests of one axis; whether each moved the value.
 struct stMoved {
   bool first;
