@@ -413,12 +413,13 @@ const stArena kArenas[] = {
        {"bstate 7 bframes 1177 bstep 2 ", " kind 4 ", " bkind 21 ", " maxpower 3 power 2 "},
        {}}}},
     // Yorra (world 8, stage 1): the boss's line holds "bstate N" and "bstep N" (other actors show bstate 0); its
-    // minion is the only actor in mode 4, 9 or 10. The run ends with the boss out of hiding in its third fight.
+    // minion is the only actor in mode 4, 9 or 10 and keeps 98 hit points once knocked out, so " hp N " under 10
+    // is the boss's. The run ends at the clear, the player never having died (10 lives throughout).
     {"Yorra",
      "8_1.txt",
      "boss_yorra_input.txt",
-     2330,
-     "2329 1203cc564b718348",
+     3000,
+     "2999 91eb17ca7ac59025",
      {{450, "", "stomped four times over the start, faded away: a hole where it stood and one at each of its points",
        {"state=CStateIngameAction", "bstate 7 ", " id 150 "},
        {}},
@@ -427,9 +428,8 @@ const stArena kArenas[] = {
        "blinks on the way to the shelf under it",
        {"bstate 7 ", "bstep 3 ", " bkind 15 ", " bkind 16 ", " maxpower 3 power 1 "},
        {}},
-      {1300, "boss_yorra_bounce.png",
-       "the second fight: bouncing on the boss where the first ended, power 3 again from the shelf's and the break's "
-       "items, the minion sent to hover",
+      {1300, "", "the second fight: bouncing on the boss where the first ended, power 3 again from the shelf's and the "
+       "break's items, the minion sent to hover",
        {"bstate 9 ", " mode 4 ", " maxpower 3 power 3 "},
        {}},
       {1700, "", "the second fight won at the next point: the break, the minion still hovering, the shower in flight",
@@ -438,12 +438,29 @@ const stArena kArenas[] = {
       {2000, "", "the third fight: the boss hides out of the arena, the minion sent to swoop after the player",
        {"bstate 11 ", "bstep 2 ", " mode 9 "},
        {" mode 10 "}},
-      {2300, "boss_yorra_out.png",
-       "both shells kicked into the minion: knocked out with 98 hit points, the boss out at the base line in its rings",
-       {"bstate 11 ", "bstep 11 ", " mode 10 ", " hp 98 ", " bkind 18 ", " bkind 13 "},
-       {" kind 2 id 3 "}},
-      {2329, "", "still standing at power 2 beside the rings", {"state=CStateIngameAction", " maxpower 3 power 2 "},
-       {}}}},
+      {2300, "", "both shells kicked into the minion: knocked out with 98 hit points, the boss out at the base line in "
+       "its rings with all 10 of its own",
+       {"bstate 11 ", "bstep 11 ", " mode 10 ", " hp 98 ", " hp 10 ", " bkind 18 ", " bkind 13 ",
+        " maxpower 3 power 2 "},
+       {" kind 2 id 3 ", " id 150 "}},
+      {2420, "",
+       "a star hit the player on its way down onto the boss; the first stomp, and the held bounce took a full power",
+       {" hp 9 ", " maxpower 3 power 3 ", " mode 10 "},
+       {"(420.000),0x1.5ep+9(700.000)"}},
+      {2450, "boss_yorra_bounce.png",
+       "bouncing on the boss inside its rings at power 3, the other full power still hanging to the left above it",
+       {"bstate 11 ", " hp 9 ", " maxpower 3 power 3 ", "(380.000),0x1.5ep+9(700.000)"},
+       {}},
+      {2700, "", "hit again, power 1: the held bounce drifting left took the other full power, 5 hit points to go",
+       {"bstate 11 ", " hp 5 ", " maxpower 3 power 3 ", " mode 10 "},
+       {"(380.000),0x1.5ep+9(700.000)", "(420.000),0x1.5ep+9(700.000)"}},
+      {2908, "", "the tenth stomp: beaten, the burst", {"state=CStateIngameAction", "bstate 22 ", " lives 10 "},
+       {"bstate 11 "}},
+      {2920, "boss_yorra_burst.png", "the burst at the boss's point, the player bouncing off it, the minion still down",
+       {"bstate 22 ", " mode 10 ", " maxpower 3 power 2 "},
+       {}},
+      {2970, "", "the closing talk", {"state=CStateIngameTalk", "bstate 23 "}, {}},
+      {2999, "", "the clear, never having died", {"state=CStateIngameClear", "bstate 23 ", " lives 10 "}, {}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
