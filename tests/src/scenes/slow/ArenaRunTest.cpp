@@ -227,21 +227,26 @@ const stArena kArenas[] = {
       {1602, "boss_fandor_burst.png", "beaten: the defeat burst", {"bstate 22 bframes"}, {}},
       {1699, "", "the closing talks asked for, the stage cleared", {"state=CStateIngameClear", "bstate 23 bframes"},
        {}}}},
-    // The alternate Fandor (world 6, stage 4) played into its second fight: seven stomps end the first.
+    // The alternate Fandor (world 6, stage 4) played into its last fight: seven stomps end the first fight and
+    // seven the second, never hurt after the first break.
     {"FandorUra",
      "6_4.txt",
      "boss_fandorura_input.txt",
-     1000,
-     "999 cf39a7b3680cdd70",
+     1560,
+     "1559 26a70625af6db445",
      {{456, "boss_fandorura_ride.png", "bounced on while it stands: its pairs of shots fly past on both sides, its aim",
        {"bstate 7 bframes", " kind 2 id 105 ", " bkind 26 "},
        {}},
       {740, "", "the first break: its minion burst, the power-up item taken", {"bstate 8 bframes", " power 3 "},
        {" kind 2 id 414 "}},
-      {960, "boss_fandorura_spray.png", "the second fight: the boss's spray from the top of its leap, a minion's shot",
+      {960, "boss_fandorura_spray.png", "the second fight: the player at the right wall, the spray from the top of the leap",
        {"bstate 9 bframes", " kind 2 id 414 ", " bkind 14 ", " bkind 26 "},
        {}},
-      {999, "", "still in the second fight, unhurt since the break", {"bstate 9 bframes", " power 3 "}, {}}}},
+      {1300, "", "bounced on where it landed: its wide fans, the minion's ring", {"bstate 9 bframes", " bkind 13 ", " bkind 6 ", " power 3 "},
+       {}},
+      {1440, "", "the second break: the minion gone, unhurt", {"bstate 10 bframes", " power 3 "}, {" kind 2 id 414 "}},
+      {1559, "", "the last fight: three minions called, the boss leaping", {"bstate 11 bframes", " kind 2 id 414 ", " power 3 "},
+       {}}}},
     // A boss's line holds "bstate N bframes N bstep N bstepf N", Brix's its phase after them; a rabbit's line its
     // speed, -4 once the whistle has reached it.
     {"Brix",
