@@ -227,13 +227,13 @@ const stArena kArenas[] = {
       {1602, "boss_fandor_burst.png", "beaten: the defeat burst", {"bstate 22 bframes"}, {}},
       {1699, "", "the closing talks asked for, the stage cleared", {"state=CStateIngameClear", "bstate 23 bframes"},
        {}}}},
-    // The alternate Fandor (world 6, stage 4) played into its last fight: seven stomps end the first fight and
-    // seven the second, never hurt after the first break.
+    // The alternate Fandor (world 6, stage 4) stomped 7 + 7 + 8 times by one player, hit once in the last fight:
+    // the boss never gets as far as sending its rabbits (id 20), and its last minions outlive its burst.
     {"FandorUra",
      "6_4.txt",
      "boss_fandorura_input.txt",
-     1560,
-     "1559 26a70625af6db445",
+     2100,
+     "2099 919b6753d4ad87d1",
      {{456, "boss_fandorura_ride.png", "bounced on while it stands: its pairs of shots fly past on both sides, its aim",
        {"bstate 7 bframes", " kind 2 id 105 ", " bkind 26 "},
        {}},
@@ -242,11 +242,20 @@ const stArena kArenas[] = {
       {960, "boss_fandorura_spray.png", "the second fight: the player at the right wall, the spray from the top of the leap",
        {"bstate 9 bframes", " kind 2 id 414 ", " bkind 14 ", " bkind 26 "},
        {}},
-      {1300, "", "bounced on where it landed: its wide fans, the minion's ring", {"bstate 9 bframes", " bkind 13 ", " bkind 6 ", " power 3 "},
+      {1300, "", "bounced on where it landed: its wide fans, the minion's ring",
+       {"bstate 9 bframes", " bkind 13 ", " bkind 6 ", " power 3 "},
        {}},
       {1440, "", "the second break: the minion gone, unhurt", {"bstate 10 bframes", " power 3 "}, {" kind 2 id 414 "}},
-      {1559, "", "the last fight: three minions called, the boss leaping", {"bstate 11 bframes", " kind 2 id 414 ", " power 3 "},
-       {}}}},
+      {1640, "", "the last fight: three minions, the boss's ring from its leap, the minions' rings and shot",
+       {"bstate 11 bframes", " kind 2 id 414 ", " bkind 36 ", " bkind 37 ", " bkind 7 ", " power 3 "},
+       {" kind 2 id 20 "}},
+      {1800, "", "bounced on while it stands and fires its aimed shots", {"bstate 11 bframes", " bkind 10 "}, {}},
+      {1950, "boss_fandorura_burst.png", "beaten at the top of its jump: the defeat burst",
+       {"bstate 22 bframes", " maxpower 3 power 2 "},
+       {}},
+      {2099, "", "the closing talk asked for, the stage cleared, never dead",
+       {"state=CStateIngameClear", "bstate 23 bframes", " maxpower 3 power 2 ", " lives 10 "},
+       {" kind 2 id 20 "}}}},
     // A boss's line holds "bstate N bframes N bstep N bstepf N", Brix's its phase after them; a rabbit's line its
     // speed, -4 once the whistle has reached it.
     {"Brix",
