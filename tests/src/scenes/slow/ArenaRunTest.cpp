@@ -239,7 +239,7 @@ const stArena kArenas[] = {
        {}},
       {740, "", "the first break: its minion burst, the power-up item taken", {"bstate 8 bframes", " power 3 "},
        {" kind 2 id 414 "}},
-      {960, "boss_fandorura_spray.png", "the second fight: the player at the right wall, the spray from the top of the leap",
+      {960, "boss_fandorura_spray.png", "the second fight: the player at the right wall, the spray from its leap's top",
        {"bstate 9 bframes", " kind 2 id 414 ", " bkind 14 ", " bkind 26 "},
        {}},
       {1300, "", "bounced on where it landed: its wide fans, the minion's ring",
