@@ -399,13 +399,13 @@ const stArena kArenas[] = {
        {"hp 0 dmg 0 heal 0 bstate 22 ", " maxpower 3 power 2 "},
        {" kind 2 id 62 "}},
       {1199, "", "the closing talk asked for, then the clear", {"state=CStateIngameClear", "bstate 23 "}, {}}}},
-    // The alternate one: as the normal one's, the shelf two tiles lower. The run ends in its third fight with one
-    // hit point left.
+    // The alternate one: as the normal one's, the shelf two tiles lower, with a block at each end that sends a
+    // missed shell back along it.
     {"VelmitUra",
      "7_4.txt",
      "boss_velmitura_input.txt",
-     1100,
-     "1099 7638ba00c7558027",
+     1400,
+     "1399 7104b631ea206881",
      {{302, "", "woken at once: the opening talk asked for, the first fight begun",
        {" kind 2 id 106 ", "hp 1 dmg 0 heal 0 bstate 7 ", " maxpower 3 power 3 "},
        {}},
@@ -418,11 +418,16 @@ const stArena kArenas[] = {
        {"hp 1 dmg 0 heal 0 bstate 11 ", " maxpower 3 power 3 "},
        {" kind 2 id 9 "}},
       {1050, "boss_velmit_ura_wisp.png", "the sixth fuzzball flipped under the player; the wisp called beside the boss",
-       {"hp 1 dmg 0 heal 0 bstate 11 ", " kind 2 id 9 "},
+       {"hp 1 dmg 0 heal 0 bstate 11 bframes 348 bstep 0 ", " kind 2 id 9 "},
        {" bkind 21 "}},
-      {1099, "", "the player unhurt beside the flipped sixth, between it and the spare; no spray yet",
-       {"hp 1 dmg 0 heal 0 bstate 11 ", " maxpower 3 power 3 ", " kind 2 id 9 "},
-       {" bkind 21 ", " kind 4 "}}}},
+      {1250, "", "the drift over, the boss stopped low over the player, who was touched once as it sank",
+       {"hp 1 dmg 0 heal 0 bstate 11 bframes 548 bstep 1 ", " maxpower 3 power 2 "},
+       {}},
+      {1312, "boss_velmit_ura_defeat.png",
+       "the missed shell back from the right block meets it: the defeat's burst, its spray still in the air",
+       {"hp 0 dmg 0 heal 0 bstate 22 ", " bkind 21 ", " maxpower 3 power 3 "},
+       {" kind 2 id 62 "}},
+      {1399, "", "the closing talk asked for, then the clear", {"state=CStateIngameClear", "bstate 23 "}, {}}}},
     // Yorra (world 8, stage 1): the boss's line holds "bstate N" and "bstep N" (other actors show bstate 0); its
     // minion is the only actor in mode 4, 9 or 10. The run ends with the boss out of hiding in its third fight.
     {"Yorra",
