@@ -444,6 +444,22 @@ const stArena kArenas[] = {
        {" kind 2 id 3 "}},
       {2329, "", "still standing at power 2 beside the rings", {"state=CStateIngameAction", " maxpower 3 power 2 "},
        {}}}},
+    // The lone fairy: its line holds "hp N dmg 0 heal 0 bstate S"; it is stomped only from above its centre line
+    // and the big fairies (id 49) it calls fire rings across the arena.
+    {"Mirv",
+     "9_5.txt",
+     "boss_mirv_input.txt",
+     700,
+     "699 6294fba37266d02c",
+     {{300, "boss_mirv_first.png", "woken at once and stomped from the hop while it fades out; the big fairies called",
+       {"state=CStateIngameAction", "hp 2 dmg 0 heal 0 bstate 7 ", " id 49 ", "maxpower 3 power 2 "},
+       {}},
+      {470, "boss_mirv_break.png", "the third stomp as it flies off: the break's burst, the power-up thrown up",
+       {"hp 0 dmg 0 heal 0 bstate 8 ", " id 247 "},
+       {}},
+      {699, "", "the second fight state: it hovers at its high middle point, she stands unhurt on the planks",
+       {"state=CStateIngameAction", "hp 3 dmg 0 heal 0 bstate 9 ", " id 49 ", "maxpower 3 power 2 "},
+       {" id 1 "}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
