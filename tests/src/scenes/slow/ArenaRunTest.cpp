@@ -491,6 +491,28 @@ const stArena kArenas[] = {
        {}},
       {2970, "", "the closing talk", {"state=CStateIngameTalk", "bstate 23 "}, {}},
       {2999, "", "the clear, never having died", {"state=CStateIngameClear", "bstate 23 ", " lives 10 "}, {}}}},
+    // The lone fairy: its line holds "hp N dmg 0 heal 0 bstate S"; it is stomped only from above its centre line
+    // and the big fairies (id 49) it calls fire rings across the arena.
+    {"Mirv",
+     "9_5.txt",
+     "boss_mirv_input.txt",
+     1480,
+     "1479 342fb7d62e463734",
+     {{300, "boss_mirv_first.png", "woken at once and stomped from the hop while it fades out; the big fairies called",
+       {"state=CStateIngameAction", "hp 2 dmg 0 heal 0 bstate 7 ", " id 49 ", "maxpower 3 power 2 "},
+       {}},
+      {470, "boss_mirv_break.png", "the third stomp as it flies off: the break's burst, the power-up thrown up",
+       {"hp 0 dmg 0 heal 0 bstate 8 ", " id 247 "},
+       {}},
+      {720, "", "the power-up caught as it slides: power 3 again, the second fight state begun",
+       {"hp 3 dmg 0 heal 0 bstate 9 ", "maxpower 3 power 3 "},
+       {}},
+      {1479, "boss_mirv_low.png",
+       "the second fight: at its low middle point after its high and right ones, its still bullets around it; "
+       "she stands unhurt on the planks",
+       {"state=CStateIngameAction", "hp 3 dmg 0 heal 0 bstate 9 bframes ", " bstep 4 ", " id 49 ", " bkind 8 ",
+        "maxpower 3 power 3 "},
+       {" kind 2 id 1 "}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
