@@ -18,8 +18,9 @@ In world 1 the plot above stage 1 is stage 4, stage 5 lies above it and stage 6 
 the map objects); stages 7 and 8 follow along the top row and stage 9 below the last (the enemies' arenas).
 Stage 1 opens every way when cleared; stage 2 opens up (to stage 3), and right through its alternative
 goal, and asks for two players with Kettra and Huxen; stage 3 is the world's goal and opens right. World 9
-has no gate to the next world. In the worlds of BOSS_WORLDS stage 1 is a boss's arena and the plot above it
-stage 4, the arena of the boss's alternate version; in the worlds of SECOND_BOSS_WORLDS stages 5 and 6 (laid out
+has no gate to the next world. In the worlds of BOSS_WORLDS stage 1 is a boss's arena and the world's goal (it
+opens the way up to stage 4, the arena of the boss's alternate version on the plot above it, and right over a
+plot to the gate at (8,4)); there is no stage 2 or 3; in the worlds of SECOND_BOSS_WORLDS stages 5 and 6 (laid out
 as world 1's stages 5 and 6) hold a second boss's two arenas.
 """
 import msgpack
@@ -69,14 +70,21 @@ def world_nodes(w):
         placed[(10, 1)] = node(VROAD, w, 0, 10, 1)
         placed[(10, 2)] = node(STAGE, w, 9, 10, 2)
     if w in BOSS_WORLDS:
-        # The boss's arena is stage 1; its alternate version's arena is stage 4, on the plot above it.
+        # The boss's arena is stage 1, the world's goal: beaten, it opens the way up to stage 4 (the alternate
+        # version's arena, on the plot above it) and right, over a plot, to the gate to the next world.
+        placed[(4, 4)] = node(STAGE, w, 1, 4, 4, 0, 0, 1, 0, 2)
         placed[(4, 2)] = node(STAGE, w, 4, 4, 2, UP if w in SECOND_BOSS_WORLDS else 0)
+        placed[(6, 4)] = node(PLOT, w, 0, 6, 4)
+        for cell in ((6, 3), (6, 2)):
+            del placed[cell]
+        if w < WORLDS:
+            placed[(8, 4)] = node(NEXT, w, 0, 8, 4)
     if w in SECOND_BOSS_WORLDS:
         placed[(4, 1)] = node(VROAD, w, 0, 4, 1)
         placed[(4, 0)] = node(STAGE, w, 5, 4, 0, RIGHT)
         placed[(5, 0)] = node(HROAD, w, 0, 5, 0)
         placed[(6, 0)] = node(STAGE, w, 6, 6, 0)
-    if w < WORLDS:
+    if w < WORLDS and w not in BOSS_WORLDS:
         placed[(7, 2)] = node(HROAD, w, 0, 7, 2)
         placed[(8, 2)] = node(NEXT, w, 0, 8, 2)
     return [placed.get((c, r), node(NONE, 0, 0, c, r)) for r in range(ROWS) for c in range(COLUMNS)]

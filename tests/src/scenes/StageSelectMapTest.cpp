@@ -62,7 +62,8 @@ TEST_F(StageSelectMapTest, SampleMapHasNineWorldsOfFiftyFiveCells) {
   EXPECT_EQ(StageSelectWorldCount(), 9);
   for (int w = 1; w <= 9; ++w) {
     EXPECT_EQ(GetWorldNodes(w).size(), 55u) << w;
-    EXPECT_EQ(FindWorldGoalStage(w), 3) << w;
+    // The later worlds' goal is their boss's arena, stage 1.
+    EXPECT_EQ(FindWorldGoalStage(w), w == 1 ? 3 : 1) << w;
   }
   EXPECT_TRUE(GetWorldNodes(10).empty());
   EXPECT_EQ(FindWorldGoalStage(10), -1);

@@ -220,18 +220,19 @@ TEST_F(StageSelectTaskTest, GatesLeadToTheNeighbouringWorlds) {
 }
 
 TEST_F(StageSelectTaskTest, WorldFivesGateWaitsForTheExtraWorlds) {
+  // World 5's goal is its boss's arena (stage 1); the gate lies right of it, over a plot.
   ClearWorld(5);
   Slot().mapWorld = 5;
   Start();
-  EXPECT_FALSE(Shown({8, 2}));
-  EXPECT_FALSE(Shown({7, 2}));
-  EXPECT_TRUE(Shown({6, 2}));
+  EXPECT_FALSE(Shown({8, 4}));
+  EXPECT_FALSE(Shown({7, 4}));
+  EXPECT_TRUE(Shown({6, 4}));
   CMainTaskManager::DestroyInstance();
   Slot().cleared[59] = 1;
   Slot().noticeShown = 1;
   Run().secretsFound = 30;
   Start();
-  EXPECT_TRUE(Shown({8, 2}));
+  EXPECT_TRUE(Shown({8, 4}));
   EXPECT_TRUE(task_->ExtraWorldsUnlocked());
 }
 
@@ -377,7 +378,7 @@ TEST_F(StageSelectTaskTest, WorldPickerOffersNoWorldItsLayoutCannotShow) {
     for (int32_t i = 0; i <= picker.WorldCount(); ++i) EXPECT_LT(i, picker.PositionCount());
   }
   // Five worlds open, no extra: the picker wraps from world 5 back to world 1.
-  for (int w = 6; w <= 9; ++w) Slot().cleared[Index(w, 3)] = 0;
+  for (int w = 6; w <= 9; ++w) Slot().cleared[Index(w, 1)] = Slot().cleared[Index(w, 3)] = 0;
   Slot().mapWorld = 1;
   Slot().mapColumn = 0;
   Slot().mapRow = 4;
