@@ -20,8 +20,10 @@ Stage 1 opens every way when cleared; stage 2 opens up (to stage 3), and right t
 goal, and asks for two players with Kettra and Huxen; stage 3 is the world's goal and opens right. World 9
 has no gate to the next world. In the worlds of BOSS_WORLDS stage 1 is a boss's arena and the world's goal (it
 opens the way up to stage 4, the arena of the boss's alternate version on the plot above it, and right over a
-plot to the gate at (8,4)); there is no stage 2 or 3; in the worlds of SECOND_BOSS_WORLDS stages 5 and 6 (laid out
-as world 1's stages 5 and 6) hold a second boss's two arenas.
+plot to the gate at (8,4)); there is no stage 2 or 3. In the worlds of TOP_ROW_STAGES more arenas follow stage 4
+up and along the top row (laid out as world 1's stages 5 to 8): in world 5 the final fight, its small form (stage
+8) and then its big form (stage 9, whose ending unlocks the extra worlds); in world 9 a second boss's two arenas
+(stages 5 and 6) and the final fight's alternate versions (stages 7 and 8).
 """
 import msgpack
 
@@ -31,8 +33,12 @@ COLUMNS, ROWS = 11, 5
 WORLDS = 9
 # World -> its boss; the boss fights in stage 1 (normal version) and stage 4 (alternate version).
 BOSS_WORLDS = {2: "Quobble", 3: "Vesk", 4: "Pirlo", 5: "Brix", 6: "Fandor", 7: "Velmit", 8: "Yorra", 9: "Trifelkin"}
-# World -> a second boss, whose arenas are stages 5 and 6, on up from stage 4 and along the top row.
-SECOND_BOSS_WORLDS = {9: "Mirv"}
+# World -> the arenas on up from stage 4 and along the top row, left to right: (stage, what is fought there).
+TOP_ROW_STAGES = {
+    5: ((8, "the final boss's small form"), (9, "the final boss's big form")),
+    9: ((5, "Mirv"), (6, "Mirv, alternate"), (7, "the final boss's small form, alternate"),
+        (8, "the final boss's big form, alternate")),
+}
 
 
 def node(kind, world, stage, column, row, exit_dir=0, alt_dir=0, players=1, characters=0, marker=0, visible=0):
@@ -73,17 +79,21 @@ def world_nodes(w):
         # The boss's arena is stage 1, the world's goal: beaten, it opens the way up to stage 4 (the alternate
         # version's arena, on the plot above it) and right, over a plot, to the gate to the next world.
         placed[(4, 4)] = node(STAGE, w, 1, 4, 4, 0, 0, 1, 0, 2)
-        placed[(4, 2)] = node(STAGE, w, 4, 4, 2, UP if w in SECOND_BOSS_WORLDS else 0)
+        placed[(4, 2)] = node(STAGE, w, 4, 4, 2, UP if w in TOP_ROW_STAGES else 0)
         placed[(6, 4)] = node(PLOT, w, 0, 6, 4)
         for cell in ((6, 3), (6, 2)):
             del placed[cell]
         if w < WORLDS:
             placed[(8, 4)] = node(NEXT, w, 0, 8, 4)
-    if w in SECOND_BOSS_WORLDS:
+    if w in TOP_ROW_STAGES:
         placed[(4, 1)] = node(VROAD, w, 0, 4, 1)
-        placed[(4, 0)] = node(STAGE, w, 5, 4, 0, RIGHT)
-        placed[(5, 0)] = node(HROAD, w, 0, 5, 0)
-        placed[(6, 0)] = node(STAGE, w, 6, 6, 0)
+        stages = TOP_ROW_STAGES[w]
+        for i, (stage, _) in enumerate(stages):
+            column = 4 + 2 * i
+            last = i == len(stages) - 1
+            placed[(column, 0)] = node(STAGE, w, stage, column, 0, 0 if last else RIGHT)
+            if not last:
+                placed[(column + 1, 0)] = node(HROAD, w, 0, column + 1, 0)
     if w < WORLDS and w not in BOSS_WORLDS:
         placed[(7, 2)] = node(HROAD, w, 0, 7, 2)
         placed[(8, 2)] = node(NEXT, w, 0, 8, 2)

@@ -1,15 +1,17 @@
 // The composition root: which ports the game wires, and the content port over the built parts.
-#include "src/app/GameWiring.h"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/file/VeskFile.h"
 #include "src/app/CGameContent.h"
+#include "src/app/GameWiring.h"
+#include "src/scenes/StageSelectMap.h"
 #include "src/shell/GamePorts.h"
 #include "src/stage/CIngameConstant.h"
 #include "src/stage/CStageInfo.h"
@@ -31,8 +33,7 @@ class GameWiringTest : public ::testing::Test {
 // wired in InstallPorts and leaves this list.
 TEST_F(GameWiringTest, OnlyTheUnbuiltSubsystemsStayUnwired) {
   WireGame();
-  EXPECT_EQ(GamePorts::Unwired(),
-            (std::vector<std::string>{"talk manager", "network play", "port mapping"}));
+  EXPECT_EQ(GamePorts::Unwired(), (std::vector<std::string>{"talk manager", "network play", "port mapping"}));
 }
 
 TEST_F(GameWiringTest, ContentMakesClearsAndDropsTheRunState) {
@@ -64,6 +65,35 @@ TEST_F(GameWiringTest, ContentLoadsAndReleasesTheStageCatalogue) {
   EXPECT_EQ(CStageInfoManager::GetInstance()->Size(), sources);
   content.ReleaseStageCatalogue();
   EXPECT_EQ(CStageInfoManager::GetInstance()->Size(), 0u);  // a fresh, empty catalogue
+}
+
+// The map and the catalogue agree: every stage node of the sample map plays a stage the catalogue holds, and
+// every stage of the catalogue is reached from a node (a stage text with no node is data nobody can play).
+TEST_F(GameWiringTest, EveryMapStageHasItsStageAndEveryStageItsNode) {
+  CGameContent content;
+  ASSERT_TRUE(VeskFile::Initialize(kvtest::Sample().c_str()));
+  VeskFile::SetPackFile(1, "data", "data.bin");
+  content.LoadStageCatalogue();
+  std::string error;
+  ASSERT_TRUE(LoadStageSelectMap(&error)) << error;
+  VeskFile::Finalize();
+  std::set<std::pair<int32_t, int32_t>> nodes;
+  for (int32_t w = 1; w <= StageSelectWorldCount(); ++w) {
+    for (const StageSelectNodePtr& node : GetWorldNodes(w)) {
+      if (node->Kind() != kNodeStage) continue;
+      nodes.insert({node->world, node->stage});
+      EXPECT_NE(CStageInfoManager::GetInstance()->Find(node->world, node->stage), nullptr)
+          << "stage " << node->world << "-" << node->stage << " has a node but no stage";
+    }
+  }
+  for (int32_t w = 1; w <= 9; ++w) {
+    for (int32_t s = 0; s <= 9; ++s) {
+      if (CStageInfoManager::GetInstance()->Find(w, s) == nullptr) continue;
+      EXPECT_EQ(nodes.count({w, s}), 1u) << "stage " << w << "-" << s << " has no node on the map";
+    }
+  }
+  content.ReleaseStageCatalogue();
+  DestroyStageSelectMap();
 }
 
 }  // namespace
