@@ -20,10 +20,12 @@ Stage 1 opens every way when cleared; stage 2 opens up (to stage 3), and right t
 goal, and asks for two players with Kettra and Huxen; stage 3 is the world's goal and opens right. World 9
 has no gate to the next world. In the worlds of BOSS_WORLDS stage 1 is a boss's arena and the world's goal (it
 opens the way up to stage 4, the arena of the boss's alternate version on the plot above it, and right over a
-plot to the gate at (8,4)); there is no stage 2 or 3. In the worlds of TOP_ROW_STAGES more arenas follow stage 4
-up and along the top row (laid out as world 1's stages 5 to 8): in world 5 the final fight, its small form (stage
-8) and then its big form (stage 9, whose ending unlocks the extra worlds); in world 9 a second boss's two arenas
-(stages 5 and 6) and the final fight's alternate versions (stages 7 and 8).
+plot to the gate at (8,4)); there is no stage 2 or 3 there. In worlds 2 to 5 the secret rooms (SECRET_ROOMS)
+follow stage 4 to the right along row 2 and up the right edge. In the worlds of TOP_ROW_STAGES more arenas
+follow stage 4 up and along the top row (laid out as world 1's stages 5 to 8): in world 5 the final fight, its
+small form (stage 8) and then its big form (stage 9, whose ending unlocks the extra worlds, with enough secrets
+found); in world 9 a second boss's two arenas (stages 5 and 6) and the final fight's alternate versions (stages
+7 and 8).
 """
 import msgpack
 
@@ -33,6 +35,9 @@ COLUMNS, ROWS = 11, 5
 WORLDS = 9
 # World -> its boss; the boss fights in stage 1 (normal version) and stage 4 (alternate version).
 BOSS_WORLDS = {2: "Quobble", 3: "Vesk", 4: "Pirlo", 5: "Brix", 6: "Fandor", 7: "Velmit", 8: "Yorra", 9: "Trifelkin"}
+# World -> its secret rooms, short stages that each hide a secret (enough of them are needed to open the extra
+# worlds): right of stage 4 along row 2, the last one, when there are four, up at the right edge.
+SECRET_ROOMS = {2: (2, 3, 5, 6), 3: (2, 3, 5, 6), 4: (2, 3, 5, 6), 5: (2, 3, 5)}
 # World -> the arenas on up from stage 4 and along the top row, left to right: (stage, what is fought there).
 TOP_ROW_STAGES = {
     5: ((8, "the final boss's small form"), (9, "the final boss's big form")),
@@ -79,7 +84,7 @@ def world_nodes(w):
         # The boss's arena is stage 1, the world's goal: beaten, it opens the way up to stage 4 (the alternate
         # version's arena, on the plot above it) and right, over a plot, to the gate to the next world.
         placed[(4, 4)] = node(STAGE, w, 1, 4, 4, 0, 0, 1, 0, 2)
-        placed[(4, 2)] = node(STAGE, w, 4, 4, 2, UP if w in TOP_ROW_STAGES else 0)
+        placed[(4, 2)] = node(STAGE, w, 4, 4, 2, UP if w in TOP_ROW_STAGES and w not in SECRET_ROOMS else 0)
         placed[(6, 4)] = node(PLOT, w, 0, 6, 4)
         for cell in ((6, 3), (6, 2)):
             del placed[cell]
@@ -94,6 +99,17 @@ def world_nodes(w):
             placed[(column, 0)] = node(STAGE, w, stage, column, 0, 0 if last else RIGHT)
             if not last:
                 placed[(column + 1, 0)] = node(HROAD, w, 0, column + 1, 0)
+    if w in SECRET_ROOMS:
+        rooms = SECRET_ROOMS[w]
+        cells = ((6, 2), (8, 2), (10, 2), (10, 0))
+        for i, stage in enumerate(rooms):
+            column, row = cells[i]
+            last = i == len(rooms) - 1
+            placed[(column, row)] = node(STAGE, w, stage, column, row, 0 if last else (RIGHT if i < 2 else UP))
+            if row == 2:
+                placed[(column - 1, 2)] = node(HROAD, w, 0, column - 1, 2)
+            else:
+                placed[(10, 1)] = node(VROAD, w, 0, 10, 1)
     if w < WORLDS and w not in BOSS_WORLDS:
         placed[(7, 2)] = node(HROAD, w, 0, 7, 2)
         placed[(8, 2)] = node(NEXT, w, 0, 8, 2)
