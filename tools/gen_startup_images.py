@@ -26,7 +26,7 @@ and some menus (their own modules). Sizes cover the source rectangles the scenes
   dot/chara/<boss>.png              512 x 512    boss sheets (hover rows of 6 to 7 cells of 33 x 53 .. 33 x 63 from
                                                  x 0 and x 198..231, hurt cells below); quobble.png 1024 x 512
                                                  for its pendulums at (851..1023, 320..511)
-  dot/chara/zot_big.png             1024 x 1024  the big form's body and parts
+  dot/chara/zot_big.png             2048 x 2048  the big form's body and parts, to (1790, 1570)
   system/title_bg.png               1024 x 576   whole screen
   system/title_border.png           1024 x 686   (0, 0, 1024, 686), scrolled
   system/title_set.png              2048 x 1024  menu labels and frames to (1989, 984)
@@ -72,7 +72,7 @@ def images():
             out.append(("dot/chara/%s%s.png" % (p, v), 1024 if p == "pemlow" else 512, 512, 64))
     for b in BOSSES:
         out.append(("dot/chara/%s.png" % b, 1024 if b == "quobble" else 512, 512, 64))
-    out.append(("dot/chara/zot_big.png", 1024, 1024, 128))
+    out.append(("dot/chara/zot_big.png", 2048, 2048, 128))
     out += [
         ("dot/mapchip.png", 800, 800, 40),
         ("dot/object.png", 2048, 1024, 40),

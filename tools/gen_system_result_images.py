@@ -10,6 +10,7 @@ y 251,
   (536, 0 / 40, 203, 40) the time plate at 100 s and over / under 100 s; its digits sit from x 100
   (739 + 22 d, 0 / 28, 22, 28)  time digit d in the two styles; (958, 0 / 28, 22, 28) the seconds' point
   (416, 95 / 109, 400 / 500, 14)  the two countdown bars
+  (742, 59, 32, 32)      a white square, stretched over the screen for the final boss's flashes
 and below it
   (0, 251, 488, 261)     the stage-clear banner
   (490, 251, 488, 261)   the banner of a clear through the second goal
@@ -130,6 +131,8 @@ def main_sheet():
     im = paint.new(1024, 1024)
     display(im)
     d = ImageDraw.Draw(im)
+    # 2 px wider than the cut on every side: stretched over the screen, its edges filter against white too.
+    d.rectangle((740, 57, 775, 92), fill=(255, 255, 255, 255))
     for x, fill, label in ((0, (200, 60, 40, 235), "STAGE CLEAR!"), (490, (60, 70, 190, 235), "STAGE CLEAR!")):
         panel(d, (x + 4, 255, x + 483, 507), fill, (255, 230, 120, 255), 6)
         big_text(im, (x, 280, x + 488, 440), label, 5, (255, 255, 255, 255))
