@@ -547,6 +547,23 @@ const stArena kArenas[] = {
        {}},
       {1699, "", "the closing talk asked for, then the clear", {"state=CStateIngameClear", "bstate 23 ", " lives 10 "},
        {}}}},
+    // The alternate one, into its first fight only: nine hit points, and a hop too high to follow.
+    {"ZotUra",
+     "9_7.txt",
+     "boss_zotura_input.txt",
+     600,
+     "599 ea91cee818fe2000",
+     {{300, "", "woken at once, flying left at the player", {"hp 9 dmg 0 heal 0 bstate 7 ", " bstep 0 "}, {}},
+      {340, "boss_zotura_stomp.png", "stomped from the hop as it ends its approach; it hops up under the bounce",
+       {"hp 8 dmg 0 heal 0 bstate 7 ", " bstep 1 ", " maxpower 3 power 2 "},
+       {}},
+      {472, "", "hanging out of reach, its volleys of five in flight", {"hp 8 dmg 0 heal 0 bstate 7 ", " bstep 2 ",
+       " bkind 16 ", " bkind 13 ", " maxpower 3 power 2 "},
+       {}},
+      {490, "boss_zotura_volley.png", "the volleys rain down on the player below: hit once", {" maxpower 3 power 1 "}, {}},
+      {599, "", "still in its first fight, the volleys going on", {"hp 8 dmg 0 heal 0 bstate 7 ", " bstep 2 ",
+       " maxpower 3 power 1 "},
+       {}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
