@@ -77,7 +77,7 @@ TEST_F(EnemySheetTest, EveryFrameOfEveryBuiltEnemyHoldsAPicture) {
     }
   }
   // Every enemy class but the bosses and their minions still to come.
-  EXPECT_EQ(tables, 73);
+  EXPECT_EQ(tables, 75);
 }
 
 // The frames the bosses still to come will cut from the enemy sheet; once a boss is built the test above checks
