@@ -503,6 +503,15 @@ int32_t CActEnemyBossZotBig::LiveLifts() const {
   return n;
 }
 
+int32_t CActEnemyBossZotBig::LiveMinions() const {
+  int32_t n = 0;
+  for (const std::weak_ptr<CActBase>& minion : minions_) {
+    const std::shared_ptr<CActBase> held = minion.lock();
+    n += held && !held->IsKilled();
+  }
+  return n;
+}
+
 void CActEnemyBossZotBig::VisitFields(IFieldVisitor& f) const {
   CActEnemyBoss::VisitFields(f);
   f.Field("shown", shown_);
@@ -528,4 +537,9 @@ void CActEnemyBossZotBig::VisitFields(IFieldVisitor& f) const {
     f.Field("lift", held ? held->GetSerial() : 0u);
   }
   f.Field("liftlog", liftCapLogged_);
+  for (const std::weak_ptr<CActBase>& minion : minions_) {
+    const std::shared_ptr<CActBase> held = minion.lock();
+    f.Field("minion", held ? held->GetSerial() : 0u);
+  }
+  f.Field("minionlog", minionCapLogged_);
 }

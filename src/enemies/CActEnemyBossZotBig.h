@@ -43,6 +43,8 @@ class CActEnemyBossZotBig : public CActEnemyBoss {
   static constexpr int32_t kMaxLifts = 12;
   static constexpr float kLiftSpanLeft = -400.0f;
   static constexpr float kLiftSpanRight = 2400.0f;
+  // Minions the boss keeps alive at once: a fight that stalls would otherwise pile them up without end.
+  static constexpr int32_t kMaxMinions = 16;
 
   // Its own state numbers.
   enum eZotBigState : int32_t {
@@ -135,6 +137,9 @@ class CActEnemyBossZotBig : public CActEnemyBoss {
   // Lifts made by this boss still in play.
   int32_t LiveLifts() const;
   bool HasLoggedLiftCap() const { return liftCapLogged_ != 0; }
+  // Minions made by this boss still in play.
+  int32_t LiveMinions() const;
+  bool HasLoggedMinionCap() const { return minionCapLogged_ != 0; }
 
  protected:
   void RaiseFlags() override;
@@ -148,7 +153,8 @@ class CActEnemyBossZotBig : public CActEnemyBoss {
   // What the scripts call into the arena.
   void Thunder(float x);
   void Lift(float x, float y, float speed);
-  static void Enemy(int32_t id, float x, float y, int32_t mode, float value);
+  // A minion, unless kMaxMinions of this boss's are still in play.
+  void Enemy(int32_t id, float x, float y, int32_t mode, float value);
   static void Shot(int32_t kind, int32_t pattern, float x, float y, float speed, int32_t angle, int32_t lifetime,
                    float acceleration = 0.0f, int32_t intValue = 0);
   static void Effect(int32_t kind, float x, float y, int32_t angle = 0, int32_t parameter = 0);
@@ -188,4 +194,6 @@ class CActEnemyBossZotBig : public CActEnemyBoss {
   int32_t glowRotation_ = 0;
   std::array<std::weak_ptr<CActBase>, kMaxLifts> lifts_;
   uint8_t liftCapLogged_ = 0;
+  std::array<std::weak_ptr<CActBase>, kMaxMinions> minions_;
+  uint8_t minionCapLogged_ = 0;
 };

@@ -1,5 +1,6 @@
 // The big form's attack scripts and what both versions share: each fight frame counts, touches the weak point,
 // runs the current step (its pose first, then what it calls into the arena) and lays the weak point's box.
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -99,7 +100,37 @@ void CActEnemyBossZotBig::EndAttackFrame() {
                    part.y + 2.0f * part.offY, nullptr);
 }
 
-void CActEnemyBossZotBig::Thunder(float x) { Enemy(kThunderId, x, position_.y - 20.0f, 0, 0.0f); }
+namespace {
+
+stPlacement EnemyAt(int32_t id, float x, float y, int32_t mode, float value) {
+  stPlacement p;
+  p.id = id;
+  p.x = x;
+  p.y = y;
+  p.mode = mode;
+  p.speed = value;
+  return p;
+}
+
+// A slot no live actor holds, or null.
+template <size_t N>
+std::weak_ptr<CActBase>* FreeSlot(std::array<std::weak_ptr<CActBase>, N>& slots) {
+  for (std::weak_ptr<CActBase>& slot : slots) {
+    const std::shared_ptr<CActBase> held = slot.lock();
+    if (!held || held->IsKilled()) {
+      slot.reset();
+      return &slot;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// A bolt ends by itself: no need to keep count.
+void CActEnemyBossZotBig::Thunder(float x) {
+  CActEnemyFactory::SpawnEnemy(EnemyAt(kThunderId, x, position_.y - 20.0f, 0, 0.0f));
+}
 
 void CActEnemyBossZotBig::ReleaseFarLifts() {
   // A cloud drifts for ever; once it has crossed the arena and left it well behind, nobody can ride it.
@@ -119,13 +150,7 @@ void CActEnemyBossZotBig::ReleaseFarLifts() {
 
 void CActEnemyBossZotBig::Lift(float x, float y, float speed) {
   ReleaseFarLifts();
-  std::weak_ptr<CActBase>* slot = nullptr;
-  for (std::weak_ptr<CActBase>& lift : lifts_) {
-    if (lift.expired()) {
-      slot = &lift;
-      break;
-    }
-  }
+  std::weak_ptr<CActBase>* slot = FreeSlot(lifts_);
   if (!slot) {
     if (!liftCapLogged_) {
       VeskLog::WriteError("final boss: %d clouds already drift in the arena; further ones are skipped",
@@ -147,13 +172,16 @@ void CActEnemyBossZotBig::Lift(float x, float y, float speed) {
 }
 
 void CActEnemyBossZotBig::Enemy(int32_t id, float x, float y, int32_t mode, float value) {
-  stPlacement p;
-  p.id = id;
-  p.x = x;
-  p.y = y;
-  p.mode = mode;
-  p.speed = value;
-  CActEnemyFactory::SpawnEnemy(p);
+  std::weak_ptr<CActBase>* slot = FreeSlot(minions_);
+  if (!slot) {
+    if (!minionCapLogged_) {
+      VeskLog::WriteError("final boss: %d of its minions already in play; further ones are skipped",
+                          static_cast<int>(kMaxMinions));
+      minionCapLogged_ = 1;
+    }
+    return;
+  }
+  *slot = CActEnemyFactory::SpawnEnemy(EnemyAt(id, x, y, mode, value));
 }
 
 void CActEnemyBossZotBig::Shot(int32_t kind, int32_t pattern, float x, float y, float speed, int32_t angle,

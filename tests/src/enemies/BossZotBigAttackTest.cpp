@@ -378,8 +378,10 @@ TEST_F(BossZotBigAttackTest, CloudsAreReleasedOnceFarPastTheArena) {
       Run();
       most = std::max(most, boss->LiveLifts());
     }
+    EXPECT_GE(most, 2) << "the script's clouds were made";
     EXPECT_LT(most, Big::kMaxLifts);
     EXPECT_FALSE(boss->HasLoggedLiftCap());
+    EXPECT_LE(boss->LiveMinions(), Big::kMaxMinions) << "nobody beats them in this fight: they stop at the cap";
     Manager().ForEachActor([](CActBase& a) {
       if (a.GetKind() == kActorObject && a.GetId() == 145 && !a.IsKilled()) {
         EXPECT_GE(a.GetX(), Big::kLiftSpanLeft - 3.0f);
@@ -391,6 +393,7 @@ TEST_F(BossZotBigAttackTest, CloudsAreReleasedOnceFarPastTheArena) {
 
 class CLiftBoss : public CActEnemyBossZotBig {
  public:
+  using CActEnemyBossZotBig::Enemy;
   using CActEnemyBossZotBig::Lift;
 };
 
@@ -415,6 +418,28 @@ TEST_F(BossZotBigAttackTest, CloudsOverTheCapAreSkipped) {
   boss->Lift(500.0f, 1500.0f, 0.0f);
   EXPECT_TRUE(far->IsKilled());
   EXPECT_EQ(boss->LiveLifts(), Big::kMaxLifts);
+}
+
+// A fight that stalls piles up no more than the cap of minions; one beaten frees its place.
+TEST_F(BossZotBigAttackTest, MinionsOverTheCapAreSkipped) {
+  auto boss = std::make_shared<CLiftBoss>();
+  boss->SetKind(kActorEnemy);
+  boss->SetId(kBigId);
+  boss->Setup(nullptr);
+  Manager().AttachActor(boss);
+  for (int i = 0; i < Big::kMaxMinions + 4; ++i) boss->Enemy(Big::kFairy, 500.0f, 1500.0f, 1, 1.0f);
+  EXPECT_EQ(boss->LiveMinions(), Big::kMaxMinions);
+  EXPECT_EQ(CountLive(kActorEnemy, Big::kFairy), Big::kMaxMinions);
+  EXPECT_TRUE(boss->HasLoggedMinionCap());
+  bool beaten = false;
+  Manager().ForEachActor([&](CActBase& a) {
+    if (beaten || a.GetKind() != kActorEnemy || a.GetId() != Big::kFairy) return;
+    a.Kill();
+    beaten = true;
+  });
+  boss->Enemy(Big::kGreenFuzz, 500.0f, 1500.0f, 0, 1.0f);
+  EXPECT_EQ(CountLive(kActorEnemy, Big::kGreenFuzz), 1);
+  EXPECT_EQ(boss->LiveMinions(), Big::kMaxMinions);
 }
 
 }  // namespace

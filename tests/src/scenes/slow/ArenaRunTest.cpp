@@ -520,7 +520,7 @@ const stArena kArenas[] = {
      "5_9.txt",
      "boss_zotbig_input.txt",
      1400,
-     "1399 bb446803fdb5a245",
+     "1399 ee1751e4a34952c0",
      {{352, "", "woken by the short walk: the talk asked for, the entrance begun, the small form still shown",
        {" kind 2 id 129 ", "hp 999 dmg 0 heal 0 bstate 7 ", "shown 0 ", " anim 1 "},
        {}},
