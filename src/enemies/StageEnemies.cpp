@@ -35,6 +35,8 @@
 #include "src/enemies/CActEnemyBossYorra.h"
 #include "src/enemies/CActEnemyBossYorraUra.h"
 #include "src/enemies/CActEnemyBossZot.h"
+#include "src/enemies/CActEnemyBossZotBig.h"
+#include "src/enemies/CActEnemyBossZotBigUra.h"
 #include "src/enemies/CActEnemyBossZotUra.h"
 #include "src/enemies/CActEnemyHitodama.h"
 #include "src/enemies/CActEnemyJumpUsagi.h"
@@ -120,6 +122,7 @@ void RegisterEntries() {
   table.Register(106, Table::Of<CActEnemyBossVelmitUra>());
   table.Register(107, Table::Of<CActEnemyBossYorraUra>());
   table.Register(108, Table::Of<CActEnemyBossZotUra>());
+  table.Register(109, Table::Of<CActEnemyBossZotBigUra>());
   table.Register(110, Table::Of<CActEnemyZakoVelmitUra>());
   table.Register(111, Table::Of<CActEnemyBossTrifelkinUra>());
   table.Register(112, Table::Of<CActEnemyBossTrifelkin_VeskUra>());
@@ -133,6 +136,7 @@ void RegisterEntries() {
   table.Register(126, Table::Of<CActEnemyBossVelmit>());
   table.Register(127, Table::Of<CActEnemyBossYorra>());
   table.Register(128, Table::Of<CActEnemyBossZot>());
+  table.Register(129, Table::Of<CActEnemyBossZotBig>());
   table.Register(130, Table::Of<CActEnemyZakoVelmit>());
   table.Register(131, Table::Of<CActEnemyBossTrifelkin>());
   table.Register(132, Table::Of<CActEnemyBossTrifelkin_Vesk>());

@@ -648,6 +648,34 @@ const stArena kArenas[] = {
       {599, "", "still in its first fight, the volleys going on", {"hp 8 dmg 0 heal 0 bstate 7 ", " bstep 2 ",
        " maxpower 3 power 1 "},
        {}}}},
+    // The final boss's big form (world 5, stage 9): its line holds "hp N dmg 0 heal 0 bstate S" and "shown N" (the
+    // big body drawn); the weak point's touches cost it hit points at most every 30 frames ("cool N" counts down).
+    // Played through the first fight into the second.
+    {"ZotBig",
+     "5_9.txt",
+     "boss_zotbig_input.txt",
+     1400,
+     "1399 ee1751e4a34952c0",
+     {{352, "", "woken by the short walk: the talk asked for, the entrance begun, the small form still shown",
+       {" kind 2 id 129 ", "hp 999 dmg 0 heal 0 bstate 7 ", "shown 0 ", " anim 1 "},
+       {}},
+      {380, "", "the entrance's frame 30: the small form gone, the body fading in at its fixed point",
+       {"hp 999 dmg 0 heal 0 bstate 7 ", "shown 1 ", " anim 8 ", "balpha 4 "},
+       {}},
+      {965, "boss_zotbig_thunder.png",
+       "the first fight, part C open and glowing: four hits from bouncing at it, the four bolts striking while the "
+       "player waits on the step",
+       {"hp 6 dmg 0 heal 0 bstate 9 ", " kind 2 id 413 ", "balpha 255 ", " maxpower 3 power 2 "},
+       {}},
+      {1100, "", "up on part C's ledge again: three hit points left, the cooldown running",
+       {"hp 3 dmg 0 heal 0 bstate 9 ", "cool 28 "},
+       {}},
+      {1293, "boss_zotbig_break.png", "the tenth touch: the break's burst at part C, the power-up thrown from it",
+       {"hp 0 dmg 0 heal 0 bstate 10 ", " kind 1 id 247 "},
+       {}},
+      {1399, "", "the second fight begun from the rest layout with its 12 hit points; the power-up taken, never hurt",
+       {"hp 12 dmg 0 heal 0 bstate 11 ", " maxpower 3 power 3 ", " lives 10 "},
+       {}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
