@@ -34,6 +34,10 @@
 #include "src/enemies/CActEnemyBossVeskUra.h"
 #include "src/enemies/CActEnemyBossYorra.h"
 #include "src/enemies/CActEnemyBossYorraUra.h"
+#include "src/enemies/CActEnemyBossZot.h"
+#include "src/enemies/CActEnemyBossZotBig.h"
+#include "src/enemies/CActEnemyBossZotBigUra.h"
+#include "src/enemies/CActEnemyBossZotUra.h"
 #include "src/enemies/CActEnemyHitodama.h"
 #include "src/enemies/CActEnemyJumpUsagi.h"
 #include "src/enemies/CActEnemyJumpUsagiBlack.h"
@@ -117,6 +121,8 @@ void RegisterEntries() {
   table.Register(105, Table::Of<CActEnemyBossFandorUra>());
   table.Register(106, Table::Of<CActEnemyBossVelmitUra>());
   table.Register(107, Table::Of<CActEnemyBossYorraUra>());
+  table.Register(108, Table::Of<CActEnemyBossZotUra>());
+  table.Register(109, Table::Of<CActEnemyBossZotBigUra>());
   table.Register(110, Table::Of<CActEnemyZakoVelmitUra>());
   table.Register(111, Table::Of<CActEnemyBossTrifelkinUra>());
   table.Register(112, Table::Of<CActEnemyBossTrifelkin_VeskUra>());
@@ -129,6 +135,8 @@ void RegisterEntries() {
   table.Register(125, Table::Of<CActEnemyBossFandor>());
   table.Register(126, Table::Of<CActEnemyBossVelmit>());
   table.Register(127, Table::Of<CActEnemyBossYorra>());
+  table.Register(128, Table::Of<CActEnemyBossZot>());
+  table.Register(129, Table::Of<CActEnemyBossZotBig>());
   table.Register(130, Table::Of<CActEnemyZakoVelmit>());
   table.Register(131, Table::Of<CActEnemyBossTrifelkin>());
   table.Register(132, Table::Of<CActEnemyBossTrifelkin_Vesk>());

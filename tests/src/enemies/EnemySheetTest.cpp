@@ -67,6 +67,8 @@ TEST_F(EnemySheetTest, EveryFrameOfEveryBuiltEnemyHoldsAPicture) {
       sprite.SetEntry(k);
       const stAnimEntry* a = sprite.CurrentEntry();
       ASSERT_NE(a, nullptr);
+      // An entry of no size shows nothing on purpose (a body that has handed over to pictures of its own).
+      if (a->cellWidth == 0.0f && a->cellHeight == 0.0f) continue;
       for (int n = 0; n < (a->frameCount > 0 ? a->frameCount : 1); ++n) {
         const stFrame f{sprite.GetImage(), int(a->sourceX + float(n) * a->cellWidth), int(a->sourceY),
                         int(a->cellWidth), int(a->cellHeight)};
@@ -77,7 +79,7 @@ TEST_F(EnemySheetTest, EveryFrameOfEveryBuiltEnemyHoldsAPicture) {
     }
   }
   // Every enemy class but the bosses and their minions still to come.
-  EXPECT_EQ(tables, 73);
+  EXPECT_EQ(tables, 77);
 }
 
 // The frames the bosses still to come will cut from the enemy sheet; once a boss is built the test above checks

@@ -1,0 +1,21 @@
+#pragma once
+// The alternate big form (enemy id 109): the same body, parts and machine, with harder attack scripts (long
+// streams and rings from part C, denser thunder, four fairies, a rain of shots with the strike), and every
+// third hit point it loses at the weak point throws the player away from part C.
+#include "src/enemies/CActEnemyBossZotBig.h"
+
+class CActEnemyBossZotBigUra : public CActEnemyBossZotBig {
+ public:
+  CActEnemyBossZotBigUra() = default;
+
+  // The attack scripts of fights 9, 11 and 13.
+  void UpdateAttack() override;
+
+ private:
+  void Fight1();
+  void Fight2();
+  void Fight3();
+  // The shots from part C's mouth: the point less (160, 20).
+  float MouthX() const { return partC_.PointX() - 160.0f; }
+  float MouthY() const { return partC_.PointY() - 20.0f; }
+};
