@@ -603,7 +603,7 @@ const stArena kArenas[] = {
      "5_8.txt",
      "boss_zot_input.txt",
      1700,
-     "1699 2bea231dbc6f1f35",
+     "1699 47a833f1eed0bd3a",
      {{300, "", "woken at once, flying left along the floor at the player", {"hp 5 dmg 0 heal 0 bstate 7 ", " bstep 0 "},
        {}},
       {500, "", "stomped three times; hanging over the left of the room it fires its first volley at the player above",
