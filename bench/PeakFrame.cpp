@@ -162,6 +162,9 @@ void BM_PeakFrame(benchmark::State& state) {
     state.counters["bullets"] = static_cast<double>(pool->UsedCount());
     state.counters["effects"] = CEffectManager::GetInstance()->GetLiveCount();
     state.counters["boss_state"] = boss ? boss->GetState() : -1;
+    // The body is drawn from (200, 1280) on: the camera must look at it for the frame to be the peak one.
+    const float cx = CCameraObject::GetInstance()->GetX(), cy = CCameraObject::GetInstance()->GetY();
+    state.counters["body_in_view"] = cx < 1990.0f && cx + 1024.0f > 200.0f && cy + 576.0f > 1280.0f ? 1 : 0;
   }
   task.reset();
   GamePorts::SetBulletPool(nullptr);
