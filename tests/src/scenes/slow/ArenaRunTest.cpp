@@ -513,6 +513,38 @@ const stArena kArenas[] = {
        {"state=CStateIngameAction", "hp 3 dmg 0 heal 0 bstate 9 bframes ", " bstep 4 ", " id 49 ", " bkind 8 ",
         "maxpower 3 power 3 "},
        {" kind 2 id 1 "}}}},
+    // The alternate Yorra (world 8, stage 4): its line holds "hp N dmg 0 heal 0 bstate S" and its alpha before
+    // "halo"; the minion is the only actor in mode 4. The run reaches the second fight's next point.
+    {"YorraUra",
+     "8_4.txt",
+     "boss_yorraura_input.txt",
+     1440,
+     "1439 391edf3d89fabef0",
+     {{320, "boss_yorraura_start.png", "woken at once over the start and stomped from the hop; the player bounces high",
+       {"state=CStateIngameAction", "hp 4 dmg 0 heal 0 bstate 7 ", " alpha 255 halo", " maxpower 3 power 2 "},
+       {}},
+      {470, "", "stomped four times over the start, faded away to its first point: a hole there and at each candidate",
+       {"hp 1 dmg 0 heal 0 bstate 7 ", "bstep 2 ", " id 150 ", "(920.000),0x1.6p+9(704.000)"},
+       {}},
+      {960, "boss_yorraura_rings.png",
+       "its shots over sooner than the normal one's, still seen at its first point; the two rings of stars in flight "
+       "around the player on the staircase",
+       {"hp 1 dmg 0 heal 0 bstate 7 ", "bstep 1 ", " alpha 255 halo", " bkind 15 ", " bkind 16 ",
+        " maxpower 3 power 2 "},
+       {}},
+      {1108, "boss_yorraura_break.png",
+       "faded out, jumped up through where it stood: the first fight is over, the break's burst under the player",
+       {"hp -1 dmg 0 heal 0 bstate 8 ", " maxpower 3 power 3 "},
+       {}},
+      {1300, "", "the second fight kept it unseen at that point: three stomps from the bounces, the minion hovering",
+       {"hp 7 dmg 0 heal 0 bstate 9 ", " alpha 0 halo", "(920.000),0x1.6p+9(704.000)", " mode 4 "},
+       {}},
+      {1439, "",
+       "five stomps there; out at its next point (400, 859), pushed out of the shells' shelf to its end, as the "
+       "player falls toward that shelf unhurt since the staircase",
+       {"hp 5 dmg 0 heal 0 bstate 9 ", "(170.000),0x1.ad8p+9(859.000)", " cx 0x1.9p+8(400.000) cy 0x1.ad8p+9(859.000)",
+        " mode 4 ", " maxpower 3 power 3 "},
+       {}}}},
 };
 
 // Test names print the arena's name, not the record's bytes.
