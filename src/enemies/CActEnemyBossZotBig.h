@@ -153,8 +153,22 @@ class CActEnemyBossZotBig : public CActEnemyBoss {
   // What the scripts call into the arena.
   void Thunder(float x);
   void Lift(float x, float y, float speed);
+  // Two clouds entering at height y from both sides, drifting inwards at `speed`.
+  void LiftPair(float y, float speed);
   // A minion, unless kMaxMinions of this boss's are still in play.
   void Enemy(int32_t id, float x, float y, int32_t mode, float value);
+  // A minion from each side at height y: `left` and `right` are their values.
+  void EnemyPair(int32_t id, float y, int32_t mode, float left, float right);
+  // Step actions both versions share, called on step frame f.
+  void BoltRow(int32_t f);          // the roar on frame 1, four bolts across the arena on frame 50
+  void FourLifts(int32_t f);        // two pairs of clouds, low on frame 30 and higher on frame 90
+  void SideLifts(int32_t f);        // a cloud from the right on frame 90, from the left higher on frame 160
+  void StreamFromPartB(int32_t f);  // every fifth frame a slow shot from part B, roughly down at the arena
+  // Part C's flares on frames 50, 100 and 160; true on 70, 120 and 180, the alternate's volleys, after the aim.
+  bool MouthVolley(int32_t f);
+  // Where the alternate's shots from part C start: its point less (160, 20).
+  float MouthX() const { return partC_.PointX() - 160.0f; }
+  float MouthY() const { return partC_.PointY() - 20.0f; }
   static void Shot(int32_t kind, int32_t pattern, float x, float y, float speed, int32_t angle, int32_t lifetime,
                    float acceleration = 0.0f, int32_t intValue = 0);
   static void Effect(int32_t kind, float x, float y, int32_t angle = 0, int32_t parameter = 0);

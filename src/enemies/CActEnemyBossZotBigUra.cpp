@@ -26,29 +26,17 @@ void CActEnemyBossZotBigUra::Fight1() {
       break;
     case 2:
       OpenPartC();
-      if (f == 1) RequestSound(kRoarSound);
-      if (f == 50) {
-        for (float x : {100.0f, 600.0f, 1100.0f, 1600.0f}) Thunder(x);
-      }
+      BoltRow(f);
       if (f >= 140) GoToStep(3);
       break;
     case 3:
       Sway();
-      if (f == 30) {
-        Lift(0.0f, 1760.0f, 2.0f);
-        Lift(2000.0f, 1760.0f, -2.0f);
-      }
-      if (f == 90) {
-        Lift(0.0f, 1620.0f, 1.0f);
-        Lift(2000.0f, 1620.0f, -1.0f);
-      }
+      FourLifts(f);
       if (f >= 100) GoToStep(4);
       break;
     case 4:
       OpenPartC();
-      if (f == 50 || f == 100 || f == 160) Effect(kFlareEffect, MouthX(), MouthY(), RandomAngle(), 7);
-      if (f == 70 || f == 120 || f == 180) {
-        AimPartC();
+      if (MouthVolley(f)) {
         for (int32_t i = 1; i <= 15; ++i) {
           Shot(51, 1, MouthX(), MouthY(), static_cast<float>(i + 1), nearestAngle_, 2000, 0.01f, 400);
         }
@@ -70,10 +58,7 @@ void CActEnemyBossZotBigUra::Fight1() {
       break;
     case 6:
       SettleParts();
-      if (f == 80) {
-        Enemy(kFairy, 0.0f, 1420.0f, 1, 1.0f);
-        Enemy(kFairy, 2000.0f, 1420.0f, 1, 1.0f);
-      }
+      if (f == 80) EnemyPair(kFairy, 1420.0f, 1, 1.0f, 1.0f);
       if (f >= 130) GoToStep(0);
       break;
     default:
@@ -90,27 +75,19 @@ void CActEnemyBossZotBigUra::Fight2() {
       break;
     case 1:
       Strain();
-      if (f == 80) {
-        Enemy(kBlackFuzz, 0.0f, 1420.0f, 0, 2.0f);
-        Enemy(kBlackFuzz, 2000.0f, 1420.0f, 0, -2.0f);
-      }
+      if (f == 80) EnemyPair(kBlackFuzz, 1420.0f, 0, 2.0f, -2.0f);
       if (f >= 210) GoToStep(2);
       break;
     case 2:
       OpenPartC();
       if (f == 1) RequestSound(kRoarSound);
       if (f >= 30 && f % 20 == 0) Thunder(static_cast<float>(VeskMath::RandInt(10, 2000)));
-      if (f == 110) {
-        Lift(0.0f, 1760.0f, 2.0f);
-        Lift(2000.0f, 1760.0f, -2.0f);
-      }
+      if (f == 110) LiftPair(1760.0f, 2.0f);
       if (f >= 260) GoToStep(3);
       break;
     case 3:
       OpenPartC();
-      if (f == 50 || f == 100 || f == 160) Effect(kFlareEffect, MouthX(), MouthY(), RandomAngle(), 7);
-      if (f == 70 || f == 120 || f == 180) {
-        AimPartC();
+      if (MouthVolley(f)) {
         for (int32_t k = 1; k <= 18; ++k) {
           Shot(51, 8, MouthX(), MouthY(), 5.0f, AddAngle(nearestAngle_, 3640 * k), 2000, 0.04f, 200);
         }
@@ -120,25 +97,17 @@ void CActEnemyBossZotBigUra::Fight2() {
     case 4:
       Sway();
       SettleParts();
-      if (f == 90) Lift(2000.0f, 1620.0f, -1.0f);
-      if (f == 160) Lift(0.0f, 1460.0f, 1.2f);
+      SideLifts(f);
       if (f >= 200) GoToStep(5);
       break;
     case 5:
       SettleParts();
-      if (f == 80) {
-        Enemy(kGreenFuzz, 0.0f, 1380.0f, 0, 1.0f);
-        Enemy(kGreenFuzz, 2000.0f, 1380.0f, 0, -1.0f);
-      }
+      if (f == 80) EnemyPair(kGreenFuzz, 1380.0f, 0, 1.0f, -1.0f);
       if (f >= 130) GoToStep(6);
       break;
     case 6:
       Strain();
-      if (f % 5 == 0) {
-        Effect(kFlareEffect, partB_.PointX(), partB_.PointY());
-        AimPartB();
-        Shot(60, 1, partB_.PointX(), partB_.PointY(), 2.0f, VeskMath::RandInt(8000, 24000), 2000);
-      }
+      StreamFromPartB(f);
       if (f == 210) GoToStep(0);
       break;
     default:
@@ -156,10 +125,8 @@ void CActEnemyBossZotBigUra::Fight3() {
     case 1:
       Strain();
       if (f == 80) {
-        Enemy(kFairy, 0.0f, 1460.0f, 1, 2.0f);
-        Enemy(kFairy, 2000.0f, 1460.0f, 1, -2.0f);
-        Enemy(kFairy, 0.0f, 1460.0f, 1, 1.0f);
-        Enemy(kFairy, 2000.0f, 1460.0f, 1, -1.0f);
+        EnemyPair(kFairy, 1460.0f, 1, 2.0f, -2.0f);
+        EnemyPair(kFairy, 1460.0f, 1, 1.0f, -1.0f);
       }
       if (f >= 210) GoToStep(2);
       break;
@@ -167,10 +134,7 @@ void CActEnemyBossZotBigUra::Fight3() {
       OpenPartC();
       if (f == 1) RequestSound(kRoarSound);
       if (f % 18 == 0) Thunder(10.0f * static_cast<float>(f) - 230.0f);
-      if (f == 110) {
-        Lift(0.0f, 1760.0f, 2.0f);
-        Lift(2000.0f, 1760.0f, -2.0f);
-      }
+      if (f == 110) LiftPair(1760.0f, 2.0f);
       if (f >= 240) GoToStep(3);
       break;
     case 3:
@@ -198,10 +162,7 @@ void CActEnemyBossZotBigUra::Fight3() {
       break;
     case 6:
       SettleParts();
-      if (f == 80) {
-        Enemy(kBlackRabbit, 0.0f, 1580.0f, 0, 2.0f);
-        Enemy(kBlackRabbit, 2000.0f, 1580.0f, 0, -2.0f);
-      }
+      if (f == 80) EnemyPair(kBlackRabbit, 1580.0f, 0, 2.0f, -2.0f);
       if (f >= 170) GoToStep(7);
       break;
     case 7:

@@ -15,7 +15,4 @@ class CActEnemyBossZotBigUra : public CActEnemyBossZotBig {
   void Fight1();
   void Fight2();
   void Fight3();
-  // The shots from part C's mouth: the point less (160, 20).
-  float MouthX() const { return partC_.PointX() - 160.0f; }
-  float MouthY() const { return partC_.PointY() - 20.0f; }
 };

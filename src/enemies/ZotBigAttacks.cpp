@@ -184,6 +184,47 @@ void CActEnemyBossZotBig::Enemy(int32_t id, float x, float y, int32_t mode, floa
   *slot = CActEnemyFactory::SpawnEnemy(EnemyAt(id, x, y, mode, value));
 }
 
+void CActEnemyBossZotBig::LiftPair(float y, float speed) {
+  Lift(0.0f, y, speed);
+  Lift(2000.0f, y, -speed);
+}
+
+void CActEnemyBossZotBig::EnemyPair(int32_t id, float y, int32_t mode, float left, float right) {
+  Enemy(id, 0.0f, y, mode, left);
+  Enemy(id, 2000.0f, y, mode, right);
+}
+
+void CActEnemyBossZotBig::BoltRow(int32_t f) {
+  if (f == 1) RequestSound(kRoarSound);
+  if (f == 50) {
+    for (float x : {100.0f, 600.0f, 1100.0f, 1600.0f}) Thunder(x);
+  }
+}
+
+void CActEnemyBossZotBig::FourLifts(int32_t f) {
+  if (f == 30) LiftPair(1760.0f, 2.0f);
+  if (f == 90) LiftPair(1620.0f, 1.0f);
+}
+
+void CActEnemyBossZotBig::SideLifts(int32_t f) {
+  if (f == 90) Lift(2000.0f, 1620.0f, -1.0f);
+  if (f == 160) Lift(0.0f, 1460.0f, 1.2f);
+}
+
+void CActEnemyBossZotBig::StreamFromPartB(int32_t f) {
+  if (f % 5 != 0) return;
+  Effect(kFlareEffect, partB_.PointX(), partB_.PointY());
+  AimPartB();
+  Shot(60, 1, partB_.PointX(), partB_.PointY(), 2.0f, VeskMath::RandInt(8000, 24000), 2000);
+}
+
+bool CActEnemyBossZotBig::MouthVolley(int32_t f) {
+  if (f == 50 || f == 100 || f == 160) Effect(kFlareEffect, MouthX(), MouthY(), RandomAngle(), 7);
+  if (f != 70 && f != 120 && f != 180) return false;
+  AimPartC();
+  return true;
+}
+
 void CActEnemyBossZotBig::Shot(int32_t kind, int32_t pattern, float x, float y, float speed, int32_t angle,
                                int32_t lifetime, float acceleration, int32_t intValue) {
   CActBulletFactory::CreateBullet(pattern, kind, x, y, speed, angle, lifetime, acceleration, intValue, 0.0f);
@@ -217,30 +258,17 @@ void CActEnemyBossZotBig::NormalFight1() {
       break;
     case 2:
       OpenPartC();
-      if (f == 1) RequestSound(kRoarSound);
-      if (f == 50) {
-        for (float x : {100.0f, 600.0f, 1100.0f, 1600.0f}) Thunder(x);
-      }
+      BoltRow(f);
       if (f >= 140) GoToStep(3);
       break;
     case 3:
       Sway();
-      if (f == 30) {
-        Lift(0.0f, 1760.0f, 2.0f);
-        Lift(2000.0f, 1760.0f, -2.0f);
-      }
-      if (f == 90) {
-        Lift(0.0f, 1620.0f, 1.0f);
-        Lift(2000.0f, 1620.0f, -1.0f);
-      }
+      FourLifts(f);
       if (f >= 140) GoToStep(4);
       break;
     case 4:
       SettleParts();
-      if (f == 80) {
-        Enemy(kFairy, 0.0f, 1420.0f, 1, 1.0f);
-        Enemy(kFairy, 2000.0f, 1420.0f, 1, 1.0f);
-      }
+      if (f == 80) EnemyPair(kFairy, 1420.0f, 1, 1.0f, 1.0f);
       if (f >= 130) GoToStep(5);
       break;
     case 5:
@@ -270,44 +298,30 @@ void CActEnemyBossZotBig::NormalFight2() {
       break;
     case 1:
       Strain();
-      if (f == 80) {
-        Enemy(kBlackFuzz, 0.0f, 1420.0f, 0, 2.0f);
-        Enemy(kBlackFuzz, 2000.0f, 1420.0f, 0, -2.0f);
-      }
+      if (f == 80) EnemyPair(kBlackFuzz, 1420.0f, 0, 2.0f, -2.0f);
       if (f >= 210) GoToStep(2);
       break;
     case 2:
       OpenPartC();
       if (f == 1) RequestSound(kRoarSound);
       if (f >= 30 && f % 10 == 0) Thunder(static_cast<float>(VeskMath::RandInt(10, 2000)));
-      if (f == 110) {
-        Lift(0.0f, 1760.0f, 2.0f);
-        Lift(2000.0f, 1760.0f, -2.0f);
-      }
+      if (f == 110) LiftPair(1760.0f, 2.0f);
       if (f >= 140) GoToStep(3);
       break;
     case 3:
       Sway();
       SettleParts();
-      if (f == 90) Lift(2000.0f, 1620.0f, -1.0f);
-      if (f == 160) Lift(0.0f, 1460.0f, 1.2f);
+      SideLifts(f);
       if (f >= 200) GoToStep(4);
       break;
     case 4:
       SettleParts();
-      if (f == 80) {
-        Enemy(kGreenFuzz, 0.0f, 1380.0f, 0, 1.0f);
-        Enemy(kGreenFuzz, 2000.0f, 1380.0f, 0, -1.0f);
-      }
+      if (f == 80) EnemyPair(kGreenFuzz, 1380.0f, 0, 1.0f, -1.0f);
       if (f >= 130) GoToStep(5);
       break;
     case 5:
       Strain();
-      if (f % 5 == 0) {
-        Effect(kFlareEffect, partB_.PointX(), partB_.PointY());
-        AimPartB();
-        Shot(60, 1, partB_.PointX(), partB_.PointY(), 2.0f, VeskMath::RandInt(8000, 24000), 2000);
-      }
+      StreamFromPartB(f);
       if (f == 210) GoToStep(0);
       break;
     default:
@@ -324,20 +338,14 @@ void CActEnemyBossZotBig::NormalFight3() {
       break;
     case 1:
       Strain();
-      if (f == 80) {
-        Enemy(kGreenFairy, 0.0f, 1460.0f, 0, 2.0f);
-        Enemy(kGreenFairy, 2000.0f, 1460.0f, 0, -2.0f);
-      }
+      if (f == 80) EnemyPair(kGreenFairy, 1460.0f, 0, 2.0f, -2.0f);
       if (f >= 210) GoToStep(2);
       break;
     case 2:
       OpenPartC();
       if (f == 1) RequestSound(kRoarSound);
       if (f % 30 == 0) Thunder(15.0f * static_cast<float>(f));
-      if (f == 110) {
-        Lift(0.0f, 1760.0f, 2.0f);
-        Lift(2000.0f, 1760.0f, -2.0f);
-      }
+      if (f == 110) LiftPair(1760.0f, 2.0f);
       if (f >= 280) GoToStep(3);
       break;
     case 3:
@@ -357,10 +365,7 @@ void CActEnemyBossZotBig::NormalFight3() {
       break;
     case 6:
       SettleParts();
-      if (f == 80) {
-        Enemy(kBlackRabbit, 0.0f, 1580.0f, 0, 2.0f);
-        Enemy(kBlackRabbit, 2000.0f, 1580.0f, 0, -2.0f);
-      }
+      if (f == 80) EnemyPair(kBlackRabbit, 1580.0f, 0, 2.0f, -2.0f);
       if (f >= 170) GoToStep(7);
       break;
     case 7:
