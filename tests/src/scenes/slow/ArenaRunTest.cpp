@@ -655,7 +655,7 @@ const stArena kArenas[] = {
      "5_9.txt",
      "boss_zotbig_input.txt",
      2754,
-     "2753 f212195642dc688e",
+     "2753 d72040467b7a07f8",
      {{352, "", "woken by the short walk: the talk asked for, the entrance begun, the small form still shown",
        {" kind 2 id 129 ", "hp 999 dmg 0 heal 0 bstate 7 ", "shown 0 ", " anim 1 "},
        {}},

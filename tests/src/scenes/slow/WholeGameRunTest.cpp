@@ -135,7 +135,7 @@ class WholeGameRun : public ::testing::Test {
 
 TEST_F(WholeGameRun, EveryWorldsBossTheEndingAndTheExtraWorlds) {
   const std::vector<stSegment> segments = ReadSegments(kHere / "slow" / "whole_game_run.txt");
-  ASSERT_GE(segments.size(), 30u);
+  ASSERT_GT(segments.size(), 40u);
   gamerun::PrepareSaveFolder(dir_);
   const fs::path save = dir_ / "save";
   std::string cleared, secrets;
