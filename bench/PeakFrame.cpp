@@ -6,67 +6,24 @@
 // target) as counters. The goals: the simulation under 1 ms, the whole frame under 8 ms.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
-#include <string>
 
 #include "bench/BulletMix.h"
 #include "bench/DrivePlayers.h"
-#include "engine/file/VeskFile.h"
-#include "engine/graphics/Vesk3D.h"
-#include "engine/graphics/VeskSimple.h"
-#include "engine/graphics/VeskSprite.h"
-#include "engine/graphics/VeskTexture.h"
+#include "bench/IngameScene.h"
 #include "src/enemies/CActBulletPool.h"
 #include "src/enemies/CActEnemyBoss.h"
 #include "src/enemies/StageEnemies.h"
 #include "src/objects/StageObjects.h"
-#include "src/shell/ButtonState.h"
-#include "src/shell/CBGMManager.h"
-#include "src/shell/CSceneRequest.h"
 #include "src/shell/GamePorts.h"
-#include "src/shell/ImageSlots.h"
-#include "src/shell/SaveData.h"
-#include "src/shell/VeskMain.h"
-#include "src/shell/VisualRandom.h"
 #include "src/stage/CActEnemyFactory.h"
 #include "src/stage/CActManager.h"
-#include "src/stage/CActMap.h"
 #include "src/stage/CActObjectFactory.h"
-#include "src/stage/CActPlayer.h"
-#include "src/stage/CActPlayerFactory.h"
 #include "src/stage/CCameraObject.h"
-#include "src/stage/CDrawRequestQueue.h"
-#include "src/stage/CEffectManager.h"
-#include "src/stage/CIngameConstant.h"
-#include "src/stage/CIngameTask.h"
-#include "src/stage/CPlayerMonitor.h"
-#include "src/stage/players/PlayerCharacters.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int32_t kLive = 512;
-constexpr int32_t kEffectKinds[] = {28, 59, 57, 11, 20, 41, 71, 29};
-
-const stMusicModuleExports* NoMusic() { return nullptr; }
-
-// The effect pool kept full around the players, the mix following the count made so far.
-void FillEffects() {
-  CEffectManager* effects = CEffectManager::GetInstance();
-  CPlayerMonitor* monitor = CPlayerMonitor::GetInstance();
-  while (effects->GetLiveCount() < kLive) {
-    const int64_t k = effects->GetCreatedCount();
-    CActPlayer* owner = monitor->GetPlayer(static_cast<int32_t>(k / 8 % 4));
-    if (!owner) return;
-    const int32_t n = static_cast<int32_t>(k % 1000);
-    if (!effects->CreateEffect(owner->GetX() + 7 * (n % 60) - 200, owner->GetY() - 5 * (n % 50), kEffectKinds[k % 8],
-                               0x0700 * n, 1 + n % 4, owner)) {
-      return;
-    }
-  }
-}
 
 // The bullet pool kept full over the camera's view.
 void FillBullets(const CActBulletPool& pool, int* fired) {
@@ -85,35 +42,13 @@ CActEnemyBoss* FindBoss() {
 }
 
 void BM_PeakFrame(benchmark::State& state) {
-  if (!Vesk3D::Initialize() || !Vesk3D::CreateDevice(nullptr, true) || !VeskTexture::Initialize() ||
-      !VeskSprite::Initialize() || !VeskSimple::Initialize() ||
-      !VeskFile::Initialize((std::string(KV_GENERATED_DIR) + "/sample").c_str())) {
-    state.SkipWithError("no device or no sample data");
-    return;
-  }
-  VeskFile::SetPackFile(1, "data", "data.bin");
-  PreloadImages();
-  CBGMManager::SetModuleLoader(&NoMusic);
+  if (!BeginIngameScene(state, 5, 9)) return;
   // The families and the pool as the game wires them.
-  CActMap::RegisterEntries();
   StageObjects::RegisterEntries();
   StageEnemies::RegisterEntries();
-  PlayerCharacters::Register();
   auto pool = std::make_shared<CActBulletPool>();
   GamePorts::SetBulletPool(pool);
-  SeedVisualRandom(7);
-  GetSaveData().currentSlot = 0;
   CIngameConstant* run = CIngameConstant::GetInstance();
-  run->position.world = 5;
-  run->position.stage = 9;
-  run->playerCount = 4;
-  for (int i = 0; i < 4; ++i) {
-    run->present[i] = 1;
-    run->lives[i] = 5;
-    run->character[i] = i;
-    run->power[i] = 2;
-  }
-  Vesk3D::SetDefaultState();
   auto task = std::make_shared<CIngameTask>(0);
   double simulation = 0.0, draw = 0.0;
   int64_t frames = 0, played = 0;
@@ -124,20 +59,14 @@ void BM_PeakFrame(benchmark::State& state) {
     // Players who fell are back in play, so the frames stay alike.
     for (int i = 0; i < 4; ++i) run->lives[i] = 5;
     if (CIngameStateManager::GetInstance()->GetCurrentStateName() == "CStateIngameAction") {
-      FillEffects();
+      FillEffects(kLive);
       FillBullets(*pool, &fired);
     }
-    const Clock::time_point t0 = Clock::now();
-    UpdateSceneRequest();
-    task->Update();
-    const Clock::time_point t1 = Clock::now();
-    Vesk3D::BeginScene();
-    Vesk3D::Clear(Gpu::ClearTarget, 0xFFFFFFFFu, 1.0f, 0, nullptr);
-    task->Draw();
-    Vesk3D::EndScene();
+    double sim = 0.0, drawn = 0.0;
+    IngameSceneFrame(*task, &sim, &drawn);
     if (timed) {
-      simulation += std::chrono::duration<double, std::milli>(t1 - t0).count();
-      draw += std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
+      simulation += sim;
+      draw += drawn;
       ++frames;
     }
   };
@@ -168,20 +97,9 @@ void BM_PeakFrame(benchmark::State& state) {
   }
   task.reset();
   GamePorts::SetBulletPool(nullptr);
-  CIngameConstant::DestroyInstance();
-  CDrawRequestQueue::DestroyInstance();
-  ReleaseImageSlots();
-  ResetImageSlotTables();
-  CBGMManager::DestroyInstance();
   CActObjectFactory::Entries().Clear();
-  CActPlayerFactory::Entries().Clear();
   CActEnemyFactory::Entries().Clear();
-  ResetButtonStates();
-  VeskFile::Finalize();
-  VeskSimple::Finalize();
-  VeskSprite::Finalize();
-  VeskTexture::Finalize();
-  Vesk3D::Finalize();
+  EndIngameScene();
 }
 BENCHMARK(BM_PeakFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
