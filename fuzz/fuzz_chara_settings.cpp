@@ -1,7 +1,8 @@
 // The talk characters' description files, read as "setting.xml" and as "old_setting.xml".
 // Properties: any input is either read or refused with an error naming the file; a record read has every
 // number inside its range, faces numbered on from the graphics before, canvases the smallest powers of
-// two that hold the body, and image names inside the character's folder.
+// two that hold the body and together within their budget, at most kMaxGraphics graphics, and image names
+// inside the character's folder.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -24,7 +25,9 @@ void Run(const uint8_t* data, size_t size, bool newFormat) {
     return;
   }
   Check(r.error.empty() && r.chara.newFormat == newFormat && r.chara.displayName == "<tume>Chara</tume>");
+  Check(r.chara.graphics.size() <= static_cast<size_t>(CharaSettings::kMaxGraphics));
   int faces = 0;
+  long long canvasPixels = 0;
   for (const stCharaGraphicSettings& g : r.chara.graphics) {
     Check(g.width >= 1 && g.width <= CharaSettings::kMaxSize && g.height >= 1 && g.height <= CharaSettings::kMaxSize);
     Check(g.centerX >= 0 && g.centerX <= g.width);
@@ -36,6 +39,8 @@ void Run(const uint8_t* data, size_t size, bool newFormat) {
       Check(g.faceWidth >= 1 && g.faceHeight >= 1 && g.faceX >= 0 && g.faceY >= 0);
       Check(g.faceX + g.faceWidth <= g.width && g.faceY + g.faceHeight <= g.height);
       Check(IsCanvas(g.canvasWidth, g.width) && IsCanvas(g.canvasHeight, g.height));
+      canvasPixels += static_cast<long long>(g.canvasWidth) * g.canvasHeight;
+      Check(canvasPixels <= CharaSettings::kMaxCanvasPixels);
       Check(g.faceImage.compare(0, 2, "f/") == 0 && g.faceImage.find('/', 2) == std::string::npos);
     } else {
       Check(g.faceImage.empty() && g.canvasWidth == 0 && g.canvasHeight == 0 && g.faceWidth == 0);

@@ -292,12 +292,20 @@ Result Parse(const std::string& name, const std::string& displayName, const std:
     r.chara.file = file;
     int faces = 0;
     int index = 1;
+    long long canvasPixels = 0;
     for (const rapidxml::xml_node<>* node = talk->first_node("image"); node != nullptr; node = node->next_sibling()) {
       // Only elements are graphics; stray text between them is not.
       if (node->type() != rapidxml::node_element) continue;
+      if (index > kMaxGraphics) return Failure(file + ": more than " + std::to_string(kMaxGraphics) + " images");
       CImageReader in(file, index++, node);
       stCharaGraphicSettings g;
       if (!ReadGraphic(in, newFormat, folderPath, &g)) return Failure(in.error);
+      canvasPixels += static_cast<long long>(g.canvasWidth) * g.canvasHeight;
+      if (canvasPixels > kMaxCanvasPixels) {
+        return Failure(file + ": the canvases up to image " + std::to_string(index - 1) + " need " +
+                       std::to_string(canvasPixels) + " pixels, more than the " + std::to_string(kMaxCanvasPixels) +
+                       " a character may have");
+      }
       g.firstFace = faces;
       faces += g.faceNum;
       r.chara.graphics.push_back(std::move(g));

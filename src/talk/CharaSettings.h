@@ -18,14 +18,18 @@
 //   face_width, face_height         new only: 1..4096, and the face cell lies inside the body
 // Numbers are decimal, optionally signed, with blanks around them allowed and nothing else. Faces are
 // numbered across the graphics in file order. A file of no "image" element is a character without
-// graphics, which is valid.
+// graphics, which is valid. At most kMaxGraphics graphics, and new-format canvases of at most
+// kMaxCanvasPixels pixels together. Also refused: a name that is not a plain identifier or is one of the
+// reserved globals, a folder that is absolute or has a ".." part, a file over kMaxFileBytes or nested
+// deeper than kMaxDepth. A "setting.xml" that is broken is an error: "old_setting.xml" does not stand in.
 //
 // How the layer (BasicADVLayer::RegisterChara) uses it: Read (name, display name, folder, the names its
 // script API puts in the Lua globals). On an error it logs Result::error and registers nothing, and no
 // global is set. Otherwise, for each graphic in order: FindImage (image), and for the new format
 // FindImage (faceImage) and a canvas of canvasWidth x canvasHeight (VeskTexture::CreateRenderTarget,
 // format code 9) with composed face -1; it then stores the record (name, displayName, newFormat, graphics)
-// under the name and sets the global of that name to the name.
+// under the name and sets the global of that name to the name. Since every check comes before the first
+// image is loaded, a refused character leaves nothing in the image cache.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -63,6 +67,9 @@ constexpr int kMaxNameBytes = 64;
 constexpr int kMaxSize = 4096;
 constexpr int kMaxSideFaceNum = 64;
 constexpr int kMaxFaceNum = 256;
+constexpr int kMaxGraphics = 64;
+// The canvases of one character together (four of the largest): each is a render target the layer makes.
+constexpr long long kMaxCanvasPixels = 4LL * 4096 * 4096;
 // Far more than the three levels a description needs; rapidxml descends by recursion.
 constexpr int kMaxDepth = 32;
 

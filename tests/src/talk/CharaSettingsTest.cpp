@@ -52,6 +52,12 @@ std::string Talk(const std::string& inner) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<talk>\n" + inner + "</talk>\n";
 }
 
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 const char* const kBom = "\xEF\xBB\xBF";
 
 class CharaSettingsFiles : public ::testing::Test {
@@ -158,8 +164,7 @@ TEST_F(CharaSettingsFiles, BadFilesEachGiveAClearError) {
        "Fold_setting.xml: XML error on line 1: unexpected end of data"},
   };
   std::vector<stBadCase> all = cases;
-  std::string deep;
-  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  const std::string deep = Repeat("<a>", 100000);
   // rapidxml descends by recursion: this depth would overflow the stack.
   all.push_back(
       {"nested too deeply", "setting.xml", Talk(ok + deep), "Fsetting.xml: elements nested deeper than 32 levels"});
@@ -167,6 +172,11 @@ TEST_F(CharaSettingsFiles, BadFilesEachGiveAClearError) {
   all.push_back(
       {"too large", "setting.xml", large,
        "Fsetting.xml: " + std::to_string(large.size()) + " bytes, more than the 1048576 a description file may have"});
+  all.push_back({"too many images", "setting.xml", Talk(Repeat(ok, 65)), "Fsetting.xml: more than 64 images"});
+  const std::string big = Image(With(With(NewFields(), "width", "4096"), "height", "2049"));
+  all.push_back({"canvases too large together", "setting.xml", Talk(Repeat(big, 5)),
+                 "Fsetting.xml: the canvases up to image 5 need 83886080 pixels, more than the 67108864 a character "
+                 "may have"});
   // Every required element missing in turn, in each format.
   for (const auto& f : NewFields()) {
     all.push_back({"missing element", "setting.xml", Talk(Image(With(NewFields(), f.first, "-"))),
@@ -273,6 +283,9 @@ TEST_F(CharaSettingsFiles, GoodFiles) {
        1},
       {"no faces", Talk(Image(With(NewFields(), "face_num", "0"))), 1},
       {"the largest sizes", Talk(Image(With(With(NewFields(), "width", "4096"), "height", "4096"))), 1},
+      {"64 images", Talk(Repeat(ok, 64)), 64},
+      {"four of the largest canvases",
+       Talk(Repeat(Image(With(With(NewFields(), "width", "4096"), "height", "4096")), 4)), 4},
       {"the face cell fills the body",
        Talk(Image(With(With(With(With(NewFields(), "face_x", "0"), "face_y", "0"), "face_width", "320"), "face_height",
                        "400"))),
