@@ -16,66 +16,15 @@ const char* const kLuaKeywords[] = {"and", "break",    "do",     "else", "elseif
                                     "for", "function", "if",     "in",   "local",  "nil",   "not",
                                     "or",  "repeat",   "return", "then", "true",   "until", "while"};
 
-bool StartsWith(const char* p, const char* end, const char* prefix) {
-  const size_t n = std::strlen(prefix);
-  return static_cast<size_t>(end - p) >= n && std::memcmp(p, prefix, n) == 0;
-}
-
-// Moves past the first `terminator` at or after p (to the end when there is none: the parser then reports
-// the unfinished construct).
-const char* SkipPast(const char* p, const char* end, const char* terminator) {
-  const size_t n = std::strlen(terminator);
-  for (; p < end; ++p) {
-    if (static_cast<size_t>(end - p) >= n && std::memcmp(p, terminator, n) == 0) return p + n;
+// An upper bound of the elements rapidxml can find: every element begins with '<' and a name, and a name
+// begins with none of '/', '!' and '?'. The parser descends by recursion, so bounding the elements bounds
+// its depth, whatever the text hides in comments, declarations or odd names.
+size_t CountElementStarts(const std::vector<char>& text) {
+  size_t count = 0;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '<' && text[i + 1] != '/' && text[i + 1] != '!' && text[i + 1] != '?') ++count;
   }
-  return end;
-}
-
-// The deepest element nesting, counted the way rapidxml reads the text (comments, CDATA, processing
-// instructions and declarations hold no elements; quoted attribute values may hold '>'). Anything odd
-// counts as an opening, so the count never falls below the parser's depth.
-int NestingDepth(const char* p, const char* end) {
-  int depth = 0, deepest = 0;
-  while (p < end) {
-    if (*p != '<') {
-      ++p;
-      continue;
-    }
-    if (StartsWith(p, end, "<!--")) {
-      p = SkipPast(p + 4, end, "-->");
-    } else if (StartsWith(p, end, "<![CDATA[")) {
-      p = SkipPast(p + 9, end, "]]>");
-    } else if (StartsWith(p, end, "<?")) {
-      p = SkipPast(p + 2, end, "?>");
-    } else if (StartsWith(p, end, "<!")) {
-      int brackets = 0;
-      for (p += 2; p < end; ++p) {
-        if (*p == '[') ++brackets;
-        if (*p == ']') --brackets;
-        if (*p == '>' && brackets <= 0) break;
-      }
-      p = p < end ? p + 1 : end;
-    } else if (StartsWith(p, end, "</")) {
-      if (depth > 0) --depth;
-      p = SkipPast(p + 2, end, ">");
-    } else {
-      char quote = 0;
-      bool closed = false;
-      for (++p; p < end; ++p) {
-        if (quote != 0) {
-          if (*p == quote) quote = 0;
-        } else if (*p == '"' || *p == '\'') {
-          quote = *p;
-        } else if (*p == '>') {
-          closed = p[-1] == '/';
-          ++p;
-          break;
-        }
-      }
-      if (!closed) deepest = std::max(deepest, ++depth);
-    }
-  }
-  return deepest;
+  return count;
 }
 
 int LineOf(const std::vector<char>& text, size_t offset) {
@@ -269,8 +218,8 @@ Result Parse(const std::string& name, const std::string& displayName, const std:
     const char* bytes = static_cast<const char*>(data);
     // rapidxml itself skips a UTF-8 byte-order mark at the start.
     const std::vector<char> original(bytes, bytes + size);
-    if (NestingDepth(original.data(), original.data() + original.size()) > kMaxDepth) {
-      return Failure(file + ": elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (CountElementStarts(original) > static_cast<size_t>(kMaxElements)) {
+      return Failure(file + ": more than " + std::to_string(kMaxElements) + " elements");
     }
     // rapidxml parses in place and needs the terminating zero.
     std::vector<char> text(original);

@@ -20,8 +20,8 @@
 // numbered across the graphics in file order. A file of no "image" element is a character without
 // graphics, which is valid. At most kMaxGraphics graphics, and new-format canvases of at most
 // kMaxCanvasPixels pixels together. Also refused: a name that is not a plain identifier or is one of the
-// reserved globals, a folder that is absolute or has a ".." part, a file over kMaxFileBytes or nested
-// deeper than kMaxDepth. A "setting.xml" that is broken is an error: "old_setting.xml" does not stand in.
+// reserved globals, a folder that is absolute or has a ".." part, a file over kMaxFileBytes or of more than
+// kMaxElements elements. A "setting.xml" that is broken is an error: "old_setting.xml" does not stand in.
 //
 // How the layer (BasicADVLayer::RegisterChara) uses it: Read (name, display name, folder, the names its
 // script API puts in the Lua globals). On an error it logs Result::error and registers nothing, and no
@@ -70,8 +70,9 @@ constexpr int kMaxFaceNum = 256;
 constexpr int kMaxGraphics = 64;
 // The canvases of one character together (four of the largest): each is a render target the layer makes.
 constexpr long long kMaxCanvasPixels = 4LL * 4096 * 4096;
-// Far more than the three levels a description needs; rapidxml descends by recursion.
-constexpr int kMaxDepth = 32;
+// Far more than the 64 images of 12 elements each need; rapidxml descends by recursion, so this also
+// bounds its depth.
+constexpr int kMaxElements = 4096;
 
 struct Result {
   bool ok = false;

@@ -164,10 +164,12 @@ TEST_F(CharaSettingsFiles, BadFilesEachGiveAClearError) {
        "Fold_setting.xml: XML error on line 1: unexpected end of data"},
   };
   std::vector<stBadCase> all = cases;
-  const std::string deep = Repeat("<a>", 100000);
   // rapidxml descends by recursion: this depth would overflow the stack.
   all.push_back(
-      {"nested too deeply", "setting.xml", Talk(ok + deep), "Fsetting.xml: elements nested deeper than 32 levels"});
+      {"nested too deeply", "setting.xml", Talk(ok + Repeat("<a>", 100000)), "Fsetting.xml: more than 4096 elements"});
+  // The count cannot be fooled by elements that a declaration or an odd name seems to hide.
+  all.push_back({"elements hidden from a scanner", "setting.xml",
+                 Talk(ok + "<!DOCTYPE [ > <!x [ >" + Repeat("<a\">", 5000)), "Fsetting.xml: more than 4096 elements"});
   const std::string large = Talk(ok + std::string(CharaSettings::kMaxFileBytes, ' '));
   all.push_back(
       {"too large", "setting.xml", large,
@@ -283,6 +285,9 @@ TEST_F(CharaSettingsFiles, GoodFiles) {
        1},
       {"no faces", Talk(Image(With(NewFields(), "face_num", "0"))), 1},
       {"the largest sizes", Talk(Image(With(With(NewFields(), "width", "4096"), "height", "4096"))), 1},
+      {"deep but few elements",
+       Talk(Image(With(NewFields(), "ext", "png</ext><x>" + Repeat("<a>", 4000) + Repeat("</a>", 4000) + "</x><ext>"))),
+       1},
       {"64 images", Talk(Repeat(ok, 64)), 64},
       {"four of the largest canvases",
        Talk(Repeat(Image(With(With(NewFields(), "width", "4096"), "height", "4096")), 4)), 4},
