@@ -1,6 +1,7 @@
 // Scripts from strings: the binding (classes, overloads, properties, inheritance, an enumeration, a
 // global, yielding calls), the start scripts, scenes resumed frame by frame, errors with their texts and
-// back-traces, the sandbox and the instruction budget.
+// back-traces, the sandbox, the instruction budget and the memory cap; and what hostile scripts try: fake
+// or hand-finalised objects, fresh coroutines for fresh budgets, finalisers, memory without end.
 #include <gtest/gtest.h>
 
 #include <cstdio>
