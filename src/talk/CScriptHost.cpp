@@ -103,14 +103,35 @@ void BudgetHook(lua_State* L, lua_Debug*) {
   luaL_error(L, "the script ran more than %d instructions without yielding", limits->budget);
 }
 
-// coroutine.create and coroutine.wrap: a new coroutine starts with a fresh count of its own, so its first
-// step is charged to the run's budget here (the original function is the upvalue).
-int ChargedCoroutine(lua_State* L) {
+// Charges work that the hook does not count; past the budget it fails as the hook would.
+void Charge(lua_State* L, double steps) {
   stLimits* limits = LimitsOf(L);
-  limits->remaining -= kBudgetStep;
-  if (limits->remaining <= 0) {
-    lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
-    return luaL_error(L, "the script ran more than %d instructions without yielding", limits->budget);
+  limits->remaining -= steps < 1e15 ? (long long)(steps) : (long long)(1e15);
+  if (limits->remaining > 0) return;
+  lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
+  luaL_error(L, "the script ran more than %d instructions without yielding", limits->budget);
+}
+
+// What a wrapped library function costs before it runs (upvalue 2 says which it is):
+// - coroutine.create and coroutine.wrap: a new coroutine starts with a fresh count of its own, so what it
+//   runs before its first charge is paid here;
+// - table.insert, table.remove and table.foreachi walk the table's length in C, out of the hook's reach,
+//   and a sparse table's length can be near 2^31 with a handful of entries; insert walks down to a
+//   position below 1 as well.
+enum eCharge { CHARGE_COROUTINE, CHARGE_INSERT, CHARGE_REMOVE, CHARGE_FOREACHI };
+
+int ChargedCall(lua_State* L) {
+  const int kind = int(lua_tointeger(L, lua_upvalueindex(2)));
+  if (kind == CHARGE_COROUTINE) {
+    Charge(L, kBudgetStep);
+  } else if (lua_type(L, 1) == LUA_TTABLE) {
+    double steps = double(lua_objlen(L, 1));
+    const int positionAt = kind == CHARGE_INSERT ? 3 : kind == CHARGE_REMOVE ? 2 : 0;
+    if (lua_gettop(L) == positionAt && lua_type(L, 2) == LUA_TNUMBER) {
+      const double position = lua_tonumber(L, 2);
+      if (position < 1) steps += 1 - position;
+    }
+    Charge(L, steps);
   }
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
@@ -118,10 +139,11 @@ int ChargedCoroutine(lua_State* L) {
   return lua_gettop(L);
 }
 
-void ChargeCoroutineMaking(lua_State* L, const char* name) {
-  lua_getglobal(L, LUA_COLIBNAME);
+void WrapCharged(lua_State* L, const char* library, const char* name, eCharge kind) {
+  lua_getglobal(L, library);
   lua_getfield(L, -1, name);
-  lua_pushcclosure(L, ChargedCoroutine, 1);
+  lua_pushinteger(L, kind);
+  lua_pushcclosure(L, ChargedCall, 2);
   lua_setfield(L, -2, name);
   lua_pop(L, 1);
 }
@@ -310,8 +332,11 @@ bool CScriptHost::Start(const std::function<int(lua_State*, size_t)>& load, size
   lua_register(L_, "load", ScriptLoad);
   lua_pushnil(L_);
   lua_setglobal(L_, "newproxy");
-  ChargeCoroutineMaking(L_, "create");
-  ChargeCoroutineMaking(L_, "wrap");
+  WrapCharged(L_, LUA_COLIBNAME, "create", CHARGE_COROUTINE);
+  WrapCharged(L_, LUA_COLIBNAME, "wrap", CHARGE_COROUTINE);
+  WrapCharged(L_, LUA_TABLIBNAME, "insert", CHARGE_INSERT);
+  WrapCharged(L_, LUA_TABLIBNAME, "remove", CHARGE_REMOVE);
+  WrapCharged(L_, LUA_TABLIBNAME, "foreachi", CHARGE_FOREACHI);
   try {
     if (registerApi) registerApi(L_);
   } catch (const std::exception& e) {

@@ -376,7 +376,11 @@ TEST_F(ScriptHost, AHandCalledFinaliserReleasesTheObjectOnce) {
 
 TEST_F(ScriptHost, OneBudgetForEveryCoroutineOfARun) {
   host.SetInstructionBudget(100000);
-  ASSERT_TRUE(Start());
+  // 33 entries, and a length of 570425344 for the table library.
+  ASSERT_TRUE(
+      Start("sparse = {} local j = 17 while j < 2^30 do sparse[j] = true j = j * 2 end "
+            "for i = 1, 16 do sparse[i] = i end"));
+  ASSERT_EQ(Eval("result = #sparse"), "570425344");
   // Each coroutine used to start with a whole budget of its own: the loop ran for hours at the default.
   const char* loops[] = {
       "passes = 0 while true do passes = passes + 1 "
@@ -400,6 +404,25 @@ TEST_F(ScriptHost, OneBudgetForEveryCoroutineOfARun) {
     EXPECT_GE(passes, 10);
     EXPECT_LE(passes, 110);  // 100000 instructions at 900 or more a pass, with the making charged
   }
+  // Library functions that walk a table in C are charged for the walk: a sparse table's length can be
+  // near 2^31 with a few entries, and each of these froze the game for minutes.
+  const char* walks[] = {
+      "table.insert(sparse, 1, 0)",
+      "table.remove(sparse, 1)",
+      "table.foreachi(sparse, math.randomseed)",
+      "table.insert({}, -2^31, 1)",
+  };
+  for (const char* code : walks) {
+    SCOPED_TRACE(code);
+    output.clear();
+    CScriptHost::eResume r;
+    RunScene(code, &r);
+    EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+    EXPECT_NE(output.find("ran more than 100000 instructions without yielding"), std::string::npos) << output;
+  }
+  EXPECT_EQ(Eval("local t = {1, 2, 3} table.insert(t, 1, 0) table.insert(t, 9) table.remove(t) table.remove(t, 2) "
+                 "table.foreachi(t, function(i, v) t[i] = v * 10 end) result = table.concat(t, ',')"),
+            "0,20,30");
   // The budget is the frame's: a scene whose coroutines work a little every frame runs on.
   EXPECT_EQ(RunScene("local co = coroutine.wrap(function() while true do for i = 1, 30000 do end "
                      "coroutine.yield() end end) for f = 1, 5 do co() co() g_probe:say('.', nil) end"),
