@@ -1,6 +1,7 @@
 #include "talk/CScriptHost.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,9 @@ using stLimits = CScriptHost::stLimits;
 // Instructions between two charges of the shared budget; also what making a coroutine costs up front, so a
 // coroutine that ends before its first charge has paid for what it ran.
 constexpr int kBudgetStep = 1000;
+// Work that one instruction (or library call) can do without the count seeing it is charged at one step
+// per this many bytes: copying a large string, collecting a large heap.
+constexpr size_t kBytesPerStep = 64;
 
 stLimits* LimitsOf(lua_State* L) {
   void* ud = nullptr;
@@ -43,6 +47,7 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t size) {
     if (lua_bind::NoRaiseDepth() == 0) return nullptr;
     lua_bind::NoteDeferredRefusal();
   }
+  if (size > oldSize && limits->enforce) limits->remaining -= (long long)((size - oldSize) / kBytesPerStep);
   void* p = std::realloc(block, size);
   if (p == nullptr) {
     if (size <= oldSize) {  // a shrink that failed: the old block serves, counted at its new size
@@ -115,21 +120,28 @@ void Charge(lua_State* L, double steps) {
 // What a wrapped library function costs before it runs (upvalue 2 says which it is):
 // - coroutine.create and coroutine.wrap: a new coroutine starts with a fresh count of its own, so what it
 //   runs before its first charge is paid here;
-// - table.insert, table.remove and table.foreachi walk the table's length in C, out of the hook's reach,
-//   and a sparse table's length can be near 2^31 with a handful of entries; insert walks down to a
-//   position below 1 as well.
-enum eCharge { CHARGE_COROUTINE, CHARGE_INSERT, CHARGE_REMOVE, CHARGE_FOREACHI };
+// - table.insert, table.remove, table.foreachi and table.sort walk the table's length in C, out of the
+//   hook's reach, and a sparse table's length can be near 2^31 with a handful of entries; insert walks
+//   down to its position when that is below 1 (or wraps there in C's int conversion);
+// - collectgarbage goes over the whole heap.
+enum eCharge { CHARGE_COROUTINE, CHARGE_INSERT, CHARGE_REMOVE, CHARGE_FOREACHI, CHARGE_SORT, CHARGE_COLLECT };
 
 int ChargedCall(lua_State* L) {
   const int kind = int(lua_tointeger(L, lua_upvalueindex(2)));
   if (kind == CHARGE_COROUTINE) {
     Charge(L, kBudgetStep);
+  } else if (kind == CHARGE_COLLECT) {
+    Charge(L, double(LimitsOf(L)->used / kBytesPerStep));
   } else if (lua_type(L, 1) == LUA_TTABLE) {
     double steps = double(lua_objlen(L, 1));
-    const int positionAt = kind == CHARGE_INSERT ? 3 : kind == CHARGE_REMOVE ? 2 : 0;
-    if (lua_gettop(L) == positionAt && lua_type(L, 2) == LUA_TNUMBER) {
+    if (kind == CHARGE_SORT) steps *= std::log2(steps + 2);
+    if (kind == CHARGE_INSERT && lua_gettop(L) == 3 && lua_isnumber(L, 2)) {
       const double position = lua_tonumber(L, 2);
-      if (position < 1) steps += 1 - position;
+      if (!(position > -2147483648.0 && position <= 2147483647.0)) {
+        steps += 4294967296.0;
+      } else if (position < 1) {
+        steps += 1 - position;
+      }
     }
     Charge(L, steps);
   }
@@ -337,6 +349,8 @@ bool CScriptHost::Start(const std::function<int(lua_State*, size_t)>& load, size
   WrapCharged(L_, LUA_TABLIBNAME, "insert", CHARGE_INSERT);
   WrapCharged(L_, LUA_TABLIBNAME, "remove", CHARGE_REMOVE);
   WrapCharged(L_, LUA_TABLIBNAME, "foreachi", CHARGE_FOREACHI);
+  WrapCharged(L_, LUA_TABLIBNAME, "sort", CHARGE_SORT);
+  WrapCharged(L_, "_G", "collectgarbage", CHARGE_COLLECT);
   try {
     if (registerApi) registerApi(L_);
   } catch (const std::exception& e) {

@@ -8,8 +8,9 @@
 // loadfile, dofile, load and loadstring are our own: they refuse binary chunks, and the file forms read
 // only relative names inside the data folders (no absolute paths, no ".."), through VeskFile, so PACK
 // archives work. A resume (the scene and every coroutine it runs, together) or the start scripts together
-// may run a bounded number of Lua instructions (the table library's walks in C count by the table's
-// length); past it the script fails ("ran ... without yielding")
+// may run a bounded number of Lua instructions (work the count cannot see is charged too: the table
+// library's walks in C by the table's length, a collection by the heap, allocation by the bytes); past it
+// the script fails ("ran ... without yielding")
 // instead of freezing the game. The state's memory is capped too: while scripts run, an allocation past
 // the cap fails and the script fails with "not enough memory"; the game goes on.
 #include <lua.hpp>

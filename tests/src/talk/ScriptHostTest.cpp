@@ -404,6 +404,11 @@ TEST_F(ScriptHost, OneBudgetForEveryCoroutineOfARun) {
     EXPECT_GE(passes, 10);
     EXPECT_LE(passes, 110);  // 100000 instructions at 900 or more a pass, with the making charged
   }
+  // Charged at their cost, the library's walks still serve what scenes use them for.
+  EXPECT_EQ(Eval("local t = {3, 1, 2} table.sort(t) collectgarbage() table.insert(t, 1, 0) table.insert(t, 9) "
+                 "table.remove(t) table.remove(t, 2) "
+                 "table.foreachi(t, function(i, v) t[i] = v * 10 end) result = table.concat(t, ',')"),
+            "0,20,30");
   // Library functions that walk a table in C are charged for the walk: a sparse table's length can be
   // near 2^31 with a few entries, and each of these froze the game for minutes.
   const char* walks[] = {
@@ -411,6 +416,12 @@ TEST_F(ScriptHost, OneBudgetForEveryCoroutineOfARun) {
       "table.remove(sparse, 1)",
       "table.foreachi(sparse, math.randomseed)",
       "table.insert({}, -2^31, 1)",
+      "table.insert({}, 2^31 + 5, 1)",
+      "table.insert({}, 0/0, 1)",
+      "table.sort(sparse, rawequal)",
+      // Single instructions that copy or visit much memory: charged by the bytes.
+      "local s = 'x' for i = 1, 22 do s = s .. s end while true do local y = s .. 'a' end",
+      "local t = {} for i = 1, 100000 do t[i] = {} end while true do collectgarbage() end",
   };
   for (const char* code : walks) {
     SCOPED_TRACE(code);
@@ -420,9 +431,6 @@ TEST_F(ScriptHost, OneBudgetForEveryCoroutineOfARun) {
     EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
     EXPECT_NE(output.find("ran more than 100000 instructions without yielding"), std::string::npos) << output;
   }
-  EXPECT_EQ(Eval("local t = {1, 2, 3} table.insert(t, 1, 0) table.insert(t, 9) table.remove(t) table.remove(t, 2) "
-                 "table.foreachi(t, function(i, v) t[i] = v * 10 end) result = table.concat(t, ',')"),
-            "0,20,30");
   // The budget is the frame's: a scene whose coroutines work a little every frame runs on.
   EXPECT_EQ(RunScene("local co = coroutine.wrap(function() while true do for i = 1, 30000 do end "
                      "coroutine.yield() end end) for f = 1, 5 do co() co() g_probe:say('.', nil) end"),
