@@ -161,6 +161,13 @@ const stSnippet kSnippets[] = {
     {"while true do end"},
     {"for i = 1, %a do end"},
     {"error(%a)"},
+    {"x = {1, 2, 3} table.insert(x, %a, %a)"},
+    {"table.remove(x, %a)"},
+    {"table.sort(x, %a)"},
+    {"table.foreachi(x, %a)"},
+    {"do local y = {} local j = 17 while j < 2^30 do y[j] = true j = j * 2 end for i = 1, 16 do y[i] = i end "
+     "x = y end"},
+    {"collectgarbage(%a)"},
 };
 
 std::string BuildScript(const uint8_t* data, size_t size) {

@@ -16,6 +16,9 @@ SCENES = {
     "loaders": "local f = loadstring('return 1 + 2') x = f() x = loadstring('\\27Lua') "
                "x = select(2, loadfile('../x.lua'))",
     "metatables": "x = getmetatable(CADVPoint()) setmetatable(CADVPoint, {}) x = newproxy",
+    "walks": "local t = {} local j = 17 while j < 2^30 do t[j] = true j = j * 2 end for i = 1, 16 do t[i] = i end "
+             "pcall(table.insert, t, 1, 0) pcall(table.insert, {}, 2^31 + 5, 1) pcall(table.sort, t, rawequal) "
+             "table.foreachi(t, math.randomseed) collectgarbage()",
     "errors": "local function f() error({}) end pcall(f) talk:choices({'a', 'b'}) CADVPoint(1) error('stop')",
 }
 
