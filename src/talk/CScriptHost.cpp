@@ -1,6 +1,7 @@
 #include "talk/CScriptHost.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,24 +10,54 @@
 #include <vector>
 
 #include "engine/file/VeskFile.h"
+#include "talk/LuaBinding.h"
 
 namespace {
 
 constexpr size_t kMaxScriptBytes = 16u << 20;
 
-// Lua's allocator. It never fails: an out-of-memory error would be raised from inside whatever API call
-// allocated, possibly with C++ objects on the frames above; so running out of memory ends the program,
-// as it would for the C++ heap.
-void* Allocate(void*, void* block, size_t, size_t size) {
+using stLimits = CScriptHost::stLimits;
+
+// Instructions between two charges of the shared budget; also what making a coroutine costs up front, so a
+// coroutine that ends before its first charge has paid for what it ran.
+constexpr int kBudgetStep = 1000;
+// Work that one instruction (or library call) can do without the count seeing it is charged at one step
+// per this many bytes: copying a large string, collecting a large heap.
+constexpr size_t kBytesPerStep = 64;
+
+stLimits* LimitsOf(lua_State* L) {
+  void* ud = nullptr;
+  lua_getallocf(L, &ud);
+  return static_cast<stLimits*>(ud);
+}
+
+// Lua's allocator, counting the state's bytes. Growth past the cap is refused only while scripts run
+// under protection and no C++ frame is on the stack (Lua raises "not enough memory" there); shrinking
+// never fails, as Lua requires. Anything else past the cap is let through: the host's own calls are
+// unprotected, and a refusal there would end the program.
+void* Allocate(void* ud, void* block, size_t oldSize, size_t size) {
+  stLimits* limits = static_cast<stLimits*>(ud);
   if (size == 0) {
     std::free(block);
+    limits->used -= oldSize;
     return nullptr;
   }
+  if (size > oldSize && limits->enforce &&
+      (size - oldSize > limits->cap || limits->used + (size - oldSize) > limits->cap)) {
+    if (lua_bind::NoRaiseDepth() == 0) return nullptr;
+    lua_bind::NoteDeferredRefusal();
+  }
+  if (size > oldSize && limits->enforce) limits->remaining -= (long long)((size - oldSize) / kBytesPerStep);
   void* p = std::realloc(block, size);
   if (p == nullptr) {
+    if (size <= oldSize) {  // a shrink that failed: the old block serves, counted at its new size
+      limits->used = limits->used - oldSize + size;
+      return block;
+    }
     std::fputs("talk scripts: out of memory\n", stderr);
     std::abort();
   }
+  limits->used = limits->used - oldSize + size;
   return p;
 }
 
@@ -60,17 +91,89 @@ int LoadChunk(lua_State* L, const char* data, size_t size, const char* chunkName
   return luaL_loadbuffer(L, data, size, chunkName);
 }
 
-int g_budgetKey;
-
 void BudgetHook(lua_State* L, lua_Debug*) {
+  if (lua_bind::TakeDeferredRefusal()) {
+    lua_pushliteral(L, "not enough memory");  // a fixed text of Lua's: no allocation
+    lua_error(L);
+  }
+  stLimits* limits = LimitsOf(L);
+  limits->remaining -= lua_gethookcount(L);
+  if (limits->remaining > 0) {
+    // A coroutine stopped by an earlier run still counts one by one; back to the usual step.
+    if (lua_gethookcount(L) != kBudgetStep) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kBudgetStep);
+    return;
+  }
   // Every further instruction fails too, so a pcall in a loop cannot swallow the error and go on.
   lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
-  lua_pushlightuserdata(L, &g_budgetKey);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  const int budget = int(lua_tonumber(L, -1));
-  lua_pop(L, 1);
-  luaL_error(L, "the script ran more than %d instructions without yielding", budget);
+  luaL_error(L, "the script ran more than %d instructions without yielding", limits->budget);
 }
+
+// Charges work that the hook does not count; past the budget it fails as the hook would.
+void Charge(lua_State* L, double steps) {
+  stLimits* limits = LimitsOf(L);
+  limits->remaining -= steps < 1e15 ? (long long)(steps) : (long long)(1e15);
+  if (limits->remaining > 0) return;
+  lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
+  luaL_error(L, "the script ran more than %d instructions without yielding", limits->budget);
+}
+
+// What a wrapped library function costs before it runs (upvalue 2 says which it is):
+// - coroutine.create and coroutine.wrap: a new coroutine starts with a fresh count of its own, so what it
+//   runs before its first charge is paid here;
+// - table.insert, table.remove, table.foreachi and table.sort walk the table's length in C, out of the
+//   hook's reach, and a sparse table's length can be near 2^31 with a handful of entries; insert walks
+//   down to its position when that is below 1 (or wraps there in C's int conversion);
+// - collectgarbage goes over the whole heap.
+enum eCharge { CHARGE_COROUTINE, CHARGE_INSERT, CHARGE_REMOVE, CHARGE_FOREACHI, CHARGE_SORT, CHARGE_COLLECT };
+
+int ChargedCall(lua_State* L) {
+  const int kind = int(lua_tointeger(L, lua_upvalueindex(2)));
+  if (kind == CHARGE_COROUTINE) {
+    Charge(L, kBudgetStep);
+  } else if (kind == CHARGE_COLLECT) {
+    Charge(L, double(LimitsOf(L)->used / kBytesPerStep));
+  } else if (lua_type(L, 1) == LUA_TTABLE) {
+    double steps = double(lua_objlen(L, 1));
+    if (kind == CHARGE_SORT) steps *= std::log2(steps + 2);
+    if (kind == CHARGE_INSERT && lua_gettop(L) == 3 && lua_isnumber(L, 2)) {
+      const double position = lua_tonumber(L, 2);
+      if (!(position > -2147483648.0 && position <= 2147483647.0)) {
+        steps += 4294967296.0;
+      } else if (position < 1) {
+        steps += 1 - position;
+      }
+    }
+    Charge(L, steps);
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+void WrapCharged(lua_State* L, const char* library, const char* name, eCharge kind) {
+  lua_getglobal(L, library);
+  lua_getfield(L, -1, name);
+  lua_pushinteger(L, kind);
+  lua_pushcclosure(L, ChargedCall, 2);
+  lua_setfield(L, -2, name);
+  lua_pop(L, 1);
+}
+
+// Scripts run with the cap enforced for the life of this scope (a protected call or resume).
+class CEnforce {
+ public:
+  explicit CEnforce(stLimits& limits) : limits_(limits) {
+    limits_.enforce = true;
+    lua_bind::TakeDeferredRefusal();  // a note from before this run is stale
+  }
+  ~CEnforce() { limits_.enforce = false; }
+  CEnforce(const CEnforce&) = delete;
+  CEnforce& operator=(const CEnforce&) = delete;
+
+ private:
+  stLimits& limits_;
+};
 
 // ---- the replaced base functions (C frames only: they may raise) ----
 
@@ -140,6 +243,7 @@ void OpenLibrary(lua_State* L, lua_CFunction open, const char* name) {
 
 // Builds the report at the point of the error, while the failing frames are still on the stack.
 int MessageHandler(lua_State* L) {
+  lua_bind::stNoRaise noRaise;
   const char* text = lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
   const std::string report = CScriptHost::BuildErrorReport(L, text, 1);
   lua_pushlstring(L, report.data(), report.size());
@@ -156,10 +260,14 @@ CScriptHost::CScriptHost()
 
 CScriptHost::~CScriptHost() { Close(); }
 
-void CScriptHost::SetInstructionBudget(int instructions) { budget_ = instructions < 1000 ? 1000 : instructions; }
+void CScriptHost::SetInstructionBudget(int instructions) { limits_.budget = instructions < 1000 ? 1000 : instructions; }
+
+void CScriptHost::SetMemoryLimit(size_t bytes) { limits_.cap = bytes < kMinMemoryLimit ? kMinMemoryLimit : bytes; }
 
 void CScriptHost::Close() {
   if (L_ != nullptr) lua_close(L_);
+  limits_.used = 0;
+  limits_.enforce = false;
   L_ = nullptr;
   thread_ = nullptr;
   threadRef_ = LUA_NOREF;
@@ -170,9 +278,15 @@ void CScriptHost::Report(const std::string& text) {
   if (sink_) sink_(text);
 }
 
-void CScriptHost::ArmBudget(lua_State* L) { lua_sethook(L, BudgetHook, LUA_MASKCOUNT, budget_); }
+// A fresh budget for one run; each coroutine's hook charges it (threads inherit the hook when made).
+void CScriptHost::ArmBudget(lua_State* L) {
+  limits_.remaining = limits_.budget;
+  lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kBudgetStep);  // the budget is at least one step
+}
 
 int CScriptHost::LoadScriptFile(const char* name, lua_State* L) {
+  // C++ objects live on this frame, and scripts reach it through loadfile and dofile.
+  lua_bind::stNoRaise noRaise;
   if (!IsSafeName(name)) {
     lua_pushfstring(L, "cannot %s %s: %s", "fopen", name ? name : "(nil)", "outside the data folders");
     return LUA_ERRFILE;
@@ -218,7 +332,7 @@ std::string CScriptHost::BuildErrorReport(lua_State* L, const char* errorText, i
 
 bool CScriptHost::Start(const std::function<int(lua_State*, size_t)>& load, size_t count, const Registrar& registerApi) {
   Close();
-  L_ = lua_newstate(Allocate, nullptr);
+  L_ = lua_newstate(Allocate, &limits_);
   if (L_ == nullptr) return false;
   lua_atpanic(L_, Panic);
   OpenLibrary(L_, luaopen_base, "");
@@ -228,9 +342,15 @@ bool CScriptHost::Start(const std::function<int(lua_State*, size_t)>& load, size
   lua_register(L_, "dofile", ScriptDoFile);
   lua_register(L_, "loadstring", ScriptLoadString);
   lua_register(L_, "load", ScriptLoad);
-  lua_pushlightuserdata(L_, &g_budgetKey);
-  lua_pushnumber(L_, budget_);
-  lua_rawset(L_, LUA_REGISTRYINDEX);
+  lua_pushnil(L_);
+  lua_setglobal(L_, "newproxy");
+  WrapCharged(L_, LUA_COLIBNAME, "create", CHARGE_COROUTINE);
+  WrapCharged(L_, LUA_COLIBNAME, "wrap", CHARGE_COROUTINE);
+  WrapCharged(L_, LUA_TABLIBNAME, "insert", CHARGE_INSERT);
+  WrapCharged(L_, LUA_TABLIBNAME, "remove", CHARGE_REMOVE);
+  WrapCharged(L_, LUA_TABLIBNAME, "foreachi", CHARGE_FOREACHI);
+  WrapCharged(L_, LUA_TABLIBNAME, "sort", CHARGE_SORT);
+  WrapCharged(L_, "_G", "collectgarbage", CHARGE_COLLECT);
   try {
     if (registerApi) registerApi(L_);
   } catch (const std::exception& e) {
@@ -240,10 +360,13 @@ bool CScriptHost::Start(const std::function<int(lua_State*, size_t)>& load, size
   }
   lua_pushcfunction(L_, MessageHandler);
   const int handler = lua_gettop(L_);
+  ArmBudget(L_);
   for (size_t i = 0; i < count; ++i) {
-    ArmBudget(L_);
     int status = load(L_, i);
-    if (status == 0) status = lua_pcall(L_, 0, LUA_MULTRET, handler);
+    if (status == 0) {
+      CEnforce enforce(limits_);
+      status = lua_pcall(L_, 0, LUA_MULTRET, handler);
+    }
     if (status != 0) {
       // A load failure left the bare message; a run failure the whole report.
       const char* text = lua_isstring(L_, -1) ? lua_tostring(L_, -1) : nullptr;
@@ -283,6 +406,9 @@ void CScriptHost::StopScene() {
 bool CScriptHost::LoadScene(const std::function<int(lua_State*)>& load) {
   if (L_ == nullptr) return false;
   StopScene();
+  // What an earlier scene left behind (one stopped at the cap leaves the state nearly full) must not count
+  // against this one; Lua 5.1 does not collect before failing an allocation.
+  if (limits_.used > limits_.cap / 2) lua_gc(L_, LUA_GCCOLLECT, 0);
   lua_State* thread = lua_newthread(L_);
   const int ref = luaL_ref(L_, LUA_REGISTRYINDEX);
   if (load(thread) != 0) {
@@ -307,7 +433,11 @@ bool CScriptHost::StartSceneFromString(const std::string& source, const std::str
 CScriptHost::eResume CScriptHost::ResumeScene() {
   if (thread_ == nullptr) return RESUME_NO_SCENE;
   ArmBudget(thread_);
-  const int status = lua_resume(thread_, 0);
+  int status;
+  {
+    CEnforce enforce(limits_);
+    status = lua_resume(thread_, 0);
+  }
   if (status == LUA_YIELD) {
     lua_settop(thread_, 0);
     return RESUME_YIELDED;

@@ -3,11 +3,16 @@
 // loaded through the engine's file system; the start scripts run once per state; each scene a coroutine
 // resumed once a frame; script errors reported with a back-trace.
 //
-// Sandbox: no io, os, string, debug or package (so no require). loadfile, dofile, load and loadstring are
-// our own: they refuse binary chunks, and the file forms read only relative names inside the data folders
-// (no absolute paths, no ".."), through VeskFile, so PACK archives work. A resume or a start script may run
-// a bounded number of Lua instructions; past it the script fails ("ran ... without yielding") instead of
-// freezing the game.
+// Sandbox: no io, os, string, debug or package (so no require), and no newproxy: it is the only way a
+// script makes a finaliser, and Lua 5.1 runs finalisers with hooks off, where no budget can stop them.
+// loadfile, dofile, load and loadstring are our own: they refuse binary chunks, and the file forms read
+// only relative names inside the data folders (no absolute paths, no ".."), through VeskFile, so PACK
+// archives work. A resume (the scene and every coroutine it runs, together) or the start scripts together
+// may run a bounded number of Lua instructions (work the count cannot see is charged too: the table
+// library's walks in C by the table's length, a collection by the heap, allocation by the bytes); past it
+// the script fails ("ran ... without yielding")
+// instead of freezing the game. The state's memory is capped too: while scripts run, an allocation past
+// the cap fails and the script fails with "not enough memory"; the game goes on.
 #include <lua.hpp>
 
 #include <functional>
@@ -23,6 +28,17 @@ class CScriptHost {
   using Sink = std::function<void(const std::string&)>;
 
   static constexpr int kDefaultInstructionBudget = 10000000;
+  static constexpr size_t kDefaultMemoryLimit = size_t(64) << 20;
+  static constexpr size_t kMinMemoryLimit = size_t(256) << 10;
+
+  // What the allocator and the budget's hook reach through the state (the allocator's user pointer).
+  struct stLimits {
+    size_t used = 0;
+    size_t cap = kDefaultMemoryLimit;
+    bool enforce = false;  // only inside a protected run of scripts: elsewhere a refusal would abort
+    int budget = kDefaultInstructionBudget;
+    long long remaining = 0;  // instructions left to this run, across all its coroutines
+  };
 
   CScriptHost();
   ~CScriptHost();
@@ -32,6 +48,9 @@ class CScriptHost {
   void SetSink(Sink sink) { sink_ = std::move(sink); }
   // Instructions a resume (or the start scripts together) may run; at least 1000.
   void SetInstructionBudget(int instructions);
+  // Bytes the state may hold while scripts run; at least kMinMemoryLimit. Takes effect at once.
+  void SetMemoryLimit(size_t bytes);
+  size_t GetMemoryUsed() const { return limits_.used; }
 
   // Closes the old state and makes a new one: libraries, loaders, the API, then each start script in order.
   // False (the state closed, the report written) when one is missing, does not compile or fails.
@@ -72,7 +91,7 @@ class CScriptHost {
   lua_State* L_ = nullptr;
   int threadRef_ = LUA_NOREF;
   lua_State* thread_ = nullptr;
-  int budget_ = kDefaultInstructionBudget;
+  stLimits limits_;
   Sink sink_;
   std::string lastReport_;
 };

@@ -19,16 +19,36 @@ std::map<std::type_index, const stClassInfo*>& Dynamic() {
   return map;
 }
 
+int g_noRaiseDepth = 0;
+bool g_deferredRefusal = false;
+
+// Emptied, not destroyed: a second call (by hand, then by the collector) finds nothing to release, and an
+// empty shared pointer leaves nothing behind when Lua frees the memory.
 int HolderGc(lua_State* L) {
-  stHolder* h = static_cast<stHolder*>(lua_touserdata(L, 1));
-  if (h != nullptr) h->~stHolder();
+  stHolder* h = ToHolder(L, 1);
+  if (h != nullptr) {
+    h->object.reset();
+    h->cls = nullptr;
+  }
   return 0;
 }
 
+// Emptied the same way (a moved-from set holds no memory), so a stray second call is harmless too.
 int OverloadsGc(lua_State* L) {
+  if (lua_type(L, 1) != LUA_TUSERDATA || lua_objlen(L, 1) != sizeof(stOverloads)) return 0;
   stOverloads* o = static_cast<stOverloads*>(lua_touserdata(L, 1));
-  if (o != nullptr) o->~stOverloads();
+  stOverloads released = std::move(*o);
+  o->name.clear();
+  o->name.shrink_to_fit();
+  o->candidates.clear();
+  o->candidates.shrink_to_fit();
   return 0;
+}
+
+// getmetatable answers false and setmetatable refuses: scripts can neither copy nor replace our tables.
+void ProtectMetatable(lua_State* L, int mt) {
+  lua_pushboolean(L, 0);
+  lua_setfield(L, mt, "__metatable");
 }
 
 const char* ArgumentTypes(lua_State* L, int first, char* buffer, size_t size) {
@@ -44,6 +64,7 @@ const char* ArgumentTypes(lua_State* L, int first, char* buffer, size_t size) {
 
 // The one C++ frame of a call: everything thrown stops here. -1: the error text is in g_error.
 int RunOverloads(lua_State* L, stOverloads* o) noexcept {
+  stNoRaise noRaise;
   try {
     const int given = lua_gettop(L) - (o->first - 1);
     for (const stCandidate& c : o->candidates) {
@@ -66,6 +87,10 @@ int RunOverloads(lua_State* L, stOverloads* o) noexcept {
 int OverloadThunk(lua_State* L) {
   stOverloads* o = static_cast<stOverloads*>(lua_touserdata(L, lua_upvalueindex(1)));
   const int results = RunOverloads(L, o);
+  if (TakeDeferredRefusal()) {
+    lua_pushliteral(L, "not enough memory");  // Lua keeps this text: pushing it allocates nothing
+    return lua_error(L);
+  }
   if (results < 0) {
     lua_pushstring(L, g_error);
     return lua_error(L);
@@ -120,6 +145,7 @@ void PushOverloadMetatable(lua_State* L) {
   lua_newtable(L);
   lua_pushcfunction(L, OverloadsGc);
   lua_setfield(L, -2, "__gc");
+  ProtectMetatable(L, lua_gettop(L));
   lua_pushlightuserdata(L, &g_overloadsKey);
   lua_pushvalue(L, -2);
   lua_rawset(L, LUA_REGISTRYINDEX);
@@ -140,9 +166,15 @@ void* GettersKey() { return &g_gettersKey; }
 void* SettersKey() { return &g_settersKey; }
 
 stHolder* ToHolder(lua_State* L, int idx) {
-  if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return nullptr;
+  if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) != sizeof(stHolder) || !lua_getmetatable(L, idx)) {
+    return nullptr;
+  }
   RawGetKey(L, -1, &g_classKey);
-  const bool ours = lua_islightuserdata(L, -1);
+  bool ours = false;
+  if (lua_islightuserdata(L, -1)) {
+    lua_rawget(L, LUA_REGISTRYINDEX);  // the class's own metatable
+    ours = lua_rawequal(L, -1, -2) != 0;
+  }
   lua_pop(L, 2);
   return ours ? static_cast<stHolder*>(lua_touserdata(L, idx)) : nullptr;
 }
@@ -175,6 +207,16 @@ void SetError(const char* format, ...) {
 }
 
 const char* GetError() { return g_error; }
+
+int NoRaiseDepth() { return g_noRaiseDepth; }
+stNoRaise::stNoRaise() { ++g_noRaiseDepth; }
+stNoRaise::~stNoRaise() { --g_noRaiseDepth; }
+void NoteDeferredRefusal() { g_deferredRefusal = true; }
+bool TakeDeferredRefusal() {
+  const bool noted = g_deferredRefusal;
+  g_deferredRefusal = false;
+  return noted;
+}
 
 void ThrowArg(int index, const char* what) {
   SetError("argument %d: %s", index, what);
@@ -254,6 +296,7 @@ void RegisterClass(lua_State* L, stClassInfo* info, const stClassInfo* base) {
   lua_setfield(L, mt, "__newindex");
   lua_pushcfunction(L, HolderGc);
   lua_setfield(L, mt, "__gc");
+  ProtectMetatable(L, mt);
   lua_pushlightuserdata(L, info);
   lua_pushvalue(L, mt);
   lua_rawset(L, LUA_REGISTRYINDEX);
@@ -265,6 +308,7 @@ void RegisterClass(lua_State* L, stClassInfo* info, const stClassInfo* base) {
   lua_pushlightuserdata(L, &g_constructorsKey);
   lua_pushboolean(L, 1);
   lua_rawset(L, -3);
+  ProtectMetatable(L, lua_gettop(L));
   lua_setmetatable(L, -2);
   lua_setglobal(L, info->name.c_str());
 }

@@ -80,12 +80,28 @@ const stClassInfo* FindDynamic(std::type_index type);
 
 // The metatable key that marks our userdata (a light userdata: no allocation to look it up).
 void* ClassKey();
-// The holder of the value at idx, or null when it is not one of ours.
+// The holder of the value at idx, or null when it is not one of ours: a userdata of a holder's size whose
+// metatable is the very table registered for its class (a script's copy of it does not pass).
 stHolder* ToHolder(lua_State* L, int idx);
 // Pushes the metatable of a class registered in this state; false (nothing pushed) when it is not.
 bool PushMetatable(lua_State* L, const stClassInfo* info);
 // The object as class `want`, or null when the holder's class does not derive from it.
 void* Upcast(const stHolder& h, const stClassInfo* want);
+
+// A Lua error raised while a C++ frame is on the stack would longjmp over its destructors. While one of
+// these scopes is open (each bound call runs in one), an allocator with a memory cap must not refuse: it
+// asks NoRaiseDepth(). Main thread only, as the rest of the binding.
+int NoRaiseDepth();
+struct stNoRaise {
+  stNoRaise();
+  ~stNoRaise();
+  stNoRaise(const stNoRaise&) = delete;
+  stNoRaise& operator=(const stNoRaise&) = delete;
+};
+// Such an allocator notes each growth past its cap that it let through; a bound call that made one fails
+// with "not enough memory" once back in a frame that holds nothing. Take clears the note.
+void NoteDeferredRefusal();
+bool TakeDeferredRefusal();
 
 // Writes the message of a failed call into the error buffer (truncated to its 1024 bytes).
 void SetError(const char* format, ...) __attribute__((format(printf, 1, 2)));

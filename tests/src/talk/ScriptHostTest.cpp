@@ -1,9 +1,11 @@
 // Scripts from strings: the binding (classes, overloads, properties, inheritance, an enumeration, a
 // global, yielding calls), the start scripts, scenes resumed frame by frame, errors with their texts and
-// back-traces, the sandbox and the instruction budget.
+// back-traces, the sandbox, the instruction budget and the memory cap; and what hostile scripts try: fake
+// or hand-finalised objects, fresh coroutines for fresh budgets, finalisers, memory without end.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -283,6 +285,213 @@ TEST_F(ScriptHost, LoadersRefuseBinaryChunksAndNilNames) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(Eval(c.code), c.result);
   }
+}
+
+// Counts the live objects, to see each released exactly once.
+class CCounted {
+ public:
+  CCounted() { ++alive; }
+  CCounted(const CCounted&) { ++alive; }
+  ~CCounted() { --alive; }
+  int value = 5;
+  static int alive;
+};
+int CCounted::alive = 0;
+
+// Userdata no script can make (the sandbox has no newproxy), as a script with the debug library or a
+// copy of a class's metatable would have them: one of a holder's size and one byte, each with a copy.
+void RegisterFakes(lua_State* L) {
+  LuaClass<CCounted>(L, "Counted").Constructor<>().Property("value", &CCounted::value);
+  lua_pushcfunction(L, luaopen_debug);
+  lua_call(L, 0, 0);
+  for (size_t size : {sizeof(lua_bind::stHolder), size_t(1)}) {
+    void* memory = lua_newuserdata(L, size);
+    std::memset(memory, 0xA5, size);
+    lua_newtable(L);
+    ASSERT_TRUE(lua_bind::PushMetatable(L, &lua_bind::Info<CADVPoint>()));
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+      lua_pushvalue(L, -2);
+      lua_insert(L, -2);
+      lua_rawset(L, -5);
+    }
+    lua_pop(L, 1);
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, size == 1 ? "fake_small" : "fake_holder");
+  }
+}
+
+TEST_F(ScriptHost, MetatablesAreProtectedAndHoldersCheckedByIdentity) {
+  ASSERT_TRUE(host.RunStartChunks({{"=lib", ""}}, [this](lua_State* L) {
+    Api()(L);
+    RegisterFakes(L);
+  }));
+  struct stCase {
+    const char* code;
+    const char* result;
+  };
+  const stCase cases[] = {
+      {"result = tostring(getmetatable(CADVPoint())) .. tostring(getmetatable(CADVPoint))", "falsefalse"},
+      {"result = tostring(getmetatable(g_probe:image()))", "false"},
+      {"result = select(2, pcall(setmetatable, CADVPoint, {}))", "cannot change a protected metatable"},
+      {"result = type(newproxy)", "nil"},
+      // A copy of the class's metatable (or the table itself, put on a userdata of the wrong size by
+      // the debug library) is not a holder: the calls refuse it instead of reading past its memory.
+      {"result = select(2, pcall(function() return fake_small.Px end))",
+       "Px: no form takes these 1 arguments (userdata)"},
+      {"result = select(2, pcall(function() fake_small:set(1, 2) end))",
+       "set: no form takes these 3 arguments (userdata, number, number)"},
+      {"result = select(2, pcall(function() return fake_holder.Py end))",
+       "Py: no form takes these 1 arguments (userdata)"},
+      {"debug.setmetatable(fake_small, debug.getmetatable(CADVPoint())) "
+       "result = select(2, pcall(function() return fake_small.Px end))",
+       "Px: no form takes these 1 arguments (userdata)"},
+      {"local r = CADVRect() result = select(2, pcall(function() r.p = fake_holder end))",
+       "p: no form takes these 2 arguments (userdata, userdata)"},
+      {"debug.getmetatable(CADVPoint()).__gc(fake_small) debug.getmetatable(CADVPoint()).__gc(fake_holder) "
+       "result = 'ok'",
+       "ok"},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(Eval(c.code), c.result);
+  }
+}
+
+TEST_F(ScriptHost, AHandCalledFinaliserReleasesTheObjectOnce) {
+  ASSERT_TRUE(host.RunStartChunks({{"=lib", ""}}, [this](lua_State* L) {
+    Api()(L);
+    RegisterFakes(L);
+  }));
+  EXPECT_EQ(Eval("local c = Counted() kept = c local gc = debug.getmetatable(c).__gc gc(c) gc(c) "
+                 "result = tostring(select(2, pcall(function() return c.value end)))"),
+            "value: no form takes these 1 arguments (userdata)");
+  EXPECT_EQ(CCounted::alive, 0);
+  EXPECT_EQ(Eval("local c = Counted() result = c.value"), "5");
+  EXPECT_EQ(Eval("kept = nil collectgarbage() collectgarbage() result = 'collected'"), "collected");
+  EXPECT_EQ(CCounted::alive, 0);
+  host.Close();  // the collector's own call on the emptied holder finds nothing
+  EXPECT_EQ(CCounted::alive, 0);
+}
+
+TEST_F(ScriptHost, OneBudgetForEveryCoroutineOfARun) {
+  host.SetInstructionBudget(100000);
+  // 33 entries, and a length of 570425344 for the table library.
+  ASSERT_TRUE(
+      Start("sparse = {} local j = 17 while j < 2^30 do sparse[j] = true j = j * 2 end "
+            "for i = 1, 16 do sparse[i] = i end"));
+  ASSERT_EQ(Eval("result = #sparse"), "570425344");
+  // Each coroutine used to start with a whole budget of its own: the loop ran for hours at the default.
+  const char* loops[] = {
+      "passes = 0 while true do passes = passes + 1 "
+      "coroutine.resume(coroutine.create(function() for i = 1, 900 do end end)) end",
+      "passes = 0 while true do passes = passes + 1 coroutine.wrap(function() for i = 1, 900 do end end)() end",
+      "passes = 0 while true do passes = passes + 1 "
+      "coroutine.resume(coroutine.create(function() for i = 1, 5000 do end end)) end",
+      "passes = 0 while true do passes = passes + 1 pcall(coroutine.wrap(function() "
+      "coroutine.resume(coroutine.create(function() for i = 1, 900 do end end)) end)) end",
+  };
+  for (const char* code : loops) {
+    SCOPED_TRACE(code);
+    output.clear();
+    CScriptHost::eResume r;
+    RunScene(code, &r);
+    EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+    EXPECT_NE(output.find("ran more than 100000 instructions without yielding"), std::string::npos) << output;
+    lua_getglobal(host.GetState(), "passes");
+    const int passes = int(lua_tonumber(host.GetState(), -1));
+    lua_pop(host.GetState(), 1);
+    EXPECT_GE(passes, 10);
+    EXPECT_LE(passes, 110);  // 100000 instructions at 900 or more a pass, with the making charged
+  }
+  // Charged at their cost, the library's walks still serve what scenes use them for.
+  EXPECT_EQ(Eval("local t = {3, 1, 2} table.sort(t) collectgarbage() table.insert(t, 1, 0) table.insert(t, 9) "
+                 "table.remove(t) table.remove(t, 2) "
+                 "table.foreachi(t, function(i, v) t[i] = v * 10 end) result = table.concat(t, ',')"),
+            "0,20,30");
+  // Library functions that walk a table in C are charged for the walk: a sparse table's length can be
+  // near 2^31 with a few entries, and each of these froze the game for minutes.
+  const char* walks[] = {
+      "table.insert(sparse, 1, 0)",
+      "table.remove(sparse, 1)",
+      "table.foreachi(sparse, math.randomseed)",
+      "table.insert({}, -2^31, 1)",
+      "table.insert({}, 2^31 + 5, 1)",
+      "table.insert({}, 0/0, 1)",
+      "table.sort(sparse, rawequal)",
+      // Single instructions that copy or visit much memory: charged by the bytes.
+      "local s = 'x' for i = 1, 22 do s = s .. s end while true do local y = s .. 'a' end",
+      "local t = {} for i = 1, 100000 do t[i] = {} end while true do collectgarbage() end",
+  };
+  for (const char* code : walks) {
+    SCOPED_TRACE(code);
+    output.clear();
+    CScriptHost::eResume r;
+    RunScene(code, &r);
+    EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+    EXPECT_NE(output.find("ran more than 100000 instructions without yielding"), std::string::npos) << output;
+  }
+  // The budget is the frame's: a scene whose coroutines work a little every frame runs on.
+  EXPECT_EQ(RunScene("local co = coroutine.wrap(function() while true do for i = 1, 30000 do end "
+                     "coroutine.yield() end end) for f = 1, 5 do co() co() g_probe:say('.', nil) end"),
+            6);
+}
+
+TEST_F(ScriptHost, ScriptsCannotMakeFinalisersThatHangTheHost) {
+  // Lua 5.1 runs finalisers with hooks off, out of the budget's reach: a script finaliser that never
+  // returned hung Close and every later scene start. newproxy was the scripts' only way to make one.
+  host.SetInstructionBudget(100000);
+  EXPECT_FALSE(Start("local p = newproxy(true) getmetatable(p).__gc = function() while true do end end"));
+  EXPECT_NE(output.find("attempt to call global 'newproxy'"), std::string::npos) << output;
+  ASSERT_TRUE(Start());
+  output.clear();
+  CScriptHost::eResume r;
+  RunScene("hold = newproxy(true) getmetatable(hold).__gc = function() while true do end end", &r);
+  EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+  EXPECT_NE(output.find("attempt to call global 'newproxy'"), std::string::npos) << output;
+  // The only finalisers left are the binding's own; they run no script code when the state closes.
+  EXPECT_EQ(Eval("held = CADVRect() result = select(2, pcall(setmetatable, held, {}))"),
+            "bad argument #1 to '?' (table expected, got userdata)");
+  host.Close();
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(RunScene("g_probe:say('after', nil)"), 2);
+}
+
+TEST_F(ScriptHost, MemoryCapFailsTheScriptNotTheGame) {
+  host.SetMemoryLimit(4 << 20);
+  host.SetInstructionBudget(20000000);
+  ASSERT_TRUE(Start("base = {1, 2, 3}"));
+  const char* greedy[] = {
+      "local s = 'x' while true do s = s .. s end",
+      "local t = {} for i = 1, 1e9 do t[i] = i end",
+      "local t = {} while true do t[#t + 1] = CADVRect(1, 2, 3, 4) end",
+      "local t = {} while true do t[#t + 1] = g_probe:image() end",
+      "local t = {} for i = 1, 1e9 do t[i] = coroutine.create(function() end) end",
+      "local t = {} for i = 1, 1e9 do t[i] = loadstring('return ' .. i) end",
+  };
+  for (const char* code : greedy) {
+    SCOPED_TRACE(code);
+    output.clear();
+    CScriptHost::eResume r;
+    RunScene(code, &r);
+    EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+    EXPECT_NE(output.find("ERROR: not enough memory"), std::string::npos) << output;
+    EXPECT_LE(host.GetMemoryUsed(), size_t(4 << 20) + 1024);  // a bound call finishes what it allocates
+    // The next scene starts cleanly and keeps what the start scripts made.
+    output.clear();
+    EXPECT_EQ(Eval("local t = {} for i = 1, 10000 do t[i] = CADVPoint(i, i) end result = #t + base[3]"), "10003");
+  }
+  // Caught by pcall, the failure leaves the scene running.
+  output.clear();
+  EXPECT_EQ(Eval("result = select(2, pcall(function() local s = 'x' while true do s = s .. s end end))"),
+            "not enough memory");
+  // The start scripts are capped too.
+  output.clear();
+  EXPECT_FALSE(Start("local s = 'x' while true do s = s .. s end"));
+  EXPECT_NE(output.find("not enough memory"), std::string::npos) << output;
+  EXPECT_FALSE(host.HasState());
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(RunScene("g_probe:say('after', nil)"), 2);
 }
 
 class ScriptFiles : public ScriptHost {
