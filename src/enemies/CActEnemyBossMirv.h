@@ -73,7 +73,7 @@ class CActEnemyBossMirv : public CActEnemyBoss {
   void VisitFields(IFieldVisitor& visit) const override;
 
   int32_t GetAlpha() const { return alpha_; }
-  const stKind& GetKind() const { return kind_; }
+  const stKind& Numbers() const { return kind_; }
 
  protected:
   explicit CActEnemyBossMirv(const stKind& kind);

@@ -47,7 +47,7 @@ class CActEnemyBossQuobble : public CActEnemyBoss {
   void VisitFields(IFieldVisitor& visit) const override;
 
   int32_t GetScriptFrames() const { return scriptFrames_; }
-  const stQuobbleKind& GetKind() const { return kind_; }
+  const stQuobbleKind& Numbers() const { return kind_; }
 
  protected:
   explicit CActEnemyBossQuobble(const stQuobbleKind& kind) : CActEnemyBoss(kind.params), kind_(kind) {}

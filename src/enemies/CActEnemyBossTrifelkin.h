@@ -63,7 +63,7 @@ class CActEnemyBossTrifelkin : public CActEnemyBoss {
   void VisitFields(IFieldVisitor& visit) const override;
 
   int32_t GetAlpha() const { return alpha_; }
-  const stKind& GetKind() const { return kind_; }
+  const stKind& Numbers() const { return kind_; }
 
  protected:
   explicit CActEnemyBossTrifelkin(const stKind& kind);

@@ -72,7 +72,7 @@ class CActEnemyBossYorra : public CActEnemyBoss {
   int32_t GetSpin() const { return spin_; }
   float GetCandidateX(int32_t i) const { return candidates_[i][0]; }
   float GetCandidateY(int32_t i) const { return candidates_[i][1]; }
-  const stYorraKind& GetKind() const { return kind_; }
+  const stYorraKind& Numbers() const { return kind_; }
 
  protected:
   explicit CActEnemyBossYorra(const stYorraKind& kind);

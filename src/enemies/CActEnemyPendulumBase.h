@@ -78,7 +78,7 @@ class CActEnemyPendulumBase : public CActEnemyBase {
   int32_t GetBumpCounter() const { return bumpCounter_; }
   int32_t GetOrbitAngle() const { return orbitAngle_; }
   int32_t GetGlowAngle() const { return glowAngle_; }
-  const stPendulumKind& GetKind() const { return kind_; }
+  const stPendulumKind& Numbers() const { return kind_; }
 
   void VisitFields(IFieldVisitor& visit) const override;
 

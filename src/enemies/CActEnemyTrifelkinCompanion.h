@@ -86,7 +86,7 @@ class CActEnemyTrifelkinCompanion : public CActEnemyBase {
   int32_t GetFlightStep() const { return flightStep_; }
   int32_t GetFlightFrames() const { return flightFrames_; }
   int32_t GetAlpha() const { return alpha_; }
-  const stKind& GetKind() const { return kind_; }
+  const stKind& Numbers() const { return kind_; }
 
  protected:
   int32_t alpha_;

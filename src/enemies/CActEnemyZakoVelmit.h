@@ -66,7 +66,7 @@ class CActEnemyZakoVelmit : public CActEnemyBase {
   int32_t GetFrameCounter() const { return frameCounter_; }
   int32_t GetBobAngle() const { return bobAngle_; }
   int32_t GetAuraAngle() const { return auraAngle_; }
-  const stVelmitKind& GetKind() const { return kind_; }
+  const stVelmitKind& Numbers() const { return kind_; }
 
  protected:
   explicit CActEnemyZakoVelmit(const stVelmitKind& kind);

@@ -251,19 +251,6 @@ struct stAxis {
   }
 };
 
-// [f0 f1 f2 f3] on 32-bit lanes -> each weight on the four 16-bit lanes of its pixel: pixels 0-1, 2-3.
-inline void SpreadWeights(__m128i f, __m128i* lo, __m128i* hi) {
-  const __m128i f16 = _mm_packs_epi32(f, f);
-  const __m128i d = _mm_unpacklo_epi16(f16, f16);
-  *lo = _mm_unpacklo_epi32(d, d);
-  *hi = _mm_unpackhi_epi32(d, d);
-}
-
-inline __m128i Lerp16(__m128i a, __m128i b, __m128i f) {  // Lerp256 on 16-bit lanes
-  const __m128i v = _mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(_mm_set1_epi16(256), f)), _mm_mullo_epi16(b, f));
-  return _mm_srli_epi16(_mm_add_epi16(v, _mm_set1_epi16(128)), 8);
-}
-
 inline __m128i Gather(const uint32_t* texels, int32_t width, __m128i rows, __m128i cols) {
   alignas(16) int32_t r[4], c[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(r), rows);
