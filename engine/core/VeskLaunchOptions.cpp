@@ -215,6 +215,9 @@ bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out,
     } else if (arg == "--skip-draws") {
       if (!noValue()) return false;
       o.skipDraws = true;
+    } else if (arg == "--skip-talks") {
+      if (!noValue()) return false;
+      o.skipTalks = true;
     } else if (arg == "--seed") {
       if (!takeValue()) return false;
       uint64_t seed = 0;
@@ -275,6 +278,8 @@ Switches:
                           seeds from the clock unless given.
   --skip-draws            Draw only one frame in twelve, as a machine that is always
                           late does; the game plays the same, frame for frame.
+  --skip-talks            Every talk scene ends as soon as it begins (for scripted
+                          runs recorded without talks).
   --help                  Show this text and exit.
   A switch's value may also be given as --switch=VALUE.
   Frames count from 0 everywhere: --input, --screenshot, --state-dump and the state

@@ -38,6 +38,7 @@ struct stLaunchOptions {
   uint32_t seed = kDefaultHeadlessSeed;  // the simulation's seed when headless or seedGiven
   bool seedGiven = false;       // --seed: this seed with the window too
   bool skipDraws = false;       // draw as a machine that is always late: one frame in twelve
+  bool skipTalks = false;       // every talk scene ends as soon as it begins
 };
 
 // What one run is set to, built once by the boot from the switches and handed to the engine's services and

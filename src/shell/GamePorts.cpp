@@ -53,6 +53,12 @@ class CNullTalkManager : public ITalkManager {
     std::snprintf(text, sizeof text, "talk none running=%d number=%" PRId32, running_ ? 1 : 0, number_);
     return text;
   }
+  void UseNetworkInput() override {}
+  void UseLocalInput() override {}
+  void ReadLocalInput(uint8_t (&states)[kTalkButtonCount]) override {
+    for (uint8_t& s : states) s = 0;
+  }
+  void SetNetworkInput(const uint8_t (&)[kTalkButtonCount]) override {}
 
  private:
   bool noted_ = false;

@@ -12,6 +12,9 @@
 class CActBulletBase;  // stage play's bullets; the pool hands them out
 class CStateHash;
 
+// The logical buttons of a talk; in network play each is one state byte of a frame's input.
+constexpr int kTalkButtonCount = 13;
+
 // The talk-scene manager.
 class ITalkManager {
  public:
@@ -30,6 +33,13 @@ class ITalkManager {
   virtual void HashState(CStateHash& hash) const = 0;
   // The same as one line of text (no line end), for the state dump.
   virtual std::string DumpState() const = 0;
+  // Network play: talks read the buttons given by SetNetworkInput every frame (the host's) in place of
+  // this computer's, until UseLocalInput.
+  virtual void UseNetworkInput() = 0;
+  virtual void UseLocalInput() = 0;
+  // Network play: reads this computer's talk buttons for the frame, as the state bytes to send.
+  virtual void ReadLocalInput(uint8_t (&states)[kTalkButtonCount]) = 0;
+  virtual void SetNetworkInput(const uint8_t (&states)[kTalkButtonCount]) = 0;
 };
 
 // Network play: while active it runs the whole frame in place of the local one.

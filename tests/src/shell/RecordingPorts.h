@@ -26,6 +26,12 @@ class CRecordingTalkManager : public ITalkManager {
   void Draw() override { Mark("talk draw"); }
   void HashState(CStateHash&) const override {}
   std::string DumpState() const override { return "talk recording"; }
+  void UseNetworkInput() override { Mark("talk network input"); }
+  void UseLocalInput() override { Mark("talk local input"); }
+  void ReadLocalInput(uint8_t (&states)[kTalkButtonCount]) override {
+    for (uint8_t& s : states) s = 0;
+  }
+  void SetNetworkInput(const uint8_t (&)[kTalkButtonCount]) override {}
 
   bool finished = false;
 

@@ -857,7 +857,7 @@ class ArenaRun : public ::testing::TestWithParam<stArena> {
   std::string Run(const fs::path& program, const fs::path& run, const std::string& extra) {
     const stArena& a = GetParam();
     gamerun::WriteSavesBesideStageOne(run / "save", -1);
-    const std::string command = "'" + std::string(KV_BINARY_DIR) + "/kovelin' --headless --program-dir '" +
+    const std::string command = "'" + std::string(KV_BINARY_DIR) + "/kovelin' --headless --skip-talks --program-dir '" +
                                 program.string() + "' --save-dir '" + (run / "save").string() + "' --frames " +
                                 std::to_string(a.frames) + " --input '" + (kHere / "slow" / a.input).string() +
                                 "' --state-hash '" + (run / "hash.txt").string() + "'" + extra + " >'" +

@@ -146,7 +146,7 @@ TEST_F(WholeGameRun, EveryWorldsBossTheEndingAndTheExtraWorlds) {
     const fs::path input = dir_ / ("input_" + std::to_string(k + 1) + ".txt");
     std::ofstream(input) << Compose(s);
     const fs::path end = dir_ / "end.txt";
-    const std::string command = "'" + std::string(KV_BINARY_DIR) + "/kovelin' --headless --skip-draws --program-dir '" +
+    const std::string command = "'" + std::string(KV_BINARY_DIR) + "/kovelin' --headless --skip-talks --skip-draws --program-dir '" +
                                 std::string(KV_GENERATED_DIR) + "/sample' --save-dir '" + save.string() +
                                 "' --frames " + std::to_string(frames) + " --input '" + input.string() +
                                 "' --state-dump " + std::to_string(frames - 1) + ":'" + end.string() + "' >'" +

@@ -64,7 +64,7 @@ class WorldClearRun : public ::testing::Test {
   // One run in a save folder of its own (an existing global record, so the title comes first); its hash lines.
   std::string Run(const fs::path& dir, const std::string& extra) {
     gamerun::PrepareSaveFolder(dir);
-    const std::string command = "'" + std::string(KV_BINARY_DIR) + "/kovelin' --headless --program-dir '" +
+    const std::string command = "'" + std::string(KV_BINARY_DIR) + "/kovelin' --headless --skip-talks --program-dir '" +
                                 std::string(KV_GENERATED_DIR) + "/sample' --save-dir '" + (dir / "save").string() +
                                 "' --frames " + std::to_string(kFrames) + " --input '" +
                                 (kHere / "slow" / "world_clear_input.txt").string() + "' --state-hash '" +
