@@ -371,6 +371,21 @@ TEST_F(TalkFrontEndTest, HistoryShowsThreeEntriesNewestLowest) {
   EXPECT_EQ(Held(), 0u);
 }
 
+TEST_F(TalkFrontEndTest, BacklogLeavesOutAnEntryItCannotLayOut) {
+  AddHistory(3);
+  stHistoryRecord broken;
+  broken.displayName = "Name";
+  broken.text = "<rubi:x";
+  adv.AddHistory(broken);
+  front->OpenHistory();
+  EXPECT_NO_THROW(front->DrawHistory());
+  Frame();
+  // The newest entry's place (name line at 400) stays empty; the two older ones show.
+  for (const auto& c : font->drawn) EXPECT_LT(c.y, 400) << c.text;
+  EXPECT_NE(CharAt("2"), nullptr);
+  EXPECT_NE(CharAt("1"), nullptr);
+}
+
 TEST_F(TalkFrontEndTest, BackgroundsStackBehindEverything) {
   front->ShowWindow();
   front->DrawBG(1);
@@ -422,6 +437,11 @@ TEST_F(TalkFrontEndTest, PositionsAndAnEmptyStage) {
   EXPECT_TRUE(front->HasNamePlate());
   Frame();
   EXPECT_NE(DrawnAt(400 - 93, 406), nullptr);
+  // A second plate without the first being removed: one plate, and it goes with one removal.
+  front->ActivateChara(0);
+  Frame();
+  EXPECT_EQ(DrawnAt(400 - 93, 406), nullptr);
+  EXPECT_NE(DrawnAt(240 - 93, 406), nullptr);
   front->PutChara(2, false);
   front->PutChara(7, true);
   front->ActivateChara(9);
