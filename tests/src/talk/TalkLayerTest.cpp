@@ -149,6 +149,7 @@ TEST_F(TalkLayer, ChoicesMoveWrapAndAreDecidedOnlyWithASelection) {
   Start(
       "g_ADVObject:setSelectMessage({'a', 'b', 'c'})\n"
       "result = g_ADVObject:getSelectResult()\n"
+      "g_ADVObject:wait(0)\n"
       "g_ADVObject:clearSelectMessage()\n"
       "after = g_ADVObject:getSelectResult()\n"
       "g_ADVObject:wait(100)\n");
@@ -169,9 +170,11 @@ TEST_F(TalkLayer, ChoicesMoveWrapAndAreDecidedOnlyWithASelection) {
   Press(HIDE);
   EXPECT_FALSE(layer.IsWindowHidden());
 
-  Press(OK);
+  Frame({OK});
   EXPECT_EQ(layer.hooks.back(), "SE 0");
   EXPECT_EQ(Number("result"), 1);
+  EXPECT_EQ(layer.GetInputMode(), BasicADVLayer::MODE_CHOICE) << "until the script clears the choices";
+  Frame();
   EXPECT_EQ(Number("after"), -1) << "clearing forgets the selection";
   EXPECT_EQ(layer.GetInputMode(), BasicADVLayer::MODE_MESSAGE);
 }
