@@ -165,6 +165,8 @@ class BasicADVLayer : public ADVLayer {
  protected:
   // The script API: ADV and g_ADVObject, after the draw objects' classes.
   void RegisterScriptApi(lua_State* L);
+  // The body of the script's setSelectMessage (reads the table itself).
+  void StartChoices(stLuaStackRef list);
 
   // ---- the scene ----
   CScriptHost host_;
@@ -187,6 +189,16 @@ class BasicADVLayer : public ADVLayer {
   int decideSound_ = 0;
   int startFrameCount_ = 0;
   bool ready_ = false;
+  // Where the start scripts and a scene script come from: the data folders here; tests load strings.
+  virtual bool LoadStartScripts(const CScriptHost::Registrar& registerApi);
+  virtual bool LoadScene(const std::string& path);
+  void MessageInput(bool& flush, bool& advance);
+  void ChoiceInput(bool& advance);
+  void HistoryInput();
+  void OpenHistory();
+  bool Pressed(int button) const;
+  // The draw layer, for script calls: a script error when there is none.
+  ADVDrawLayer& ScriptDrawLayer();
 
   // ---- the cast ----
   std::unordered_map<std::string, CTexture*> imageCache_;
