@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/core/VeskLaunchOptions.h"
 #include "src/app/CGameContent.h"
 #include "src/enemies/CActBulletPool.h"
 #include "src/enemies/StageEnemies.h"
@@ -13,9 +14,11 @@
 #include "src/stage/CActMap.h"
 #include "src/stage/IngameStateRequest.h"
 #include "src/stage/players/PlayerCharacters.h"
+#include "src/talk/CAdvMan.h"
 
 void InstallPorts() {
-  // Not built yet, so left to their null objects: the talk manager, network play and the port mapping.
+  // Not built yet, so left to their null objects: network play and the port mapping.
+  GamePorts::SetTalkManager(std::make_shared<CAdvMan>([] { return Vesk::GetLaunchOptions().skipTalks; }));
   GamePorts::SetBulletPool(std::make_shared<CActBulletPool>());
   GamePorts::SetIngameStates(MakeIngameStateForwarder());
   GamePorts::SetVersionCheck(VersionCheck::MakePort());
