@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -47,6 +48,7 @@ struct stArena {
   int frames;
   const char* lastHash;
   std::vector<stShot> shots;
+  bool talks = false;  // talk scenes play (else --skip-talks: the run was recorded without them)
 };
 
 // The player's line of a dump holds "coins N" and "lives N" among its fields; objects are listed by id.
@@ -851,13 +853,20 @@ class ArenaRun : public ::testing::TestWithParam<stArena> {
     dir_ = gamerun::MakeFolder("kv-arena");
     ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { gamerun::RemoveFolder(dir_); }
+  // KV_KEEP_RUN=1 keeps the run folders (program, saves, pictures, dumps) to look at; the path is printed.
+  void TearDown() override {
+    if (std::getenv("KV_KEEP_RUN") != nullptr) {
+      std::printf("kept %s\n", dir_.c_str());
+      return;
+    }
+    gamerun::RemoveFolder(dir_);
+  }
 
   // One run from fresh saves beside stage 1 (run folder `run`); its hash lines.
   std::string Run(const fs::path& program, const fs::path& run, const std::string& extra) {
     const stArena& a = GetParam();
     gamerun::WriteSavesBesideStageOne(run / "save", -1);
-    const std::string command = "'" + std::string(KV_BINARY_DIR) + "/kovelin' --headless --skip-talks --program-dir '" +
+    const std::string command = "'" + std::string(KV_BINARY_DIR) + "/kovelin' --headless" + (a.talks ? "" : " --skip-talks") + " --program-dir '" +
                                 program.string() + "' --save-dir '" + (run / "save").string() + "' --frames " +
                                 std::to_string(a.frames) + " --input '" + (kHere / "slow" / a.input).string() +
                                 "' --state-hash '" + (run / "hash.txt").string() + "'" + extra + " >'" +
