@@ -1,5 +1,6 @@
 #pragma once
-// The game's draw physical layer: textures and quads through the engine's texture facade and quad drawer.
+// The game's draw physical layer: textures and quads through the engine's texture facade and quad drawer,
+// and canvases as the engine's render-target textures.
 #include "talk/IDrawPhysicalLayer.h"
 
 class DrawPhysicalLayer : public IDrawPhysicalLayer {
@@ -7,11 +8,21 @@ class DrawPhysicalLayer : public IDrawPhysicalLayer {
   CTexture* CreateTexture(int width, int height, uint32_t color) override;
   CTexture* LoadTexture(const char* path) override;
   void ReleaseTexture(CTexture* texture) override;
+  CTexture* CreateRenderTarget(int width, int height) override;
+  bool Compose(CTexture* canvas, const std::function<void()>& draws) override;
   void Draw(CTexture* texture, const CADVRect& destination, const CADVRect& source, uint32_t color,
             bool mirror) override;
-  void DrawRotated(CTexture* texture, const CADVRect& destination, const CADVRect& source, uint32_t color,
-                   double angle, bool mirror) override;
+  void DrawRotated(CTexture* texture, const CADVRect& destination, const CADVRect& source, uint32_t color, double angle,
+                   bool mirror) override;
 
   // The engine's 16-bit angle (65535 units per turn) of an angle in radians.
   static int32_t EngineAngle(double radians);
+
+ private:
+  // The quad drawer scales screen units to window pixels; inside Compose the rectangles are canvas pixels,
+  // so they are divided by that scale first (1: outside Compose, or an unscaled window).
+  CADVRect Unscaled(const CADVRect& destination) const;
+
+  float composeScaleX_ = 1, composeScaleY_ = 1;
+  bool composing_ = false;
 };
