@@ -41,6 +41,54 @@ struct stPortraitHold {
   std::shared_ptr<ICharaGraphicData> graphic;
 };
 
+// Runs just before each draw of a new-format portrait. The first time, it composes the portrait's face
+// into the graphic's canvas unless the canvas shows it already; later, it composes the face the canvas
+// last showed again when a device reset has emptied the canvas. It arms itself again while the portrait
+// lives, and does nothing once the graphic is gone.
+class CFaceComposer {
+ public:
+  CFaceComposer(std::weak_ptr<stNewFormatCharaGraphicData> graphic, std::shared_ptr<IDrawPhysicalLayer> draw,
+                std::weak_ptr<ImageDrawObject> portrait, int face)
+      : graphic_(std::move(graphic)), draw_(std::move(draw)), portrait_(std::move(portrait)), face_(face) {}
+
+  void operator()() {
+    const std::shared_ptr<stNewFormatCharaGraphicData> g = graphic_.lock();
+    if (!g || !draw_) return;
+    const int want = first_ ? face_ : g->composedFace;
+    if (want < 0 || (g->composedFace == want && draw_->IsComposedKept(g->canvas))) {
+      first_ = false;
+    } else if (Compose(*g, want)) {
+      first_ = false;
+    }
+    // A canvas that could not be drawn into is tried again at the next draw.
+    if (const std::shared_ptr<ImageDrawObject> portrait = portrait_.lock()) portrait->SetOneShot(*this);
+  }
+
+ private:
+  bool Compose(stNewFormatCharaGraphicData& g, int face) const {
+    int column = 0, row = 0;
+    if (!FaceCell(g, face, &column, &row)) return false;
+    IDrawPhysicalLayer& draw = *draw_;
+    const bool composed = draw.Compose(g.canvas, [&] {
+      // An image that failed to load draws nothing (an untextured quad would paint the canvas white).
+      const CADVRect body(0, 0, float(g.width), float(g.height));
+      if (g.image != nullptr) draw.Draw(g.image, body, body, kOpaque, false);
+      const CADVRect cell(float((g.faceWidth + 1) * column + 1), float((g.faceHeight + 1) * row + 1),
+                          float(g.faceWidth), float(g.faceHeight));
+      const CADVRect spot(float(g.faceX), float(g.faceY), float(g.faceWidth), float(g.faceHeight));
+      if (g.faceImage != nullptr) draw.Draw(g.faceImage, spot, cell, kOpaque, false);
+    });
+    if (composed) g.composedFace = face;
+    return composed;
+  }
+
+  std::weak_ptr<stNewFormatCharaGraphicData> graphic_;
+  std::shared_ptr<IDrawPhysicalLayer> draw_;
+  std::weak_ptr<ImageDrawObject> portrait_;
+  int face_;
+  bool first_ = true;
+};
+
 }  // namespace
 
 stNewFormatCharaGraphicData::~stNewFormatCharaGraphicData() {
@@ -338,26 +386,7 @@ DrawObjectPtr BasicADVLayer::BuildFacePortrait(const std::shared_ptr<stNewFormat
   auto portrait =
       MakeADV<ImageDrawObject>(g.canvas, CADVRect(0, 0, float(g.width), float(g.height)),
                                CADVPoint(point.Px - float(g.centerX), point.Py - float(g.height)), kOpaque, mirror);
-  if (g.canvas != nullptr && g.composedFace != face) {
-    std::weak_ptr<stNewFormatCharaGraphicData> weak = graphic;
-    std::shared_ptr<IDrawPhysicalLayer> draw = draw_;
-    portrait->SetOneShot([weak, draw, face, column, row] {
-      const std::shared_ptr<stNewFormatCharaGraphicData> target = weak.lock();
-      if (!target || !draw || target->composedFace == face) return;
-      stNewFormatCharaGraphicData& t = *target;
-      const bool composed = draw->Compose(t.canvas, [&] {
-        // An image that failed to load draws nothing (an untextured quad would paint the canvas white).
-        const CADVRect body(0, 0, float(t.width), float(t.height));
-        if (t.image != nullptr) draw->Draw(t.image, body, body, kOpaque, false);
-        const CADVRect cell(float((t.faceWidth + 1) * column + 1), float((t.faceHeight + 1) * row + 1),
-                            float(t.faceWidth), float(t.faceHeight));
-        const CADVRect spot(float(t.faceX), float(t.faceY), float(t.faceWidth), float(t.faceHeight));
-        if (t.faceImage != nullptr) draw->Draw(t.faceImage, spot, cell, kOpaque, false);
-      });
-      // A canvas that could not be drawn into is composed again by the next portrait.
-      if (composed) t.composedFace = face;
-    });
-  }
+  if (g.canvas != nullptr) portrait->SetOneShot(CFaceComposer(graphic, draw_, portrait, face));
   auto hold = MakeADV<stPortraitHold>(stPortraitHold{portrait, graphic});
   return DrawObjectPtr(hold, portrait.get());
 }

@@ -63,7 +63,9 @@ CTexture* DrawPhysicalLayer::LoadTexture(const char* path) {
 }
 
 void DrawPhysicalLayer::ReleaseTexture(CTexture* texture) {
-  if (texture != nullptr) VeskTexture::Release(texture);
+  if (texture == nullptr) return;
+  composed_.erase(texture);
+  VeskTexture::Release(texture);
 }
 
 CTexture* DrawPhysicalLayer::CreateRenderTarget(int width, int height) {
@@ -89,7 +91,15 @@ bool DrawPhysicalLayer::Compose(CTexture* canvas, const std::function<void()>& d
   composeScaleY_ = ScaleOf(host.scaleY);
   composing_ = true;
   draws();
+  composed_[canvas] = canvas->PeekGpuTexture();
   return true;
+}
+
+bool DrawPhysicalLayer::IsComposedKept(CTexture* canvas) {
+  auto it = composed_.find(canvas);
+  if (it == composed_.end()) return false;
+  const std::shared_ptr<IGpuTexture> now = canvas->PeekGpuTexture();
+  return now != nullptr && it->second.lock() == now;
 }
 
 CADVRect DrawPhysicalLayer::Unscaled(const CADVRect& d) const {

@@ -24,6 +24,8 @@ class IDrawPhysicalLayer {
   // filtering is off meanwhile; the previous target and filtering come back after. Called while a frame
   // is drawn. False, with nothing run, when the canvas cannot be drawn into.
   virtual bool Compose(CTexture* /*canvas*/, const std::function<void()>& /*draws*/) { return false; }
+  // What the last Compose drew into the canvas is still there (a device reset empties render targets).
+  virtual bool IsComposedKept(CTexture* /*canvas*/) { return true; }
   // The source rectangle into the destination, modulated by the colour; mirrored left to right when asked,
   // still covering the destination.
   virtual void Draw(CTexture* texture, const CADVRect& destination, const CADVRect& source, uint32_t color,

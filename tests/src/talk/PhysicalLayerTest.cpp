@@ -241,6 +241,10 @@ TEST_F(DrawPhysicalCompose, DrawsLandInTheCanvasAndTheTargetComesBack) {
     ExpectComposed(canvas);
   }
   EXPECT_FALSE(draw.Compose(nullptr, [] {}));
+  EXPECT_FALSE(draw.IsComposedKept(previous));  // never composed
+  EXPECT_TRUE(draw.IsComposedKept(canvas));
+  Vesk3D::ResetDevice(true);  // render targets come back empty
+  EXPECT_FALSE(draw.IsComposedKept(canvas));
   draw.ReleaseTexture(canvas);
   draw.ReleaseTexture(previous);
   draw.ReleaseTexture(picture);

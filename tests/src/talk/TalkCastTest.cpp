@@ -547,6 +547,27 @@ TEST_F(TalkCastPortrait, ARefusedCompositionIsTriedAgain) {
   EXPECT_EQ(Graphic(0).composedFace, 1);
 }
 
+TEST_F(TalkCastPortrait, ACanvasEmptiedByADeviceResetIsComposedAgain) {
+  const stNewFormatCharaGraphicData& g = Graphic(0);
+  Place("kettra", 0, 4);
+  DrawObjectPtr before = layer->BuildPortrait(0, CADVPoint(0, 0), false);
+  EXPECT_EQ(DrawPortrait(before).size(), 3u);
+  // A cross-fade: the new face's portrait composes, the old one, still drawn, leaves the canvas alone.
+  Place("kettra", 0, 1);
+  DrawObjectPtr after = layer->BuildPortrait(0, CADVPoint(0, 0), false);
+  EXPECT_EQ(DrawPortrait(after).size(), 3u);
+  EXPECT_EQ(DrawPortrait(before).size(), 1u);
+  EXPECT_EQ(g.composedFace, 1);
+
+  draw->lost.insert(g.canvas);
+  const auto draws = DrawPortrait(before);  // whichever portrait draws first restores the canvas
+  ASSERT_EQ(draws.size(), 3u);
+  EXPECT_TRUE(Same(draws[1].source, CADVRect(130, 1, 128, 120)));  // face 1, the one the canvas showed
+  EXPECT_EQ(DrawPortrait(after).size(), 1u);
+  EXPECT_EQ(DrawPortrait(before).size(), 1u);
+  EXPECT_EQ(draw->composed.size(), 3u);
+}
+
 TEST_F(TalkCastPortrait, NothingToShow) {
   EXPECT_EQ(layer->BuildPortrait(1, CADVPoint(0, 0), false), nullptr);  // nobody there
   struct stCase {

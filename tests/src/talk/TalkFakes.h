@@ -80,11 +80,13 @@ class CRecordingDraw : public IDrawPhysicalLayer {
   bool Compose(CTexture* canvas, const std::function<void()>& draws) override {
     if (refuseCompose || canvas == nullptr) return false;
     composed.push_back(canvas);
+    lost.erase(canvas);
     target_ = canvas;
     draws();
     target_ = nullptr;
     return true;
   }
+  bool IsComposedKept(CTexture* canvas) override { return lost.count(canvas) == 0; }
   void Draw(CTexture* t, const CADVRect& d, const CADVRect& s, uint32_t c, bool m) override {
     draws.push_back({t, d, s, c, m, target_});
   }
@@ -100,6 +102,7 @@ class CRecordingDraw : public IDrawPhysicalLayer {
   std::vector<CTexture*> released;
   std::vector<stRenderTarget> targets;
   std::vector<CTexture*> composed;  // the canvas of each Compose
+  std::set<CTexture*> lost;         // canvases emptied since their last Compose
 
  private:
   CTexture* NewHandle() { return reinterpret_cast<CTexture*>(uintptr_t(0x1000) + 0x10 * ++handles_); }
