@@ -1,6 +1,11 @@
 // The cast of a talk scene: registered characters, who stands where with which face, who speaks, the
 // image cache and the portraits.
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/VeskLog.h"
 #include "talk/ADVAllocator.h"
@@ -123,14 +128,14 @@ bool BasicADVLayer::IsCharaGlobalFree(lua_State* L, const std::string& name) {
   if (!lua_checkstack(L, 2)) return false;
   lua_pushlstring(L, name.data(), name.size());
   lua_rawget(L, LUA_GLOBALSINDEX);
-  bool free = lua_isnil(L, -1);
-  if (!free && lua_type(L, -1) == LUA_TSTRING) {
+  bool vacant = lua_isnil(L, -1);
+  if (!vacant && lua_type(L, -1) == LUA_TSTRING) {
     size_t length = 0;
     const char* value = lua_tolstring(L, -1, &length);
-    free = std::string(value, length) == name;
+    vacant = std::string(value, length) == name;
   }
   lua_pop(L, 1);
-  return free;
+  return vacant;
 }
 
 void BasicADVLayer::RegisterChara(const std::string& name, const std::string& displayName, const std::string& folder) {
