@@ -47,6 +47,12 @@ struct stOldFormatCharaGraphicData : ICharaGraphicData {
 
 // "setting.xml": a body image with a face composed onto it, in a canvas of its own.
 struct stNewFormatCharaGraphicData : ICharaGraphicData {
+  stNewFormatCharaGraphicData() = default;
+  // Gives the canvas back to `owner`.
+  ~stNewFormatCharaGraphicData() override;
+  stNewFormatCharaGraphicData(const stNewFormatCharaGraphicData&) = delete;
+  stNewFormatCharaGraphicData& operator=(const stNewFormatCharaGraphicData&) = delete;
+
   CTexture* image = nullptr;  // the body
   int width = 0, height = 0;
   int sideFaceCount = 1;
@@ -55,8 +61,9 @@ struct stNewFormatCharaGraphicData : ICharaGraphicData {
   int firstFace = 0;
   CTexture* faceImage = nullptr;  // the face sheet, cells framed by 1-pixel borders
   int faceX = 0, faceY = 0, faceWidth = 0, faceHeight = 0;
-  CTexture* canvas = nullptr;  // owned: a render target of the rounded-up size
-  int composedFace = -1;       // the face now in the canvas
+  CTexture* canvas = nullptr;                 // owned: a render target of the rounded-up size
+  int composedFace = -1;                      // the face now in the canvas
+  std::shared_ptr<IDrawPhysicalLayer> owner;  // made the canvas; takes it back
   int GetFirstFace() const override { return firstFace; }
   int GetFaceCount() const override { return faceCount; }
 };
@@ -201,7 +208,34 @@ class BasicADVLayer : public ADVLayer {
   ADVDrawLayer& ScriptDrawLayer();
 
   // ---- the cast ----
-  std::unordered_map<std::string, CTexture*> imageCache_;
+  // Loaded textures by normalised path (null for a failed load); they go back to the draw physical layer
+  // with the cache.
+  class CImageCache {
+   public:
+    explicit CImageCache(std::shared_ptr<IDrawPhysicalLayer> draw) : draw_(std::move(draw)) {}
+    ~CImageCache();
+    CImageCache(const CImageCache&) = delete;
+    CImageCache& operator=(const CImageCache&) = delete;
+    CTexture* Find(const std::string& path);
+    size_t Size() const { return images_.size(); }
+
+   private:
+    std::shared_ptr<IDrawPhysicalLayer> draw_;
+    std::unordered_map<std::string, CTexture*> images_;
+  };
+  // The names the script API puts in the Lua globals; no character may take one.
+  static const std::vector<std::string>& ScriptApiGlobals();
+  // The Lua global of the name is unset or already the name itself (raw access: no metamethods run).
+  static bool IsCharaGlobalFree(lua_State* L, const std::string& name);
+  // The position of the name's placement, or the "not on stage" script error.
+  int PlacedPosition(const std::string& name) const;
+  void CheckPosition(int position) const;
+  // Stores the placement in place of whatever stands at its position.
+  void StorePlacement(const stCharaPlacement& placement);
+  DrawObjectPtr BuildFacePortrait(const std::shared_ptr<stNewFormatCharaGraphicData>& graphic, int face,
+                                  const CADVPoint& point, bool mirror);
+
+  CImageCache imageCache_{draw_};
   std::map<std::string, stCharaRecord> charas_;
   std::vector<stCharaPlacement> placements_;
   std::map<int, bool> mirrors_;

@@ -1,5 +1,5 @@
 // The game's physical layers over the engine: pads and keys from scripted devices, bitmap fonts of the
-// sample data, and the angle the draw layer hands the engine.
+// sample data, the angle the draw layer hands the engine, and composition into a canvas.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +8,8 @@
 
 #include "engine/file/VeskFile.h"
 #include "engine/font/VeskFontSprite.h"
+#include "engine/graphics/Vesk3D.h"
+#include "engine/graphics/VeskSimple.h"
 #include "engine/graphics/VeskSprite.h"
 #include "engine/graphics/VeskTexture.h"
 #include "engine/input/VeskInput.h"
@@ -146,9 +148,106 @@ TEST(DrawPhysicalAngle, RadiansToTheEngineSixteenBitAngle) {
     double radians;
     int32_t angle;
   };
-  const stCase cases[] = {{0, 0}, {pi / 2, 16383}, {pi, 32767}, {2 * pi, 0}, {3 * pi, 32767},
-                          {-pi / 2, -16383}, {NAN, 0}, {INFINITY, 0}};
+  const stCase cases[] = {{0, 0},          {pi / 2, 16383},   {pi, 32767}, {2 * pi, 0},
+                          {3 * pi, 32767}, {-pi / 2, -16383}, {NAN, 0},    {INFINITY, 0}};
   for (const stCase& c : cases) EXPECT_EQ(DrawPhysicalLayer::EngineAngle(c.radians), c.angle) << c.radians;
+}
+
+class DrawPhysicalCompose : public Vesk3DTest {
+ protected:
+  void SetUp() override {
+    Vesk3DTest::SetUp();
+    Start();
+    ASSERT_TRUE(VeskTexture::Initialize());
+    ASSERT_TRUE(VeskSimple::Initialize());
+  }
+  void TearDown() override {
+    VeskSimple::Finalize();
+    VeskTexture::Finalize();
+    Vesk3DTest::TearDown();
+  }
+  static uint32_t Picture(int x, int y) { return 0xFF000000u | uint32_t(x * 60) << 16 | uint32_t(y * 60) << 8 | 0x40u; }
+  static CTexture* MakePicture() {
+    CTexture* t = VeskTexture::Create(4, 4, 12);
+    void* bits = nullptr;
+    int pitch = 0;
+    if (!VeskTexture::Lock(t, &bits, &pitch, nullptr, nullptr, nullptr)) return nullptr;
+    for (int y = 0; y < 4; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(bits) + size_t(y) * pitch);
+      for (int x = 0; x < 4; ++x) row[x] = Picture(x, y);
+    }
+    VeskTexture::Unlock(t, true);
+    return t;
+  }
+  // The canvas holds the picture at (2, 1) and the clear colour elsewhere.
+  static void ExpectComposed(CTexture* canvas) {
+    void* bits = nullptr;
+    int pitch = 0, w = 0, h = 0;
+    ASSERT_TRUE(VeskTexture::Lock(canvas, &bits, &pitch, nullptr, &w, &h));
+    ASSERT_EQ(w, 8);
+    ASSERT_EQ(h, 8);
+    for (int y = 0; y < h; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(bits) + size_t(y) * pitch);
+      for (int x = 0; x < w; ++x) {
+        const bool inside = x >= 2 && x < 6 && y >= 1 && y < 5;
+        EXPECT_EQ(row[x], inside ? Picture(x - 2, y - 1) : 0x00FFFFFFu) << x << "," << y;
+      }
+    }
+    VeskTexture::Unlock(canvas, false);
+  }
+};
+
+// Tolerance 0: point sampling of an unscaled picture onto whole pixels.
+TEST_F(DrawPhysicalCompose, DrawsLandInTheCanvasAndTheTargetComesBack) {
+  DrawPhysicalLayer draw;
+  CTexture* picture = MakePicture();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(draw.CreateRenderTarget(0, 5), nullptr);
+  CTexture* canvas = draw.CreateRenderTarget(6, 5);
+  CTexture* previous = draw.CreateRenderTarget(16, 16);
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_NE(previous, nullptr);
+  EXPECT_EQ(VeskTexture::GetWidth(canvas), 8u);
+  // A window twice the screen's size: canvas pixels stay canvas pixels.
+  stVesk3DHost host = Vesk3D::GetHost();
+  host.scaleX = [](float x) { return 2 * x; };
+  host.scaleY = [](float y) { return 2 * y; };
+  Vesk3D::SetHost(host);
+
+  struct stCase {
+    CTexture* before;  // the target before the composition (null: the back buffer)
+    bool filter;
+  };
+  for (const stCase& c : {stCase{nullptr, true}, stCase{previous, false}}) {
+    SCOPED_TRACE(c.filter);
+    ASSERT_TRUE(Vesk3D::SetRenderTargetTexture(c.before));
+    Vesk3D::SetFilterEnable(c.filter);
+    ASSERT_TRUE(Vesk3D::BeginScene());
+    bool filterInside = true, nested = true;
+    IDeviceSurface* targetInside = nullptr;
+    const bool composed = draw.Compose(canvas, [&] {
+      filterInside = Vesk3D::GetFilterEnable();
+      targetInside = Vesk3D::GetRenderTargetTexture();
+      nested = draw.Compose(canvas, [] {});
+      draw.Draw(picture, CADVRect(2, 1, 4, 4), CADVRect(0, 0, 4, 4), 0xFFFFFFFFu, false);
+    });
+    Vesk3D::EndScene();
+    ASSERT_TRUE(composed);
+    EXPECT_FALSE(filterInside);
+    EXPECT_FALSE(nested);
+    EXPECT_EQ(targetInside, static_cast<IDeviceSurface*>(canvas));
+    EXPECT_EQ(Vesk3D::GetFilterEnable(), c.filter);
+    EXPECT_EQ(Vesk3D::GetRenderTargetTexture(), static_cast<IDeviceSurface*>(c.before));
+    ExpectComposed(canvas);
+  }
+  EXPECT_FALSE(draw.Compose(nullptr, [] {}));
+  EXPECT_FALSE(draw.IsComposedKept(previous));  // never composed
+  EXPECT_TRUE(draw.IsComposedKept(canvas));
+  Vesk3D::ResetDevice(true);  // render targets come back empty
+  EXPECT_FALSE(draw.IsComposedKept(canvas));
+  draw.ReleaseTexture(canvas);
+  draw.ReleaseTexture(previous);
+  draw.ReleaseTexture(picture);
 }
 
 }  // namespace
