@@ -134,7 +134,7 @@ class TalkFrontEndTest : public ::testing::Test {
   KovelinADVDrawLayer* front = nullptr;
 };
 
-TEST_F(TalkFrontEndTest, LoadsItsPicturesAndReleasesOnlyTheWhiteTexture) {
+TEST_F(TalkFrontEndTest, LoadsItsPicturesAndReleasesWhatItMade) {
   ASSERT_EQ(draw->created.size(), 1u);
   EXPECT_EQ(draw->created[0].width, 800);
   EXPECT_EQ(draw->created[0].height, 600);
@@ -169,8 +169,11 @@ TEST_F(TalkFrontEndTest, LoadsItsPicturesAndReleasesOnlyTheWhiteTexture) {
     other.SetStartScripts({});
     other.CreateDrawLayer(std::make_unique<KovelinADVDrawLayer>(other.GetDrawFunctionLayer(), &other));
   }
-  ASSERT_EQ(draw->released.size(), 1u);
-  EXPECT_EQ(draw->released[0], FakeTexture(34));
+  // The other layer's white texture goes with it, and so do the pictures its image cache loaded; this
+  // layer's white texture stays.
+  ASSERT_EQ(draw->released.size(), 8u);
+  EXPECT_NE(std::find(draw->released.begin(), draw->released.end(), FakeTexture(34)), draw->released.end());
+  EXPECT_EQ(std::find(draw->released.begin(), draw->released.end(), white), draw->released.end());
 
   // A draw layer replaced while the backlog is open: its texture goes, and so does the overlay using it.
   auto next = std::make_unique<KovelinADVDrawLayer>(adv.GetDrawFunctionLayer(), &adv);
