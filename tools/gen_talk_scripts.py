@@ -156,8 +156,10 @@ SCENES["talk00_01"] = r"""-- A prologue on the meadow. No stage asks for it.
 local adv = g_ADVObject
 adv:changeBGM(0)
 adv:drawBG(0)
+-- An opening shot: the same meadow widening to the whole view, then the background stands alone.
 local view = showPicture("talk/bg/bg_w1.png", 1)
 zoomOut(view, 1024, 576, 8)
+view:SetDelete()
 adv:messageNoName("よく晴れた朝。森のはずれの原っぱに、\n四人の<rubi:たびびと>旅人</rubi>が集まった。", nil)
 placeTwo(kettra, pemlow)
 adv:message(kettra, "よし、みんなそろったな！\n今日こそ、あの影の正体をつきとめるぜ。", FACE_SMILE)
