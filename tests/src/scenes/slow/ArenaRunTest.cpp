@@ -81,7 +81,7 @@ const stArena kArenas[] = {
      "1_6.txt",
      "arena_switches_input.txt",
      1600,
-     "1599 b1b0729809600571",
+     "1599 e068cd5a825f5a55",
      {{470, "arena_switch.png", "the colour switch pressed: its blocks on over the pit; the hint and the sign behind",
        {"state=CStateIngameAction"},
        {}},
