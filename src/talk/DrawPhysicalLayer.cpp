@@ -109,11 +109,14 @@ CADVRect DrawPhysicalLayer::Unscaled(const CADVRect& d) const {
 
 void DrawPhysicalLayer::Draw(CTexture* texture, const CADVRect& destination, const CADVRect& source, uint32_t color,
                              bool mirror) {
+  // The quad drawer would fill an untextured quad; a missing picture (or an icon without one) shows nothing.
+  if (texture == nullptr) return;
   VeskSimple::Draw(texture, Destination(Unscaled(destination), mirror), Source(source), color);
 }
 
 void DrawPhysicalLayer::DrawRotated(CTexture* texture, const CADVRect& destination, const CADVRect& source,
                                     uint32_t color, double angle, bool mirror) {
+  if (texture == nullptr) return;
   VeskSimple::DrawRotate(texture, Destination(Unscaled(destination), mirror), Source(source), color, EngineAngle(angle),
                          0, 0);
 }

@@ -229,6 +229,9 @@ TEST_F(DrawPhysicalCompose, DrawsLandInTheCanvasAndTheTargetComesBack) {
       filterInside = Vesk3D::GetFilterEnable();
       targetInside = Vesk3D::GetRenderTargetTexture();
       nested = draw.Compose(canvas, [] {});
+      // No texture draws nothing (not a white quad): an icon without a picture only takes its place.
+      draw.Draw(nullptr, CADVRect(0, 0, 8, 8), CADVRect(0, 0, 8, 8), 0xFFFFFFFFu, false);
+      draw.DrawRotated(nullptr, CADVRect(0, 0, 8, 8), CADVRect(0, 0, 8, 8), 0xFFFFFFFFu, 1.0, false);
       draw.Draw(picture, CADVRect(2, 1, 4, 4), CADVRect(0, 0, 4, 4), 0xFFFFFFFFu, false);
     });
     Vesk3D::EndScene();
