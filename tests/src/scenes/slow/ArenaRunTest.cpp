@@ -1,7 +1,7 @@
-// The sample's arenas (world 1, stages 4 to 6 of objects, 7 to 9 of enemies; the bosses' arenas; stage 6's talk) played by scripted
-// input, headless, in the real kovelin: each arena is built into a program folder as stage 1-1 and played from the
-// title to its clear. Checked: pictures at key frames against golden/ (tolerance 0), what the state dump of
-// those frames must hold (objects used up, removed or shown, enemies gone or changed, the checkpoint taken,
+// The sample's arenas (world 1, stages 4 to 6 of objects, 7 to 9 of enemies, stage 6's talk; the bosses' arenas)
+// played by scripted input, headless, in the real kovelin: each arena is built into a program folder as stage 1-1
+// and played from the title to its clear. Checked: pictures at key frames against golden/ (tolerance 0), what the
+// state dump of those frames must hold (objects used up, removed or shown, enemies gone or changed, the checkpoint taken,
 // the items' effect on the player), and the per-frame state hash: two runs write the same lines and the last
 // one is pinned, so every build that runs this test (Release, Debug, the sanitizer build) must play the same
 // history; a third run that skips most draws writes them too.
