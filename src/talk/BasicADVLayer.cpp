@@ -20,19 +20,6 @@ bool BasicADVLayer::CreateDrawLayer(std::unique_ptr<ADVDrawLayer> drawLayer) {
 }
 
 namespace {
-// Logical buttons (InputFunctionLayer).
-enum : int {
-  BUTTON_UP = 0,
-  BUTTON_DOWN = 1,
-  BUTTON_OK = 4,
-  BUTTON_CANCEL = 5,
-  BUTTON_HIDE = 6,
-  BUTTON_SKIP = 7,
-  BUTTON_NONE = 8,
-  BUTTON_AUTO = 10,
-  BUTTON_HISTORY = 11,
-  BUTTON_RELOAD = 12,
-};
 // Frames of message handling after a scene start before the window may be hidden.
 constexpr int kReadyFrames = 30;
 }  // namespace
@@ -58,7 +45,7 @@ void BasicADVLayer::Update() {
     }
     skipHeld_ = false;
 
-    if (Pressed(BUTTON_RELOAD)) {
+    if (Pressed(TALK_RELOAD)) {
       Reset();
       startRequested_ = RunStartScripts();
     } else if (inputMode_ == MODE_MESSAGE) {
@@ -70,9 +57,9 @@ void BasicADVLayer::Update() {
     }
 
     if (skipStopped_) {
-      if (input_->CheckState(BUTTON_SKIP, InputFunctionLayer::STATE_UP)) {
+      if (input_->CheckState(TALK_SKIP, InputFunctionLayer::STATE_UP)) {
         skipStopped_ = false;
-      } else if ((flush || advance) && input_->CheckState(BUTTON_SKIP, InputFunctionLayer::STATE_HELD)) {
+      } else if ((flush || advance) && input_->CheckState(TALK_SKIP, InputFunctionLayer::STATE_HELD)) {
         flush = false;
         advance = false;
       }
@@ -107,7 +94,7 @@ void BasicADVLayer::MessageInput(bool& flush, bool& advance) {
       ready_ = true;
     }
   }
-  if (Pressed(BUTTON_OK)) {
+  if (Pressed(TALK_OK)) {
     if (hidden_) {
       drawLayer_->UnhideWindow();
       hidden_ = false;
@@ -119,7 +106,7 @@ void BasicADVLayer::MessageInput(bool& flush, bool& advance) {
     }
     return;
   }
-  if (!startRequested_ && ready_ && Pressed(BUTTON_HIDE)) {
+  if (!startRequested_ && ready_ && Pressed(TALK_HIDE)) {
     if (hidden_) {
       drawLayer_->UnhideWindow();
       hidden_ = false;
@@ -129,22 +116,22 @@ void BasicADVLayer::MessageInput(bool& flush, bool& advance) {
     }
     return;
   }
-  if (input_->CheckState(BUTTON_SKIP, InputFunctionLayer::STATE_HELD)) {
+  if (input_->CheckState(TALK_SKIP, InputFunctionLayer::STATE_HELD)) {
     if (hidden_) return;
     skipHeld_ = true;
     if (busy_) {
       flush = true;
-    } else if (input_->CheckState(BUTTON_SKIP, InputFunctionLayer::STATE_REPEAT)) {
+    } else if (input_->CheckState(TALK_SKIP, InputFunctionLayer::STATE_REPEAT)) {
       advance = true;
     }
     return;
   }
-  if (Pressed(BUTTON_NONE)) return;
-  if (Pressed(BUTTON_AUTO)) {
+  if (Pressed(TALK_NONE)) return;
+  if (Pressed(TALK_AUTO)) {
     if (!hidden_) param_.autoMode = !param_.autoMode;
     return;
   }
-  if (Pressed(BUTTON_HISTORY)) {
+  if (Pressed(TALK_HISTORY)) {
     if (!hidden_) {
       flush = true;
       OpenHistory();
@@ -155,32 +142,32 @@ void BasicADVLayer::MessageInput(bool& flush, bool& advance) {
 }
 
 void BasicADVLayer::ChoiceInput(bool& advance) {
-  if (input_->CheckState(BUTTON_UP, InputFunctionLayer::STATE_REPEAT)) {
+  if (input_->CheckState(TALK_UP, InputFunctionLayer::STATE_REPEAT)) {
     MoveSelection(false);
     OnPlaySE(cursorSound_);
-  } else if (input_->CheckState(BUTTON_DOWN, InputFunctionLayer::STATE_REPEAT)) {
+  } else if (input_->CheckState(TALK_DOWN, InputFunctionLayer::STATE_REPEAT)) {
     MoveSelection(true);
     OnPlaySE(cursorSound_);
-  } else if (Pressed(BUTTON_OK)) {
+  } else if (Pressed(TALK_OK)) {
     if (HasSelection()) {
       OnPlaySE(decideSound_);
       advance = true;
     }
-  } else if (Pressed(BUTTON_HIDE)) {
+  } else if (Pressed(TALK_HIDE)) {
     // The window stays while a choice is open.
-  } else if (Pressed(BUTTON_HISTORY)) {
+  } else if (Pressed(TALK_HISTORY)) {
     OpenHistory();
   }
 }
 
 void BasicADVLayer::HistoryInput() {
-  if (input_->CheckState(BUTTON_UP, InputFunctionLayer::STATE_REPEAT)) {
+  if (input_->CheckState(TALK_UP, InputFunctionLayer::STATE_REPEAT)) {
     drawLayer_->ScrollHistory(false);
     drawLayer_->DrawHistory();
-  } else if (input_->CheckState(BUTTON_DOWN, InputFunctionLayer::STATE_REPEAT)) {
+  } else if (input_->CheckState(TALK_DOWN, InputFunctionLayer::STATE_REPEAT)) {
     drawLayer_->ScrollHistory(true);
     drawLayer_->DrawHistory();
-  } else if (Pressed(BUTTON_OK) || Pressed(BUTTON_CANCEL) || Pressed(BUTTON_HISTORY)) {
+  } else if (Pressed(TALK_OK) || Pressed(TALK_CANCEL) || Pressed(TALK_HISTORY)) {
     drawLayer_->CloseHistory();
     OnHook8();
     inputMode_ = modeBeforeHistory_;

@@ -28,19 +28,6 @@ const char* const kScripts[CAdvMan::kTalkCount] = {
     "talk/script/talk02_09.lua", "talk/script/talk05_04.lua", "talk/script/talk05_05.lua",
 };
 
-// Logical talk buttons.
-enum : int {
-  kTalkUp = 0,
-  kTalkDown = 1,
-  kTalkRight = 2,
-  kTalkLeft = 3,
-  kTalkOk = 4,
-  kTalkCancel = 5,
-  kTalkHide = 6,
-  kTalkSkip = 7,
-  kTalkHistory = 11,
-};
-
 // Player button indices of the key map (ButtonState.h's order).
 enum : int { kUp = 0, kDown = 1, kLeft = 2, kRight = 3, kOk = 4, kCancel = 5, kPause = 10 };
 
@@ -74,7 +61,7 @@ void CAdvMan::Create() {
   font_->RegisterFont("font_rubi.lfd", 13);
   font_->SelectFont(26, 0);
   localInput_ = std::make_shared<InputFunctionLayer>(physical_);
-  localInput_->SetRepeat(kTalkSkip, kSkipRepeatDelay, kSkipRepeatInterval);
+  localInput_->SetRepeat(TALK_SKIP, kSkipRepeatDelay, kSkipRepeatInterval);
   layer_ = std::make_unique<KovelinADV>(draw_, font_, localInput_);
   ApplyKeyConfig();
 
@@ -120,24 +107,24 @@ void CAdvMan::BindKeys(const stPlayerKeyMap& player, InputFunctionLayer& input, 
   physical.ClearPads();
   physical.AddPad(player.padNo);
   if (player.useKeyboard == 1) {
-    input.AddKey(kTalkUp, player.keys[kUp]);
-    input.AddKey(kTalkDown, player.keys[kDown]);
-    input.AddKey(kTalkRight, player.keys[kRight]);
-    input.AddKey(kTalkLeft, player.keys[kLeft]);
-    input.AddKey(kTalkOk, player.keys[kOk]);
-    input.AddKey(kTalkHide, player.keys[kCancel]);
-    input.AddKey(kTalkSkip, player.keys[kPause]);
-    input.AddKey(kTalkHistory, player.keys[kUp]);
+    input.AddKey(TALK_UP, player.keys[kUp]);
+    input.AddKey(TALK_DOWN, player.keys[kDown]);
+    input.AddKey(TALK_RIGHT, player.keys[kRight]);
+    input.AddKey(TALK_LEFT, player.keys[kLeft]);
+    input.AddKey(TALK_OK, player.keys[kOk]);
+    input.AddKey(TALK_HIDE, player.keys[kCancel]);
+    input.AddKey(TALK_SKIP, player.keys[kPause]);
+    input.AddKey(TALK_HISTORY, player.keys[kUp]);
   } else {
-    input.AddPadButton(kTalkOk, player.padButtons[kOk - kFirstPadButton]);
-    input.AddPadButton(kTalkCancel, player.padButtons[kCancel - kFirstPadButton]);
-    input.AddPadButton(kTalkHide, player.padButtons[kCancel - kFirstPadButton]);
-    input.AddPadButton(kTalkSkip, player.padButtons[kPause - kFirstPadButton]);
-    input.AddLink(kTalkHistory, kTalkUp);
+    input.AddPadButton(TALK_OK, player.padButtons[kOk - kFirstPadButton]);
+    input.AddPadButton(TALK_CANCEL, player.padButtons[kCancel - kFirstPadButton]);
+    input.AddPadButton(TALK_HIDE, player.padButtons[kCancel - kFirstPadButton]);
+    input.AddPadButton(TALK_SKIP, player.padButtons[kPause - kFirstPadButton]);
+    input.AddLink(TALK_HISTORY, TALK_UP);
   }
-  input.AddKey(kTalkHide, kKeySpace);
-  input.AddKey(kTalkSkip, kKeyLeftControl);
-  input.AddKey(kTalkSkip, kKeyRightControl);
+  input.AddKey(TALK_HIDE, kKeySpace);
+  input.AddKey(TALK_SKIP, kKeyLeftControl);
+  input.AddKey(TALK_SKIP, kKeyRightControl);
 }
 
 void CAdvMan::ApplyKeyConfig() {
@@ -205,7 +192,7 @@ std::string CAdvMan::DumpState() const {
 void CAdvMan::UseNetworkInput() {
   if (!layer_ || !physical_) return;
   networkInput_ = std::make_shared<NetworkInputFunctionLayer>(physical_);
-  networkInput_->SetRepeat(kTalkSkip, kSkipRepeatDelay, kSkipRepeatInterval);
+  networkInput_->SetRepeat(TALK_SKIP, kSkipRepeatDelay, kSkipRepeatInterval);
   layer_->SetInputFunctionLayer(networkInput_);
 }
 

@@ -17,6 +17,22 @@ struct stLogicalButton {
 };
 static_assert(sizeof(stLogicalButton) == 6, "six bytes a button");
 
+// What the talk layer reads each logical button as (8, 9 and 10 have no binding in the game).
+enum eTalkButton : int {
+  TALK_UP = 0,
+  TALK_DOWN = 1,
+  TALK_RIGHT = 2,
+  TALK_LEFT = 3,
+  TALK_OK = 4,
+  TALK_CANCEL = 5,
+  TALK_HIDE = 6,
+  TALK_SKIP = 7,
+  TALK_NONE = 8,
+  TALK_AUTO = 10,
+  TALK_HISTORY = 11,
+  TALK_RELOAD = 12,
+};
+
 class InputFunctionLayer {
  public:
   static constexpr int kButtonCount = 13;

@@ -16,6 +16,8 @@
 #include "TalkFakes.h"
 #include "engine/file/VeskFile.h"
 #include "shell/CBGMManager.h"
+#include "talk/BasicADVLayer.h"
+#include "talk/CAdvMan.h"
 #include "talk/CScriptHost.h"
 #include "talk/CharaSettings.h"
 #include "talk/DrawScriptApi.h"
@@ -26,17 +28,6 @@
 
 namespace {
 
-// The talk table, by talk number.
-const char* const kTalkScripts[] = {
-    "talk/script/talk00_01.lua", "talk/script/talk01_01.lua", "talk/script/talk01_02.lua", "talk/script/talk01_03.lua",
-    "talk/script/talk02_01.lua", "talk/script/talk02_02.lua", "talk/script/talk02_03.lua", "talk/script/talk02_04.lua",
-    "talk/script/talk02_05.lua", "talk/script/talk02_06.lua", "talk/script/talk02_07.lua", "talk/script/talk02_08.lua",
-    "talk/script/talk03_01.lua", "talk/script/talk03_02.lua", "talk/script/talk03_03.lua", "talk/script/talk03_04.lua",
-    "talk/script/talk03_05.lua", "talk/script/talk04_01.lua", "talk/script/talk04_02.lua", "talk/script/talk04_03.lua",
-    "talk/script/talk04_04.lua", "talk/script/talk05_01.lua", "talk/script/talk05_02.lua", "talk/script/talk05_03.lua",
-    "talk/script/talk02_09.lua", "talk/script/talk05_04.lua", "talk/script/talk05_05.lua",
-};
-const std::vector<std::string> kStartScripts = {"talk/script/lib.lua", "talk/script/regData.lua"};
 constexpr int kSwitchTalk = 1;  // the talk switch of world 1's stage 6, which the headless game run meets
 constexpr int kFinalTalk = 26;
 
@@ -282,7 +273,7 @@ class TalkScripts : public ::testing::TestWithParam<const char*> {
   void TearDown() override { VeskFile::Finalize(); }
 
   bool Start() {
-    return host.RunStartScripts(kStartScripts, [this](lua_State* L) {
+    return host.RunStartScripts(BasicADVLayer::DefaultStartScripts(), [this](lua_State* L) {
       RegisterDrawScriptApi(L);
       LuaClass<stImageHandle>(L, "ImageHandle");
       LuaClass<CFakeADV>(L, "ADV")
@@ -317,12 +308,12 @@ class TalkScripts : public ::testing::TestWithParam<const char*> {
   // Runs the talk to its end, deciding every choice with `answer` (or the last choice when there are
   // fewer). A scene starts with an empty stage, as after the layer's reset.
   CScriptHost::eResume Run(int talk, int answer) {
-    adv.scene = std::string(kTalkScripts[talk]) + " answering " + std::to_string(answer);
+    adv.scene = std::string(CAdvMan::ScriptPath(talk)) + " answering " + std::to_string(answer);
     adv.placed.clear();
     adv.messages.clear();
     adv.calls.clear();
     adv.choiceCounts.clear();
-    if (!host.StartScene(kTalkScripts[talk])) return CScriptHost::RESUME_NO_SCENE;
+    if (!host.StartScene(CAdvMan::ScriptPath(talk))) return CScriptHost::RESUME_NO_SCENE;
     for (int frame = 0; frame < 1000; ++frame) {
       const CScriptHost::eResume r = host.ResumeScene();
       if (r != CScriptHost::RESUME_YIELDED) return r;
@@ -339,8 +330,8 @@ class TalkScripts : public ::testing::TestWithParam<const char*> {
 INSTANTIATE_TEST_SUITE_P(LooseAndArchived, TalkScripts, ::testing::Values("data", "no-loose-folder"));
 
 TEST_P(TalkScripts, EveryScriptOfTheTalkTableCompiles) {
-  std::vector<std::string> names = kStartScripts;
-  names.insert(names.end(), std::begin(kTalkScripts), std::end(kTalkScripts));
+  std::vector<std::string> names = BasicADVLayer::DefaultStartScripts();
+  for (int talk = 0; talk < CAdvMan::kTalkCount; ++talk) names.push_back(CAdvMan::ScriptPath(talk));
   for (const std::string& name : names) {
     lua_State* L = luaL_newstate();
     const int status = CScriptHost::LoadScriptFile(name.c_str(), L);
@@ -351,8 +342,8 @@ TEST_P(TalkScripts, EveryScriptOfTheTalkTableCompiles) {
 
 TEST_P(TalkScripts, TogetherTheScriptsUseTheWholeApiAndMarkup) {
   std::string all;
-  std::vector<std::string> names = kStartScripts;
-  names.insert(names.end(), std::begin(kTalkScripts), std::end(kTalkScripts));
+  std::vector<std::string> names = BasicADVLayer::DefaultStartScripts();
+  for (int talk = 0; talk < CAdvMan::kTalkCount; ++talk) names.push_back(CAdvMan::ScriptPath(talk));
   for (const std::string& name : names) {
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(VeskFile::FileLoad(name.c_str(), &bytes)) << name;
@@ -377,9 +368,9 @@ TEST_P(TalkScripts, TogetherTheScriptsUseTheWholeApiAndMarkup) {
 TEST_P(TalkScripts, EveryTalkEndsForEveryAnswerWithoutAMisuse) {
   ASSERT_TRUE(Start()) << output;
   EXPECT_EQ(adv.faceCounts.size(), 7u);
-  for (int talk = 0; talk < int(std::size(kTalkScripts)); ++talk) {
+  for (int talk = 0; talk < CAdvMan::kTalkCount; ++talk) {
     for (int answer = 0; answer < 4; ++answer) {
-      SCOPED_TRACE(std::string(kTalkScripts[talk]) + " answering " + std::to_string(answer));
+      SCOPED_TRACE(std::string(CAdvMan::ScriptPath(talk)) + " answering " + std::to_string(answer));
       ASSERT_EQ(Run(talk, answer), CScriptHost::RESUME_FINISHED) << output;
       EXPECT_GE(adv.messages.size(), 2u);
       EXPECT_LE(adv.messages.size(), 6u);
