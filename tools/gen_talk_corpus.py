@@ -1,8 +1,24 @@
-"""Seed inputs of the scene-script fuzz target: corpus/talk_script/.
+"""Seed inputs of the scene-script fuzz targets: corpus/talk_script/ and corpus/talk_layer/.
 
 The first byte picks the form (see fuzz/fuzz_talk_script.cpp): 0 a scene's text, 1 text the target
 compiles and dumps as byte code, 2 bytes that pick calls of the bound API with arguments.
+talk_layer (fuzz/fuzz_talk_layer.cpp): a count, then calls of the script API with arguments, then the talk
+buttons' state bytes of each frame (13 a frame).
 """
+
+# Talk button state bytes: idle, pressed (a frame), released.
+IDLE, PRESS, RELEASE = 0x21, 0x52, 0x28
+
+
+def frames(pattern, count):
+    """`count` frames of 13 bytes: `pattern` maps a frame number to {button: state}."""
+    out = bytearray()
+    for f in range(count):
+        states = [IDLE] * 13
+        for button, state in pattern(f).items():
+            states[button] = state
+        out += bytes(states)
+    return bytes(out)
 
 SCENES = {
     "say": "talk:say('hello', nil) talk:say('again', 3) local o = talk:image() o:SetAlpha(16)",
@@ -52,3 +68,18 @@ def generate(out):
     (target / "calls_each").write_bytes(b"\x02" + b"".join(bytes([i, 1, 2, 3, 4, 5]) for i in range(64)))
     (target / "calls_each_pcall").write_bytes(
         b"\x02" + b"".join(bytes([0x80 | i, 23, 24, 25, 0, 1]) for i in range(64)))
+
+    layer = out / "corpus" / "talk_layer"
+    layer.mkdir(parents=True, exist_ok=True)
+    ok = frames(lambda f: {4: PRESS if f % 3 == 0 else RELEASE}, 40)
+    # Calls by index (see kSnippets) with value indexes (kValues): a message, a wait, a choice.
+    speak = bytes([6, 3, 11, 0, 1, 0, 11, 16, 10, 9, 2, 12, 24, 13, 14])
+    (layer / "speak_ok").write_bytes(speak + ok)
+    choose = frames(lambda f: {1: PRESS} if f % 4 == 1 else ({4: PRESS} if f % 4 == 3 else {}), 40)
+    (layer / "choose").write_bytes(bytes([2, 12, 24, 13]) + choose)
+    history = frames(lambda f: {11: PRESS, 0: PRESS} if f == 5 else ({0: PRESS} if f in (7, 9) else {4: PRESS}
+                                                                       if f % 5 == 0 else {}), 40)
+    (layer / "history").write_bytes(speak + history)
+    (layer / "reload").write_bytes(speak + frames(lambda f: {12: PRESS} if f == 3 else {4: PRESS}, 20))
+    for seed in range(4):
+        (layer / f"calls_{seed}").write_bytes(bytes([20]) + calls(seed + 11, 120))
