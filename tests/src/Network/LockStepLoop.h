@@ -26,7 +26,7 @@ struct Player {
   std::atomic<int> taken{0};
   std::mutex lock;
   std::map<uint32_t, std::string> frames;               // frame -> every node's input in it
-  std::set<std::tuple<uint32_t, uint8_t, int>> events;  // {frame, node, kind} of kinds 2, 4, 5
+  std::set<std::tuple<uint32_t, uint8_t, int>> events;  // {frame, node, kind} of kinds 2 to 5
 
   void Start() {
     node.driveFrames = false;
@@ -45,8 +45,22 @@ struct Player {
     std::lock_guard<std::mutex> l(lock);
     return events;
   }
+  // Frames taken while the start data was awaited, handed over with it: recorded as if run then.
+  void RecordHeld(const std::vector<FrameResult>& held) {
+    std::lock_guard<std::mutex> l(lock);
+    for (const FrameResult& r : held) {
+      if (!r.empty()) frames[r.begin()->second.frame] = Serialize(r);
+    }
+  }
 
  private:
+  static std::string Serialize(const FrameResult& result) {
+    std::ostringstream s;
+    for (const auto& kv : result) {
+      for (const stFrameData& e : kv.second.entries) s << int(kv.first) << ":" << e.data << ";";
+    }
+    return s.str();
+  }
   void Loop() {
     CNet& net = node.net;
     CFrameSync& fs = net.FrameSync();
@@ -64,15 +78,11 @@ struct Player {
       {
         std::lock_guard<std::mutex> l(lock);
         if (got) {
-          std::ostringstream s;
-          for (const auto& kv : out) {
-            for (const stFrameData& e : kv.second.entries) s << int(kv.first) << ":" << e.data << ";";
-          }
-          frames[f] = s.str();
+          frames[f] = Serialize(out);
           taken.fetch_add(1);
         }
         for (const stNetEvent& e : net.TakeEvents()) {
-          if (e.kind == 2 || e.kind == 4 || e.kind == 5) events.insert({f, e.nodeId, e.kind});
+          if (e.kind >= 2 && e.kind <= 5) events.insert({f, e.nodeId, e.kind});
         }
       }
       frame.store(f);

@@ -46,6 +46,64 @@ TEST(FrameSyncLoopback, ThreeCopiesRunTheSameFramesThroughAJoinAndALeave) {
   EXPECT_EQ(LockOrderViolations(), breaches);
 }
 
+TEST(FrameSyncLoopback, AJoinerGetsTheHostsStartDataWithTheFramesHeldMeanwhile) {
+  Node host(true), a(false);
+  std::vector<Node*> all{&host, &a};
+  ASSERT_TRUE(test::Join(host, a, all));
+  Player ph(host), pa(a);
+  host.net.syncValue = [](CAgent* agent) {
+    return agent->QueueStream(std::make_shared<const std::vector<uint8_t>>(CAgent::kStreamSize, 0x5A));
+  };
+  std::atomic<uint32_t> startSize{0};
+  std::atomic<bool> startBytesRight{false};
+  a.net.frameDataReceived = [&](const uint8_t* data, uint32_t size, std::vector<FrameResult>& held) {
+    startBytesRight.store(size == CAgent::kStreamSize && data[0] == 0x5A && data[size - 1] == 0x5A);
+    pa.RecordHeld(held);
+    startSize.store(size);
+  };
+  ph.Start();
+  pa.Start();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  while (pa.taken.load() < 60 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ph.Stop();
+  pa.Stop();
+  EXPECT_EQ(startSize.load(), CAgent::kStreamSize);
+  EXPECT_TRUE(startBytesRight.load());
+  EXPECT_TRUE(test::SameFrames(ph, pa, 50));
+  // The joiner's start is complete (event 3) once its data is there.
+  const auto events = pa.Events();
+  const uint8_t id = a.net.ownNodeId.load();
+  EXPECT_TRUE(std::any_of(events.begin(), events.end(),
+                          [&](const auto& e) { return std::get<1>(e) == id && std::get<2>(e) == 3; }));
+}
+
+TEST(FrameSyncLoopback, TheHostsLatenessReachesItsClientsAsLag) {
+  struct LateClock : INetFrameClock {
+    int64_t GetDelayFrameCount() override { return 6; }
+    uint32_t GetFrameRate() override { return 60; }
+    uint64_t GetBaseCounter() override { return 77; }
+    uint64_t GetCounterFrequency() override { return 6000; }
+    uint64_t GetFrameCount() override { return 0; }
+    void GetFrameTime(uint64_t, uint64_t* frame, uint64_t* remainder, uint64_t* base) override {
+      *frame = *remainder = *base = 0;
+    }
+    void AdjustTime(int64_t) override {}
+    void AddFrameCount(int64_t) override {}
+    uint32_t NowMs() override { return 0; }
+  };
+  Node host(true), a(false);
+  ASSERT_TRUE(test::Join(host, a, {&host, &a}));
+  const int64_t before = a.net.FrameSync().Counter().AccumulatedLag();
+  host.driveFrames = false;
+  host.net.FrameSync().Counter().SetClock(std::make_shared<LateClock>());
+  const int64_t hostBefore = host.net.FrameSync().Counter().AccumulatedLag();
+  host.net.FrameSync().Update();
+  EXPECT_EQ(host.net.FrameSync().Counter().AccumulatedLag(), hostBefore + 6);
+  EXPECT_TRUE(test::WaitUntil({&host, &a}, [&] { return a.net.FrameSync().Counter().AccumulatedLag() == before + 6; }));
+}
+
 TEST(FrameSyncLoopback, AClientsEnterMarkReachesTheHostAndOtherControlEntriesDoNot) {
   Node host(true), client(false);
   ASSERT_TRUE(test::Join(host, client, {&host, &client}));

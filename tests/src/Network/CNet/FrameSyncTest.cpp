@@ -157,6 +157,19 @@ TEST(FrameCounter, StepsLagAndClockCorrections) {
   EXPECT_FALSE(c.Started());
 }
 
+TEST(FrameCounter, IsTheTransportsFrameClock) {
+  Copy host(1);
+  uint32_t frame, base;
+  uint64_t remainder;
+  EXPECT_FALSE(host.net.GetFrameTime(4321, &frame, &remainder, &base));  // bytes 7 to 20 stay 0 until it runs
+  host.fs.Update();
+  host.fs.Counter().AddLag(2);
+  ASSERT_TRUE(host.net.GetFrameTime(4321, &frame, &remainder, &base));
+  EXPECT_EQ(frame, 43u - 2u);
+  EXPECT_EQ(remainder, 21u);
+  EXPECT_EQ(host.net.inputDelay(), 0);
+}
+
 TEST(FrameSyncHost, AloneTakesEveryFrameAtOnceAndOnlyDataFramesAreTrue) {
   Copy host(1);
   for (int i = 0; i < 6; ++i) {
