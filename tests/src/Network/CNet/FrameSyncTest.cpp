@@ -188,6 +188,13 @@ TEST(FrameSyncHost, AloneTakesEveryFrameAtOnceAndOnlyDataFramesAreTrue) {
     }
   }
   EXPECT_LE(host.fs.StoredFrameCount(), 1u);  // taken frames go once the delay has passed
+  // A peer cannot fill the stores: frames already run, and frames too far ahead, are refused.
+  const uint32_t f = host.fs.CurrentFrame();
+  host.Feed(2, f, 1, "old");
+  host.Feed(2, f + CFrameSync::kMaxFramesAhead + 1, 1, "far");
+  EXPECT_LE(host.fs.StoredFrameCount(), 1u);
+  for (uint32_t i = 1; i <= CFrameSync::kMaxFramesAhead + 10; ++i) host.Feed(2, f + i, 1, "x");
+  EXPECT_LE(host.fs.StoredFrameCount(), static_cast<size_t>(CFrameSync::kMaxFramesAhead) + 1);
 }
 
 TEST(FrameSyncClient, HostControlEntriesAloneDoNotCompleteAFrame) {
