@@ -68,13 +68,16 @@ uint32_t CFrameCounter::Step() {
 
 bool CFrameCounter::GetFrameTime(uint64_t counter, uint32_t* frame, uint64_t* remainder, uint32_t* base) {
   int64_t lag;
+  std::shared_ptr<INetFrameClock> clock;
   {
     NET_LOCK(lock, mFrameCountCS);
     if (!started_) return false;
     lag = accumulatedLag_;
+    clock = clock_;
   }
+  // Outside the counter's lock: the engine clock has its own, and the packet threads must not queue here.
   uint64_t engineFrame = 0, rest = 0, engineBase = 0;
-  clock_->GetFrameTime(counter, &engineFrame, &rest, &engineBase);
+  clock->GetFrameTime(counter, &engineFrame, &rest, &engineBase);
   *frame = static_cast<uint32_t>(static_cast<int64_t>(engineFrame) - lag);
   *remainder = rest;
   *base = static_cast<uint32_t>(engineBase);

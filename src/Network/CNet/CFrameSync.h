@@ -71,6 +71,7 @@ class CFrameCounter {
   bool Started();
   uint32_t Frame();
   int64_t AccumulatedLag();
+  // The game thread's view of the clock; SetClock before the transport starts (tests).
   INetFrameClock& Clock() { return *clock_; }
   void SetClock(std::shared_ptr<INetFrameClock> clock);
 
