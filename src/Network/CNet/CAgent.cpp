@@ -111,7 +111,10 @@ struct CAgent::CMessageLayer {
 };
 
 CAgent::CAgent(std::string key, CNet* net, bool isInitiator, uint8_t id)
-    : owner(net), addressKey(std::move(key)), nodeId(id), initiator(isInitiator ? 1 : 0),
+    : owner(net),
+      addressKey(std::move(key)),
+      nodeId(id),
+      initiator(isInitiator ? 1 : 0),
       layer_(std::make_shared<CMessageLayer>()) {
   lastReceiveMs.store(owner->NowMs());
   peerNodeInfo.playerFlag = 1;
@@ -193,8 +196,8 @@ bool CAgent::SendPacket(uint8_t* packet, size_t length) {
 void CAgent::OnReceivePacket(const uint8_t* packet, size_t length, uint32_t receiveMs, uint64_t counter) {
   stPacketHeader h;
   if (!stPacketHeader::Read(packet, length, &h)) return;
-  const size_t limit = h.kind == kPacketSizeProbe ? static_cast<size_t>(kLargePacket)
-                                                  : static_cast<size_t>(packetSizeLimit.load());
+  const size_t limit =
+      h.kind == kPacketSizeProbe ? static_cast<size_t>(kLargePacket) : static_cast<size_t>(packetSizeLimit.load());
   if (length > limit) return;
   const int32_t state = State();
   if (state == kAgentDropping || state == kAgentClosed) return;
@@ -754,12 +757,15 @@ void CAgent::OnSystemMessage(uint32_t length, const stMessageHeader& header, con
       list.OnCloseMessage(*this);
       break;
     case kSysFrameData:
-      // Control entries (kinds 251 to 255) steer every copy's lock-step: only the host may send them.
+      // Control entries (kinds 251 to 255) steer every copy's lock-step: only the host may send them. The
+      // enter mark (253) is every node's own, and a frame dropped here is acknowledged, so lost for good.
       if (nodeId != 1) {
         try {
           const stFramePacket frame = DecodePlain<stFramePacket>(body, size);
           bool control = false;
-          for (const stFrameData& e : frame.entries) control = control || (e.kind >= -5 && e.kind <= -1);
+          for (const stFrameData& e : frame.entries) {
+            control = control || (e.kind >= -5 && e.kind <= -1 && e.kind != -3);
+          }
           if (control) break;
         } catch (...) {
           break;

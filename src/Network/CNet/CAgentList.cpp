@@ -16,7 +16,7 @@ struct CAgentList::stMulticast {
   std::map<uint8_t, std::weak_ptr<CAgent>> members;
 };
 
-CAgentList::CAgentList(CNet& net) : net_(net) {}
+CAgentList::CAgentList(CNet& net) : net_(net), frameSync_(net, *this) {}
 CAgentList::~CAgentList() = default;
 
 void CAgentList::SetTransportState(int32_t state) {
@@ -41,6 +41,11 @@ std::vector<std::shared_ptr<CAgent>> CAgentList::Agents() {
   NET_LOCK(lock, mAgentMapCS);
   for (auto& kv : agents_) out.push_back(kv.second);
   return out;
+}
+
+std::shared_ptr<CAgent> CAgentList::HostAgent() {
+  NET_LOCK(lock, mAgentMapCS);
+  return hostAgent_.lock();
 }
 
 std::shared_ptr<CAgent> CAgentList::FindByKey(const std::string& key) {
@@ -106,8 +111,7 @@ void CAgentList::OnDataPacket(const stReceivedDatagram& d) {
     bool fromItsAddress = !agent->addressKey.empty() && agent->addressKey == *d.key;
     if (agent->relayed.load()) {
       auto host = agents_.find(1);
-      fromItsAddress = host != agents_.end() && !host->second->addressKey.empty() &&
-                       host->second->addressKey == *d.key;
+      fromItsAddress = host != agents_.end() && !host->second->addressKey.empty() && host->second->addressKey == *d.key;
     }
     if (!fromItsAddress) return;
     agent->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
@@ -348,6 +352,7 @@ void CAgentList::OnNodeAnnounced(uint8_t nodeId, const std::string& text) {
   if (net_.nodeAnnounced) net_.nodeAnnounced(nodeId, text);
   if (nodeId == net_.ownNodeId.load()) {
     joined.store(true);
+    frameSync_.SetListPending();
   } else if (nodeId != 1 && agents_.count(nodeId) == 0) {
     auto agent = std::make_shared<CAgent>(std::string(), &net_, true, nodeId);
     agent->relayed.store(1);
@@ -412,6 +417,37 @@ std::vector<uint8_t> CAgentList::TakeNewNodes() {
   std::vector<uint8_t> out(newNodes_.begin(), newNodes_.end());
   newNodes_.clear();
   return out;
+}
+
+bool CAgentList::AdmitNewNodes() {
+  if (!net_.isHost) return false;
+  NET_LOCK(lock, mAgentMapCS);
+  NET_LOCK(nodes, mNewNodeListCS);
+  for (uint8_t id : newNodes_) {
+    auto it = agents_.find(id);
+    if (it != agents_.end() && it->second->State() == kAgentConnected) {
+      frameSync_.QueueJoin(id, it->second->referenceRoundTrip);
+    }
+  }
+  newNodes_.clear();
+  return true;
+}
+
+void CAgentList::CloseNode(uint8_t nodeId) {
+  NET_LOCK(lock, mAgentMapCS);
+  auto it = agents_.find(nodeId);
+  if (it != agents_.end()) it->second->SetState(kAgentClosed);
+}
+
+void CAgentList::BroadcastFrameLag(uint32_t lag, uint32_t base) {
+  Broadcast(MakePlainMessage(kSysLagReport, stLagReport{lag, base}), 0, kAgentSizeProbe, kAgentConnected);
+}
+
+void CAgentList::OnFrameLag(const uint8_t* body, size_t size) {
+  try {
+    frameSync_.Counter().AddLag(static_cast<int64_t>(DecodePlain<stLagReport>(body, size).framesBehind));
+  } catch (...) {
+  }
 }
 
 // ---- leaving ----
@@ -488,6 +524,7 @@ void CAgentList::TickAgents() {
   std::vector<std::shared_ptr<CAgent>> due;
   {
     NET_LOCK(lock, mAgentMapCS);
+    if (host) frameSync_.UpdateForceClose();
     if (!host && TransportState() == kToNodes) {
       bool open = false;
       for (auto& kv : agents_) open = open || (kv.second->initiator && kv.second->State() != kAgentConnected);
@@ -503,9 +540,9 @@ void CAgentList::TickAgents() {
         SendCloseNotice(n.address, n.nodeId);
         --n.sendsLeft;
       }
-      sendList_.erase(std::remove_if(sendList_.begin(), sendList_.end(),
-                                     [](const stCloseNotice& n) { return n.sendsLeft <= 0; }),
-                      sendList_.end());
+      sendList_.erase(
+          std::remove_if(sendList_.begin(), sendList_.end(), [](const stCloseNotice& n) { return n.sendsLeft <= 0; }),
+          sendList_.end());
       noticesSent = sendList_.empty();
     }
     if (host && goodbyeDone.load() && noticesSent && !net_.stopFlag.load()) {
@@ -536,13 +573,15 @@ void CAgentList::TickAgents() {
         }
         if (agent->nodeId == 1) {
           net_.stopFlag.store(true);
+          frameSync_.Leave();  // wakes a game thread waiting for a frame that will not come
           break;
         }
         continue;
       }
-      if (state == kAgentDropping) continue;
+      if (state == kAgentDropping) continue;  // its force close runs
+      // A node in the lock-step is removed at a frame every copy agrees on; any other goes at once.
+      if (state != kAgentConnected || !frameSync_.ForceClose(agent->nodeId)) DropAgent(agent->nodeId, state);
       agent->SetState(kAgentDropping);
-      DropAgent(agent->nodeId, state);
     }
     for (auto& kv : agents_) {
       if (kv.second->TickTimers()) due.push_back(kv.second);
@@ -594,6 +633,7 @@ bool CAgentList::HasStreamWork() {
 
 void CAgentList::StepFrame() {
   NET_LOCK(lock, mAgentMapCS);
+  frameSync_.StepFrame();
   NET_LOCK(state, mTransportStateCS);
   ++framesInState_;
 }
@@ -624,6 +664,7 @@ void CAgentList::Clear() {
   goodbye.store(false);
   goodbyeDone.store(false);
   joined.store(false);
+  frameSync_.Reset();
 }
 
 }  // namespace Network

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Network/CNet/CAgent.h"
+#include "Network/CNet/CFrameSync.h"
 #include "Network/CNet/CNamedScopedLock.h"
 #include "Network/CNet/CNetCodec.h"
 #include "platform/net/UdpSocket.h"
@@ -57,6 +58,15 @@ class CAgentList {
   bool SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination);
   // Host: the nodes that became ready, oldest first, taken out of the list.
   std::vector<uint8_t> TakeNewNodes();
+  // Host (the game's stage select): the ready nodes whose agents are connected join the lock-step; the
+  // others are dropped from the list. False on a client, which changes nothing.
+  bool AdmitNewNodes();
+  // The frame sync's removal of a force-closed node: its agent is closed (removed by the next timer pass).
+  void CloseNode(uint8_t nodeId);
+  // Host: system message 20 to every agent in states 2 to 6.
+  void BroadcastFrameLag(uint32_t lag, uint32_t base);
+  // Client: system message 20 from the host.
+  void OnFrameLag(const uint8_t* body, size_t size);
 
   // Leaving.
   void SayGoodbye();
@@ -74,6 +84,8 @@ class CAgentList {
   int32_t TransportState();
   std::shared_ptr<CAgent> GetAgent(uint8_t nodeId);
   std::vector<std::shared_ptr<CAgent>> Agents();
+  std::shared_ptr<CAgent> HostAgent();
+  CFrameSync& FrameSync() { return frameSync_; }
 
   std::atomic<bool> leaving{false};
   std::atomic<bool> goodbye{false};
@@ -81,6 +93,7 @@ class CAgentList {
   std::atomic<bool> joined{false};
 
  private:
+  friend class CFrameSync;  // takes mAgentMapCS first, as every caller of the lock-step does
   struct stMulticast;
   struct stCloseNotice {
     int sendsLeft;
@@ -117,6 +130,8 @@ class CAgentList {
 
   CNetCS mNewNodeListCS;
   std::deque<uint8_t> newNodes_;
+
+  CFrameSync frameSync_;
 };
 
 }  // namespace Network

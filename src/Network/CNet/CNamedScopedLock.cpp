@@ -25,13 +25,15 @@ const char* const kOrder[][3] = {
     {"mMessgeRecvMapCS"},
     {"mSendUnreliableMessageListCS"},
     {"mReplyMessageRecvMapCS"},
-    {"mFrameCountCS"},
+    // The lock-step's: the force close's records before the receiving store before the node list; the
+    // counter, its lag queue, the local store and the queues are taken alone (or in this order).
+    {"mForceCloseSyncMapCS"},
+    {"mRecvFrameDataCS"},
     {"mFrameSyncNodeListCS"},
+    {"mFrameCountCS"},
     {"mClientLagFrameListCS"},
     {"mFrameDataCS"},
-    {"mRecvFrameDataCS"},
     {"mSyncQueueCS"},
-    {"mForceCloseSyncMapCS"},
     {"AddingNodeListCS", "NetworkInfoCS"},
     {"mPairMapCS"},
     {"mEventListCS", "mUsedIDListCS"},

@@ -47,3 +47,10 @@ class CNamedScopedLock {
     static const int rank = ::Network::LockRank(#cs);                 \
     return rank;                                                      \
   }())
+
+// The same under a name of its own, for sections that share one (the two queue locks of the lock-step).
+#define NET_LOCK_AS(var, cs, name)                                     \
+  ::Network::CNamedScopedLock var((cs), name, __FILE__, __LINE__, [] { \
+    static const int rank = ::Network::LockRank(name);                 \
+    return rank;                                                       \
+  }())

@@ -25,7 +25,22 @@ CNet::CNet() : agents_(std::make_unique<CAgentList>(*this)) {
   onPairReply = [this](const stReceivedDatagram& d) { OnPairReply(d.data, d.length, *d.key); };
   onPairServerMessage = [this](const stReceivedDatagram& d) { OnPairServerMessage(d.data, d.length); };
   onSendPump = [this] { agents_->SendPump(); };
+  onSyncMessage = [this](CAgent& from, const stMessageHeader& h, uint8_t code, const uint8_t* body, size_t n) {
+    agents_->FrameSync().OnSyncMessage(from, h, code, body, n);
+  };
+  frameTime = [this](uint64_t counter, uint32_t* frame, uint64_t* remainder, uint32_t* base) {
+    return agents_->FrameSync().Counter().GetFrameTime(counter, frame, remainder, base);
+  };
+  setClockOffset = [this](int64_t whole, double fraction) {
+    agents_->FrameSync().Counter().SetClockOffset(whole, fraction);
+  };
+  addClockOffset = [this](int64_t whole, double fraction) {
+    agents_->FrameSync().Counter().AddClockOffset(whole, fraction);
+  };
+  inputDelay = [this] { return agents_->FrameSync().InputDelay(); };
 }
+
+CFrameSync& CNet::FrameSync() { return agents_->FrameSync(); }
 
 CNet::~CNet() { Close(); }
 
@@ -51,13 +66,13 @@ bool CNet::Start() {
     std::unique_lock<std::shared_mutex> lock(socketLock_);
     if (!socket_.Open(ownNodeInfo.localPort, ipv6Mode)) return false;
   }
-  startCounter_ = NowCounter();
   stopFlag.store(false);
   ClearPairs();  // no completion of an earlier game may run in this one
   if (useRendezvous) StartPairing();
   if (isHost) {
     ownNodeId.store(1);
     agents_->joined.store(true);
+    agents_->FrameSync().StartAsHost();
   }
   connectionToken = token;
   {
@@ -73,6 +88,7 @@ bool CNet::Start() {
 void CNet::Close() {
   if (!socket_.IsOpen()) return;
   stopFlag.store(true);
+  agents_->FrameSync().WakeWaiter();
   socket_.Wake();
   {
     std::lock_guard<std::mutex> lock(wakeLock_);
@@ -142,19 +158,19 @@ bool CNet::ConnectToNode(uint8_t nodeId, const std::string& host, uint16_t port,
 
 void CNet::Disconnect() {
   if (stopFlag.load()) return;
-  agents_->leaving.store(true);
+  if (!agents_->leaving.exchange(true) && agents_->FrameSync().Leave()) return;
   if (!agents_->goodbye.exchange(true)) agents_->SayGoodbye();
+}
+
+bool CNet::StepFrame(FrameResult* out) {
+  agents_->StepFrame();
+  WakeTick();
+  return agents_->FrameSync().GetFrameData(out);
 }
 
 bool CNet::GetFrameTime(uint64_t counter, uint32_t* frame, uint64_t* remainder, uint32_t* base) const {
   if (frameTime) return frameTime(counter, frame, remainder, base);
-  if (!socket_.IsOpen()) return false;
-  const uint64_t period = counterFrequency / 60;
-  const uint64_t elapsed = counter - startCounter_;
-  *frame = static_cast<uint32_t>(elapsed / period);
-  *remainder = elapsed % period;
-  *base = 0;
-  return true;
+  return agents_->FrameSync().Counter().GetFrameTime(counter, frame, remainder, base);
 }
 
 void CNet::PostEvent(uint8_t nodeId, int32_t kind) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Network/CNet/CFrameSync.h"
 #include "Network/CNet/CNamedScopedLock.h"
 #include "Network/CNet/CNetCodec.h"
 #include "platform/net/UdpSocket.h"
@@ -88,13 +89,18 @@ class CNet {
   void OnPairReply(const uint8_t* data, size_t length, const std::string& sourceKey);
   // Client, for a node named in the welcome: directly, or through a pairing when the target asks for one.
   bool ConnectToNode(uint8_t nodeId, const std::string& host, uint16_t port, bool viaRendezvous);
-  // Orderly leave: the goodbye to every node (the lock-step's own leave is the frame sync's).
+  // Orderly leave: while the lock-step runs, its leave at an agreed frame (the goodbye follows when this node
+  // leaves the node list); otherwise the goodbye to every node.
   void Disconnect();
+  // The game loop's frame step after its Update and input: the agent list's frame step, the tick wake-up, and
+  // the lock-step's frame (waiting for it). True when a node has data in the frame.
+  bool StepFrame(FrameResult* out);
+  CFrameSync& FrameSync();
 
   uint32_t NowMs() const;
   uint64_t NowCounter() const;
   uint64_t CounterFrequency() const { return counterFrequency; }
-  // The lock-step clock at a counter value: false when it does not run.
+  // The lock-step clock at a counter value (the frame sync's counter): false while it does not run.
   bool GetFrameTime(uint64_t counter, uint32_t* frame, uint64_t* remainder, uint32_t* base) const;
 
   void PostEvent(uint8_t nodeId, int32_t kind);
@@ -135,13 +141,18 @@ class CNet {
   CSecureRandom secureRandom;
 
   // The game's callbacks (unset ones are skipped).
+  // Host, game thread, when a node reaches its start frame: the id of the start stream queued on its agent,
+  // 0 for none.
+  std::function<uint16_t(CAgent*)> syncValue;
+  // Joining copy, game thread: the start stream's bytes, their size and the frames taken while it was awaited.
+  std::function<void(const uint8_t* data, uint32_t size, std::vector<FrameResult>& held)> frameDataReceived;
   std::function<bool(uint8_t nodeId, const CAgent*)> admitNode;
   std::function<std::string(CAgent*)> nodeText;
   std::function<void(uint8_t nodeId, const std::string& text)> nodeAnnounced;
 
-  // Seams of the lock-step and the streams. The lock-step clock (default: 60 frames a second from Start, base
-  // 0); the client's clock corrections; the input delay in frames; the frame-sync messages (9, 10, 11, 18, 19,
-  // 20; the host-only ones already checked).
+  // Seams of the lock-step (each set to the frame sync by the constructor; tests may replace them). The
+  // lock-step clock; the client's clock corrections; the input delay in frames; the frame-sync messages (9,
+  // 10, 11, 18, 19, 20; the host-only ones already checked).
   std::function<bool(uint64_t counter, uint32_t* frame, uint64_t* remainder, uint32_t* base)> frameTime;
   std::function<void(int64_t whole, double fraction)> setClockOffset;
   std::function<void(int64_t whole, double fraction)> addClockOffset;
@@ -153,8 +164,8 @@ class CNet {
   bool useRendezvous = false;
   bool isHost = false;
   stNodeInfo ownNodeInfo;
-  std::string rendezvousKey;        // set by StartPairing / ResolvePairServer
-  std::string rendezvousHost;       // the service's host name (a setting)
+  std::string rendezvousKey;   // set by StartPairing / ResolvePairServer
+  std::string rendezvousHost;  // the service's host name (a setting)
   uint16_t rendezvousPort = 10101;
   uint64_t productCode = 0;
   uint32_t versionWord = 0;
@@ -194,7 +205,6 @@ class CNet {
   uint32_t lastPairPass_ = 0;
 
   std::unique_ptr<CAgentList> agents_;
-  uint64_t startCounter_ = 0;
   NetSocket::CUdpSocket socket_;
   // Sends share the socket (the system orders datagrams itself); only Close takes it alone, so no send uses a
   // closed descriptor. Held by no receive: the receive thread is gone before the socket closes.

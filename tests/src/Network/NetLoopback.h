@@ -29,10 +29,14 @@ struct Node {
     net.isHost = host;
     net.productCode = kProduct;
     net.userName = host ? u"host" : u"guest";
-    net.onSyncMessage = [this](CAgent& from, const stMessageHeader&, uint8_t code, const uint8_t* body, size_t n) {
-      if (code != kSysFrameData) return;
-      std::lock_guard<std::mutex> l(lock);
-      syncMessages.emplace_back(from.nodeId, std::string(reinterpret_cast<const char*>(body), n));
+    // Frame packets are recorded and then go on to the frame sync, as without the recorder.
+    net.onSyncMessage = [this, sync = net.onSyncMessage](CAgent& from, const stMessageHeader& h, uint8_t code,
+                                                         const uint8_t* body, size_t n) {
+      if (code == kSysFrameData) {
+        std::lock_guard<std::mutex> l(lock);
+        syncMessages.emplace_back(from.nodeId, std::string(reinterpret_cast<const char*>(body), n));
+      }
+      sync(from, h, code, body, n);
     };
     started = net.Start();
     net.ownNodeInfo.localIpv4 = "127.0.0.1";
@@ -51,6 +55,9 @@ struct Node {
     return a ? a->State() : -1;
   }
   bool started = false;
+  // The frame counter runs from the game loop's Update (the clock probes of the handshake read it). Tests
+  // whose own game threads run the frames turn this off.
+  bool driveFrames = true;
 };
 
 // Wakes the tick threads as a game loop would until the condition holds (true) or 10 s pass (false).
@@ -58,7 +65,10 @@ inline bool WaitUntil(const std::vector<Node*>& nodes, const std::function<bool(
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
-    for (Node* n : nodes) n->net.WakeTick();
+    for (Node* n : nodes) {
+      if (n->driveFrames) n->net.FrameSync().Update();
+      n->net.WakeTick();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return done();

@@ -1,0 +1,855 @@
+#include "Network/CNet/CFrameSync.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "Network/CNet/CAgent.h"
+#include "Network/CNet/CAgentList.h"
+#include "Network/CNet/CNet.h"
+#include "engine/core/VeskFrame.h"
+
+namespace Network {
+namespace {
+
+class CEngineNetFrameClock : public INetFrameClock {
+ public:
+  int64_t GetDelayFrameCount() override { return Vesk::GetDelayFrameCount(); }
+  uint32_t GetFrameRate() override { return Vesk::GetFrameRate(); }
+  uint64_t GetBaseCounter() override { return Vesk::GetBaseCounter(); }
+  uint64_t GetCounterFrequency() override { return Vesk::GetCounterFrequency(); }
+  uint64_t GetFrameCount() override { return Vesk::GetFrameCount(); }
+  void GetFrameTime(uint64_t counter, uint64_t* frame, uint64_t* remainder, uint64_t* base) override {
+    Vesk::GetFrameTime(counter, frame, remainder, base);
+  }
+  void AdjustTime(int64_t delta) override { Vesk::AdjustTime(delta); }
+  void AddFrameCount(int64_t n) override { Vesk::AddFrameCount(n); }
+  uint32_t NowMs() override { return Vesk::GetTickCount(); }
+};
+
+// x as a whole part and a fraction in [0, 1).
+void SplitFraction(double x, int64_t* whole, double* fraction) {
+  const double w = std::floor(x);
+  *whole = static_cast<int64_t>(w);
+  *fraction = x - w;
+}
+
+std::string ByteData(uint8_t value) { return EncodePlain(stByteRecord{value}); }
+
+}  // namespace
+
+std::shared_ptr<INetFrameClock> MakeEngineNetFrameClock() { return std::make_shared<CEngineNetFrameClock>(); }
+
+// ---- frame counter ----
+
+uint32_t CFrameCounter::Step() {
+  NET_LOCK(lock, mFrameCountCS);
+  {
+    NET_LOCK(lags, mClientLagFrameListCS);
+    for (int64_t n : lagQueue_) clock_->AddFrameCount(n);
+    lagQueue_.clear();
+  }
+  if (correctionPending_) {
+    correctionPending_ = false;
+    const double ticks = static_cast<double>(clock_->GetCounterFrequency()) * correction_;
+    clock_->AdjustTime(static_cast<int64_t>(ticks) / 60);
+    baseCounter_ = static_cast<int64_t>(clock_->GetBaseCounter());
+  }
+  if (!started_) {
+    started_ = true;
+    frameNumber_ = startFrameCount_ = static_cast<int64_t>(clock_->GetFrameCount());
+    baseCounter_ = static_cast<int64_t>(clock_->GetBaseCounter());
+  } else {
+    ++frameNumber_;
+  }
+  lastStepMs_ = clock_->NowMs();
+  return static_cast<uint32_t>(frameNumber_);
+}
+
+bool CFrameCounter::GetFrameTime(uint64_t counter, uint32_t* frame, uint64_t* remainder, uint32_t* base) {
+  int64_t lag;
+  std::shared_ptr<INetFrameClock> clock;
+  {
+    NET_LOCK(lock, mFrameCountCS);
+    if (!started_) return false;
+    lag = accumulatedLag_;
+    clock = clock_;
+  }
+  // Outside the counter's lock: the engine clock has its own, and the packet threads must not queue here.
+  uint64_t engineFrame = 0, rest = 0, engineBase = 0;
+  clock->GetFrameTime(counter, &engineFrame, &rest, &engineBase);
+  *frame = static_cast<uint32_t>(static_cast<int64_t>(engineFrame) - lag);
+  *remainder = rest;
+  *base = static_cast<uint32_t>(engineBase);
+  return true;
+}
+
+void CFrameCounter::AddLag(int64_t frames) {
+  NET_LOCK(lock, mFrameCountCS);
+  if (!started_) return;
+  NET_LOCK(lags, mClientLagFrameListCS);
+  lagQueue_.push_back(frames);
+  accumulatedLag_ += frames;
+}
+
+void CFrameCounter::SetClockOffset(int64_t whole, double fraction) {
+  NET_LOCK(lock, mFrameCountCS);
+  if (!started_) return;
+  int64_t w;
+  double f;
+  SplitFraction(fraction, &w, &f);
+  accumulatedLag_ = whole + w;
+  correction_ = f;
+  correctionPending_ = true;
+  frameNumber_ -= accumulatedLag_;
+}
+
+void CFrameCounter::AddClockOffset(int64_t whole, double fraction) {
+  NET_LOCK(lock, mFrameCountCS);
+  if (!started_) return;
+  int64_t w;
+  double f;
+  SplitFraction(fraction, &w, &f);
+  accumulatedLag_ += w + whole;
+  {
+    NET_LOCK(lags, mClientLagFrameListCS);
+    lagQueue_.push_back(w + whole);
+  }
+  correction_ = f;
+  correctionPending_ = true;
+}
+
+void CFrameCounter::Reset() {
+  NET_LOCK(lock, mFrameCountCS);
+  started_ = false;
+  baseCounter_ = startFrameCount_ = frameNumber_ = accumulatedLag_ = 0;
+  lastStepMs_ = 0;
+  correctionPending_ = false;
+  correction_ = 0;
+  NET_LOCK(lags, mClientLagFrameListCS);
+  lagQueue_.clear();
+}
+
+bool CFrameCounter::Started() {
+  NET_LOCK(lock, mFrameCountCS);
+  return started_;
+}
+
+uint32_t CFrameCounter::Frame() {
+  NET_LOCK(lock, mFrameCountCS);
+  return static_cast<uint32_t>(frameNumber_);
+}
+
+int64_t CFrameCounter::AccumulatedLag() {
+  NET_LOCK(lock, mFrameCountCS);
+  return accumulatedLag_;
+}
+
+void CFrameCounter::SetClock(std::shared_ptr<INetFrameClock> clock) {
+  NET_LOCK(lock, mFrameCountCS);
+  clock_ = std::move(clock);
+}
+
+// ---- frame sync: the game loop ----
+
+CFrameSync::CFrameSync(CNet& net, CAgentList& list) : net_(net), list_(list), counter_(MakeEngineNetFrameClock()) {}
+
+bool CFrameSync::Expected(const stSyncNode& n, uint32_t frame) {
+  return (!n.inputArmed || Reached(n.inputFrame, frame)) &&
+         (!n.leaveArmed || static_cast<int32_t>(frame - n.leaveFrame) < 0);
+}
+
+void CFrameSync::Update() {
+  stepped_ = false;
+  if (net_.isHost) {
+    INetFrameClock& clock = counter_.Clock();
+    const int64_t late = clock.GetDelayFrameCount();
+    if (late >= 5 && clock.GetFrameRate() != 0) {
+      counter_.AddLag(late);
+      list_.BroadcastFrameLag(static_cast<uint32_t>(late), static_cast<uint32_t>(clock.GetBaseCounter()));
+    }
+  }
+  const uint32_t frame = counter_.Step();
+  if (!list_.joined.load()) return;
+  if (delayChangePending_ && frame == delayChangeFrame_) {
+    if (static_cast<int32_t>(delayChangeValue_) != inputDelay_.load()) net_.PostEvent(net_.ownNodeId.load(), 7);
+    inputDelay_.store(static_cast<int32_t>(delayChangeValue_));
+    delayChangePending_ = false;
+  }
+  UpdateNodeEvents();
+  if (stallCountdown_ > 0) --stallCountdown_;
+  if (stallCountdown_ != 0) return;
+  if (--skipCountdown_ >= 0) {
+    framesReady_.store(false);  // nobody sent data for this frame: the delay grew past it
+    return;
+  }
+  stallCountdown_ = skipCountdown_ = -1;
+  framesReady_.store(true);
+  joinInProgress_ = false;
+}
+
+void CFrameSync::UpdateNodeEvents() {
+  const uint32_t frame = counter_.Frame();
+  const uint8_t own = net_.ownNodeId.load();
+  if (!net_.isHost) {
+    // Only an entry the node list already holds counts: before the host's list arrives this copy has none.
+    NET_LOCK(nodes, mFrameSyncNodeListCS);
+    auto it = nodes_.find(own);
+    if (it != nodes_.end()) {
+      if (!maySend_.load()) {
+        if (!it->second.startArmed) {
+          maySend_.store(true);
+        } else if (Reached(it->second.startFrame, frame)) {
+          it->second.startArmed = false;
+          maySend_.store(true);
+          net_.PostEvent(own, 2);
+        }
+      }
+      if (!framesReady_.load()) {
+        if (!it->second.inputArmed) {
+          framesReady_.store(true);
+        } else if (Reached(it->second.inputFrame, frame)) {
+          it->second.inputArmed = false;
+          framesReady_.store(true);
+        }
+      }
+    }
+  }
+  struct stAction {
+    uint8_t node;
+    bool removed;
+    uint8_t forceClosed;
+  };
+  std::vector<stAction> actions;
+  NET_LOCK(agents, list_.mAgentMapCS);
+  {
+    NET_LOCK(nodes, mFrameSyncNodeListCS);
+    for (auto it = nodes_.begin(); it != nodes_.end();) {
+      stNodeEntry& e = it->second;
+      if (e.startArmed && Reached(e.startFrame, frame)) {
+        e.startArmed = false;
+        actions.push_back({it->first, false, 0});
+      }
+      if (e.inputArmed && Reached(e.inputFrame, frame)) e.inputArmed = false;
+      if (e.leaveArmed && Reached(e.leaveFrame, frame)) {
+        actions.push_back({it->first, true, e.forceClosed});
+        it = nodes_.erase(it);
+        continue;
+      }
+      ++it;
+    }
+  }
+  // The game's callback and the removals send and lock agents: none of the lock-step's locks is held here.
+  bool removed = false;
+  for (const stAction& a : actions) {
+    if (a.removed) {
+      NodeRemoved(a.node, a.forceClosed);
+      removed = true;
+      continue;
+    }
+    if (net_.isHost) {
+      auto agent = list_.GetAgent(a.node);
+      const uint16_t value = net_.syncValue && agent ? net_.syncValue(agent.get()) : 0;
+      const uint32_t at = frame + static_cast<uint32_t>(inputDelay_.load());
+      if (value != 0) {
+        AddFrameData(kKindStartData, EncodePlain(stStartData{a.node, value}), at);
+      } else {
+        AddFrameData(kKindStart, ByteData(a.node), at);
+      }
+    }
+    net_.PostEvent(a.node, 2);
+  }
+  if (removed) RecountReceiving();
+}
+
+void CFrameSync::AddFrameData(int8_t kind, std::string data, uint32_t frame) {
+  if (!started_.load() || left_.load() || !maySend_.load()) return;
+  NET_LOCK(lock, mFrameDataCS);
+  localStore_[frame].push_back({kind, std::move(data)});
+}
+
+void CFrameSync::StepFrame() {
+  const uint32_t frame = counter_.Frame();
+  const uint32_t last = frame + static_cast<uint32_t>(inputDelay_.load());
+  if (started_.load() && !left_.load() && maySend_.load() && !inGame_) AddFrameData(kKindHeartbeat, {}, last);
+  ProcessQueues(frame);
+  stepped_ = true;
+  // A frame further ahead (a leave moved to a joiner's start frame) waits for its own step: sent now, its
+  // packet would be replaced on every copy by the data packet of the same frame, and its entries lost.
+  std::map<uint32_t, std::vector<stFrameData>> due;
+  {
+    NET_LOCK(lock, mFrameDataCS);
+    const uint32_t limit = frame + static_cast<uint32_t>(inputDelay_.load());
+    for (auto it = localStore_.begin(); it != localStore_.end();) {
+      if (static_cast<int32_t>(it->first - limit) <= 0) {
+        due.emplace(it->first, std::move(it->second));
+        it = localStore_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& kv : due) SendLocalFrame(kv.first, kv.second);
+}
+
+void CFrameSync::SendLocalFrame(uint32_t frame, const std::vector<stFrameData>& entries) {
+  const uint8_t own = net_.ownNodeId.load();
+  const stFramePacket packet{frame, entries};
+  StoreFrameData(own, packet);
+  std::vector<uint8_t> targets;
+  {
+    NET_LOCK(nodes, mFrameSyncNodeListCS);
+    for (const auto& kv : nodes_) {
+      const stNodeEntry& e = kv.second;
+      if (kv.first == own) continue;
+      if (e.startArmed && static_cast<int32_t>(e.startFrame - frame) > 0) continue;
+      if (e.leaveArmed && static_cast<int32_t>(e.leaveFrame - frame) < 0) continue;
+      targets.push_back(kv.first);
+    }
+  }
+  if (targets.empty()) return;
+  const std::string payload = MakePlainMessage(kSysFrameData, packet);
+  NET_LOCK(agents, list_.mAgentMapCS);
+  for (uint8_t id : targets) {
+    if (auto agent = list_.GetAgent(id)) agent->SendSystem(payload);
+  }
+}
+
+void CFrameSync::StoreFrameData(uint8_t nodeId, const stFramePacket& packet) {
+  NET_LOCK(recv, mRecvFrameDataCS);
+  {
+    std::lock_guard<std::mutex> lock(frameLock_);
+    // A frame already complete keeps what it was completed with; frames far ahead cannot be run soon.
+    if (complete_.count(packet.frame) != 0) return;
+    if (haveTaken_ && static_cast<int32_t>(packet.frame - lastTaken_) <= 0) return;
+    if (haveTaken_ && static_cast<int32_t>(packet.frame - lastTaken_) > kMaxFramesAhead) return;
+  }
+  if (receiving_.count(packet.frame) == 0 && receiving_.size() >= static_cast<size_t>(kMaxFramesAhead)) return;
+  receiving_[packet.frame][nodeId] = packet;
+  MoveIfComplete(packet.frame);
+}
+
+bool CFrameSync::MoveIfComplete(uint32_t frame) {
+  auto it = receiving_.find(frame);
+  if (it == receiving_.end()) return false;
+  size_t expected = 0, present = 0;
+  {
+    NET_LOCK(nodes, mFrameSyncNodeListCS);
+    for (const auto& kv : nodes_) {
+      if (!Expected(kv.second, frame)) continue;
+      ++expected;
+      auto p = it->second.find(kv.first);
+      if (p == it->second.end()) continue;
+      if (kv.first == 1) {
+        // The host's control entries alone do not complete a frame: its data packet of the frame follows.
+        const auto& e = p->second.entries;
+        if (std::none_of(e.begin(), e.end(), [](const stFrameData& d) { return d.kind >= 0; })) continue;
+      }
+      ++present;
+    }
+  }
+  // With nobody expected (no node list yet) there is nothing to run.
+  if (expected == 0 || present < expected) return false;
+  {
+    std::lock_guard<std::mutex> lock(frameLock_);
+    complete_[frame] = {std::move(it->second), false};
+  }
+  receiving_.erase(it);
+  frameCv_.notify_all();
+  return true;
+}
+
+void CFrameSync::RecountReceiving() {
+  NET_LOCK(recv, mRecvFrameDataCS);
+  std::vector<uint32_t> frames;
+  frames.reserve(receiving_.size());
+  for (const auto& kv : receiving_) frames.push_back(kv.first);
+  for (uint32_t f : frames) MoveIfComplete(f);
+}
+
+void CFrameSync::WakeWaiter() {
+  { std::lock_guard<std::mutex> lock(frameLock_); }
+  frameCv_.notify_all();
+}
+
+bool CFrameSync::TakeFrame(uint32_t frame, FrameResult* out) {
+  std::unique_lock<std::mutex> lock(frameLock_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(frameWaitMs);
+  for (;;) {
+    auto it = complete_.find(frame);
+    if (it != complete_.end()) {
+      it->second.taken = true;
+      *out = it->second.result;
+      break;
+    }
+    if (net_.stopFlag.load() || left_.load()) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // A slice, not one long wait: a stop that comes without a wake-up is still seen.
+    frameCv_.wait_for(lock, std::chrono::milliseconds(20));
+  }
+  const int32_t delay = inputDelay_.load();
+  for (auto it = complete_.begin(); it != complete_.end();) {
+    it = static_cast<int32_t>(frame - it->first) > delay ? complete_.erase(it) : std::next(it);
+  }
+  haveTaken_ = true;
+  lastTaken_ = frame;
+  return true;
+}
+
+bool CFrameSync::GetFrameData(FrameResult* out) {
+  frameMissing_.store(false);
+  if (!started_.load() || left_.load() || !framesReady_.load()) return false;
+  const uint32_t frame = counter_.Frame();
+  if (catchUp_) {
+    // Every frame from the input frame on, the one just before the current frame included: its control
+    // entries (a start announcement) must be applied here as on every other copy.
+    for (uint32_t f = catchUpFrame_; static_cast<int32_t>(f - frame) < 0; ++f) {
+      FrameResult r;
+      if (!TakeFrame(f, &r)) {
+        out->clear();
+        frameMissing_.store(true);
+        return false;
+      }
+      ApplyFrameEntries(&r);
+      if (left_.load()) {
+        out->clear();
+        return false;
+      }
+      StartDataStep(&r);
+    }
+    catchUp_ = false;
+    catchUpFrame_ = 0;
+    if (startDataPending_) {
+      FrameResult empty;
+      StartDataStep(&empty);
+    }
+  }
+  if (!TakeFrame(frame, out)) {
+    out->clear();
+    frameMissing_.store(!left_.load());
+    return false;
+  }
+  ApplyFrameEntries(out);
+  if (left_.load()) {
+    out->clear();
+    return false;
+  }
+  StartDataStep(out);
+  {
+    // Frames before the one taken can never be taken: what never completed there goes.
+    NET_LOCK(recv, mRecvFrameDataCS);
+    for (auto it = receiving_.begin(); it != receiving_.end();) {
+      it = static_cast<int32_t>(it->first - frame) <= 0 ? receiving_.erase(it) : std::next(it);
+    }
+  }
+  return !out->empty();
+}
+
+void CFrameSync::StartDataStep(FrameResult* out) {
+  if (!startDataPending_) return;
+  auto host = list_.HostAgent();
+  if (!host) return;
+  heldFrames_.push_back(std::move(*out));
+  out->clear();
+  std::shared_ptr<std::vector<uint8_t>> data;
+  uint32_t size = 0;
+  if (!host->TakeCompletedStream(startStreamId_, &data, &size)) return;
+  startDataPending_ = false;
+  if (net_.frameDataReceived) net_.frameDataReceived(data ? data->data() : nullptr, size, heldFrames_);
+  heldFrames_.clear();
+  net_.PostEvent(net_.ownNodeId.load(), 3);
+}
+
+void CFrameSync::ApplyFrameEntries(FrameResult* result) {
+  const uint8_t own = net_.ownNodeId.load();
+  for (auto& kv : *result) {
+    const uint8_t node = kv.first;
+    std::vector<stFrameData> kept;
+    for (stFrameData& e : kv.second.entries) {
+      if (e.kind >= 0) {
+        kept.push_back(std::move(e));
+        continue;
+      }
+      const auto kind = static_cast<uint8_t>(e.kind);
+      // Only the host steers the lock-step; any node may mark its own entry into play.
+      if (kind < 251 || (e.kind != kKindEnter && node != 1)) continue;
+      try {
+        switch (e.kind) {
+          case kKindNodeAdded: {
+            const stNodeAdded a = DecodePlain<stNodeAdded>(e.data.data(), e.data.size());
+            {
+              NET_LOCK(nodes, mFrameSyncNodeListCS);
+              stNodeEntry entry;
+              static_cast<stSyncNode&>(entry) = a.entry;
+              nodes_.emplace(a.nodeId, entry);
+            }
+            delayChangePending_ = true;
+            delayChangeFrame_ = a.entry.startFrame;
+            delayChangeValue_ = a.newInputDelay;
+            stallCountdown_ = static_cast<int32_t>(a.newInputDelay) + 10;
+            skipCountdown_ = static_cast<int32_t>(a.newInputDelay) - inputDelay_.load();
+            break;
+          }
+          case kKindRemove:
+            SetLeaveFrame(DecodePlain<stByteRecord>(e.data.data(), e.data.size()).value, std::nullopt);
+            break;
+          case kKindEnter: {
+            net_.PostEvent(node, 4);
+            NET_LOCK(nodes, mFrameSyncNodeListCS);
+            auto it = nodes_.find(node);
+            if (it != nodes_.end()) it->second.inGame = true;
+            break;
+          }
+          case kKindStart:
+            if (DecodePlain<stByteRecord>(e.data.data(), e.data.size()).value == own) net_.PostEvent(own, 3);
+            break;
+          case kKindStartData: {
+            const stStartData s = DecodePlain<stStartData>(e.data.data(), e.data.size());
+            if (s.nodeId == own) {
+              startDataPending_ = true;
+              startStreamId_ = s.streamId;
+            } else if (net_.isHost) {
+              if (auto agent = net_.GetAgent(s.nodeId)) agent->AnnounceStream(s.streamId);
+            }
+            break;
+          }
+          default:
+            break;
+        }
+      } catch (...) {
+        // A control entry that does not decode changes nothing.
+      }
+    }
+    kv.second.entries = std::move(kept);
+  }
+  NET_LOCK(nodes, mFrameSyncNodeListCS);
+  for (auto it = result->begin(); it != result->end();) {
+    const auto& e = it->second.entries;
+    const bool drop = nodes_.count(it->first) == 0 || e.empty() || (e.size() == 1 && e[0].data.empty());
+    it = drop ? result->erase(it) : std::next(it);
+  }
+}
+
+bool CFrameSync::EnterGame() {
+  if (inGame_ || !started_.load() || left_.load() || !maySend_.load()) return false;
+  inGame_ = true;
+  const uint32_t at = counter_.Frame() + static_cast<uint32_t>(inputDelay_.load()) + (stepped_ ? 1u : 0u);
+  AddFrameData(kKindEnter, {}, at);
+  return true;
+}
+
+bool CFrameSync::Leave() {
+  if (leaveRequested_.exchange(true)) return false;
+  if (!started_.load()) return false;
+  WakeWaiter();
+  if (net_.stopFlag.load()) return false;
+  if (net_.isHost) {
+    QueueLeave(net_.ownNodeId.load());
+  } else if (auto host = list_.HostAgent()) {
+    host->SendSystem(std::string(1, static_cast<char>(kSysLeave)));
+  }
+  return true;
+}
+
+// ---- the transport and the agent list ----
+
+void CFrameSync::StartAsHost() {
+  stNodeEntry entry;
+  entry.inGame = true;
+  AddNode(1, entry);
+  started_.store(true);
+  maySend_.store(true);
+  framesReady_.store(true);
+  inGame_ = true;
+}
+
+void CFrameSync::AddNode(uint8_t nodeId, const stSyncNode& entry) {
+  NET_LOCK(nodes, mFrameSyncNodeListCS);
+  stNodeEntry& e = nodes_[nodeId];
+  static_cast<stSyncNode&>(e) = entry;
+}
+
+void CFrameSync::Reset() {
+  counter_.Reset();
+  {
+    NET_LOCK(lock, mFrameDataCS);
+    localStore_.clear();
+  }
+  {
+    NET_LOCK(recv, mRecvFrameDataCS);
+    receiving_.clear();
+    std::lock_guard<std::mutex> lock(frameLock_);
+    complete_.clear();
+    haveTaken_ = false;
+    lastTaken_ = 0;
+  }
+  {
+    NET_LOCK(nodes, mFrameSyncNodeListCS);
+    nodes_.clear();
+  }
+  inputDelay_.store(0);
+  started_.store(false);
+  maySend_.store(false);
+  framesReady_.store(false);
+  listPending_.store(false);
+  {
+    NET_LOCK_AS(lock, mListMessageCS, "mSyncQueueCS");
+    listMessage_.reset();
+  }
+  delayChangePending_ = false;
+  delayChangeFrame_ = delayChangeValue_ = 0;
+  stallCountdown_ = skipCountdown_ = -1;
+  {
+    NET_LOCK_AS(lock, mJoinQueueCS, "mSyncQueueCS");
+    joinQueue_.clear();
+  }
+  {
+    NET_LOCK_AS(lock, mLeaveQueueCS, "mSyncQueueCS");
+    leaveQueue_.clear();
+  }
+  leaveRequested_.store(false);
+  left_.store(false);
+  joinInProgress_ = inGame_ = stepped_ = catchUp_ = false;
+  catchUpFrame_ = 0;
+  startDataPending_ = false;
+  startStreamId_ = 0;
+  heldFrames_.clear();
+  frameMissing_.store(false);
+}
+
+void CFrameSync::QueueJoin(uint8_t nodeId, uint32_t roundTripMs) {
+  NET_LOCK_AS(lock, mJoinQueueCS, "mSyncQueueCS");
+  joinQueue_.emplace_back(nodeId, roundTripMs);
+}
+
+void CFrameSync::QueueLeave(uint8_t nodeId) {
+  NET_LOCK_AS(lock, mLeaveQueueCS, "mSyncQueueCS");
+  leaveQueue_.push_back(nodeId);
+}
+
+void CFrameSync::AddNodeAddedEntry(uint8_t nodeId, const stSyncNode& entry, uint32_t delay, uint32_t frame) {
+  AddFrameData(kKindNodeAdded, EncodePlain(stNodeAdded{nodeId, entry, delay}), frame);
+}
+
+void CFrameSync::SendNodeList(uint8_t nodeId, uint32_t startFrame, uint32_t delay) {
+  stSyncNodeListMessage m;
+  m.frame = startFrame;
+  m.inputDelay = delay;
+  {
+    NET_LOCK(nodes, mFrameSyncNodeListCS);
+    for (const auto& kv : nodes_) m.nodes[kv.first] = kv.second;
+  }
+  if (auto agent = list_.GetAgent(nodeId)) agent->SendSystem(MakeCompressedMessage(kSysFrameSyncList, m));
+}
+
+void CFrameSync::ProcessQueues(uint32_t frame) {
+  const auto delay = static_cast<uint32_t>(inputDelay_.load());
+  if (net_.isHost) {
+    std::optional<uint8_t> leaver;
+    {
+      NET_LOCK_AS(lock, mLeaveQueueCS, "mSyncQueueCS");
+      if (!leaveQueue_.empty()) {
+        leaver = leaveQueue_.front();
+        leaveQueue_.pop_front();
+      }
+    }
+    if (leaver) {
+      uint32_t leaveFrame = frame + delay;
+      {
+        NET_LOCK(nodes, mFrameSyncNodeListCS);
+        std::optional<uint32_t> start;
+        for (const auto& kv : nodes_) {
+          if (kv.second.startArmed) start = kv.second.startFrame;
+        }
+        if (start && static_cast<int32_t>(*start - leaveFrame) > 0) leaveFrame = *start;
+      }
+      SetLeaveFrame(*leaver, leaveFrame);
+      AddFrameData(kKindRemove, ByteData(*leaver), leaveFrame);
+    }
+    if (!joinInProgress_) {
+      std::optional<std::pair<uint8_t, uint32_t>> joiner;
+      for (;;) {
+        std::pair<uint8_t, uint32_t> next;
+        {
+          NET_LOCK_AS(lock, mJoinQueueCS, "mSyncQueueCS");
+          if (joinQueue_.empty()) break;
+          next = joinQueue_.front();
+          joinQueue_.pop_front();
+        }
+        NET_LOCK(nodes, mFrameSyncNodeListCS);
+        if (nodes_.count(next.first) == 0) {
+          joiner = next;
+          break;
+        }
+      }
+      if (joiner) {
+        joinInProgress_ = true;
+        // Half the round trip in frames, rounded up; the delay must cover it.
+        const uint32_t h = static_cast<uint32_t>((static_cast<uint64_t>(joiner->second) * 30 + 999) / 1000);
+        const uint32_t d = std::max(delay, h + 1);
+        stSyncNode entry;
+        entry.startFrame = frame + d + 10;
+        entry.startArmed = true;
+        entry.inputFrame = frame + 2 * d + 10;
+        entry.inputArmed = true;
+        AddNodeAddedEntry(joiner->first, entry, d, frame + delay);
+        AddNode(joiner->first, entry);
+        SendNodeList(joiner->first, entry.startFrame, d);
+      }
+    }
+  }
+  if (!listPending_.load()) return;
+  std::shared_ptr<const stSyncNodeListMessage> message;
+  {
+    NET_LOCK_AS(lock, mListMessageCS, "mSyncQueueCS");
+    message = listMessage_;
+  }
+  if (!message) return;
+  {
+    NET_LOCK(nodes, mFrameSyncNodeListCS);
+    nodes_.clear();
+    for (const auto& kv : message->nodes) static_cast<stSyncNode&>(nodes_[kv.first]) = kv.second;
+  }
+  inputDelay_.store(static_cast<int32_t>(message->inputDelay));
+  const uint8_t own = net_.ownNodeId.load();
+  net_.PostEvent(own, 7);
+  UpdateNodeEvents();
+  const auto newDelay = static_cast<uint32_t>(inputDelay_.load());
+  // The frames this copy owed since its start: heartbeats, so nobody waits for them.
+  if (static_cast<int32_t>(message->frame - frame) <= 0) {
+    for (uint32_t f = message->frame + newDelay; static_cast<int32_t>(f - (frame + newDelay)) <= 0; ++f) {
+      AddFrameData(kKindHeartbeat, {}, f);
+    }
+  }
+  {
+    auto it = message->nodes.find(own);
+    if (it != message->nodes.end() && it->second.inputArmed &&
+        static_cast<int32_t>(frame - it->second.inputFrame) > 0) {
+      catchUp_ = true;
+      catchUpFrame_ = it->second.inputFrame;
+    }
+  }
+  {
+    NET_LOCK_AS(lock, mListMessageCS, "mSyncQueueCS");
+    if (listMessage_ == message) listMessage_.reset();
+  }
+  listPending_.store(false);
+  // Frames that arrived before the list could not be counted against it.
+  RecountReceiving();
+}
+
+void CFrameSync::OnSyncMessage(CAgent& from, const stMessageHeader& header, uint8_t code, const uint8_t* body,
+                               size_t size) {
+  const bool connected = from.State() == kAgentConnected;
+  switch (code) {
+    case kSysFrameData:
+      if (connected) OnFrameDataMessage(from.nodeId, body, size);
+      break;
+    case kSysFrameSyncList:
+      if (connected) OnNodeListMessage(from.nodeId, body, size);
+      break;
+    case kSysLeave:
+      if (connected) OnLeaveRequest(from.nodeId);
+      break;
+    case kSysForceCloseQuery:
+      if (size >= 1) OnForceCloseQuery(from, body[0], header.id);
+      break;
+    case kSysForceCloseResult:
+      try {
+        const stForceCloseResult r = DecodeCompressed<stForceCloseResult>(body, size);
+        ApplyForceCloseResult(r.lostNode, r.frames);
+      } catch (...) {
+      }
+      break;
+    case kSysLagReport:
+      list_.OnFrameLag(body, size);
+      break;
+    default:
+      break;
+  }
+}
+
+void CFrameSync::OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t size) {
+  stFramePacket packet;
+  try {
+    packet = DecodePlain<stFramePacket>(body, size);
+  } catch (...) {
+    return;
+  }
+  StoreFrameData(sender, packet);
+}
+
+void CFrameSync::OnNodeListMessage(uint8_t sender, const uint8_t* body, size_t size) {
+  if (sender != 1) return;
+  std::shared_ptr<const stSyncNodeListMessage> message;
+  try {
+    message = std::make_shared<const stSyncNodeListMessage>(DecodeCompressed<stSyncNodeListMessage>(body, size));
+  } catch (...) {
+    return;
+  }
+  {
+    NET_LOCK_AS(lock, mListMessageCS, "mSyncQueueCS");
+    listMessage_ = std::move(message);
+  }
+  started_.store(true);
+}
+
+void CFrameSync::OnLeaveRequest(uint8_t sender) {
+  if (net_.isHost) QueueLeave(sender);
+}
+
+// ---- the node list ----
+
+void CFrameSync::SetLeaveFrame(uint8_t nodeId, std::optional<uint32_t> leaveFrame) {
+  uint8_t forceClosed = 0;
+  {
+    NET_LOCK(agents, list_.mAgentMapCS);
+    NET_LOCK(nodes, mFrameSyncNodeListCS);
+    auto it = nodes_.find(nodeId);
+    if (it == nodes_.end()) return;
+    if (leaveFrame) {
+      it->second.leaveArmed = true;
+      it->second.leaveFrame = *leaveFrame;
+      return;
+    }
+    forceClosed = it->second.forceClosed;
+    nodes_.erase(it);
+  }
+  NodeRemoved(nodeId, forceClosed);
+  RecountReceiving();
+}
+
+void CFrameSync::NodeRemoved(uint8_t nodeId, uint8_t forceClosed) {
+  const uint8_t own = net_.ownNodeId.load();
+  if (nodeId == own) {
+    left_.store(true);
+    if (!list_.goodbye.exchange(true) && !net_.stopFlag.load()) list_.SayGoodbye();
+  } else if (nodeId == 1) {
+    left_.store(true);
+  } else if (net_.isHost && forceClosed != 0) {
+    list_.CloseNode(nodeId);
+  }
+  net_.PostEvent(nodeId, 5);
+  if (left_.load()) WakeWaiter();
+}
+
+std::map<uint8_t, CFrameSync::stSyncNode> CFrameSync::NodeList() {
+  std::map<uint8_t, stSyncNode> out;
+  NET_LOCK(nodes, mFrameSyncNodeListCS);
+  for (const auto& kv : nodes_) out[kv.first] = kv.second;
+  return out;
+}
+
+bool CFrameSync::IsNodeForceClosed(uint8_t nodeId) {
+  NET_LOCK(nodes, mFrameSyncNodeListCS);
+  auto it = nodes_.find(nodeId);
+  return it != nodes_.end() && it->second.forceClosed != 0;
+}
+
+size_t CFrameSync::StoredFrameCount() {
+  NET_LOCK(recv, mRecvFrameDataCS);
+  std::lock_guard<std::mutex> lock(frameLock_);
+  return receiving_.size() + complete_.size();
+}
+
+}  // namespace Network

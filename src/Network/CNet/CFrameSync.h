@@ -1,0 +1,267 @@
+#pragma once
+// The lock-step of network play. Every copy runs the same frames; for each frame every node sends the list of
+// its entries (input, heartbeat, control) a fixed number of frames ahead (the input delay), and a copy runs
+// frame F only when it holds the lists of every node expected in F. Joins, starts, leaves and the removal of a
+// silent node travel as control entries inside the same stream, so every copy applies them in the same frame.
+//
+// The game thread, once a frame: Update; AddFrameData(kind 1, input, CurrentFrame() + InputDelay()) while
+// CanSendInput(); CNet::StepFrame (the frame step, the tick wake-up and GetFrameData).
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Network/CNet/CNamedScopedLock.h"
+#include "Network/CNet/CNetCodec.h"
+
+namespace Network {
+
+class CAgent;
+class CAgentList;
+class CNet;
+struct stMessageHeader;
+
+// Every node's data of one frame, by node id.
+using FrameResult = std::map<uint8_t, stFramePacket>;
+
+// The engine frame clock as the lock-step sees it. The default is the engine's own (Vesk); tests drive one
+// of their own. Every call may come from any network thread.
+class INetFrameClock {
+ public:
+  virtual ~INetFrameClock() = default;
+  // Whole frames the program is behind its schedule; 0 on time ("late" is a value above 0).
+  virtual int64_t GetDelayFrameCount() = 0;
+  virtual uint32_t GetFrameRate() = 0;
+  virtual uint64_t GetBaseCounter() = 0;
+  virtual uint64_t GetCounterFrequency() = 0;
+  virtual uint64_t GetFrameCount() = 0;
+  // The engine frame of a counter value, the ticks into it and the base counter.
+  virtual void GetFrameTime(uint64_t counter, uint64_t* frame, uint64_t* remainder, uint64_t* base) = 0;
+  virtual void AdjustTime(int64_t delta) = 0;
+  virtual void AddFrameCount(int64_t n) = 0;
+  virtual uint32_t NowMs() = 0;
+};
+
+// The engine's frame clock (Vesk::FrameClock).
+std::shared_ptr<INetFrameClock> MakeEngineNetFrameClock();
+
+// The network frame number kept against the engine frame clock, with the host's lag reports and the
+// client's clock corrections.
+class CFrameCounter {
+ public:
+  explicit CFrameCounter(std::shared_ptr<INetFrameClock> clock) : clock_(std::move(clock)) {}
+
+  // One step of the game frame: applies queued lag and a pending correction, then counts the frame.
+  uint32_t Step();
+  // False while the counter has not stepped once.
+  bool GetFrameTime(uint64_t counter, uint32_t* frame, uint64_t* remainder, uint32_t* base);
+  void AddLag(int64_t frames);
+  void SetClockOffset(int64_t whole, double fraction);
+  void AddClockOffset(int64_t whole, double fraction);
+  void Reset();
+
+  bool Started();
+  uint32_t Frame();
+  int64_t AccumulatedLag();
+  // The game thread's view of the clock; SetClock before the transport starts (tests).
+  INetFrameClock& Clock() { return *clock_; }
+  void SetClock(std::shared_ptr<INetFrameClock> clock);
+
+ private:
+  std::shared_ptr<INetFrameClock> clock_;
+  CNetCS mFrameCountCS;
+  bool started_ = false;
+  int64_t baseCounter_ = 0;
+  int64_t startFrameCount_ = 0;
+  int64_t frameNumber_ = 0;
+  int64_t accumulatedLag_ = 0;
+  uint32_t lastStepMs_ = 0;
+  bool correctionPending_ = false;
+  double correction_ = 0;
+  CNetCS mClientLagFrameListCS;
+  std::vector<int64_t> lagQueue_;
+};
+
+class CFrameSync {
+ public:
+  using stSyncNode = Network::stSyncNode;
+  using stSyncNodeListMessage = Network::stSyncNodeListMessage;
+
+  // Control kinds as the signed kind byte reads them.
+  static constexpr int8_t kKindHeartbeat = 0;
+  static constexpr int8_t kKindInput = 1;
+  static constexpr int8_t kKindStartData = -5;  // 251
+  static constexpr int8_t kKindStart = -4;      // 252
+  static constexpr int8_t kKindEnter = -3;      // 253
+  static constexpr int8_t kKindRemove = -2;     // 254
+  static constexpr int8_t kKindNodeAdded = -1;  // 255
+
+  // Frames further ahead of the last taken one than this are refused: a peer cannot fill the store.
+  static constexpr int32_t kMaxFramesAhead = 4096;
+  // How long the game thread waits for one frame before GetFrameData gives up (FrameMissing then tells so).
+  // Longer than a silent node's force close, which lets the others go on.
+  static constexpr uint32_t kDefaultFrameWaitMs = 30000;
+
+  CFrameSync(CNet& net, CAgentList& list);
+  CFrameSync(const CFrameSync&) = delete;
+  CFrameSync& operator=(const CFrameSync&) = delete;
+
+  // ---- the game loop (game thread) ----
+  void Update();
+  void AddFrameData(int8_t kind, std::string data, uint32_t frame);
+  // Under the agent map lock (CAgentList::StepFrame).
+  void StepFrame();
+  // Takes the current frame (waiting for it), applies its control entries; true when a node has data in it.
+  bool GetFrameData(FrameResult* out);
+  bool EnterGame();
+  bool Leave();
+  // True when the last GetFrameData could not take its frame (stopped, left, or the wait ran out).
+  bool FrameMissing() const { return frameMissing_.load(); }
+
+  // ---- the transport and the agent list ----
+  void StartAsHost();
+  void Reset();
+  void QueueJoin(uint8_t nodeId, uint32_t roundTripMs);
+  void QueueLeave(uint8_t nodeId);
+  // System messages 9, 10, 11, 18, 19 from an agent (the host-only ones already checked).
+  void OnSyncMessage(CAgent& from, const stMessageHeader& header, uint8_t code, const uint8_t* body, size_t size);
+  void OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t size);
+  void OnNodeListMessage(uint8_t sender, const uint8_t* body, size_t size);
+  void OnLeaveRequest(uint8_t sender);
+  void SetListPending() { listPending_.store(true); }
+  // Wakes a game thread waiting for a frame (the transport stops).
+  void WakeWaiter();
+
+  // ---- force close of a silent node (host: tick thread) ----
+  bool ForceClose(uint8_t nodeId);
+  void UpdateForceClose();
+  std::vector<stFramePacket> CollectNodeFrames(uint8_t nodeId);
+  void OnForceCloseQuery(CAgent& from, uint8_t lostNode, uint16_t requestId);
+  void OnForceCloseReply(uint8_t replier, uint8_t lostNode, const uint8_t* body, size_t size);
+  void ApplyForceCloseResult(uint8_t lostNode, const std::vector<stFramePacket>& frames);
+  // One packet per frame (the first met), ordered by each frame's signed distance from the first one.
+  static std::vector<stFramePacket> MergeNodeFrames(const std::vector<std::vector<stFramePacket>>& lists);
+
+  // ---- the node list ----
+  void SetLeaveFrame(uint8_t nodeId, std::optional<uint32_t> leaveFrame);
+  void StoreFrameData(uint8_t nodeId, const stFramePacket& packet);
+
+  // ---- read by the game ----
+  bool Started() const { return started_.load(); }
+  bool Left() const { return left_.load(); }
+  bool MaySend() const { return maySend_.load(); }
+  bool FramesReady() const { return framesReady_.load(); }
+  bool InGame() const { return inGame_; }
+  int32_t InputDelay() const { return inputDelay_.load(); }
+  uint32_t CurrentFrame() { return counter_.Frame(); }
+  // The game adds its input this frame.
+  bool CanSendInput() const { return Started() && !Left() && MaySend() && InGame(); }
+  CFrameCounter& Counter() { return counter_; }
+  std::map<uint8_t, stSyncNode> NodeList();
+  bool IsNodeForceClosed(uint8_t nodeId);
+  // Frames held by the stores (bounded: see kMaxFramesAhead and the discard after each taken frame).
+  size_t StoredFrameCount();
+
+  // How long GetFrameData waits for a frame; tests shorten it.
+  uint32_t frameWaitMs = kDefaultFrameWaitMs;
+
+ private:
+  struct stNodeEntry : stSyncNode {
+    uint8_t forceClosed = 0;
+  };
+  struct stCompleteFrame {
+    FrameResult result;
+    bool taken = false;
+  };
+  struct stForceCloseReply {
+    bool answered = false;
+    std::vector<stFramePacket> frames;
+  };
+  struct stForceCloseRecord {
+    std::vector<uint8_t> repliers;
+    std::map<uint8_t, stForceCloseReply> replies;
+  };
+  enum class eNodeAction { kStartData, kStart, kStarted, kRemoved };
+
+  static bool Reached(uint32_t target, uint32_t frame) { return static_cast<int32_t>(target - frame) <= 0; }
+  static bool Expected(const stSyncNode& n, uint32_t frame);
+  void AddNode(uint8_t nodeId, const stSyncNode& entry);
+  void AddNodeAddedEntry(uint8_t nodeId, const stSyncNode& entry, uint32_t delay, uint32_t frame);
+  void SendNodeList(uint8_t nodeId, uint32_t startFrame, uint32_t delay);
+  void ProcessQueues(uint32_t frame);
+  void UpdateNodeEvents();
+  void NodeRemoved(uint8_t nodeId, uint8_t forceClosed);
+  void SendLocalFrame(uint32_t frame, const std::vector<stFrameData>& entries);
+  // Under mRecvFrameDataCS: moves the frame to the complete store when every expected node has data.
+  bool MoveIfComplete(uint32_t frame);
+  // Counts every frame of the receiving store again (the node list changed).
+  void RecountReceiving();
+  bool TakeFrame(uint32_t frame, FrameResult* out);
+  void ApplyFrameEntries(FrameResult* result);
+  void StartDataStep(FrameResult* out);
+  void FinishForceClose(uint8_t lostNode, const stForceCloseRecord& record);
+
+  CNet& net_;
+  CAgentList& list_;
+  std::atomic<bool> started_{false};
+  CFrameCounter counter_;
+  std::atomic<int32_t> inputDelay_{0};
+
+  CNetCS mFrameDataCS;
+  std::map<uint32_t, std::vector<stFrameData>> localStore_;
+
+  CNetCS mRecvFrameDataCS;
+  std::unordered_map<uint32_t, FrameResult> receiving_;
+
+  CNetCS mFrameSyncNodeListCS;
+  std::map<uint8_t, stNodeEntry> nodes_;
+
+  // Taken inside mRecvFrameDataCS when both are held; the only wait of the lock-step.
+  std::mutex frameLock_;
+  std::condition_variable frameCv_;
+  std::unordered_map<uint32_t, stCompleteFrame> complete_;
+  bool haveTaken_ = false;
+  uint32_t lastTaken_ = 0;
+
+  std::atomic<bool> maySend_{false};
+  std::atomic<bool> framesReady_{false};
+
+  CNetCS mJoinQueueCS;  // both queue locks carry the name mSyncQueueCS
+  std::deque<std::pair<uint8_t, uint32_t>> joinQueue_;
+  CNetCS mLeaveQueueCS;
+  std::deque<uint8_t> leaveQueue_;
+
+  std::atomic<bool> listPending_{false};
+  CNetCS mListMessageCS;  // the held message pointer; ranks as mSyncQueueCS
+  std::shared_ptr<const stSyncNodeListMessage> listMessage_;
+
+  int32_t stallCountdown_ = -1;
+  int32_t skipCountdown_ = -1;
+  bool delayChangePending_ = false;
+  uint32_t delayChangeFrame_ = 0;
+  uint32_t delayChangeValue_ = 0;
+  std::atomic<bool> leaveRequested_{false};
+  std::atomic<bool> left_{false};
+  bool joinInProgress_ = false;
+  bool inGame_ = false;
+  bool stepped_ = false;
+  bool catchUp_ = false;
+  uint32_t catchUpFrame_ = 0;
+  bool startDataPending_ = false;
+  uint16_t startStreamId_ = 0;
+  std::vector<FrameResult> heldFrames_;
+  std::atomic<bool> frameMissing_{false};
+
+  CNetCS mForceCloseSyncMapCS;
+  std::map<uint8_t, stForceCloseRecord> forceClose_;
+};
+
+}  // namespace Network

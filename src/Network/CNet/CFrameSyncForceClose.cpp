@@ -1,0 +1,197 @@
+// The host's removal of a node that went silent without leaving: every active node says which of the lost
+// node's frames it already ran, and everybody gets the same merged list and the same leave frame.
+#include <algorithm>
+
+#include "Network/CNet/CAgent.h"
+#include "Network/CNet/CAgentList.h"
+#include "Network/CNet/CFrameSync.h"
+#include "Network/CNet/CNet.h"
+
+namespace Network {
+
+bool CFrameSync::ForceClose(uint8_t nodeId) {
+  const uint32_t frame = counter_.Frame();
+  std::vector<uint8_t> repliers;
+  {
+    NET_LOCK(nodes, mFrameSyncNodeListCS);
+    auto it = nodes_.find(nodeId);
+    if (it == nodes_.end()) return false;
+    it->second.forceClosed = 1;
+    for (const auto& kv : nodes_) {
+      if (Expected(kv.second, frame) && kv.second.forceClosed == 0) repliers.push_back(kv.first);
+    }
+  }
+  const uint8_t own = net_.ownNodeId.load();
+  stForceCloseRecord record;
+  std::vector<std::shared_ptr<CAgent>> asked;
+  for (uint8_t id : repliers) {
+    if (id == own) continue;
+    if (auto agent = list_.GetAgent(id)) {
+      record.repliers.push_back(id);
+      record.replies[id];
+      asked.push_back(agent);
+    }
+  }
+  record.repliers.push_back(own);
+  record.replies[own] = {true, CollectNodeFrames(nodeId)};
+  {
+    NET_LOCK(records, mForceCloseSyncMapCS);
+    forceClose_[nodeId] = std::move(record);
+  }
+  // Asked only once the record is in place: a fast answer must find it.
+  const uint8_t query[2] = {kSysForceCloseQuery, nodeId};
+  for (auto& agent : asked) {
+    try {
+      agent->SendRequest([this, nodeId](CAgent& a, uint16_t, const uint8_t* p,
+                                        uint32_t n) { OnForceCloseReply(a.nodeId, nodeId, p, n); },
+                         query, sizeof query);
+    } catch (const CMessageNotSent&) {
+      // Left unanswered: the record waits until that replier leaves the list or is force-closed itself.
+    }
+  }
+  return true;
+}
+
+std::vector<stFramePacket> CFrameSync::CollectNodeFrames(uint8_t nodeId) {
+  std::vector<stFramePacket> out;
+  bool moved = false;
+  {
+    NET_LOCK(recv, mRecvFrameDataCS);
+    for (auto& kv : receiving_) kv.second.erase(nodeId);
+    std::lock_guard<std::mutex> lock(frameLock_);
+    for (auto it = complete_.begin(); it != complete_.end();) {
+      auto p = it->second.result.find(nodeId);
+      if (p == it->second.result.end()) {
+        ++it;
+        continue;
+      }
+      if (it->second.taken) {
+        out.push_back(p->second);
+        ++it;
+        continue;
+      }
+      // Not run yet: it waits again and completes without the lost node (or with the agreed packet).
+      it->second.result.erase(p);
+      FrameResult& back = receiving_[it->first];
+      for (auto& kv : it->second.result) back[kv.first] = std::move(kv.second);
+      it = complete_.erase(it);
+      moved = true;
+    }
+  }
+  if (moved) frameCv_.notify_all();
+  if (!out.empty()) {
+    const uint32_t first = out.front().frame;
+    std::sort(out.begin(), out.end(), [first](const stFramePacket& a, const stFramePacket& b) {
+      return static_cast<int32_t>(a.frame - first) < static_cast<int32_t>(b.frame - first);
+    });
+  }
+  return out;
+}
+
+void CFrameSync::OnForceCloseQuery(CAgent& from, uint8_t lostNode, uint16_t requestId) {
+  if (auto lost = net_.GetAgent(lostNode)) lost->SetState(kAgentDropping);
+  const std::string body = EncodeCompressed(stFrameListReply{CollectNodeFrames(lostNode)});
+  try {
+    from.SendReliableMessage(body.data(), static_cast<uint16_t>(body.size()), requestId, nullptr);
+  } catch (const CMessageNotSent&) {
+  }
+}
+
+void CFrameSync::OnForceCloseReply(uint8_t replier, uint8_t lostNode, const uint8_t* body, size_t size) {
+  stFrameListReply reply;
+  try {
+    reply = DecodeCompressed<stFrameListReply>(body, size);
+  } catch (...) {
+    return;
+  }
+  NET_LOCK(records, mForceCloseSyncMapCS);
+  auto it = forceClose_.find(lostNode);
+  if (it == forceClose_.end()) return;
+  auto r = it->second.replies.find(replier);
+  if (r == it->second.replies.end()) return;
+  r->second.answered = true;
+  r->second.frames = std::move(reply.frames);
+}
+
+void CFrameSync::UpdateForceClose() {
+  std::vector<std::pair<uint8_t, stForceCloseRecord>> done;
+  {
+    NET_LOCK(records, mForceCloseSyncMapCS);
+    for (auto it = forceClose_.begin(); it != forceClose_.end();) {
+      bool complete = true;
+      {
+        NET_LOCK(nodes, mFrameSyncNodeListCS);
+        for (const auto& r : it->second.replies) {
+          auto n = nodes_.find(r.first);
+          const bool gone = n == nodes_.end() || n->second.forceClosed != 0;
+          complete = complete && (r.second.answered || gone);
+        }
+      }
+      if (complete) {
+        done.emplace_back(it->first, std::move(it->second));
+        it = forceClose_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // Finished with no lock of the lock-step held: the result is sent to agents.
+  for (auto& d : done) FinishForceClose(d.first, d.second);
+}
+
+std::vector<stFramePacket> CFrameSync::MergeNodeFrames(const std::vector<std::vector<stFramePacket>>& lists) {
+  std::vector<stFramePacket> frames;
+  for (const auto& list : lists) {
+    for (const stFramePacket& p : list) {
+      const bool seen =
+          std::any_of(frames.begin(), frames.end(), [&](const stFramePacket& q) { return q.frame == p.frame; });
+      if (!seen) frames.push_back(p);
+    }
+  }
+  if (!frames.empty()) {
+    const uint32_t first = frames.front().frame;
+    std::stable_sort(frames.begin(), frames.end(), [first](const stFramePacket& a, const stFramePacket& b) {
+      return static_cast<int32_t>(a.frame - first) < static_cast<int32_t>(b.frame - first);
+    });
+  }
+  return frames;
+}
+
+void CFrameSync::FinishForceClose(uint8_t lostNode, const stForceCloseRecord& record) {
+  std::vector<std::vector<stFramePacket>> lists;
+  {
+    NET_LOCK(nodes, mFrameSyncNodeListCS);
+    for (const auto& r : record.replies) {
+      auto n = nodes_.find(r.first);
+      if (r.second.answered && n != nodes_.end() && n->second.forceClosed == 0) lists.push_back(r.second.frames);
+    }
+  }
+  const std::vector<stFramePacket> frames = MergeNodeFrames(lists);
+  const std::string payload = MakeCompressedMessage(kSysForceCloseResult, stForceCloseResult{lostNode, frames});
+  const uint8_t own = net_.ownNodeId.load();
+  for (uint8_t id : record.repliers) {
+    if (id == own) continue;
+    if (auto agent = list_.GetAgent(id)) agent->SendSystem(payload);
+  }
+  ApplyForceCloseResult(lostNode, frames);
+}
+
+void CFrameSync::ApplyForceCloseResult(uint8_t lostNode, const std::vector<stFramePacket>& frames) {
+  {
+    NET_LOCK(recv, mRecvFrameDataCS);
+    std::lock_guard<std::mutex> lock(frameLock_);
+    for (const stFramePacket& p : frames) {
+      if (complete_.count(p.frame) == 0) receiving_[p.frame][lostNode] = p;
+    }
+  }
+  // The node leaves after its last agreed frame, so that frame holds its packet on every copy: a leave frame
+  // on that frame itself would keep the packet on a copy already waiting there and drop it on a later one.
+  if (frames.empty()) {
+    SetLeaveFrame(lostNode, std::nullopt);
+  } else {
+    SetLeaveFrame(lostNode, frames.back().frame + 1);
+  }
+  RecountReceiving();
+}
+
+}  // namespace Network

@@ -1,0 +1,121 @@
+// The lock-step over real transports on loopback: three copies join, play, and one leaves at an agreed frame;
+// a client's enter mark crosses the host's guard on control entries.
+#include <gtest/gtest.h>
+
+#include "../LockStepLoop.h"
+
+namespace Network {
+namespace {
+
+using test::Node;
+using test::Player;
+
+TEST(FrameSyncLoopback, ThreeCopiesRunTheSameFramesThroughAJoinAndALeave) {
+  const uint64_t breaches = LockOrderViolations();
+  Node host(true), a(false), b(false);
+  ASSERT_TRUE(host.started && a.started && b.started);
+  std::vector<Node*> all{&host, &a, &b};
+  ASSERT_TRUE(test::Join(host, a, all));
+  ASSERT_TRUE(test::Join(host, b, all));
+  Player ph(host), pa(a), pb(b);
+  for (Player* p : {&ph, &pa, &pb}) p->Start();
+  const auto waitFor = [](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+  };
+  ASSERT_TRUE(waitFor([&] { return pa.taken.load() > 100 && pb.taken.load() > 100; }));
+  pb.leave.store(true);
+  ASSERT_TRUE(waitFor([&] { return b.net.FrameSync().Left(); }));
+  const int after = ph.taken.load();
+  ASSERT_TRUE(waitFor([&] { return ph.taken.load() > after + 50 && pa.taken.load() > 150; }));
+  for (Player* p : {&ph, &pa, &pb}) p->Stop();
+
+  EXPECT_TRUE(test::SameFrames(ph, pa, 150));
+  EXPECT_TRUE(test::SameFrames(ph, pb, 80));
+  // The starts and the leave happen at the same frame on every copy that saw them.
+  const auto eh = ph.Events(), ea = pa.Events();
+  for (const auto& e : eh) {
+    if (std::get<2>(e) == 5 || (std::get<2>(e) == 2 && std::get<1>(e) == 3)) {
+      EXPECT_EQ(ea.count(e), 1u) << std::get<0>(e);
+    }
+  }
+  EXPECT_TRUE(
+      std::any_of(eh.begin(), eh.end(), [](const auto& e) { return std::get<1>(e) == 3 && std::get<2>(e) == 5; }));
+  EXPECT_EQ(host.net.FrameSync().NodeList().count(3), 0u);
+  EXPECT_EQ(LockOrderViolations(), breaches);
+}
+
+TEST(FrameSyncLoopback, AJoinerGetsTheHostsStartDataWithTheFramesHeldMeanwhile) {
+  Node host(true), a(false);
+  std::vector<Node*> all{&host, &a};
+  ASSERT_TRUE(test::Join(host, a, all));
+  Player ph(host), pa(a);
+  host.net.syncValue = [](CAgent* agent) {
+    return agent->QueueStream(std::make_shared<const std::vector<uint8_t>>(CAgent::kStreamSize, 0x5A));
+  };
+  std::atomic<uint32_t> startSize{0};
+  std::atomic<bool> startBytesRight{false};
+  a.net.frameDataReceived = [&](const uint8_t* data, uint32_t size, std::vector<FrameResult>& held) {
+    startBytesRight.store(size == CAgent::kStreamSize && data[0] == 0x5A && data[size - 1] == 0x5A);
+    pa.RecordHeld(held);
+    startSize.store(size);
+  };
+  ph.Start();
+  pa.Start();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  while (pa.taken.load() < 60 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ph.Stop();
+  pa.Stop();
+  EXPECT_EQ(startSize.load(), CAgent::kStreamSize);
+  EXPECT_TRUE(startBytesRight.load());
+  EXPECT_TRUE(test::SameFrames(ph, pa, 50));
+  // The joiner's start is complete (event 3) once its data is there.
+  const auto events = pa.Events();
+  const uint8_t id = a.net.ownNodeId.load();
+  EXPECT_TRUE(std::any_of(events.begin(), events.end(),
+                          [&](const auto& e) { return std::get<1>(e) == id && std::get<2>(e) == 3; }));
+}
+
+TEST(FrameSyncLoopback, TheHostsLatenessReachesItsClientsAsLag) {
+  struct LateClock : INetFrameClock {
+    int64_t GetDelayFrameCount() override { return 6; }
+    uint32_t GetFrameRate() override { return 60; }
+    uint64_t GetBaseCounter() override { return 77; }
+    uint64_t GetCounterFrequency() override { return 6000; }
+    uint64_t GetFrameCount() override { return 0; }
+    void GetFrameTime(uint64_t, uint64_t* frame, uint64_t* remainder, uint64_t* base) override {
+      *frame = *remainder = *base = 0;
+    }
+    void AdjustTime(int64_t) override {}
+    void AddFrameCount(int64_t) override {}
+    uint32_t NowMs() override { return 0; }
+  };
+  Node host(true), a(false);
+  ASSERT_TRUE(test::Join(host, a, {&host, &a}));
+  const int64_t before = a.net.FrameSync().Counter().AccumulatedLag();
+  host.driveFrames = false;
+  host.net.FrameSync().Counter().SetClock(std::make_shared<LateClock>());
+  const int64_t hostBefore = host.net.FrameSync().Counter().AccumulatedLag();
+  host.net.FrameSync().Update();
+  EXPECT_EQ(host.net.FrameSync().Counter().AccumulatedLag(), hostBefore + 6);
+  EXPECT_TRUE(test::WaitUntil({&host, &a}, [&] { return a.net.FrameSync().Counter().AccumulatedLag() == before + 6; }));
+}
+
+TEST(FrameSyncLoopback, AClientsEnterMarkReachesTheHostAndOtherControlEntriesDoNot) {
+  Node host(true), client(false);
+  ASSERT_TRUE(test::Join(host, client, {&host, &client}));
+  auto toHost = client.net.GetAgent(1);
+  ASSERT_TRUE(toHost);
+  toHost->SendSystem(MakePlainMessage(kSysFrameData, stFramePacket{7, {{CFrameSync::kKindStart, "\x91\x02"}}}));
+  toHost->SendSystem(MakePlainMessage(kSysFrameData, stFramePacket{8, {{CFrameSync::kKindEnter, ""}}}));
+  ASSERT_TRUE(test::WaitUntil({&host, &client}, [&] { return !host.Sync().empty(); }));
+  const auto got = host.Sync();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(DecodePlain<stFramePacket>(got[0].second.data(), got[0].second.size()).frame, 8u);
+}
+
+}  // namespace
+}  // namespace Network

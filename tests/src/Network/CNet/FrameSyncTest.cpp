@@ -1,0 +1,439 @@
+// The lock-step on one copy, fed by hand: the frame counter, completeness, the join timeline, entering,
+// leaving, the late node list and the force close of a silent node.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "Network/CNet/CAgent.h"
+#include "Network/CNet/CAgentList.h"
+#include "Network/CNet/CFrameSync.h"
+#include "Network/CNet/CNet.h"
+
+namespace Network {
+namespace {
+
+struct FakeClock : INetFrameClock {
+  std::atomic<int64_t> delay{0};
+  std::atomic<uint64_t> frames{0};
+  std::mutex lock;
+  std::vector<int64_t> added, adjusted;
+  int64_t GetDelayFrameCount() override { return delay.load(); }
+  uint32_t GetFrameRate() override { return 60; }
+  uint64_t GetBaseCounter() override { return 0x1234'5678'9ABCull; }
+  uint64_t GetCounterFrequency() override { return 6000; }
+  uint64_t GetFrameCount() override { return frames.load(); }
+  void GetFrameTime(uint64_t counter, uint64_t* frame, uint64_t* remainder, uint64_t* base) override {
+    *frame = counter / 100;
+    *remainder = counter % 100;
+    *base = GetBaseCounter();
+  }
+  void AdjustTime(int64_t delta) override {
+    std::lock_guard<std::mutex> l(lock);
+    adjusted.push_back(delta);
+  }
+  void AddFrameCount(int64_t n) override {
+    std::lock_guard<std::mutex> l(lock);
+    added.push_back(n);
+  }
+  uint32_t NowMs() override { return 0; }
+};
+
+std::string Input(uint8_t node, uint32_t frame) { return std::to_string(node) + ":" + std::to_string(frame); }
+
+// One copy without a socket: its peers' packets are stored by hand.
+struct Copy {
+  CNet net;
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  CFrameSync& fs;
+  uint8_t id;
+  std::vector<stNetEvent> events;
+
+  explicit Copy(uint8_t nodeId) : fs(net.FrameSync()), id(nodeId) {
+    net.isHost = nodeId == 1;
+    net.ownNodeId.store(nodeId);
+    net.stopFlag.store(false);
+    fs.Counter().SetClock(clock);
+    fs.frameWaitMs = 60;
+    if (nodeId == 1) {
+      net.AgentList().joined.store(true);
+      fs.StartAsHost();
+    }
+  }
+  uint32_t Delay() { return static_cast<uint32_t>(fs.InputDelay()); }
+  // One game frame. `peers` store their packets for the frame this copy sends for; `beforeStep` runs between
+  // the input and the frame step.
+  bool Frame(FrameResult* out, const std::vector<uint8_t>& peers = {},
+             const std::function<void(uint32_t)>& beforeStep = nullptr) {
+    fs.Update();
+    const uint32_t f = fs.CurrentFrame();
+    if (fs.CanSendInput()) fs.AddFrameData(1, Input(id, f + Delay()), f + Delay());
+    // A peer sends only for frames it is expected in, as a real one does.
+    const auto nodes = fs.NodeList();
+    const uint32_t at = f + Delay();
+    for (uint8_t p : peers) {
+      auto n = nodes.find(p);
+      if (n == nodes.end()) continue;
+      const stSyncNode& e = n->second;
+      if (e.inputArmed && static_cast<int32_t>(at - e.inputFrame) < 0) continue;
+      if (e.leaveArmed && static_cast<int32_t>(at - e.leaveFrame) >= 0) continue;
+      Feed(p, at, 1, Input(p, at));
+    }
+    if (beforeStep) beforeStep(f);
+    net.AgentList().StepFrame();
+    const bool got = fs.GetFrameData(out);
+    for (const stNetEvent& e : net.TakeEvents()) events.push_back(e);
+    return got;
+  }
+  void Feed(uint8_t node, uint32_t frame, int8_t kind, const std::string& data) {
+    fs.StoreFrameData(node, stFramePacket{frame, {{kind, data}}});
+  }
+  bool HasEvent(uint8_t node, int32_t kind) {
+    return std::any_of(events.begin(), events.end(),
+                       [&](const stNetEvent& e) { return e.nodeId == node && e.kind == kind; });
+  }
+  // A client that got the host's list {frame, delay, nodes} and its announcement.
+  void ReceiveList(uint32_t frame, uint32_t delay, const std::map<uint8_t, stSyncNode>& nodes) {
+    net.AgentList().joined.store(true);
+    stSyncNodeListMessage m{frame, delay, nodes};
+    const std::string body = EncodeCompressed(m);
+    fs.OnNodeListMessage(1, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+    fs.SetListPending();
+  }
+  // Relayed agents in state 6 for nodes: what a request to them queues goes nowhere.
+  void AddAgents(const std::vector<uint8_t>& nodes) {
+    std::vector<stConnectionTarget> targets;
+    for (uint8_t n : nodes) {
+      stConnectionTarget t;
+      t.nodeId = n;
+      targets.push_back(t);
+    }
+    net.AgentList().OnWelcomeTargets(targets);
+  }
+};
+
+stSyncNode Armed(uint32_t start, uint32_t input) {
+  stSyncNode n;
+  n.startFrame = start;
+  n.startArmed = true;
+  n.inputFrame = input;
+  n.inputArmed = true;
+  return n;
+}
+
+TEST(FrameCounter, StepsLagAndClockCorrections) {
+  auto clock = std::make_shared<FakeClock>();
+  clock->frames = 500;
+  CFrameCounter c(clock);
+  uint32_t frame;
+  uint64_t remainder;
+  uint32_t base;
+  EXPECT_FALSE(c.GetFrameTime(1234, &frame, &remainder, &base));
+  c.AddLag(3);  // not started: ignored
+  EXPECT_EQ(c.Step(), 500u);
+  EXPECT_EQ(c.Step(), 501u);
+  c.AddLag(4);
+  ASSERT_TRUE(c.GetFrameTime(1234, &frame, &remainder, &base));
+  EXPECT_EQ(frame, 12u - 4u);
+  EXPECT_EQ(remainder, 34u);
+  EXPECT_EQ(base, 0x5678'9ABCu);
+  EXPECT_EQ(c.Step(), 502u);
+  EXPECT_EQ(clock->added, std::vector<int64_t>({4}));
+  // The whole frames lower the frame number; the fraction moves the engine clock at the next step.
+  c.SetClockOffset(3, 0.25);
+  EXPECT_EQ(c.AccumulatedLag(), 3);
+  EXPECT_EQ(c.Frame(), 499u);
+  EXPECT_EQ(c.Step(), 500u);
+  EXPECT_EQ(clock->adjusted, std::vector<int64_t>({6000 / 4 / 60}));
+  // A negative fraction takes one from the whole part.
+  c.SetClockOffset(0, -0.25);
+  EXPECT_EQ(c.AccumulatedLag(), -1);
+  EXPECT_EQ(c.Frame(), 501u);
+  c.AddClockOffset(2, 1.5);
+  EXPECT_EQ(c.AccumulatedLag(), 2);
+  c.Step();
+  EXPECT_EQ(clock->added, std::vector<int64_t>({4, 3}));
+  c.Reset();
+  EXPECT_FALSE(c.Started());
+}
+
+TEST(FrameCounter, IsTheTransportsFrameClock) {
+  Copy host(1);
+  uint32_t frame, base;
+  uint64_t remainder;
+  EXPECT_FALSE(host.net.GetFrameTime(4321, &frame, &remainder, &base));  // bytes 7 to 20 stay 0 until it runs
+  host.fs.Update();
+  host.fs.Counter().AddLag(2);
+  ASSERT_TRUE(host.net.GetFrameTime(4321, &frame, &remainder, &base));
+  EXPECT_EQ(frame, 43u - 2u);
+  EXPECT_EQ(remainder, 21u);
+  EXPECT_EQ(host.net.inputDelay(), 0);
+}
+
+TEST(FrameSyncHost, AloneTakesEveryFrameAtOnceAndOnlyDataFramesAreTrue) {
+  Copy host(1);
+  for (int i = 0; i < 6; ++i) {
+    host.fs.Update();
+    const uint32_t f = host.fs.CurrentFrame();
+    const bool data = i % 2 == 0;
+    host.fs.AddFrameData(data ? 1 : 0, data ? Input(1, f) : std::string(), f);
+    host.net.AgentList().StepFrame();
+    FrameResult out;
+    EXPECT_EQ(host.fs.GetFrameData(&out), data) << i;
+    EXPECT_FALSE(host.fs.FrameMissing());
+    if (data) {
+      ASSERT_EQ(out.size(), 1u);
+      EXPECT_EQ(out[1].entries.size(), 1u);
+      EXPECT_EQ(out[1].entries[0].data, Input(1, f));
+    }
+  }
+  EXPECT_LE(host.fs.StoredFrameCount(), 1u);  // taken frames go once the delay has passed
+  // A peer cannot fill the stores: frames already run, and frames too far ahead, are refused.
+  const uint32_t f = host.fs.CurrentFrame();
+  host.Feed(2, f, 1, "old");
+  host.Feed(2, f + CFrameSync::kMaxFramesAhead + 1, 1, "far");
+  EXPECT_LE(host.fs.StoredFrameCount(), 1u);
+  for (uint32_t i = 1; i <= CFrameSync::kMaxFramesAhead + 10; ++i) host.Feed(2, f + i, 1, "x");
+  EXPECT_LE(host.fs.StoredFrameCount(), static_cast<size_t>(CFrameSync::kMaxFramesAhead) + 1);
+}
+
+TEST(FrameSyncClient, HostControlEntriesAloneDoNotCompleteAFrame) {
+  Copy client(2);
+  client.ReceiveList(0, 0, {{1, stSyncNode{}}, {2, stSyncNode{}}});
+  FrameResult out;
+  client.fs.Update();
+  client.net.AgentList().StepFrame();  // applies the list and sends its heartbeat for frame 0
+  const uint32_t f = client.fs.CurrentFrame();
+  client.fs.StoreFrameData(1, stFramePacket{f, {{CFrameSync::kKindStart, EncodePlain(stByteRecord{7})}}});
+  EXPECT_FALSE(client.fs.GetFrameData(&out));
+  EXPECT_TRUE(client.fs.FrameMissing());
+  client.fs.StoreFrameData(1, stFramePacket{f, {{CFrameSync::kKindStart, EncodePlain(stByteRecord{7})}, {1, "h"}}});
+  ASSERT_TRUE(client.fs.GetFrameData(&out));
+  EXPECT_EQ(out.at(1).entries.size(), 1u);  // the control entry is gone before the game sees the frame
+  EXPECT_EQ(out.count(2), 0u);              // a heartbeat alone is no entry for the game
+}
+
+TEST(FrameSyncJoin, DelayFromTheRoundTrip) {
+  struct Case {
+    uint32_t rtt;
+    uint32_t delay;
+  } cases[] = {{0, 1}, {16, 2}, {33, 2}, {100, 4}, {2000, 61}};
+  for (const Case& c : cases) {
+    Copy host(1);
+    FrameResult out;
+    host.Frame(&out);
+    const uint32_t f = host.fs.CurrentFrame() + 1;
+    host.fs.QueueJoin(2, c.rtt);
+    host.Frame(&out);
+    const stSyncNode n = host.fs.NodeList().at(2);
+    EXPECT_EQ(n.startFrame, f + c.delay + 10) << c.rtt;
+    EXPECT_EQ(n.inputFrame, f + 2 * c.delay + 10) << c.rtt;
+  }
+}
+
+TEST(FrameSyncJoin, TimelineWithDelayTwoAndARoundTripOf100Ms) {
+  Copy host(1);
+  FrameResult out;
+  // A first joiner (rtt 33 ms) brings the delay to 2.
+  host.Frame(&out);
+  host.fs.QueueJoin(2, 33);
+  for (int i = 0; i < 40; ++i) host.Frame(&out, {2});
+  ASSERT_EQ(host.Delay(), 2u);
+  for (int i = 0; i < 3; ++i) host.Frame(&out, {2});
+  host.events.clear();
+  // The join under test: queued before frame F's step.
+  const uint32_t f = host.fs.CurrentFrame() + 1;
+  host.fs.QueueJoin(3, 100);
+  std::map<uint32_t, bool> taken;
+  for (uint32_t g = f; g != f + 22; ++g) {
+    const bool got = host.Frame(&out, {2, 3});
+    ASSERT_EQ(host.fs.CurrentFrame(), g);
+    taken[g] = got;
+    if (g == f) {
+      const stSyncNode n = host.fs.NodeList().at(3);
+      EXPECT_EQ(n.startFrame, f + 14);
+      EXPECT_EQ(n.inputFrame, f + 18);
+    }
+    EXPECT_EQ(host.Delay(), g - f >= 14 ? 4u : 2u) << g - f;
+    EXPECT_EQ(host.HasEvent(3, 2), g - f >= 14) << g - f;
+  }
+  EXPECT_TRUE(host.HasEvent(1, 7));
+  for (uint32_t g = f; g != f + 22; ++g) {
+    const bool skipped = g == f + 16 || g == f + 17;
+    EXPECT_EQ(taken[g], !skipped) << g - f;
+  }
+}
+
+TEST(FrameSyncClient, EnterMarkIsOneFrameLaterAfterTheStep) {
+  for (const bool afterStep : {false, true}) {
+    Copy client(2);
+    client.ReceiveList(0, 0, {{1, stSyncNode{}}, {2, stSyncNode{}}});
+    FrameResult out;
+    client.Frame(&out, {1});
+    client.events.clear();
+    uint32_t entered = 0;
+    client.fs.Update();
+    entered = client.fs.CurrentFrame();
+    client.Feed(1, entered, 1, "h");
+    if (!afterStep) {
+      EXPECT_TRUE(client.fs.EnterGame());
+    }
+    client.net.AgentList().StepFrame();
+    if (afterStep) {
+      EXPECT_TRUE(client.fs.EnterGame());
+    }
+    client.fs.GetFrameData(&out);
+    for (const stNetEvent& e : client.net.TakeEvents()) client.events.push_back(e);
+    EXPECT_EQ(client.HasEvent(2, 4), !afterStep);
+    client.Frame(&out, {1});
+    EXPECT_TRUE(client.HasEvent(2, 4));
+    EXPECT_FALSE(client.fs.EnterGame());  // once
+  }
+}
+
+TEST(FrameSyncLeave, WaitsForAJoinersStartFrameAndActsOnce) {
+  Copy host(1);
+  FrameResult out;
+  host.Frame(&out);
+  host.fs.QueueJoin(2, 0);
+  for (int i = 0; i < 30; ++i) host.Frame(&out, {2});
+  ASSERT_FALSE(host.fs.NodeList().at(2).inputArmed);
+  host.fs.QueueJoin(3, 100);
+  host.Frame(&out, {2});
+  const uint32_t start = host.fs.NodeList().at(3).startFrame;
+  host.fs.OnLeaveRequest(2);
+  host.Frame(&out, {2});
+  EXPECT_EQ(host.fs.NodeList().at(2).leaveFrame, start);
+  EXPECT_TRUE(host.fs.NodeList().at(2).leaveArmed);
+  while (host.fs.CurrentFrame() != start) host.Frame(&out, {2});
+  EXPECT_EQ(host.fs.NodeList().count(2), 0u);
+  EXPECT_TRUE(host.HasEvent(2, 5));
+
+  // The host's own leave: once.
+  EXPECT_TRUE(host.fs.Leave());
+  EXPECT_FALSE(host.fs.Leave());
+}
+
+TEST(FrameSyncClient, ALateNodeListCatchesUpEveryFrameUpToTheCurrentOne) {
+  Copy client(2);
+  client.net.AgentList().joined.store(true);
+  for (int i = 0; i < 50; ++i) client.fs.Update();
+  const uint32_t now = client.fs.CurrentFrame();  // 49
+  const uint32_t start = now - 30, input = start + 4;
+  for (uint32_t f = input; f != now + 10; ++f) {
+    std::vector<stFrameData> e{{1, Input(1, f)}};
+    // A start announcement on the frame just before the current one.
+    if (f == now) e.insert(e.begin(), {CFrameSync::kKindStart, EncodePlain(stByteRecord{2})});
+    client.fs.StoreFrameData(1, stFramePacket{f, e});
+  }
+  client.ReceiveList(start, 2, {{1, stSyncNode{}}, {2, Armed(start, input)}});
+  FrameResult out;
+  client.fs.Update();  // now + 1
+  client.net.AgentList().StepFrame();
+  ASSERT_TRUE(client.fs.GetFrameData(&out));
+  EXPECT_EQ(out.at(1).entries[0].data, Input(1, now + 1));
+  client.events = client.net.TakeEvents();
+  EXPECT_TRUE(client.HasEvent(2, 7));
+  EXPECT_TRUE(client.HasEvent(2, 3));  // frame now (F - 1) was taken and applied
+  EXPECT_EQ(client.Delay(), 2u);
+  EXPECT_TRUE(client.fs.MaySend());
+}
+
+TEST(FrameSyncClient, LeaveAndEnterGameActOnce) {
+  Copy client(2);
+  client.ReceiveList(0, 0, {{1, stSyncNode{}}, {2, stSyncNode{}}});
+  FrameResult out;
+  client.Frame(&out, {1});
+  EXPECT_TRUE(client.fs.EnterGame());
+  EXPECT_FALSE(client.fs.EnterGame());
+  EXPECT_TRUE(client.fs.Leave());
+  EXPECT_FALSE(client.fs.Leave());
+}
+
+TEST(FrameSyncForceClose, NobodyRanTheLostNodesFramesSoItGoesAtOnce) {
+  Copy host(1), client(3);
+  host.fs.StartAsHost();
+  FrameResult out;
+  host.Frame(&out);
+  host.fs.QueueJoin(2, 0);
+  host.Frame(&out);
+  ASSERT_TRUE(host.fs.ForceClose(2));
+  host.fs.UpdateForceClose();
+  EXPECT_EQ(host.fs.NodeList().count(2), 0u);
+  EXPECT_TRUE(host.net.TakeEvents().size() > 0);
+  // Another copy applies the same empty result.
+  client.ReceiveList(0, 0, {{1, stSyncNode{}}, {2, stSyncNode{}}, {3, stSyncNode{}}});
+  client.Frame(&out, {1, 2});
+  client.fs.ApplyForceCloseResult(2, {});
+  EXPECT_EQ(client.fs.NodeList().count(2), 0u);
+  client.events = client.net.TakeEvents();
+  EXPECT_TRUE(client.HasEvent(2, 5));
+  EXPECT_FALSE(host.fs.ForceClose(9));  // not in the list: the agent list removes it itself
+}
+
+TEST(FrameSyncForceClose, MergeKeepsOnePacketPerFrameInFrameOrderAcrossTheWrap) {
+  const auto p = [](uint32_t f, const char* d) { return stFramePacket{f, {{1, d}}}; };
+  const auto merged = CFrameSync::MergeNodeFrames(
+      {{p(0xFFFFFFFE, "a"), p(0xFFFFFFFF, "a"), p(0, "a")}, {p(0xFFFFFFFF, "b"), p(1, "b")}});
+  ASSERT_EQ(merged.size(), 4u);
+  EXPECT_EQ(merged[0].frame, 0xFFFFFFFEu);
+  EXPECT_EQ(merged[1].frame, 0xFFFFFFFFu);
+  EXPECT_EQ(merged[1].entries[0].data, "a");
+  EXPECT_EQ(merged[2].frame, 0u);
+  EXPECT_EQ(merged[3].frame, 1u);
+}
+
+TEST(FrameSyncForceClose, AFrameNotYetRunWaitsAgainAndCompletesWithTheAgreedPacket) {
+  for (const bool withPacket : {false, true}) {
+    Copy client(3);
+    client.ReceiveList(0, 0, {{1, stSyncNode{}}, {2, stSyncNode{}}, {3, stSyncNode{}}});
+    FrameResult out;
+    client.Frame(&out);  // applies the list
+    ASSERT_TRUE(client.Frame(&out, {1, 2}));
+    ASSERT_TRUE(client.Frame(&out, {1, 2}));
+    const uint32_t next = client.fs.CurrentFrame() + 1;
+    client.Feed(1, next, 1, "h");
+    client.Feed(2, next, 1, "lost");
+    client.Feed(3, next, 0, "");
+    ASSERT_EQ(client.fs.StoredFrameCount(), 2u);  // `next` is complete, not yet run
+    // The query takes the lost node's data out: the frame before is reported (taken), `next` waits again.
+    const auto used = client.fs.CollectNodeFrames(2);
+    ASSERT_EQ(used.size(), 1u);
+    EXPECT_EQ(used[0].frame, next - 1);
+    std::vector<stFramePacket> agreed = used;
+    if (withPacket) agreed.push_back(stFramePacket{next, {{1, "lost"}}});
+    client.fs.ApplyForceCloseResult(2, agreed);
+    client.fs.Update();
+    client.net.AgentList().StepFrame();
+    ASSERT_TRUE(client.fs.GetFrameData(&out));
+    EXPECT_EQ(out.count(2), withPacket ? 1u : 0u);
+    EXPECT_EQ(out.at(1).entries[0].data, "h");
+  }
+}
+
+TEST(FrameSyncForceClose, AForceClosedReplierDoesNotHoldUpTheResult) {
+  Copy host(1);
+  FrameResult out;
+  host.Frame(&out);
+  host.fs.QueueJoin(2, 0);
+  for (int i = 0; i < 14; ++i) host.Frame(&out, {2});
+  host.fs.QueueJoin(3, 0);
+  for (int i = 0; i < 14; ++i) host.Frame(&out, {2, 3});
+  ASSERT_FALSE(host.fs.NodeList().at(3).inputArmed);
+  host.AddAgents({2, 3});
+  ASSERT_TRUE(host.fs.ForceClose(2));
+  host.fs.UpdateForceClose();
+  EXPECT_EQ(host.fs.NodeList().count(2), 1u);  // node 3 was asked and has not answered
+  ASSERT_TRUE(host.fs.ForceClose(3));
+  host.fs.UpdateForceClose();
+  for (int i = 0; i < 3; ++i) host.Frame(&out);
+  EXPECT_EQ(host.fs.NodeList().size(), 1u);
+  EXPECT_TRUE(host.HasEvent(2, 5));
+  EXPECT_TRUE(host.HasEvent(3, 5));
+  // Their agents are closed: the agent list removes them at its next pass.
+  EXPECT_EQ(host.net.GetAgent(2)->State(), kAgentClosed);
+  EXPECT_EQ(host.net.GetAgent(3)->State(), kAgentClosed);
+}
+
+}  // namespace
+}  // namespace Network

@@ -1,0 +1,118 @@
+#pragma once
+// Game threads over loopback transports: each runs the network frame loop (Update, input, frame step, frame
+// data) and records every frame it ran with data, so copies can be compared frame by frame.
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+
+#include "NetLoopback.h"
+
+namespace Network {
+namespace test {
+
+struct Player {
+  explicit Player(Node& n) : node(n) {}
+  ~Player() { Stop(); }
+  Node& node;
+  std::thread thread;
+  std::atomic<bool> run{true};
+  std::atomic<bool> leave{false};
+  std::atomic<uint32_t> frame{0};
+  std::atomic<int> taken{0};
+  std::mutex lock;
+  std::map<uint32_t, std::string> frames;               // frame -> every node's input in it
+  std::set<std::tuple<uint32_t, uint8_t, int>> events;  // {frame, node, kind} of kinds 2 to 5
+
+  void Start() {
+    node.driveFrames = false;
+    thread = std::thread([this] { Loop(); });
+  }
+  void Stop() {
+    run.store(false);
+    node.net.stopFlag.store(true);  // a frame wait ends at once
+    if (thread.joinable()) thread.join();
+  }
+  std::map<uint32_t, std::string> Frames() {
+    std::lock_guard<std::mutex> l(lock);
+    return frames;
+  }
+  std::set<std::tuple<uint32_t, uint8_t, int>> Events() {
+    std::lock_guard<std::mutex> l(lock);
+    return events;
+  }
+  // Frames taken while the start data was awaited, handed over with it: recorded as if run then.
+  void RecordHeld(const std::vector<FrameResult>& held) {
+    std::lock_guard<std::mutex> l(lock);
+    for (const FrameResult& r : held) {
+      if (!r.empty()) frames[r.begin()->second.frame] = Serialize(r);
+    }
+  }
+
+ private:
+  static std::string Serialize(const FrameResult& result) {
+    std::ostringstream s;
+    for (const auto& kv : result) {
+      for (const stFrameData& e : kv.second.entries) s << int(kv.first) << ":" << e.data << ";";
+    }
+    return s.str();
+  }
+  void Loop() {
+    CNet& net = node.net;
+    CFrameSync& fs = net.FrameSync();
+    const uint8_t id = net.ownNodeId.load();
+    while (run.load() && !fs.Left()) {
+      fs.Update();
+      if (net.isHost) net.AgentList().AdmitNewNodes();
+      if (!fs.InGame() && fs.MaySend()) fs.EnterGame();
+      const uint32_t f = fs.CurrentFrame();
+      const uint32_t at = f + static_cast<uint32_t>(fs.InputDelay());
+      if (fs.CanSendInput()) fs.AddFrameData(1, std::to_string(id) + "@" + std::to_string(at), at);
+      if (leave.exchange(false)) net.Disconnect();
+      FrameResult out;
+      const bool got = net.StepFrame(&out);
+      {
+        std::lock_guard<std::mutex> l(lock);
+        if (got) {
+          frames[f] = Serialize(out);
+          taken.fetch_add(1);
+        }
+        for (const stNetEvent& e : net.TakeEvents()) {
+          if (e.kind >= 2 && e.kind <= 5) events.insert({f, e.nodeId, e.kind});
+        }
+      }
+      frame.store(f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  }
+};
+
+// Every frame that both ran within the range both covered holds the same data on both.
+inline ::testing::AssertionResult SameFrames(Player& a, Player& b, size_t atLeast) {
+  const auto fa = a.Frames(), fb = b.Frames();
+  if (fa.empty() || fb.empty()) return ::testing::AssertionFailure() << "no frames";
+  const uint32_t lo = std::max(fa.begin()->first, fb.begin()->first);
+  const uint32_t hi = std::min(fa.rbegin()->first, fb.rbegin()->first);
+  size_t common = 0;
+  for (auto it = fa.lower_bound(lo); it != fa.end() && it->first <= hi; ++it) {
+    auto o = fb.find(it->first);
+    if (o == fb.end()) return ::testing::AssertionFailure() << "frame " << it->first << " ran on one copy only";
+    if (o->second != it->second) {
+      return ::testing::AssertionFailure() << "frame " << it->first << ": " << it->second << " / " << o->second;
+    }
+    ++common;
+  }
+  for (auto it = fb.lower_bound(lo); it != fb.end() && it->first <= hi; ++it) {
+    if (fa.count(it->first) == 0)
+      return ::testing::AssertionFailure() << "frame " << it->first << " ran on one copy only";
+  }
+  if (common < atLeast) return ::testing::AssertionFailure() << "only " << common << " frames in common";
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace test
+}  // namespace Network
