@@ -86,6 +86,40 @@ CIngameConstant* CIngameConstant::GetInstance() { return Create(); }
 
 void CIngameConstant::DestroyInstance() { Instance().reset(); }
 
+int32_t CIngameConstant::GetPlayerSlot(uint16_t nodeId) {
+  NET_LOCK_AS(lock, networkInfoLock, "NetworkInfoCS");
+  auto it = nodeSlots.find(nodeId);
+  return it == nodeSlots.end() || it->second >= kRunPlayers ? -1 : it->second;
+}
+
+void CIngameConstant::RemoveNetworkNode(uint16_t nodeId) {
+  NET_LOCK_AS(lock, networkInfoLock, "NetworkInfoCS");
+  auto it = nodeSlots.find(nodeId);
+  if (it == nodeSlots.end()) return;
+  if (it->second < kRunPlayers) slotTaken[it->second] = 0;
+  nodeSlots.erase(it);
+}
+
+bool CIngameConstant::IsAddingNode(uint16_t nodeId) {
+  NET_LOCK_AS(lock, addingNodesLock, "AddingNodeListCS");
+  return addingNodes.count(nodeId) != 0;
+}
+
+void CIngameConstant::RemoveAddingNode(uint16_t nodeId) {
+  NET_LOCK_AS(lock, addingNodesLock, "AddingNodeListCS");
+  addingNodes.erase(nodeId);
+}
+
+void CIngameConstant::ClearNetworkNodes() {
+  {
+    NET_LOCK_AS(lock, addingNodesLock, "AddingNodeListCS");
+    addingNodes.clear();
+  }
+  NET_LOCK_AS(lock, networkInfoLock, "NetworkInfoCS");
+  nodeSlots.clear();
+  for (uint8_t& t : slotTaken) t = 0;
+}
+
 void CIngameConstant::ResetPlayers() {
   playerCount = 0;
   for (int i = 0; i < kRunPlayers; ++i) {
@@ -179,7 +213,8 @@ std::string CIngameConstant::DumpState() const {
   std::string out = "run";
   Append(&out, " stage=%" PRId32 "-%" PRId32 " map=%" PRId32 " start=%a,%a perPlayer=%u", position.world,
          position.stage, position.mapId, position.startX, position.startY, position.playerStartsExist);
-  for (int i = 0; i < kRunPlayers; ++i) Append(&out, " p%d=%a,%a", i, position.playerStartX[i], position.playerStartY[i]);
+  for (int i = 0; i < kRunPlayers; ++i)
+    Append(&out, " p%d=%a,%a", i, position.playerStartX[i], position.playerStartY[i]);
   Append(&out, " checkpoint=%" PRId32 "-%" PRId32 " map=%" PRId32 " start=%a,%a", checkpoint.world, checkpoint.stage,
          checkpoint.mapId, checkpoint.startX, checkpoint.startY);
   Append(&out, " score=%u,%u,%" PRId32 " checkpointScore=%u,%u,%" PRId32, score.secretFound, score.secondGoal,

@@ -6,9 +6,10 @@
 // behind its own lock.
 #include <cstdint>
 #include <map>
-#include <mutex>
+#include <set>
 #include <string>
-#include <unordered_set>
+
+#include "shell/CNamedScopedLock.h"
 
 class CStateHash;
 
@@ -34,6 +35,8 @@ struct stRunScore {
 class CIngameConstant {
  public:
   enum eRelease : int32_t { kReleaseStageSelect = 0, kReleaseTitle = 1, kReleaseReload = 2 };
+  // Network play's phase, one form everywhere: the network screens (joining) are 1; the own node's ready,
+  // start and entry into play follow as the transport reports them.
   enum eNetworkPhase : int32_t { kNetNone = 0, kNetScreens = 1, kNetReady = 2, kNetStarting = 3, kNetPlaying = 4 };
   static constexpr int32_t kFinalTalk = 26;
 
@@ -72,7 +75,7 @@ class CIngameConstant {
   uint8_t stageFinished = 0;
   uint8_t checkpointReached = 0;  // a checkpoint of this stage was taken
   int32_t checkpointOwner = -1;   // the character number of who took it
-  int32_t playMode = 0;  // 1 battle play
+  int32_t playMode = 0;           // 1 battle play
   int32_t releaseDecision = kReleaseTitle;
 
   // Players.
@@ -97,11 +100,23 @@ class CIngameConstant {
   int32_t networkPhase = kNetNone;
   uint8_t nodeEntered = 0;
 
+  // The node tables of network play, each behind its own named lock (re-entrant; ranked after the agent
+  // map's lock, so nothing of the transport may be locked while one of them is held). Node ids are 8-bit;
+  // the tables key them as 16-bit numbers.
+  // The player slot of a node, -1 when it has none.
+  int32_t GetPlayerSlot(uint16_t nodeId);
+  // Drops the node from the node table and frees its slot.
+  void RemoveNetworkNode(uint16_t nodeId);
+  bool IsAddingNode(uint16_t nodeId);
+  void RemoveAddingNode(uint16_t nodeId);
+  // Both tables emptied (a network game begins or ends).
+  void ClearNetworkNodes();
+
   // Nodes being added, under addingNodesLock ("AddingNodeListCS").
-  std::mutex addingNodesLock;
-  std::unordered_set<uint16_t> addingNodes;
+  Network::CNetCS addingNodesLock;
+  std::set<uint16_t> addingNodes;
   // Node number -> player slot and the slots taken, under networkInfoLock ("NetworkInfoCS").
-  std::mutex networkInfoLock;
+  Network::CNetCS networkInfoLock;
   std::map<uint16_t, uint8_t> nodeSlots;
   uint8_t slotTaken[kRunPlayers] = {};
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Network/CNet/CNamedScopedLock.h"
+#include "shell/CNamedScopedLock.h"
 #include "Network/CNet/CNetCodec.h"
 #include "platform/net/UdpSocket.h"
 

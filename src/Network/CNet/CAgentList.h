@@ -15,7 +15,7 @@
 
 #include "Network/CNet/CAgent.h"
 #include "Network/CNet/CFrameSync.h"
-#include "Network/CNet/CNamedScopedLock.h"
+#include "shell/CNamedScopedLock.h"
 #include "Network/CNet/CNetCodec.h"
 #include "platform/net/UdpSocket.h"
 

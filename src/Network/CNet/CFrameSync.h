@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Network/CNet/CNamedScopedLock.h"
+#include "shell/CNamedScopedLock.h"
 #include "Network/CNet/CNetCodec.h"
 
 namespace Network {

@@ -4,8 +4,6 @@
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
-#include <mutex>
-
 #include "Network/CNet/CNet.h"
 #include "Network/CNet/CNetText.h"
 #include "stage/CIngameConstant.h"
@@ -43,13 +41,16 @@ bool IsValidUuidText(const std::string& text) {
 }
 
 void AddAddingNode(CIngameConstant& run, uint16_t nodeId) {
-  std::lock_guard<std::mutex> lock(run.addingNodesLock);
+  NET_LOCK_AS(lock, run.addingNodesLock, "AddingNodeListCS");
   run.addingNodes.insert(nodeId);
 }
 
 bool SetNodeSlot(CIngameConstant& run, uint16_t nodeId, int32_t slot) {
   if (slot < 0 || slot >= kRunPlayers) return false;
-  std::lock_guard<std::mutex> lock(run.networkInfoLock);
+  NET_LOCK_AS(lock, run.networkInfoLock, "NetworkInfoCS");
+  // A node that moves frees the slot it had.
+  auto it = run.nodeSlots.find(nodeId);
+  if (it != run.nodeSlots.end() && it->second < kRunPlayers) run.slotTaken[it->second] = 0;
   run.nodeSlots[nodeId] = static_cast<uint8_t>(slot);
   run.slotTaken[slot] = 1;
   return true;

@@ -1,9 +1,10 @@
-#include "stage/CIngameConstant.h"
-
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "shell/SaveData.h"
 #include "shell/StateHash.h"
+#include "stage/CIngameConstant.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST_F(IngameConstantTest, AContinueRefillsLivesAndCountsOnceEverywhere) {
   EXPECT_EQ(data.global.totalContinues, kCounterCap);
   run->UseContinue(3);
   EXPECT_EQ(data.global.totalContinues, kCounterCap);  // capped
-  run->UseContinue(4);                                  // no such player: nothing
+  run->UseContinue(4);                                 // no such player: nothing
   run->UseContinue(-1);
   EXPECT_EQ(run->continues[3], 2);
 }
@@ -153,3 +154,46 @@ TEST_F(IngameConstantTest, HashAndDumpFollowTheSimulationFields) {
 }
 
 }  // namespace
+
+// The node tables: a slot per node, freed when the node goes, and the nodes being added. Their locks rank
+// after the transport's agent map: taken inside it they are in order, around it they are a breach.
+TEST(IngameConstantNodeTest, NodeTablesKeepSlotsAndTheAddingListInOneLockOrder) {
+  struct stRun : CIngameConstant {};
+  stRun run;
+  run.nodeSlots = {{1, 0}, {7, 2}, {9, 200}};
+  run.slotTaken[0] = run.slotTaken[2] = 1;
+  EXPECT_EQ(run.GetPlayerSlot(1), 0);
+  EXPECT_EQ(run.GetPlayerSlot(7), 2);
+  EXPECT_EQ(run.GetPlayerSlot(8), -1);
+  EXPECT_EQ(run.GetPlayerSlot(9), -1) << "a slot out of range is no slot";
+  run.RemoveNetworkNode(7);
+  run.RemoveNetworkNode(7);
+  run.RemoveNetworkNode(9);
+  EXPECT_EQ(run.GetPlayerSlot(7), -1);
+  EXPECT_EQ(std::vector<uint8_t>(run.slotTaken, run.slotTaken + 4), (std::vector<uint8_t>{1, 0, 0, 0}));
+
+  run.addingNodes = {3, 300};
+  EXPECT_TRUE(run.IsAddingNode(3));
+  EXPECT_TRUE(run.IsAddingNode(300));
+  run.RemoveAddingNode(3);
+  EXPECT_FALSE(run.IsAddingNode(3));
+  run.ClearNetworkNodes();
+  EXPECT_FALSE(run.IsAddingNode(300));
+  EXPECT_EQ(run.GetPlayerSlot(1), -1);
+  EXPECT_EQ(run.slotTaken[0], 0);
+
+  const uint64_t before = Network::LockOrderViolations();
+  Network::CNetCS agentMap;
+  {
+    NET_LOCK_AS(agents, agentMap, "mAgentMapCS");
+    run.GetPlayerSlot(1);
+    run.IsAddingNode(1);
+  }
+  EXPECT_EQ(Network::LockOrderViolations(), before);
+  {
+    NET_LOCK_AS(info, run.networkInfoLock, "NetworkInfoCS");
+    run.GetPlayerSlot(1);  // re-entered
+    NET_LOCK_AS(agents, agentMap, "mAgentMapCS");
+  }
+  EXPECT_EQ(Network::LockOrderViolations(), before + 1);
+}

@@ -1,4 +1,4 @@
-#include "Network/CNet/CNamedScopedLock.h"
+#include "shell/CNamedScopedLock.h"
 
 #include <atomic>
 #include <cstdio>
