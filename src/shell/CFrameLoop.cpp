@@ -22,7 +22,9 @@ void CFrameLoop::Step() {
   lastDrawn_ = kNotDrawn;
   host_.ClearFrameEvents();
   if (host_.IsNetworkPlay()) {
+    // The network frame replaces the simulation and drawing only: keys pressed in it must not count again.
     host_.RunNetworkFrame();
+    host_.ClearPressedKeys();
     return;
   }
   const int64_t delay = host_.GetDelayFrameCount();

@@ -3,7 +3,8 @@
 // the skip rule live here alone, so a test can record a host's calls and the real host only wires the
 // calls to the engine and the game.
 //
-// The pass: clear the frame's event flag; in network play the network frame replaces the rest; drop the
+// The pass: clear the frame's event flag; in network play the network frame replaces the rest but the
+// clearing of the pressed keys; drop the
 // frames we are late by; buttons, play time, fade tick, scene update; draw unless skipped for lateness
 // (at most 11 frames in a row); scene switch; present only what was drawn; the sound-effect bank; clear
 // the pressed-key table.

@@ -108,8 +108,8 @@ TEST(FrameLoopTest, SkipRule) {
     uint32_t after;
   };
   const stCase cases[] = {
-      {true, 0, true, 1},   {true, 1, false, 2},  {true, 11, false, 12}, {true, 12, true, 1}, {true, 40, true, 1},
-      {false, 0, true, 1},  {false, 1, true, 0},  {false, 11, true, 0},  {false, 12, true, 1},
+      {true, 0, true, 1},  {true, 1, false, 2}, {true, 11, false, 12}, {true, 12, true, 1},  {true, 40, true, 1},
+      {false, 0, true, 1}, {false, 1, true, 0}, {false, 11, true, 0},  {false, 12, true, 1},
   };
   for (const stCase& c : cases) {
     uint32_t s = c.before;
@@ -127,13 +127,15 @@ TEST(FrameLoopTest, FailedBeginSkipsDrawingAndPresentButNotTheRest) {
   EXPECT_EQ(loop.LastDrawn(), CFrameLoop::kNotDrawn);
 }
 
-TEST(FrameLoopTest, NetworkPlayReplacesTheLocalFrame) {
+// The network frame takes the place of the simulation and drawing, but the pressed keys of the frame are
+// still forgotten: else a key pressed once would count in every later frame of network play.
+TEST(FrameLoopTest, NetworkPlayReplacesTheLocalFrameButStillClearsPressedKeys) {
   CRecordingHost host;
   host.network = true;
   host.delayBefore = 5;
   CFrameLoop loop(host);
   loop.Step();
-  EXPECT_EQ(host.log, (Log{"events", "network"}));
+  EXPECT_EQ(host.log, (Log{"events", "network", "keys"}));
 }
 
 }  // namespace
