@@ -6,6 +6,7 @@
 #include "Network/CNet/CAgent.h"
 #include "Network/CNet/CAgentList.h"
 #include "platform/os/OsThread.h"
+#include "shell/CrashDumps.h"
 
 namespace Network {
 
@@ -25,6 +26,7 @@ CNet::CNet() : agents_(std::make_unique<CAgentList>(*this)) {
   onPairReply = [this](const stReceivedDatagram& d) { OnPairReply(d.data, d.length, *d.key); };
   onPairServerMessage = [this](const stReceivedDatagram& d) { OnPairServerMessage(d.data, d.length); };
   onSendPump = [this] { agents_->SendPump(); };
+  reportThreadException = [] { WriteMiniDump(kCrashKindNetwork); };
   onSyncMessage = [this](CAgent& from, const stMessageHeader& h, uint8_t code, const uint8_t* body, size_t n) {
     agents_->FrameSync().OnSyncMessage(from, h, code, body, n);
   };
@@ -67,6 +69,9 @@ bool CNet::Start() {
     if (!socket_.Open(ownNodeInfo.localPort, ipv6Mode)) return false;
   }
   stopFlag.store(false);
+  receiveReported_.store(false);
+  tickReported_.store(false);
+  sendReported_.store(false);
   ClearPairs();  // no completion of an earlier game may run in this one
   if (useRendezvous) StartPairing();
   if (isHost) {
@@ -168,6 +173,12 @@ bool CNet::StepFrame(FrameResult* out) {
   return agents_->FrameSync().GetFrameData(out);
 }
 
+bool CNet::ExchangeFrame(std::vector<stNetEvent>* events, FrameResult* out) {
+  const bool complete = StepFrame(out);
+  *events = TakeEvents();
+  return complete;
+}
+
 bool CNet::GetFrameTime(uint64_t counter, uint32_t* frame, uint64_t* remainder, uint32_t* base) const {
   if (frameTime) return frameTime(counter, frame, remainder, base);
   return agents_->FrameSync().Counter().GetFrameTime(counter, frame, remainder, base);
@@ -257,7 +268,17 @@ void CNet::ReceiveThread() {
       Route(d);
     } catch (...) {
       // One bad datagram costs that datagram, never the receive thread: the game goes on hearing its peers.
+      ReportThreadException(receiveReported_);
     }
+  }
+}
+
+void CNet::ReportThreadException(std::atomic<bool>& reported) {
+  if (reported.exchange(true) || !reportThreadException) return;
+  try {
+    reportThreadException();
+  } catch (...) {
+    // The report is the last thing the thread can do about it.
   }
 }
 
@@ -287,9 +308,11 @@ void CNet::TickThread() {
         Tick(timedOut);
       } catch (...) {
         // A pass that fails is lost; the next one runs as usual.
+        ReportThreadException(tickReported_);
       }
     }
   } catch (...) {
+    ReportThreadException(tickReported_);
   }
 }
 
@@ -321,9 +344,11 @@ void CNet::SendThread() {
       try {
         onSendPump();
       } catch (...) {
+        ReportThreadException(sendReported_);
       }
     }
   } catch (...) {
+    ReportThreadException(sendReported_);
   }
 }
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "Network/CNet/CFrameSync.h"
-#include "Network/CNet/CNamedScopedLock.h"
 #include "Network/CNet/CNetCodec.h"
 #include "platform/net/UdpSocket.h"
 #include "platform/os/SecureRandom.h"
+#include "shell/CNamedScopedLock.h"
 
 namespace Network {
 
@@ -95,6 +95,8 @@ class CNet {
   // The game loop's frame step after its Update and input: the agent list's frame step, the tick wake-up, and
   // the lock-step's frame (waiting for it). True when a node has data in the frame.
   bool StepFrame(FrameResult* out);
+  // The game's whole exchange of a frame: StepFrame, then the events queued since the last frame.
+  bool ExchangeFrame(std::vector<stNetEvent>* events, FrameResult* out);
   CFrameSync& FrameSync();
 
   uint32_t NowMs() const;
@@ -133,6 +135,10 @@ class CNet {
   // SkipSendPump, and that pass leaves the send thread asleep.
   std::function<void()> onSendPump;
   void SkipSendPump() { skipSendPump_.store(true); }
+  // An exception that reached a transport thread's boundary, called inside the catch block: the game's
+  // crash report of the network kind by default. Each thread reports once per Start: a peer that makes
+  // every datagram throw must not fill the disk with reports.
+  std::function<void()> reportThreadException;
   // The millisecond clock and the high-resolution counter (steady clock by default).
   std::function<uint32_t()> msClock;
   std::function<uint64_t()> counterClock;
@@ -181,6 +187,7 @@ class CNet {
   void TickThread();
   void SendThread();
   void Route(const stReceivedDatagram& datagram);
+  void ReportThreadException(std::atomic<bool>& reported);
   void Tick(bool timedOut);
 
   struct stPairEntry {
@@ -219,6 +226,9 @@ class CNet {
   bool sendWake_ = false;
   bool stopWake_ = false;
   std::atomic<bool> skipSendPump_{false};
+  std::atomic<bool> receiveReported_{false};
+  std::atomic<bool> tickReported_{false};
+  std::atomic<bool> sendReported_{false};
   std::atomic<uint32_t> lastTickMs_{0};
 
   CNetCS mUsedIDListCS;

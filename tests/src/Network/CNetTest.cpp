@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,9 +73,9 @@ TEST_P(NetTransport, FiltersByLengthAndKind) {
     bool routed;
   };
   const Case cases[] = {
-      {Datagram(1, 20), false},   {Datagram(1, 21, 'a'), true}, {Datagram(5, 1024, 'b'), true},
-      {Datagram(1, 1025), false}, {Datagram(2, 1400), false},   {Datagram(3, 4000), false},
-      {Datagram(6, 100), false},  {Datagram(0, 30), false},     {Datagram(9, 21), false},
+      {Datagram(1, 20), false},     {Datagram(1, 21, 'a'), true}, {Datagram(5, 1024, 'b'), true},
+      {Datagram(1, 1025), false},   {Datagram(2, 1400), false},   {Datagram(3, 4000), false},
+      {Datagram(6, 100), false},    {Datagram(0, 30), false},     {Datagram(9, 21), false},
       {Datagram(4, 21, 'c'), true},
   };
   std::vector<std::string> want;
@@ -110,9 +111,9 @@ TEST_P(NetTransport, RendezvousServerTrafficGoesToThePairManager) {
   net.onPairServerMessage = server.Handler();
   ASSERT_TRUE(net.Start());
   ASSERT_TRUE(NetSocket::ParseNumericAddress("127.0.0.1", net.LocalPort(), false, &target));
-  Send("1.2.3.4/5/6");             // a notice shorter than a packet header still reaches the pair manager
+  Send("1.2.3.4/5/6");  // a notice shorter than a packet header still reaches the pair manager
   Send(Datagram(0, 12, 'z'));
-  Send(Datagram(1, 40, 'd'));      // a data packet from the server's address is the server's too
+  Send(Datagram(1, 40, 'd'));  // a data packet from the server's address is the server's too
   ASSERT_TRUE(server.WaitFor(3));
   std::lock_guard<std::mutex> l(server.lock);
   EXPECT_EQ(server.got, (std::vector<std::string>{"1.2.3.4/5/6", Datagram(0, 12, 'z'), Datagram(1, 40, 'd')}));
@@ -168,9 +169,8 @@ TEST_P(NetTransport, FrameStepsRunAPassOnlyOnceTheTickPeriodIsOver) {
   net.WakeTick();
   {
     std::unique_lock<std::mutex> l(m);
-    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(5), [&] {
-      return std::find(passes.begin(), passes.end(), false) != passes.end();
-    }));
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(5),
+                            [&] { return std::find(passes.begin(), passes.end(), false) != passes.end(); }));
   }
   wakeFor(std::chrono::milliseconds(50));  // the woken pass started the period again
   std::lock_guard<std::mutex> l(m);
@@ -415,6 +415,38 @@ TEST(NetLocks, OrderBreachesAreCountedReentryIsNot) {
   EXPECT_LT(LockRank("mBeforeSendStreamListCS"), LockRank("mSendStreamListCS"));
   EXPECT_LT(LockRank("mSendMessageListCS"), LockRank("mPacketNoAckListCS"));
   EXPECT_EQ(LockRank("nonsense"), -1);
+}
+
+// An exception that reaches a transport thread's boundary goes to the crash report, once per thread and
+// start: the thread goes on, and a peer cannot make it write a report per datagram.
+TEST(CNetTest, AnExceptionAtAThreadsBoundaryIsReportedOncePerThread) {
+  CNet net;
+  std::atomic<int> reports{0}, ticks{0}, pumps{0};
+  net.reportThreadException = [&] { reports.fetch_add(1); };
+  net.onTick = [&](bool) {
+    ticks.fetch_add(1);
+    throw std::runtime_error("tick");
+  };
+  net.onSendPump = [&] {
+    pumps.fetch_add(1);
+    throw std::runtime_error("pump");
+  };
+  ASSERT_TRUE(net.Start());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (ticks.load() < 5 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  net.Close();
+  EXPECT_GE(ticks.load(), 5) << "the tick thread went on";
+  EXPECT_EQ(reports.load(), pumps.load() > 0 ? 2 : 1);
+
+  ticks.store(0);
+  ASSERT_TRUE(net.Start());
+  while (ticks.load() < 1 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  net.Close();
+  EXPECT_GE(reports.load(), 2) << "a new start reports again";
 }
 
 }  // namespace
