@@ -41,7 +41,7 @@ namespace {
 
 constexpr uint32_t kWmKeyDown = 0x0100;
 constexpr int kWipeSlot = 61;
-constexpr int kOwnedScreenSlots = 14;   // slots 0 to 13, released by the game itself at the end
+constexpr int kOwnedScreenSlots = 14;  // slots 0 to 13, released by the game itself at the end
 constexpr int kFontFormatCode = 14;
 // The log in the save folder: two earlier files are kept beside it, each at most 1 MiB.
 constexpr char kLogFileName[] = "kovelin-log.html";
@@ -72,8 +72,8 @@ void PaintFade(const stFadeQuad& quad) {
   const stImageSlot* wipe = GetImageSlot(kWipeSlot);
   if (!wipe || !wipe->sprite) return;
   const stRect2D destination{quad.x, quad.y, quad.width, quad.height};
-  const stRect2D source{static_cast<float>(quad.srcX), static_cast<float>(quad.srcY),
-                        static_cast<float>(quad.srcWidth), static_cast<float>(quad.srcHeight)};
+  const stRect2D source{static_cast<float>(quad.srcX), static_cast<float>(quad.srcY), static_cast<float>(quad.srcWidth),
+                        static_cast<float>(quad.srcHeight)};
   VeskSprite::Begin(wipe->sprite);
   VeskSprite::DrawSquare(wipe->sprite, destination, quad.depth, &source, quad.color, 1);
   VeskSprite::End(wipe->sprite);
@@ -117,6 +117,15 @@ class CGameFrameHost : public IFrameHost {
     for (uint8_t& k : State().pressedKeys) k = 0;
   }
 };
+
+}  // namespace
+
+IFrameHost& GameFrameHost() {
+  static CGameFrameHost host;
+  return host;
+}
+
+namespace {
 
 // What the simulation holds after a frame: a replay that hashes the same lines played the same game.
 uint64_t HashFrame(uint64_t frame) {
@@ -184,7 +193,8 @@ void RegisterGameFont() {
     VeskLog::WriteError("Konatu.ttf not found: the dialog text uses the system's font");
     return;
   }
-  if (VeskDialog::AddFontMemory(bytes.data(), bytes.size()) <= 0) VeskLog::WriteError("Konatu.ttf holds no usable font");
+  if (VeskDialog::AddFontMemory(bytes.data(), bytes.size()) <= 0)
+    VeskLog::WriteError("Konatu.ttf holds no usable font");
 }
 
 void CreateFontSprites() {
@@ -274,7 +284,8 @@ const std::vector<stStep>& SetUpSteps() {
       {"run state", [] { GamePorts::Content().CreateRunState(); }},
       {"scenes", [] { GamePorts::Content().RegisterScenes(); }},
       {"first scene", RequestFirstScene},
-      {"pressed keys", [] {
+      {"pressed keys",
+       [] {
          for (uint8_t& k : State().pressedKeys) k = 0;
        }},
   };
@@ -302,7 +313,8 @@ const std::vector<stStep>& ShutDownSteps() {
       {"global save",
        [] {
          const stSaveData& data = GetSaveData();
-         if (data.firstBootPending == 0 && WriteGlobalSave(data) != 0) VeskLog::WriteError("the global save was not written");
+         if (data.firstBootPending == 0 && WriteGlobalSave(data) != 0)
+           VeskLog::WriteError("the global save was not written");
        }},
       {"draw-request queue", [] { GamePorts::Content().ReleaseDrawRequestQueue(); }},
       {"images", ReleaseGameImages},
@@ -388,9 +400,8 @@ bool UserInit(int argc, char** argv, const Vesk::stRunSettings& settings) {
   // without a folder there is nowhere to save: the start fails with the folder's own message.
   Trace("save folder");
   SetSaveFolder(settings.saveFolder);
-  SetSaveFolderErrorReporter([](const char* caption, const char* text) {
-    Vesk::MessageBox(MB_ICONERROR, caption, "%s", text);
-  });
+  SetSaveFolderErrorReporter(
+      [](const char* caption, const char* text) { Vesk::MessageBox(MB_ICONERROR, caption, "%s", text); });
   if (!CreateSaveFolder()) {
     VeskLog::Close();
     return false;
@@ -446,8 +457,7 @@ int RunMainLoop() {
   CStateHashWriter hashes;
   if (!hashes.Open(Vesk::GetLaunchOptions().stateHashFile)) Vesk::RequestStop();
 
-  CGameFrameHost host;
-  CFrameLoop loop(host);
+  CFrameLoop loop(GameFrameHost());
   loop.SetAlwaysLate(Vesk::GetLaunchOptions().skipDraws);
   uint64_t frame = 0;
   while (Vesk::Run(false)) {

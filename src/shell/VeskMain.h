@@ -41,5 +41,9 @@ int GetGameCamera();
 // SSE with the project's fixed flags, so there is nothing to set; the calls stay where the game makes them.
 void SetGameFloatControl();
 
+class IFrameHost;
+// The frame's steps on the engine and the game; network play runs its own frame over them.
+IFrameHost& GameFrameHost();
+
 // Tests: told the name of every set-up and shut-down step as it runs; null turns it off.
 void SetMainTrace(std::function<void(const char* step)> trace);

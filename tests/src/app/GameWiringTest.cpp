@@ -33,7 +33,7 @@ class GameWiringTest : public ::testing::Test {
 // wired in InstallPorts and leaves this list.
 TEST_F(GameWiringTest, OnlyTheUnbuiltSubsystemsStayUnwired) {
   WireGame();
-  EXPECT_EQ(GamePorts::Unwired(), (std::vector<std::string>{"network play", "port mapping"}));
+  EXPECT_EQ(GamePorts::Unwired(), (std::vector<std::string>{"port mapping"}));
 }
 
 TEST_F(GameWiringTest, ContentMakesClearsAndDropsTheRunState) {

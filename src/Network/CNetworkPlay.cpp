@@ -1,0 +1,347 @@
+#include "Network/CNetworkPlay.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "Network/CNet/CAgent.h"
+#include "Network/CNet/CAgentList.h"
+#include "Network/CNet/CNetText.h"
+#include "engine/core/VeskFrame.h"
+#include "engine/core/VeskSettings.h"
+#include "engine/text/VeskEncoding.h"
+#include "shell/CFrameLoop.h"
+#include "shell/SaveData.h"
+#include "shell/VeskMain.h"
+#include "stage/CActPlayer.h"
+#include "stage/CIngameConstant.h"
+#include "stage/CPlayerMonitor.h"
+
+namespace {
+
+constexpr int kHostNode = 1;
+constexpr uint32_t kMaxSkipRun = 12;
+
+class CGameNetworkFrameHost : public INetworkFrameHost {
+ public:
+  void UpdateLocalButtonState() override { ::UpdateLocalButtonState(); }
+  bool PresentDue() override { return Vesk::GetTime() < static_cast<int64_t>(Vesk::GetCounterFrequency() / 10000); }
+  void RequestScene(SceneId scene) override { CMainTaskManager::CreateInstance()->RequestScene(scene); }
+  SceneId CurrentScene() override { return CMainTaskManager::CreateInstance()->GetCurrentScene(); }
+  void SetTitleText(const std::string& text) override {
+    const std::u16string wide(text.begin(), text.end());  // ASCII only
+    Vesk::SetTitleText(wide.c_str());
+  }
+  // Every float operation goes through SSE with the project's fixed flags: nothing of the x87 to reset.
+  void ResetFloatUnit() override {}
+  void ApplyGameFloat() override { SetGameFloatControl(); }
+  void RetirePlayer(int32_t slot) override {
+    if (!CPlayerMonitor::HasInstance()) return;
+    if (CActPlayer* player = CPlayerMonitor::GetInstance()->GetPlayer(slot)) player->Retire();
+  }
+  void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  uint32_t NowMs() override {
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+  }
+};
+
+bool ValidSlot(int32_t slot) { return slot >= 0 && slot < kRunPlayers; }
+
+std::string AgentName(Network::CNet& net, uint8_t nodeId, bool* found) {
+  auto agent = net.GetAgent(nodeId);
+  *found = agent != nullptr;
+  return agent ? VeskEncoding::Utf8ToSjis(Network::ConvertToUtf8(agent->peerUserName)) : std::string();
+}
+
+}  // namespace
+
+std::string stNetInputPacket::Build(uint64_t buttons, const uint8_t (*talk)[kTalkButtonCount]) {
+  std::string out(talk ? kHostSize : kButtonBytes, '\0');
+  for (size_t i = 0; i < kButtonBytes; ++i) out[i] = static_cast<char>(buttons >> (8 * i));
+  if (talk) {
+    for (int i = 0; i < kTalkButtonCount; ++i) out[9 + i] = static_cast<char>((*talk)[i]);
+  }
+  return out;
+}
+
+uint64_t PackButtons(const stButtonState& s) {
+  return uint64_t{s.idle} << 48 | uint64_t{s.pressed} << 32 | uint64_t{s.held} << 16 | s.released;
+}
+
+stButtonState UnpackButtons(uint64_t v) {
+  stButtonState s;
+  s.idle = static_cast<uint16_t>(v >> 48);
+  s.pressed = static_cast<uint16_t>(v >> 32);
+  s.held = static_cast<uint16_t>(v >> 16);
+  s.released = static_cast<uint16_t>(v);
+  return s;
+}
+
+std::shared_ptr<INetworkFrameHost> MakeGameNetworkFrameHost() { return std::make_shared<CGameNetworkFrameHost>(); }
+
+CNetworkPlay::CNetworkPlay(Network::CNet& net, IFrameHost& frame, std::shared_ptr<INetworkFrameHost> host,
+                           stNetworkPlayState state)
+    : net_(net), frame_(frame), host_(std::move(host)), state_(state) {}
+
+CIngameConstant& CNetworkPlay::Run() { return state_.run ? *state_.run : *CIngameConstant::GetInstance(); }
+stButtonState* CNetworkPlay::Buttons() { return state_.buttons ? state_.buttons : ButtonStates(); }
+ITalkManager& CNetworkPlay::Talk() { return state_.talk ? *state_.talk : GamePorts::TalkManager(); }
+
+bool CNetworkPlay::IsActive() { return Run().network != 0; }
+
+bool CNetworkPlay::DecideNetworkDraw(bool late, int32_t delay, uint32_t* skipCounter) {
+  uint32_t& s = *skipCounter;
+  const uint32_t d = delay > 0 ? static_cast<uint32_t>(delay) : 0u;
+  if (late && s > d && s < d + kMaxSkipRun) {
+    ++s;
+    return false;
+  }
+  if (s == 0) {
+    s = 1;
+  } else if (s >= d + kMaxSkipRun) {
+    s = d + 1;
+  } else {
+    s = 0;
+  }
+  return true;
+}
+
+void CNetworkPlay::SendLocalInput(uint64_t buttons) {
+  Network::CFrameSync& sync = net_.FrameSync();
+  if (!sync.CanSendInput()) return;
+  uint8_t talk[kTalkButtonCount] = {};
+  const bool host = net_.isHost;
+  if (host) Talk().ReadLocalInput(talk);
+  const uint32_t at = sync.CurrentFrame() + static_cast<uint32_t>(sync.InputDelay());
+  sync.AddFrameData(Network::CFrameSync::kKindInput, stNetInputPacket::Build(buttons, host ? &talk : nullptr), at);
+}
+
+void CNetworkPlay::RunFrame() {
+  CIngameConstant& run = Run();
+  Network::CFrameSync& sync = net_.FrameSync();
+  run.nodeEntered = 0;
+  drawn_ = CFrameLoop::kNotDrawn;
+  startCompleted_ = false;
+  closedThisFrame_ = false;
+  if (!talkNetworkInput_) {
+    Talk().UseNetworkInput();
+    talkNetworkInput_ = true;
+  }
+
+  frame_.TickPlayTime();
+  sync.Update();
+  host_->UpdateLocalButtonState();
+  // While a node joins, this copy's buttons reach nobody: the joiner cannot have seen the frames before.
+  const uint64_t buttons = Joining() ? 0 : PackButtons(Buttons()[0]);
+  SendLocalInput(buttons);
+
+  std::vector<Network::stNetEvent> events;
+  frameData_.clear();
+  const bool complete = net_.ExchangeFrame(&events, &frameData_);
+  for (const Network::stNetEvent& e : events) HandleNetEvent(e);
+
+  const bool closed = net_.IsRunning() && net_.stopFlag.load();
+  const bool lobbyPending = run.lobby != 0 && host_->CurrentScene() != SceneId::NetWorkClose;
+  if (closed && !lobbyPending) {
+    EndClosedGame(run);
+  } else if (startCompleted_) {
+    // The start data is in: enter play at a frame every copy agrees on, from the stage select.
+    sync.EnterGame();
+    host_->RequestScene(SceneId::StageSelect);
+  } else if (complete) {
+    ApplyAllFrameInput(frameData_);
+    host_->ResetFloatUnit();
+    frame_.UpdateSceneRequest();
+    frame_.UpdateTasks();
+    const bool late = frame_.GetDelayFrameCount() > 0;
+    if (DecideNetworkDraw(late, sync.InputDelay(), &skipCounter_)) DrawFrame(late);
+  } else if (run.networkPhase >= CIngameConstant::kNetScreens && run.networkPhase <= CIngameConstant::kNetStarting) {
+    // Waiting in the entry screens: they still run on the local player's buttons, and cancel leaves.
+    if (Buttons()[0].pressed & BUTTON_CANCEL) host_->RequestScene(SceneId::NetWorkClose);
+    for (int p = 0; p < kMaxPlayers; ++p) Buttons()[p] = stButtonState{};
+    frame_.UpdateSceneRequest();
+    frame_.UpdateTasks();
+    const bool late = frame_.GetDelayFrameCount() > 0;
+    if (DecideDraw(late, &skipCounter_)) DrawFrame(late);
+  }
+
+  frame_.SwitchScene();
+  if (drawn_ == CFrameLoop::kDrawnLate || (drawn_ == CFrameLoop::kDrawnOnTime && host_->PresentDue())) {
+    frame_.Present();
+  }
+  frame_.UpdateSoundEffects();
+  frameData_.clear();
+}
+
+void CNetworkPlay::DrawFrame(bool late) {
+  if (!frame_.BeginScene()) return;
+  frame_.DrawFrame();
+  frame_.EndScene();
+  drawn_ = late ? CFrameLoop::kDrawnLate : CFrameLoop::kDrawnOnTime;
+}
+
+void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
+  net_.Close();
+  closedThisFrame_ = true;
+  run.network = 0;
+  run.networkPhase = CIngameConstant::kNetNone;
+  joining_.clear();
+  run.ClearNetworkNodes();
+  Talk().UseLocalInput();
+  talkNetworkInput_ = false;
+  run.playerCount = 1;
+  for (int i = 0; i < kRunPlayers; ++i) run.present[i] = run.playerReady[i] = 0;
+  run.present[0] = 1;
+  host_->RequestScene(SceneId::Title);
+}
+
+void CNetworkPlay::ApplyAllFrameInput(const Network::FrameResult& frame) {
+  for (const auto& kv : frame) ApplyFrameInput(kv.first, kv.second);
+}
+
+void CNetworkPlay::ApplyFrameInput(uint8_t nodeId, const Network::stFramePacket& packet) {
+  const int32_t slot = Run().GetPlayerSlot(nodeId);
+  const Network::stFrameData* entry = nullptr;
+  for (const Network::stFrameData& e : packet.entries) {
+    if (e.kind == Network::CFrameSync::kKindInput) {
+      entry = &e;
+      break;
+    }
+  }
+  if (!entry || entry->data.size() < stNetInputPacket::kButtonBytes) return;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(entry->data.data());
+  uint64_t value = 0;
+  for (size_t i = 0; i < stNetInputPacket::kButtonBytes; ++i) value |= uint64_t{bytes[i]} << (8 * i);
+  if (nodeId == kHostNode && entry->data.size() >= stNetInputPacket::kHostSize) {
+    if (Joining()) value = 0;
+    uint8_t talk[kTalkButtonCount];
+    for (int i = 0; i < kTalkButtonCount; ++i) talk[i] = bytes[9 + i];
+    Talk().SetNetworkInput(talk);
+  }
+  if (ValidSlot(slot)) Buttons()[slot] = UnpackButtons(value);
+}
+
+void CNetworkPlay::RegisterPresentNode(uint8_t nodeId) {
+  // The agent map is locked before the node table, never under it: one order for every thread.
+  bool hasAgent = false;
+  const std::string name = AgentName(net_, nodeId, &hasAgent);
+  CIngameConstant& run = Run();
+  const int32_t slot = run.GetPlayerSlot(nodeId);
+  if (!ValidSlot(slot)) return;
+  run.present[slot] = 1;
+  if (hasAgent) run.playerName[slot] = name;
+}
+
+void CNetworkPlay::RegisterAllPresentNodes(const Network::FrameResult& frame) {
+  for (const auto& kv : frame) RegisterPresentNode(kv.first);
+}
+
+void CNetworkPlay::HandleNetEvent(const Network::stNetEvent& e) {
+  CIngameConstant& run = Run();
+  const bool own = e.nodeId == net_.ownNodeId.load();
+  switch (e.kind) {
+    case 1: {
+      if (own) run.networkPhase = CIngameConstant::kNetReady;
+      const int32_t slot = run.GetPlayerSlot(e.nodeId);
+      if (ValidSlot(slot)) run.playerReady[slot] = 1;
+      break;
+    }
+    case 2:
+      if (own) run.networkPhase = CIngameConstant::kNetStarting;
+      joining_.insert(e.nodeId);
+      break;
+    case 3:
+      // Raised for this copy only: its start data is in.
+      if (own) startCompleted_ = true;
+      break;
+    case 4: {
+      run.RemoveAddingNode(e.nodeId);
+      run.nodeEntered = 1;
+      const int32_t slot = run.GetPlayerSlot(e.nodeId);
+      if (ValidSlot(slot)) {
+        run.present[slot] = 1;
+        run.playerReady[slot] = 0;
+        run.lives[slot] = run.lives[0];
+        run.coins[slot] = run.coins[0];
+        stSaveData& save = GetSaveData();
+        if (save.currentSlot >= 0 && save.currentSlot < kSaveSlotCount) {
+          save.slots[save.currentSlot].lives[slot] = run.lives[0];
+          save.slots[save.currentSlot].coins[slot] = run.coins[0];
+        }
+        bool hasAgent = false;
+        const std::string name = AgentName(net_, e.nodeId, &hasAgent);
+        if (hasAgent) run.playerName[slot] = name;
+      }
+      if (own) {
+        RegisterAllPresentNodes(frameData_);
+        const std::string ownName = VeskEncoding::Utf8ToSjis(Network::ConvertToUtf8(net_.userName));
+        NET_LOCK_AS(info, run.networkInfoLock, "NetworkInfoCS");
+        run.ownSlot = slot;
+        if (ValidSlot(slot)) run.playerName[slot] = ownName;
+        run.networkPhase = CIngameConstant::kNetPlaying;
+      }
+      joining_.erase(e.nodeId);
+      host_->ApplyGameFloat();
+      break;
+    }
+    case 5: {
+      const int32_t slot = run.GetPlayerSlot(e.nodeId);
+      if (ValidSlot(slot)) {
+        run.present[slot] = 0;
+        run.playerReady[slot] = 0;
+      }
+      run.RemoveNetworkNode(e.nodeId);
+      if (ValidSlot(slot)) host_->RetirePlayer(slot);
+      joining_.erase(e.nodeId);
+      break;
+    }
+    case 6:
+      if (run.IsAddingNode(e.nodeId)) {
+        const int32_t slot = run.GetPlayerSlot(e.nodeId);
+        if (ValidSlot(slot)) run.playerReady[slot] = 0;
+        run.RemoveNetworkNode(e.nodeId);
+        run.RemoveAddingNode(e.nodeId);
+      }
+      break;
+    case 7: {
+      char text[64];
+      std::snprintf(text, sizeof text, "NAT(%d) Delay(%u)", net_.ownNodeInfo.natType,
+                    static_cast<unsigned>(net_.FrameSync().InputDelay()));
+      host_->SetTitleText(text);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CNetworkPlay::CloseGame() {
+  CIngameConstant& run = Run();
+  if (!run.network) return;
+  net_.Disconnect();
+  Network::CFrameSync& sync = net_.FrameSync();
+  const uint32_t t0 = host_->NowMs();
+  for (;;) {
+    const uint32_t spent = host_->NowMs() - t0;
+    if (net_.stopFlag.load() || !net_.IsRunning() || spent > kCloseWaitMs) break;
+    // A frame wait must not outlast the close's own limit.
+    sync.frameWaitMs = std::min(sync.frameWaitMs, kCloseWaitMs - spent + 1);
+    sync.Update();
+    SendLocalInput(0);
+    std::vector<Network::stNetEvent> events;
+    Network::FrameResult frame;
+    net_.ExchangeFrame(&events, &frame);
+    if (net_.stopFlag.load()) {
+      run.networkPhase = CIngameConstant::kNetNone;
+      break;
+    }
+    host_->SleepMs(kCloseStepMs);
+  }
+  net_.Close();
+  run.network = 0;
+  Talk().UseLocalInput();
+  talkNetworkInput_ = false;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// Network play's frame: while the per-run state's network flag is set the frame loop runs this in place of
+// its local frame. Every copy sends its local player's buttons for a frame a fixed number of frames ahead and
+// runs a frame only with every node's data for it, so all copies apply the same inputs in the same frames.
+// Also keeps the per-run state's node tables as the transport reports nodes that get ready, enter, leave or
+// are lost, and closes the network game at shut-down.
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Network/CNet/CNet.h"
+#include "shell/ButtonState.h"
+#include "shell/CMainTaskManager.h"
+#include "shell/GamePorts.h"
+
+class IFrameHost;
+class CIngameConstant;
+
+// The data a node adds for a frame (frame-data kind 1): its local player's buttons packed as one little-
+// endian u64 (idle << 48 | pressed << 32 | held << 16 | released), a zero byte, and on the host the 13
+// talk-button state bytes. The host always sends all 22 bytes, a talk running or not: every copy then reads
+// the talk buttons from one place.
+struct stNetInputPacket {
+  static constexpr size_t kButtonBytes = 8;
+  static constexpr size_t kHostSize = 9 + kTalkButtonCount;
+  static std::string Build(uint64_t buttons, const uint8_t (*talk)[kTalkButtonCount]);
+};
+
+uint64_t PackButtons(const stButtonState& state);
+stButtonState UnpackButtons(uint64_t value);
+
+// What the network frame needs besides the local frame's steps (IFrameHost).
+class INetworkFrameHost {
+ public:
+  virtual ~INetworkFrameHost() = default;
+  // Only the local player's buttons, into slot 0.
+  virtual void UpdateLocalButtonState() = 0;
+  // An on-time frame is presented only when the next frame's due time is near.
+  virtual bool PresentDue() = 0;
+  virtual void RequestScene(SceneId scene) = 0;
+  virtual SceneId CurrentScene() = 0;
+  virtual void SetTitleText(const std::string& text) = 0;
+  // The floating-point state the simulation expects, before a frame and after a node entered.
+  virtual void ResetFloatUnit() = 0;
+  virtual void ApplyGameFloat() = 0;
+  // A player that left the game stops for good (its actor, when a stage runs).
+  virtual void RetirePlayer(int32_t slot) = 0;
+  virtual void SleepMs(uint32_t ms) = 0;
+  virtual uint32_t NowMs() = 0;
+};
+
+// The engine's and the game's own.
+std::shared_ptr<INetworkFrameHost> MakeGameNetworkFrameHost();
+
+// The game state one network frame works on; null members mean the game's own singletons. Tests give each
+// copy of the game in one process its own.
+struct stNetworkPlayState {
+  CIngameConstant* run = nullptr;
+  stButtonState* buttons = nullptr;  // kMaxPlayers records
+  ITalkManager* talk = nullptr;
+};
+
+class CNetworkPlay : public INetworkPlay {
+ public:
+  // How long shut-down waits for the transport to close after saying goodbye.
+  static constexpr uint32_t kCloseWaitMs = 4000;
+  static constexpr uint32_t kCloseStepMs = 16;
+
+  CNetworkPlay(Network::CNet& net, IFrameHost& frame, std::shared_ptr<INetworkFrameHost> host,
+               stNetworkPlayState state = {});
+
+  // INetworkPlay: active while the per-run state's network flag is set.
+  bool IsActive() override;
+  void RunFrame() override;
+  void CloseGame() override;
+
+  // The pieces of a frame (tests call them one by one).
+  // Node 1's talk bytes go to the talk manager; a node's buttons to its player slot.
+  void ApplyAllFrameInput(const Network::FrameResult& frame);
+  void ApplyFrameInput(uint8_t nodeId, const Network::stFramePacket& packet);
+  void HandleNetEvent(const Network::stNetEvent& event);
+  void RegisterAllPresentNodes(const Network::FrameResult& frame);
+  void RegisterPresentNode(uint8_t nodeId);
+  // The skip rule of the network frame with input delay `delay`; true means draw.
+  static bool DecideNetworkDraw(bool late, int32_t delay, uint32_t* skipCounter);
+
+  bool Joining() const { return !joining_.empty(); }
+  // The transport said this copy's start is complete (its event 3) in the last frame.
+  bool StartCompleted() const { return startCompleted_; }
+  uint32_t SkipCounter() const { return skipCounter_; }
+  // The transport went down during the frame: it is closed, and play is back to one local player.
+  bool ClosedThisFrame() const { return closedThisFrame_; }
+
+ private:
+  CIngameConstant& Run();
+  stButtonState* Buttons();
+  ITalkManager& Talk();
+  void SendLocalInput(uint64_t buttons);
+  void EndClosedGame(CIngameConstant& run);
+  void DrawFrame(bool late);
+
+  Network::CNet& net_;
+  IFrameHost& frame_;
+  std::shared_ptr<INetworkFrameHost> host_;
+  stNetworkPlayState state_;
+  std::set<uint8_t> joining_;
+  Network::FrameResult frameData_;
+  bool startCompleted_ = false;
+  bool talkNetworkInput_ = false;
+  bool closedThisFrame_ = false;
+  uint8_t drawn_ = 0;
+  uint32_t skipCounter_ = 0;
+};

@@ -1,0 +1,284 @@
+// The network frame over a transport that is not connected: the input packet, how a frame's data reaches the
+// players and the talk buttons, the transport's events, the skip rule and the frame's steps while waiting.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Network/CNet/CNetGlue.h"
+#include "NetworkPlayTestSupport.h"
+
+namespace {
+
+using netplaytest::stCopy;
+using Network::stFrameData;
+using Network::stFramePacket;
+
+stFramePacket Packet(std::vector<stFrameData> entries) { return stFramePacket{100, std::move(entries)}; }
+
+std::string HostBytes(uint64_t buttons, uint8_t talkBase) {
+  uint8_t talk[kTalkButtonCount];
+  for (int i = 0; i < kTalkButtonCount; ++i) talk[i] = static_cast<uint8_t>(talkBase + i);
+  return stNetInputPacket::Build(buttons, &talk);
+}
+
+class NetworkPlayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    net.ownNodeId.store(2);
+    c.run.network = 1;
+    Network::SetNodeSlot(c.run, 1, 0);
+    Network::SetNodeSlot(c.run, 2, 1);
+    Network::SetNodeSlot(c.run, 4, 3);
+  }
+  Network::CNet net;
+  stCopy c{net};
+};
+
+TEST(NetInputPacketTest, ButtonsAreOneLittleEndianNumberAndOnlyTheHostAddsTheTalkBytes) {
+  const stButtonState s{0x1234, 0x5678, 0x9ABC, 0xDEF0};
+  const uint64_t packed = PackButtons(s);
+  EXPECT_EQ(packed, 0x123456789ABCDEF0ull);
+  const stButtonState back = UnpackButtons(packed);
+  EXPECT_EQ(std::vector<uint16_t>({back.idle, back.pressed, back.held, back.released}),
+            std::vector<uint16_t>({0x1234, 0x5678, 0x9ABC, 0xDEF0}));
+
+  const std::string client = stNetInputPacket::Build(packed, nullptr);
+  EXPECT_EQ(client, std::string("\xF0\xDE\xBC\x9A\x78\x56\x34\x12", 8));
+  const std::string host = HostBytes(packed, 0x40);
+  ASSERT_EQ(host.size(), 22u);
+  EXPECT_EQ(host.substr(0, 8), client);
+  EXPECT_EQ(host[8], '\0');
+  EXPECT_EQ(static_cast<uint8_t>(host[9]), 0x40);
+  EXPECT_EQ(static_cast<uint8_t>(host[21]), 0x4C);
+}
+
+// Each case: one node's entries in a frame, whether a node is joining, and what reaches the slots and the
+// talk manager.
+TEST_F(NetworkPlayTest, FrameInputReachesTheNodesSlotAndTheHostsTalkBytesTheTalkManager) {
+  struct Case {
+    const char* name;
+    uint8_t node;
+    std::vector<stFrameData> entries;
+    bool joining;
+    int slot;           // where the buttons land, -1 nowhere
+    uint64_t expected;  // the value there
+    bool talkSet;
+  };
+  const uint64_t v = 0x0001000200040008ull;
+  const Case cases[] = {
+      {"client in slot 1", 2, {{1, stNetInputPacket::Build(v, nullptr)}}, false, 1, v, false},
+      {"host, talk bytes", 1, {{1, HostBytes(v, 7)}}, false, 0, v, true},
+      {"host while a node joins", 1, {{1, HostBytes(v, 7)}}, true, 0, 0, true},
+      {"a joining node's own bits still count", 2, {{1, stNetInputPacket::Build(v, nullptr)}}, true, 1, v, false},
+      {"host sending 8 bytes only", 1, {{1, stNetInputPacket::Build(v, nullptr)}}, false, 0, v, false},
+      {"node without a slot", 3, {{1, stNetInputPacket::Build(v, nullptr)}}, false, -1, 0, false},
+      {"short entry", 4, {{1, std::string(7, '\x01')}}, false, -1, 0, false},
+      {"heartbeat only", 4, {{0, ""}}, false, -1, 0, false},
+      {"input after a heartbeat", 4, {{0, ""}, {1, stNetInputPacket::Build(v, nullptr)}}, false, 3, v, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (stButtonState& b : c.buttons) b = UnpackButtons(0xFFFFFFFFFFFFFFFFull);
+    c.talk = netplaytest::CFakeTalk{};
+    if (k.joining) c.play.HandleNetEvent({9, 2});
+    c.play.ApplyFrameInput(k.node, Packet(k.entries));
+    if (k.joining) c.play.HandleNetEvent({9, 5});
+    for (int s = 0; s < kMaxPlayers; ++s) {
+      EXPECT_EQ(PackButtons(c.buttons[s]), s == k.slot ? k.expected : 0xFFFFFFFFFFFFFFFFull) << "slot " << s;
+    }
+    EXPECT_EQ(c.talk.networkSets, k.talkSet ? 1 : 0);
+    if (k.talkSet) {
+      EXPECT_EQ(c.talk.network[0], 7);
+      EXPECT_EQ(c.talk.network[12], 19);
+    }
+  }
+}
+
+TEST_F(NetworkPlayTest, ReadyStartAndStartCompleteFollowTheOwnNodeAndJoiningNodes) {
+  c.run.networkPhase = CIngameConstant::kNetScreens;
+  c.play.HandleNetEvent({1, 1});
+  EXPECT_EQ(c.run.networkPhase, CIngameConstant::kNetScreens) << "another node's ready";
+  EXPECT_EQ(c.run.playerReady[0], 1);
+  c.play.HandleNetEvent({2, 1});
+  EXPECT_EQ(c.run.networkPhase, CIngameConstant::kNetReady);
+  EXPECT_EQ(c.run.playerReady[1], 1);
+
+  c.play.HandleNetEvent({1, 2});
+  EXPECT_TRUE(c.play.Joining());
+  EXPECT_EQ(c.run.networkPhase, CIngameConstant::kNetReady);
+  c.play.HandleNetEvent({2, 2});
+  EXPECT_EQ(c.run.networkPhase, CIngameConstant::kNetStarting);
+
+  c.play.HandleNetEvent({1, 3});
+  EXPECT_FALSE(c.play.StartCompleted()) << "only this copy's own start counts";
+  c.play.HandleNetEvent({2, 3});
+  EXPECT_TRUE(c.play.StartCompleted());
+}
+
+TEST_F(NetworkPlayTest, ANodeThatEntersTakesSlot0sLivesAndCoinsAndTheOwnEntryFinishesTheJoin) {
+  c.run.lives[0] = 5;
+  c.run.coins[0] = 42;
+  c.run.present[3] = 0;
+  c.run.playerReady[3] = 1;
+  c.run.addingNodes.insert(4);
+  c.play.HandleNetEvent({4, 2});
+  c.play.HandleNetEvent({2, 2});
+  c.play.HandleNetEvent({4, 4});
+  EXPECT_FALSE(c.run.IsAddingNode(4));
+  EXPECT_EQ(c.run.nodeEntered, 1);
+  EXPECT_EQ(c.run.present[3], 1);
+  EXPECT_EQ(c.run.playerReady[3], 0);
+  EXPECT_EQ(c.run.lives[3], 5);
+  EXPECT_EQ(c.run.coins[3], 42);
+  EXPECT_TRUE(c.play.Joining()) << "node 2 still joins";
+
+  net.userName = u"me";
+  c.play.HandleNetEvent({2, 4});
+  EXPECT_FALSE(c.play.Joining());
+  EXPECT_EQ(c.run.ownSlot, 1);
+  EXPECT_EQ(c.run.playerName[1], "me");
+  EXPECT_EQ(c.run.networkPhase, CIngameConstant::kNetPlaying);
+}
+
+TEST_F(NetworkPlayTest, ALeavingNodeFreesItsSlotAndItsPlayerRetires) {
+  c.run.present[3] = c.run.playerReady[3] = 1;
+  c.play.HandleNetEvent({4, 2});
+  c.play.HandleNetEvent({4, 5});
+  EXPECT_EQ(c.run.present[3], 0);
+  EXPECT_EQ(c.run.playerReady[3], 0);
+  EXPECT_EQ(c.run.GetPlayerSlot(4), -1);
+  EXPECT_EQ(c.run.slotTaken[3], 0);
+  EXPECT_EQ(c.host->retired, std::vector<int32_t>{3});
+  EXPECT_FALSE(c.play.Joining());
+  c.play.HandleNetEvent({9, 5});  // no slot: nothing to retire
+  EXPECT_EQ(c.host->retired.size(), 1u);
+}
+
+TEST_F(NetworkPlayTest, ALostNodeIsDroppedOnlyWhileItIsBeingAdded) {
+  c.run.playerReady[3] = c.run.playerReady[0] = 1;
+  c.run.addingNodes.insert(4);
+  c.play.HandleNetEvent({4, 6});
+  EXPECT_EQ(c.run.playerReady[3], 0);
+  EXPECT_EQ(c.run.GetPlayerSlot(4), -1);
+  EXPECT_FALSE(c.run.IsAddingNode(4));
+  c.play.HandleNetEvent({1, 6});
+  EXPECT_EQ(c.run.GetPlayerSlot(1), 0);
+  EXPECT_EQ(c.run.playerReady[0], 1);
+}
+
+TEST_F(NetworkPlayTest, TheTitleShowsNatAndDelayAndOtherKindsChangeNothing) {
+  net.ownNodeInfo.natType = 3;
+  c.play.HandleNetEvent({2, 7});
+  EXPECT_EQ(c.host->title, "NAT(3) Delay(0)");
+  const std::string before = c.run.DumpState();
+  for (int32_t kind : {0, 8, -1, 253}) c.play.HandleNetEvent({2, kind});
+  EXPECT_EQ(c.run.DumpState(), before);
+  EXPECT_FALSE(c.play.Joining());
+  EXPECT_FALSE(c.play.StartCompleted());
+}
+
+// With an input delay of 1 or more nothing is ever skipped; with 0 the local rule holds (11 skips, a draw).
+TEST(NetworkSkipTest, LatenessSkipsOnlyWithoutInputDelay) {
+  struct Case {
+    int32_t delay;
+    bool late;
+    std::string draws;  // one character a frame
+  };
+  const std::string everyTwelfth = "1" + std::string(11, '0') + "1" + std::string(11, '0') + "1" + std::string(5, '0');
+  const std::string all(30, '1');
+  const Case cases[] = {{0, true, everyTwelfth}, {0, false, all}, {1, true, all}, {3, true, all}};
+  for (const Case& k : cases) {
+    uint32_t s = 0;
+    std::string got;
+    for (size_t i = 0; i < k.draws.size(); ++i) got += CNetworkPlay::DecideNetworkDraw(k.late, k.delay, &s) ? '1' : '0';
+    EXPECT_EQ(got, k.draws) << "delay " << k.delay << (k.late ? " late" : " on time");
+  }
+}
+
+// Without a frame (the transport does not run its lock-step) the entry screens still run and draw on the
+// local player's buttons; cancel leaves; in play nothing runs or draws while waiting.
+TEST_F(NetworkPlayTest, WaitingRunsOnlyTheEntryScreensAndCancelLeaves) {
+  c.run.networkPhase = CIngameConstant::kNetScreens;
+  c.host->onLocalButtons = [&] { c.buttons[0] = UnpackButtons(PackButtons({0, BUTTON_CANCEL, 0, 0})); };
+  c.buttons[2] = UnpackButtons(0x55);
+  c.play.RunFrame();
+  EXPECT_EQ(c.frame.log, (std::vector<std::string>{"time", "fade", "update", "draw", "switch", "present", "sounds"}));
+  EXPECT_EQ(c.host->scenes, std::vector<SceneId>{SceneId::NetWorkClose});
+  for (const stButtonState& b : c.buttons) EXPECT_EQ(PackButtons(b), 0u);
+  EXPECT_EQ(c.talk.useNetwork, 1);
+
+  c.run.networkPhase = CIngameConstant::kNetPlaying;
+  c.frame.log.clear();
+  c.host->scenes.clear();
+  c.play.RunFrame();
+  EXPECT_EQ(c.frame.log, (std::vector<std::string>{"time", "switch", "sounds"}));
+  EXPECT_TRUE(c.host->scenes.empty());
+  EXPECT_EQ(c.talk.useNetwork, 1) << "the talks are switched once";
+}
+
+TEST_F(NetworkPlayTest, AnOnTimeFrameIsPresentedOnlyWhenItsDueTimeIsNear) {
+  c.run.networkPhase = CIngameConstant::kNetScreens;
+  c.host->presentDue = false;
+  c.play.RunFrame();
+  EXPECT_EQ(c.frame.log, (std::vector<std::string>{"time", "fade", "update", "draw", "switch", "sounds"}));
+  c.frame.log.clear();
+  c.host->presentDue = true;
+  c.play.RunFrame();
+  EXPECT_EQ(c.frame.log, (std::vector<std::string>{"time", "fade", "update", "draw", "switch", "present", "sounds"}));
+  c.frame.log.clear();
+  c.host->presentDue = false;
+  c.frame.delay = 1;
+  c.play.RunFrame();  // late: a late drawing is always presented
+  EXPECT_EQ(c.frame.log, (std::vector<std::string>{"time", "fade", "update", "draw", "switch", "present", "sounds"}));
+}
+
+// The transport shut its connection: closed, back to the title with one local player and local talk input.
+TEST_F(NetworkPlayTest, AClosedConnectionEndsNetworkPlay) {
+  ASSERT_TRUE(net.Start());
+  net.stopFlag.store(true);
+  c.run.lobby = 0;
+  c.run.networkPhase = CIngameConstant::kNetPlaying;
+  c.run.playerCount = 3;
+  for (int i = 0; i < kRunPlayers; ++i) c.run.present[i] = c.run.playerReady[i] = 1;
+  c.play.RunFrame();
+  EXPECT_TRUE(c.play.ClosedThisFrame());
+  EXPECT_FALSE(net.IsRunning());
+  EXPECT_EQ(c.run.network, 0);
+  EXPECT_FALSE(c.play.IsActive());
+  EXPECT_EQ(c.run.networkPhase, CIngameConstant::kNetNone);
+  EXPECT_EQ(c.run.playerCount, 1);
+  EXPECT_EQ(std::vector<uint8_t>(c.run.present, c.run.present + 4), (std::vector<uint8_t>{1, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(c.run.playerReady, c.run.playerReady + 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(c.run.GetPlayerSlot(2), -1);
+  EXPECT_EQ(c.talk.useLocal, 1);
+  EXPECT_EQ(c.host->scenes, std::vector<SceneId>{SceneId::Title});
+}
+
+TEST_F(NetworkPlayTest, WithALobbyRoomTheCloseWaitsForTheCloseScene) {
+  ASSERT_TRUE(net.Start());
+  net.stopFlag.store(true);
+  c.run.lobby = 1;
+  c.host->current = SceneId::StageSelect;
+  c.play.RunFrame();
+  EXPECT_FALSE(c.play.ClosedThisFrame());
+  EXPECT_TRUE(net.IsRunning());
+  c.host->current = SceneId::NetWorkClose;
+  c.play.RunFrame();
+  EXPECT_TRUE(c.play.ClosedThisFrame());
+}
+
+// Shut-down's close never waits past its limit, whatever the transport does.
+TEST_F(NetworkPlayTest, CloseGameIsBoundedAndClosesTheTransport) {
+  ASSERT_TRUE(net.Start());
+  c.play.CloseGame();
+  EXPECT_FALSE(net.IsRunning());
+  EXPECT_EQ(c.run.network, 0);
+  EXPECT_LE(c.host->now, CNetworkPlay::kCloseWaitMs + 2 * CNetworkPlay::kCloseStepMs);
+  EXPECT_EQ(c.talk.useLocal, 1);
+
+  c.talk.useLocal = 0;
+  c.play.CloseGame();  // network play is off: nothing
+  EXPECT_EQ(c.talk.useLocal, 0);
+}
+
+}  // namespace
