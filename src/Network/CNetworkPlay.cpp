@@ -10,6 +10,7 @@
 #include "Network/CNet/CNetText.h"
 #include "engine/core/VeskFrame.h"
 #include "engine/core/VeskSettings.h"
+#include "engine/math/VeskMath.h"
 #include "engine/text/VeskEncoding.h"
 #include "shell/CFrameLoop.h"
 #include "shell/SaveData.h"
@@ -40,6 +41,7 @@ class CGameNetworkFrameHost : public INetworkFrameHost {
     if (!CPlayerMonitor::HasInstance()) return;
     if (CActPlayer* player = CPlayerMonitor::GetInstance()->GetPlayer(slot)) player->Retire();
   }
+  void SetRandSeed(uint32_t seed) override { VeskMath::SetRandSeed(seed); }
   void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
   uint32_t NowMs() override {
     return static_cast<uint32_t>(
@@ -117,6 +119,22 @@ void CNetworkPlay::SendLocalInput(uint64_t buttons) {
   if (host) Talk().ReadLocalInput(talk);
   const uint32_t at = sync.CurrentFrame() + static_cast<uint32_t>(sync.InputDelay());
   sync.AddFrameData(Network::CFrameSync::kKindInput, stNetInputPacket::Build(buttons, host ? &talk : nullptr), at);
+  if (!host) return;
+  std::optional<uint32_t> seed;
+  {
+    std::lock_guard<std::mutex> lock(seedLock_);
+    seed.swap(seedToShare_);
+  }
+  if (seed) {
+    std::string bytes(4, '\0');
+    for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(*seed >> (8 * i));
+    sync.AddFrameData(kFrameKindSeed, bytes, at);
+  }
+}
+
+void CNetworkPlay::ShareRandomSeed(uint32_t seed) {
+  std::lock_guard<std::mutex> lock(seedLock_);
+  seedToShare_ = seed;
 }
 
 void CNetworkPlay::RunFrame() {
@@ -200,6 +218,13 @@ void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
 
 void CNetworkPlay::ApplyAllFrameInput(const Network::FrameResult& frame) {
   for (const auto& kv : frame) ApplyFrameInput(kv.first, kv.second);
+  auto host = frame.find(kHostNode);
+  if (host == frame.end()) return;
+  for (const Network::stFrameData& e : host->second.entries) {
+    if (e.kind != kFrameKindSeed || e.data.size() != 4) continue;
+    const auto* b = reinterpret_cast<const uint8_t*>(e.data.data());
+    host_->SetRandSeed(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
+  }
 }
 
 void CNetworkPlay::ApplyFrameInput(uint8_t nodeId, const Network::stFramePacket& packet) {

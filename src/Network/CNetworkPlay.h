@@ -6,6 +6,8 @@
 // are lost, and closes the network game at shut-down.
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +24,9 @@ class CIngameConstant;
 // endian u64 (idle << 48 | pressed << 32 | held << 16 | released), a zero byte, and on the host the 13
 // talk-button state bytes. The host always sends all 22 bytes, a talk running or not: every copy then reads
 // the talk buttons from one place.
+// The host's shared random seed travels as a frame-data entry of its own beside the input: {u32 LE seed}.
+constexpr int8_t kFrameKindSeed = 2;
+
 struct stNetInputPacket {
   static constexpr size_t kButtonBytes = 8;
   static constexpr size_t kHostSize = 9 + kTalkButtonCount;
@@ -47,6 +52,8 @@ class INetworkFrameHost {
   virtual void ApplyGameFloat() = 0;
   // A player that left the game stops for good (its actor, when a stage runs).
   virtual void RetirePlayer(int32_t slot) = 0;
+  // The game's random source, reseeded at a frame every copy agrees on.
+  virtual void SetRandSeed(uint32_t seed) = 0;
   virtual void SleepMs(uint32_t ms) = 0;
   virtual uint32_t NowMs() = 0;
 };
@@ -81,6 +88,10 @@ class CNetworkPlay : public INetworkPlay {
   void ApplyAllFrameInput(const Network::FrameResult& frame);
   void ApplyFrameInput(uint8_t nodeId, const Network::stFramePacket& packet);
   void HandleNetEvent(const Network::stNetEvent& event);
+  // Host, any thread: every copy reseeds its random source with `seed` in the same frame, the first one this
+  // copy sends input for after the call. A seed set directly from a network thread would land in a
+  // different frame on each copy.
+  void ShareRandomSeed(uint32_t seed);
   void RegisterAllPresentNodes(const Network::FrameResult& frame);
   void RegisterPresentNode(uint8_t nodeId);
   // The skip rule of the network frame with input delay `delay`; true means draw.
@@ -100,6 +111,9 @@ class CNetworkPlay : public INetworkPlay {
   void SendLocalInput(uint64_t buttons);
   void EndClosedGame(CIngameConstant& run);
   void DrawFrame(bool late);
+
+  std::mutex seedLock_;
+  std::optional<uint32_t> seedToShare_;
 
   Network::CNet& net_;
   IFrameHost& frame_;

@@ -33,6 +33,7 @@ struct stGame {
   int32_t lastPhase = 0;
   int32_t lastOwnSlot = -1;
   bool lastJoining = true;
+  size_t seedsSeen = 0;
 
   void Start(const std::vector<uint8_t>& ids) {
     Network::CNet& net = node.net;
@@ -76,6 +77,11 @@ struct stGame {
     std::ostringstream s;
     for (const stButtonState& b : copy.buttons) s << std::hex << PackButtons(b) << ",";
     for (uint8_t t : copy.talk.network) s << int(t) << ".";
+    // A seed shows in the frame that applied it.
+    if (copy.host->seeds.size() > seedsSeen) {
+      s << "seed" << copy.host->seeds.back();
+      seedsSeen = copy.host->seeds.size();
+    }
     std::lock_guard<std::mutex> l(lock);
     frames[frame] = s.str();
     std::copy(copy.buttons, copy.buttons + kMaxPlayers, lastButtons);
@@ -117,9 +123,14 @@ TEST(NetworkPlayLoopback, ThreeCopiesApplyTheSameInputInTheSameFrames) {
   stGame gh(host), ga(a), gb(b);
   for (stGame* g : {&gh, &ga, &gb}) g->Start(ids);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while ((ga.recorded.load() < 120 || gb.recorded.load() < 120) && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const auto runUntil = [&](int frames) {
+    while ((ga.recorded.load() < frames || gb.recorded.load() < frames) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  runUntil(60);
+  gh.copy.play.ShareRandomSeed(20061);
+  runUntil(120);
   for (stGame* g : {&gh, &ga, &gb}) g->run.store(false);
   for (stGame* g : {&gh, &ga, &gb}) g->Stop();
 
@@ -134,6 +145,7 @@ TEST(NetworkPlayLoopback, ThreeCopiesApplyTheSameInputInTheSameFrames) {
   }
   // Every node's buttons (its id as the pressed set) and the host's talk bytes reached the joiner.
   for (int s = 0; s < 3; ++s) EXPECT_EQ(ga.lastButtons[s].pressed, ids[s]) << "slot " << s;
+  for (stGame* g : {&gh, &ga, &gb}) EXPECT_EQ(g->copy.host->seeds, std::vector<uint32_t>{20061});
   EXPECT_EQ(ga.lastTalk[0], 0x20);
   EXPECT_EQ(ga.lastTalk[12], 0x2C);
   EXPECT_EQ(Network::LockOrderViolations(), breaches);

@@ -94,6 +94,19 @@ TEST_F(NetworkPlayTest, FrameInputReachesTheNodesSlotAndTheHostsTalkBytesTheTalk
   }
 }
 
+// Only the host's seed entry of the frame reseeds, and only a whole one.
+TEST_F(NetworkPlayTest, TheHostsSeedEntryReseedsInTheFrameItIsIn) {
+  const std::string seed("\x78\x56\x34\x12", 4);
+  Network::FrameResult frame;
+  frame[1] = Packet({{1, HostBytes(0, 0)}, {kFrameKindSeed, seed}});
+  frame[2] = Packet({{1, stNetInputPacket::Build(0, nullptr)}, {kFrameKindSeed, std::string("\x01\0\0\0", 4)}});
+  c.play.ApplyAllFrameInput(frame);
+  EXPECT_EQ(c.host->seeds, std::vector<uint32_t>{0x12345678u});
+  frame[1] = Packet({{1, HostBytes(0, 0)}, {kFrameKindSeed, seed.substr(0, 3)}});
+  c.play.ApplyAllFrameInput(frame);
+  EXPECT_EQ(c.host->seeds.size(), 1u);
+}
+
 TEST_F(NetworkPlayTest, ReadyStartAndStartCompleteFollowTheOwnNodeAndJoiningNodes) {
   c.run.networkPhase = CIngameConstant::kNetScreens;
   c.play.HandleNetEvent({1, 1});

@@ -65,6 +65,8 @@ class CFakeNetworkHost : public INetworkFrameHost {
   }
   void ApplyGameFloat() override {}
   void RetirePlayer(int32_t slot) override { retired.push_back(slot); }
+  std::vector<uint32_t> seeds;
+  void SetRandSeed(uint32_t seed) override { seeds.push_back(seed); }
   void SleepMs(uint32_t ms) override { now += ms; }
   uint32_t NowMs() override { return now++; }
 };
