@@ -348,6 +348,7 @@ void CNetworkPlay::CloseGame() {
   if (!run.network) return;
   net_.Disconnect();
   Network::CFrameSync& sync = net_.FrameSync();
+  const uint32_t frameWait = sync.frameWaitMs;
   const uint32_t t0 = host_->NowMs();
   for (;;) {
     const uint32_t spent = host_->NowMs() - t0;
@@ -365,6 +366,7 @@ void CNetworkPlay::CloseGame() {
     }
     host_->SleepMs(kCloseStepMs);
   }
+  sync.frameWaitMs = frameWait;
   net_.Close();
   run.network = 0;
   Talk().UseLocalInput();

@@ -287,6 +287,8 @@ TEST_F(NetworkPlayTest, CloseGameIsBoundedAndClosesTheTransport) {
   EXPECT_FALSE(net.IsRunning());
   EXPECT_EQ(c.run.network, 0);
   EXPECT_LE(c.host->now, CNetworkPlay::kCloseWaitMs + 2 * CNetworkPlay::kCloseStepMs);
+  EXPECT_GT(c.host->now, CNetworkPlay::kCloseWaitMs) << "nobody answers the goodbye: the close waited its limit";
+  EXPECT_EQ(net.FrameSync().frameWaitMs, Network::CFrameSync::kDefaultFrameWaitMs) << "shortened for the close only";
   EXPECT_EQ(c.talk.useLocal, 1);
 
   c.talk.useLocal = 0;
