@@ -50,6 +50,7 @@ void CTexture::ReleaseTextures() {
   locked_ = false;
   lockedTexture_ = nullptr;
   system_.reset();
+  systemDeferred_ = false;
   texture_.reset();
   pendingFile_.clear();
 }
@@ -144,16 +145,12 @@ bool CTexture::CreateRenderTarget(uint32_t width, uint32_t height, int formatCod
   info_.format = format_;
   width_ = PowerOfTwo(width, caps.maxTextureWidth);
   height_ = PowerOfTwo(height, caps.maxTextureHeight);
-  GpuResult r = device ? device->CreateTexture(width_, height_, 1, 0, format_, Gpu::PoolSystemMem, &system_)
-                       : Gpu::ErrInvalidDevice;
-  if (Failed(r) || !system_) {
-    ReleaseTextures();
-    VeskLog::WriteError("ベーステクスチャの生成に失敗しました [ %d x %d ] [ %s ]", int(width_), int(height_),
-                        GetErrorString(r));
-    LineEnd();
-    return false;
-  }
-  r = device->CreateTexture(width_, height_, 1, Gpu::UsageRenderTarget, format_, Gpu::PoolDefault, &texture_);
+  // The read-back copy is made when first read into or locked: most targets never are, and an X8 copy
+  // would otherwise be written whole (its opaque alpha) at once.
+  systemDeferred_ = true;
+  const GpuResult r =
+      device ? device->CreateTexture(width_, height_, 1, Gpu::UsageRenderTarget, format_, Gpu::PoolDefault, &texture_)
+             : Gpu::ErrInvalidDevice;
   if (Failed(r) || !texture_) {
     ReleaseTextures();
     VeskLog::WriteError("テクスチャの生成に失敗しました [ %d x %d ] [ %s ]", int(width_), int(height_),
@@ -403,7 +400,7 @@ void CTexture::OnResetDevice() {
 bool CTexture::UpdateTexture() {
   Realise();
   IGpuDevice* device = GetGpuDevice();
-  if (!device || !texture_ || !system_) return false;
+  if (!device || !texture_ || !SystemCopy()) return false;
   texture_->AddDirtyRect(nullptr);
   system_->AddDirtyRect(nullptr);
   const GpuResult r = device->UpdateTexture(system_.get(), texture_.get());
@@ -417,7 +414,7 @@ bool CTexture::UpdateTexture() {
 
 bool CTexture::ReadBackRenderTarget() {
   IGpuDevice* device = GetGpuDevice();
-  if (restoreKind_ != RestoreRenderTarget || !system_ || !texture_ || !device) return false;
+  if (restoreKind_ != RestoreRenderTarget || !texture_ || !device || !SystemCopy()) return false;
   const std::shared_ptr<IGpuSurface> from = TopLevel(texture_.get());
   const std::shared_ptr<IGpuSurface> to = TopLevel(system_.get());
   if (!from || !to) {
@@ -434,7 +431,22 @@ bool CTexture::ReadBackRenderTarget() {
   return true;
 }
 
-IGpuTexture* CTexture::LockTarget() { return pool_ == Gpu::PoolDefault ? system_.get() : texture_.get(); }
+IGpuTexture* CTexture::LockTarget() { return pool_ == Gpu::PoolDefault ? SystemCopy() : texture_.get(); }
+
+IGpuTexture* CTexture::SystemCopy() {
+  if (!systemDeferred_) return system_.get();
+  systemDeferred_ = false;
+  IGpuDevice* device = GetGpuDevice();
+  const GpuResult r = device ? device->CreateTexture(width_, height_, 1, 0, format_, Gpu::PoolSystemMem, &system_)
+                             : Gpu::ErrInvalidDevice;
+  if (Failed(r) || !system_) {
+    system_.reset();
+    VeskLog::WriteError("ベーステクスチャの生成に失敗しました [ %d x %d ] [ %s ]", int(width_), int(height_),
+                        GetErrorString(r));
+    LineEnd();
+  }
+  return system_.get();
+}
 
 bool CTexture::Lock(const stGpuRect* rect, void** bits, int* pitch, int* width, int* height, uint32_t* format) {
   Realise();
@@ -563,7 +575,7 @@ bool CTexture::GetTexture(std::shared_ptr<IGpuTexture>* texture) {
 bool CTexture::GetSystemTexture(std::shared_ptr<IGpuTexture>* texture) {
   if (!texture) return false;
   Realise();
-  if (system_) {
+  if (SystemCopy()) {
     *texture = system_;
   } else if (pool_ == Gpu::PoolManaged) {
     *texture = texture_;

@@ -16,8 +16,8 @@
 //
 // Pools and device loss. Textures from images and Create live in the managed pool and survive a reset
 // unchanged. Render targets live in the default pool: loss releases them, reset re-creates them empty
-// (their system-memory copy, used for read-back, survives). Default-pool textures of CreateEx come back
-// refilled from a system-memory copy when they have one.
+// (their system-memory copy, used for read-back, survives; it is made when first read back or locked). Default-pool
+// textures of CreateEx come back refilled from a system-memory copy when they have one.
 //
 // PNG and TGA files are decoded when first needed. Loading reads the file, its size and format, checks
 // what can be checked without decoding (a PNG's chunks and their CRCs, a TGA's whole pixel walk) and makes
@@ -129,6 +129,8 @@ class CTexture : public CBaseSurface {
   bool FillImage(const void* data, uint32_t size, uint32_t colourKey);
   // The texture a lock works on: the system-memory copy for the default pool, else the main texture.
   IGpuTexture* LockTarget();
+  // The system-memory copy, made now when it was deferred; none when there is none or it cannot be made.
+  IGpuTexture* SystemCopy();
   // The size pixel coordinates refer to (image size when stretched, else allocated size).
   uint32_t TexelBaseWidth() const;
   uint32_t TexelBaseHeight() const;
@@ -136,6 +138,7 @@ class CTexture : public CBaseSurface {
   int restoreKind_ = RestoreRefill;
   std::shared_ptr<IGpuTexture> texture_;
   std::shared_ptr<IGpuTexture> system_;
+  bool systemDeferred_ = false;  // a render target's read-back copy, not made yet
   uint32_t pool_ = Gpu::PoolManaged;
   uint32_t usage_ = 0;
   bool stretched_ = false;

@@ -303,6 +303,39 @@ TEST_F(TextureTest, LockWriteAndReadBack) {
   VeskTexture::Release(t);
 }
 
+// The read-back copy is made when first wanted, and then starts as an eager one did: an upload before any
+// read-back puts its fresh pixels (opaque black in X8, clear in A8) over what was drawn.
+TEST_F(TextureTest, RenderTargetCopyMadeWhenFirstWanted) {
+  StartTextures();
+  const struct {
+    int formatCode;
+    bool lockFirst;
+    uint32_t expected;
+  } cases[] = {
+      {7, true, kBlue},
+      {9, true, kBlue},
+      {7, false, 0xFF000000u},
+      {9, false, 0x00000000u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.formatCode) + (c.lockFirst ? " lock" : " upload"));
+    CTexture* rt = VeskTexture::CreateRenderTarget(16, 8, c.formatCode);
+    ASSERT_NE(rt, nullptr);
+    ASSERT_TRUE(Vesk3D::SetRenderTargetTexture(rt));
+    ASSERT_TRUE(Vesk3D::Clear(ClearTarget, kBlue, 1.0f, 0, nullptr));
+    if (!c.lockFirst) {
+      EXPECT_TRUE(rt->UpdateTexture());
+    }
+    const std::vector<uint32_t> px = Pixels(rt);  // reads the target back
+    ASSERT_EQ(px.size(), 16u * 8u);
+    EXPECT_EQ(px[0], c.expected | (rt->GetFormat() == FmtX8R8G8B8 ? 0xFF000000u : 0u));
+    std::shared_ptr<IGpuTexture> system;
+    EXPECT_TRUE(rt->GetSystemTexture(&system));
+    Vesk3D::ResetRenderTarget();
+    VeskTexture::Release(rt);
+  }
+}
+
 TEST_F(TextureTest, RenderTargetReadBackAndUpload) {
   StartTextures();
   CTexture* rt = VeskTexture::CreateRenderTarget(64, 32, 9);
