@@ -1,11 +1,16 @@
-#include "platform/gpu/image/ImageDecoder.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/image/ImageDecoder.h"
+#include "tests/TestSeed.h"
 
 namespace fs = std::filesystem;
 using namespace gpuimage;
@@ -192,6 +197,42 @@ TEST(Resample, AveragesByCoverage) {
   // 2x2 -> 1x1: the plain mean of every channel, rounded.
   const std::vector<uint32_t> quad = {0x00000000, 0x01010101, 0x02020202, 0xFFFFFFFF};
   EXPECT_EQ(ResampleArea(quad.data(), 2, 2, 1, 1)[0], 0x41414141u);
+}
+
+// Against the area rule written in two dimensions at once: each destination pixel is the rounded mean of
+// the source pixels it covers, weighted by the overlap area. Shrinking and growing, by whole and odd
+// factors, each side on its own.
+TEST(Resample, MatchesTheAreaRuleInTwoDimensions) {
+  const CTestSeed seed;
+  std::mt19937 random(seed.Value());
+  const struct {
+    uint32_t sw, sh, dw, dh;
+  } cases[] = {{7, 5, 16, 8}, {16, 8, 7, 5}, {9, 23, 4, 4}, {3, 3, 32, 64}, {33, 17, 32, 32}, {5, 40, 8, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " -> " + std::to_string(c.dw) + "x" +
+                 std::to_string(c.dh));
+    std::vector<uint32_t> src(size_t(c.sw) * c.sh);
+    for (uint32_t& p : src) p = uint32_t(random());
+    const std::vector<uint32_t> out = ResampleArea(src.data(), c.sw, c.sh, c.dw, c.dh);
+    ASSERT_EQ(out.size(), size_t(c.dw) * c.dh);
+    auto overlap = [](uint64_t i, uint64_t d, uint64_t x, uint64_t s) {  // of [i*d, i*d+d) and [x*s, x*s+s)
+      const uint64_t lo = std::max(i * d, x * s), hi = std::min(i * d + d, x * s + s);
+      return hi > lo ? hi - lo : 0;
+    };
+    const uint64_t norm = uint64_t(c.sw) * c.sh;
+    for (uint32_t y = 0; y < c.dh; ++y)
+      for (uint32_t x = 0; x < c.dw; ++x) {
+        uint64_t sum[4] = {0, 0, 0, 0};
+        for (uint32_t j = 0; j < c.sh; ++j)
+          for (uint32_t i = 0; i < c.sw; ++i) {
+            const uint64_t w = overlap(i, c.dw, x, c.sw) * overlap(j, c.dh, y, c.sh);
+            for (int ch = 0; ch < 4; ++ch) sum[ch] += w * ((src[size_t(j) * c.sw + i] >> (8 * ch)) & 0xFF);
+          }
+        uint32_t expected = 0;
+        for (int ch = 0; ch < 4; ++ch) expected |= uint32_t((sum[ch] + norm / 2) / norm) << (8 * ch);
+        ASSERT_EQ(out[size_t(y) * c.dw + x], expected) << x << ", " << y;
+      }
+  }
 }
 
 TEST(Resample, UpscaleKeepsEdgesAndBlendsBoundaries) {
