@@ -206,9 +206,12 @@ void ApplyColourKey(stImage* image, uint32_t colourKey) {
     if (p == colourKey) p = 0;
 }
 
-std::vector<uint32_t> ResampleArea(const uint32_t* src, uint32_t sw, uint32_t sh, uint32_t dw, uint32_t dh) {
-  std::vector<uint32_t> out(static_cast<size_t>(dw) * dh);
-  if (sw == 0 || sh == 0 || dw == 0 || dh == 0) return out;
+PixelBuffer ResampleArea(const uint32_t* src, uint32_t sw, uint32_t sh, uint32_t dw, uint32_t dh) {
+  PixelBuffer out(static_cast<size_t>(dw) * dh);
+  if (sw == 0 || sh == 0 || dw == 0 || dh == 0) {
+    std::fill(out.begin(), out.end(), 0u);  // nothing to average: transparent black
+    return out;
+  }
   if (sw == dw && sh == dh) {
     std::memcpy(out.data(), src, out.size() * 4);
     return out;

@@ -97,7 +97,7 @@ bool ReadTga(const uint8_t* data, size_t size, stImage* image, eTgaPass pass, st
   // Refuse before allocating when the data cannot hold the image even fully run-length packed.
   const size_t minBytes = rle ? (count + 127) / 128 * (1 + bytesPerPixel) : count * bytesPerPixel;
   if (minBytes > size - pos) return Fail(error, "TGA: pixel data is truncated");
-  std::vector<uint32_t> pixels(keep ? count : 0);
+  PixelBuffer pixels(keep ? count : 0);  // every pixel is written below, or the file is refused
   uint32_t scratch = 0;
   auto convert = [&](const uint8_t* p, uint32_t* out) -> bool {
     if (!keep) return base != 1 || p[0] < palette.size();

@@ -153,7 +153,7 @@ TEST_F(TextureTest, CreationKindsAndTheirNames) {
   ASSERT_EQ(loader.Load(path.c_str(), "tile"), nullptr);
   gpuimage::stImage dds;
   ASSERT_TRUE(gpuimage::DecodeImage(loader.GetImage(), loader.GetImageSize(), &dds, nullptr));
-  EXPECT_EQ(Pixels(lag), dds.argb);
+  EXPECT_EQ(Pixels(lag), std::vector<uint32_t>(dds.argb.begin(), dds.argb.end()));
 
   for (CTexture* t : {plain, target, copy, ex, memory, lag, lag}) VeskTexture::Release(t);
   EXPECT_EQ(m->GetCount(), 0u);

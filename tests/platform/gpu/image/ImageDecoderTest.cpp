@@ -178,14 +178,16 @@ TEST(ImageDecoder, ColourKeyMakesTransparentBlack) {
   stImage image;
   image.argb = {0xFFFF00FF, 0xFF00FF00, 0xFFFF00FF};
   ApplyColourKey(&image, 0xFFFF00FF);
-  EXPECT_EQ(image.argb, (std::vector<uint32_t>{0, 0xFF00FF00, 0}));
+  EXPECT_EQ(image.argb, (PixelBuffer{0, 0xFF00FF00, 0}));
   ApplyColourKey(&image, 0);  // no key: nothing changes, black stays black
-  EXPECT_EQ(image.argb, (std::vector<uint32_t>{0, 0xFF00FF00, 0}));
+  EXPECT_EQ(image.argb, (PixelBuffer{0, 0xFF00FF00, 0}));
 }
 
 TEST(Resample, EqualSizesCopy) {
-  const std::vector<uint32_t> src = {1, 2, 3, 4, 5, 6};
+  const PixelBuffer src = {1, 2, 3, 4, 5, 6};
   EXPECT_EQ(ResampleArea(src.data(), 3, 2, 3, 2), src);
+  // Nothing to average from: every destination pixel is transparent black.
+  EXPECT_EQ(ResampleArea(src.data(), 0, 2, 2, 2), (PixelBuffer{0, 0, 0, 0}));
 }
 
 TEST(Resample, AveragesByCoverage) {
@@ -213,7 +215,7 @@ TEST(Resample, MatchesTheAreaRuleInTwoDimensions) {
                  std::to_string(c.dh));
     std::vector<uint32_t> src(size_t(c.sw) * c.sh);
     for (uint32_t& p : src) p = uint32_t(random());
-    const std::vector<uint32_t> out = ResampleArea(src.data(), c.sw, c.sh, c.dw, c.dh);
+    const PixelBuffer out = ResampleArea(src.data(), c.sw, c.sh, c.dw, c.dh);
     ASSERT_EQ(out.size(), size_t(c.dw) * c.dh);
     auto overlap = [](uint64_t i, uint64_t d, uint64_t x, uint64_t s) {  // of [i*d, i*d+d) and [x*s, x*s+s)
       const uint64_t lo = std::max(i * d, x * s), hi = std::min(i * d + d, x * s + s);
@@ -246,7 +248,7 @@ TEST(Resample, UpscaleKeepsEdgesAndBlendsBoundaries) {
   // 1 -> 3 with two source pixels: the middle destination straddles both halves equally.
   const std::vector<uint32_t> two = {0xFF000000, 0xFF0000FE};
   const auto o3 = ResampleArea(two.data(), 2, 1, 3, 1);
-  EXPECT_EQ(o3, (std::vector<uint32_t>{0xFF000000, 0xFF00007F, 0xFF0000FE}));
+  EXPECT_EQ(o3, (PixelBuffer{0xFF000000, 0xFF00007F, 0xFF0000FE}));
 }
 
 }  // namespace
