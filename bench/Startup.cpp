@@ -1,7 +1,8 @@
 // The game's start-up on the sample data: the real kovelin, headless, from process start until it has
 // presented its first frame and shut down again (--frames 1), with the data loose (folders only) and
 // packed (archives only), on an empty save folder (the first-boot scene) and on a global save (the
-// title). Reports the process's peak resident memory (ru_maxrss of the child).
+// title). Reports the process's peak resident memory (ru_maxrss of the child) and the processor time it
+// took (user and system, the mean of the runs): on a shared machine that varies less than the wall time.
 //
 // Shut-down is included in the time; it is small next to loading (textures, fonts, sounds).
 // Goals: start-up under 0.3 s; peak memory in stage 1-1 (BM_IntoStageOneOne) under 150 MiB.
@@ -52,8 +53,10 @@ fs::path MakeProgramFolder(const char* name, const std::vector<const char*>& ent
   return dir;
 }
 
-// Runs kovelin once; false when it could not start or failed. `peakKb` gets the child's peak RSS.
-bool RunOnce(const fs::path& program, long* peakKb, const std::vector<std::string>& extra = {"--frames", "1"}) {
+// Runs kovelin once; false when it could not start or failed. `peakKb` gets the child's peak RSS, `cpuMs`
+// its user and system time.
+bool RunOnce(const fs::path& program, long* peakKb, double* cpuMs,
+             const std::vector<std::string>& extra = {"--frames", "1"}) {
   const std::string programDir = program.string(), saveDir = (program / "save").string();
   std::vector<std::string> args = {kKovelin, "--headless", "--program-dir", programDir, "--save-dir", saveDir};
   args.insert(args.end(), extra.begin(), extra.end());
@@ -71,6 +74,8 @@ bool RunOnce(const fs::path& program, long* peakKb, const std::vector<std::strin
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return false;
   *peakKb = usage.ru_maxrss;
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  *cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -82,15 +87,19 @@ void Startup(benchmark::State& state, const char* name, const std::vector<const 
     return;
   }
   long peak = 0;
+  double cpu = 0;
   for (auto _ : state) {
     long kb = 0;
-    if (!RunOnce(program, &kb, extra)) {
+    double ms = 0;
+    if (!RunOnce(program, &kb, &ms, extra)) {
       state.SkipWithError("kovelin failed to start");
       break;
     }
     peak = std::max(peak, kb);
+    cpu += ms;
   }
   state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["cpu_ms"] = state.iterations() ? cpu / static_cast<double>(state.iterations()) : 0.0;
   fs::remove_all(program);
 }
 
