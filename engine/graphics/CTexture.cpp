@@ -53,15 +53,18 @@ void CTexture::ReleaseTextures() {
   systemDeferred_ = false;
   texture_.reset();
   pendingFile_.clear();
+  sourceFile_.clear();
 }
 
 IResourceTexture* CTexture::AcquireDeviceTexture() {
   Realise();
+  KeepPixels();
   return texture_ ? new CGpuResourceTexture(texture_) : nullptr;
 }
 
 bool CTexture::SetRenderTarget() {
   Realise();
+  KeepPixels();
   IGpuDevice* device = GetGpuDevice();
   const std::shared_ptr<IGpuSurface> surface = TopLevel(texture_.get());
   return device && surface && Gpu::Succeeded(device->SetRenderTarget(0, surface));
@@ -313,6 +316,7 @@ void CTexture::SetUpImage(int formatCode) {
 }
 
 void CTexture::Realise() {
+  if (auto* manager = static_cast<CTextureMgr*>(GetManager())) lastUse_ = manager->GetFrame();
   if (pendingFile_.empty()) return;
   const std::string name = std::move(pendingFile_);
   pendingFile_.clear();
@@ -326,7 +330,23 @@ void CTexture::Realise() {
   if (!FillImage(data.data(), uint32_t(data.size()), pendingColourKey_)) {
     VeskLog::WriteError("CTexture : [ %s ] : Failed!", GetName());
     LineEnd();
+    return;
   }
+  sourceFile_ = name;
+}
+
+bool CTexture::ReleaseIfIdle(uint64_t frame) {
+  // Only the last holder of the device texture: a bound stage or a caller's copy keeps it as it is.
+  if (sourceFile_.empty() || locked_ || !texture_ || texture_.use_count() != 1 || lastUse_ + kIdleFrames > frame)
+    return false;
+  const std::shared_ptr<IGpuTexture> decoded = std::move(texture_);
+  if (!CreateImageTexture()) {  // as loading left it: made, untouched
+    texture_ = decoded;
+    return false;
+  }
+  pendingFile_ = std::move(sourceFile_);
+  sourceFile_.clear();
+  return true;
 }
 
 bool CTexture::UploadImage(const void* data, uint32_t size, uint32_t colourKey) {
@@ -451,6 +471,7 @@ IGpuTexture* CTexture::SystemCopy() {
 bool CTexture::Lock(const stGpuRect* rect, void** bits, int* pitch, int* width, int* height, uint32_t* format) {
   Realise();
   if (!texture_) return false;
+  KeepPixels();
   if (locked_) {
     // A second lock would hand out a stale or absent pointer: refuse it.
     VeskLog::WriteError("テクスチャは既にロックされています");
@@ -519,6 +540,7 @@ bool CTexture::ColorFill(uint32_t argb) {
 bool CTexture::StretchRect(const stGpuRect* destRect, CTexture* source, const stGpuRect* sourceRect, bool scale) {
   IGpuDevice* device = GetGpuDevice();
   Realise();
+  KeepPixels();
   if (source) source->Realise();
   if (!device || !source || !source->texture_ || !texture_) return false;
   const std::shared_ptr<IGpuSurface> from = TopLevel(source->texture_.get());
@@ -553,6 +575,7 @@ void CTexture::ReleaseDC(void*) {}
 bool CTexture::GetSurface(std::shared_ptr<IGpuSurface>* surface) {
   if (!surface) return false;
   Realise();
+  KeepPixels();
   *surface = TopLevel(texture_.get());
   return *surface != nullptr;
 }
@@ -568,6 +591,7 @@ bool CTexture::GetSystemSurface(std::shared_ptr<IGpuSurface>* surface) {
 bool CTexture::GetTexture(std::shared_ptr<IGpuTexture>* texture) {
   if (!texture) return false;
   Realise();
+  KeepPixels();
   *texture = texture_;
   return *texture != nullptr;
 }
@@ -575,6 +599,7 @@ bool CTexture::GetTexture(std::shared_ptr<IGpuTexture>* texture) {
 bool CTexture::GetSystemTexture(std::shared_ptr<IGpuTexture>* texture) {
   if (!texture) return false;
   Realise();
+  KeepPixels();
   if (SystemCopy()) {
     *texture = system_;
   } else if (pool_ == Gpu::PoolManaged) {

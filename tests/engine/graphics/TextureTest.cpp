@@ -303,6 +303,61 @@ TEST_F(TextureTest, LockWriteAndReadBack) {
   VeskTexture::Release(t);
 }
 
+// The device texture's top level as ARGB, read through the device (a texture lock would keep the pixels).
+std::vector<uint32_t> DevicePixels(const std::shared_ptr<IGpuTexture>& texture) {
+  std::vector<uint32_t> out;
+  stGpuSurfaceDesc desc;
+  stGpuLockedRect locked;
+  if (!texture || Failed(texture->GetLevelDesc(0, &desc)) || Failed(texture->LockRect(0, &locked, nullptr, 0)))
+    return out;
+  out.resize(size_t(desc.width) * desc.height);
+  for (uint32_t y = 0; y < desc.height; ++y)
+    gpuimage::UnpackRow(static_cast<uint8_t*>(locked.bits) + size_t(y) * locked.pitch, desc.width, desc.format,
+                        &out[size_t(y) * desc.width]);
+  texture->UnlockRect(0);
+  return out;
+}
+
+// A picture that no draw has used for the idle time goes back to its file, unless its pixels may have
+// changed or someone else holds its device texture; drawn again, it has the same pixels.
+TEST_F(TextureTest, IdlePicturesGoBackToTheirFile) {
+  StartTextures();
+  CTextureMgr* m = VeskTexture::GetManager();
+  enum eUse { Idle, DrawnEveryFrame, Held, Locked, Filled };
+  const struct {
+    eUse use;
+    bool released;
+  } cases[] = {{Idle, true}, {DrawnEveryFrame, false}, {Held, false}, {Locked, false}, {Filled, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.use));
+    CTexture* t = VeskTexture::CreateFromFile("img/texture/ramp600x300.png", 0, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t->IsPending());
+    const std::vector<uint32_t> decoded = DevicePixels(t->GetGpuTexture());
+    ASSERT_FALSE(decoded.empty());
+    std::shared_ptr<IGpuTexture> held = c.use == Held ? t->GetGpuTexture() : nullptr;
+    if (c.use == Locked) {
+      void* bits = nullptr;
+      ASSERT_TRUE(VeskTexture::Lock(t, &bits, nullptr, nullptr, nullptr, nullptr));
+      VeskTexture::Unlock(t, false);
+    }
+    if (c.use == Filled) VeskTexture::ColorFill(t, kRed);
+    const std::vector<uint32_t> before = DevicePixels(t->PeekGpuTexture());
+    for (uint64_t f = 0; f < CTexture::kIdleFrames + CTextureMgr::kSweepFrames; ++f) {
+      if (c.use == DrawnEveryFrame) t->GetGpuTexture();
+      m->EndFrame();
+    }
+    EXPECT_EQ(t->IsPending(), c.released);
+    EXPECT_EQ(DevicePixels(t->GetGpuTexture()), before);
+    if (c.use == Idle) {
+      EXPECT_EQ(before, decoded);
+    }
+    held.reset();
+    VeskTexture::Release(t);
+  }
+  EXPECT_EQ(m->GetCount(), 0u);
+}
+
 // The read-back copy is made when first wanted, and then starts as an eager one did: an upload before any
 // read-back puts its fresh pixels (opaque black in X8, clear in A8) over what was drawn.
 TEST_F(TextureTest, RenderTargetCopyMadeWhenFirstWanted) {
