@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 
-
 namespace VeskKeyFrame {
 namespace {
 
+// Records past the end are free; the table grows to g_capacity as curves are made, so a large table that
+// holds a few curves costs only those (65,536 zeroed records were 6 MiB resident for every run).
 std::vector<stKeyFrameCurve> g_curves;
+size_t g_capacity = 0;
 uint32_t g_configured = 0;
 size_t g_firstMaybeFree = 0;  // every record below it is in use: a full table stays linear to fill
 bool g_started = false;
@@ -30,7 +32,7 @@ void SetConfiguredCount(uint32_t count) { g_configured = count; }
 
 bool Initialize() {
   g_curves.clear();
-  g_curves.resize(g_configured ? g_configured : kDefaultCurveCount);
+  g_capacity = g_configured ? g_configured : kDefaultCurveCount;
   g_firstMaybeFree = 0;
   g_started = true;
   return true;
@@ -40,6 +42,7 @@ void Finalize() {
   for (int i = 0; i < int(g_curves.size()); ++i) FreeCurve(i);
   g_curves.clear();
   g_curves.shrink_to_fit();
+  g_capacity = 0;
   g_started = false;
 }
 
@@ -54,7 +57,10 @@ int AllocCurve() {
     }
   }
   g_firstMaybeFree = g_curves.size();
-  return -1;
+  if (g_curves.size() >= g_capacity) return -1;
+  g_curves.emplace_back().used = true;
+  g_firstMaybeFree = g_curves.size();
+  return int(g_curves.size() - 1);
 }
 
 int Create(int32_t keyCount) {

@@ -52,7 +52,7 @@ GpuResult CBaseSurface::LoadImage(IGpuSurface* surface, const void* data, uint32
   gpuimage::ApplyColourKey(&image, colourKey);
   if (image.info.width == width && image.info.height == height)
     return WritePixels(surface, 0, 0, image.argb.data(), width, height, width);
-  const std::vector<uint32_t> pixels =
+  const gpuimage::PixelBuffer pixels =
       gpuimage::ResampleArea(image.argb.data(), image.info.width, image.info.height, width, height);
   return WritePixels(surface, 0, 0, pixels.data(), width, height, width);
 }

@@ -50,17 +50,21 @@ void CTexture::ReleaseTextures() {
   locked_ = false;
   lockedTexture_ = nullptr;
   system_.reset();
+  systemDeferred_ = false;
   texture_.reset();
   pendingFile_.clear();
+  sourceFile_.clear();
 }
 
 IResourceTexture* CTexture::AcquireDeviceTexture() {
   Realise();
+  KeepPixels();
   return texture_ ? new CGpuResourceTexture(texture_) : nullptr;
 }
 
 bool CTexture::SetRenderTarget() {
   Realise();
+  KeepPixels();
   IGpuDevice* device = GetGpuDevice();
   const std::shared_ptr<IGpuSurface> surface = TopLevel(texture_.get());
   return device && surface && Gpu::Succeeded(device->SetRenderTarget(0, surface));
@@ -144,16 +148,12 @@ bool CTexture::CreateRenderTarget(uint32_t width, uint32_t height, int formatCod
   info_.format = format_;
   width_ = PowerOfTwo(width, caps.maxTextureWidth);
   height_ = PowerOfTwo(height, caps.maxTextureHeight);
-  GpuResult r = device ? device->CreateTexture(width_, height_, 1, 0, format_, Gpu::PoolSystemMem, &system_)
-                       : Gpu::ErrInvalidDevice;
-  if (Failed(r) || !system_) {
-    ReleaseTextures();
-    VeskLog::WriteError("ベーステクスチャの生成に失敗しました [ %d x %d ] [ %s ]", int(width_), int(height_),
-                        GetErrorString(r));
-    LineEnd();
-    return false;
-  }
-  r = device->CreateTexture(width_, height_, 1, Gpu::UsageRenderTarget, format_, Gpu::PoolDefault, &texture_);
+  // The read-back copy is made when first read into or locked: most targets never are, and an X8 copy
+  // would otherwise be written whole (its opaque alpha) at once.
+  systemDeferred_ = true;
+  const GpuResult r =
+      device ? device->CreateTexture(width_, height_, 1, Gpu::UsageRenderTarget, format_, Gpu::PoolDefault, &texture_)
+             : Gpu::ErrInvalidDevice;
   if (Failed(r) || !texture_) {
     ReleaseTextures();
     VeskLog::WriteError("テクスチャの生成に失敗しました [ %d x %d ] [ %s ]", int(width_), int(height_),
@@ -316,6 +316,7 @@ void CTexture::SetUpImage(int formatCode) {
 }
 
 void CTexture::Realise() {
+  if (auto* manager = static_cast<CTextureMgr*>(GetManager())) lastUse_ = manager->GetFrame();
   if (pendingFile_.empty()) return;
   const std::string name = std::move(pendingFile_);
   pendingFile_.clear();
@@ -329,7 +330,23 @@ void CTexture::Realise() {
   if (!FillImage(data.data(), uint32_t(data.size()), pendingColourKey_)) {
     VeskLog::WriteError("CTexture : [ %s ] : Failed!", GetName());
     LineEnd();
+    return;
   }
+  sourceFile_ = name;
+}
+
+bool CTexture::ReleaseIfIdle(uint64_t frame) {
+  // Only the last holder of the device texture: a bound stage or a caller's copy keeps it as it is.
+  if (sourceFile_.empty() || locked_ || !texture_ || texture_.use_count() != 1 || lastUse_ + kIdleFrames > frame)
+    return false;
+  const std::shared_ptr<IGpuTexture> decoded = std::move(texture_);
+  if (!CreateImageTexture()) {  // as loading left it: made, untouched
+    texture_ = decoded;
+    return false;
+  }
+  pendingFile_ = std::move(sourceFile_);
+  sourceFile_.clear();
+  return true;
 }
 
 bool CTexture::UploadImage(const void* data, uint32_t size, uint32_t colourKey) {
@@ -403,7 +420,7 @@ void CTexture::OnResetDevice() {
 bool CTexture::UpdateTexture() {
   Realise();
   IGpuDevice* device = GetGpuDevice();
-  if (!device || !texture_ || !system_) return false;
+  if (!device || !texture_ || !SystemCopy()) return false;
   texture_->AddDirtyRect(nullptr);
   system_->AddDirtyRect(nullptr);
   const GpuResult r = device->UpdateTexture(system_.get(), texture_.get());
@@ -417,7 +434,7 @@ bool CTexture::UpdateTexture() {
 
 bool CTexture::ReadBackRenderTarget() {
   IGpuDevice* device = GetGpuDevice();
-  if (restoreKind_ != RestoreRenderTarget || !system_ || !texture_ || !device) return false;
+  if (restoreKind_ != RestoreRenderTarget || !texture_ || !device || !SystemCopy()) return false;
   const std::shared_ptr<IGpuSurface> from = TopLevel(texture_.get());
   const std::shared_ptr<IGpuSurface> to = TopLevel(system_.get());
   if (!from || !to) {
@@ -434,11 +451,27 @@ bool CTexture::ReadBackRenderTarget() {
   return true;
 }
 
-IGpuTexture* CTexture::LockTarget() { return pool_ == Gpu::PoolDefault ? system_.get() : texture_.get(); }
+IGpuTexture* CTexture::LockTarget() { return pool_ == Gpu::PoolDefault ? SystemCopy() : texture_.get(); }
+
+IGpuTexture* CTexture::SystemCopy() {
+  if (!systemDeferred_) return system_.get();
+  systemDeferred_ = false;
+  IGpuDevice* device = GetGpuDevice();
+  const GpuResult r = device ? device->CreateTexture(width_, height_, 1, 0, format_, Gpu::PoolSystemMem, &system_)
+                             : Gpu::ErrInvalidDevice;
+  if (Failed(r) || !system_) {
+    system_.reset();
+    VeskLog::WriteError("ベーステクスチャの生成に失敗しました [ %d x %d ] [ %s ]", int(width_), int(height_),
+                        GetErrorString(r));
+    LineEnd();
+  }
+  return system_.get();
+}
 
 bool CTexture::Lock(const stGpuRect* rect, void** bits, int* pitch, int* width, int* height, uint32_t* format) {
   Realise();
   if (!texture_) return false;
+  KeepPixels();
   if (locked_) {
     // A second lock would hand out a stale or absent pointer: refuse it.
     VeskLog::WriteError("テクスチャは既にロックされています");
@@ -507,6 +540,7 @@ bool CTexture::ColorFill(uint32_t argb) {
 bool CTexture::StretchRect(const stGpuRect* destRect, CTexture* source, const stGpuRect* sourceRect, bool scale) {
   IGpuDevice* device = GetGpuDevice();
   Realise();
+  KeepPixels();
   if (source) source->Realise();
   if (!device || !source || !source->texture_ || !texture_) return false;
   const std::shared_ptr<IGpuSurface> from = TopLevel(source->texture_.get());
@@ -541,6 +575,7 @@ void CTexture::ReleaseDC(void*) {}
 bool CTexture::GetSurface(std::shared_ptr<IGpuSurface>* surface) {
   if (!surface) return false;
   Realise();
+  KeepPixels();
   *surface = TopLevel(texture_.get());
   return *surface != nullptr;
 }
@@ -556,6 +591,7 @@ bool CTexture::GetSystemSurface(std::shared_ptr<IGpuSurface>* surface) {
 bool CTexture::GetTexture(std::shared_ptr<IGpuTexture>* texture) {
   if (!texture) return false;
   Realise();
+  KeepPixels();
   *texture = texture_;
   return *texture != nullptr;
 }
@@ -563,7 +599,8 @@ bool CTexture::GetTexture(std::shared_ptr<IGpuTexture>* texture) {
 bool CTexture::GetSystemTexture(std::shared_ptr<IGpuTexture>* texture) {
   if (!texture) return false;
   Realise();
-  if (system_) {
+  KeepPixels();
+  if (SystemCopy()) {
     *texture = system_;
   } else if (pool_ == Gpu::PoolManaged) {
     *texture = texture_;

@@ -16,8 +16,8 @@
 //
 // Pools and device loss. Textures from images and Create live in the managed pool and survive a reset
 // unchanged. Render targets live in the default pool: loss releases them, reset re-creates them empty
-// (their system-memory copy, used for read-back, survives). Default-pool textures of CreateEx come back
-// refilled from a system-memory copy when they have one.
+// (their system-memory copy, used for read-back, survives; it is made when first read back or locked). Default-pool
+// textures of CreateEx come back refilled from a system-memory copy when they have one.
 //
 // PNG and TGA files are decoded when first needed. Loading reads the file, its size and format, checks
 // what can be checked without decoding (a PNG's chunks and their CRCs, a TGA's whole pixel walk) and makes
@@ -26,6 +26,12 @@
 // then the texture holds only the file's name and its device memory stays untouched. A PNG whose
 // compressed pixels turn out to be damaged, or a file gone since, is logged then, and the texture stays
 // empty (it samples as no texture). Loading and drawing both run on the main thread.
+//
+// Idle pictures. A picture decoded that way whose pixels nothing can have changed (never locked, drawn
+// into, copied into or handed out but for drawing) and that no draw has used for kIdleFrames presented
+// frames goes back to waiting for its file, once nothing else holds its device texture: the pictures of
+// a scene left behind (the title's, during play) stop taking memory, and are decoded again, to the same
+// pixels, when next drawn.
 //
 // Locking. One lock at a time: a second Lock before Unlock fails (and logs) without touching the
 // outputs. The lock reads a render target back first and locks its system-memory copy.
@@ -56,6 +62,7 @@ class CTexture : public CBaseSurface {
   bool SetRenderTarget() override;
   // A texture is never a depth-stencil: false.
   bool SetDepthStencil() override { return false; }
+  // For drawing with: the pixels stay the file's (see Idle pictures).
   std::shared_ptr<IGpuTexture> GetGpuTexture() override {
     Realise();
     return texture_;
@@ -116,8 +123,11 @@ class CTexture : public CBaseSurface {
   bool IsStretched() const { return stretched_; }
   // True while the image file waits to be decoded (see the header comment).
   bool IsPending() const { return !pendingFile_.empty(); }
-  // Decodes and uploads a pending image now; nothing otherwise.
+  // Decodes and uploads a pending image now; nothing otherwise. Marks the texture used this frame.
   void Realise();
+  // Idle pictures: back to pending when unused since before `frame` - kIdleFrames; true when it went.
+  bool ReleaseIfIdle(uint64_t frame);
+  static constexpr uint64_t kIdleFrames = 120;  // two seconds at 60 frames a second
 
  private:
   void ReleaseTextures();
@@ -127,8 +137,12 @@ class CTexture : public CBaseSurface {
   bool UploadImage(const void* data, uint32_t size, uint32_t colourKey);
   bool CreateImageTexture();
   bool FillImage(const void* data, uint32_t size, uint32_t colourKey);
+  // The pixels may now differ from the file's: the texture is never released as idle.
+  void KeepPixels() { sourceFile_.clear(); }
   // The texture a lock works on: the system-memory copy for the default pool, else the main texture.
   IGpuTexture* LockTarget();
+  // The system-memory copy, made now when it was deferred; none when there is none or it cannot be made.
+  IGpuTexture* SystemCopy();
   // The size pixel coordinates refer to (image size when stretched, else allocated size).
   uint32_t TexelBaseWidth() const;
   uint32_t TexelBaseHeight() const;
@@ -136,12 +150,15 @@ class CTexture : public CBaseSurface {
   int restoreKind_ = RestoreRefill;
   std::shared_ptr<IGpuTexture> texture_;
   std::shared_ptr<IGpuTexture> system_;
+  bool systemDeferred_ = false;  // a render target's read-back copy, not made yet
   uint32_t pool_ = Gpu::PoolManaged;
   uint32_t usage_ = 0;
   bool stretched_ = false;
   IGpuTexture* lockedTexture_ = nullptr;
   std::string pendingFile_;  // the image file checked at load, read and decoded at Realise
   uint32_t pendingColourKey_ = 0;
+  std::string sourceFile_;  // the file the pixels are decoded from while they are nothing else
+  uint64_t lastUse_ = 0;    // the manager's frame of the last Realise
 };
 
 class CTextureMgr : public CDeviceObjectMgr {
@@ -164,6 +181,13 @@ class CTextureMgr : public CDeviceObjectMgr {
   float GetOffset() const { return offset_; }
   void SetOffset(float offset) { offset_ = offset; }
 
+  // Called once a presented frame: counts it, and once every kSweepFrames releases idle pictures (see
+  // CTexture). Returns how many went.
+  uint32_t EndFrame();
+  static constexpr uint64_t kSweepFrames = 60;
+  uint64_t GetFrame() const { return frame_; }
+
  private:
   float offset_ = 0.0f;
+  uint64_t frame_ = 0;
 };

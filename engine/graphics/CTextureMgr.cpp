@@ -34,6 +34,15 @@ CTexture* Shared(CTextureMgr* manager, const std::string& name) {
 
 }  // namespace
 
+uint32_t CTextureMgr::EndFrame() {
+  ++frame_;
+  if (frame_ % kSweepFrames != 0) return 0;
+  uint32_t released = 0;
+  for (CBaseObject* o = GetTop(); o; o = GetNext(o))
+    if (auto* texture = dynamic_cast<CTexture*>(o)) released += texture->ReleaseIfIdle(frame_) ? 1 : 0;
+  return released;
+}
+
 CTexture* CTextureMgr::Create(uint32_t width, uint32_t height, int formatCode) {
   auto* t = new CTexture(this);
   return Finish(t, t->Create(width, height, formatCode),

@@ -9,13 +9,14 @@
 
 #include "engine/core/VeskDefaults.h"
 #include "engine/core/VeskLog.h"
+#include "engine/graphics/CTexture.h"
 #include "engine/graphics/Vesk3DModule.h"
 #include "engine/graphics/VeskResource.h"
+#include "engine/graphics/VeskTexture.h"
 
 namespace {
 
 using namespace Gpu;
-
 
 stVesk3DHost DefaultHost() {
   stVesk3DHost h;
@@ -665,6 +666,7 @@ void Present(IGpuWindow* destination) {
     }
   }
   const GpuResult r = m.device->Present(destination);
+  if (CTextureMgr* textures = VeskTexture::GetManager()) textures->EndFrame();
   if (r == ErrDriverInternalError) {
     S().host.exit();
   } else if (r == ErrDeviceLost) {

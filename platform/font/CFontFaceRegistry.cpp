@@ -51,14 +51,18 @@ CFontFaceRegistry& CFontFaceRegistry::Instance() {
   return registry;
 }
 
-std::vector<stFontFace> CFontFaceRegistry::ReadFaces(std::shared_ptr<const std::vector<uint8_t>> file) {
+std::vector<stFontFace> CFontFaceRegistry::ReadFaces(std::shared_ptr<const std::vector<uint8_t>> file,
+                                                     const std::string& path) {
   std::vector<stFontFace> faces;
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return faces;
   long count = 1;
   for (long i = 0; i < count; ++i) {
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, file->data(), static_cast<FT_Long>(file->size()), i, &face) != 0) break;
+    const FT_Error error = file
+                               ? FT_New_Memory_Face(library, file->data(), static_cast<FT_Long>(file->size()), i, &face)
+                               : FT_New_Face(library, path.c_str(), i, &face);
+    if (error != 0) break;
     count = face->num_faces;
     stFontFace entry;
     entry.file = file;
@@ -68,8 +72,7 @@ std::vector<stFontFace> CFontFaceRegistry::ReadFaces(std::shared_ptr<const std::
     for (FT_UInt n = 0; n < nameCount; ++n) {
       FT_SfntName name;
       if (FT_Get_Sfnt_Name(face, n, &name) != 0 || name.name_id != TT_NAME_ID_FONT_FAMILY) continue;
-      if (name.platform_id == TT_PLATFORM_MICROSOFT)
-        AddName(&entry.names, Utf16BeToSjis(name.string, name.string_len));
+      if (name.platform_id == TT_PLATFORM_MICROSOFT) AddName(&entry.names, Utf16BeToSjis(name.string, name.string_len));
     }
     FT_Done_Face(face);
     faces.push_back(std::move(entry));
@@ -114,34 +117,47 @@ void CFontFaceRegistry::SetSystemFontFiles(std::vector<std::string> paths) {
   systemLoaded_ = false;
 }
 
+bool CFontFaceRegistry::LoadSystemFile(size_t i) {
+  const std::string path = systemFaces_[i].path;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff length = in ? static_cast<std::streamoff>(in.tellg()) : std::streamoff(-1);
+  if (length <= 0) return false;
+  std::vector<uint8_t> bytes(static_cast<size_t>(length));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), length)) return false;  // one read, not byte by byte
+  auto file = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  for (stSystemFace& f : systemFaces_)
+    if (f.path == path) f.face.file = file;
+  return true;
+}
+
+bool CFontFaceRegistry::TakeSystemFace(size_t i, stFontFace* face) {
+  if (!systemFaces_[i].face.file && !LoadSystemFile(i)) return false;
+  *face = systemFaces_[i].face;
+  return true;
+}
+
 bool CFontFaceRegistry::Find(const char* faceName, stFontFace* face) {
   std::lock_guard<std::mutex> lock(mutex_);
   const char* wanted = faceName ? faceName : "";
-  // A registered face that matches wins over every system face: the system's font files (megabytes,
-  // kept while the process runs) are read only when no registered face has the name.
+  // A registered face that matches wins over every system face: the system's font files are looked at
+  // only when no registered face has the name.
   for (const stEntry& e : entries_)
     for (const std::string& name : e.face.names)
       if (EqualNames(name, wanted)) return *face = e.face, true;
   if (!systemLoaded_) {
     systemLoaded_ = true;
-    for (const std::string& path : systemFiles_) {
-      std::ifstream in(path, std::ios::binary | std::ios::ate);
-      if (!in) continue;
-      const std::streamoff length = in.tellg();
-      if (length <= 0) continue;
-      std::vector<uint8_t> bytes(static_cast<size_t>(length));
-      in.seekg(0);
-      if (!in.read(reinterpret_cast<char*>(bytes.data()), length)) continue;  // one read, not byte by byte
-      auto file = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-      std::vector<stFontFace> faces = ReadFaces(file);
-      systemFaces_.insert(systemFaces_.end(), faces.begin(), faces.end());
-    }
+    // Names only: a system file's bytes (megabytes, kept while the process runs) are read when one of
+    // its faces is chosen, not for a lookup that ends on a registered font.
+    for (const std::string& path : systemFiles_)
+      for (stFontFace& f : ReadFaces(nullptr, path)) systemFaces_.push_back(stSystemFace{path, std::move(f)});
   }
-  for (const stFontFace& f : systemFaces_)
-    for (const std::string& name : f.names)
-      if (EqualNames(name, wanted)) return *face = f, true;
+  for (size_t i = 0; i < systemFaces_.size(); ++i)
+    for (const std::string& name : systemFaces_[i].face.names)
+      if (EqualNames(name, wanted) && TakeSystemFace(i, face)) return true;
   if (!entries_.empty()) return *face = entries_.front().face, true;
-  if (!systemFaces_.empty()) return *face = systemFaces_.front(), true;
+  for (size_t i = 0; i < systemFaces_.size(); ++i)
+    if (TakeSystemFace(i, face)) return true;
   return false;
 }
 

@@ -43,14 +43,27 @@ class CFontFaceRegistry {
     uintptr_t handle;
     stFontFace face;
   };
-  static std::vector<stFontFace> ReadFaces(std::shared_ptr<const std::vector<uint8_t>> file);
+  // A system face: its names are read from the file's tables at the first lookup that needs them, its
+  // bytes only once it is chosen (face.file stays empty until then).
+  struct stSystemFace {
+    std::string path;
+    stFontFace face;
+  };
+  // Every face of a font file in memory, or (with no bytes) of the file at `path`, read through FreeType's
+  // own file access: only the tables it needs.
+  static std::vector<stFontFace> ReadFaces(std::shared_ptr<const std::vector<uint8_t>> file,
+                                           const std::string& path = std::string());
+  // Reads system face `i`'s file whole and hands it to every face of that file; false when it is gone.
+  bool LoadSystemFile(size_t i);
+  // Copies system face `i` out, its file read first; false when it cannot be read.
+  bool TakeSystemFace(size_t i, stFontFace* face);
 
   std::mutex mutex_;
   std::vector<stEntry> entries_;
   uintptr_t nextHandle_ = 1;
   std::vector<std::string> systemFiles_ = {"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
                                            "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf"};
-  std::vector<stFontFace> systemFaces_;
+  std::vector<stSystemFace> systemFaces_;
   bool systemLoaded_ = false;
 };
 

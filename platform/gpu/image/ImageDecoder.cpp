@@ -115,7 +115,8 @@ bool DecodePng(const uint8_t* data, size_t size, bool infoOnly, stImageInfo* inf
   pixels = allocate(out, static_cast<size_t>(width) * height);
   rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
   if (!pixels || !rows) png_error(png, "out of memory");
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = reinterpret_cast<png_bytep>(pixels + static_cast<size_t>(y) * width);
+  for (png_uint_32 y = 0; y < height; ++y)
+    rows[y] = reinterpret_cast<png_bytep>(pixels + static_cast<size_t>(y) * width);
   png_read_image(png, rows);
   std::free(rows);
   png_destroy_read_struct(&png, &pinfo, nullptr);
@@ -205,9 +206,12 @@ void ApplyColourKey(stImage* image, uint32_t colourKey) {
     if (p == colourKey) p = 0;
 }
 
-std::vector<uint32_t> ResampleArea(const uint32_t* src, uint32_t sw, uint32_t sh, uint32_t dw, uint32_t dh) {
-  std::vector<uint32_t> out(static_cast<size_t>(dw) * dh);
-  if (sw == 0 || sh == 0 || dw == 0 || dh == 0) return out;
+PixelBuffer ResampleArea(const uint32_t* src, uint32_t sw, uint32_t sh, uint32_t dw, uint32_t dh) {
+  PixelBuffer out(static_cast<size_t>(dw) * dh);
+  if (sw == 0 || sh == 0 || dw == 0 || dh == 0) {
+    std::fill(out.begin(), out.end(), 0u);  // nothing to average: transparent black
+    return out;
+  }
   if (sw == dw && sh == dh) {
     std::memcpy(out.data(), src, out.size() * 4);
     return out;
@@ -234,11 +238,16 @@ std::vector<uint32_t> ResampleArea(const uint32_t* src, uint32_t sw, uint32_t sh
     return t;
   };
   const std::vector<stTap> tx = taps(sw, dw), ty = taps(sh, dh);
-  // Horizontal pass keeps the unnormalised sums (at most 255 * sw per channel).
-  std::vector<uint32_t> rows(static_cast<size_t>(sh) * dw * 4);
-  for (uint32_t y = 0; y < sh; ++y) {
+  // Horizontal pass keeps the unnormalised sums (at most 255 * sw per channel). Destination rows take
+  // source rows in order, so only a window of them is kept: a ring of as many rows as one destination
+  // row spans (the whole pass was 16 bytes a pixel, tens of megabytes for a large picture).
+  size_t window = 1;
+  for (const stTap& t : ty) window = std::max(window, t.weights.size());
+  std::vector<uint32_t> rows(window * dw * 4);
+  uint32_t made = 0;  // source rows summed so far
+  auto sumRow = [&](uint32_t y) {
     const uint32_t* line = src + static_cast<size_t>(y) * sw;
-    uint32_t* o = &rows[static_cast<size_t>(y) * dw * 4];
+    uint32_t* o = &rows[(y % window) * dw * 4];
     for (uint32_t x = 0; x < dw; ++x) {
       uint64_t c[4] = {0, 0, 0, 0};
       for (size_t k = 0; k < tx[x].weights.size(); ++k) {
@@ -248,13 +257,15 @@ std::vector<uint32_t> ResampleArea(const uint32_t* src, uint32_t sw, uint32_t sh
       }
       for (int ch = 0; ch < 4; ++ch) o[x * 4 + ch] = static_cast<uint32_t>(c[ch]);
     }
-  }
+  };
   const uint64_t norm = static_cast<uint64_t>(sw) * sh;  // the weights of one destination pixel sum to this
   for (uint32_t y = 0; y < dh; ++y) {
+    const uint32_t last = ty[y].first + static_cast<uint32_t>(ty[y].weights.size());
+    for (; made < last; ++made) sumRow(made);
     for (uint32_t x = 0; x < dw; ++x) {
       uint64_t c[4] = {0, 0, 0, 0};
       for (size_t k = 0; k < ty[y].weights.size(); ++k) {
-        const uint32_t* r = &rows[(static_cast<size_t>(ty[y].first + k) * dw + x) * 4];
+        const uint32_t* r = &rows[(((ty[y].first + k) % window) * dw + x) * 4];
         const uint64_t w = ty[y].weights[k];
         for (int ch = 0; ch < 4; ++ch) c[ch] += w * r[ch];
       }

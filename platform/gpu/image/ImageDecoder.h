@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/ByteBuffer.h"
+
 namespace gpuimage {
+
+// Pixels that are about to be written whole (a decode, a resample): not zero-filled first.
+using PixelBuffer = std::vector<uint32_t, CDefaultInitAllocator<uint32_t>>;
 
 enum class eImageFileFormat { Unknown, Png, Tga, Dds };
 
@@ -21,7 +26,7 @@ struct stImageInfo {
 
 struct stImage {
   stImageInfo info;
-  std::vector<uint32_t> argb;  // width * height pixels, rows top to bottom, 0xAARRGGBB
+  PixelBuffer argb;  // width * height pixels, rows top to bottom, 0xAARRGGBB
 };
 
 // Largest image accepted, checked before any pixel memory is taken, so a hostile header cannot ask
@@ -52,7 +57,7 @@ void ApplyColourKey(stImage* image, uint32_t colourKey);
 // Stretches src over dstWidth x dstHeight by area averaging (each destination pixel is the
 // coverage-weighted mean of the source pixels under it), in integer arithmetic so the result is
 // the same everywhere. Equal sizes copy.
-std::vector<uint32_t> ResampleArea(const uint32_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth,
-                                   uint32_t dstHeight);
+PixelBuffer ResampleArea(const uint32_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth,
+                         uint32_t dstHeight);
 
 }  // namespace gpuimage

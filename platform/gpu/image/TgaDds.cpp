@@ -97,7 +97,7 @@ bool ReadTga(const uint8_t* data, size_t size, stImage* image, eTgaPass pass, st
   // Refuse before allocating when the data cannot hold the image even fully run-length packed.
   const size_t minBytes = rle ? (count + 127) / 128 * (1 + bytesPerPixel) : count * bytesPerPixel;
   if (minBytes > size - pos) return Fail(error, "TGA: pixel data is truncated");
-  std::vector<uint32_t> pixels(keep ? count : 0);
+  PixelBuffer pixels(keep ? count : 0);  // every pixel is written below, or the file is refused
   uint32_t scratch = 0;
   auto convert = [&](const uint8_t* p, uint32_t* out) -> bool {
     if (!keep) return base != 1 || p[0] < palette.size();
@@ -113,6 +113,21 @@ bool ReadTga(const uint8_t* data, size_t size, stImage* image, eTgaPass pass, st
   };
 
   size_t n = 0;
+  if (rle && !keep && base != 1) {
+    // Every stored value is a colour: only the packets can be wrong, so the check walks their headers alone
+    // (font sheets are megabytes of short packets, checked at every start).
+    while (n < count) {
+      if (pos >= size) return Fail(error, "TGA: compressed data is truncated");
+      const uint8_t header = data[pos++];
+      const size_t run = (header & 0x7F) + 1u;
+      if (run > count - n) return Fail(error, "TGA: compressed packet runs past the image");
+      const size_t bytes = (header & 0x80) ? bytesPerPixel : run * bytesPerPixel;
+      if (bytes > size - pos) return Fail(error, "TGA: compressed data is truncated");
+      pos += bytes;
+      n += run;
+    }
+    return true;
+  }
   if (!rle) {
     if (count * bytesPerPixel > size - pos) return Fail(error, "TGA: pixel data is truncated");
     if (!keep && base != 1) return true;  // every stored value is a colour

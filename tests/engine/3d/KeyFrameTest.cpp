@@ -31,11 +31,12 @@ TEST_F(KeyFrame, EachModeOnTwoKeys) {
     int mode;
     float t, want;
   } cases[] = {
-      {KeyFrameLinear, 1.5f, 15},  {KeyFrameHold, 1.5f, 10},    {KeyFrameLinear, 0.0f, 10},
-      {KeyFrameLinear, -3.0f, 10}, {KeyFrameHold, 2.0f, 20},    {KeyFrameLinear, 7.0f, 20},
-      {KeyFrameLinear, 0.5f, 5},   // before the first key: the first segment runs backwards
-      {KeyFramePolynomial, 1.5f, 0},  // nothing writes the coefficients
-      {KeyFrameHermite, 1.5f, 15},    // both neighbours of a two-key ring are one key: linear, not NaN
+      {KeyFrameLinear, 1.5f, 15},      {KeyFrameHold, 1.5f, 10},
+      {KeyFrameLinear, 0.0f, 10},      {KeyFrameLinear, -3.0f, 10},
+      {KeyFrameHold, 2.0f, 20},        {KeyFrameLinear, 7.0f, 20},
+      {KeyFrameLinear, 0.5f, 5},                       // before the first key: the first segment runs backwards
+      {KeyFramePolynomial, 1.5f, 0},                   // nothing writes the coefficients
+      {KeyFrameHermite, 1.5f, 15},                     // both neighbours of a two-key ring are one key: linear, not NaN
       {KeyFrameHermite, 1.25f, 12.5f}, {7, 1.5f, -1},  // an unknown mode gives the fallback
   };
   for (const auto& k : cases) {
@@ -74,7 +75,7 @@ TEST_F(KeyFrame, EqualNeighboursGiveTheirValueWhateverTheTangents) {
 
 TEST_F(KeyFrame, KeyIndexesWrapAndBadCountsAreRefused) {
   const int c = VeskKeyFrame::Create(3);
-  VeskKeyFrame::SetKey(c, 4, 5.0f, 50.0f, false, false, 0, 0);  // N + 1 writes key 1
+  VeskKeyFrame::SetKey(c, 4, 5.0f, 50.0f, false, false, 0, 0);   // N + 1 writes key 1
   VeskKeyFrame::SetKey(c, -1, 9.0f, 90.0f, false, false, 0, 0);  // from the end
   const stKeyFrameCurve* curve = VeskKeyFrame::GetCurve(c);
   ASSERT_NE(curve, nullptr);
@@ -109,6 +110,14 @@ TEST_F(KeyFrame, FindKeyWalksTheSegments) {
 TEST(KeyFrameTable, TheFullDefaultTableRefusesOneMore) {
   VeskKeyFrame::SetConfiguredCount(0);
   ASSERT_TRUE(VeskKeyFrame::Initialize());
+  // Records not handed out yet are free; a freed one is handed out again before a new one.
+  EXPECT_EQ(VeskKeyFrame::GetCurve(5), nullptr);
+  EXPECT_FALSE(VeskKeyFrame::FreeCurve(5));
+  for (int expected : {0, 1, 2}) EXPECT_EQ(VeskKeyFrame::AllocCurve(), expected);
+  EXPECT_TRUE(VeskKeyFrame::FreeCurve(1));
+  EXPECT_EQ(VeskKeyFrame::AllocCurve(), 1);
+  EXPECT_EQ(VeskKeyFrame::Create(2), 3);
+  for (int c : {0, 1, 2, 3}) EXPECT_TRUE(VeskKeyFrame::FreeCurve(c));
   for (uint32_t i = 0; i < VeskKeyFrame::kDefaultCurveCount; ++i) ASSERT_NE(VeskKeyFrame::AllocCurve(), -1);
   EXPECT_EQ(VeskKeyFrame::Create(1), -1);
   VeskKeyFrame::Finalize();

@@ -153,7 +153,7 @@ TEST_F(TextureTest, CreationKindsAndTheirNames) {
   ASSERT_EQ(loader.Load(path.c_str(), "tile"), nullptr);
   gpuimage::stImage dds;
   ASSERT_TRUE(gpuimage::DecodeImage(loader.GetImage(), loader.GetImageSize(), &dds, nullptr));
-  EXPECT_EQ(Pixels(lag), dds.argb);
+  EXPECT_EQ(Pixels(lag), std::vector<uint32_t>(dds.argb.begin(), dds.argb.end()));
 
   for (CTexture* t : {plain, target, copy, ex, memory, lag, lag}) VeskTexture::Release(t);
   EXPECT_EQ(m->GetCount(), 0u);
@@ -301,6 +301,94 @@ TEST_F(TextureTest, LockWriteAndReadBack) {
   EXPECT_EQ(*static_cast<uint32_t*>(bits), 0xFF000102u);
   VeskTexture::Unlock(t, false);
   VeskTexture::Release(t);
+}
+
+// The device texture's top level as ARGB, read through the device (a texture lock would keep the pixels).
+std::vector<uint32_t> DevicePixels(const std::shared_ptr<IGpuTexture>& texture) {
+  std::vector<uint32_t> out;
+  stGpuSurfaceDesc desc;
+  stGpuLockedRect locked;
+  if (!texture || Failed(texture->GetLevelDesc(0, &desc)) || Failed(texture->LockRect(0, &locked, nullptr, 0)))
+    return out;
+  out.resize(size_t(desc.width) * desc.height);
+  for (uint32_t y = 0; y < desc.height; ++y)
+    gpuimage::UnpackRow(static_cast<uint8_t*>(locked.bits) + size_t(y) * locked.pitch, desc.width, desc.format,
+                        &out[size_t(y) * desc.width]);
+  texture->UnlockRect(0);
+  return out;
+}
+
+// A picture that no draw has used for the idle time goes back to its file, unless its pixels may have
+// changed or someone else holds its device texture; drawn again, it has the same pixels.
+TEST_F(TextureTest, IdlePicturesGoBackToTheirFile) {
+  StartTextures();
+  CTextureMgr* m = VeskTexture::GetManager();
+  enum eUse { Idle, DrawnEveryFrame, Held, Locked, Filled };
+  const struct {
+    eUse use;
+    bool released;
+  } cases[] = {{Idle, true}, {DrawnEveryFrame, false}, {Held, false}, {Locked, false}, {Filled, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.use));
+    CTexture* t = VeskTexture::CreateFromFile("img/texture/ramp600x300.png", 0, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t->IsPending());
+    const std::vector<uint32_t> decoded = DevicePixels(t->GetGpuTexture());
+    ASSERT_FALSE(decoded.empty());
+    std::shared_ptr<IGpuTexture> held = c.use == Held ? t->GetGpuTexture() : nullptr;
+    if (c.use == Locked) {
+      void* bits = nullptr;
+      ASSERT_TRUE(VeskTexture::Lock(t, &bits, nullptr, nullptr, nullptr, nullptr));
+      VeskTexture::Unlock(t, false);
+    }
+    if (c.use == Filled) VeskTexture::ColorFill(t, kRed);
+    const std::vector<uint32_t> before = DevicePixels(t->PeekGpuTexture());
+    for (uint64_t f = 0; f < CTexture::kIdleFrames + CTextureMgr::kSweepFrames; ++f) {
+      if (c.use == DrawnEveryFrame) t->GetGpuTexture();
+      m->EndFrame();
+    }
+    EXPECT_EQ(t->IsPending(), c.released);
+    EXPECT_EQ(DevicePixels(t->GetGpuTexture()), before);
+    if (c.use == Idle) {
+      EXPECT_EQ(before, decoded);
+    }
+    held.reset();
+    VeskTexture::Release(t);
+  }
+  EXPECT_EQ(m->GetCount(), 0u);
+}
+
+// The read-back copy is made when first wanted, and then starts as an eager one did: an upload before any
+// read-back puts its fresh pixels (opaque black in X8, clear in A8) over what was drawn.
+TEST_F(TextureTest, RenderTargetCopyMadeWhenFirstWanted) {
+  StartTextures();
+  const struct {
+    int formatCode;
+    bool lockFirst;
+    uint32_t expected;
+  } cases[] = {
+      {7, true, kBlue},
+      {9, true, kBlue},
+      {7, false, 0xFF000000u},
+      {9, false, 0x00000000u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.formatCode) + (c.lockFirst ? " lock" : " upload"));
+    CTexture* rt = VeskTexture::CreateRenderTarget(16, 8, c.formatCode);
+    ASSERT_NE(rt, nullptr);
+    ASSERT_TRUE(Vesk3D::SetRenderTargetTexture(rt));
+    ASSERT_TRUE(Vesk3D::Clear(ClearTarget, kBlue, 1.0f, 0, nullptr));
+    if (!c.lockFirst) {
+      EXPECT_TRUE(rt->UpdateTexture());
+    }
+    const std::vector<uint32_t> px = Pixels(rt);  // reads the target back
+    ASSERT_EQ(px.size(), 16u * 8u);
+    EXPECT_EQ(px[0], c.expected | (rt->GetFormat() == FmtX8R8G8B8 ? 0xFF000000u : 0u));
+    std::shared_ptr<IGpuTexture> system;
+    EXPECT_TRUE(rt->GetSystemTexture(&system));
+    Vesk3D::ResetRenderTarget();
+    VeskTexture::Release(rt);
+  }
 }
 
 TEST_F(TextureTest, RenderTargetReadBackAndUpload) {

@@ -1,5 +1,3 @@
-#include "platform/font/CGlyphFace.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "platform/font/CFontFaceRegistry.h"
+#include "platform/font/CGlyphFace.h"
 #include "platform/font/Cp932Char.h"
 
 namespace {
@@ -38,7 +37,7 @@ class GlyphFace : public ::testing::Test {
 
 TEST_F(GlyphFace, RegistryFindsFacesByEitherNameAndFallsBack) {
   fontplatform::stFontFace face;
-  EXPECT_TRUE(registry_.Find("ipagothic", &face));  // ASCII letters in any case
+  EXPECT_TRUE(registry_.Find("ipagothic", &face));    // ASCII letters in any case
   EXPECT_TRUE(registry_.Find("IPAゴシック", &face));  // the Japanese family name, Shift-JIS
   EXPECT_EQ(face.file, face_.file);
   EXPECT_TRUE(registry_.Find("小夏", &face));  // unknown: the first added font
@@ -50,6 +49,48 @@ TEST_F(GlyphFace, RegistryFindsFacesByEitherNameAndFallsBack) {
   uint32_t faces = 7;
   EXPECT_EQ(registry_.AddMemoryFont(junk, sizeof(junk), &faces), 0u);
   EXPECT_EQ(faces, 0u);
+}
+
+// System files are named in order; an unreadable one is passed over. A face's bytes are the whole file,
+// shared by every face of it, whether it was chosen by name or as the last fallback.
+TEST(FontFaceRegistry, SystemFilesByNameAndAsTheLastFallback) {
+  const std::string konatu = std::string(KV_GENERATED_DIR) + "/sample/data/Konatu.ttf";
+  const std::vector<uint8_t> bytes = KonatuBytes();
+  ASSERT_FALSE(bytes.empty());
+  const struct {
+    const char* name;
+    bool registered;  // the same font added in memory too
+    bool fromSystem;
+  } cases[] = {
+      {"IPAGothic", false, true}, {"IPAゴシック", false, true},
+      {"小夏", false, true},       // unknown, nothing added: the first system face
+      {"小夏", true, false},       // unknown: the added font comes before the system's
+      {"ipagothic", true, false},  // an added face of the name wins
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.registered ? " registered" : ""));
+    fontplatform::CFontFaceRegistry registry;
+    registry.SetSystemFontFiles({"/nonexistent/font.ttf", konatu});
+    uintptr_t handle = 0;
+    if (c.registered) {
+      handle = registry.AddMemoryFont(bytes.data(), bytes.size(), nullptr);
+      ASSERT_NE(handle, 0u);
+    }
+    fontplatform::stFontFace face, system;
+    ASSERT_TRUE(registry.Find(c.name, &face));
+    ASSERT_TRUE(face.file);
+    EXPECT_EQ(*face.file, bytes);
+    EXPECT_EQ(face.index, 0);
+    if (handle) registry.RemoveMemoryFont(handle);
+    ASSERT_TRUE(registry.Find("IPAGothic", &system));  // now from the system file
+    EXPECT_EQ(face.file == system.file, c.fromSystem);
+    fontplatform::CGlyphFace glyphs;
+    EXPECT_TRUE(glyphs.Create(face, 26, 400, false));
+  }
+  fontplatform::CFontFaceRegistry none;
+  none.SetSystemFontFiles({"/nonexistent/font.ttf"});
+  fontplatform::stFontFace face;
+  EXPECT_FALSE(none.Find("IPAGothic", &face));
 }
 
 // A positive height is the cell height: IPA Gothic's Windows ascent and descent (1802 + 401 of 2048
@@ -181,9 +222,9 @@ TEST(Cp932Char, CodesToUnicode) {
   struct {
     uint16_t code;
     char32_t unicode;
-  } const cases[] = {{0x41, U'A'},       {0xB1, U'\uFF71'},   {0x8140, U'\u3000'}, {0x82A0, U'\u3042'},
-                     {0x8ABF, U'\u6F22'}, {0xFC4B, U'\u9ED1'}, {0x81, 0},           {0xFD40, 0},
-                     {0x8100, 0},         {0xA0, 0}};
+  } const cases[] = {
+      {0x41, U'A'},        {0xB1, U'\uFF71'}, {0x8140, U'\u3000'}, {0x82A0, U'\u3042'}, {0x8ABF, U'\u6F22'},
+      {0xFC4B, U'\u9ED1'}, {0x81, 0},         {0xFD40, 0},         {0x8100, 0},         {0xA0, 0}};
   for (const auto& c : cases)
     EXPECT_EQ(static_cast<uint32_t>(fontplatform::Cp932ToUnicode(c.code)), static_cast<uint32_t>(c.unicode))
         << std::hex << c.code;

@@ -1,11 +1,16 @@
-#include "platform/gpu/image/ImageDecoder.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/image/ImageDecoder.h"
+#include "tests/TestSeed.h"
 
 namespace fs = std::filesystem;
 using namespace gpuimage;
@@ -173,14 +178,16 @@ TEST(ImageDecoder, ColourKeyMakesTransparentBlack) {
   stImage image;
   image.argb = {0xFFFF00FF, 0xFF00FF00, 0xFFFF00FF};
   ApplyColourKey(&image, 0xFFFF00FF);
-  EXPECT_EQ(image.argb, (std::vector<uint32_t>{0, 0xFF00FF00, 0}));
+  EXPECT_EQ(image.argb, (PixelBuffer{0, 0xFF00FF00, 0}));
   ApplyColourKey(&image, 0);  // no key: nothing changes, black stays black
-  EXPECT_EQ(image.argb, (std::vector<uint32_t>{0, 0xFF00FF00, 0}));
+  EXPECT_EQ(image.argb, (PixelBuffer{0, 0xFF00FF00, 0}));
 }
 
 TEST(Resample, EqualSizesCopy) {
-  const std::vector<uint32_t> src = {1, 2, 3, 4, 5, 6};
+  const PixelBuffer src = {1, 2, 3, 4, 5, 6};
   EXPECT_EQ(ResampleArea(src.data(), 3, 2, 3, 2), src);
+  // Nothing to average from: every destination pixel is transparent black.
+  EXPECT_EQ(ResampleArea(src.data(), 0, 2, 2, 2), (PixelBuffer{0, 0, 0, 0}));
 }
 
 TEST(Resample, AveragesByCoverage) {
@@ -194,6 +201,42 @@ TEST(Resample, AveragesByCoverage) {
   EXPECT_EQ(ResampleArea(quad.data(), 2, 2, 1, 1)[0], 0x41414141u);
 }
 
+// Against the area rule written in two dimensions at once: each destination pixel is the rounded mean of
+// the source pixels it covers, weighted by the overlap area. Shrinking and growing, by whole and odd
+// factors, each side on its own.
+TEST(Resample, MatchesTheAreaRuleInTwoDimensions) {
+  const CTestSeed seed;
+  std::mt19937 random(seed.Value());
+  const struct {
+    uint32_t sw, sh, dw, dh;
+  } cases[] = {{7, 5, 16, 8}, {16, 8, 7, 5}, {9, 23, 4, 4}, {3, 3, 32, 64}, {33, 17, 32, 32}, {5, 40, 8, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " -> " + std::to_string(c.dw) + "x" +
+                 std::to_string(c.dh));
+    std::vector<uint32_t> src(size_t(c.sw) * c.sh);
+    for (uint32_t& p : src) p = uint32_t(random());
+    const PixelBuffer out = ResampleArea(src.data(), c.sw, c.sh, c.dw, c.dh);
+    ASSERT_EQ(out.size(), size_t(c.dw) * c.dh);
+    auto overlap = [](uint64_t i, uint64_t d, uint64_t x, uint64_t s) {  // of [i*d, i*d+d) and [x*s, x*s+s)
+      const uint64_t lo = std::max(i * d, x * s), hi = std::min(i * d + d, x * s + s);
+      return hi > lo ? hi - lo : 0;
+    };
+    const uint64_t norm = uint64_t(c.sw) * c.sh;
+    for (uint32_t y = 0; y < c.dh; ++y)
+      for (uint32_t x = 0; x < c.dw; ++x) {
+        uint64_t sum[4] = {0, 0, 0, 0};
+        for (uint32_t j = 0; j < c.sh; ++j)
+          for (uint32_t i = 0; i < c.sw; ++i) {
+            const uint64_t w = overlap(i, c.dw, x, c.sw) * overlap(j, c.dh, y, c.sh);
+            for (int ch = 0; ch < 4; ++ch) sum[ch] += w * ((src[size_t(j) * c.sw + i] >> (8 * ch)) & 0xFF);
+          }
+        uint32_t expected = 0;
+        for (int ch = 0; ch < 4; ++ch) expected |= uint32_t((sum[ch] + norm / 2) / norm) << (8 * ch);
+        ASSERT_EQ(out[size_t(y) * c.dw + x], expected) << x << ", " << y;
+      }
+  }
+}
+
 TEST(Resample, UpscaleKeepsEdgesAndBlendsBoundaries) {
   // 300 x 200 over 512 x 256: the last texel lies wholly inside the last source pixel.
   std::vector<uint32_t> src(300 * 200, 0xFF000000);
@@ -205,7 +248,7 @@ TEST(Resample, UpscaleKeepsEdgesAndBlendsBoundaries) {
   // 1 -> 3 with two source pixels: the middle destination straddles both halves equally.
   const std::vector<uint32_t> two = {0xFF000000, 0xFF0000FE};
   const auto o3 = ResampleArea(two.data(), 2, 1, 3, 1);
-  EXPECT_EQ(o3, (std::vector<uint32_t>{0xFF000000, 0xFF00007F, 0xFF0000FE}));
+  EXPECT_EQ(o3, (PixelBuffer{0xFF000000, 0xFF00007F, 0xFF0000FE}));
 }
 
 }  // namespace
