@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "FuzzTalkFont.h"
 #include "talk/BasicADVLayer.h"
 #include "talk/IDrawPhysicalLayer.h"
-#include "talk/IFontPhysicalLayer.h"
 #include "talk/IInputPhysicalLayer.h"
 #include "talk/InputFunctionLayer.h"
 #include "talk/KovelinADVDrawLayer.h"
@@ -30,35 +30,6 @@ class CNoDraw : public IDrawPhysicalLayer {
   void ReleaseTexture(CTexture*) override {}
   void Draw(CTexture*, const CADVRect&, const CADVRect&, uint32_t, bool) override {}
   void DrawRotated(CTexture*, const CADVRect&, const CADVRect&, uint32_t, double, bool) override {}
-};
-
-// Fixed pitch: a two-byte character as wide as the size, a one-byte one half of it.
-class CMetricFont : public IFontPhysicalLayer {
- public:
-  void Begin() override {}
-  void End() override {}
-  void Rendering() override {}
-  void DrawChar(const char*, float, float, uint32_t) override {}
-  void MeasureChar(const char* c, int* w, int* h) override {
-    *h = size_;
-    *w = (static_cast<uint8_t>(c[0]) >= 0x81 && c[1] != '\0') ? size_ : size_ / 2;
-  }
-  bool SelectFont(uint16_t size, uint16_t) override {
-    if (size != 13 && size != 26) return false;
-    size_ = size;
-    return true;
-  }
-  bool SetColor(uint32_t c) override {
-    color_ = c;
-    return true;
-  }
-  int GetSize() override { return size_; }
-  uint16_t GetId() override { return 0; }
-  uint32_t GetColor() override { return color_; }
-
- private:
-  int size_ = 26;
-  uint32_t color_ = 0xFFFFFFFFu;
 };
 
 class CNoInput : public IInputPhysicalLayer {
@@ -91,10 +62,40 @@ class CFuzzLayer : public BasicADVLayer {
 };
 
 const char* const kValues[] = {
-    "0",   "1",     "2",      "3",     "4",     "-1",   "255",         "2^31",         "1e9",  "0.5", "nil",
-    "'a'", "'b'",   "'zz'",   "''",    "'<red>x</red>'", "'<rubi:y>x</rubi>'",  "'<icon:n/>'",   "'<bad'",
-    "'\\n'", "true", "false", "{}",    "{'x'}", "{'x', 'y'}",   "{'1','2','3','4','5'}", "{1, 2}", "p", "r",
-    "o",   "e",     "img",    "a",     "b",
+    "0",
+    "1",
+    "2",
+    "3",
+    "4",
+    "-1",
+    "255",
+    "2^31",
+    "1e9",
+    "0.5",
+    "nil",
+    "'a'",
+    "'b'",
+    "'zz'",
+    "''",
+    "'<red>x</red>'",
+    "'<rubi:y>x</rubi>'",
+    "'<icon:n/>'",
+    "'<bad'",
+    "'\\n'",
+    "true",
+    "false",
+    "{}",
+    "{'x'}",
+    "{'x', 'y'}",
+    "{'1','2','3','4','5'}",
+    "{1, 2}",
+    "p",
+    "r",
+    "o",
+    "e",
+    "img",
+    "a",
+    "b",
 };
 
 const char* const kSnippets[] = {

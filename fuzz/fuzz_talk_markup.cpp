@@ -7,43 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "talk/IFontPhysicalLayer.h"
+#include "FuzzTalkFont.h"
 #include "talk/IMessageStructure.h"
 #include "talk/StringDrawObject.h"
 #include "talk/TalkMarkup.h"
-
-namespace {
-
-// Fixed pitch: a two-byte character as wide as the size, a one-byte one half of it; fonts of 13 and 26.
-class CMetricFont : public IFontPhysicalLayer {
- public:
-  void Begin() override {}
-  void End() override {}
-  void Rendering() override {}
-  void DrawChar(const char*, float, float, uint32_t) override {}
-  void MeasureChar(const char* c, int* w, int* h) override {
-    *h = size_;
-    *w = c[0] != '\0' && MessageCharLength(c, c[1] ? 2 : 1) == 2 ? size_ : size_ / 2;
-  }
-  bool SelectFont(uint16_t size, uint16_t) override {
-    if (size != 13 && size != 26) return false;
-    size_ = size;
-    return true;
-  }
-  bool SetColor(uint32_t c) override {
-    color_ = c;
-    return true;
-  }
-  int GetSize() override { return size_; }
-  uint16_t GetId() override { return 0; }
-  uint32_t GetColor() override { return color_; }
-
- private:
-  int size_ = 26;
-  uint32_t color_ = 0xFFFFFFFFu;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
