@@ -597,6 +597,7 @@ int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptio
   int code = RunBoot(run);
   RestoreStopSignals();
   CheckScreenshotsWritten(GetFramesRun());
+  if (code == 0 && RunFailureExitCode() != 0) code = RunFailureExitCode();
   if (code == 0 && HasOutputFailed()) code = kExitOutputFailed;
   if (code == kExitStartFailed && !displayOpened && !options.headless) {
     // The box above is the game's own text; say in plain words what is missing.

@@ -22,14 +22,14 @@ std::string Absolute(const std::string& path) {
 }
 
 bool IsDirectory(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool IsWritableFolder(const std::string& path) { return access(path.c_str(), W_OK | X_OK) == 0; }
 
 bool Exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0;
 }
 
@@ -73,8 +73,8 @@ bool CheckOutputFile(const std::string& sw, const std::string& path, std::string
   }
   // A file that exists is written in place (it may be a device); a new one needs a folder it can go in.
   if (Exists(path) ? access(path.c_str(), W_OK) != 0 : !IsWritableFolder(ParentFolder(path))) {
-    *error = Exists(path) ? sw + ": file is not writable: " + path
-                          : sw + ": folder is not writable: " + ParentFolder(path);
+    *error =
+        Exists(path) ? sw + ": file is not writable: " + path : sw + ": folder is not writable: " + ParentFolder(path);
     return false;
   }
   return true;
@@ -82,7 +82,7 @@ bool CheckOutputFile(const std::string& sw, const std::string& path, std::string
 
 // The script must be a regular file of at most CInputScript::kMaxFileBytes; the reader checks again when it reads.
 bool CheckInputFile(const std::string& path, std::string* error) {
-  struct stat st{};
+  struct stat st {};
   if (path.empty() || stat(path.c_str(), &st) != 0) {
     *error = "--input: no such file: '" + path + "'";
     return false;
@@ -129,6 +129,77 @@ bool ParseStateDump(const std::string& value, stStateDumpRequest* out, std::stri
   out->frame = frame;
   out->path = Absolute(value.substr(colon + 1));
   return CheckOutputFile("--state-dump", out->path, error);
+}
+
+bool ParsePort(const std::string& text, uint16_t* port) {
+  uint64_t value = 0;
+  if (!ParseCount(text, &value) || value == 0 || value > 65535) return false;
+  *port = static_cast<uint16_t>(value);
+  return true;
+}
+
+// "ADDR:PORT" or "[IPV6]:PORT".
+bool ParseEndpoint(const std::string& value, std::string* host, uint16_t* port) {
+  std::string address;
+  std::string portText;
+  if (!value.empty() && value[0] == '[') {
+    const size_t close = value.find(']');
+    if (close == std::string::npos || close + 1 >= value.size() || value[close + 1] != ':') return false;
+    address = value.substr(1, close - 1);
+    portText = value.substr(close + 2);
+  } else {
+    const size_t colon = value.rfind(':');
+    if (colon == std::string::npos || value.find(':') != colon) return false;
+    address = value.substr(0, colon);
+    portText = value.substr(colon + 1);
+  }
+  if (address.empty() || !ParsePort(portText, port)) return false;
+  *host = address;
+  return true;
+}
+
+bool ParseStage(const std::string& value, int32_t* world, int32_t* stage) {
+  const size_t dash = value.find('-');
+  uint64_t w = 0;
+  uint64_t s = 0;
+  if (dash == std::string::npos || !ParseCount(value.substr(0, dash), &w) || !ParseCount(value.substr(dash + 1), &s)) {
+    return false;
+  }
+  if (w < 1 || w > 20 || s < 1 || s > 9) return false;
+  *world = static_cast<int32_t>(w);
+  *stage = static_cast<int32_t>(s);
+  return true;
+}
+
+bool IsPlayerName(const std::string& name) {
+  if (name.empty() || name.size() > 16) return false;
+  for (char c : name) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+// The network switches belong together: one role, and the host's choices only with --host.
+bool CheckNetworkSwitches(const stLaunchOptions& o, std::string* error) {
+  if (o.host && !o.joinHost.empty()) {
+    *error = "--host and --join: a copy either hosts or joins";
+    return false;
+  }
+  if (!o.host && (o.netPlayers != 0 || o.stageWorld != 0)) {
+    *error = o.netPlayers != 0 ? "--players: only the host (--host) chooses when play starts"
+                               : "--stage: only the host (--host) chooses the stage";
+    return false;
+  }
+  if (o.host && o.stageWorld == 0 && o.netPlayers != 0) {
+    *error = "--players: needs --stage (the stage to start once the players are in)";
+    return false;
+  }
+  const bool network = o.host || !o.joinHost.empty();
+  if (!network && (o.netPort != 0 || !o.netName.empty() || o.bot || o.desyncGiven)) {
+    *error = "--net-port, --net-name, --bot and --desync-at need --host or --join";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -227,11 +298,64 @@ bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out,
       }
       o.seed = static_cast<uint32_t>(seed);
       o.seedGiven = true;
+    } else if (arg == "--host") {
+      if (!takeValue()) return false;
+      if (!ParsePort(value, &o.hostPort)) {
+        *error = "--host: expected a UDP port from 1 to 65535, got '" + value + "'";
+        return false;
+      }
+      o.host = true;
+    } else if (arg == "--join") {
+      if (!takeValue()) return false;
+      if (!ParseEndpoint(value, &o.joinHost, &o.joinPort)) {
+        *error = "--join: expected ADDRESS:PORT (a numeric address; [IPV6]:PORT), got '" + value + "'";
+        return false;
+      }
+    } else if (arg == "--net-port") {
+      if (!takeValue()) return false;
+      if (!ParsePort(value, &o.netPort)) {
+        *error = "--net-port: expected a UDP port from 1 to 65535, got '" + value + "'";
+        return false;
+      }
+    } else if (arg == "--net-name") {
+      if (!takeValue()) return false;
+      if (!IsPlayerName(value)) {
+        *error = "--net-name: expected 1 to 16 printable ASCII characters, got '" + value + "'";
+        return false;
+      }
+      o.netName = value;
+    } else if (arg == "--players") {
+      if (!takeValue()) return false;
+      uint64_t players = 0;
+      if (!ParseCount(value, &players) || players < 1 || players > 4) {
+        *error = "--players: expected 1 to 4, got '" + value + "'";
+        return false;
+      }
+      o.netPlayers = static_cast<int32_t>(players);
+    } else if (arg == "--stage") {
+      if (!takeValue()) return false;
+      if (!ParseStage(value, &o.stageWorld, &o.stageNumber)) {
+        *error = "--stage: expected WORLD-STAGE such as 1-1 (world 1 to 20, stage 1 to 9), got '" + value + "'";
+        return false;
+      }
+    } else if (arg == "--bot") {
+      if (!noValue()) return false;
+      o.bot = true;
+    } else if (arg == "--desync-at") {
+      if (!takeValue()) return false;
+      uint64_t frame = 0;
+      if (!ParseCount(value, &frame) || frame > UINT32_MAX) {
+        *error = "--desync-at: expected a frame number, got '" + value + "'";
+        return false;
+      }
+      o.desyncAt = static_cast<uint32_t>(frame);
+      o.desyncGiven = true;
     } else {
       *error = "unknown switch: " + arg;
       return false;
     }
   }
+  if (!CheckNetworkSwitches(o, error)) return false;
   // Refused up front: a picture the run never reaches would only be missed at the end.
   for (const stScreenshotRequest& shot : o.screenshots) {
     if (o.frames != 0 && shot.frame >= o.frames) {
@@ -282,6 +406,23 @@ Switches:
                           runs recorded without talks).
   --help                  Show this text and exit.
   A switch's value may also be given as --switch=VALUE.
+
+Network play without the lobby (one machine, a LAN, or addresses you can reach):
+  --host PORT             Host a network game on UDP port PORT and go to the stage
+                          select; joiners enter there.
+  --join ADDR:PORT        Join the game hosted at ADDR (a numeric IPv4 address, or
+                          [IPv6]:PORT) and UDP port PORT.
+  --net-port PORT         A joiner's own UDP port (default: any free port).
+  --net-name NAME         The name the others see (1 to 16 ASCII characters).
+  --stage W-S             Host: start stage W-S (such as 1-1) once --players players
+                          are in, and again after every return to the stage select.
+  --players N             Host: the number of players (1 to 4) to wait for.
+  --bot                   A simple stand-in plays this copy's player (it runs right
+                          and jumps, and confirms its character).
+  --desync-at N           For testing the desync check: nudge this copy's state after
+                          lock-step frame N.
+  In network play the state hash lines and --state-dump count lock-step frames, which
+  every copy numbers alike, and only frames this copy played are written.
   Frames count from 0 everywhere: --input, --screenshot, --state-dump and the state
   hash lines.
 

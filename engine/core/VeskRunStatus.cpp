@@ -18,6 +18,7 @@ std::atomic<bool> g_stop{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
 
 bool g_outputFailed = false;
+int g_failureCode = 0;
 std::vector<bool> g_shotWritten;  // by index into the launch options' screenshots
 
 const int kStopSignals[] = {SIGINT, SIGTERM};
@@ -38,12 +39,22 @@ void ReportOutputFailure(const std::string& message) {
 
 bool HasOutputFailed() { return g_outputFailed; }
 
+void ReportRunFailure(const std::string& message, int exitCode) {
+  std::fprintf(stderr, u8"kovelin: %s\n", message.c_str());
+  VeskLog::WriteError("%s", message.c_str());
+  VeskLog::WriteLineEnd();
+  if (g_failureCode == 0) g_failureCode = exitCode;
+  RequestStop();
+}
+
+int RunFailureExitCode() { return g_failureCode; }
+
 void RequestStop() { g_stop.store(true); }
 bool IsStopRequested() { return g_stop.load(); }
 
 void InstallStopSignals() {
   if (g_installed) return;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND | SA_RESTART;
@@ -84,6 +95,7 @@ void CheckScreenshotsWritten(uint64_t framesRun) {
 }
 
 void ResetRunStatus() {
+  g_failureCode = 0;
   g_stop.store(false);
   g_outputFailed = false;
   g_shotWritten.clear();

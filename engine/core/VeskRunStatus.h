@@ -14,6 +14,13 @@ constexpr int kExitOutputFailed = 3;  // a screenshot or the state hash could no
 void ReportOutputFailure(const std::string& message);
 bool HasOutputFailed();
 
+// Says why the run cannot go on (as above) and asks it to end; the process then exits with `exitCode`
+// (the first one reported wins). For failures after the boot: a network game that cannot start, copies of a
+// network game that went apart.
+void ReportRunFailure(const std::string& message, int exitCode);
+// 0 when nothing was reported.
+int RunFailureExitCode();
+
 // Asks the run to end: the next Vesk::Run closes the window as the user would (and keeps asking while a
 // micro-thread holds the close back). Safe from a signal handler.
 void RequestStop();

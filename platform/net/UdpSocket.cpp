@@ -165,8 +165,8 @@ bool SplitAddress(const stUdpAddress& address, std::string* host, uint16_t* port
   if (address.length == 0) return false;
   char h[NI_MAXHOST];
   char s[NI_MAXSERV];
-  if (getnameinfo(reinterpret_cast<const sockaddr*>(address.storage.data()), address.length, h, sizeof h, s,
-                  sizeof s, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+  if (getnameinfo(reinterpret_cast<const sockaddr*>(address.storage.data()), address.length, h, sizeof h, s, sizeof s,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
     return false;
   }
   if (host != nullptr) *host = h;
@@ -200,6 +200,25 @@ bool ParseNumericAddress(const std::string& host, uint16_t port, bool ipv6, stUd
     address->length = static_cast<uint32_t>(result->ai_addrlen);
   }
   freeaddrinfo(result);
+  return ok;
+}
+
+bool LocalAddressToward(const std::string& host, uint16_t port, std::string* local) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  if (inet_pton(AF_INET, host.c_str(), &to.sin_addr) != 1) return false;
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  // Connecting a datagram socket only asks the routing table; no packet leaves.
+  sockaddr_in from{};
+  socklen_t length = sizeof from;
+  char text[INET_ADDRSTRLEN] = {};
+  const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+                  getsockname(fd, reinterpret_cast<sockaddr*>(&from), &length) == 0 &&
+                  inet_ntop(AF_INET, &from.sin_addr, text, sizeof text) != nullptr;
+  close(fd);
+  if (ok) *local = text;
   return ok;
 }
 

@@ -59,5 +59,8 @@ bool SplitAddress(const stUdpAddress& address, std::string* host, uint16_t* port
 // that come from peers must not make this copy ask a name server. In IPv6 mode an IPv4 text becomes its
 // mapped form, so it matches a dual-stack socket.
 bool ParseNumericAddress(const std::string& host, uint16_t port, bool ipv6, stUdpAddress* address);
+// The dotted IPv4 address this machine sends from to reach `host` (a dotted IPv4 text) at `port`, as the
+// routing table picks it; nothing is sent. False when there is no route.
+bool LocalAddressToward(const std::string& host, uint16_t port, std::string* local);
 
 }  // namespace NetSocket

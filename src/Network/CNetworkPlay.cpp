@@ -8,10 +8,15 @@
 #include "Network/CNet/CAgent.h"
 #include "Network/CNet/CAgentList.h"
 #include "Network/CNet/CNetText.h"
+#include "Network/CNetGameStart.h"
 #include "engine/core/VeskFrame.h"
+#include "engine/core/VeskLaunchOptions.h"
+#include "engine/core/VeskLog.h"
+#include "engine/core/VeskRunStatus.h"
 #include "engine/core/VeskSettings.h"
 #include "engine/math/VeskMath.h"
 #include "engine/text/VeskEncoding.h"
+#include "scenes/CStageSelectTask.h"
 #include "shell/CFrameLoop.h"
 #include "shell/SaveData.h"
 #include "shell/VeskMain.h"
@@ -24,11 +29,62 @@ namespace {
 constexpr int kHostNode = 1;
 constexpr uint32_t kMaxSkipRun = 12;
 
+CStageSelectTask* StageSelect() {
+  CMainTaskManager* tasks = CMainTaskManager::CreateInstance();
+  if (tasks->GetCurrentScene() != SceneId::StageSelect) return nullptr;
+  return dynamic_cast<CStageSelectTask*>(tasks->GetSceneTask(SceneId::StageSelect));
+}
+
+// A stand-in player for scripted network runs: it confirms its character, and in play runs right with a
+// jump now and then, turning back for a moment every ten seconds.
+uint16_t BotButtonsDown(uint32_t tick) {
+  CMainTaskManager* tasks = CMainTaskManager::CreateInstance();
+  const SceneId scene = tasks->GetCurrentScene();
+  if (scene == SceneId::StageSelect) {
+    const CStageSelectTask* select = StageSelect();
+    return select && !select->IsWaitingOnMap() && tick % 16 == 0 ? BUTTON_OK : 0;
+  }
+  if (scene != SceneId::Ingame) return 0;
+  uint16_t down = tick % 600 < 60 ? BUTTON_LEFT : BUTTON_RIGHT;
+  if (tick % 45 < 15) down |= BUTTON_JUMP;
+  if (tick % 240 < 120) down |= BUTTON_DASH;
+  return down;
+}
+
 class CGameNetworkFrameHost : public INetworkFrameHost {
  public:
-  void UpdateLocalButtonState() override { ::UpdateLocalButtonState(); }
+  void UpdateLocalButtonState() override {
+    ::UpdateLocalButtonState();
+    if (!Vesk::GetLaunchOptions().bot) return;
+    const uint16_t down = BotButtonsDown(tick_++);
+    stButtonState& s = ButtonStates()[0];
+    s.pressed = down & ~botDown_;
+    s.held = down & botDown_;
+    s.released = ~down & botDown_;
+    s.idle = ~down & ~botDown_;
+    botDown_ = down;
+  }
+  bool StageSelectWaiting() override {
+    const CStageSelectTask* select = StageSelect();
+    return select && select->IsWaitingOnMap();
+  }
+  void NudgeState() override {
+    CActPlayer* player = CPlayerMonitor::HasInstance() ? CPlayerMonitor::GetInstance()->GetPlayer(0) : nullptr;
+    if (player) {
+      player->SetPosition(player->GetX() + 1.0f, player->GetY());
+    } else {
+      VeskMath::Rand();  // outside play: the random source moves off instead
+    }
+  }
+  bool ChooseStage(int32_t world, int32_t stage) override {
+    CStageSelectTask* select = StageSelect();
+    if (select && select->ChooseStage(world, stage)) return true;
+    VeskLog::WriteError("network: stage %d-%d cannot be chosen on this map", world, stage);
+    return false;
+  }
   bool PresentDue() override { return Vesk::GetTime() < static_cast<int64_t>(Vesk::GetCounterFrequency() / 10000); }
   void RequestScene(SceneId scene) override { CMainTaskManager::CreateInstance()->RequestScene(scene); }
+  void RestartScene() override { CMainTaskManager::CreateInstance()->RequestSceneRestart(); }
   SceneId CurrentScene() override { return CMainTaskManager::CreateInstance()->GetCurrentScene(); }
   void SetTitleText(const std::string& text) override {
     const std::u16string wide(text.begin(), text.end());  // ASCII only
@@ -48,6 +104,10 @@ class CGameNetworkFrameHost : public INetworkFrameHost {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
   }
+
+ private:
+  uint32_t tick_ = 0;
+  uint16_t botDown_ = 0;
 };
 
 bool ValidSlot(int32_t slot) { return slot >= 0 && slot < kRunPlayers; }
@@ -130,6 +190,88 @@ void CNetworkPlay::SendLocalInput(uint64_t buttons) {
     for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(*seed >> (8 * i));
     sync.AddFrameData(kFrameKindSeed, bytes, at);
   }
+  ShareAutoStage();
+}
+
+void CNetworkPlay::SetAutoStage(int32_t world, int32_t stage, int32_t players) {
+  auto_ = stAutoStage{};
+  auto_.world = world;
+  auto_.stage = stage;
+  auto_.players = players;
+  auto_.armed = world > 0 && stage > 0;
+}
+
+void CNetworkPlay::ShareAutoStage() {
+  if (!auto_.armed) return;
+  if (host_->CurrentScene() != SceneId::StageSelect) {
+    auto_.sentAt = 0;  // chosen again after the next return to the map
+    return;
+  }
+  Network::CFrameSync& sync = net_.FrameSync();
+  const uint32_t now = sync.CurrentFrame() + 1;
+  // A choice that found the map busy (a node entering) is ignored by every copy alike: offer it again once
+  // it has surely been applied.
+  const uint32_t retryFrames = static_cast<uint32_t>(sync.InputDelay()) + 60;
+  if (auto_.sentAt != 0 && now - auto_.sentAt < retryFrames) return;
+  if (Joining() || !host_->StageSelectWaiting()) return;
+  CIngameConstant& run = Run();
+  int32_t inPlay = 0;
+  for (int i = 0; i < kRunPlayers; ++i) inPlay += run.present[i] ? 1 : 0;
+  if (inPlay < auto_.players) return;
+  const std::string bytes{static_cast<char>(auto_.world), static_cast<char>(auto_.stage)};
+  sync.AddFrameData(kFrameKindStage, bytes, sync.CurrentFrame() + static_cast<uint32_t>(sync.InputDelay()));
+  auto_.sentAt = now;
+}
+
+bool CNetworkPlay::TakeFrameRun(uint32_t* frame) {
+  if (!frameRun_) return false;
+  *frame = *frameRun_;
+  frameRun_.reset();
+  return true;
+}
+
+void CNetworkPlay::RecordFrameHash(uint32_t frame, uint64_t hash) {
+  (void)hash;
+  if (desyncAt_ && *desyncAt_ == frame) {
+    desyncAt_.reset();
+    host_->NudgeState();
+  }
+}
+
+bool CNetworkPlay::StartFromCommandLine() {
+  const Vesk::stLaunchOptions& o = Vesk::GetLaunchOptions();
+  if (!o.host && o.joinHost.empty()) return true;
+  const std::string name = !o.netName.empty() ? o.netName : (o.host ? "host" : "guest");
+  const std::u16string wide(name.begin(), name.end());  // ASCII
+  std::string error;
+  bool started = false;
+  if (o.host) {
+    started = NetGameStart::StartHosting(net_, Run(), o.hostPort, wide, &error);
+    if (started) {
+      SetAutoStage(o.stageWorld, o.stageNumber, o.netPlayers);
+      host_->RequestScene(SceneId::StageSelect);
+    }
+  } else {
+    started = NetGameStart::StartJoining(net_, Run(), o.joinHost, o.joinPort, o.netPort, wide, &error);
+  }
+  if (!started) {
+    Vesk::ReportRunFailure(error, 1);
+    return false;
+  }
+  if (o.desyncGiven) desyncAt_ = o.desyncAt;
+  if (o.host) {
+    VeskLog::Write("network: hosting on UDP port %u", static_cast<unsigned>(net_.LocalPort()));
+  } else {
+    VeskLog::Write("network: joining %s from UDP port %u",
+                   Network::CNet::EndpointToText(o.joinHost, o.joinPort).c_str(),
+                   static_cast<unsigned>(net_.LocalPort()));
+  }
+  VeskLog::WriteLineEnd();
+  return true;
+}
+
+void CNetworkPlay::AdmitNewNodes() {
+  if (net_.isHost && Run().network) net_.AgentList().AdmitNewNodes();
 }
 
 void CNetworkPlay::ShareRandomSeed(uint32_t seed) {
@@ -158,6 +300,9 @@ void CNetworkPlay::RunFrame() {
 
   std::vector<Network::stNetEvent> events;
   frameData_.clear();
+  // A newcomer's entry frame still runs its own screen (all copies start a fresh one at its end): its
+  // frames count as shared from the next one.
+  const bool wasPlaying = run.networkPhase == CIngameConstant::kNetPlaying;
   const bool complete = net_.ExchangeFrame(&events, &frameData_);
   for (const Network::stNetEvent& e : events) HandleNetEvent(e);
 
@@ -171,6 +316,7 @@ void CNetworkPlay::RunFrame() {
     host_->RequestScene(SceneId::StageSelect);
   } else if (complete) {
     ApplyAllFrameInput(frameData_);
+    if (wasPlaying && run.networkPhase == CIngameConstant::kNetPlaying) frameRun_ = sync.CurrentFrame();
     host_->ResetFloatUnit();
     frame_.UpdateSceneRequest();
     frame_.UpdateTasks();
@@ -220,10 +366,17 @@ void CNetworkPlay::ApplyAllFrameInput(const Network::FrameResult& frame) {
   for (const auto& kv : frame) ApplyFrameInput(kv.first, kv.second);
   auto host = frame.find(kHostNode);
   if (host == frame.end()) return;
-  for (const Network::stFrameData& e : host->second.entries) {
-    if (e.kind != kFrameKindSeed || e.data.size() != 4) continue;
+  ApplyHostEntries(host->second);
+}
+
+void CNetworkPlay::ApplyHostEntries(const Network::stFramePacket& packet) {
+  for (const Network::stFrameData& e : packet.entries) {
     const auto* b = reinterpret_cast<const uint8_t*>(e.data.data());
-    host_->SetRandSeed(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
+    if (e.kind == kFrameKindSeed && e.data.size() == 4) {
+      host_->SetRandSeed(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
+    } else if (e.kind == kFrameKindStage && e.data.size() == 2 && host_->StageSelectWaiting()) {
+      host_->ChooseStage(b[0], b[1]);
+    }
   }
 }
 
@@ -285,6 +438,16 @@ void CNetworkPlay::HandleNetEvent(const Network::stNetEvent& e) {
     case 4: {
       run.RemoveAddingNode(e.nodeId);
       run.nodeEntered = 1;
+      // The value the host announced with the node, applied by every copy in this same frame.
+      uint32_t seed = 0;
+      if (run.TakeNodeSeed(e.nodeId, &seed)) host_->SetRandSeed(seed);
+      // The newcomer's screen began apart from the others' (its own fade, its own counters): every copy
+      // starts a fresh stage select in this frame, so all run the same screen from here on.
+      if (host_->CurrentScene() == SceneId::StageSelect) {
+        host_->RestartScene();
+      } else {
+        host_->RequestScene(SceneId::StageSelect);
+      }
       const int32_t slot = run.GetPlayerSlot(e.nodeId);
       if (ValidSlot(slot)) {
         run.present[slot] = 1;

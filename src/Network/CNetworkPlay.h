@@ -26,6 +26,9 @@ class CIngameConstant;
 // the talk buttons from one place.
 // The host's shared random seed travels as a frame-data entry of its own beside the input: {u32 LE seed}.
 constexpr int8_t kFrameKindSeed = 2;
+// The host's choice of a stage for a game started from the command line: {u8 world, u8 stage}, applied by
+// every copy in the frame that carries it.
+constexpr int8_t kFrameKindStage = 5;
 
 struct stNetInputPacket {
   static constexpr size_t kButtonBytes = 8;
@@ -45,8 +48,12 @@ class INetworkFrameHost {
   // An on-time frame is presented only when the next frame's due time is near.
   virtual bool PresentDue() = 0;
   virtual void RequestScene(SceneId scene) = 0;
+  // The current scene starts again from its beginning at the end of the frame.
+  virtual void RestartScene() = 0;
   virtual SceneId CurrentScene() = 0;
   virtual void SetTitleText(const std::string& text) = 0;
+  // For testing the desync check: this copy's state moves off the others'.
+  virtual void NudgeState() = 0;
   // The floating-point state the simulation expects, before a frame and after a node entered.
   virtual void ResetFloatUnit() = 0;
   virtual void ApplyGameFloat() = 0;
@@ -54,11 +61,16 @@ class INetworkFrameHost {
   virtual void RetirePlayer(int32_t slot) = 0;
   // The game's random source, reseeded at a frame every copy agrees on.
   virtual void SetRandSeed(uint32_t seed) = 0;
+  // The stage select shows its map and takes a choice.
+  virtual bool StageSelectWaiting() = 0;
+  // The stage select starts `world`-`stage` as if player 1 had walked to it; false when it cannot.
+  virtual bool ChooseStage(int32_t world, int32_t stage) = 0;
   virtual void SleepMs(uint32_t ms) = 0;
   virtual uint32_t NowMs() = 0;
 };
 
-// The engine's and the game's own.
+// The engine's and the game's own. With --bot a simple stand-in plays the local player (scripted network
+// runs).
 std::shared_ptr<INetworkFrameHost> MakeGameNetworkFrameHost();
 
 // The game state one network frame works on; null members mean the game's own singletons. Tests give each
@@ -82,6 +94,14 @@ class CNetworkPlay : public INetworkPlay {
   bool IsActive() override;
   void RunFrame() override;
   void CloseGame() override;
+  bool TakeFrameRun(uint32_t* frame) override;
+  void RecordFrameHash(uint32_t frame, uint64_t hash) override;
+  void AdmitNewNodes() override;
+  bool StartFromCommandLine() override;
+
+  // Host, a game started from the command line: once `players` players are in play and the stage select
+  // waits, every copy starts `world`-`stage` (again after each return to the stage select).
+  void SetAutoStage(int32_t world, int32_t stage, int32_t players);
 
   // The pieces of a frame (tests call them one by one).
   // Node 1's talk bytes go to the talk manager; a node's buttons to its player slot.
@@ -111,9 +131,21 @@ class CNetworkPlay : public INetworkPlay {
   void SendLocalInput(uint64_t buttons);
   void EndClosedGame(CIngameConstant& run);
   void DrawFrame(bool late);
+  void ShareAutoStage();
+  void ApplyHostEntries(const Network::stFramePacket& packet);
 
   std::mutex seedLock_;
   std::optional<uint32_t> seedToShare_;
+
+  struct stAutoStage {
+    int32_t world = 0;
+    int32_t stage = 0;
+    int32_t players = 0;
+    bool armed = false;
+    uint32_t sentAt = 0;
+  } auto_;
+  std::optional<uint32_t> frameRun_;
+  std::optional<uint32_t> desyncAt_;
 
   Network::CNet& net_;
   IFrameHost& frame_;

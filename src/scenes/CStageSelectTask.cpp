@@ -9,6 +9,7 @@
 #include "shell/CBGMManager.h"
 #include "shell/CMainTaskManager.h"
 #include "shell/CSceneRequest.h"
+#include "shell/GamePorts.h"
 #include "shell/ImageSlots.h"
 #include "shell/SoundRequest.h"
 #include "stage/CIngameConstant.h"
@@ -187,8 +188,8 @@ void CStageSelectTask::Update() {
   ITask::Update();
   if (!stageFailure_.empty() && GetSceneRequest()->done) {
     const std::string log = VeskLog::GetFilePath();
-    Vesk::MessageBox(MB_ICONERROR, "ERROR", "%s%s%s", stageFailure_.c_str(), log.empty() ? "" : "\nThe log: ",
-                     log.c_str());
+    Vesk::MessageBox(MB_ICONERROR, "ERROR", "%s%s%s", stageFailure_.c_str(),
+                     log.empty() ? "" : "\nThe log: ", log.c_str());
     stageFailure_.clear();
   }
   ApplyRequestedState();
@@ -311,11 +312,12 @@ void CStageSelectTask::ActOnNode() {
 }
 
 void CStageSelectTask::UpdateNetworkMap(bool leaving) {
-  (void)leaving;  // the transport's admission of joining nodes belongs to network play
   stSlotSave& slot = Slot();
   slot.mapWorld = world_;
   slot.mapColumn = cursorColumn_;
   slot.mapRow = cursorRow_;
+  // Nodes join only while the map stays: not in the frame a stage or the picker was chosen.
+  if (!leaving) GamePorts::NetworkPlay().AdmitNewNodes();
   for (int i = 0; i < kRunPlayers; ++i) {
     if ((ButtonStates()[i].pressed & BUTTON_CANCEL) == 0) continue;
     if (i == run_->ownSlot) {
@@ -324,6 +326,25 @@ void CStageSelectTask::UpdateNetworkMap(bool leaving) {
       run_->present[i] = 0;
     }
   }
+}
+
+bool CStageSelectTask::IsWaitingOnMap() const {
+  return state_ == kStateMap && requestedState_ == kStateMap && !IsTravelling();
+}
+
+bool CStageSelectTask::ChooseStage(int32_t world, int32_t stage) {
+  if (!IsWaitingOnMap() || !ValidWorld(world)) return false;
+  if (world != world_) LoadWorld(world);
+  for (int32_t row = 0; row < kMapRows; ++row) {
+    for (int32_t column = 0; column < kMapColumns; ++column) {
+      const StageSelectNodePtr node = NodeAt({column, row});
+      if (!node || !node->visible || node->Kind() != kNodeStage || node->stage != stage) continue;
+      PlaceCursor({column, row});
+      ActOnNode();
+      return true;
+    }
+  }
+  return false;
 }
 
 void CStageSelectTask::UpdateCharacter() {

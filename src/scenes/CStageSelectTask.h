@@ -52,6 +52,11 @@ class CStageSelectTask : public ITask {
   // Another present player (below `players`) has chosen this character and colour.
   bool IsLookTaken(int32_t player, int32_t character, int32_t colour, int32_t players = 4) const;
 
+  // The map waits for a choice: no other screen, no walk under way.
+  bool IsWaitingOnMap() const;
+  // Walks the cursor to the open stage `stage` of `world` and chooses it, as player 1 would; false when the
+  // map is busy or the world has no such open stage.
+  bool ChooseStage(int32_t world, int32_t stage);
   int32_t GetState() const { return state_; }
   int32_t GetRequestedState() const { return requestedState_; }
   int32_t GetSubState() const { return subState_; }

@@ -27,13 +27,9 @@ CMainTaskManager* CMainTaskManager::CreateInstance() {
   return instance.get();
 }
 
-CMainTaskManager* CMainTaskManager::GetInstance() {
-  return Instance().get();
-}
+CMainTaskManager* CMainTaskManager::GetInstance() { return Instance().get(); }
 
-void CMainTaskManager::DestroyInstance() {
-  Instance().reset();
-}
+void CMainTaskManager::DestroyInstance() { Instance().reset(); }
 
 void CMainTaskManager::SetSceneCreator(SceneId scene, SceneCreator creator) {
   if (!HasTaskSlot(scene)) return;
@@ -46,8 +42,7 @@ bool CMainTaskManager::HasScene(SceneId scene) { return scene == SceneId::None |
 
 bool CMainTaskManager::RequestScene(SceneId scene) {
   if (!HasScene(scene)) {
-    VeskLog::WriteError("CMainTaskManager: scene %d is not available; the request is refused",
-                        static_cast<int>(scene));
+    VeskLog::WriteError("CMainTaskManager: scene %d is not available; the request is refused", static_cast<int>(scene));
     return false;
   }
   requestedScene_ = scene;
@@ -55,7 +50,16 @@ bool CMainTaskManager::RequestScene(SceneId scene) {
   return true;
 }
 
+void CMainTaskManager::RequestSceneRestart() { restartRequested_ = true; }
+
 void CMainTaskManager::SwitchScene() {
+  if (restartRequested_ && (!changeRequested_ || requestedScene_ == currentScene_)) {
+    restartRequested_ = false;
+    LeaveScene(currentScene_);
+    if (HasTaskSlot(currentScene_)) StartSceneTask(currentScene_);
+    return;
+  }
+  restartRequested_ = false;
   // An equal request stays pending and does nothing until another request replaces it.
   if (!changeRequested_ || requestedScene_ == currentScene_) return;
   const SceneId next = requestedScene_;
@@ -89,6 +93,4 @@ void CMainTaskManager::LeaveScene(SceneId scene) {
   slot.reset();
 }
 
-ITask* StartIngameTask() {
-  return CMainTaskManager::CreateInstance()->StartSceneTask(SceneId::Ingame);
-}
+ITask* StartIngameTask() { return CMainTaskManager::CreateInstance()->StartSceneTask(SceneId::Ingame); }

@@ -48,7 +48,10 @@ class CMainTaskManager : public CTaskManager {
   // without an entry is refused here (false, logged) and the pending request stays as it was: asked for at
   // the end of a fade, it would otherwise leave the screen covered with nothing running.
   bool RequestScene(SceneId scene);
-  // End of frame: applies a pending request for a scene other than the current one.
+  // Asks for the current scene to start again from its beginning (a new task), applied by the next
+  // SwitchScene unless another scene is asked for meanwhile.
+  void RequestSceneRestart();
+  // End of frame: applies a pending request for a scene other than the current one, or a restart.
   void SwitchScene();
 
   // The starter of every scene: when the scene has no running task, creates one through the scene table
@@ -66,6 +69,7 @@ class CMainTaskManager : public CTaskManager {
   void LeaveScene(SceneId scene);
 
   bool changeRequested_ = false;
+  bool restartRequested_ = false;
   SceneId requestedScene_ = SceneId::None;
   SceneId currentScene_ = SceneId::None;
   // Not owning: the list owns the scene tasks.

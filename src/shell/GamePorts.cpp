@@ -71,6 +71,10 @@ class CNullNetworkPlay : public INetworkPlay {
   bool IsActive() override { return false; }
   void RunFrame() override {}
   void CloseGame() override {}
+  bool TakeFrameRun(uint32_t*) override { return false; }
+  void RecordFrameHash(uint32_t, uint64_t) override {}
+  void AdmitNewNodes() override {}
+  bool StartFromCommandLine() override { return true; }
 };
 
 class CNullPortMapping : public IPortMapping {

@@ -50,6 +50,16 @@ class INetworkPlay {
   virtual void RunFrame() = 0;
   // Shut-down, first step: ends a running network game.
   virtual void CloseGame() = 0;
+  // After a frame: true once when it ran a frame of the lock-step in play, with that frame's number (every
+  // copy numbers a frame alike, so per-frame records line up across copies).
+  virtual bool TakeFrameRun(uint32_t* frame) = 0;
+  // After the frame's hash: what the copies compare to find a desync.
+  virtual void RecordFrameHash(uint32_t frame, uint64_t hash) = 0;
+  // The stage select, on the host: joining nodes waiting for admission enter the lock-step.
+  virtual void AdmitNewNodes() = 0;
+  // Set-up, after the first scene was asked for: the command line's --host or --join. False (reported, the
+  // run ends) when the network game cannot start; true also when none was asked for.
+  virtual bool StartFromCommandLine() = 0;
 };
 
 // The UPnP port mapping that network play opens.

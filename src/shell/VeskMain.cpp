@@ -18,6 +18,7 @@
 #include "engine/font/VeskFontSprite.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/graphics/VeskSprite.h"
+#include "engine/math/VeskMath.h"
 #include "engine/sound/VeskSound.h"
 #include "platform/os/OsProcess.h"
 #include "src/shell/ButtonState.h"
@@ -143,14 +144,33 @@ uint64_t HashFrame(uint64_t frame) {
   return hash.Value();
 }
 
-// The text behind a frame's hash. A failed write ends the run like a failed state hash.
+// The text behind a frame's hash: what HashFrame feeds in, one line per part and per actor.
+std::string DumpFrame(uint64_t frame) {
+  std::string text = "frame " + std::to_string(frame) + "\n";
+  const CMainTaskManager* tasks = CMainTaskManager::GetInstance();
+  text += "scene " + std::to_string(static_cast<int32_t>(tasks ? tasks->GetCurrentScene() : SceneId::None)) + "\n";
+  const CSceneRequest* fade = GetSceneRequest();
+  char line[160];
+  std::snprintf(line, sizeof line, "fade kind=%d count=%d done=%d random=%016llx\n", static_cast<int>(fade->kind),
+                static_cast<int>(fade->count), static_cast<int>(fade->done),
+                static_cast<unsigned long long>(VeskMath::GetRandStateDigest()));
+  text += line;
+  text += "buttons";
+  for (int p = 0; p < kMaxPlayers; ++p) {
+    const stButtonState& b = ButtonStates()[p];
+    std::snprintf(line, sizeof line, " %04x,%04x,%04x,%04x", b.idle, b.pressed, b.held, b.released);
+    text += line;
+  }
+  text += "\n";
+  text += GamePorts::Content().DumpSimulation();
+  return text;
+}
+
+// A failed write ends the run like a failed state hash.
 void WriteStateDumps(uint64_t frame) {
   for (const Vesk::stStateDumpRequest& request : Vesk::GetLaunchOptions().stateDumps) {
     if (request.frame != frame) continue;
-    std::string text = "frame " + std::to_string(frame) + "\n";
-    const CMainTaskManager* tasks = CMainTaskManager::GetInstance();
-    text += "scene " + std::to_string(static_cast<int32_t>(tasks ? tasks->GetCurrentScene() : SceneId::None)) + "\n";
-    text += GamePorts::Content().DumpSimulation();
+    const std::string text = DumpFrame(frame);
     errno = 0;
     std::FILE* file = std::fopen(request.path.c_str(), "wb");
     if (file == nullptr) {
@@ -284,6 +304,7 @@ const std::vector<stStep>& SetUpSteps() {
       {"run state", [] { GamePorts::Content().CreateRunState(); }},
       {"scenes", [] { GamePorts::Content().RegisterScenes(); }},
       {"first scene", RequestFirstScene},
+      {"network game", [] { GamePorts::NetworkPlay().StartFromCommandLine(); }},
       {"pressed keys",
        [] {
          for (uint8_t& k : State().pressedKeys) k = 0;
@@ -462,8 +483,18 @@ int RunMainLoop() {
   uint64_t frame = 0;
   while (Vesk::Run(false)) {
     loop.Step();
-    hashes.Write(frame, HashFrame(frame));
-    WriteStateDumps(frame);
+    INetworkPlay& network = GamePorts::NetworkPlay();
+    uint32_t lockStepFrame = 0;
+    if (network.TakeFrameRun(&lockStepFrame)) {
+      // Network play numbers the frames every copy runs alike, so the copies' lines can be compared.
+      const uint64_t hash = HashFrame(lockStepFrame);
+      hashes.Write(lockStepFrame, hash);
+      WriteStateDumps(lockStepFrame);
+      network.RecordFrameHash(lockStepFrame, hash);
+    } else if (!network.IsActive()) {
+      hashes.Write(frame, HashFrame(frame));
+      WriteStateDumps(frame);
+    }
     ++frame;
   }
   hashes.Close();

@@ -117,7 +117,17 @@ void CIngameConstant::ClearNetworkNodes() {
   }
   NET_LOCK_AS(lock, networkInfoLock, "NetworkInfoCS");
   nodeSlots.clear();
+  nodeSeeds.clear();
   for (uint8_t& t : slotTaken) t = 0;
+}
+
+bool CIngameConstant::TakeNodeSeed(uint16_t nodeId, uint32_t* seed) {
+  NET_LOCK_AS(lock, networkInfoLock, "NetworkInfoCS");
+  auto it = nodeSeeds.find(nodeId);
+  if (it == nodeSeeds.end()) return false;
+  *seed = it->second;
+  nodeSeeds.erase(it);
+  return true;
 }
 
 void CIngameConstant::ResetPlayers() {
@@ -206,7 +216,9 @@ void CIngameConstant::HashState(CStateHash& hash) const {
   hash.AddValue(secretsFound);
   hash.AddValue(network);
   hash.AddValue(present);
-  hash.AddValue(ownSlot);
+  // Which slot this copy plays is its own, not shared state (copies of a network game differ in it); the
+  // word it took stays, so recorded hashes stand.
+  hash.AddValue(int32_t{0});
 }
 
 std::string CIngameConstant::DumpState() const {
@@ -230,7 +242,7 @@ std::string CIngameConstant::DumpState() const {
   AppendInts(&out, "colour", colour);
   AppendBytes(&out, "marker", marker);
   AppendBytes(&out, "present", present);
-  Append(&out, " secrets=%" PRId32 " network=%u ownSlot=%" PRId32, secretsFound, network, ownSlot);
+  Append(&out, " secrets=%" PRId32 " network=%u", secretsFound, network);
   return out;
 }
 

@@ -111,6 +111,8 @@ class CIngameConstant {
   void RemoveAddingNode(uint16_t nodeId);
   // Both tables emptied (a network game begins or ends).
   void ClearNetworkNodes();
+  // The random value announced with a node, taken once, in the frame the node enters play.
+  bool TakeNodeSeed(uint16_t nodeId, uint32_t* seed);
 
   // Nodes being added, under addingNodesLock ("AddingNodeListCS").
   Network::CNetCS addingNodesLock;
@@ -119,6 +121,8 @@ class CIngameConstant {
   Network::CNetCS networkInfoLock;
   std::map<uint16_t, uint8_t> nodeSlots;
   uint8_t slotTaken[kRunPlayers] = {};
+  // Node number -> the random value announced with it, also under networkInfoLock.
+  std::map<uint16_t, uint32_t> nodeSeeds;
 
  protected:
   CIngameConstant() = default;

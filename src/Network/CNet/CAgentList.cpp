@@ -259,6 +259,11 @@ bool CAgentList::StartNode(uint8_t nodeId) {
   return agent && agent->SendPeerConnectRequest();
 }
 
+size_t CAgentList::CountNodes() {
+  NET_LOCK(lock, mAgentMapCS);
+  return agents_.size();
+}
+
 void CAgentList::RelayNode(uint8_t nodeId) {
   auto agent = GetAgent(nodeId);
   if (!agent) return;

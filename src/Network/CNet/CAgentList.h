@@ -85,6 +85,8 @@ class CAgentList {
   std::shared_ptr<CAgent> GetAgent(uint8_t nodeId);
   std::vector<std::shared_ptr<CAgent>> Agents();
   std::shared_ptr<CAgent> HostAgent();
+  // How many remote nodes have an agent.
+  size_t CountNodes();
   CFrameSync& FrameSync() { return frameSync_; }
 
   std::atomic<bool> leaving{false};

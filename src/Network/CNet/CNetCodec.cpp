@@ -173,6 +173,7 @@ KV_NET_CODEC_RECORD(stSyncNodeListMessage)
 KV_NET_CODEC_RECORD(stNodeAdded)
 KV_NET_CODEC_RECORD(stStartData)
 KV_NET_CODEC_RECORD(stLagReport)
+KV_NET_CODEC_RECORD(stNodeSlotTable)
 #undef KV_NET_CODEC_RECORD
 
 }  // namespace Network

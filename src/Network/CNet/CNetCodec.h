@@ -199,6 +199,14 @@ struct stLagReport {
   template <class V> void Fields(V& v) { v(framesBehind), v(baseCounter); }
 };
 
+// The host's text for an announced node (the game's, carried in the node announcement): node id -> player slot, and
+// the random value every copy seeds its game with when that node enters play.
+struct stNodeSlotTable {
+  std::map<uint8_t, uint8_t> slots;
+  uint32_t random = 0;
+  template <class V> void Fields(V& v) { v(slots), v(random); }
+};
+
 // The record's msgpack bytes.
 template <class T> std::string EncodePlain(const T& record);
 // The raw deflate stream of the record's msgpack bytes (level 9).

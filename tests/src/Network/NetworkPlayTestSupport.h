@@ -58,6 +58,8 @@ class CFakeNetworkHost : public INetworkFrameHost {
   }
   bool PresentDue() override { return presentDue; }
   void RequestScene(SceneId scene) override { scenes.push_back(scene); }
+  int restarts = 0;
+  void RestartScene() override { ++restarts; }
   SceneId CurrentScene() override { return current; }
   void SetTitleText(const std::string& text) override { title = text; }
   void ResetFloatUnit() override {
@@ -67,6 +69,15 @@ class CFakeNetworkHost : public INetworkFrameHost {
   void RetirePlayer(int32_t slot) override { retired.push_back(slot); }
   std::vector<uint32_t> seeds;
   void SetRandSeed(uint32_t seed) override { seeds.push_back(seed); }
+  bool stageSelectWaiting = true;
+  std::vector<std::pair<int32_t, int32_t>> chosenStages;
+  bool StageSelectWaiting() override { return stageSelectWaiting; }
+  int nudges = 0;
+  void NudgeState() override { ++nudges; }
+  bool ChooseStage(int32_t world, int32_t stage) override {
+    chosenStages.emplace_back(world, stage);
+    return true;
+  }
   void SleepMs(uint32_t ms) override { now += ms; }
   uint32_t NowMs() override { return now++; }
 };

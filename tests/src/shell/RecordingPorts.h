@@ -46,6 +46,13 @@ class CRecordingNetworkPlay : public INetworkPlay {
   bool IsActive() override { return false; }
   void RunFrame() override { marks_->push_back("network frame"); }
   void CloseGame() override { marks_->push_back("-network"); }
+  bool TakeFrameRun(uint32_t*) override { return false; }
+  void RecordFrameHash(uint32_t, uint64_t) override {}
+  void AdmitNewNodes() override {}
+  bool StartFromCommandLine() override {
+    marks_->push_back("+network");
+    return true;
+  }
 
  private:
   std::shared_ptr<Marks> marks_;

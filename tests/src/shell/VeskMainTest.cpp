@@ -101,7 +101,7 @@ TEST_F(VeskMainTest, SetUpAndShutDownRunInTheirOrderAroundThePorts) {
       "input devices", "render states", "camera", "fade", "game font", "font sprites", "dialog font", "save data",
       "sound effects", "music", "key map", "talk manager", "+talk", "stage-select map", "+map", "stage catalogue",
       "+stages", "images", "draw-request queue", "+queue", "run state", "+run", "scenes", "+scenes", "first scene",
-      "pressed keys",
+      "network game", "+network", "pressed keys",
       // shut-down
       "close network game", "-network", "port mapping", "-upnp", "global save", "draw-request queue", "-queue",
       "images", "stage catalogue", "-stages", "talk manager", "-talk", "music", "sound effects", "run state", "-run",

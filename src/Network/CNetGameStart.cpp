@@ -1,0 +1,223 @@
+#include "Network/CNetGameStart.h"
+
+#include <cstring>
+#include <memory>
+
+#include "Network/CNet/CAgent.h"
+#include "Network/CNet/CAgentList.h"
+#include "Network/CNet/CNet.h"
+#include "Network/CNet/CNetCodec.h"
+#include "Network/CNet/CNetGlue.h"
+#include "Network/CNet/CNetText.h"
+#include "engine/core/VeskLog.h"
+#include "engine/text/VeskEncoding.h"
+#include "platform/net/UdpSocket.h"
+#include "shell/GamePorts.h"
+#include "shell/SaveData.h"
+#include "shell/VersionCheck.h"
+#include "stage/CIngameConstant.h"
+
+namespace NetGameStart {
+
+namespace {
+
+constexpr size_t kPlayModeOffset = kSlotSaveSize;
+constexpr size_t kPlayerBytesOffset = kSlotSaveSize + 1;
+static_assert(kPlayerBytesOffset + 2 * kRunPlayers == kStartDataSize, "the start data's layout");
+static_assert(kStartDataSize == Network::CAgent::kStreamSize, "the start data travels as one stream");
+
+// The first free player slot, 4 when all are taken. Under "NetworkInfoCS".
+uint8_t TakeFreeSlot(CIngameConstant& run, uint8_t nodeId) {
+  for (uint8_t slot = 0; slot < kRunPlayers; ++slot) {
+    if (run.slotTaken[slot]) continue;
+    run.slotTaken[slot] = 1;
+    run.nodeSlots[nodeId] = slot;
+    return slot;
+  }
+  run.nodeSlots[nodeId] = kRunPlayers;
+  return kRunPlayers;
+}
+
+uint64_t ProductCode() { return VersionCheck::LocalVersion() | (uint64_t{1} << 32); }
+
+}  // namespace
+
+std::vector<uint8_t> BuildStartData(const stSaveData& save, const CIngameConstant& run) {
+  std::vector<uint8_t> data(kStartDataSize, 0);
+  const int32_t current = save.currentSlot;
+  if (current >= 0 && current < kSaveSlotCount) EncodeSlotSave(save.slots[current], data.data());
+  data[kPlayModeOffset] = static_cast<uint8_t>(run.playMode);
+  for (int i = 0; i < kRunPlayers; ++i) {
+    data[kPlayerBytesOffset + 2 * i] = static_cast<uint8_t>(run.character[i]);
+    data[kPlayerBytesOffset + 2 * i + 1] = static_cast<uint8_t>(run.colour[i]);
+  }
+  return data;
+}
+
+bool ApplyStartData(const uint8_t* data, size_t size, stSaveData& save, CIngameConstant& run) {
+  if (data == nullptr || size != kStartDataSize) return false;
+  DecodeSlotSave(data, &save.slots[kGuestSaveSlot]);
+  run.playMode = data[kPlayModeOffset] != 0 ? 1 : 0;
+  for (int i = 0; i < kRunPlayers; ++i) {
+    run.character[i] = data[kPlayerBytesOffset + 2 * i];
+    run.colour[i] = data[kPlayerBytesOffset + 2 * i + 1];
+  }
+  save.currentSlot = kGuestSaveSlot;
+  save.slots[kGuestSaveSlot].playFrames = 0;
+  run.LoadFromSaveSlot();
+  return true;
+}
+
+std::string EncodeNodeText(const CIngameConstant& run, uint32_t random) {
+  Network::stNodeSlotTable table;
+  for (const auto& kv : run.nodeSlots) table.slots[static_cast<uint8_t>(kv.first)] = kv.second;
+  table.random = random;
+  return Network::EncodePlain(table);
+}
+
+bool ApplyNodeText(const std::string& text, uint8_t nodeId, CIngameConstant& run) {
+  Network::stNodeSlotTable table;
+  try {
+    table = Network::DecodePlain<Network::stNodeSlotTable>(text.data(), text.size());
+  } catch (const std::exception& e) {
+    VeskLog::WriteError("network: the host's table for node %u is unreadable (%s)", nodeId, e.what());
+    return false;
+  }
+  NET_LOCK_AS(lock, run.networkInfoLock, "NetworkInfoCS");
+  run.nodeSlots.clear();
+  for (uint8_t& t : run.slotTaken) t = 0;
+  for (const auto& kv : table.slots) {
+    run.nodeSlots[kv.first] = kv.second;
+    if (kv.second < kRunPlayers) run.slotTaken[kv.second] = 1;
+  }
+  run.nodeSeeds[nodeId] = table.random;
+  return true;
+}
+
+void InstallHostCallbacks(Network::CNet& net, CIngameConstant& run) {
+  Network::CNet* transport = &net;
+  net.admitNode = [transport, &run](uint8_t nodeId, const Network::CAgent*) {
+    if (transport->AgentList().CountNodes() >= kMaxOtherNodes) return false;
+    Network::AddAddingNode(run, nodeId);
+    return true;
+  };
+  net.nodeText = [transport, &run](Network::CAgent* agent) {
+    // Drawn from the secure source, not the game's generator: this runs on the receive thread, and a draw
+    // from the game's generator here would land in a different frame on every copy.
+    uint32_t random = 0;
+    transport->secureRandom.Next32(&random);
+    NET_LOCK_AS(lock, run.networkInfoLock, "NetworkInfoCS");
+    TakeFreeSlot(run, agent->nodeId);
+    run.nodeSeeds[agent->nodeId] = random;
+    return EncodeNodeText(run, random);
+  };
+  net.syncValue = [&run](Network::CAgent* agent) -> uint16_t {
+    if (agent->State() != Network::kAgentConnected) return 0;
+    auto data = std::make_shared<const std::vector<uint8_t>>(BuildStartData(GetSaveData(), run));
+    return agent->QueueStream(data);
+  };
+}
+
+void InstallJoinCallbacks(Network::CNet& net, CIngameConstant& run) {
+  net.nodeAnnounced = [&run](uint8_t nodeId, const std::string& text) { ApplyNodeText(text, nodeId, run); };
+  net.frameDataReceived = [&run](const uint8_t* data, uint32_t size, std::vector<Network::FrameResult>&) {
+    if (size + 1 > kStartDataSize) ApplyStartData(data, size, GetSaveData(), run);
+  };
+}
+
+void ResetForNetworkGame(CIngameConstant& run) {
+  run.ClearNetworkNodes();
+  run.playerCount = kRunPlayers;
+  for (int i = 0; i < kRunPlayers; ++i) {
+    run.present[i] = 0;
+    run.playerReady[i] = 0;
+    run.playerName[i].clear();
+  }
+  run.ownSlot = 0;
+  run.lobby = 0;
+}
+
+namespace {
+
+void ConfigureTransport(Network::CNet& net, uint16_t port, const std::u16string& userName, bool host) {
+  net.Close();
+  Network::SetNetworkPort(net, port);
+  Network::SetNetworkUserName(net, userName);
+  Network::SetNetworkProductCode(net, ProductCode());
+  net.isHost = host;
+  net.useRendezvous = false;
+}
+
+// The addresses the others reach this copy at, once the socket is bound: on a LAN or one machine the
+// local address is the global one too.
+void PublishAddresses(Network::CNet& net, const std::string& localAddress) {
+  const uint16_t bound = net.LocalPort();
+  net.ownNodeInfo.localPort = bound;
+  net.ownNodeInfo.globalIpv6Port = bound;
+  if (!localAddress.empty()) {
+    net.ownNodeInfo.localIpv4 = localAddress;
+    net.ownNodeInfo.globalIpv4 = localAddress;
+    net.ownNodeInfo.globalIpv4Port = bound;
+  }
+}
+
+void EnterNetworkMode(CIngameConstant& run, int32_t phase) {
+  GamePorts::TalkManager().UseNetworkInput();
+  run.network = 1;
+  run.networkPhase = phase;
+}
+
+}  // namespace
+
+bool StartHosting(Network::CNet& net, CIngameConstant& run, uint16_t port, const std::u16string& userName,
+                  std::string* error) {
+  ConfigureTransport(net, port, userName, true);
+  ResetForNetworkGame(run);
+  {
+    NET_LOCK_AS(lock, run.networkInfoLock, "NetworkInfoCS");
+    run.nodeSlots[1] = 0;
+    run.slotTaken[0] = 1;
+  }
+  InstallHostCallbacks(net, run);
+  run.present[0] = 1;
+  run.playerName[0] = VeskEncoding::Utf8ToSjis(Network::ConvertToUtf8(userName));
+  stSaveData& save = GetSaveData();
+  save.currentSlot = kHostSaveSlot;
+  stSlotSave& slot = save.slots[kHostSaveSlot];
+  slot.playFrames = 0;
+  for (int i = 1; i < kSavePlayerCount; ++i) {
+    slot.lives[i] = slot.lives[0];
+    slot.coins[i] = slot.coins[0];
+  }
+  run.LoadFromSaveSlot();
+  if (!net.Start()) {
+    if (error) *error = "the network could not start (no UDP socket on port " + std::to_string(port) + ")";
+    return false;
+  }
+  PublishAddresses(net, "");
+  EnterNetworkMode(run, CIngameConstant::kNetPlaying);
+  return true;
+}
+
+bool StartJoining(Network::CNet& net, CIngameConstant& run, const std::string& host, uint16_t port, uint16_t localPort,
+                  const std::u16string& userName, std::string* error) {
+  ConfigureTransport(net, localPort, userName, false);
+  ResetForNetworkGame(run);
+  InstallJoinCallbacks(net, run);
+  if (!net.Start()) {
+    if (error) *error = "the network could not start (no UDP socket on port " + std::to_string(localPort) + ")";
+    return false;
+  }
+  // The others reach this copy at the address it reaches the host from.
+  std::string local;
+  PublishAddresses(net, NetSocket::LocalAddressToward(host, port, &local) ? local : std::string());
+  if (!net.ConnectToHost(host, port)) {
+    net.Close();
+    if (error) *error = "'" + host + "' is no numeric address";
+    return false;
+  }
+  EnterNetworkMode(run, CIngameConstant::kNetScreens);
+  return true;
+}
+
+}  // namespace NetGameStart
