@@ -7,8 +7,16 @@
 // a receiver that runs F one input delay after F's input was added (at the smallest delay, one frame) waits.
 //
 // Counters: p50, p99 and max in ms and in frames (1 frame = 16.667 ms) over every (frame, sender, receiver);
-// `missing` counts pairs whose arrival was not seen (0 expected); `delay` is the input delay in frames;
-// `wait_p99_ms` and `wait_max_ms` are how long the copies' frame steps waited for their frames.
+// the arrival split in three: `send_p99_ms` (adding the input to the end of the sender's frame step, which
+// sends it), `transit_p99_ms` (to the receive thread's wake for the datagram: the kernel and the receiver's
+// scheduling), `handle_p99_ms` (the wake to the store). `late` counts arrivals later than one frame, each
+// printed on stderr; `late_in_stall` those during which a thread that only sleeps 1 ms at a time woke more
+// than 4 ms late (`probe_p99_ms`, `probe_max_ms`: the machine gave the process no processor), `late_in_busy`
+// those during which the receiver's receive thread spent more than 4 ms on one datagram. `missing` counts
+// pairs whose arrival was not seen (0 expected); `delay` is the input delay in frames; `wait_p99_ms` and
+// `wait_max_ms` are how long the copies' frame steps waited for their frames.
+//
+// Every copy's thread stamps into preallocated tables with the monotonic clock; all else is done after the run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -64,6 +72,7 @@ struct stRun {
   std::atomic<bool> armed{false};
   std::atomic<uint32_t> first{0};
   std::array<CStampTable, kCopies> added;                         // by sender
+  std::array<CStampTable, kCopies> sent;                          // by sender: its frame step has sent it
   std::array<std::array<CStampTable, kCopies>, kCopies> arrived;  // by receiver, then sender
   std::array<std::array<CStampTable, kCopies>, kCopies> woke;     // the receive thread's wake for it
 
@@ -121,6 +130,8 @@ class CCopy {
     net.onDataPacket = [this, route = net.onDataPacket](const Network::stReceivedDatagram& d) {
       wokeNs_ = static_cast<int64_t>(d.counter);
       route(d);
+      const int64_t done = NowNs();
+      if (done - wokeNs_ > kBusyNs && busy_.size() < busy_.capacity()) busy_.emplace_back(wokeNs_, done);
     };
     // The arrival counts once the frame sync has stored the packet.
     net.onSyncMessage = [this, sync = net.onSyncMessage](Network::CAgent& from, const Network::stMessageHeader& h,
@@ -142,6 +153,7 @@ class CCopy {
       run_.woke[receiver][sender].Put(index, wokeNs_);
     };
     waits_.reserve(kFrames * 4);
+    busy_.reserve(1024);
     started = net.Start();
     net.ownNodeInfo.localIpv4 = "127.0.0.1";
     net.ownNodeInfo.localPort = net.LocalPort();
@@ -164,6 +176,12 @@ class CCopy {
   uint32_t Frame() const { return frame_.load(); }
   // How long each frame step of the run waited for its frame; read after Stop.
   const std::vector<double>& WaitsMs() const { return waits_; }
+  // Whether the receive thread spent long on one datagram between the two times (held up in the handling, so
+  // that the datagrams behind it woke it late); read after the transport closed.
+  bool BusyWithin(int64_t from, int64_t to) const {
+    return std::any_of(busy_.begin(), busy_.end(),
+                       [&](const std::pair<int64_t, int64_t>& b) { return b.first < to && b.second > from; });
+  }
 
   Network::CNet net;
   bool started = false;
@@ -179,18 +197,21 @@ class CCopy {
       const uint32_t f = fs.CurrentFrame();
       const uint32_t at = f + static_cast<uint32_t>(fs.InputDelay());
       const bool input = fs.CanSendInput();
-      if (input) {
-        int sender = 0;
-        uint32_t index = 0;
-        if (Slot(net.ownNodeId.load(), &sender) && run_.Index(at, &index)) run_.added[sender].Put(index, NowNs());
-        fs.AddFrameData(Network::CFrameSync::kKindInput, std::to_string(f), at);
-      }
+      int sender = 0;
+      uint32_t inRun = 0;
+      const bool stamped = input && Slot(net.ownNodeId.load(), &sender) && run_.Index(at, &inRun);
+      if (stamped) run_.added[sender].Put(inRun, NowNs());
+      if (input) fs.AddFrameData(Network::CFrameSync::kKindInput, std::to_string(f), at);
+      // CNet::StepFrame in its three steps, so that the end of the send is stamped.
+      net.AgentList().StepFrame();
+      const int64_t sent = NowNs();
+      if (stamped) run_.sent[sender].Put(inRun, sent);
+      net.WakeTick();
       Network::FrameResult out;
-      const int64_t before = NowNs();
-      const bool got = net.StepFrame(&out);
+      const bool got = net.FrameSync().GetFrameData(&out);
       uint32_t index = 0;
       if (got && run_.Index(f, &index) && waits_.size() < waits_.capacity()) {
-        waits_.push_back(static_cast<double>(NowNs() - before) / 1e6);
+        waits_.push_back(static_cast<double>(NowNs() - sent) / 1e6);
       }
       net.TakeEvents();
       if (got && input) played_.fetch_add(1);
@@ -204,8 +225,10 @@ class CCopy {
   std::atomic<bool> play_{true};
   std::atomic<int> played_{0};
   std::atomic<uint32_t> frame_{0};
-  int64_t wokeNs_ = 0;         // receive thread only
-  std::vector<double> waits_;  // the copy's thread only, until Stop
+  static constexpr int64_t kBusyNs = 4000000;
+  int64_t wokeNs_ = 0;                             // receive thread only
+  std::vector<std::pair<int64_t, int64_t>> busy_;  // receive thread only, until Close
+  std::vector<double> waits_;                      // the copy's thread only, until Stop
 };
 
 // A thread beside the copies that only sleeps 1 ms at a time: where it wakes far too late, the process got no
@@ -302,35 +325,41 @@ void BM_NetLatency(benchmark::State& state) {
         static_cast<int>(kFrames / kRate) * 3);
     const int32_t delay = host.net.FrameSync().InputDelay();
     for (auto& c : copies) c->Stop();
+    for (auto& c : copies) c->net.Close();
     probe.Finish();
     if (!done) {
       state.SkipWithError("the run did not finish in time");
       return;
     }
 
-    // Each arrival split where the receiving copy's receive thread woke for the datagram: before it, the send
-    // and the kernel; after it, the handling up to the store.
-    std::vector<double> ms, transitMs, handleMs, waits;
-    size_t missing = 0, late = 0, lateInStall = 0;
+    // Each arrival split where the sender's frame step had sent it and where the receiving copy's receive
+    // thread woke for the datagram: the sender's step (its locks), the kernel and the receiver's wake-up, and
+    // the handling up to the store.
+    std::vector<double> ms, sendMs, transitMs, handleMs, waits;
+    size_t missing = 0, late = 0, lateInStall = 0, lateInBusy = 0;
     for (int s = 0; s < kCopies; ++s) {
       for (int r = 0; r < kCopies; ++r) {
         if (r == s) continue;
         for (uint32_t i = 0; i < kFrames; ++i) {
-          const int64_t added = run->added[s].Get(i), arrived = run->arrived[r][s].Get(i);
-          const int64_t woke = run->woke[r][s].Get(i);
+          const int64_t added = run->added[s].Get(i), sent = run->sent[s].Get(i);
+          const int64_t woke = run->woke[r][s].Get(i), arrived = run->arrived[r][s].Get(i);
           if (added == 0 || arrived == 0) {
             ++missing;
             continue;
           }
           ms.push_back(static_cast<double>(arrived - added) / 1e6);
-          transitMs.push_back(static_cast<double>(woke - added) / 1e6);
+          sendMs.push_back(static_cast<double>(sent - added) / 1e6);
+          transitMs.push_back(static_cast<double>(woke - sent) / 1e6);
           handleMs.push_back(static_cast<double>(arrived - woke) / 1e6);
           if (ms.back() > kFrameMs) {
             ++late;
             const bool stalled = probe.StalledWithin(added, arrived);
+            const bool busy = copies[r]->BusyWithin(added, arrived);
             if (stalled) ++lateInStall;
-            std::fprintf(stderr, "late: frame +%u, %d -> %d: %.3f ms (%.3f to the wake, %.3f handled)%s\n", i, s + 1,
-                         r + 1, ms.back(), transitMs.back(), handleMs.back(), stalled ? ", the probe stalled" : "");
+            if (busy) ++lateInBusy;
+            std::fprintf(stderr, "late: frame +%u, %d -> %d: %.3f ms (send %.3f, to the wake %.3f, handled %.3f)%s%s\n",
+                         i, s + 1, r + 1, ms.back(), sendMs.back(), transitMs.back(), handleMs.back(),
+                         stalled ? ", the probe stalled" : "", busy ? ", the receive thread was held up" : "");
           }
         }
       }
@@ -348,11 +377,13 @@ void BM_NetLatency(benchmark::State& state) {
     state.counters["p50_frames"] = p50 / kFrameMs;
     state.counters["p99_frames"] = p99 / kFrameMs;
     state.counters["max_frames"] = max / kFrameMs;
+    state.counters["send_p99_ms"] = Percentile(sendMs, 0.99);
     state.counters["transit_p99_ms"] = Percentile(transitMs, 0.99);
     state.counters["handle_p99_ms"] = Percentile(handleMs, 0.99);
     state.counters["samples"] = static_cast<double>(ms.size());
     state.counters["late"] = static_cast<double>(late);
     state.counters["late_in_stall"] = static_cast<double>(lateInStall);
+    state.counters["late_in_busy"] = static_cast<double>(lateInBusy);
     state.counters["missing"] = static_cast<double>(missing);
     state.counters["delay"] = delay;
     if (!probe.LateMs().empty()) {
