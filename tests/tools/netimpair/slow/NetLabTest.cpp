@@ -58,7 +58,18 @@ bool Ended(int pid) {
 
 class NetLab : public ::testing::Test {
  protected:
-  void SetUp() override { Shell(Lab("down")); }
+  void SetUp() override {
+    // One name per build folder and test: runs of two builds side by side never meet, and a run cut short
+    // leaves nothing that the next run of the same test does not take down first.
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (char c : std::string(KV_BINARY_DIR) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name()) {
+      hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "kvnl%08x", hash);
+    prefix_ = name;
+    Shell(Lab("down"));
+  }
   void TearDown() override { Shell(Lab("down")); }
 
   std::string Lab(const std::string& arguments) const { return test::LabCommand(prefix_, arguments); }
@@ -106,8 +117,7 @@ class NetLab : public ::testing::Test {
     last_down_ = down.output;
   }
 
-  // Unique to this process, so that labs of tests run side by side never meet.
-  const std::string prefix_ = "kvnl" + std::to_string(getpid());
+  std::string prefix_;
   int pid_ = 0;
   std::string last_down_;
 };
