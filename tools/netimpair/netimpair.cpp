@@ -8,7 +8,9 @@
 // device stays this process's, wherever it goes, and vanishes when the process ends). A packet read from any
 // device goes to the device whose ADDRESS/BITS (default /32) holds its destination; others are dropped.
 // P is a percentage (0-100, "%" allowed). A reordered packet is held until the next packet to its device has
-// left, or for --reorder-hold-ms (default 50). The pid file is written once every device exists.
+// left, or for --reorder-hold-ms (default 50); --delay-ms (default 0) delays every packet. One --seed (default 1)
+// makes the same decisions for the same packets in the same order. The pid file is written once every device
+// exists.
 // SIGTERM or SIGINT ends it; it then prints its counts on one line to stderr. Bad arguments: exit 2.
 #include <arpa/inet.h>
 #include <fcntl.h>
