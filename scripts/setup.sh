@@ -16,10 +16,11 @@ PACKAGES=(
   python3 python3-pil python3-msgpack python3-numpy fonts-ipafont-gothic
   zip  # Info-ZIP: update archives for the updater tests
   vorbis-tools  # oggenc/oggdec: Ogg sound fixtures and their reference decoding
-  # headless display for the real-window test, test hosts
-  xvfb xauth iproute2
-  # network play: namespaces with loss and duplication for the slow tests, the reference library of the benchmark
-  nftables libenet-dev
+  # headless display for the real-window test
+  xvfb xauth
+  # network play: test hosts in namespaces (iproute2; also the labs of scripts/netlab.sh), loss and duplication
+  # by nftables rules, the reference library of the benchmark
+  iproute2 nftables libenet-dev
 )
 
 missing=()

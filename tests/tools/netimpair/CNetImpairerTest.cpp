@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/TestSeed.h"
+#include "tools/netimpair/CNetImpairer.h"
+
+namespace NetImpair {
+namespace {
+
+constexpr uint32_t Ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return (a << 24) | (b << 16) | (c << 8) | d; }
+constexpr uint32_t kA = Ip(10, 77, 0, 1);
+constexpr uint32_t kB = Ip(10, 77, 0, 2);
+
+// An IPv4 header for `destination`, then `id` as the payload.
+std::vector<uint8_t> Packet(uint32_t destination, uint32_t id) {
+  std::vector<uint8_t> p(24, 0);
+  p[0] = 0x45;
+  p[3] = static_cast<uint8_t>(p.size());
+  for (int i = 0; i < 4; ++i) {
+    p[16 + i] = static_cast<uint8_t>(destination >> (24 - 8 * i));
+    p[20 + i] = static_cast<uint8_t>(id >> (24 - 8 * i));
+  }
+  return p;
+}
+
+struct stSent {
+  uint64_t timeMs;
+  size_t device;
+  uint32_t id;
+  bool operator==(const stSent& o) const { return timeMs == o.timeMs && device == o.device && id == o.id; }
+};
+std::ostream& operator<<(std::ostream& os, const stSent& s) {
+  return os << "{" << s.timeMs << "ms dev " << s.device << " #" << s.id << "}";
+}
+
+class CRecordingSink : public IPacketSink {
+ public:
+  bool Send(size_t device, const uint8_t* data, size_t length) override {
+    EXPECT_EQ(length, 24u);
+    sent.push_back(
+        {nowMs, device,
+         (uint32_t{data[20]} << 24) | (uint32_t{data[21]} << 16) | (uint32_t{data[22]} << 8) | uint32_t{data[23]}});
+    return accept;
+  }
+  uint64_t nowMs = 0;
+  bool accept = true;
+  std::vector<stSent> sent;
+};
+
+void Feed(CNetImpairer& impairer, const std::vector<uint8_t>& packet, uint64_t nowMs) {
+  std::memcpy(impairer.ReadBuffer(), packet.data(), packet.size());
+  impairer.Receive(packet.size(), nowMs);
+}
+
+// Two devices, A (10.77.0.1) and B (10.77.0.2), as the lab makes them.
+CNetImpairer TwoDevices(const stImpairConfig& config, size_t slots = 64) {
+  CNetImpairer impairer(config, slots);
+  impairer.AddDevice(kA, 32);
+  impairer.AddDevice(kB, 32);
+  return impairer;
+}
+
+TEST(NetImpairer, RoutesByTheLongestMatchingPrefix) {
+  CNetImpairer impairer(stImpairConfig{}, 8);
+  impairer.AddDevice(Ip(10, 0, 0, 0), 8);      // 0
+  impairer.AddDevice(kA, 32);                  // 1
+  impairer.AddDevice(Ip(10, 77, 0, 0), 24);    // 2
+  impairer.AddDevice(Ip(10, 77, 0, 99), 24);   // 3: the same network as 2, added later
+  impairer.AddDevice(Ip(192, 168, 1, 0), 32);  // 4
+  const struct {
+    uint32_t destination;
+    int device;  // -1: dropped as unroutable
+  } cases[] = {
+      {kA, 1},
+      {kB, 2},
+      {Ip(10, 77, 0, 255), 2},
+      {Ip(10, 1, 2, 3), 0},
+      {Ip(192, 168, 1, 0), 4},
+      {Ip(192, 168, 1, 1), -1},
+      {Ip(11, 0, 0, 1), -1},
+  };
+  CRecordingSink sink;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.destination);
+    sink.sent.clear();
+    Feed(impairer, Packet(c.destination, 7), 0);
+    impairer.Flush(0, sink);
+    if (c.device < 0) {
+      EXPECT_TRUE(sink.sent.empty());
+    } else {
+      ASSERT_EQ(sink.sent.size(), 1u);
+      EXPECT_EQ(sink.sent[0].device, static_cast<size_t>(c.device));
+    }
+  }
+  EXPECT_EQ(impairer.Counts().unroutable, 2u);
+}
+
+TEST(NetImpairer, MalformedPacketsAreDroppedAndTheirBufferReused) {
+  const struct {
+    const char* what;
+    size_t length;    // bytes handed in
+    int offset = -1;  // a byte to change, and its value
+    uint8_t value = 0;
+  } cases[] = {
+      {"shorter than a header", 19},
+      {"IPv6", 24, 0, 0x65},
+      {"header length below 20", 24, 0, 0x44},
+      {"header longer than the packet", 24, 0, 0x47},
+      {"total length above what was read (a cut packet)", 24, 3, 25},
+      {"total length below what was read", 24, 3, 23},
+      {"empty read", 0},
+  };
+  // One slot: a buffer kept by a dropped packet would block the good one after it.
+  CNetImpairer impairer = TwoDevices(stImpairConfig{}, 1);
+  CRecordingSink sink;
+  uint32_t id = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = Packet(kB, 0);
+    if (c.offset >= 0) bad[c.offset] = c.value;
+    std::memcpy(impairer.ReadBuffer(), bad.data(), bad.size());
+    impairer.Receive(c.length, 0);
+    Feed(impairer, Packet(kB, ++id), 0);
+    sink.sent.clear();
+    impairer.Flush(0, sink);
+    EXPECT_EQ(sink.sent, (std::vector<stSent>{{0, 1, id}}));
+  }
+  EXPECT_EQ(impairer.Counts().unroutable, std::size(cases));
+  EXPECT_EQ(impairer.Counts().forwarded, std::size(cases));
+}
+
+// Packets in at the given times (destination 0: only a flush), a flush after each; what left, and when.
+TEST(NetImpairer, SchedulesAsConfigured) {
+  struct stIn {
+    uint64_t timeMs;
+    uint32_t destination;
+    uint32_t id;
+  };
+  const auto config = [](double loss, double dup, double reorder, uint32_t delay) {
+    stImpairConfig c;
+    c.lossPercent = loss;
+    c.duplicatePercent = dup;
+    c.reorderPercent = reorder;
+    c.delayMs = delay;
+    c.reorderHoldMs = 50;
+    return c;
+  };
+  const struct {
+    const char* what;
+    stImpairConfig config;
+    std::vector<stIn> in;
+    std::vector<stSent> out;
+    uint64_t reordered;
+  } cases[] = {
+      {"nothing impaired: each at once, in order",
+       config(0, 0, 0, 0),
+       {{0, kB, 1}, {0, kA, 2}, {3, kB, 3}},
+       {{0, 1, 1}, {0, 0, 2}, {3, 1, 3}},
+       0},
+      {"all lost", config(100, 0, 0, 0), {{0, kB, 1}, {1, kA, 2}}, {}, 0},
+      {"all duplicated: twice in a row",
+       config(0, 100, 0, 0),
+       {{0, kB, 1}, {1, kB, 2}},
+       {{0, 1, 1}, {0, 1, 1}, {1, 1, 2}, {1, 1, 2}},
+       0},
+      // 1 is held for B; 2 is held for A and does not free 1; 3 finds B's hold taken and goes, 1 after it;
+      // 2 and 4 have no next packet and leave when their hold ends.
+      {"reordered: after the next packet to the same device, else after the hold",
+       config(0, 0, 100, 0),
+       {{0, kB, 1}, {5, kA, 2}, {10, kB, 3}, {20, kB, 4}, {54, 0, 0}, {55, 0, 0}, {69, 0, 0}, {70, 0, 0}},
+       {{10, 1, 3}, {10, 1, 1}, {55, 0, 2}, {70, 1, 4}},
+       1},
+      {"delayed",
+       config(0, 0, 0, 30),
+       {{0, kB, 1}, {10, kB, 2}, {29, 0, 0}, {30, 0, 0}, {40, 0, 0}},
+       {{30, 1, 1}, {40, 1, 2}},
+       0},
+      {"held, then delayed", config(0, 0, 100, 30), {{0, kB, 1}, {50, 0, 0}, {79, 0, 0}, {80, 0, 0}}, {{80, 1, 1}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CNetImpairer impairer = TwoDevices(c.config);
+    CRecordingSink sink;
+    for (const stIn& in : c.in) {
+      if (in.destination != 0) Feed(impairer, Packet(in.destination, in.id), in.timeMs);
+      sink.nowMs = in.timeMs;
+      impairer.Flush(in.timeMs, sink);
+    }
+    EXPECT_EQ(sink.sent, c.out);
+    EXPECT_EQ(impairer.Counts().reordered, c.reordered);
+    EXPECT_EQ(impairer.Counts().forwarded, c.out.size());
+    EXPECT_EQ(impairer.WaitMs(c.in.back().timeMs), -1) << "nothing may stay behind";
+  }
+}
+
+TEST(NetImpairer, WaitsUntilTheFirstPacketDueOrHoldEnd) {
+  stImpairConfig c;
+  c.delayMs = 30;
+  c.reorderPercent = 100;
+  c.reorderHoldMs = 50;
+  CNetImpairer impairer = TwoDevices(c);
+  EXPECT_EQ(impairer.WaitMs(0), -1);
+  Feed(impairer, Packet(kB, 1), 0);  // held until 50
+  EXPECT_EQ(impairer.WaitMs(10), 40);
+  Feed(impairer, Packet(kA, 2), 10);  // held for device A until 60
+  Feed(impairer, Packet(kA, 3), 15);  // due at 45, 2 after it
+  EXPECT_EQ(impairer.WaitMs(20), 25);
+  EXPECT_EQ(impairer.WaitMs(99), 0);
+}
+
+TEST(NetImpairer, RatesComeNearTheAskedAndASeedReplaysARun) {
+  CTestSeed seed;
+  constexpr uint32_t kPackets = 20000;
+  stImpairConfig c;
+  c.lossPercent = c.duplicatePercent = c.reorderPercent = 10;
+  const auto run = [&](uint64_t s) {
+    c.seed = s;
+    CNetImpairer impairer = TwoDevices(c);
+    CRecordingSink sink;
+    for (uint32_t id = 0; id < kPackets; ++id) {
+      Feed(impairer, Packet(kB, id), id);
+      impairer.Flush(id, sink);
+    }
+    impairer.Flush(kPackets + 100, sink);
+    const stImpairCounts& n = impairer.Counts();
+    EXPECT_EQ(n.received, kPackets);
+    EXPECT_EQ(n.forwarded, kPackets - n.dropped + n.duplicated);
+    EXPECT_EQ(sink.sent.size(), n.forwarded);
+    EXPECT_EQ(n.unroutable + n.overflowed, 0u);
+    // Binomial spreads are about 40; the bounds are seven of them, so a sound run never misses.
+    EXPECT_NEAR(static_cast<double>(n.dropped), 2000, 300);
+    EXPECT_NEAR(static_cast<double>(n.duplicated), 1800, 300);
+    // The packet that frees a hold is never held itself: 18,000 x 0.1 / 1.1.
+    EXPECT_NEAR(static_cast<double>(n.reordered), 1640, 300);
+    return sink.sent;
+  };
+  const std::vector<stSent> first = run(seed.Value());
+  EXPECT_EQ(run(seed.Value()), first);
+  EXPECT_NE(run(seed.Value() + 1ull), first);
+}
+
+TEST(NetImpairer, PacketsBeyondItsBuffersOrRefusedByADeviceCountAsOverflowed) {
+  stImpairConfig c;
+  c.delayMs = 10;
+  CNetImpairer impairer = TwoDevices(c, 4);
+  CRecordingSink sink;
+  for (uint32_t id = 1; id <= 6; ++id) Feed(impairer, Packet(kB, id), 0);
+  EXPECT_EQ(impairer.Counts().overflowed, 2u);
+  sink.nowMs = 10;
+  impairer.Flush(10, sink);
+  EXPECT_EQ(sink.sent.size(), 4u);
+  EXPECT_EQ(sink.sent.back().id, 4u);
+
+  // The buffers are free again; a device that refuses loses the packet but not the buffer.
+  sink.accept = false;
+  for (uint32_t id = 7; id <= 10; ++id) Feed(impairer, Packet(kB, id), 10);
+  impairer.Flush(20, sink);
+  EXPECT_EQ(impairer.Counts().overflowed, 6u);
+  sink.accept = true;
+  Feed(impairer, Packet(kB, 11), 20);
+  impairer.Flush(30, sink);
+  EXPECT_EQ(sink.sent.back().id, 11u);
+  EXPECT_EQ(impairer.Counts().forwarded, 5u);
+}
+
+}  // namespace
+}  // namespace NetImpair

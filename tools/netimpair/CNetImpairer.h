@@ -1,0 +1,99 @@
+#pragma once
+// The forwarder's core: routes IPv4 packets between a fixed set of devices by their destination address, and
+// loses, duplicates, reorders and delays them on the way, decided by a seeded generator so that a run can be
+// replayed. No system calls and no allocation after construction: the caller reads each packet into
+// ReadBuffer(), hands it to Receive, and writes out what Flush emits.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace NetImpair {
+
+struct stImpairConfig {
+  double lossPercent = 0;       // 0..100
+  double duplicatePercent = 0;  // a duplicated packet leaves twice in a row
+  double reorderPercent = 0;    // held back until the next packet to its device has left
+  uint32_t reorderHoldMs = 50;  // a held packet leaves after this long when no next packet comes
+  uint32_t delayMs = 0;         // every packet waits this long
+  uint64_t seed = 1;
+};
+
+struct stImpairCounts {
+  uint64_t received = 0;    // packets read
+  uint64_t forwarded = 0;   // copies written (duplicates included)
+  uint64_t dropped = 0;     // lost on purpose
+  uint64_t duplicated = 0;  // packets sent twice
+  uint64_t reordered = 0;   // packets that left after a later one
+  uint64_t unroutable = 0;  // not IPv4, malformed, or for no known address
+  uint64_t overflowed = 0;  // lost for want of a free buffer, or refused by the device
+};
+
+class IPacketSink {
+ public:
+  virtual ~IPacketSink() = default;
+  // Called for every copy that leaves, in the order they leave. Returns false when the device refused it.
+  virtual bool Send(size_t device, const uint8_t* data, size_t length) = 0;
+};
+
+class CNetImpairer {
+ public:
+  // Above the 1500-byte MTU the lab gives its devices; a longer packet arrives cut and is dropped.
+  static constexpr size_t kSlotBytes = 2048;
+
+  // slotCount (at least 1) bounds the packets in flight: delayed, held, or waiting to be written.
+  CNetImpairer(const stImpairConfig& config, size_t slotCount);
+
+  // Adds a device that receives the packets for address/prefixLength (host byte order); devices are numbered
+  // from 0 in the order added. The longest matching prefix wins, then the first added.
+  size_t AddDevice(uint32_t address, int prefixLength);
+  size_t DeviceCount() const { return routes_.size(); }
+
+  // A buffer of kSlotBytes to read the next packet into. When every slot is in flight it is a scratch buffer
+  // whose packet Receive counts as overflowed, so the caller still drains its devices.
+  uint8_t* ReadBuffer();
+  // Takes the `length` bytes just read into ReadBuffer() at time nowMs (monotonic).
+  void Receive(size_t length, uint64_t nowMs);
+  // Sends every packet due at nowMs.
+  void Flush(uint64_t nowMs, IPacketSink& sink);
+  // Milliseconds until Flush has something to send, 0 when it has now, -1 when nothing waits.
+  int64_t WaitMs(uint64_t nowMs) const;
+
+  const stImpairCounts& Counts() const { return counts_; }
+
+ private:
+  struct stRoute {
+    uint32_t network = 0;
+    uint32_t mask = 0;
+    int prefixLength = 0;
+  };
+  struct stQueued {
+    uint32_t slot = 0;
+    uint32_t device = 0;
+    uint8_t copies = 1;
+    bool reordered = false;
+    uint64_t dueMs = 0;
+  };
+  struct stHeld {
+    int64_t slot = -1;  // -1: nothing held
+    uint8_t copies = 1;
+    uint64_t releaseMs = 0;
+  };
+
+  bool Route(const uint8_t* packet, size_t length, uint32_t* device) const;
+  bool Roll(double percent);
+  void Enqueue(uint32_t slot, uint32_t device, uint8_t copies, bool reordered, uint64_t dueMs);
+
+  stImpairConfig config_;
+  std::vector<uint8_t> slots_;  // slotCount buffers of kSlotBytes, then the scratch buffer
+  std::vector<uint32_t> free_;  // a stack of free slots
+  size_t freeCount_ = 0;
+  std::vector<stQueued> queue_;  // a ring, in the order of leaving (due times never fall)
+  size_t queueHead_ = 0;
+  size_t queueSize_ = 0;
+  std::vector<stRoute> routes_;
+  std::vector<stHeld> held_;  // one per device
+  uint64_t random_;
+  stImpairCounts counts_;
+};
+
+}  // namespace NetImpair
