@@ -31,7 +31,8 @@ uint16_t NextId(uint16_t id) { return static_cast<uint16_t>(id % 65535 + 1); }
 // Codes that only the host may send: a client's copy of them would let any node rewrite the game.
 bool HostOnly(uint8_t code) {
   return code == kSysNodeAnnounce || code == kSysFrameSyncList || code == kSysNodeRemoved ||
-         code == kSysForceCloseQuery || code == kSysForceCloseResult || code == kSysLagReport;
+         code == kSysForceCloseQuery || code == kSysForceCloseResult || code == kSysLagReport ||
+         code == kSysRelayNotice;
 }
 
 }  // namespace
@@ -755,6 +756,20 @@ void CAgent::OnSystemMessage(uint32_t length, const stMessageHeader& header, con
       break;
     case kSysClose:
       list.OnCloseMessage(*this);
+      break;
+    case kSysRelayReport:
+      if (state != kAgentConnected || owner->ownNodeId.load() != 1) break;
+      try {
+        list.OnRelayReport(*this, DecodeCompressed<stByteRecord>(body, size).value);
+      } catch (...) {
+      }
+      break;
+    case kSysRelayNotice:
+      if (state != kAgentConnected || owner->isHost) break;
+      try {
+        list.OnRelayNotice(DecodeCompressed<stByteRecord>(body, size).value);
+      } catch (...) {
+      }
       break;
     case kSysFrameData:
       // Control entries (kinds 251 to 255) steer every copy's lock-step: only the host may send them. The

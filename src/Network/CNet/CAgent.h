@@ -60,6 +60,8 @@ enum eSystemCode : uint8_t {
   kSysForceCloseQuery = 18,
   kSysForceCloseResult = 19,
   kSysLagReport = 20,
+  kSysRelayReport = 21,  // client to host: the sender now reaches the node named through the host
+  kSysRelayNotice = 22,  // host to client: the node named now reaches this copy through the host
 };
 
 // The 21-byte header of every data packet; multi-byte fields little-endian.

@@ -264,12 +264,48 @@ size_t CAgentList::CountNodes() {
   return agents_.size();
 }
 
+// Both ends of a link must use the relay, or neither: while one sends through the host and the other still
+// waits on its direct agent, every packet is lost both ways (and a path that fails only one way lets the
+// handshake start on one end). So the end that gives up on the direct path tells the host, the host passes it
+// on, and the other end switches as well. A report only ever names the link of the client that sent it, so no
+// client can move the links of two others.
+bool CAgentList::SwitchToRelay(CAgent& agent) {
+  NET_LOCK(lock, mAgentMapCS);
+  const int32_t state = agent.State();
+  if (agent.relayed.load() || state == kAgentDropping || state == kAgentClosed) return false;
+  // Both ends start the relayed link from fresh message layers, and at the size every path carries.
+  agent.ResetMessageLayer();
+  agent.packetSizeLimit.store(CAgent::kSmallPacket);
+  agent.relayNodeId = 1;
+  agent.relayed.store(1);
+  agent.SetState(kAgentConnected);
+  return true;
+}
+
+void CAgentList::ReportRelay(uint8_t nodeId) {
+  if (auto host = HostAgent()) host->SendSystem(MakeCompressedMessage(kSysRelayReport, stByteRecord{nodeId}));
+}
+
 void CAgentList::RelayNode(uint8_t nodeId) {
   auto agent = GetAgent(nodeId);
-  if (!agent) return;
-  agent->relayed.store(1);
-  agent->relayNodeId = 1;
-  agent->SetState(kAgentConnected);
+  if (!agent || net_.isHost || nodeId < 2) return;
+  if (SwitchToRelay(*agent)) ReportRelay(nodeId);
+}
+
+void CAgentList::OnRelayReport(CAgent& from, uint8_t nodeId) {
+  if (!net_.isHost || nodeId < 2 || nodeId == from.nodeId) return;
+  NET_LOCK(lock, mAgentMapCS);
+  auto it = agents_.find(nodeId);
+  if (it == agents_.end() || it->second->State() != kAgentConnected) return;
+  it->second->SendSystem(MakeCompressedMessage(kSysRelayNotice, stByteRecord{from.nodeId}));
+}
+
+void CAgentList::OnRelayNotice(uint8_t nodeId) {
+  if (net_.isHost || nodeId < 2 || nodeId == net_.ownNodeId.load()) return;
+  NET_LOCK(lock, mAgentMapCS);
+  auto it = agents_.find(nodeId);
+  // A node this copy has no link to yet gets a relayed one when the host announces it.
+  if (it != agents_.end()) SwitchToRelay(*it->second);
 }
 
 stConnectionTarget CAgentList::MakeTarget(uint8_t nodeId, const stNodeInfo& x, const stNodeInfo& n) {
@@ -527,6 +563,7 @@ void CAgentList::TickAgents() {
   const bool host = net_.isHost;
   const uint32_t now = net_.NowMs();
   std::vector<std::shared_ptr<CAgent>> due;
+  std::vector<uint8_t> relayedNow;
   {
     NET_LOCK(lock, mAgentMapCS);
     if (host) frameSync_.UpdateForceClose();
@@ -564,10 +601,7 @@ void CAgentList::TickAgents() {
       const bool silent = static_cast<int32_t>(now - agent->lastReceiveMs.load()) >= static_cast<int32_t>(kSilenceMs);
       const bool relayed = agent->relayed.load() != 0;
       if (silent && !relayed && !host && state == kAgentRequested && agent->nodeId != 1) {
-        agent->ResetMessageLayer();
-        agent->relayed.store(1);
-        agent->relayNodeId = 1;
-        agent->SetState(kAgentConnected);
+        if (SwitchToRelay(*agent)) relayedNow.push_back(agent->nodeId);
         continue;
       }
       if (!((silent && !relayed) || state == kAgentClosed)) continue;
@@ -595,6 +629,7 @@ void CAgentList::TickAgents() {
   // The message packets leave with no list lock held: a send may lose the core to the thread it wakes, and
   // the receive thread must not wait for it to come back.
   for (auto& agent : due) agent->SendMessagePacket();
+  for (uint8_t id : relayedNow) ReportRelay(id);
   // Finished multicast groups run their completions with no list lock held: a completion sends and locks.
   std::vector<std::function<void()>> done;
   {

@@ -1,9 +1,9 @@
 #pragma once
 // The transport's register of remote nodes: finds the agent of every data packet (by node id, or by address
 // while the sender has no id), admits joiners on the host, connects a client to the host and then to every
-// node of its welcome (directly or relayed through the host), runs the agents' timers and carries the
-// goodbye. A packet is taken only from the address of the agent it claims to come from (or, for a relayed
-// node, from the host's), and only the host relays.
+// node of its welcome (directly or relayed through the host, both ends of a link alike), runs the agents'
+// timers and carries the goodbye. A packet is taken only from the address of the agent it claims to come from
+// (or, for a relayed node, from the host's), and only the host relays.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -43,7 +43,12 @@ class CAgentList {
   bool Connect(const NetSocket::stUdpAddress& address);
   void OnWelcomeTargets(const std::vector<stConnectionTarget>& targets);
   bool StartNode(uint8_t nodeId);
+  // Client: the node is reached through the host from now on, and the host is told so (system message 21).
   void RelayNode(uint8_t nodeId);
+  // Host, system message 21 from a client: the node it names is told to relay that client too (message 22).
+  void OnRelayReport(CAgent& from, uint8_t nodeId);
+  // Client, system message 22 from the host: this copy's link to the node named goes through the host too.
+  void OnRelayNotice(uint8_t nodeId);
   std::vector<stConnectionTarget> BuildTargets(const stNodeInfo& newcomer, uint8_t newcomerId);
   static stConnectionTarget MakeTarget(uint8_t nodeId, const stNodeInfo& existing, const stNodeInfo& newcomer);
   stConnectionReport MakeReport();
@@ -107,6 +112,9 @@ class CAgentList {
   std::shared_ptr<CAgent> FindByKey(const std::string& key);
   void Insert(const std::shared_ptr<CAgent>& agent);
   void QueueCloseNotice(const NetSocket::stUdpAddress& address, uint8_t nodeId);
+  // False when the link is relayed already or is going away.
+  bool SwitchToRelay(CAgent& agent);
+  void ReportRelay(uint8_t nodeId);
   void Broadcast(const std::string& payload, uint8_t except, int32_t minState, int32_t maxState);
   void OnGoodbyeDone();
   void MarkClosing();

@@ -47,7 +47,7 @@ struct stJoinRequest {
   template <class V> void Fields(V& v) { v(productCode), v(version), v(token), v(userName), v(info); }
 };
 
-// Answers 1 and 3, system message 15, control kinds 252 and 254.
+// Answers 1 and 3, system messages 15, 21 and 22, control kinds 252 and 254.
 struct stByteRecord {
   uint8_t value = 0;
   template <class V> void Fields(V& v) { v(value); }

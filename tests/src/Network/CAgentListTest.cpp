@@ -327,3 +327,115 @@ TEST(NetStreams, BlocksArriveWholeDirectAndThroughTheRelay) {
 
 }  // namespace
 }  // namespace Network
+
+namespace Network {
+namespace {
+
+// Which end of the path between the two clients hears nothing from the other.
+enum eDeafEnd { kNoneDeaf, kOlderDeaf, kNewerDeaf };
+
+struct stPathCase {
+  const char* name;
+  eDeafEnd deaf;
+};
+
+void PrintTo(const stPathCase& c, std::ostream* os) { *os << c.name; }
+
+class NetOneWayPath : public ::testing::TestWithParam<stPathCase> {};
+
+TEST_P(NetOneWayPath, BothEndsAgreeOnTheRelayAndDataArrivesBothWays) {
+  const uint64_t breaches = LockOrderViolations();
+  const eDeafEnd deaf = GetParam().deaf;
+  Node host(true), a(false), b(false);
+  std::vector<Node*> all{&host, &a, &b};
+  ASSERT_TRUE(Join(host, a, all));
+  // The newer client starts the link; the older one answers it.
+  if (deaf == kOlderDeaf) a.deafTo.store(b.net.LocalPort());
+  if (deaf == kNewerDeaf) b.deafTo.store(a.net.LocalPort());
+  ASSERT_TRUE(Join(host, b, all));
+  ASSERT_TRUE(WaitUntil(all, [&] { return a.StateOf(3) == kAgentConnected && b.StateOf(2) == kAgentConnected; }))
+      << "link states " << a.StateOf(3) << " and " << b.StateOf(2);
+  const bool relayed = deaf != kNoneDeaf;
+  EXPECT_EQ(a.net.GetAgent(3)->relayed.load() != 0, relayed);
+  EXPECT_EQ(b.net.GetAgent(2)->relayed.load() != 0, relayed);
+
+  // A repeated report between two batches must not start the link again: messages in flight would be lost.
+  constexpr int kCount = 200;
+  auto aToB = a.net.GetAgent(3);
+  auto bToA = b.net.GetAgent(2);
+  for (int i = 0; i < kCount; ++i) {
+    const std::string payload = MakePlainMessage(kSysFrameData, stFramePacket{static_cast<uint32_t>(i), {}});
+    ASSERT_TRUE(aToB->SendSystem(payload));
+    ASSERT_TRUE(bToA->SendSystem(payload));
+    if (i == kCount / 2 && relayed) {
+      ASSERT_TRUE(b.net.GetAgent(1)->SendSystem(MakeCompressedMessage(kSysRelayReport, stByteRecord{2})));
+      ASSERT_TRUE(a.net.GetAgent(1)->SendSystem(MakeCompressedMessage(kSysRelayReport, stByteRecord{3})));
+    }
+  }
+  ASSERT_TRUE(WaitUntil(all, [&] { return FramesFrom(a, 3).size() >= kCount && FramesFrom(b, 2).size() >= kCount; }))
+      << FramesFrom(a, 3).size() << " and " << FramesFrom(b, 2).size() << " arrived";
+  EXPECT_EQ(FramesFrom(a, 3), Iota(kCount));
+  EXPECT_EQ(FramesFrom(b, 2), Iota(kCount));
+  EXPECT_EQ(a.net.GetAgent(3), aToB);
+  EXPECT_EQ(b.net.GetAgent(2), bToA);
+  EXPECT_FALSE(HasEvent(Drain(a), 3, 6));
+  EXPECT_FALSE(HasEvent(Drain(b), 2, 6));
+  EXPECT_EQ(LockOrderViolations(), breaches);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, NetOneWayPath,
+                         ::testing::Values(stPathCase{"TwoWayStaysDirect", kNoneDeaf},
+                                           stPathCase{"OlderEndHearsNothing", kOlderDeaf},
+                                           stPathCase{"NewerEndHearsNothing", kNewerDeaf}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Only the host carries the relay notice, and a client's report moves only its own link.
+TEST(NetRelayNotice, ForgedNoticesAreIgnoredAndAReportMovesOnlyTheSendersLink) {
+  Node host(true), a(false), b(false), c(false);
+  std::vector<Node*> all{&host, &a, &b, &c};
+  ASSERT_TRUE(Join(host, a, all));
+  ASSERT_TRUE(Join(host, b, all));
+  ASSERT_TRUE(Join(host, c, all));
+  ASSERT_TRUE(WaitUntil(all, [&] {
+    return a.StateOf(3) == kAgentConnected && a.StateOf(4) == kAgentConnected && c.StateOf(2) == kAgentConnected &&
+           c.StateOf(3) == kAgentConnected;
+  }));
+  const std::string noticeFor3 = MakeCompressedMessage(kSysRelayNotice, stByteRecord{3});
+  // Spoofed as the host from a foreign address, then sent by a client over its own link.
+  Intruder x;
+  x.SendTo(a, MessagePacket(60000, 2, 1, noticeFor3, 100));
+  auto cToA = c.net.GetAgent(2);
+  ASSERT_TRUE(cToA->SendSystem(noticeFor3));
+  ASSERT_TRUE(cToA->SendSystem(MakeCompressedMessage(kSysRelayNotice, stByteRecord{4})));
+  // A report goes to the host only; reports naming no other client change nothing.
+  ASSERT_TRUE(cToA->SendSystem(MakeCompressedMessage(kSysRelayReport, stByteRecord{2})));
+  for (uint8_t named : {0, 1, 4, 9}) {
+    ASSERT_TRUE(c.net.GetAgent(1)->SendSystem(MakeCompressedMessage(kSysRelayReport, stByteRecord{named})));
+  }
+  SendNumbered(c, 2, 20);
+  SendNumbered(c, 1, 20);
+  ASSERT_TRUE(WaitUntil(all, [&] { return FramesFrom(a, 4).size() >= 20 && FramesFrom(host, 4).size() >= 20; }));
+  for (Node* n : {&a, &b, &c}) {
+    for (uint8_t id = 2; id <= 4; ++id) {
+      if (id == n->net.ownNodeId.load()) continue;
+      EXPECT_EQ(n->net.GetAgent(id)->relayed.load(), 0) << int(n->net.ownNodeId.load()) << " to " << int(id);
+    }
+  }
+
+  // The real report: c gives up its direct link to a, and a follows; b's links stay as they were.
+  c.net.AgentList().RelayNode(2);
+  ASSERT_TRUE(WaitUntil(all, [&] { return a.net.GetAgent(4)->relayed.load() != 0; }));
+  EXPECT_EQ(a.StateOf(4), kAgentConnected);
+  EXPECT_EQ(a.net.GetAgent(3)->relayed.load(), 0);
+  EXPECT_EQ(b.net.GetAgent(2)->relayed.load(), 0);
+  EXPECT_EQ(b.net.GetAgent(4)->relayed.load(), 0);
+  SendNumbered(a, 4, 30);
+  SendNumbered(c, 2, 30);
+  ASSERT_TRUE(WaitUntil(all, [&] { return FramesFrom(c, 2).size() >= 30 && FramesFrom(a, 4).size() >= 50; }));
+  EXPECT_EQ(FramesFrom(c, 2), Iota(30));
+  const std::vector<uint32_t> fromC = FramesFrom(a, 4);
+  EXPECT_EQ(std::vector<uint32_t>(fromC.begin() + 20, fromC.end()), Iota(30));
+}
+
+}  // namespace
+}  // namespace Network

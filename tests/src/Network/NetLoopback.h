@@ -1,6 +1,7 @@
 #pragma once
 // Copies of the transport joined on loopback, driven by their own threads; the test thread plays the game
 // loop (frame-step wake-ups) while it waits for a condition.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -21,6 +22,9 @@ constexpr uint64_t kProduct = 0x4B56'0001ull;
 // One copy of the game on 127.0.0.1. `globalAddress` false leaves the global address out of its node
 // information, so the host tells the others to reach it through the relay.
 struct Node {
+  // Data packets from this port never reach the copy (0: all do): one direction of a path that fails one way.
+  // Declared before the transport, so it outlives the receive thread that reads it.
+  std::atomic<uint16_t> deafTo{0};
   CNet net;
   std::mutex lock;
   std::vector<std::pair<uint8_t, std::string>> syncMessages;  // {sender, body} of system message 9
@@ -37,6 +41,13 @@ struct Node {
         syncMessages.emplace_back(from.nodeId, std::string(reinterpret_cast<const char*>(body), n));
       }
       sync(from, h, code, body, n);
+    };
+    net.onDataPacket = [this, route = net.onDataPacket](const stReceivedDatagram& d) {
+      std::string address;
+      uint16_t port = 0;
+      const uint16_t deaf = deafTo.load();
+      if (deaf != 0 && NetSocket::SplitAddress(*d.source, &address, &port) && port == deaf) return;
+      route(d);
     };
     started = net.Start();
     net.ownNodeInfo.localIpv4 = "127.0.0.1";
