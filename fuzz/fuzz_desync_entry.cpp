@@ -16,7 +16,7 @@ void Check(CDesyncCheck& check) {
   const std::string lines = check.LineHashEntry();
   if (lines.size() > CDesyncCheck::kLineHashHeaderSize + 4 * CDesyncCheck::kMaxLineHashes) std::abort();
   const stDesyncReport& r = check.Report();
-  if (r.comparedLines < 0 || r.comparedLines > static_cast<int32_t>(CDesyncCheck::kMaxLineHashes)) std::abort();
+  if (r.comparedLines < 0 || r.comparedLines > static_cast<int32_t>(CDesyncCheck::kMaxDumpLines)) std::abort();
   if (r.firstDifferingLine > r.comparedLines) std::abort();
   if (r.ourLine.size() > CDesyncCheck::kMaxLineText) std::abort();
   if (check.Found() != !check.ReportText().empty()) std::abort();

@@ -40,7 +40,7 @@ void ReportOutputFailure(const std::string& message) {
 bool HasOutputFailed() { return g_outputFailed; }
 
 void ReportRunFailure(const std::string& message, int exitCode) {
-  std::fprintf(stderr, u8"kovelin: %s\n", message.c_str());
+  // The log echoes errors on standard error.
   VeskLog::WriteError("%s", message.c_str());
   VeskLog::WriteLineEnd();
   if (g_failureCode == 0) g_failureCode = exitCode;

@@ -9,7 +9,7 @@
 namespace {
 
 static_assert((uint64_t{1} << 32) % CDesyncCheck::kRingFrames == 0, "a frame keeps its slot across the wrap");
-static_assert(CDesyncCheck::kMaxLineHashes <= 0xFFFF, "the count is a u16");
+static_assert(CDesyncCheck::kMaxDumpLines <= 0xFFFF, "line numbers are u16");
 
 // Frame numbers wrap: a frame is earlier when the signed distance says so.
 bool Earlier(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
@@ -50,7 +50,7 @@ void CDesyncCheck::RecordFrame(uint32_t frame, uint64_t hash, const std::string&
   r.text.clear();
   r.textEnds.clear();
   size_t pos = 0;
-  while (pos < dump.size() && r.lineHashes.size() < kMaxLineHashes) {
+  while (pos < dump.size() && r.lineHashes.size() < kMaxDumpLines) {
     size_t end = dump.find('\n', pos);
     if (end == std::string::npos) end = dump.size();
     r.lineHashes.push_back(Crc32(dump.data() + pos, end - pos));
@@ -105,21 +105,31 @@ void CDesyncCheck::NoteDesync(uint32_t frame, uint8_t node) {
     report_.node = node;
     differingNodes_.reset();
     lineEntryDue_ = true;
+    nextWindow_ = 0;
   }
   if (frame == report_.frame) differingNodes_.set(node);
 }
 
 std::string CDesyncCheck::LineHashEntry() {
   if (!lineEntryDue_) return std::string();
-  lineEntryDue_ = false;
   const stFrameRecord* r = Find(report_.frame);
-  if (!r) return std::string();
+  if (!r) {
+    lineEntryDue_ = false;
+    return std::string();
+  }
+  const size_t total = r->lineHashes.size();
+  const size_t start = std::min(nextWindow_, total);
+  const size_t count = std::min(kMaxLineHashes, total - start);
+  nextWindow_ = start + count;
+  if (nextWindow_ >= total) lineEntryDue_ = false;
   std::string out;
   AppendLe32(&out, r->frame);
-  uint8_t count[2];
-  StoreLe16(count, static_cast<uint16_t>(r->lineHashes.size()));
-  out.append(reinterpret_cast<const char*>(count), sizeof count);
-  for (uint32_t h : r->lineHashes) AppendLe32(&out, h);
+  uint8_t header[6];
+  StoreLe16(header, static_cast<uint16_t>(start));
+  StoreLe16(header + 2, static_cast<uint16_t>(total));
+  StoreLe16(header + 4, static_cast<uint16_t>(count));
+  out.append(reinterpret_cast<const char*>(header), sizeof header);
+  for (size_t i = start; i < start + count; ++i) AppendLe32(&out, r->lineHashes[i]);
   return out;
 }
 
@@ -127,29 +137,39 @@ void CDesyncCheck::OnLineHashEntry(uint8_t node, const std::string& bytes) {
   if (bytes.size() < kLineHashHeaderSize) return;
   const uint8_t* p = Bytes(bytes);
   const uint32_t frame = LoadLe32(p);
-  const size_t count = LoadLe16(p + 4);
-  if (count > kMaxLineHashes || bytes.size() != kLineHashHeaderSize + 4 * count) return;
+  const size_t start = LoadLe16(p + 4);
+  const size_t total = LoadLe16(p + 6);
+  const size_t count = LoadLe16(p + 8);
+  if (count > kMaxLineHashes || total > kMaxDumpLines || start + count > total || (count == 0 && start != total) ||
+      bytes.size() != kLineHashHeaderSize + 4 * count) {
+    return;
+  }
   const stFrameRecord* r = Find(frame);
   if (!r) return;
   // Only an earlier frame can improve a report; the reported one only until it is complete.
   if (found_ && !Earlier(frame, report_.frame) && (frame != report_.frame || report_.complete)) return;
 
+  // Windows arrive in order, so the first line that differs in one is the first that differs at all.
   const size_t ours = r->lineHashes.size();
-  const size_t compared = std::min(ours, count);
   int32_t first = -1;
-  for (size_t i = 0; i < compared && first < 0; ++i) {
-    if (r->lineHashes[i] != LoadLe32(p + kLineHashHeaderSize + 4 * i)) first = static_cast<int32_t>(i);
+  for (size_t i = start; i < start + count && first < 0; ++i) {
+    if (i >= ours || r->lineHashes[i] != LoadLe32(p + kLineHashHeaderSize + 4 * (i - start))) {
+      first = static_cast<int32_t>(i);
+    }
   }
-  // Counts below the cap are whole dumps: the longer one has a line the other lacks.
-  if (first < 0 && ours != count) first = static_cast<int32_t>(compared);
+  const bool last = start + count == total;
+  // The other dump ended: a line this copy has beyond it is the first difference.
+  if (first < 0 && last && ours > total) first = static_cast<int32_t>(total);
   if (first >= 0) {
     NoteDesync(frame, node);
   } else if (!(found_ && frame == report_.frame && differingNodes_[node])) {
     return;  // matching lines from a node whose hash was not seen to differ: it may agree with us
+  } else if (!last) {
+    return;  // no difference yet: the next window tells more
   }
   report_.node = node;
   report_.firstDifferingLine = first;
-  report_.comparedLines = static_cast<int32_t>(compared);
+  report_.comparedLines = static_cast<int32_t>(first >= 0 ? first + 1 : std::min(ours, total));
   report_.ourLine = first >= 0 ? LineText(*r, static_cast<size_t>(first)) : std::string();
   report_.complete = true;
   ourLineMissing_ = first >= 0 && static_cast<size_t>(first) >= ours;
@@ -161,13 +181,7 @@ std::string CDesyncCheck::ReportText() const {
       "desync at frame " + std::to_string(report_.frame) + " with node " + std::to_string(report_.node) + ": ";
   if (!report_.complete) return text + "first differing actor not known yet";
   const int32_t line = report_.firstDifferingLine;
-  if (line < 0) {
-    if (report_.comparedLines >= static_cast<int32_t>(kMaxLineHashes)) {
-      const std::string n = std::to_string(report_.comparedLines);
-      return text + "the first " + n + " dump lines match, the difference is after line " + n;
-    }
-    return text + "every dump line matches, the difference is outside the dump";
-  }
+  if (line < 0) return text + "every dump line matches, the difference is outside the dump";
   text += "first differing actor (line " + std::to_string(line + 1) + ")";
   if (ourLineMissing_) return text + ": missing on this copy";
   if (keepDumps_) text += ": " + report_.ourLine;
@@ -182,5 +196,6 @@ void CDesyncCheck::Reset() {
   report_ = stDesyncReport{};
   differingNodes_.reset();
   lineEntryDue_ = false;
+  nextWindow_ = 0;
   ourLineMissing_ = false;
 }

@@ -2,11 +2,12 @@
 // Finds the first lock-step frame whose state differs between copies, and the first line of the simulation dump
 // that differs in it. Every copy sends, with its input, the state hash of the last frame it ran (frame-data
 // kind 3); each copy compares the others' hashes with its own. On a mismatch, both sides send the 32-bit hashes
-// of their dump's lines for that frame (kind 4), and each finds the first line that differs.
+// of their dump's lines for that frame (kind 4), kMaxLineHashes lines a frame in order, and each finds the first
+// line that differs.
 //
-// Game thread only. Memory stays bounded: the last kRingFrames frames, each with at most kMaxLineHashes line
-// hashes and, when dumps are kept, at most that many lines of at most kMaxLineText bytes (about 1.5 MB at
-// most); lines past the cap are neither hashed nor kept.
+// Game thread only. Memory stays bounded: the last kRingFrames frames, each with at most kMaxDumpLines line
+// hashes and, when dumps are kept, at most that many lines of at most kMaxLineText bytes; lines past the cap
+// are neither hashed nor kept.
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +26,8 @@ struct stDesyncReport {
   int32_t firstDifferingLine = -1;
   // This copy's text of that line (cut to kMaxLineText bytes), when dumps are kept and it has the line.
   std::string ourLine;
-  // The lines both sides had and compared. With no differing line: equal to kMaxLineHashes, the difference
-  // lies after the cap; below it, every line of both dumps matched and the difference is outside the dump.
+  // The lines compared up to the first difference; with none, every line of both dumps matched and the
+  // difference is outside the dump.
   int32_t comparedLines = 0;
   // True once the line comparison is done.
   bool complete = false;
@@ -37,10 +38,11 @@ class CDesyncCheck {
   static constexpr size_t kRingFrames = 64;
   // A whole frame packet (input, seed, both entries of ours, the message framing) fits the smallest packet
   // size a link may have (512 bytes): a larger one could not be sent, and the lock-step would wait for it.
-  static constexpr size_t kMaxLineHashes = 96;
+  static constexpr size_t kMaxLineHashes = 96;  // in one kind-4 entry
+  static constexpr size_t kMaxDumpLines = 4096;
   static constexpr size_t kMaxLineText = 256;
   static constexpr size_t kHashEntrySize = 12;
-  static constexpr size_t kLineHashHeaderSize = 6;
+  static constexpr size_t kLineHashHeaderSize = 10;  // {u32 frame, u16 first line, u16 lines in all, u16 count}
 
   explicit CDesyncCheck(bool keepDumps = false) : keepDumps_(keepDumps) {}
 
@@ -52,8 +54,9 @@ class CDesyncCheck {
   std::string HashEntry() const;
   // Another node's kind-3 entry, as its frame is applied. Malformed bytes are ignored.
   void OnHashEntry(uint8_t node, const std::string& bytes);
-  // The kind-4 entry for the reported frame, handed out once per reported frame (empty otherwise): call it
-  // only when the entry will be sent. Empty as well when that frame has already left the ring.
+  // The next kind-4 entry for the reported frame: its lines' hashes, one window of kMaxLineHashes a call until
+  // the dump's end (empty otherwise). Call it only when the entry will be sent. Empty as well when that frame
+  // has already left the ring.
   std::string LineHashEntry();
   // Another node's kind-4 entry. Counted only for a frame in the ring and from a node seen to differ there,
   // or when one of its lines differs from ours; malformed bytes are ignored.
@@ -92,6 +95,7 @@ class CDesyncCheck {
   // Nodes whose hash differed from ours at the reported frame.
   std::bitset<256> differingNodes_;
   bool lineEntryDue_ = false;
+  size_t nextWindow_ = 0;  // the first line of the next kind-4 entry
   // The differing line is one this copy's dump does not have.
   bool ourLineMissing_ = false;
 };

@@ -27,6 +27,8 @@
 namespace {
 
 constexpr int kHostNode = 1;
+// The exit code of a headless run whose copies went apart.
+constexpr int kExitDesync = 4;
 constexpr uint32_t kMaxSkipRun = 12;
 
 CStageSelectTask* StageSelect() {
@@ -75,6 +77,16 @@ class CGameNetworkFrameHost : public INetworkFrameHost {
     } else {
       VeskMath::Rand();  // outside play: the random source moves off instead
     }
+  }
+  std::string DumpFrame(uint32_t frame) override { return ::DumpFrame(frame); }
+  void ReportDesync(const std::string& text) override {
+    if (Vesk::GetLaunchOptions().headless) {
+      Vesk::ReportRunFailure("network: " + text, kExitDesync);
+      return;
+    }
+    VeskLog::WriteError("network: %s; leaving the game", text.c_str());
+    VeskLog::WriteLineEnd();
+    Network::CNet::GetInstance().Disconnect();
   }
   bool ChooseStage(int32_t world, int32_t stage) override {
     CStageSelectTask* select = StageSelect();
@@ -179,6 +191,10 @@ void CNetworkPlay::SendLocalInput(uint64_t buttons) {
   if (host) Talk().ReadLocalInput(talk);
   const uint32_t at = sync.CurrentFrame() + static_cast<uint32_t>(sync.InputDelay());
   sync.AddFrameData(Network::CFrameSync::kKindInput, stNetInputPacket::Build(buttons, host ? &talk : nullptr), at);
+  std::string check = desync_.HashEntry();
+  if (!check.empty()) sync.AddFrameData(kFrameKindStateHash, std::move(check), at);
+  check = desync_.LineHashEntry();
+  if (!check.empty()) sync.AddFrameData(kFrameKindLineHashes, std::move(check), at);
   if (!host) return;
   std::optional<uint32_t> seed;
   {
@@ -231,11 +247,28 @@ bool CNetworkPlay::TakeFrameRun(uint32_t* frame) {
 }
 
 void CNetworkPlay::RecordFrameHash(uint32_t frame, uint64_t hash) {
-  (void)hash;
+  desync_.RecordFrame(frame, hash, host_->DumpFrame(frame));
   if (desyncAt_ && *desyncAt_ == frame) {
     desyncAt_.reset();
     host_->NudgeState();
   }
+  if (!desync_.Found() || desyncReported_) return;
+  // The line comparison needs the other copy's answer; without one the frame alone is reported.
+  constexpr uint32_t kLineAnswerFrames = 120;
+  if (++desyncFoundAt_ == 1) {
+    VeskLog::WriteError("network: %s", desync_.ReportText().c_str());
+    VeskLog::WriteLineEnd();
+  }
+  if (desync_.Report().complete || desyncFoundAt_ > kLineAnswerFrames) {
+    desyncReported_ = true;
+    host_->ReportDesync(desync_.ReportText());
+  }
+}
+
+void CNetworkPlay::ResetDesyncCheck() {
+  desync_.Reset();
+  desyncFoundAt_ = 0;
+  desyncReported_ = false;
 }
 
 bool CNetworkPlay::StartFromCommandLine() {
@@ -313,6 +346,7 @@ void CNetworkPlay::RunFrame() {
   } else if (startCompleted_) {
     // The start data is in: enter play at a frame every copy agrees on, from the stage select.
     sync.EnterGame();
+    ResetDesyncCheck();
     host_->RequestScene(SceneId::StageSelect);
   } else if (complete) {
     ApplyAllFrameInput(frameData_);
@@ -349,6 +383,7 @@ void CNetworkPlay::DrawFrame(bool late) {
 
 void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
   net_.Close();
+  ResetDesyncCheck();
   closedThisFrame_ = true;
   run.network = 0;
   run.networkPhase = CIngameConstant::kNetNone;
@@ -381,6 +416,12 @@ void CNetworkPlay::ApplyHostEntries(const Network::stFramePacket& packet) {
 }
 
 void CNetworkPlay::ApplyFrameInput(uint8_t nodeId, const Network::stFramePacket& packet) {
+  if (nodeId != net_.ownNodeId.load()) {
+    for (const Network::stFrameData& e : packet.entries) {
+      if (e.kind == kFrameKindStateHash) desync_.OnHashEntry(nodeId, e.data);
+      if (e.kind == kFrameKindLineHashes) desync_.OnLineHashEntry(nodeId, e.data);
+    }
+  }
   const int32_t slot = Run().GetPlayerSlot(nodeId);
   const Network::stFrameData* entry = nullptr;
   for (const Network::stFrameData& e : packet.entries) {

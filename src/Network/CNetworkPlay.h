@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Network/CDesyncCheck.h"
 #include "Network/CNet/CNet.h"
 #include "shell/ButtonState.h"
 #include "shell/CMainTaskManager.h"
@@ -54,6 +55,10 @@ class INetworkFrameHost {
   virtual void SetTitleText(const std::string& text) = 0;
   // For testing the desync check: this copy's state moves off the others'.
   virtual void NudgeState() = 0;
+  // The text behind frame `frame`'s hash, one line per part and per actor.
+  virtual std::string DumpFrame(uint32_t frame) = 0;
+  // The copies went apart: `text` says where. Headless the run ends; with a window the copy leaves.
+  virtual void ReportDesync(const std::string& text) = 0;
   // The floating-point state the simulation expects, before a frame and after a node entered.
   virtual void ResetFloatUnit() = 0;
   virtual void ApplyGameFloat() = 0;
@@ -118,6 +123,7 @@ class CNetworkPlay : public INetworkPlay {
   static bool DecideNetworkDraw(bool late, int32_t delay, uint32_t* skipCounter);
 
   bool Joining() const { return !joining_.empty(); }
+  const CDesyncCheck& DesyncCheck() const { return desync_; }
   // The transport said this copy's start is complete (its event 3) in the last frame.
   bool StartCompleted() const { return startCompleted_; }
   uint32_t SkipCounter() const { return skipCounter_; }
@@ -133,6 +139,7 @@ class CNetworkPlay : public INetworkPlay {
   void DrawFrame(bool late);
   void ShareAutoStage();
   void ApplyHostEntries(const Network::stFramePacket& packet);
+  void ResetDesyncCheck();
 
   std::mutex seedLock_;
   std::optional<uint32_t> seedToShare_;
@@ -146,6 +153,9 @@ class CNetworkPlay : public INetworkPlay {
   } auto_;
   std::optional<uint32_t> frameRun_;
   std::optional<uint32_t> desyncAt_;
+  CDesyncCheck desync_{true};
+  uint32_t desyncFoundAt_ = 0;  // frames recorded since a desync was found, 0 none
+  bool desyncReported_ = false;
 
   Network::CNet& net_;
   IFrameHost& frame_;

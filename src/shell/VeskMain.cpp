@@ -126,25 +126,6 @@ IFrameHost& GameFrameHost() {
   return host;
 }
 
-namespace {
-
-// What the simulation holds after a frame: a replay that hashes the same lines played the same game.
-uint64_t HashFrame(uint64_t frame) {
-  CStateHash hash;
-  hash.AddValue(frame);
-  hash.AddRandomSource();
-  const CMainTaskManager* tasks = CMainTaskManager::GetInstance();
-  hash.AddValue(static_cast<int32_t>(tasks ? tasks->GetCurrentScene() : SceneId::None));
-  const CSceneRequest* fade = GetSceneRequest();
-  hash.AddValue(fade->kind);
-  hash.AddValue(fade->count);
-  hash.AddValue(static_cast<uint8_t>(fade->done));
-  for (int p = 0; p < kMaxPlayers; ++p) hash.AddValue(ButtonStates()[p]);
-  GamePorts::Content().HashSimulation(hash);
-  return hash.Value();
-}
-
-// The text behind a frame's hash: what HashFrame feeds in, one line per part and per actor.
 std::string DumpFrame(uint64_t frame) {
   std::string text = "frame " + std::to_string(frame) + "\n";
   const CMainTaskManager* tasks = CMainTaskManager::GetInstance();
@@ -164,6 +145,24 @@ std::string DumpFrame(uint64_t frame) {
   text += "\n";
   text += GamePorts::Content().DumpSimulation();
   return text;
+}
+
+namespace {
+
+// What the simulation holds after a frame: a replay that hashes the same lines played the same game.
+uint64_t HashFrame(uint64_t frame) {
+  CStateHash hash;
+  hash.AddValue(frame);
+  hash.AddRandomSource();
+  const CMainTaskManager* tasks = CMainTaskManager::GetInstance();
+  hash.AddValue(static_cast<int32_t>(tasks ? tasks->GetCurrentScene() : SceneId::None));
+  const CSceneRequest* fade = GetSceneRequest();
+  hash.AddValue(fade->kind);
+  hash.AddValue(fade->count);
+  hash.AddValue(static_cast<uint8_t>(fade->done));
+  for (int p = 0; p < kMaxPlayers; ++p) hash.AddValue(ButtonStates()[p]);
+  GamePorts::Content().HashSimulation(hash);
+  return hash.Value();
 }
 
 // A failed write ends the run like a failed state hash.

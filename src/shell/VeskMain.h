@@ -8,6 +8,7 @@
 // through the ports (GamePorts.h); set-up starts by logging every port that is still unwired.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "engine/app/VeskBoot.h"
 
@@ -20,6 +21,10 @@ bool UserInit(int argc, char** argv, const Vesk::stRunSettings& settings);
 int UserMain(int argc, char** argv);
 int RunMainLoop();
 bool UserMessageProc(uint32_t msg, uintptr_t wparam, intptr_t lparam);
+
+// The text behind a frame's state hash, one line per part (scene, fade and random source, buttons, the
+// per-run state) and per actor: what --state-dump writes and the network desync check compares.
+std::string DumpFrame(uint64_t frame);
 
 // Image slots 0 to 61 and the shared image cache, as the game's set-up fills them.
 void PreloadImages();

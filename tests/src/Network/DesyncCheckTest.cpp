@@ -113,12 +113,16 @@ std::string HashEntry(uint32_t frame, uint64_t hash) {
   return std::string(reinterpret_cast<const char*>(b), sizeof b);
 }
 
-std::string LineEntry(uint32_t frame, uint16_t count, const std::vector<uint32_t>& hashes) {
-  std::string out(6 + 4 * hashes.size(), '\0');
+// One window of line hashes: `count` lines from `start` of a dump of `total` lines.
+std::string LineEntry(uint32_t frame, uint16_t count, const std::vector<uint32_t>& hashes, uint16_t start = 0,
+                      int total = -1) {
+  std::string out(10 + 4 * hashes.size(), '\0');
   auto* b = reinterpret_cast<uint8_t*>(&out[0]);
   StoreLe32(b, frame);
-  StoreLe16(b + 4, count);
-  for (size_t i = 0; i < hashes.size(); ++i) StoreLe32(b + 6 + 4 * i, hashes[i]);
+  StoreLe16(b + 4, start);
+  StoreLe16(b + 6, static_cast<uint16_t>(total < 0 ? start + count : total));
+  StoreLe16(b + 8, count);
+  for (size_t i = 0; i < hashes.size(); ++i) StoreLe32(b + 10 + 4 * i, hashes[i]);
   return out;
 }
 
@@ -153,20 +157,21 @@ TEST(DesyncCheckTest, TheFirstDifferingFrameAndLineAreFoundAsSoonAsTheLockStepAl
     int wantCompared;
   };
   const Case cases[] = {
-      {2, 0, 20, {1, 40, 17}, 17, 20},
-      {2, 4, 20, {0, 70, 0}, 0, 20},
+      {2, 0, 20, {1, 40, 17}, 17, 18},
+      {2, 4, 20, {0, 70, 0}, 0, 1},
       {3, 2, 30, {2, 100, 29}, 29, 30},
-      {4, 6, 10, {1, 5, 3}, 3, 10},
+      {4, 6, 10, {1, 5, 3}, 3, 4},
       // Across the wrap: the frame after 0xFFFFFFFF is 0.
-      {2, 3, 20, {1, 0xFFFFFFFEu, 5}, 5, 20},
-      {3, 3, 20, {0, 1, 8}, 8, 20},
-      // Only the first lines travel: a difference beyond them is reported as "after" the cap.
-      {2, 2, 200, {1, 50, 150}, -1, static_cast<int>(CDesyncCheck::kMaxLineHashes)},
-      {2, 2, 200, {1, 50, 95}, 95, static_cast<int>(CDesyncCheck::kMaxLineHashes)},
+      {2, 3, 20, {1, 0xFFFFFFFEu, 5}, 5, 6},
+      {3, 3, 20, {0, 1, 8}, 8, 9},
+      // Long dumps travel in windows of lines, one a frame: a difference in a later window is found there.
+      {2, 2, 200, {1, 50, 150}, 150, 151},
+      {2, 2, 200, {1, 50, 95}, 95, 96},
+      {2, 0, 400, {1, 50, 399}, 399, 400},
       // Same dump lines, a different hash.
       {3, 2, 20, {1, 60, -1}, -1, 20},
       // One copy has a line more: the first line one side lacks.
-      {3, 1, 20, {2, 60, -1, true}, 20, 20},
+      {3, 1, 20, {2, 60, -1, true}, 20, 21},
   };
   for (const Case& c : cases) {
     const uint32_t start = c.fault.frame - 30;
@@ -213,7 +218,7 @@ TEST(DesyncCheckTest, ReportTextNamesTheActorLine) {
       {20, {1, 40, 17}, true, 0, at + "2: first differing actor (line 18): 17 kind 7 id 117 pos 137"},
       {20, {1, 40, 17}, true, 1, at + "1: first differing actor (line 18): 17 kind 7 id 117 pos 137 vel 1"},
       {20, {1, 40, 17}, false, 0, at + "2: first differing actor (line 18)"},
-      {200, {1, 40, 120}, true, 0, at + "2: the first 96 dump lines match, the difference is after line 96"},
+      {200, {1, 40, 120}, true, 0, at + "2: first differing actor (line 121): 120 kind 7 id 220 pos 240"},
       {20, {1, 40, -1}, true, 0, at + "2: every dump line matches, the difference is outside the dump"},
       {20, {1, 40, -1, true}, true, 1, at + "1: first differing actor (line 21): 20 kind 7 id 120 pos 140"},
       {20, {1, 40, -1, true}, true, 0, at + "2: first differing actor (line 21): missing on this copy"},
@@ -279,6 +284,9 @@ TEST(DesyncCheckTest, MalformedEntriesAreIgnored) {
       LineEntry(5, 2, three),
       LineEntry(5, static_cast<uint16_t>(huge.size()), huge),
       LineEntry(5, 0xFFFF, three),
+      LineEntry(5, 3, three, 0, 2),            // more lines than in all
+      LineEntry(5, 3, three, 0xFFFE, 0xFFFF),  // beyond any dump
+      LineEntry(5, 0, {}, 0, 3),               // an empty window before the end
   };
   for (const std::string& bytes : badLines) check.OnLineHashEntry(2, bytes);
   EXPECT_FALSE(check.Report().complete);
@@ -354,7 +362,7 @@ TEST(DesyncCheckTest, AFramePacketWithBothEntriesFitsTheSmallestPacket) {
   check.RecordFrame(0xFFFFFFFFu, ~uint64_t{0}, dump);
   check.OnHashEntry(2, HashEntry(0xFFFFFFFFu, 0));
   const std::string lines = check.LineHashEntry();
-  ASSERT_EQ(lines.size(), 6 + 4 * CDesyncCheck::kMaxLineHashes);
+  ASSERT_EQ(lines.size(), CDesyncCheck::kLineHashHeaderSize + 4 * CDesyncCheck::kMaxLineHashes);
 
   Network::stFramePacket packet;
   packet.frame = 0xFFFFFFFFu;

@@ -74,6 +74,10 @@ class CFakeNetworkHost : public INetworkFrameHost {
   bool StageSelectWaiting() override { return stageSelectWaiting; }
   int nudges = 0;
   void NudgeState() override { ++nudges; }
+  std::function<std::string(uint32_t)> dump;
+  std::string DumpFrame(uint32_t frame) override { return dump ? dump(frame) : std::string(); }
+  std::vector<std::string> desyncs;
+  void ReportDesync(const std::string& text) override { desyncs.push_back(text); }
   bool ChooseStage(int32_t world, int32_t stage) override {
     chosenStages.emplace_back(world, stage);
     return true;
