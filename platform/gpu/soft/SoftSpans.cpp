@@ -3,8 +3,6 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <vector>
 
 #include "platform/gpu/soft/SoftFilterWide.h"
@@ -106,13 +104,6 @@ void HorizontalRow(const stSoftKernels& k, const stSoftTexture& t, int32_t row, 
 void Prefetch(const uint32_t* p, int32_t n) {
   const char* c = reinterpret_cast<const char*>(p);
   for (int32_t b = 0; b < n * 4; b += 64) _mm_prefetch(c + b, _MM_HINT_T0);
-}
-
-// The cache lines of n pixels from p, the last one too when p does not start a line.
-void PrefetchPixels(const uint32_t* p, int32_t n) {
-  const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63);
-  const uintptr_t last = reinterpret_cast<uintptr_t>(p + n - 1);
-  for (uintptr_t a = first; a <= last; a += 64) _mm_prefetch(reinterpret_cast<const char*>(a), _MM_HINT_T0);
 }
 
 // Vertex colours of the pixels [x0, x1) of a row, as the general path rounds them (divided by q when the
@@ -524,8 +515,8 @@ stSoftFast Classify(const stSoftDrawState& state) {
     // A pixel of alpha 0 leaves the target as it was under the alpha blends, so testing alpha > 0 changes
     // nothing there; every other test needs the general path.
     const bool alphaBlend = blend == eSoftBlend::Alpha || blend == eSoftBlend::AddAlpha;
-    const bool harmless =
-        state.alphaFunc == CmpAlways || (alphaBlend && state.alphaFunc == CmpGreater && (state.alphaRef & 0xFF) == 0);
+    const bool harmless = state.alphaFunc == CmpAlways ||
+                          (alphaBlend && state.alphaFunc == CmpGreater && (state.alphaRef & 0xFF) == 0);
     if (!harmless) return f;
   }
   f.on = true;
@@ -690,31 +681,6 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
   return true;
 }
 
-// The texels a small turned triangle reads (those under its bounding box, kept inside the texture) are
-// asked for before its spans are sampled: the gathers of a sheet that the target's pixels pushed out of the
-// cache would each wait on memory. Large footprints are left to the hardware.
-void PrefetchFootprint(const stSoftTexture& t, const stSoftTriangle& tri, int set) {
-  if (tri.perspective) return;
-  const SoftPixel::stPlane &pu = tri.tex[set][0], &pv = tri.tex[set][1];
-  float u0 = 1e30f, u1 = -1e30f, v0 = 1e30f, v1 = -1e30f;
-  for (int32_t cy : {tri.rowFirst, tri.rowLast}) {
-    for (int32_t cx : {tri.colFirst, tri.colLast}) {
-      const float ex = float(cx - tri.ox), ey = float(cy - tri.oy);
-      const float u = SoftPixel::PlaneValue(pu, ex, SoftPixel::RowValue(pu, ey));
-      const float v = SoftPixel::PlaneValue(pv, ex, SoftPixel::RowValue(pv, ey));
-      u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
-    }
-  }
-  const float w = float(t.width), h = float(t.height);
-  if (!(u1 - u0 <= 1.0f && v1 - v0 <= 1.0f)) return;  // also NaN
-  // Inside the texture only: the part past an edge that wraps is not asked for.
-  auto index = [](float texel, float size) { return int32_t(std::min(size - 1, std::max(0.0f, texel))); };
-  const int32_t c0 = index(std::floor(u0 * w) - 1, w), c1 = index(u1 * w + 1, w);
-  const int32_t r0 = index(std::floor(v0 * h) - 1, h), r1 = index(v1 * h + 1, h);
-  if (c0 > c1 || r0 > r1 || int64_t(r1 - r0 + 1) * ((c1 - c0) / 16 + 2) > 1024) return;
-  for (int32_t r = r0; r <= r1; ++r) PrefetchPixels(t.texels + size_t(r) * uint32_t(t.width) + c0, c1 - c0 + 1);
-}
-
 // DrawAny with the AVX-512 sampler: the spans of up to kMaxSpans rows are sampled together, back to back,
 // so that short spans share whole groups of 16 pixels; then each span's colours and pipeline.
 void DrawAnyWide(const stSoftDrawState& state, const stSoftTriangle& tri, const SoftSampleAvx512::stSampler& wide) {
@@ -754,7 +720,6 @@ void DrawAnyWide(const stSoftDrawState& state, const stSoftTriangle& tri, const 
     count = 0;
     total = 0;
   };
-  PrefetchFootprint(state.stages[0].texture, tri, fast.texSet);
   TriangleSpans(state, tri, sc);
   for (int32_t y = tri.rowFirst; y <= tri.rowLast; ++y) {
     const int32_t x0 = sc.spanX0[size_t(y - tri.rowFirst)], x1 = sc.spanX1[size_t(y - tri.rowFirst)];
