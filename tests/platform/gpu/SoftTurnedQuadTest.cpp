@@ -135,10 +135,10 @@ INSTANTIATE_TEST_SUITE_P(SoftTurnedQuads, SoftTurnedQuadLevel,
                                                                  : std::string("Avx512");
                          });
 
-// Texture coordinates of every size a turned quad can carry, for what the fast paths work out from the
-// triangle's corners before sampling (the texels under it): a cell, the whole texture, far past its edges,
-// spans so long or values so large that they leave the integers, infinities and NaN. Each is drawn at
-// several angles with wrapped and clamped addressing and compared with the general path.
+// Texture coordinates of every size a turned quad can carry, for the span samplers' fixed point and
+// addressing: a cell, the whole texture, far past its edges, spans so long or values so large that they
+// leave the integers, infinities and NaN. Each is drawn at several angles with wrapped and clamped
+// addressing and compared with the general path.
 TEST_P(SoftTurnedQuadLevel, GiveThePixelsOfTheGeneralPathForAnyCoordinates) {
   const SoftSimd::eLevel level = GetParam();
   if (level > SoftSimd::Processor()) {
