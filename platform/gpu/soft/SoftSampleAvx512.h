@@ -1,6 +1,7 @@
 #pragma once
 // Stage 0's texture samples of spans, 16 pixels at a time, for processors with AVX-512 (F, BW, VL). The
-// general path's arithmetic, so the same texels as SoftSpans' SSE2 and AVX2 samplers.
+// general path's arithmetic, so the same texels as SoftSpans' SSE2 and AVX2 samplers. The records and the
+// set-up are plain code, shared with the AVX2 span sampler (SoftSpansAvx2::SampleSpans).
 #include <cstdint>
 
 #include "platform/gpu/soft/SoftTriangle.h"
@@ -10,15 +11,15 @@ namespace SoftSampleAvx512 {
 struct stSampler {
   const uint32_t* texels = nullptr;
   int32_t width = 0, height = 0;
-  int32_t widthShift = -1;  // log2 of the width when it is a power of two: rows by a shift, not a multiply
+  int32_t widthShift = -1;              // log2 of the width when it is a power of two: rows by a shift, not a multiply
   bool clampU = false, clampV = false;  // else a wrap by masking
   bool linear = false, perspective = false;
   SoftPixel::stPlane u{}, v{}, q{};
   int32_t ox = 0, oy = 0;
 };
-// Only for processors with AVX-512 (the AVX-512 table's prepareSampler). False (the sampler unusable) for
-// textures one texel wide, or for the address modes it leaves to the other samplers (mirrors, borders,
-// wraps of other sizes).
+// Plain code, the set-up of the AVX2 and AVX-512 span samplers (their tables' prepareSampler). False (the
+// samplers unusable) for textures one texel wide, or for the address modes they leave to the row samplers
+// (mirrors, borders, wraps of other sizes).
 bool Prepare(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, stSampler* s);
 // Pixels [x0, x0 + n) of row y.
 struct stSpan {

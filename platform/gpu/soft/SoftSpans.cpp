@@ -464,11 +464,13 @@ int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, boo
 
 // Each level's kernels; the wider levels keep the narrower ones' where they have none of their own.
 const stSoftKernels kKernels[] = {
-    {SoftSimd::Sse2, kBlendKernels, &RowColors, &TexelRun, &SoftPipeline::LerpRows<stVec>, &SampleRow, nullptr, 0},
+    {SoftSimd::Sse2, kBlendKernels, &RowColors, &TexelRun, &SoftPipeline::LerpRows<stVec>, &SampleRow, nullptr, nullptr,
+     0},
     {SoftSimd::Avx2, SoftSpansAvx2::kBlendKernels, &RowColors, &TexelRun, &SoftSpansAvx2::LerpRows,
-     &SoftSpansAvx2::SampleRow, nullptr, 8},
+     &SoftSpansAvx2::SampleRow, &SoftSampleAvx512::Prepare, &SoftSpansAvx2::SampleSpans, 8},
     {SoftSimd::Avx512, SoftSpansAvx512::kBlendKernels, &SoftSpansAvx512::RowColors, &SoftSpansAvx512::TexelRun,
-     &SoftSpansAvx512::LerpRows, &SoftSpansAvx2::SampleRow, &SoftSampleAvx512::Prepare, 16},
+     &SoftSpansAvx512::LerpRows, &SoftSpansAvx2::SampleRow, &SoftSampleAvx512::Prepare, &SoftSampleAvx512::SampleSpans,
+     16},
 };
 
 }  // namespace
@@ -515,8 +517,8 @@ stSoftFast Classify(const stSoftDrawState& state) {
     // A pixel of alpha 0 leaves the target as it was under the alpha blends, so testing alpha > 0 changes
     // nothing there; every other test needs the general path.
     const bool alphaBlend = blend == eSoftBlend::Alpha || blend == eSoftBlend::AddAlpha;
-    const bool harmless = state.alphaFunc == CmpAlways ||
-                          (alphaBlend && state.alphaFunc == CmpGreater && (state.alphaRef & 0xFF) == 0);
+    const bool harmless =
+        state.alphaFunc == CmpAlways || (alphaBlend && state.alphaFunc == CmpGreater && (state.alphaRef & 0xFF) == 0);
     if (!harmless) return f;
   }
   f.on = true;
@@ -681,7 +683,7 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
   return true;
 }
 
-// DrawAny with the AVX-512 sampler: the spans of up to kMaxSpans rows are sampled together, back to back,
+// DrawAny with the level's span sampler: the spans of up to kMaxSpans rows are sampled together, back to back,
 // so that short spans share whole groups of 16 pixels; then each span's colours and pipeline.
 void DrawAnyWide(const stSoftDrawState& state, const stSoftTriangle& tri, const SoftSampleAvx512::stSampler& wide) {
   const stSoftFast& fast = state.fast;
@@ -696,7 +698,7 @@ void DrawAnyWide(const stSoftDrawState& state, const stSoftTriangle& tri, const 
   int count = 0;
   int32_t total = 0;
   auto flush = [&] {
-    SoftSampleAvx512::SampleSpans(wide, spans, count, sc.texels.data());
+    k.sampleSpans(wide, spans, count, sc.texels.data());
     if (!perPixelColor) {  // one pipeline set-up for them all
       uint32_t* dst[SoftSampleAvx512::kMaxSpans];
       int32_t n[SoftSampleAvx512::kMaxSpans];

@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <vector>
 
 #include "platform/gpu/soft/CSoftRasterizer.h"
 #include "platform/gpu/soft/SoftKernels.h"
@@ -57,8 +59,7 @@ struct stVec {
   KV_AVX2 static Reg AlphaOf(Reg v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF); }
   // The dead lanes of a partial group read as 0: never opaque, and clear only where texels get no alpha.
   KV_AVX2 static bool AllClear(Reg t, Live) {
-    return (uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(t, _mm256_setzero_si256()))) & kAlphaBytes) ==
-           kAlphaBytes;
+    return (uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(t, _mm256_setzero_si256()))) & kAlphaBytes) == kAlphaBytes;
   }
   KV_AVX2 static bool AllOpaque(Reg t, Live) {
     return (uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(t, _mm256_set1_epi8(-1)))) & kAlphaBytes) == kAlphaBytes;
@@ -98,44 +99,60 @@ KV_AVX2 inline void Pairs(const int* base, __m256i index, __m256i* left, __m256i
   *right = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(p0, p1, 0xDD)), 0xD8);
 }
 
-KV_AVX2 int32_t SampleRun(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y, int32_t x0,
-                          int32_t n, uint32_t* out) {
-  const stSoftTexture& t = st.texture;
-  const SoftPixel::stPlane& pu = tri.tex[set][0];
-  const SoftPixel::stPlane& pv = tri.tex[set][1];
-  const float ey = float(y - tri.oy);
-  const __m256 au = _mm256_set1_ps(pu.a), ru = _mm256_set1_ps(SoftPixel::RowValue(pu, ey));
-  const __m256 av = _mm256_set1_ps(pv.a), rv = _mm256_set1_ps(SoftPixel::RowValue(pv, ey));
-  const __m256 aq = _mm256_set1_ps(tri.q.a), rq = _mm256_set1_ps(SoftPixel::RowValue(tri.q, ey));
-  const __m256 su = _mm256_set1_ps(float(t.width) * 256.0f), sv = _mm256_set1_ps(float(t.height) * 256.0f);
+// Where the 8 lanes of a group lie. One row's run of pixels: x - ox from ex0 on, one row's plane values.
+struct stRowLanes {
+  int32_t ex0;
+  __m256 ru, rv, rq;
+  KV_AVX2 __m256i Ex(int32_t i) const {
+    return _mm256_add_epi32(_mm256_set1_epi32(ex0 + i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  }
+  KV_AVX2 __m256 Row(__m256 value, int32_t) const { return value; }
+};
+
+// Spans back to back (SoftSampleAvx512::stSpan): each lane's x - ox and row (an index into the plane values
+// of up to 8 rows).
+struct stSpanLanes {
+  const int32_t *ex, *row;
+  __m256 ru, rv, rq;
+  KV_AVX2 __m256i Ex(int32_t i) const { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ex + i)); }
+  KV_AVX2 __m256 Row(__m256 table, int32_t i) const {
+    return _mm256_permutevar8x32_ps(table, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i)));
+  }
+};
+
+// n samples of the lanes, 8 at a time; the last group's extra lanes address real texels (every index goes
+// through the address mode) and land in out's padding.
+template <class L>
+KV_AVX2 void Sample(const SoftSampleAvx512::stSampler& s, const L& lanes, int32_t n, uint32_t* out) {
+  const __m256 au = _mm256_set1_ps(s.u.a), av = _mm256_set1_ps(s.v.a), aq = _mm256_set1_ps(s.q.a);
+  const __m256 su = _mm256_set1_ps(float(s.width) * 256.0f), sv = _mm256_set1_ps(float(s.height) * 256.0f);
   const __m256 half = _mm256_set1_ps(128.0f);
-  const bool clampU = st.addressU == Gpu::AddrClamp, clampV = st.addressV == Gpu::AddrClamp;
-  const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0), one = _mm256_set1_epi32(1);
-  const __m256i width = _mm256_set1_epi32(t.width);
-  const int* base = reinterpret_cast<const int*>(t.texels);
-  int32_t i = 0;
-  for (; i < n; i += 8) {  // the last group's extra lanes address real texels and land in out's padding
-    const __m256 ex = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x0 + i - tri.ox), lanes));
-    __m256 u = _mm256_add_ps(_mm256_mul_ps(au, ex), ru);
-    __m256 v = _mm256_add_ps(_mm256_mul_ps(av, ex), rv);
-    if (tri.perspective) {
-      const __m256 q = _mm256_add_ps(_mm256_mul_ps(aq, ex), rq);
+  const bool clampU = s.clampU, clampV = s.clampV;
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i width = _mm256_set1_epi32(s.width);
+  const int* base = reinterpret_cast<const int*>(s.texels);
+  for (int32_t i = 0; i < n; i += 8) {
+    const __m256 ex = _mm256_cvtepi32_ps(lanes.Ex(i));
+    __m256 u = _mm256_add_ps(_mm256_mul_ps(au, ex), lanes.Row(lanes.ru, i));
+    __m256 v = _mm256_add_ps(_mm256_mul_ps(av, ex), lanes.Row(lanes.rv, i));
+    if (s.perspective) {
+      const __m256 q = _mm256_add_ps(_mm256_mul_ps(aq, ex), lanes.Row(lanes.rq, i));
       u = _mm256_div_ps(u, q);
       v = _mm256_div_ps(v, q);
     }
     const __m256i fu = _mm256_cvtps_epi32(_mm256_sub_ps(_mm256_mul_ps(u, su), half));
     const __m256i fv = _mm256_cvtps_epi32(_mm256_sub_ps(_mm256_mul_ps(v, sv), half));
-    if (!linear) {
-      const __m256i c = Address(_mm256_srai_epi32(_mm256_add_epi32(fu, _mm256_set1_epi32(128)), 8), clampU, t.width);
-      const __m256i r = Address(_mm256_srai_epi32(_mm256_add_epi32(fv, _mm256_set1_epi32(128)), 8), clampV, t.height);
+    if (!s.linear) {
+      const __m256i c = Address(_mm256_srai_epi32(_mm256_add_epi32(fu, _mm256_set1_epi32(128)), 8), clampU, s.width);
+      const __m256i r = Address(_mm256_srai_epi32(_mm256_add_epi32(fv, _mm256_set1_epi32(128)), 8), clampV, s.height);
       const __m256i texel = _mm256_i32gather_epi32(base, _mm256_add_epi32(_mm256_mullo_epi32(r, width), c), 4);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), texel);
       continue;
     }
     const __m256i cx = _mm256_srai_epi32(fu, 8), cy = _mm256_srai_epi32(fv, 8);
-    const __m256i c0 = Address(cx, clampU, t.width), c1 = Address(_mm256_add_epi32(cx, one), clampU, t.width);
-    const __m256i r0 = _mm256_mullo_epi32(Address(cy, clampV, t.height), width);
-    const __m256i r1 = _mm256_mullo_epi32(Address(_mm256_add_epi32(cy, one), clampV, t.height), width);
+    const __m256i c0 = Address(cx, clampU, s.width), c1 = Address(_mm256_add_epi32(cx, one), clampU, s.width);
+    const __m256i r0 = _mm256_mullo_epi32(Address(cy, clampV, s.height), width);
+    const __m256i r1 = _mm256_mullo_epi32(Address(_mm256_add_epi32(cy, one), clampV, s.height), width);
     __m256i t00, t01, t10, t11;
     const __m256i i0 = _mm256_add_epi32(r0, c0), i1 = _mm256_add_epi32(r1, c0);
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(c1, _mm256_add_epi32(c0, one))) == -1) {
@@ -157,7 +174,49 @@ KV_AVX2 int32_t SampleRun(const stSoftStage& st, const stSoftTriangle& tri, int 
                               Lerp16(_mm256_srli_epi16(t10, 8), _mm256_srli_epi16(t11, 8), wx), wy);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(br, _mm256_slli_epi16(ga, 8)));
   }
-  return n;
+}
+
+KV_AVX2 void SampleRun(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y, int32_t x0,
+                       int32_t n, uint32_t* out) {
+  const stSoftTexture& t = st.texture;
+  SoftSampleAvx512::stSampler s;
+  s.texels = t.texels;
+  s.width = t.width;
+  s.height = t.height;
+  s.clampU = st.addressU == Gpu::AddrClamp;
+  s.clampV = st.addressV == Gpu::AddrClamp;
+  s.linear = linear;
+  s.perspective = tri.perspective;
+  s.u = tri.tex[set][0];
+  s.v = tri.tex[set][1];
+  s.q = tri.q;
+  const float ey = float(y - tri.oy);
+  const stRowLanes lanes{x0 - tri.ox, _mm256_set1_ps(SoftPixel::RowValue(s.u, ey)),
+                         _mm256_set1_ps(SoftPixel::RowValue(s.v, ey)), _mm256_set1_ps(SoftPixel::RowValue(s.q, ey))};
+  Sample(s, lanes, n, out);
+}
+
+// Up to 8 spans: ex and row hold the lanes of every pixel, rounded up to 8.
+KV_AVX2 void EightSpans(const SoftSampleAvx512::stSampler& s, const SoftSampleAvx512::stSpan* spans, int count,
+                        int32_t* ex, int32_t* row, uint32_t* out) {
+  alignas(32) float ru[8] = {}, rv[8] = {}, rq[8] = {};
+  const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  int32_t total = 0;
+  for (int j = 0; j < count; ++j) {
+    const SoftSampleAvx512::stSpan& sp = spans[j];
+    const float ey = float(sp.y - s.oy);
+    ru[j] = SoftPixel::RowValue(s.u, ey);
+    rv[j] = SoftPixel::RowValue(s.v, ey);
+    rq[j] = SoftPixel::RowValue(s.q, ey);
+    for (int32_t k = 0; k < sp.n; k += 8) {  // the next span writes over what lies past this one's end
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(ex + total + k),
+                          _mm256_add_epi32(_mm256_set1_epi32(sp.x0 - s.ox + k), step));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + total + k), _mm256_set1_epi32(j));
+    }
+    total += sp.n;
+  }
+  const stSpanLanes lanes{ex, row, _mm256_load_ps(ru), _mm256_load_ps(rv), _mm256_load_ps(rq)};
+  Sample(s, lanes, total, out);
 }
 
 bool Simple(uint32_t mode, int32_t size) {  // clamp, or a wrap by masking
@@ -175,7 +234,21 @@ int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, boo
   const stSoftTexture& t = st.texture;
   if (!Simple(st.addressU, t.width) || !Simple(st.addressV, t.height)) return 0;
   if (uint64_t(uint32_t(t.width)) * uint32_t(t.height) > uint64_t(INT32_MAX)) return 0;  // 32-bit gather indices
-  return SampleRun(st, tri, set, linear, y, x0, n, out);
+  SampleRun(st, tri, set, linear, y, x0, n, out);
+  return n;
+}
+
+void SampleSpans(const SoftSampleAvx512::stSampler& s, const SoftSampleAvx512::stSpan* spans, int count,
+                 uint32_t* out) {
+  static thread_local std::vector<int32_t> lanes;
+  for (int at = 0; at < count; at += 8) {  // the rows' plane values of 8 spans fill one register
+    const int part = std::min(8, count - at);
+    size_t total = 0;
+    for (int j = at; j < at + part; ++j) total += size_t(spans[j].n);
+    if (lanes.size() < 2 * (total + 8)) lanes.resize(2 * (total + 8));
+    if (total > 0) EightSpans(s, spans + at, part, lanes.data(), lanes.data() + total + 8, out);
+    out += total;
+  }
 }
 
 KV_AVX2 void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/gpu/soft/SoftKernels.h"
+#include "platform/gpu/soft/SoftSampleAvx512.h"
 
 namespace SoftSpansAvx2 {
 // The colour stage, blend and store, in eSoftBlend's order.
@@ -14,6 +15,8 @@ extern const stSoftBlendKernels kBlendKernels[kSoftBlendCount];
 // (mirrors, borders, wraps of sizes other than powers of two) and for textures of more than 2^31 texels.
 int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y, int32_t x0,
                   int32_t n, uint32_t* out);
+// As stSoftKernels::sampleSpans: any number of spans, up to 8 of them per set-up.
+void SampleSpans(const SoftSampleAvx512::stSampler& s, const SoftSampleAvx512::stSpan* spans, int count, uint32_t* out);
 // As stSoftKernels::lerpRows.
 void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out);
 }  // namespace SoftSpansAvx2

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,3 +134,61 @@ INSTANTIATE_TEST_SUITE_P(SoftTurnedQuads, SoftTurnedQuadLevel,
                                   : info.param == SoftSimd::Avx2 ? std::string("Avx2")
                                                                  : std::string("Avx512");
                          });
+
+// Texture coordinates of every size a turned quad can carry, for the span samplers' fixed point and
+// addressing: a cell, the whole texture, far past its edges, spans so long or values so large that they
+// leave the integers, infinities and NaN. Each is drawn at several angles with wrapped and clamped
+// addressing and compared with the general path.
+TEST_P(SoftTurnedQuadLevel, GiveThePixelsOfTheGeneralPathForAnyCoordinates) {
+  const SoftSimd::eLevel level = GetParam();
+  if (level > SoftSimd::Processor()) {
+    GTEST_SKIP() << "no " << SoftSimd::Name(level) << " comparison: this processor runs up to "
+                 << SoftSimd::Name(SoftSimd::Processor());
+  }
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float u0, v0, du, dv;
+  } kCoordinates[] = {{0.25f, 0.5f, 0.25f, 0.25f}, {0, 0, 1, 1},           {-0.01f, 0.99f, 0.02f, 0.02f},
+                      {1e6f, -1e6f, 0.25f, 0.25f}, {0, 0, 1e30f, 1e30f},   {-1e30f, 1e30f, 2e30f, -2e30f},
+                      {0, 0, inf, 0.25f},          {nan, 0.5f, 0.25f, nan}};
+  const std::vector<uint32_t> image = NoiseImage(64, 32, 7);
+  auto draw = [&](uint32_t address) {
+    auto device = MakeSoftDevice(kW, kH);
+    device->Clear(0, nullptr, Gpu::ClearTarget, 0xFF203040u, 1, 0);
+    device->SetTexture(0, MakeTexture(*device, 64, 32, image));
+    device->SetSamplerState(0, Gpu::SampAddressU, address);
+    device->SetSamplerState(0, Gpu::SampAddressV, address);
+    device->SetRenderState(Gpu::RsAlphaBlendEnable, 1);
+    device->SetRenderState(Gpu::RsSrcBlend, Gpu::BlendSrcAlpha);
+    device->SetRenderState(Gpu::RsDestBlend, Gpu::BlendOne);
+    std::vector<stTestVertex> list;
+    int at = 0;
+    for (const auto& t : kCoordinates) {
+      for (float angle : {0.3f, 0.7853982f, 2.0f}) {
+        const float cx = float(24 + (at % 6) * 30), cy = float(20 + (at / 6) * 24), h = 14;
+        const float c = std::cos(angle), s = std::sin(angle);
+        auto corner = [&](float dx, float dy, float u, float v) {
+          return stTestVertex{cx + dx * c - dy * s, cy + dx * s + dy * c, 0, 1, 0xC0FFFFFFu, u, v};
+        };
+        const stTestVertex tl = corner(-h, -h, t.u0, t.v0), tr = corner(h, -h, t.u0 + t.du, t.v0),
+                           br = corner(h, h, t.u0 + t.du, t.v0 + t.dv), bl = corner(-h, h, t.u0, t.v0 + t.dv);
+        list.insert(list.end(), {tl, tr, br, br, bl, tl});
+        ++at;
+      }
+    }
+    device->DrawPrimitiveUP(Gpu::PrimTriangleList, uint32_t(list.size() / 3), list.data(), sizeof(stTestVertex));
+    return ReadBackBuffer(*device);
+  };
+  for (uint32_t address : {Gpu::AddrWrap, Gpu::AddrClamp}) {
+    CSoftRasterizer::SetFastPaths(false);
+    const std::vector<uint32_t> general = draw(address);
+    CSoftRasterizer::SetFastPaths(true);
+    SoftSimd::SetCap(level);
+    const std::vector<uint32_t> fast = draw(address);
+    SoftSimd::SetCap(SoftSimd::Avx512);
+    for (size_t i = 0; i < general.size(); ++i) {
+      ASSERT_EQ(fast[i], general[i]) << SoftSimd::Name(level) << ", address mode " << address << " pixel " << i % kW
+                                     << "," << i / kW;
+    }
+  }
+}
