@@ -233,7 +233,8 @@ void CNetworkPlay::ShareAutoStage() {
   CIngameConstant& run = Run();
   int32_t inPlay = 0;
   for (int i = 0; i < kRunPlayers; ++i) inPlay += run.present[i] ? 1 : 0;
-  if (inPlay < auto_.players) return;
+  // Nor while a copy is still on its way in: it is let in only while the map waits.
+  if (inPlay < auto_.players || static_cast<int32_t>(net_.AgentList().CountNodes()) >= inPlay) return;
   const std::string bytes{static_cast<char>(auto_.world), static_cast<char>(auto_.stage)};
   sync.AddFrameData(kFrameKindStage, bytes, sync.CurrentFrame() + static_cast<uint32_t>(sync.InputDelay()));
   auto_.sentAt = now;
@@ -482,8 +483,10 @@ void CNetworkPlay::HandleNetEvent(const Network::stNetEvent& e) {
       // The value the host announced with the node, applied by every copy in this same frame.
       uint32_t seed = 0;
       if (run.TakeNodeSeed(e.nodeId, &seed)) host_->SetRandSeed(seed);
-      // The newcomer's screen began apart from the others' (its own fade, its own counters): every copy
-      // starts a fresh stage select in this frame, so all run the same screen from here on.
+      // The newcomer's screen and per-run state began apart from the others' (its own fade and counters, no
+      // stage played yet): every copy starts a fresh stage select from the same per-run state in this frame,
+      // so all run the same from here on.
+      run.ResetForNodeEntry();
       if (host_->CurrentScene() == SceneId::StageSelect) {
         host_->RestartScene();
       } else {
@@ -521,6 +524,8 @@ void CNetworkPlay::HandleNetEvent(const Network::stNetEvent& e) {
       if (ValidSlot(slot)) {
         run.present[slot] = 0;
         run.playerReady[slot] = 0;
+        // Its last buttons would stay held on the copies that saw them, but not on one that joins later.
+        Buttons()[slot] = stButtonState{};
       }
       run.RemoveNetworkNode(e.nodeId);
       if (ValidSlot(slot)) host_->RetirePlayer(slot);

@@ -130,6 +130,20 @@ bool CIngameConstant::TakeNodeSeed(uint16_t nodeId, uint32_t* seed) {
   return true;
 }
 
+void CIngameConstant::ResetForNodeEntry() {
+  position = stStagePosition();
+  checkpoint = stStagePosition();
+  score = stRunScore();
+  checkpointScore = stRunScore();
+  talkNumber = 0;
+  startFixed = 0;
+  stageFinished = 0;
+  checkpointReached = 0;
+  checkpointOwner = -1;
+  releaseDecision = kReleaseTitle;
+  LoadFromSaveSlot();
+}
+
 void CIngameConstant::ResetPlayers() {
   playerCount = 0;
   for (int i = 0; i < kRunPlayers; ++i) {

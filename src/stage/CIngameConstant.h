@@ -47,6 +47,9 @@ class CIngameConstant {
   static void DestroyInstance();          // tests and the game's shut-down
 
   void ResetPlayers();
+  // The stage part (position, checkpoint, scores, talk, run control) back to a fresh run's, and the players'
+  // values from the current slot: what a network copy that enters later holds too.
+  void ResetForNodeEntry();
   // Coins, lives, continues from the current save slot, power 2; then CountSecretsFound.
   void LoadFromSaveSlot();
   void StorePlayersToSlot();
