@@ -293,6 +293,7 @@ bool CNetworkPlay::StartFromCommandLine() {
     return false;
   }
   if (o.desyncGiven) desyncAt_ = o.desyncAt;
+  alwaysLate_ = o.skipDraws;
   if (o.host) {
     VeskLog::Write("network: hosting on UDP port %u", static_cast<unsigned>(net_.LocalPort()));
   } else {
@@ -356,7 +357,12 @@ void CNetworkPlay::RunFrame() {
     frame_.UpdateSceneRequest();
     frame_.UpdateTasks();
     const bool late = frame_.GetDelayFrameCount() > 0;
-    if (DecideNetworkDraw(late, sync.InputDelay(), &skipCounter_)) DrawFrame(late);
+    if (alwaysLate_) {
+      // As the local frame with --skip-draws: one frame in twelve is drawn.
+      if (skipCounter_++ % 12 == 0) DrawFrame(true);
+    } else if (DecideNetworkDraw(late, sync.InputDelay(), &skipCounter_)) {
+      DrawFrame(late);
+    }
   } else if (run.networkPhase >= CIngameConstant::kNetScreens && run.networkPhase <= CIngameConstant::kNetStarting) {
     // Waiting in the entry screens: they still run on the local player's buttons, and cancel leaves.
     if (Buttons()[0].pressed & BUTTON_CANCEL) host_->RequestScene(SceneId::NetWorkClose);

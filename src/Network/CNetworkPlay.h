@@ -153,6 +153,7 @@ class CNetworkPlay : public INetworkPlay {
   } auto_;
   std::optional<uint32_t> frameRun_;
   std::optional<uint32_t> desyncAt_;
+  bool alwaysLate_ = false;  // --skip-draws: drawn as a machine that is always late
   CDesyncCheck desync_{true};
   uint32_t desyncFoundAt_ = 0;  // frames recorded since a desync was found, 0 none
   bool desyncReported_ = false;
