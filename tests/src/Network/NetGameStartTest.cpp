@@ -2,10 +2,12 @@
 // value, and the host's and joiners' transport callbacks over loopback.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NetLoopback.h"
@@ -225,6 +227,68 @@ TEST_F(NetGameStartTest, TheHostGivesEachNodeOneSlot) {
     announced[agent.nodeId] = table.random;
   }
   EXPECT_EQ(net.syncValue(agents[0].get()), 0) << "no start data before the node is connected";
+}
+
+// The command line's start: the host plays slot 0 on save slot 2 (every player with player 1's lives and
+// coins) and is in play at once; a joiner waits in the entry screens and gets its slot from the host.
+TEST_F(NetGameStartTest, HostingAndJoiningStartTheTransports) {
+  stRunState joinRun, otherRun;  // declared before the transports, whose threads use them
+  Network::CNet hostNet, joinNet, other;
+  stSaveData& save = GetSaveData();
+  ResetSaveData(save);
+  save.slots[NetGameStart::kHostSaveSlot] = host.slots[NetGameStart::kHostSaveSlot];
+  save.currentSlot = 0;
+  Network::SetNodeSlot(hostRun, 5, 3);  // left from an earlier game
+  hostRun.ownSlot = 2;
+  hostRun.playerCount = kRunPlayers;
+  std::string error;
+  ASSERT_TRUE(NetGameStart::StartHosting(hostNet, hostRun, 0, u"Hoster", &error)) << error;
+  EXPECT_TRUE(hostNet.IsRunning());
+  EXPECT_TRUE(hostNet.isHost);
+  EXPECT_EQ(hostRun.network, 1);
+  EXPECT_EQ(hostRun.networkPhase, CIngameConstant::kNetPlaying);
+  EXPECT_EQ(Slots(hostRun), (std::map<uint16_t, uint8_t>{{1, 0}}));
+  EXPECT_EQ(Taken(hostRun), (std::vector<uint8_t>{1, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(hostRun.present, hostRun.present + kRunPlayers), (std::vector<uint8_t>{1, 0, 0, 0}));
+  EXPECT_EQ(hostRun.ownSlot, 0);
+  EXPECT_EQ(hostRun.playerName[0], "Hoster");
+  EXPECT_EQ(save.currentSlot, NetGameStart::kHostSaveSlot);
+  const stSlotSave& slot = save.slots[NetGameStart::kHostSaveSlot];
+  EXPECT_EQ(slot.playFrames, 0);
+  for (int i = 0; i < kRunPlayers; ++i) {
+    EXPECT_EQ(slot.lives[i], 7) << i;
+    EXPECT_EQ(slot.coins[i], 40) << i;
+    EXPECT_EQ(hostRun.lives[i], 7) << i;
+  }
+
+  ASSERT_TRUE(NetGameStart::StartJoining(joinNet, joinRun, "127.0.0.1", hostNet.LocalPort(), 0, u"Guest", &error))
+      << error;
+  EXPECT_EQ(joinRun.network, 1);
+  EXPECT_EQ(joinRun.networkPhase, CIngameConstant::kNetScreens);
+  EXPECT_EQ(joinNet.ownNodeInfo.localIpv4, "127.0.0.1") << "the address it reaches the host from";
+  EXPECT_EQ(joinNet.ownNodeInfo.globalIpv4Port, joinNet.LocalPort());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!joinNet.AgentList().joined.load() && std::chrono::steady_clock::now() < end) {
+    for (Network::CNet* n : {&hostNet, &joinNet}) {
+      n->FrameSync().Update();
+      n->WakeTick();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(joinNet.AgentList().joined.load());
+  const uint8_t id = joinNet.ownNodeId.load();
+  EXPECT_EQ(Slots(joinRun), (std::map<uint16_t, uint8_t>{{1, 0}, {id, 1}}));
+  EXPECT_EQ(Seeds(joinRun), Seeds(hostRun));
+  EXPECT_EQ(Seeds(joinRun).size(), 1u);
+
+  EXPECT_FALSE(NetGameStart::StartHosting(other, otherRun, hostNet.LocalPort(), u"x", &error));
+  EXPECT_EQ(error, "the network could not start (no UDP socket on port " + std::to_string(hostNet.LocalPort()) + ")");
+  EXPECT_FALSE(NetGameStart::StartJoining(other, otherRun, "localhost", 5000, 0, u"x", &error));
+  EXPECT_EQ(error, "'localhost' is no numeric address");
+  EXPECT_FALSE(other.IsRunning());
+  EXPECT_EQ(otherRun.network, 0);
+  joinNet.Close();
+  hostNet.Close();
 }
 
 // A host and three joiners on loopback with the game's callbacks: each joiner gets its own slot, every copy
