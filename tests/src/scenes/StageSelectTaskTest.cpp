@@ -19,6 +19,7 @@
 #include "shell/CBGMManager.h"
 #include "shell/CMainTaskManager.h"
 #include "shell/CSceneRequest.h"
+#include "shell/GamePorts.h"
 #include "stage/CIngameConstant.h"
 
 using namespace scene_test;
@@ -376,18 +377,65 @@ TEST_F(StageSelectTaskTest, ChooseStageStartsTheCharacterChoiceOnlyForAnOpenStag
 
 TEST_F(StageSelectTaskTest, ChooseStageIsRefusedWhileTheMapIsBusy) {
   Start();
+  // Network play finds the scene's task through its interface alone.
+  INetworkStageSelect* port =
+      dynamic_cast<INetworkStageSelect*>(CMainTaskManager::GetInstance()->GetSceneTask(SceneId::StageSelect));
+  ASSERT_NE(port, nullptr);
   Step(BUTTON_RIGHT);
   ASSERT_TRUE(task_->IsTravelling());
   EXPECT_FALSE(task_->IsWaitingOnMap());
-  EXPECT_FALSE(task_->ChooseStage(1, 1)) << "walking";
+  EXPECT_FALSE(port->ChooseStage(1, 1)) << "walking";
   for (int i = 0; i < kSettle && task_->IsTravelling(); ++i) Step();
-  ASSERT_TRUE(task_->ChooseStage(1, 1));
+  ASSERT_TRUE(port->ChooseStage(1, 1));
   EXPECT_FALSE(task_->IsWaitingOnMap());
-  EXPECT_FALSE(task_->ChooseStage(1, 1)) << "the character choice is asked for";
+  EXPECT_FALSE(port->ChooseStage(1, 1)) << "the character choice is asked for";
   Step();
   ASSERT_EQ(task_->GetState(), CStageSelectTask::kStateCharacter);
-  EXPECT_FALSE(task_->ChooseStage(1, 1)) << "choosing characters";
+  EXPECT_FALSE(port->ChooseStage(1, 1)) << "choosing characters";
   EXPECT_EQ(Count(CStageSelectTask::kSoundStart), 1);
+}
+
+// Counts the host's admissions of joining nodes.
+class CAdmittingNetworkPlay : public INetworkPlay {
+ public:
+  int admissions = 0;
+  bool IsActive() override { return false; }
+  void RunFrame() override {}
+  void CloseGame() override {}
+  bool TakeFrameRun(uint32_t*) override { return false; }
+  void RecordFrameHash(uint32_t, uint64_t) override {}
+  void AdmitNewNodes() override { ++admissions; }
+  bool StartFromCommandLine() override { return true; }
+};
+
+// In network play joining nodes are let in on every frame the map stays, never in the frame it is left.
+TEST_F(StageSelectTaskTest, NetworkMapAdmitsNodesOnlyWhileItStays) {
+  auto network = std::make_shared<CAdmittingNetworkPlay>();
+  GamePorts::SetNetworkPlay(network);
+  Run().network = 1;
+  Start();
+  const int started = network->admissions;
+  Idle(3);
+  EXPECT_EQ(network->admissions, started + 3);
+  ASSERT_TRUE(task_->ChooseStage(1, 1));
+  Step();
+  EXPECT_EQ(network->admissions, started + 3) << "the character choice runs";
+  GamePorts::SetNetworkPlay(nullptr);
+  Run().network = 0;
+
+  TearDown();
+  SetUp();
+  GamePorts::SetNetworkPlay(network);
+  Run().network = 1;
+  Start();
+  network->admissions = 0;
+  Press(BUTTON_CANCEL);
+  EXPECT_EQ(network->admissions, 0) << "leaving";
+  Walk(BUTTON_RIGHT);
+  network->admissions = 0;
+  Press(BUTTON_OK);
+  EXPECT_EQ(network->admissions, 0) << "a stage chosen";
+  GamePorts::SetNetworkPlay(nullptr);
 }
 
 TEST_F(StageSelectTaskTest, CancelOnTheMapGoesToTheTitleOnlyForPlayerOne) {
