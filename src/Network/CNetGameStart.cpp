@@ -28,6 +28,9 @@ static_assert(kStartDataSize == Network::CAgent::kStreamSize, "the start data tr
 
 // The first free player slot, 4 when all are taken. Under "NetworkInfoCS".
 uint8_t TakeFreeSlot(CIngameConstant& run, uint8_t nodeId) {
+  // A node announced again (its connection report came twice) keeps its slot rather than taking a second.
+  const auto held = run.nodeSlots.find(nodeId);
+  if (held != run.nodeSlots.end() && held->second < kRunPlayers) return held->second;
   for (uint8_t slot = 0; slot < kRunPlayers; ++slot) {
     if (run.slotTaken[slot]) continue;
     run.slotTaken[slot] = 1;

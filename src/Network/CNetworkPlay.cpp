@@ -9,6 +9,7 @@
 #include "Network/CNet/CAgentList.h"
 #include "Network/CNet/CNetText.h"
 #include "Network/CNetGameStart.h"
+#include "Network/INetworkStageSelect.h"
 #include "engine/core/VeskFrame.h"
 #include "engine/core/VeskLaunchOptions.h"
 #include "engine/core/VeskLog.h"
@@ -16,7 +17,6 @@
 #include "engine/core/VeskSettings.h"
 #include "engine/math/VeskMath.h"
 #include "engine/text/VeskEncoding.h"
-#include "scenes/CStageSelectTask.h"
 #include "shell/CFrameLoop.h"
 #include "shell/SaveData.h"
 #include "shell/VeskMain.h"
@@ -31,10 +31,10 @@ constexpr int kHostNode = 1;
 constexpr int kExitDesync = 4;
 constexpr uint32_t kMaxSkipRun = 12;
 
-CStageSelectTask* StageSelect() {
+INetworkStageSelect* StageSelect() {
   CMainTaskManager* tasks = CMainTaskManager::CreateInstance();
   if (tasks->GetCurrentScene() != SceneId::StageSelect) return nullptr;
-  return dynamic_cast<CStageSelectTask*>(tasks->GetSceneTask(SceneId::StageSelect));
+  return dynamic_cast<INetworkStageSelect*>(tasks->GetSceneTask(SceneId::StageSelect));
 }
 
 // A stand-in player for scripted network runs: it confirms its character, and in play runs right with a
@@ -43,7 +43,7 @@ uint16_t BotButtonsDown(uint32_t tick) {
   CMainTaskManager* tasks = CMainTaskManager::CreateInstance();
   const SceneId scene = tasks->GetCurrentScene();
   if (scene == SceneId::StageSelect) {
-    const CStageSelectTask* select = StageSelect();
+    const INetworkStageSelect* select = StageSelect();
     return select && !select->IsWaitingOnMap() && tick % 16 == 0 ? BUTTON_OK : 0;
   }
   if (scene != SceneId::Ingame) return 0;
@@ -67,7 +67,7 @@ class CGameNetworkFrameHost : public INetworkFrameHost {
     botDown_ = down;
   }
   bool StageSelectWaiting() override {
-    const CStageSelectTask* select = StageSelect();
+    const INetworkStageSelect* select = StageSelect();
     return select && select->IsWaitingOnMap();
   }
   void NudgeState() override {
@@ -89,7 +89,7 @@ class CGameNetworkFrameHost : public INetworkFrameHost {
     Network::CNet::GetInstance().Disconnect();
   }
   bool ChooseStage(int32_t world, int32_t stage) override {
-    CStageSelectTask* select = StageSelect();
+    INetworkStageSelect* select = StageSelect();
     if (select && select->ChooseStage(world, stage)) return true;
     VeskLog::WriteError("network: stage %d-%d cannot be chosen on this map", world, stage);
     return false;

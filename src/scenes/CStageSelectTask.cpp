@@ -334,11 +334,17 @@ bool CStageSelectTask::IsWaitingOnMap() const {
 
 bool CStageSelectTask::ChooseStage(int32_t world, int32_t stage) {
   if (!IsWaitingOnMap() || !ValidWorld(world)) return false;
-  if (world != world_) LoadWorld(world);
+  // Looked up before the map moves: a refused choice leaves the shown world, its music and the cursor as
+  // they were.
+  StageSelectGrid grid;
+  RevealWorld(GetWorldNodes(world), {world, &Slot(), ExtraWorldsUnlocked()}, &grid);
   for (int32_t row = 0; row < kMapRows; ++row) {
     for (int32_t column = 0; column < kMapColumns; ++column) {
-      const StageSelectNodePtr node = NodeAt({column, row});
-      if (!node || !node->visible || node->Kind() != kNodeStage || node->stage != stage) continue;
+      const auto found = grid.find({column, row});
+      if (found == grid.end()) continue;
+      const StageSelectNodePtr& node = found->second;
+      if (!node->visible || node->Kind() != kNodeStage || node->stage != stage) continue;
+      if (world != world_) LoadWorld(world);
       PlaceCursor({column, row});
       ActOnNode();
       return true;

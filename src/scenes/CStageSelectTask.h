@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "Network/INetworkStageSelect.h"
 #include "scenes/CWorldSelect.h"
 #include "scenes/StageSelectMap.h"
 #include "shell/CChoiceCount.h"
@@ -17,7 +18,7 @@
 class CIngameConstant;
 class IStageSelectCanvas;
 
-class CStageSelectTask : public ITask {
+class CStageSelectTask : public ITask, public INetworkStageSelect {
  public:
   enum eState : int32_t { kStateMap = 0, kStateCharacter = 1, kStateNotice = 2, kStatePicker = 3 };
   static constexpr int kWorldImageSlot = 51;
@@ -52,11 +53,9 @@ class CStageSelectTask : public ITask {
   // Another present player (below `players`) has chosen this character and colour.
   bool IsLookTaken(int32_t player, int32_t character, int32_t colour, int32_t players = 4) const;
 
-  // The map waits for a choice: no other screen, no walk under way.
-  bool IsWaitingOnMap() const;
-  // Walks the cursor to the open stage `stage` of `world` and chooses it, as player 1 would; false when the
-  // map is busy or the world has no such open stage.
-  bool ChooseStage(int32_t world, int32_t stage);
+  // INetworkStageSelect: the network host's choice of a stage.
+  bool IsWaitingOnMap() const override;
+  bool ChooseStage(int32_t world, int32_t stage) override;
   int32_t GetState() const { return state_; }
   int32_t GetRequestedState() const { return requestedState_; }
   int32_t GetSubState() const { return subState_; }

@@ -45,9 +45,25 @@ class LaunchOptionsTest : public ::testing::Test {
 TEST_F(LaunchOptionsTest, EverySwitch) {
   Vesk::stLaunchOptions o;
   std::string error;
-  ASSERT_TRUE(Parse({"--headless", "--program-dir", folder + "/", "--save-dir", folder + "/saves", "--frames", "120",
-                     "--input", input, "--screenshot", "1:" + folder + "/a.png", "--screenshot=60:" + folder + "/b.PNG",
-                     "--state-hash", folder + "/hash.txt", "--seed", "4294967295", "--skip-draws", "-pid", "1234",
+  ASSERT_TRUE(Parse({"--headless",
+                     "--program-dir",
+                     folder + "/",
+                     "--save-dir",
+                     folder + "/saves",
+                     "--frames",
+                     "120",
+                     "--input",
+                     input,
+                     "--screenshot",
+                     "1:" + folder + "/a.png",
+                     "--screenshot=60:" + folder + "/b.PNG",
+                     "--state-hash",
+                     folder + "/hash.txt",
+                     "--seed",
+                     "4294967295",
+                     "--skip-draws",
+                     "-pid",
+                     "1234",
                      "-update"},
                     &o, &error))
       << error;
@@ -71,9 +87,9 @@ TEST_F(LaunchOptionsTest, EverySwitch) {
 TEST_F(LaunchOptionsTest, ScreenshotFramesCountFromZeroAndStayBelowFrames) {
   Vesk::stLaunchOptions o;
   std::string error;
-  ASSERT_TRUE(Parse({"--frames", "5", "--screenshot", "0:" + folder + "/first.png", "--screenshot",
-                     "4:" + folder + "/last.png"},
-                    &o, &error))
+  ASSERT_TRUE(Parse(
+      {"--frames", "5", "--screenshot", "0:" + folder + "/first.png", "--screenshot", "4:" + folder + "/last.png"}, &o,
+      &error))
       << error;
   EXPECT_EQ(o.screenshots[0].frame, 0u);
   EXPECT_EQ(o.screenshots[1].frame, 4u);
@@ -84,8 +100,9 @@ TEST_F(LaunchOptionsTest, ScreenshotFramesCountFromZeroAndStayBelowFrames) {
 TEST_F(LaunchOptionsTest, StateDumpsKeepTheirOrder) {
   Vesk::stLaunchOptions o;
   std::string error;
-  ASSERT_TRUE(Parse({"--frames", "10", "--state-dump", "9:" + folder + "/late.txt", "--state-dump=0:" + folder + "/a.txt"},
-                    &o, &error))
+  ASSERT_TRUE(
+      Parse({"--frames", "10", "--state-dump", "9:" + folder + "/late.txt", "--state-dump=0:" + folder + "/a.txt"}, &o,
+            &error))
       << error;
   ASSERT_EQ(o.stateDumps.size(), 2u);
   EXPECT_EQ(o.stateDumps[0].frame, 9u);
@@ -119,6 +136,47 @@ TEST_F(LaunchOptionsTest, RelativePathsAreMadeAbsolute) {
   EXPECT_EQ(o.screenshots[0].path, folder + "/shot.png");
 }
 
+// Network play from the command line: both value forms, and every field the switches fill.
+TEST_F(LaunchOptionsTest, NetworkSwitches) {
+  Vesk::stLaunchOptions o;
+  std::string error;
+  ASSERT_TRUE(
+      Parse({"--host=65535", "--players", "4", "--stage=20-9", "--net-name", "Host ~1", "--bot", "--desync-at", "0"},
+            &o, &error))
+      << error;
+  EXPECT_TRUE(o.host);
+  EXPECT_EQ(o.hostPort, 65535);
+  EXPECT_TRUE(o.joinHost.empty());
+  EXPECT_EQ(o.netPlayers, 4);
+  EXPECT_EQ(o.stageWorld, 20);
+  EXPECT_EQ(o.stageNumber, 9);
+  EXPECT_EQ(o.netName, "Host ~1");
+  EXPECT_TRUE(o.bot);
+  EXPECT_TRUE(o.desyncGiven);
+  EXPECT_EQ(o.desyncAt, 0u);
+
+  struct stJoinCase {
+    const char* value;
+    const char* host;
+    uint16_t port;
+  };
+  for (const stJoinCase& c : {stJoinCase{"1.2.3.4:5", "1.2.3.4", 5}, stJoinCase{"[::1]:65535", "::1", 65535}}) {
+    SCOPED_TRACE(c.value);
+    ASSERT_TRUE(Parse({"--join", c.value, "--net-port=1", "--desync-at", "4294967295"}, &o, &error)) << error;
+    EXPECT_FALSE(o.host);
+    EXPECT_EQ(o.joinHost, c.host);
+    EXPECT_EQ(o.joinPort, c.port);
+    EXPECT_EQ(o.netPort, 1);
+    EXPECT_EQ(o.desyncAt, 4294967295u);
+  }
+  // The host may start without a stage to choose: the players then choose on the map.
+  ASSERT_TRUE(Parse({"--host", "7000"}, &o, &error)) << error;
+  EXPECT_EQ(o.stageWorld, 0);
+  EXPECT_EQ(o.netPlayers, 0);
+  EXPECT_FALSE(o.bot);
+  EXPECT_FALSE(o.desyncGiven);
+}
+
 struct stBadCase {
   std::vector<std::string> args;
   const char* message;  // part of the error
@@ -143,47 +201,90 @@ TEST_P(LaunchOptionsBadTest, IsRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, LaunchOptionsBadTest,
-    ::testing::Values(stBadCase{{"--window"}, "unknown switch: --window"},
-                      stBadCase{{"--frames"}, "--frames: a value is needed"},
-                      stBadCase{{"--frames", "0"}, "--frames"}, stBadCase{{"--frames", "-5"}, "--frames"},
-                      stBadCase{{"--frames", "12x"}, "--frames"},
-                      stBadCase{{"--frames", "99999999999999999999"}, "--frames"},
-                      stBadCase{{"--headless=1"}, "takes no value"},
-                      stBadCase{{"--skip-draws=1"}, "takes no value"},
-                      stBadCase{{"--program-dir", "@/missing"}, "--program-dir: not a folder"},
-                      stBadCase{{"--program-dir", "@/input.txt"}, "--program-dir: not a folder"},
-                      stBadCase{{"--save-dir", "@/input.txt"}, "--save-dir: not a folder"},
-                      stBadCase{{"--input", "@/missing.txt"}, "--input: no such file"},
-                      stBadCase{{"--input", "@"}, "--input: is a folder"},
-                      stBadCase{{"--input", "/dev/null"}, "--input: not a regular file"},
-                      stBadCase{{"--input", "@/big.txt"}, "--input: larger than 16 MiB"},
-                      stBadCase{{"--screenshot", "x:@/a.png"}, "N:FILE.png"},
-                      stBadCase{{"--screenshot", "-1:@/a.png"}, "N:FILE.png"},
-                      stBadCase{{"--frames", "5", "--screenshot", "5:@/a.png"},
-                                "--screenshot: frame 5 is never reached: --frames 5 runs frames 0 to 4"},
-                      stBadCase{{"--screenshot=9:@/a.png", "--frames=3"}, "frame 9 is never reached"},
-                      stBadCase{{"--seed"}, "--seed: a value is needed"},
-                      stBadCase{{"--seed", "4294967296"}, "--seed: expected a whole number"},
-                      stBadCase{{"--seed", "-1"}, "--seed"}, stBadCase{{"--seed="}, "--seed"},
-                      stBadCase{{"--screenshot", "@/a.png"}, "N:FILE.png"},
-                      stBadCase{{"--screenshot", "3:@/a.bmp"}, "must end in .png"},
-                      stBadCase{{"--screenshot", "3:@/missing/a.png"}, "folder does not exist"},
-                      stBadCase{{"--state-hash", "@/missing/h.txt"}, "folder does not exist"},
-                      stBadCase{{"--state-hash", "@"}, "--state-hash"},
-                      // Not even root may create files there.
-                      stBadCase{{"--state-hash", "/proc/self/h.txt"}, "--state-hash: folder is not writable: /proc/self"},
-                      stBadCase{{"--screenshot", "0:/proc/self/a.png"}, "--screenshot: folder is not writable"},
-                      stBadCase{{"--state-hash="}, "--state-hash: a file name is needed"},
-                      stBadCase{{"--state-dump", "@/d.txt"}, "--state-dump: expected N:FILE"},
-                      stBadCase{{"--state-dump", "3:"}, "--state-dump: expected N:FILE"},
-                      stBadCase{{"--state-dump", "3:@/missing/d.txt"}, "folder does not exist"},
-                      stBadCase{{"--frames", "3", "--state-dump", "3:@/d.txt"}, "--state-dump: frame 3 is never reached"}));
+    ::testing::Values(
+        stBadCase{{"--window"}, "unknown switch: --window"}, stBadCase{{"--frames"}, "--frames: a value is needed"},
+        stBadCase{{"--frames", "0"}, "--frames"}, stBadCase{{"--frames", "-5"}, "--frames"},
+        stBadCase{{"--frames", "12x"}, "--frames"}, stBadCase{{"--frames", "99999999999999999999"}, "--frames"},
+        stBadCase{{"--headless=1"}, "takes no value"}, stBadCase{{"--skip-draws=1"}, "takes no value"},
+        stBadCase{{"--program-dir", "@/missing"}, "--program-dir: not a folder"},
+        stBadCase{{"--program-dir", "@/input.txt"}, "--program-dir: not a folder"},
+        stBadCase{{"--save-dir", "@/input.txt"}, "--save-dir: not a folder"},
+        stBadCase{{"--input", "@/missing.txt"}, "--input: no such file"},
+        stBadCase{{"--input", "@"}, "--input: is a folder"},
+        stBadCase{{"--input", "/dev/null"}, "--input: not a regular file"},
+        stBadCase{{"--input", "@/big.txt"}, "--input: larger than 16 MiB"},
+        stBadCase{{"--screenshot", "x:@/a.png"}, "N:FILE.png"}, stBadCase{{"--screenshot", "-1:@/a.png"}, "N:FILE.png"},
+        stBadCase{{"--frames", "5", "--screenshot", "5:@/a.png"},
+                  "--screenshot: frame 5 is never reached: --frames 5 runs frames 0 to 4"},
+        stBadCase{{"--screenshot=9:@/a.png", "--frames=3"}, "frame 9 is never reached"},
+        stBadCase{{"--seed"}, "--seed: a value is needed"},
+        stBadCase{{"--seed", "4294967296"}, "--seed: expected a whole number"}, stBadCase{{"--seed", "-1"}, "--seed"},
+        stBadCase{{"--seed="}, "--seed"}, stBadCase{{"--screenshot", "@/a.png"}, "N:FILE.png"},
+        stBadCase{{"--screenshot", "3:@/a.bmp"}, "must end in .png"},
+        stBadCase{{"--screenshot", "3:@/missing/a.png"}, "folder does not exist"},
+        stBadCase{{"--state-hash", "@/missing/h.txt"}, "folder does not exist"},
+        stBadCase{{"--state-hash", "@"}, "--state-hash"},
+        // Not even root may create files there.
+        stBadCase{{"--state-hash", "/proc/self/h.txt"}, "--state-hash: folder is not writable: /proc/self"},
+        stBadCase{{"--screenshot", "0:/proc/self/a.png"}, "--screenshot: folder is not writable"},
+        stBadCase{{"--state-hash="}, "--state-hash: a file name is needed"},
+        stBadCase{{"--state-dump", "@/d.txt"}, "--state-dump: expected N:FILE"},
+        stBadCase{{"--state-dump", "3:"}, "--state-dump: expected N:FILE"},
+        stBadCase{{"--state-dump", "3:@/missing/d.txt"}, "folder does not exist"},
+        stBadCase{{"--frames", "3", "--state-dump", "3:@/d.txt"}, "--state-dump: frame 3 is never reached"}));
+
+// The network switches: bad values, and the combinations that make no game.
+INSTANTIATE_TEST_SUITE_P(
+    Network, LaunchOptionsBadTest,
+    ::testing::Values(
+        stBadCase{{"--host", "0"}, "--host: expected a UDP port from 1 to 65535, got '0'"},
+        stBadCase{{"--host", "65536"}, "--host: expected a UDP port from 1 to 65535, got '65536'"},
+        stBadCase{{"--host=port"}, "--host: expected a UDP port"}, stBadCase{{"--host"}, "--host: a value is needed"},
+        stBadCase{{"--join", "1.2.3.4:5", "--net-port", "0"}, "--net-port: expected a UDP port"},
+        stBadCase{{"--join", "1.2.3.4:5", "--net-port", "99999"}, "--net-port: expected a UDP port"},
+        stBadCase{{"--join", "1.2.3.4"}, "--join: expected ADDRESS:PORT"},
+        stBadCase{{"--join", "1.2.3.4:"}, "--join: expected ADDRESS:PORT"},
+        stBadCase{{"--join", ":5"}, "--join: expected ADDRESS:PORT"},
+        stBadCase{{"--join", "1.2.3.4:0"}, "--join: expected ADDRESS:PORT"},
+        stBadCase{{"--join", "1.2.3.4:65536"}, "--join: expected ADDRESS:PORT"},
+        stBadCase{{"--join", "::1:5"}, "--join: expected ADDRESS:PORT (a numeric address; [IPV6]:PORT), got '::1:5'"},
+        stBadCase{{"--join", "[::1]"}, "--join: expected ADDRESS:PORT"},
+        stBadCase{{"--join", "[::1]5"}, "--join: expected ADDRESS:PORT"},
+        stBadCase{{"--join", "[]:5"}, "--join: expected ADDRESS:PORT"},
+        stBadCase{{"--join", "[::1:5"}, "--join: expected ADDRESS:PORT"},
+        stBadCase{{"--host", "1", "--stage", "0-1"}, "--stage: expected WORLD-STAGE such as 1-1"},
+        stBadCase{{"--host", "1", "--stage", "1-0"}, "--stage: expected WORLD-STAGE"},
+        stBadCase{{"--host", "1", "--stage", "21-1"}, "--stage: expected WORLD-STAGE"},
+        stBadCase{{"--host", "1", "--stage", "1-10"}, "--stage: expected WORLD-STAGE"},
+        stBadCase{{"--host", "1", "--stage", "x"}, "--stage: expected WORLD-STAGE"},
+        stBadCase{{"--host", "1", "--stage", "1-"}, "--stage: expected WORLD-STAGE"},
+        stBadCase{{"--host", "1", "--stage", "1-1", "--players", "0"}, "--players: expected 1 to 4, got '0'"},
+        stBadCase{{"--host", "1", "--stage", "1-1", "--players", "5"}, "--players: expected 1 to 4"},
+        stBadCase{{"--host", "1", "--net-name="}, "--net-name: expected 1 to 16 printable ASCII characters"},
+        stBadCase{{"--host", "1", "--net-name", "seventeen chars!!"}, "--net-name: expected 1 to 16"},
+        stBadCase{{"--host", "1", "--net-name", "tab\there"}, "--net-name: expected 1 to 16"},
+        stBadCase{{"--host", "1", "--net-name", "caf\xC3\xA9"}, "--net-name: expected 1 to 16"},
+        stBadCase{{"--host", "1", "--bot=yes"}, "--bot: takes no value"},
+        stBadCase{{"--host", "1", "--desync-at", "-1"}, "--desync-at: expected a frame number"},
+        stBadCase{{"--host", "1", "--desync-at", "4294967296"}, "--desync-at: expected a frame number"},
+        stBadCase{{"--host", "1", "--join", "1.2.3.4:5"}, "--host and --join: a copy either hosts or joins"},
+        stBadCase{{"--join=1.2.3.4:5", "--host=1"}, "--host and --join"},
+        stBadCase{{"--players", "2"}, "--players: only the host (--host) chooses when play starts"},
+        stBadCase{{"--join", "1.2.3.4:5", "--players", "2", "--stage", "1-1"}, "--players: only the host"},
+        stBadCase{{"--stage", "1-1"}, "--stage: only the host (--host) chooses the stage"},
+        stBadCase{{"--join", "1.2.3.4:5", "--stage", "1-1"}, "--stage: only the host"},
+        stBadCase{{"--host", "1", "--players", "2"}, "--players: needs --stage"},
+        stBadCase{{"--bot"}, "--net-port, --net-name, --bot and --desync-at need --host or --join"},
+        stBadCase{{"--net-port", "5000"}, "need --host or --join"},
+        stBadCase{{"--net-name", "me"}, "need --host or --join"},
+        stBadCase{{"--desync-at", "10"}, "need --host or --join"}));
 
 TEST(LaunchOptionsHelp, NamesEverySwitch) {
   const std::string help = Vesk::LaunchOptionsHelp();
-  for (const char* sw : {"--headless", "--program-dir", "--save-dir", "--frames", "--input", "--screenshot",
-                         "--state-hash", "--state-dump", "--seed", "--skip-draws", "--help", "-pid", "-update",
-                         "Exit codes", "count from 0"}) {
+  for (const char* sw : {"--headless",   "--program-dir", "--save-dir",   "--frames",     "--input",    "--screenshot",
+                         "--state-hash", "--state-dump",  "--seed",       "--skip-draws", "--help",     "-pid",
+                         "-update",      "Exit codes",    "count from 0", "--host",       "--join",     "--net-port",
+                         "--net-name",   "--players",     "--stage",      "--bot",        "--desync-at"}) {
     EXPECT_NE(help.find(sw), std::string::npos) << sw;
   }
 }
@@ -205,8 +306,8 @@ TEST(RunSettings, SeedsAndFoldersFollowTheSwitches) {
   };
   constexpr uint32_t kSeconds = 1700000000u, kTick = 123456u;
   const stCase cases[] = {
-      {"headless", true, false, Vesk::kDefaultHeadlessSeed, "", Vesk::kDefaultHeadlessSeed,
-       Vesk::kDefaultHeadlessSeed, "/exe"},
+      {"headless", true, false, Vesk::kDefaultHeadlessSeed, "", Vesk::kDefaultHeadlessSeed, Vesk::kDefaultHeadlessSeed,
+       "/exe"},
       {"headless with a seed", true, true, 7, "/data", 7, 7, "/data"},
       {"window with a seed", false, true, 0xFFFFFFFFu, "", 0xFFFFFFFFu, 0xFFFFFFFFu, "/exe"},
       // the product is taken modulo 2^32

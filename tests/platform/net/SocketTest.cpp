@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/net/Socket.h"
+#include "platform/net/UdpSocket.h"
 
 namespace {
 
@@ -33,6 +34,18 @@ TEST(NetSocket, ReadsAndWritesDottedAddresses) {
     if (!r.ok) continue;
     EXPECT_EQ(a, r.address) << name;
     EXPECT_EQ(NetSocket::Dotted(a), name);
+  }
+}
+
+// The address the routing table sends from; only dotted IPv4 texts are asked about, and nothing is sent.
+TEST(NetSocket, LocalAddressTowardAHost) {
+  std::string local = "unset";
+  ASSERT_TRUE(NetSocket::LocalAddressToward("127.0.0.1", 9, &local));
+  EXPECT_EQ(local, "127.0.0.1");
+  for (const char* host : {"::1", "localhost", "", "1.2.3", "127.0.0.1 "}) {
+    local = "unset";
+    EXPECT_FALSE(NetSocket::LocalAddressToward(host, 9, &local)) << host;
+    EXPECT_EQ(local, "unset") << host;
   }
 }
 

@@ -1,11 +1,11 @@
 // The message-body codec: byte forms checked against Debian's python3-msgpack (old raw form) and zlib, and
 // the decoder's treatment of short, long, mistyped and hostile bodies.
 #include <gtest/gtest.h>
-#include <msgpack.hpp>
 
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <msgpack.hpp>
 #include <sstream>
 #include <string>
 
@@ -51,13 +51,22 @@ stNodeInfo NodeInfo() {
 
 // Each case gives {plain, compressed}; the names match the reference script's.
 using Encoded = std::pair<std::string, std::string>;
-template <class T> Encoded Both(const T& r) { return {EncodePlain(r), EncodeCompressed(r)}; }
+template <class T>
+Encoded Both(const T& r) {
+  return {EncodePlain(r), EncodeCompressed(r)};
+}
 
 std::map<std::string, std::function<Encoded()>> Cases() {
   return {
       {"sync_node", [] { return Both(kSync); }},
-      {"frame_packet", [] { return Both(stFramePacket{300, {{1, "\x10\x20"}}}); }},
-      {"join_request", [] { return Both(stJoinRequest{0x0123456789ABCDEFull, 0, 0xDEADBEEFu, "player", NodeInfo()}); }},
+      {"frame_packet",
+       [] {
+         return Both(stFramePacket{300, {{1, "\x10\x20"}}});
+       }},
+      {"join_request",
+       [] {
+         return Both(stJoinRequest{0x0123456789ABCDEFull, 0, 0xDEADBEEFu, "player", NodeInfo()});
+       }},
       {"welcome",
        [] {
          stWelcome w{1234, {}, "host"};
@@ -72,20 +81,44 @@ std::map<std::string, std::function<Encoded()>> Cases() {
          m.nodes[2] = stSyncNode{0, false, 7, true, 128, true, true};
          return Both(m);
        }},
-      {"announcement_32", [] { return Both(stNodeAnnouncement{3, std::string(32, 'y')}); }},
+      {"announcement_32",
+       [] {
+         return Both(stNodeAnnouncement{3, std::string(32, 'y')});
+       }},
       {"frame_list",
-       [] { return Both(stFrameListReply{{{1, {{1, "ab"}, {-4, ""}}}, {2, {}}}}); }},
+       [] {
+         return Both(stFrameListReply{{{1, {{1, "ab"}, {-4, ""}}}, {2, {}}}});
+       }},
       {"force_close",
-       [] { return Both(stForceCloseResult{2, {{5, {{-5, Bytes({0x92, 3, 7})}, {-128, std::string(300, 'z')}}}}}); }},
-      {"lag_report", [] { return Both(stLagReport{70000, 0xFFFFFFFFu}); }},
-      {"stream_missing", [] { return Both(stStreamMissing{7, {0, 300, 65535, 127, 128}}); }},
-      {"report", [] { return Both(stConnectionReport{4, {{1, true, 12}, {2, false, 0x10000}}}); }},
-      {"node_added", [] { return Both(stNodeAdded{9, kSync, 4}); }},
+       [] {
+         return Both(stForceCloseResult{2, {{5, {{-5, Bytes({0x92, 3, 7})}, {-128, std::string(300, 'z')}}}}});
+       }},
+      {"lag_report",
+       [] {
+         return Both(stLagReport{70000, 0xFFFFFFFFu});
+       }},
+      {"stream_missing",
+       [] {
+         return Both(stStreamMissing{7, {0, 300, 65535, 127, 128}});
+       }},
+      {"report",
+       [] {
+         return Both(stConnectionReport{4, {{1, true, 12}, {2, false, 0x10000}}});
+       }},
+      {"node_added",
+       [] {
+         return Both(stNodeAdded{9, kSync, 4});
+       }},
+      {"node_slot_table",
+       [] {
+         return Both(stNodeSlotTable{{{1, 0}, {2, 1}, {9, 4}}, 0xDEADBEEFu});
+       }},
   };
 }
 
 TEST(NetCodec, MatchesReferencePackerAndDeflate) {
-  const std::string cmd = std::string("'") + KV_PYTHON + "' '" + KV_SOURCE_DIR + "/tests/src/Network/codec_reference.py'";
+  const std::string cmd =
+      std::string("'") + KV_PYTHON + "' '" + KV_SOURCE_DIR + "/tests/src/Network/codec_reference.py'";
   FILE* pipe = popen(cmd.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
@@ -169,10 +202,12 @@ TEST(NetCodec, ShortAndLongRecordsKeepDefaultsOrIgnoreTheRest) {
   EXPECT_EQ(DecodePlain<stStreamComplete>(trailing.data(), trailing.size()).streamId, 5);
 }
 
-template <class T> void ExpectTypeError(const std::string& bytes, const char* what) {
+template <class T>
+void ExpectTypeError(const std::string& bytes, const char* what) {
   EXPECT_THROW(DecodePlain<T>(bytes.data(), bytes.size()), msgpack::type_error) << what;
 }
-template <class T> void ExpectUnpackError(const std::string& bytes, const char* what) {
+template <class T>
+void ExpectUnpackError(const std::string& bytes, const char* what) {
   EXPECT_THROW(DecodePlain<T>(bytes.data(), bytes.size()), msgpack::unpack_error) << what;
 }
 

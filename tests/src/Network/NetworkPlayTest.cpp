@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "Network/CNet/CNetGlue.h"
 #include "NetworkPlayTestSupport.h"
@@ -105,6 +108,69 @@ TEST_F(NetworkPlayTest, TheHostsSeedEntryReseedsInTheFrameItIsIn) {
   frame[1] = Packet({{1, HostBytes(0, 0)}, {kFrameKindSeed, seed.substr(0, 3)}});
   c.play.ApplyAllFrameInput(frame);
   EXPECT_EQ(c.host->seeds.size(), 1u);
+}
+
+// Every copy applies the host's stage choice of a frame, a whole one, while its map waits.
+TEST_F(NetworkPlayTest, TheHostsStageEntryChoosesTheStageOnEveryCopy) {
+  struct Case {
+    const char* name;
+    uint8_t node;
+    std::string entry;
+    bool waiting;
+    std::vector<std::pair<int32_t, int32_t>> chosen;
+  };
+  const Case cases[] = {
+      {"from the host", 1, std::string("\x03\x02", 2), true, {{3, 2}}},
+      {"the map busy", 1, std::string("\x03\x02", 2), false, {}},
+      {"from another node", 2, std::string("\x03\x02", 2), true, {}},
+      {"one byte", 1, std::string("\x03", 1), true, {}},
+      {"three bytes", 1, std::string("\x03\x02\x01", 3), true, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    c.host->chosenStages.clear();
+    c.host->stageSelectWaiting = k.waiting;
+    Network::FrameResult frame;
+    frame[1] = Packet({{1, HostBytes(0, 0)}});
+    frame[2] = Packet({{1, stNetInputPacket::Build(0, nullptr)}});
+    frame[k.node].entries.push_back({kFrameKindStage, k.entry});
+    c.play.ApplyAllFrameInput(frame);
+    EXPECT_EQ(c.host->chosenStages, k.chosen);
+  }
+}
+
+// A node's entry reseeds every copy with the value the host announced for it, once, and starts the stage
+// select afresh (asked for from another scene).
+TEST_F(NetworkPlayTest, ANodesEntryReseedsWithItsAnnouncedValueAndRestartsTheStageSelect) {
+  struct Case {
+    const char* name;
+    SceneId current;
+    bool announced;
+    int restarts;
+    std::vector<SceneId> requested;
+  };
+  const Case cases[] = {
+      {"on the map", SceneId::StageSelect, true, 1, {}},
+      {"in a stage", SceneId::Ingame, true, 0, {SceneId::StageSelect}},
+      {"without a value", SceneId::StageSelect, false, 1, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    c.host->seeds.clear();
+    c.host->scenes.clear();
+    c.host->restarts = 0;
+    c.host->current = k.current;
+    c.run.nodeSeeds.clear();
+    if (k.announced) c.run.nodeSeeds[4] = 0xC0FFEEu;
+    c.run.nodeSeeds[3] = 5;  // another node's value waits for that node
+    c.play.HandleNetEvent({4, 4});
+    EXPECT_EQ(c.host->seeds, k.announced ? std::vector<uint32_t>{0xC0FFEEu} : std::vector<uint32_t>{});
+    EXPECT_EQ(c.host->restarts, k.restarts);
+    EXPECT_EQ(c.host->scenes, k.requested);
+    EXPECT_EQ(c.run.nodeSeeds, (std::map<uint16_t, uint32_t>{{3, 5}}));
+    c.play.HandleNetEvent({4, 4});  // the value was taken
+    EXPECT_EQ(c.host->seeds.size(), k.announced ? 1u : 0u);
+  }
 }
 
 TEST_F(NetworkPlayTest, ReadyStartAndStartCompleteFollowTheOwnNodeAndJoiningNodes) {
@@ -294,6 +360,108 @@ TEST_F(NetworkPlayTest, CloseGameIsBoundedAndClosesTheTransport) {
   c.talk.useLocal = 0;
   c.play.CloseGame();  // network play is off: nothing
   EXPECT_EQ(c.talk.useLocal, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A host alone on a running transport: its lock-step runs every frame at once (input delay 0), so the frames
+// its own entries go out in are the frames they are applied in.
+class NetworkPlayHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    net.isHost = true;
+    ASSERT_TRUE(net.Start());
+    net.FrameSync().frameWaitMs = 500;
+    c.run.network = 1;
+    c.run.networkPhase = CIngameConstant::kNetPlaying;
+    Network::SetNodeSlot(c.run, 1, 0);
+    for (int i = 0; i < kRunPlayers; ++i) c.run.present[i] = i == 0;
+    c.host->onFrameRun = [this] {
+      if (c.host->chosenStages.size() > chosenAt.size()) chosenAt.push_back(net.FrameSync().CurrentFrame());
+    };
+  }
+  void TearDown() override { net.Close(); }
+  void Run(int frames) {
+    for (int i = 0; i < frames; ++i) c.play.RunFrame();
+  }
+
+  Network::CNet net;
+  stCopy c{net};
+  std::vector<uint32_t> chosenAt;  // the frames the stage was chosen in
+};
+
+TEST_F(NetworkPlayHostTest, TheAutoStageGoesOutOnceThePlayersAreInAndTheMapWaits) {
+  c.play.SetAutoStage(2, 3, 2);
+  Run(5);
+  EXPECT_TRUE(chosenAt.empty()) << "one player of two";
+  c.run.present[2] = 1;
+  c.host->stageSelectWaiting = false;
+  Run(5);
+  EXPECT_TRUE(chosenAt.empty()) << "the map is busy";
+  c.host->stageSelectWaiting = true;
+  c.play.HandleNetEvent({5, 2});
+  ASSERT_TRUE(c.play.Joining());
+  Run(5);
+  EXPECT_TRUE(chosenAt.empty()) << "a node joins";
+  c.play.HandleNetEvent({5, 5});
+  ASSERT_FALSE(c.play.Joining());
+  Run(1);
+  ASSERT_EQ(chosenAt.size(), 1u);
+  EXPECT_EQ(c.host->chosenStages.front(), (std::pair<int32_t, int32_t>{2, 3}));
+
+  // A choice the map took changes the scene; one it ignored is offered again after the retry interval.
+  Run(130);
+  ASSERT_EQ(chosenAt.size(), 3u);
+  EXPECT_EQ(chosenAt[1] - chosenAt[0], 60u);
+  EXPECT_EQ(chosenAt[2] - chosenAt[1], 60u);
+  // After a stage, back on the map: at once.
+  c.host->current = SceneId::Ingame;
+  Run(3);
+  EXPECT_EQ(chosenAt.size(), 3u);
+  c.host->current = SceneId::StageSelect;
+  Run(1);
+  EXPECT_EQ(chosenAt.size(), 4u);
+}
+
+TEST_F(NetworkPlayHostTest, NoAutoStageWithoutAStage) {
+  c.play.SetAutoStage(0, 0, 1);
+  Run(5);
+  c.play.SetAutoStage(1, 0, 1);
+  Run(5);
+  EXPECT_TRUE(chosenAt.empty());
+}
+
+// Only frames this copy ran in play count as shared: not while it waits in the entry screens, not the frame
+// it enters in (its screen is restarted at its end), not a frame the lock-step did not complete.
+TEST_F(NetworkPlayHostTest, OnlyFramesRunInPlayAreReported) {
+  uint32_t frame = 0;
+  EXPECT_FALSE(c.play.TakeFrameRun(&frame));
+  Run(1);
+  ASSERT_TRUE(c.play.TakeFrameRun(&frame));
+  EXPECT_EQ(frame, net.FrameSync().CurrentFrame());
+  EXPECT_FALSE(c.play.TakeFrameRun(&frame)) << "taken once";
+
+  c.run.networkPhase = CIngameConstant::kNetScreens;
+  Run(1);
+  EXPECT_FALSE(c.play.TakeFrameRun(&frame));
+
+  c.run.networkPhase = CIngameConstant::kNetStarting;
+  net.PostEvent(1, 4);
+  Run(1);
+  EXPECT_EQ(c.run.networkPhase, CIngameConstant::kNetPlaying);
+  EXPECT_FALSE(c.play.TakeFrameRun(&frame)) << "the entry frame";
+  Run(1);
+  ASSERT_TRUE(c.play.TakeFrameRun(&frame));
+  EXPECT_EQ(frame, net.FrameSync().CurrentFrame());
+
+  Network::CNet idle;  // no lock-step: no frame completes
+  stCopy waiting{idle};
+  waiting.run.network = 1;
+  waiting.run.networkPhase = CIngameConstant::kNetPlaying;
+  waiting.play.RunFrame();
+  EXPECT_FALSE(waiting.play.TakeFrameRun(&frame));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ CASES = [
     ("stream_missing", [7, [0, 300, 65535, 127, 128]]),
     ("report", [4, [[1, True, 12], [2, False, 0x10000]]]),
     ("node_added", [9, SYNC, 4]),
+    ("node_slot_table", [{1: 0, 2: 1, 9: 4}, 0xDEADBEEF]),
 ]
 
 for name, value in CASES:

@@ -19,6 +19,7 @@
 #include "shell/CBGMManager.h"
 #include "shell/CMainTaskManager.h"
 #include "shell/CSceneRequest.h"
+#include "shell/GamePorts.h"
 #include "stage/CIngameConstant.h"
 
 using namespace scene_test;
@@ -324,6 +325,117 @@ TEST_F(StageSelectTaskTest, FrameEventReturnsTheCharacterChoiceToTheMap) {
   Run().frameEvent = 1;
   Step();
   EXPECT_EQ(task_->GetRequestedState(), CStageSelectTask::kStateMap);
+}
+
+// The network host's choice: the cursor moves to the open stage and the character choice begins, as if
+// player 1 had walked there; anything else is refused and leaves the map as it was.
+TEST_F(StageSelectTaskTest, ChooseStageStartsTheCharacterChoiceOnlyForAnOpenStage) {
+  struct stCase {
+    const char* name;
+    int clearedIndex;  // -1 none
+    int32_t world;
+    int32_t stage;
+    bool chosen;
+    StageSelectCell cell;  // where the cursor ends
+  };
+  const StageSelectCell entry{2, 4};
+  const stCase cases[] = {
+      {"stage 1 of the shown world", -1, 1, 1, true, {4, 4}},
+      {"a stage the cleared one opened", Index(1, 1), 1, 2, true, {6, 4}},
+      {"stage 1 of another world", -1, 2, 1, true, {4, 4}},
+      {"a stage still hidden", -1, 1, 2, false, entry},
+      {"a world without that stage", -1, 2, 2, false, entry},
+      {"a world the map lacks", -1, 20, 1, false, entry},
+      {"no world", -1, 0, 1, false, entry},
+      {"no stage", -1, 1, 0, false, entry},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.clearedIndex >= 0) Slot().cleared[c.clearedIndex] = 1;
+    Start();
+    ASSERT_TRUE(task_->IsWaitingOnMap());
+    const std::vector<std::string> music = MusicFiles();
+    EXPECT_EQ(task_->ChooseStage(c.world, c.stage), c.chosen);
+    EXPECT_EQ(task_->GetCursorCell(), c.cell);
+    Step();
+    if (c.chosen) {
+      EXPECT_EQ(task_->GetState(), CStageSelectTask::kStateCharacter);
+      EXPECT_EQ(task_->GetWorld(), c.world);
+      EXPECT_EQ(task_->GetStage(), c.stage);
+      EXPECT_EQ(Count(CStageSelectTask::kSoundStart), 1);
+    } else {
+      EXPECT_TRUE(task_->IsWaitingOnMap());
+      EXPECT_EQ(task_->GetWorld(), 1);
+      EXPECT_EQ(MusicFiles(), music);
+      EXPECT_EQ(Count(CStageSelectTask::kSoundStart), 0);
+      EXPECT_FALSE(Shown({6, 4})) << "the world's reveal is as before";
+    }
+  }
+}
+
+TEST_F(StageSelectTaskTest, ChooseStageIsRefusedWhileTheMapIsBusy) {
+  Start();
+  // Network play finds the scene's task through its interface alone.
+  INetworkStageSelect* port =
+      dynamic_cast<INetworkStageSelect*>(CMainTaskManager::GetInstance()->GetSceneTask(SceneId::StageSelect));
+  ASSERT_NE(port, nullptr);
+  Step(BUTTON_RIGHT);
+  ASSERT_TRUE(task_->IsTravelling());
+  EXPECT_FALSE(task_->IsWaitingOnMap());
+  EXPECT_FALSE(port->ChooseStage(1, 1)) << "walking";
+  for (int i = 0; i < kSettle && task_->IsTravelling(); ++i) Step();
+  ASSERT_TRUE(port->ChooseStage(1, 1));
+  EXPECT_FALSE(task_->IsWaitingOnMap());
+  EXPECT_FALSE(port->ChooseStage(1, 1)) << "the character choice is asked for";
+  Step();
+  ASSERT_EQ(task_->GetState(), CStageSelectTask::kStateCharacter);
+  EXPECT_FALSE(port->ChooseStage(1, 1)) << "choosing characters";
+  EXPECT_EQ(Count(CStageSelectTask::kSoundStart), 1);
+}
+
+// Counts the host's admissions of joining nodes.
+class CAdmittingNetworkPlay : public INetworkPlay {
+ public:
+  int admissions = 0;
+  bool IsActive() override { return false; }
+  void RunFrame() override {}
+  void CloseGame() override {}
+  bool TakeFrameRun(uint32_t*) override { return false; }
+  void RecordFrameHash(uint32_t, uint64_t) override {}
+  void AdmitNewNodes() override { ++admissions; }
+  bool StartFromCommandLine() override { return true; }
+};
+
+// In network play joining nodes are let in on every frame the map stays, never in the frame it is left.
+TEST_F(StageSelectTaskTest, NetworkMapAdmitsNodesOnlyWhileItStays) {
+  auto network = std::make_shared<CAdmittingNetworkPlay>();
+  GamePorts::SetNetworkPlay(network);
+  Run().network = 1;
+  Start();
+  const int started = network->admissions;
+  Idle(3);
+  EXPECT_EQ(network->admissions, started + 3);
+  ASSERT_TRUE(task_->ChooseStage(1, 1));
+  Step();
+  EXPECT_EQ(network->admissions, started + 3) << "the character choice runs";
+  GamePorts::SetNetworkPlay(nullptr);
+  Run().network = 0;
+
+  TearDown();
+  SetUp();
+  GamePorts::SetNetworkPlay(network);
+  Run().network = 1;
+  Start();
+  network->admissions = 0;
+  Press(BUTTON_CANCEL);
+  EXPECT_EQ(network->admissions, 0) << "leaving";
+  Walk(BUTTON_RIGHT);
+  network->admissions = 0;
+  Press(BUTTON_OK);
+  EXPECT_EQ(network->admissions, 0) << "a stage chosen";
+  GamePorts::SetNetworkPlay(nullptr);
 }
 
 TEST_F(StageSelectTaskTest, CancelOnTheMapGoesToTheTitleOnlyForPlayerOne) {

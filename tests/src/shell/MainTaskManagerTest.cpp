@@ -118,14 +118,22 @@ TEST_F(MainTaskManagerTest, RequestTable) {
   };
   const Case cases[] = {
       {"the current scene does nothing", {SceneId::Title}, {"U3", "D3"}, SceneId::Title, true},
-      {"the last of two requests wins", {SceneId::Ingame, SceneId::StageSelect}, {"U3", "D3", "new4", "K3"},
-       SceneId::StageSelect, false},
-      {"a later request replaces an equal one", {SceneId::Title, SceneId::NetWorkEntry},
-       {"U3", "D3", "new6", "K3"}, SceneId::NetWorkEntry, false},
-      {"an unknown id is refused; the scene runs on", {static_cast<SceneId>(42)}, {"U3", "D3"}, SceneId::Title,
+      {"the last of two requests wins",
+       {SceneId::Ingame, SceneId::StageSelect},
+       {"U3", "D3", "new4", "K3"},
+       SceneId::StageSelect,
        false},
-      {"a refused request leaves an earlier one pending", {SceneId::Ingame, static_cast<SceneId>(-1)},
-       {"U3", "D3", "new5", "K3"}, SceneId::Ingame, false},
+      {"a later request replaces an equal one",
+       {SceneId::Title, SceneId::NetWorkEntry},
+       {"U3", "D3", "new6", "K3"},
+       SceneId::NetWorkEntry,
+       false},
+      {"an unknown id is refused; the scene runs on", {static_cast<SceneId>(42)}, {"U3", "D3"}, SceneId::Title, false},
+      {"a refused request leaves an earlier one pending",
+       {SceneId::Ingame, static_cast<SceneId>(-1)},
+       {"U3", "D3", "new5", "K3"},
+       SceneId::Ingame,
+       false},
       {"back to none leaves no scene running", {SceneId::None}, {"U3", "D3", "K3"}, SceneId::None, false},
   };
   for (const Case& c : cases) {
@@ -159,6 +167,66 @@ TEST_F(MainTaskManagerTest, LeavingASceneAndComingBackMakesANewTask) {
   manager->RequestScene(SceneId::Title);
   EXPECT_EQ(Frame(), (Log{"~3", "U4", "D4", "new3", "K4"}));
   EXPECT_EQ(Frame(), (Log{"~4", "U3", "D3"}));
+}
+
+// A restart replaces the current scene's task with a fresh one at the end of the frame; a request for
+// another scene in the same frame wins, whichever came first.
+TEST_F(MainTaskManagerTest, RestartTable) {
+  struct Case {
+    const char* name;
+    std::function<void(CMainTaskManager&)> requests;  // made in one frame, scene Title current
+    Log expected;
+    SceneId current;
+  };
+  const Case cases[] = {
+      {"a restart", [](CMainTaskManager& m) { m.RequestSceneRestart(); }, {"U3", "D3", "K3", "new3"}, SceneId::Title},
+      {"asked twice, restarted once",
+       [](CMainTaskManager& m) {
+         m.RequestSceneRestart();
+         m.RequestSceneRestart();
+       },
+       {"U3", "D3", "K3", "new3"},
+       SceneId::Title},
+      {"with a request for the current scene",
+       [](CMainTaskManager& m) {
+         m.RequestScene(SceneId::Title);
+         m.RequestSceneRestart();
+       },
+       {"U3", "D3", "K3", "new3"},
+       SceneId::Title},
+      {"another scene asked for after it",
+       [](CMainTaskManager& m) {
+         m.RequestSceneRestart();
+         m.RequestScene(SceneId::StageSelect);
+       },
+       {"U3", "D3", "new4", "K3"},
+       SceneId::StageSelect},
+      {"another scene asked for before it",
+       [](CMainTaskManager& m) {
+         m.RequestScene(SceneId::Ingame);
+         m.RequestSceneRestart();
+       },
+       {"U3", "D3", "new5", "K3"},
+       SceneId::Ingame},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    manager->RequestScene(SceneId::Title);
+    Frame();
+    FakeScene* before = Scene(c.current);
+    c.requests(*manager);
+    EXPECT_EQ(Frame(), c.expected);
+    EXPECT_EQ(manager->GetCurrentScene(), c.current);
+    ASSERT_NE(Scene(c.current), nullptr);
+    EXPECT_NE(Scene(c.current), before);
+    // The old task goes in the next sweep; the new one runs from the next frame on, once.
+    EXPECT_EQ(Frame(), (Log{"~3", "U" + std::to_string(static_cast<int>(c.current)),
+                            "D" + std::to_string(static_cast<int>(c.current))}));
+    // Nothing is left pending: the next frame neither restarts nor switches.
+    const int id = static_cast<int>(c.current);
+    EXPECT_EQ(Frame(), (Log{"U" + std::to_string(id), "D" + std::to_string(id)}));
+  }
 }
 
 TEST_F(MainTaskManagerTest, StarterDoesNothingWhileTheSceneRuns) {

@@ -137,7 +137,11 @@ TEST_F(IngameConstantTest, HashAndDumpFollowTheSimulationFields) {
   const std::string dumpBefore = run->DumpState();
   run->playerName[0] = "someone";
   run->addingNodes.insert(3);
+  // Which slot this copy plays differs between the copies of one network game.
+  run->ownSlot = 2;
+  run->nodeSeeds[3] = 9;
   EXPECT_EQ(Hash(), before);
+  EXPECT_EQ(run->DumpState(), dumpBefore);
   run->position.playerStartY[3] = 0.5f;
   EXPECT_NE(Hash(), before);
   const std::string dumpAfter = run->DumpState();
@@ -172,6 +176,15 @@ TEST(IngameConstantNodeTest, NodeTablesKeepSlotsAndTheAddingListInOneLockOrder) 
   EXPECT_EQ(run.GetPlayerSlot(7), -1);
   EXPECT_EQ(std::vector<uint8_t>(run.slotTaken, run.slotTaken + 4), (std::vector<uint8_t>{1, 0, 0, 0}));
 
+  // A node's announced value is taken once; the tables' clearing drops the values not taken.
+  run.nodeSeeds = {{4, 0}, {5, 55}};
+  uint32_t seed = 1;
+  EXPECT_TRUE(run.TakeNodeSeed(4, &seed));
+  EXPECT_EQ(seed, 0u);
+  EXPECT_FALSE(run.TakeNodeSeed(4, &seed));
+  EXPECT_FALSE(run.TakeNodeSeed(6, &seed));
+  EXPECT_EQ(seed, 0u);
+
   run.addingNodes = {3, 300};
   EXPECT_TRUE(run.IsAddingNode(3));
   EXPECT_TRUE(run.IsAddingNode(300));
@@ -181,6 +194,7 @@ TEST(IngameConstantNodeTest, NodeTablesKeepSlotsAndTheAddingListInOneLockOrder) 
   EXPECT_FALSE(run.IsAddingNode(300));
   EXPECT_EQ(run.GetPlayerSlot(1), -1);
   EXPECT_EQ(run.slotTaken[0], 0);
+  EXPECT_FALSE(run.TakeNodeSeed(5, &seed));
 
   const uint64_t before = Network::LockOrderViolations();
   Network::CNetCS agentMap;
