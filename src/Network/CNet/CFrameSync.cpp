@@ -477,12 +477,16 @@ void CFrameSync::ApplyFrameEntries(FrameResult* result) {
         switch (e.kind) {
           case kKindNodeAdded: {
             const stNodeAdded a = DecodePlain<stNodeAdded>(e.data.data(), e.data.size());
+            bool added;
             {
               NET_LOCK(nodes, mFrameSyncNodeListCS);
               stNodeEntry entry;
               static_cast<stSyncNode&>(entry) = a.entry;
-              nodes_.emplace(a.nodeId, entry);
+              added = nodes_.emplace(a.nodeId, entry).second;
             }
+            // A copy whose clock runs ahead of the frames it has run (a joiner catching up) may have sent
+            // frames from the newcomer's start on before it knew the newcomer; without them it waits for ever.
+            if (added && a.nodeId != own) ResendOwnFrames(a.nodeId, a.entry.startFrame);
             delayChangePending_ = true;
             delayChangeFrame_ = a.entry.startFrame;
             delayChangeValue_ = a.newInputDelay;
@@ -528,6 +532,29 @@ void CFrameSync::ApplyFrameEntries(FrameResult* result) {
     const bool drop = nodes_.count(it->first) == 0 || e.empty() || (e.size() == 1 && e[0].data.empty());
     it = drop ? result->erase(it) : std::next(it);
   }
+}
+
+void CFrameSync::ResendOwnFrames(uint8_t nodeId, uint32_t fromFrame) {
+  const uint8_t own = net_.ownNodeId.load();
+  std::vector<stFramePacket> sent;
+  {
+    NET_LOCK(recv, mRecvFrameDataCS);
+    const auto collect = [&](const FrameResult& r) {
+      auto p = r.find(own);
+      if (p != r.end() && static_cast<int32_t>(p->second.frame - fromFrame) >= 0) sent.push_back(p->second);
+    };
+    for (const auto& kv : receiving_) collect(kv.second);
+    std::lock_guard<std::mutex> lock(frameLock_);
+    for (const auto& kv : complete_) collect(kv.second.result);
+  }
+  if (sent.empty()) return;
+  std::sort(sent.begin(), sent.end(), [fromFrame](const stFramePacket& x, const stFramePacket& y) {
+    return static_cast<int32_t>(x.frame - fromFrame) < static_cast<int32_t>(y.frame - fromFrame);
+  });
+  NET_LOCK(agents, list_.mAgentMapCS);
+  auto agent = list_.GetAgent(nodeId);
+  if (!agent) return;
+  for (const stFramePacket& packet : sent) agent->SendSystem(MakePlainMessage(kSysFrameData, packet));
 }
 
 bool CFrameSync::EnterGame() {

@@ -19,8 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "shell/CNamedScopedLock.h"
 #include "Network/CNet/CNetCodec.h"
+#include "shell/CNamedScopedLock.h"
 
 namespace Network {
 
@@ -200,6 +200,8 @@ class CFrameSync {
   void UpdateNodeEvents();
   void NodeRemoved(uint8_t nodeId, uint8_t forceClosed);
   void SendLocalFrame(uint32_t frame, const std::vector<stFrameData>& entries);
+  // Sends a node this copy's frames from `fromFrame` on that already went out before it was in the node list.
+  void ResendOwnFrames(uint8_t nodeId, uint32_t fromFrame);
   // Under mRecvFrameDataCS: moves the frame to the complete store when every expected node has data.
   bool MoveIfComplete(uint32_t frame);
   // Counts every frame of the receiving store again (the node list changed).

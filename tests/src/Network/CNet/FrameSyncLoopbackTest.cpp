@@ -46,6 +46,33 @@ TEST(FrameSyncLoopback, ThreeCopiesRunTheSameFramesThroughAJoinAndALeave) {
   EXPECT_EQ(LockOrderViolations(), breaches);
 }
 
+// Three copies admitted in successive joins while the first two still catch up: their clocks run far ahead
+// of the host's, so each had sent its frames past the next joiner's start before it knew that joiner.
+TEST(FrameSyncLoopback, CopiesJoiningTogetherWithTheirClocksAheadAllReachPlay) {
+  const uint64_t breaches = LockOrderViolations();
+  Node host(true), a(false), b(false), c(false);
+  ASSERT_TRUE(host.started && a.started && b.started && c.started);
+  std::vector<Node*> all{&host, &a, &b, &c};
+  for (Node* n : {&a, &b, &c}) ASSERT_TRUE(test::Join(host, *n, all));
+  for (Node* n : {&a, &b}) {
+    for (int i = 0; i < 300; ++i) n->net.FrameSync().Counter().Step();
+  }
+  Player ph(host), pa(a), pb(b), pc(c);
+  const std::vector<Player*> players{&ph, &pa, &pb, &pc};
+  for (Player* p : players) p->Start();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  const auto allPlay = [&] {
+    return std::all_of(players.begin(), players.end(), [](Player* p) { return p->taken.load() > 100; });
+  };
+  while (!allPlay() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (Player* p : players) p->Stop();
+  for (Player* p : {&pa, &pb, &pc}) EXPECT_TRUE(test::SameFrames(ph, *p, 100));
+  for (Node* n : {&a, &b, &c}) EXPECT_TRUE(n->net.FrameSync().InGame());
+  EXPECT_EQ(LockOrderViolations(), breaches);
+}
+
 TEST(FrameSyncLoopback, AJoinerGetsTheHostsStartDataWithTheFramesHeldMeanwhile) {
   Node host(true), a(false);
   std::vector<Node*> all{&host, &a};
