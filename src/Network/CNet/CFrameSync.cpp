@@ -176,7 +176,7 @@ void CFrameSync::Update() {
     inputDelay_.store(static_cast<int32_t>(delayChangeValue_));
     delayChangePending_ = false;
   }
-  UpdateNodeEvents();
+  UpdateNodeEvents(counter_.Frame());
   if (stallCountdown_ > 0) --stallCountdown_;
   if (stallCountdown_ != 0) return;
   if (--skipCountdown_ >= 0) {
@@ -188,8 +188,7 @@ void CFrameSync::Update() {
   joinInProgress_ = false;
 }
 
-void CFrameSync::UpdateNodeEvents() {
-  const uint32_t frame = counter_.Frame();
+void CFrameSync::UpdateNodeEvents(uint32_t frame) {
   const uint8_t own = net_.ownNodeId.load();
   if (!net_.isHost) {
     // Only an entry the node list already holds counts: before the host's list arrives this copy has none.
@@ -404,12 +403,21 @@ bool CFrameSync::GetFrameData(FrameResult* out) {
     // Every frame from the input frame on, the one just before the current frame included: its control
     // entries (a start announcement) must be applied here as on every other copy.
     for (uint32_t f = catchUpFrame_; static_cast<int32_t>(f - frame) < 0; ++f) {
+      // The starts and leaves of these frames happen among their entries as on every other copy: a start
+      // seen only now would come after the same node's enter mark.
+      UpdateNodeEvents(f);
+      if (Skipped(f)) {
+        catchUpFrame_ = f + 1;
+        continue;
+      }
       FrameResult r;
       if (!TakeFrame(f, &r)) {
         out->clear();
         frameMissing_.store(true);
         return false;
       }
+      // A catch-up cut short by a failed wait goes on from here: the frames before are discarded.
+      catchUpFrame_ = f + 1;
       ApplyFrameEntries(&r);
       if (left_.load()) {
         out->clear();
@@ -417,12 +425,17 @@ bool CFrameSync::GetFrameData(FrameResult* out) {
       }
       StartDataStep(&r);
     }
+    UpdateNodeEvents(frame);
     catchUp_ = false;
     catchUpFrame_ = 0;
     if (startDataPending_) {
       FrameResult empty;
       StartDataStep(&empty);
     }
+  }
+  if (Skipped(frame)) {
+    out->clear();
+    return false;
   }
   if (!TakeFrame(frame, out)) {
     out->clear();
@@ -477,17 +490,17 @@ void CFrameSync::ApplyFrameEntries(FrameResult* result) {
         switch (e.kind) {
           case kKindNodeAdded: {
             const stNodeAdded a = DecodePlain<stNodeAdded>(e.data.data(), e.data.size());
+            bool added;
             {
               NET_LOCK(nodes, mFrameSyncNodeListCS);
               stNodeEntry entry;
               static_cast<stSyncNode&>(entry) = a.entry;
-              nodes_.emplace(a.nodeId, entry);
+              added = nodes_.emplace(a.nodeId, entry).second;
             }
-            delayChangePending_ = true;
-            delayChangeFrame_ = a.entry.startFrame;
-            delayChangeValue_ = a.newInputDelay;
-            stallCountdown_ = static_cast<int32_t>(a.newInputDelay) + 10;
-            skipCountdown_ = static_cast<int32_t>(a.newInputDelay) - inputDelay_.load();
+            // A copy whose clock runs ahead of the frames it has run (a joiner catching up) may have sent
+            // frames from the newcomer's start on before it knew the newcomer; without them it waits for ever.
+            if (added && a.nodeId != own) ResendOwnFrames(a.nodeId, a.entry.startFrame);
+            ScheduleDelayChange(a.entry.startFrame, a.newInputDelay);
             break;
           }
           case kKindRemove:
@@ -528,6 +541,69 @@ void CFrameSync::ApplyFrameEntries(FrameResult* result) {
     const bool drop = nodes_.count(it->first) == 0 || e.empty() || (e.size() == 1 && e[0].data.empty());
     it = drop ? result->erase(it) : std::next(it);
   }
+}
+
+void CFrameSync::ScheduleDelayChange(uint32_t startFrame, uint32_t newDelay) {
+  const uint32_t now = counter_.Frame();
+  const uint32_t oldDelay = static_cast<uint32_t>(inputDelay_.load());
+  // Nobody has data for these frames: the delay grows past them at the start frame.
+  skipFrom_ = startFrame + oldDelay;
+  skipTo_ = startFrame + newDelay;
+  if (!Reached(startFrame, now)) {
+    delayChangePending_ = true;
+    delayChangeFrame_ = startFrame;
+    delayChangeValue_ = newDelay;
+    // In step with the others this is the new delay + 10 frames, the countdown ending at the first
+    // skipped frame; a copy catching up applies the entry later than they do and counts less.
+    stallCountdown_ = static_cast<int32_t>(skipFrom_ - now);
+    skipCountdown_ = static_cast<int32_t>(newDelay - oldDelay);
+    return;
+  }
+  // A copy catching up is past the start frame already: the delay changes now, and the frames that it
+  // will no longer send at the old delay get heartbeats. The skipped frames still to come are not taken.
+  delayChangePending_ = false;
+  if (newDelay != oldDelay) {
+    net_.PostEvent(net_.ownNodeId.load(), 7);
+    inputDelay_.store(static_cast<int32_t>(newDelay));
+    for (uint32_t f = now + oldDelay + 1; static_cast<int32_t>(f - (now + newDelay)) <= 0; ++f) {
+      AddFrameData(kKindHeartbeat, {}, f);
+    }
+  }
+  const uint32_t next = now + 1;
+  const uint32_t first = static_cast<int32_t>(skipFrom_ - next) > 0 ? skipFrom_ : next;
+  if (static_cast<int32_t>(skipTo_ - first) > 0) {
+    stallCountdown_ = static_cast<int32_t>(first - now);
+    skipCountdown_ = static_cast<int32_t>(skipTo_ - first);
+  } else {
+    stallCountdown_ = skipCountdown_ = -1;
+  }
+}
+
+bool CFrameSync::Skipped(uint32_t frame) const {
+  return static_cast<int32_t>(frame - skipFrom_) >= 0 && static_cast<int32_t>(frame - skipTo_) < 0;
+}
+
+void CFrameSync::ResendOwnFrames(uint8_t nodeId, uint32_t fromFrame) {
+  const uint8_t own = net_.ownNodeId.load();
+  std::vector<stFramePacket> sent;
+  {
+    NET_LOCK(recv, mRecvFrameDataCS);
+    const auto collect = [&](const FrameResult& r) {
+      auto p = r.find(own);
+      if (p != r.end() && static_cast<int32_t>(p->second.frame - fromFrame) >= 0) sent.push_back(p->second);
+    };
+    for (const auto& kv : receiving_) collect(kv.second);
+    std::lock_guard<std::mutex> lock(frameLock_);
+    for (const auto& kv : complete_) collect(kv.second.result);
+  }
+  if (sent.empty()) return;
+  std::sort(sent.begin(), sent.end(), [fromFrame](const stFramePacket& x, const stFramePacket& y) {
+    return static_cast<int32_t>(x.frame - fromFrame) < static_cast<int32_t>(y.frame - fromFrame);
+  });
+  NET_LOCK(agents, list_.mAgentMapCS);
+  auto agent = list_.GetAgent(nodeId);
+  if (!agent) return;
+  for (const stFramePacket& packet : sent) agent->SendSystem(MakePlainMessage(kSysFrameData, packet));
 }
 
 bool CFrameSync::EnterGame() {
@@ -599,6 +675,7 @@ void CFrameSync::Reset() {
   delayChangePending_ = false;
   delayChangeFrame_ = delayChangeValue_ = 0;
   stallCountdown_ = skipCountdown_ = -1;
+  skipFrom_ = skipTo_ = 0;
   {
     NET_LOCK_AS(lock, mJoinQueueCS, "mSyncQueueCS");
     joinQueue_.clear();
@@ -713,7 +790,7 @@ void CFrameSync::ProcessQueues(uint32_t frame) {
   inputDelay_.store(static_cast<int32_t>(message->inputDelay));
   const uint8_t own = net_.ownNodeId.load();
   net_.PostEvent(own, 7);
-  UpdateNodeEvents();
+  UpdateNodeEvents(counter_.Frame());
   const auto newDelay = static_cast<uint32_t>(inputDelay_.load());
   // The frames this copy owed since its start: heartbeats, so nobody waits for them.
   if (static_cast<int32_t>(message->frame - frame) <= 0) {

@@ -19,8 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "shell/CNamedScopedLock.h"
 #include "Network/CNet/CNetCodec.h"
+#include "shell/CNamedScopedLock.h"
 
 namespace Network {
 
@@ -197,9 +197,16 @@ class CFrameSync {
   void AddNodeAddedEntry(uint8_t nodeId, const stSyncNode& entry, uint32_t delay, uint32_t frame);
   void SendNodeList(uint8_t nodeId, uint32_t startFrame, uint32_t delay);
   void ProcessQueues(uint32_t frame);
-  void UpdateNodeEvents();
+  // The starts, input frames and leaves that frame `frame` reaches.
+  void UpdateNodeEvents(uint32_t frame);
   void NodeRemoved(uint8_t nodeId, uint8_t forceClosed);
   void SendLocalFrame(uint32_t frame, const std::vector<stFrameData>& entries);
+  // A kind-255 entry's delay change: at its start frame, or at once on a copy catching up past it.
+  void ScheduleDelayChange(uint32_t startFrame, uint32_t newDelay);
+  // True for a frame that nobody sends data for (the last delay change grew past it).
+  bool Skipped(uint32_t frame) const;
+  // Sends a node this copy's frames from `fromFrame` on that already went out before it was in the node list.
+  void ResendOwnFrames(uint8_t nodeId, uint32_t fromFrame);
   // Under mRecvFrameDataCS: moves the frame to the complete store when every expected node has data.
   bool MoveIfComplete(uint32_t frame);
   // Counts every frame of the receiving store again (the node list changed).
@@ -245,6 +252,8 @@ class CFrameSync {
 
   int32_t stallCountdown_ = -1;
   int32_t skipCountdown_ = -1;
+  uint32_t skipFrom_ = 0;  // the frames [skipFrom_, skipTo_) of the last delay change
+  uint32_t skipTo_ = 0;
   bool delayChangePending_ = false;
   uint32_t delayChangeFrame_ = 0;
   uint32_t delayChangeValue_ = 0;

@@ -27,6 +27,7 @@ struct Player {
   std::mutex lock;
   std::map<uint32_t, std::string> frames;               // frame -> every node's input in it
   std::set<std::tuple<uint32_t, uint8_t, int>> events;  // {frame, node, kind} of kinds 2 to 5
+  std::set<uint8_t> joining;                            // started and not entered, as the game counts them
 
   void Start() {
     node.driveFrames = false;
@@ -44,6 +45,10 @@ struct Player {
   std::set<std::tuple<uint32_t, uint8_t, int>> Events() {
     std::lock_guard<std::mutex> l(lock);
     return events;
+  }
+  std::set<uint8_t> Joining() {
+    std::lock_guard<std::mutex> l(lock);
+    return joining;
   }
   // Frames taken while the start data was awaited, handed over with it: recorded as if run then.
   void RecordHeld(const std::vector<FrameResult>& held) {
@@ -83,6 +88,8 @@ struct Player {
         }
         for (const stNetEvent& e : net.TakeEvents()) {
           if (e.kind >= 2 && e.kind <= 5) events.insert({f, e.nodeId, e.kind});
+          if (e.kind == 2) joining.insert(e.nodeId);
+          if (e.kind == 4 || e.kind == 5) joining.erase(e.nodeId);
         }
       }
       frame.store(f);

@@ -46,6 +46,47 @@ TEST(FrameSyncLoopback, ThreeCopiesRunTheSameFramesThroughAJoinAndALeave) {
   EXPECT_EQ(LockOrderViolations(), breaches);
 }
 
+// Three copies admitted in successive joins while the first two still catch up: their clocks run far ahead
+// of the host's, so each sent its frames past the next joiner's start before it knew that joiner, and took
+// the next joins' entries (a start, an enter mark, a delay that grows) only while catching up.
+TEST(FrameSyncLoopback, CopiesJoiningTogetherWithTheirClocksAheadAllReachPlay) {
+  struct stCase {
+    const char* name;
+    uint32_t lastRoundTripMs;  // the last joiner's: 200 ms raises the input delay with its join
+  };
+  for (const stCase& c : {stCase{"near", 0}, stCase{"far", 200}}) {
+    SCOPED_TRACE(c.name);
+    const uint64_t breaches = LockOrderViolations();
+    Node host(true), a(false), b(false), last(false);
+    ASSERT_TRUE(host.started && a.started && b.started && last.started);
+    std::vector<Node*> all{&host, &a, &b, &last};
+    for (Node* n : {&a, &b, &last}) ASSERT_TRUE(test::Join(host, *n, all));
+    for (Node* n : {&a, &b}) {
+      for (int i = 0; i < 300; ++i) n->net.FrameSync().Counter().Step();
+    }
+    if (c.lastRoundTripMs != 0) host.net.GetAgent(last.net.ownNodeId.load())->referenceRoundTrip = c.lastRoundTripMs;
+    Player ph(host), pa(a), pb(b), pl(last);
+    const std::vector<Player*> players{&ph, &pa, &pb, &pl};
+    for (Player* p : players) p->Start();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto allPlay = [&] {
+      return std::all_of(players.begin(), players.end(), [](Player* p) { return p->taken.load() > 150; });
+    };
+    while (!allPlay() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (Player* p : players) p->Stop();
+    for (Player* p : {&pa, &pb, &pl}) EXPECT_TRUE(test::SameFrames(ph, *p, 100));
+    for (Node* n : {&a, &b, &last}) EXPECT_TRUE(n->net.FrameSync().InGame());
+    // Every start comes before the same node's enter mark: the game counts no node as joining for ever.
+    for (Player* p : players) EXPECT_TRUE(p->Joining().empty()) << int(p->node.net.ownNodeId.load());
+    if (c.lastRoundTripMs != 0) {
+      EXPECT_GT(host.net.FrameSync().InputDelay(), 1);
+    }
+    EXPECT_EQ(LockOrderViolations(), breaches);
+  }
+}
+
 TEST(FrameSyncLoopback, AJoinerGetsTheHostsStartDataWithTheFramesHeldMeanwhile) {
   Node host(true), a(false);
   std::vector<Node*> all{&host, &a};
