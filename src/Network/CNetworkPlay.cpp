@@ -294,6 +294,7 @@ bool CNetworkPlay::StartFromCommandLine() {
   }
   if (o.desyncGiven) desyncAt_ = o.desyncAt;
   alwaysLate_ = o.skipDraws;
+  if (o.headless) paceMs_ = kHeadlessPaceMs;
   if (o.host) {
     VeskLog::Write("network: hosting on UDP port %u", static_cast<unsigned>(net_.LocalPort()));
   } else {
@@ -379,6 +380,17 @@ void CNetworkPlay::RunFrame() {
   }
   frame_.UpdateSoundEffects();
   frameData_.clear();
+  if (paceMs_ != 0) PaceFrame();
+}
+
+void CNetworkPlay::PaceFrame() {
+  // The lock-step clock counts frames: a copy running free would count far ahead of the others while it
+  // waits to be let in. Headless copies keep one fixed pace instead of the real frame rate.
+  const uint32_t now = host_->NowMs();
+  if (paceDue_ == 0 || static_cast<int32_t>(now - paceDue_) > 100) paceDue_ = now;
+  paceDue_ += paceMs_;
+  const int32_t wait = static_cast<int32_t>(paceDue_ - now);
+  if (wait > 0) host_->SleepMs(static_cast<uint32_t>(wait));
 }
 
 void CNetworkPlay::DrawFrame(bool late) {

@@ -91,6 +91,8 @@ class CNetworkPlay : public INetworkPlay {
   // How long shut-down waits for the transport to close after saying goodbye.
   static constexpr uint32_t kCloseWaitMs = 4000;
   static constexpr uint32_t kCloseStepMs = 16;
+  // A headless network game's frame pace (the window's is the display's).
+  static constexpr uint32_t kHeadlessPaceMs = 4;
 
   CNetworkPlay(Network::CNet& net, IFrameHost& frame, std::shared_ptr<INetworkFrameHost> host,
                stNetworkPlayState state = {});
@@ -140,6 +142,7 @@ class CNetworkPlay : public INetworkPlay {
   void ShareAutoStage();
   void ApplyHostEntries(const Network::stFramePacket& packet);
   void ResetDesyncCheck();
+  void PaceFrame();
 
   std::mutex seedLock_;
   std::optional<uint32_t> seedToShare_;
@@ -153,7 +156,9 @@ class CNetworkPlay : public INetworkPlay {
   } auto_;
   std::optional<uint32_t> frameRun_;
   std::optional<uint32_t> desyncAt_;
-  bool alwaysLate_ = false;  // --skip-draws: drawn as a machine that is always late
+  bool alwaysLate_ = false;
+  uint32_t paceMs_ = 0;
+  uint32_t paceDue_ = 0;  // --skip-draws: drawn as a machine that is always late
   CDesyncCheck desync_{true};
   uint32_t desyncFoundAt_ = 0;  // frames recorded since a desync was found, 0 none
   bool desyncReported_ = false;
