@@ -421,6 +421,7 @@ Network play without the lobby (one machine, a LAN, or addresses you can reach):
                           and jumps, and confirms its character).
   --desync-at N           For testing the desync check: nudge this copy's state after
                           lock-step frame N.
+  A headless network game runs at a fixed pace of 4 ms a frame, not as fast as it can.
   In network play the state hash lines and --state-dump count lock-step frames, which
   every copy numbers alike, and only frames this copy played are written.
   Frames count from 0 everywhere: --input, --screenshot, --state-dump and the state
