@@ -1,0 +1,96 @@
+#pragma once
+// The one object that knows how other players reach this copy: the NAT check's results (addresses, ports,
+// NAT type, the UPnP mapping) and the lobby state. Driven from the game thread one step a frame; the work
+// runs in background jobs.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "src/Network/CLobby.h"
+#include "src/Network/CNet/CNetCodec.h"
+
+namespace Network {
+
+// NAT types (the lobby and the transport share them).
+enum : int32_t {
+  kNatUnknown = 0,
+  kNatNone = 1,
+  kNatFullCone = 2,
+  kNatRestricted = 3,
+  kNatPortRestricted = 4,
+  kNatSymmetric = 5,
+};
+
+// Where the outside services are (settings of this implementation, from the network settings file).
+struct stServiceHosts {
+  std::string lobbyUrl;    // root of the lobby pages, http or https
+  std::string checkUrlV4;  // root of the IPv4 check service (/checker.php, /udp_open_check.php)
+  std::string checkUrlV6;  // the same over IPv6; empty: no IPv6 check
+  std::string stunServer;  // "host" or "host:port"
+  std::string rendezvousHost;
+  uint16_t rendezvousPort = 10101;
+};
+
+struct stNetworkSetting {
+  int32_t natCheckState = 0;  // 0 idle, 1 UPnP, 2 addresses, 3 STUN, 4 port checks, 5 done
+  uint16_t port = 80;
+  uint32_t mappedPort = 80;  // the UPnP mapping's external port, else the port
+  stNodeInfo nodeInfo;
+  stRoomInfo room;
+  std::u16string upnpDescription;
+  uint8_t upnpOption = 0;
+  uint8_t ipv4PortOpen = 0;
+  uint8_t ipv6PortOpen = 0;
+  uint8_t closePending = 0;
+  uint8_t upnpActive = 0;
+};
+
+class CNetworkService {
+ public:
+  static CNetworkService& GetInstance();
+  // Tests: a fresh service (waits for the jobs of the old one).
+  static void ResetInstance();
+
+  CNetworkService();
+  ~CNetworkService();
+  CNetworkService(const CNetworkService&) = delete;
+  CNetworkService& operator=(const CNetworkService&) = delete;
+
+  stNetworkSetting& Setting() { return setting_; }
+  stServiceHosts hosts;
+  uint64_t productCode = 0;
+
+  // Only from state 0: a valid UUID (a new one when needed), the UPnP opener, state 1.
+  void StartNatCheck();
+  // One step of the check; true exactly when it is done (state 5).
+  bool UpdateNatCheck();
+  // Back to state 0 for a new check: a mapping still open is removed first (close pending).
+  void RestartNatCheck();
+  // True when no UPnP removal is pending; the end of one clears the option, the port flags and the code.
+  bool PollUPnPClose();
+  // Clears the room record, stops a registration's refresh, empties the room list and the typed password.
+  void ResetLobby();
+  // At program exit: removes an open mapping and waits for it.
+  void CloseUPnPAtExit();
+
+  stLobbyRecord& Lobby() { return lobby_; }
+  CLobbyHost::CRoomRegister& RoomRegister() { return *roomRegister_; }
+  CLobbyHost::CRoomCloser& RoomCloser() { return *roomCloser_; }
+  CLobbyClient::CRoomListGettter& RoomList() { return *roomList_; }
+  CLobbyClient::CRoomNodeGettter& RoomNode() { return *roomNode_; }
+
+ private:
+  stNetworkSetting setting_;
+  stLobbyRecord lobby_;
+  std::unique_ptr<CLobbyHost::CRoomRegister> roomRegister_;
+  std::unique_ptr<CLobbyHost::CRoomCloser> roomCloser_;
+  std::unique_ptr<CLobbyClient::CRoomListGettter> roomList_;
+  std::unique_ptr<CLobbyClient::CRoomNodeGettter> roomNode_;
+};
+
+// The node information's UUID when the text is a valid UUID (true); otherwise nothing changes.
+bool SetNetworkUUID(const std::string& uuid);
+// The address of the interface that routes to the internet, dotted decimal; empty when there is none.
+std::string GetLocalIPv4Address();
+
+}  // namespace Network
