@@ -119,9 +119,7 @@ bool KeyboardMode() { return KeyMaps()[0].useKeyboard == 1; }
 
 bool KeyPressed(int virtualKey) { return PressedKeys()[virtualKey] != 0; }
 
-std::string ToMultiByte(const std::u16string& text) {
-  return VeskEncoding::Utf8ToSjis(Network::ConvertToUtf8(text));
-}
+std::string ToMultiByte(const std::u16string& text) { return VeskEncoding::Utf8ToSjis(Network::ConvertToUtf8(text)); }
 
 bool IsAsciiAlnum(const std::u16string& text) { return Network::IsAlnumText(text.c_str()); }
 
@@ -605,8 +603,8 @@ void CNetWorkEntryTask::CreateHostDialog() {
   VeskDialog::AddButton(
       dialog_, kSubmitButton, u"", 644, 395, 244, 62,
       [](int32_t, eVeskControlState state, const CVeskRect& rect) {
-        const bool lit =
-            state == eVeskControlState::Focus || state == eVeskControlState::MouseOver || state == eVeskControlState::Pressed;
+        const bool lit = state == eVeskControlState::Focus || state == eVeskControlState::MouseOver ||
+                         state == eVeskControlState::Pressed;
         CPainter(kPartsSlot).Put(lit ? kButtonFaceLit : kButtonFace, rect.left, rect.top);
       },
       font, kWhite, 0, 0, false);
@@ -744,6 +742,18 @@ void CNetWorkEntryTask::Draw() {
       break;
   }
   if (dialog_ != 0) VeskDialog::Render(dialog_);
+  DrawMessage();
+}
+
+// Messages lie over everything, the dialog's boxes too.
+void CNetWorkEntryTask::DrawMessage() {
+  int message = -1;
+  if (screen_ == kScreenNatCheck && (phase_ == 4 || phase_ == 5)) message = phase_ == 4 ? kMsgNatFailed : kMsgNewer;
+  if (screen_ == kScreenJoin && phase_ == 8) {
+    message = error_ == Network::CLobbyClient::CRoomNodeGettter::kWrongPassword ? kMsgWrongPassword : kMsgError;
+  }
+  if (screen_ == kScreenHost && phase_ == 4) message = error_ == -3 ? kMsgRoomRefused : kMsgError;
+  if (message >= 0) CPainter(kPartsSlot).Put(MessagePanel(message), kMessageX, kMessageY);
 }
 
 void CNetWorkEntryTask::DrawBackground() {
@@ -764,10 +774,7 @@ void CNetWorkEntryTask::DrawBackground() {
 }
 
 void CNetWorkEntryTask::DrawNatCheck() {
-  if (phase_ == 4 || phase_ == 5) {
-    CPainter(kPartsSlot).Put(MessagePanel(phase_ == 4 ? kMsgNatFailed : kMsgNewer), kMessageX, kMessageY);
-    return;
-  }
+  if (phase_ == 4 || phase_ == 5) return;
   CPainter(kPictureSlot).Put(kPicChecking, 0, 0);
 }
 
@@ -804,10 +811,6 @@ void CNetWorkEntryTask::DrawJoin() {
     }
     if (!rooms_.empty()) parts.Put(kRowCursor, 75, 142.0f + 43.0f * static_cast<float>(cursor_.current));
     if (phase_ == 5 || phase_ == 6) parts.Put(MessagePanel(kMsgPassword), kMessageX, kMessageY);
-    if (phase_ == 8) {
-      const bool wrong = error_ == Network::CLobbyClient::CRoomNodeGettter::kWrongPassword;
-      parts.Put(MessagePanel(wrong ? kMsgWrongPassword : kMsgError), kMessageX, kMessageY);
-    }
   }
   CFontSprite2D* font = GetFontSlot(kNetworkFontSlot);
   if (!font || phase_ == 5 || phase_ == 6 || phase_ == 8) return;
@@ -833,7 +836,6 @@ void CNetWorkEntryTask::DrawHost() {
   static constexpr float kBoxY[3] = {184, 294, 406};
   const int32_t focus = VeskDialog::GetFocusControl(dialog_);
   if (focus >= kNameBox && focus <= kPasswordBox) parts.Put(kFocusMarker, 80, kBoxY[focus]);
-  if (phase_ == 4) parts.Put(MessagePanel(error_ == -3 ? kMsgRoomRefused : kMsgError), kMessageX, kMessageY);
 }
 
 ITask* StartNetWorkEntryTask() { return CMainTaskManager::CreateInstance()->StartSceneTask(SceneId::NetWorkEntry); }

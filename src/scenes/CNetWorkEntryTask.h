@@ -116,6 +116,7 @@ class CNetWorkEntryTask : public ITask {
   void DrawMenu();
   void DrawJoin();
   void DrawHost();
+  void DrawMessage();
 
   CChoiceCount cursor_;
   int32_t screen_ = kScreenMenu;

@@ -1,10 +1,9 @@
-#include "scenes/CNetWorkCloseTask.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "Network/CNetworkService.h"
+#include "scenes/CNetWorkCloseTask.h"
 #include "shell/CMainTaskManager.h"
 #include "stage/CIngameConstant.h"
 

@@ -1,5 +1,3 @@
-#include "scenes/CNetWorkEntryTask.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "engine/dialog/CDialogManager.h"
 #include "engine/dialog/CMetricDialogFont.h"
 #include "engine/dialog/VeskDialog.h"
+#include "scenes/CNetWorkEntryTask.h"
 #include "shell/ButtonState.h"
 #include "shell/CMainTaskManager.h"
 #include "shell/CSceneRequest.h"
@@ -473,9 +472,17 @@ TEST(NetWorkEntryMeasure, RowsAreMeasuredGlyphByGlyph) {
     float width;
     float height;
   } cases[] = {
-      {"", 0, 0},           {"A", 10, 0},          {"AA", 21, 0},         {"A\x82\xA0", 31, 0},
-      {"A A", 29, 0},       {"A?", 18, 0},         {"\tA", 74, 0},        {"AA\b", 5, 0},
-      {"AA\nA", 10, 16},    {"A\r\nAA", 21, 32},   {"\x82\xA0\x82\xA0", 41, 0},
+      {"", 0, 0},
+      {"A", 10, 0},
+      {"AA", 21, 0},
+      {"A\x82\xA0", 31, 0},
+      {"A A", 29, 0},
+      {"A?", 18, 0},
+      {"\tA", 74, 0},
+      {"AA\b", 5, 0},
+      {"AA\nA", 10, 16},
+      {"A\r\nAA", 21, 32},
+      {"\x82\xA0\x82\xA0", 41, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
