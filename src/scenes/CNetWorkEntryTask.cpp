@@ -437,11 +437,12 @@ void CNetWorkEntryTask::BuildPage() {
     if (index < 0 || index >= static_cast<int32_t>(rooms_.size())) continue;
     const Network::stRoomInfo& room = rooms_[static_cast<size_t>(index)];
     row.room = index;
-    row.name = ToMultiByte(room.name);
+    // The lobby's texts are the other players': no longer than the host form lets them be.
+    row.name = ToMultiByte(room.name.substr(0, kRoomNameMax));
     MeasureText(row.name, fontSize, glyph, &row.nameWidth, &row.nameHeight);
-    row.userName = ToMultiByte(room.userName);
+    row.userName = ToMultiByte(room.userName.substr(0, kUserNameMax));
     MeasureText(row.userName, fontSize, glyph, &row.userNameWidth, &row.userNameHeight);
-    row.comment = ToMultiByte(room.comment);
+    row.comment = ToMultiByte(room.comment.substr(0, kCommentMax));
     MeasureText(row.comment, fontSize, glyph, &row.commentWidth, &row.commentHeight);
     row.players = std::to_string(room.playerCount);
     row.battle = room.difficulty == 1 ? 1 : 0;

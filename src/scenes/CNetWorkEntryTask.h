@@ -22,6 +22,7 @@ class CNetWorkEntryTask : public ITask {
   static constexpr int kRoomNameMax = 12;
   static constexpr int kCommentMax = 20;
   static constexpr int kPasswordMax = 8;
+  static constexpr int kUserNameMax = 8;  // the options screen's limit
   static constexpr int kNetworkFontSlot = 4;
   // Event codes of the dialogs.
   static constexpr uint32_t kEventEnter = 1537;

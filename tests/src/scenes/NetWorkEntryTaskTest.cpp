@@ -263,6 +263,7 @@ TEST_F(NetWorkEntryTest, NineRoomsMakeTwoPages) {
   EXPECT_EQ(task_->Page(), 1);
   EXPECT_EQ(ValidRows(*task_), 1);
   EXPECT_EQ(task_->Rows()[0].room, 8);
+  EXPECT_EQ(task_->Rows()[0].name, "room8");
   EXPECT_EQ(task_->Cursor().max, 0);
   Frame(BUTTON_RIGHT);
   EXPECT_EQ(task_->Page(), 1);
@@ -270,6 +271,27 @@ TEST_F(NetWorkEntryTest, NineRoomsMakeTwoPages) {
   EXPECT_EQ(task_->Page(), 0);
   Frame(BUTTON_LEFT);
   EXPECT_EQ(task_->Page(), 0);
+}
+
+// The lobby's texts come from other players: a row never holds more than the host form allows.
+TEST_F(NetWorkEntryTest, RowsCutTheLobbysTextsAndShowTheRoomsFlags) {
+  Network::stRoomInfo room = Room(0, true);
+  room.name = std::u16string(5000, u'n');
+  room.comment = std::u16string(300, u'c');
+  room.userName = u"someone long";
+  room.difficulty = 1;
+  room.joinable = 2;
+  room.playerCount = 3;
+  ReachRoomList({room});
+  const CNetWorkEntryTask::stRow& row = task_->Rows()[0];
+  EXPECT_EQ(row.name, std::string(12, 'n'));
+  EXPECT_EQ(row.comment, std::string(20, 'c'));
+  EXPECT_EQ(row.userName, "someone ");
+  EXPECT_EQ(row.players, "3");
+  EXPECT_EQ(row.battle, 1);
+  EXPECT_EQ(row.password, 1);
+  EXPECT_EQ(row.joinable, 2);
+  EXPECT_FALSE(task_->Rows()[1].valid);
 }
 
 TEST_F(NetWorkEntryTest, AnEmptyListOnlyLeaves) {
