@@ -266,7 +266,7 @@ void CLobbyHost::CRoomRegister::StartRefresh() {
     std::lock_guard<std::mutex> lock(refreshLock_);
     refreshStop_ = false;
   }
-  refresh_ = std::thread(&CRoomRegister::RefreshLoop, this);
+  refresh_ = std::thread(&CRoomRegister::RefreshLoop, this, baseUrl_ + kRefreshPath, uuid_, refreshPeriodMs);
   refreshing_.store(true);
 }
 
@@ -281,17 +281,15 @@ void CLobbyHost::CRoomRegister::StopRefresh() {
   refreshing_.store(false);
 }
 
-void CLobbyHost::CRoomRegister::RefreshLoop() {
+void CLobbyHost::CRoomRegister::RefreshLoop(std::string refreshUrl, std::string uuid, int periodMs) {
   std::unique_lock<std::mutex> lock(refreshLock_);
   for (;;) {
-    if (refreshWake_.wait_for(lock, std::chrono::milliseconds(refreshPeriodMs), [this] { return refreshStop_; }))
-      return;
+    if (refreshWake_.wait_for(lock, std::chrono::milliseconds(periodMs), [this] { return refreshStop_; })) return;
     lock.unlock();
     try {
-      const std::string url = baseUrl_ + kRefreshPath +
-                              FormatQuery("?id=%1%&reflash_key=%2%&client_num=%3%&uuid=%4%",
-                                          {Decimal(roomId_.load()), Decimal(lobby_->refreshKey.load()),
-                                           Decimal(lobby_->clientCount.load()), uuid_});
+      const std::string url = refreshUrl + FormatQuery("?id=%1%&reflash_key=%2%&client_num=%3%&uuid=%4%",
+                                                       {Decimal(roomId_.load()), Decimal(lobby_->refreshKey.load()),
+                                                        Decimal(lobby_->clientCount.load()), uuid});
       // The answer is not used: a refused refresh shows as the room leaving the list.
       RequestJobHttpGet(url);
     } catch (...) {

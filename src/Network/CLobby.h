@@ -70,7 +70,8 @@ class CLobbyHost {
    private:
     void StartRefresh();
     void StopRefresh();
-    void RefreshLoop();
+    // Runs on the refresh thread with its own copies: a later Prepare may rewrite the members meanwhile.
+    void RefreshLoop(std::string refreshUrl, std::string uuid, int periodMs);
     stLobbyRecord* lobby_;
     std::atomic<int64_t> roomId_{kNoRegistration};
     // Built on the game thread in Prepare, so the job and the refresh never read records it may be changing.
