@@ -10,7 +10,8 @@ The other modes answer every lobby page badly (random bytes, a 10 MB body, a byt
 empty body).
 
 Test pages:
-  /__log                        JSON list of the lobby requests seen ({"page", "query"}); passwords masked
+  /__log                        JSON list of the lobby requests seen ({"page", "query", "raw"}); passwords
+                                masked
   /__script?page=P&body=HEX     the next request of page P (e.g. get_room.php) gets that body, once
   /__nolength?bytes=N           N bytes without a Content-Length (the connection's end marks the body's)
 Port 0 binds any free port; the bound port is written to --port-file (and printed) once listening.
@@ -20,6 +21,7 @@ import http.server
 import json
 import os
 import random
+import re
 import secrets
 import sys
 import threading
@@ -126,7 +128,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 masked = dict(q)
                 if masked.get("password"):
                     masked["password"] = "***"
-                self.lobby.log.append({"page": page, "query": masked})
+                raw = re.sub(r"(^|&)password=[^&]+", r"\1password=***", url.query)
+                self.lobby.log.append({"page": page, "query": masked, "raw": raw})
                 scripted = self.lobby.scripts.get(page)
                 body = scripted.pop(0) if scripted else None
             if body is not None:

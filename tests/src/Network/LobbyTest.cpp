@@ -218,6 +218,53 @@ TEST_F(LobbyJobs, RegistrationRefreshesUntilStop) {
   EXPECT_EQ(server_.Count("reflash_room.php"), refreshes);
 }
 
+// The query texts as the service receives them (its log masks the password).
+TEST_F(LobbyJobs, RequestsFollowTheTemplates) {
+  auto host = Host();
+  host->room.name = u"r 1&a=b";
+  host->room.comment = u"c~é";
+  host->info.userName = u8"ホ";
+  host->info.globalIpv4Port = 0;  // not known yet: sent empty
+  host->info.globalIpv6 = "2001:db8::1";
+  host->info.globalIpv6Port = 10002;
+  host->info.hairpin = 2;
+  CLobbyHost::CRoomRegister reg(&host->lobby);
+  ASSERT_TRUE(reg.Start());
+  ASSERT_TRUE(WaitFinished(reg, seconds(15)));
+  ASSERT_GE(reg.RoomId(), 0);
+  const std::string id = std::to_string(reg.RoomId());
+  const std::string key = std::to_string(host->lobby.refreshKey.load());
+  reg.Stop();
+
+  Side joiner(server_.base(), "joiner-uuid", 4, "198.51.100.7");
+  joiner.room.id = host->room.id;
+  CLobbyClient::CRoomNodeGettter node(&joiner.lobby);
+  node.node.password = u"pw12";
+  CLobbyHost::CRoomCloser closer(&host->lobby);
+  closer.roomId = host->room.id;
+  CLobbyClient::CRoomListGettter list(&joiner.lobby);
+  for (CThreadProcess* job : std::initializer_list<CThreadProcess*>{&node, &closer, &list}) {
+    ASSERT_TRUE(job->Start());
+    ASSERT_TRUE(WaitFinished(*job, seconds(15)));
+  }
+  const std::string product = std::to_string(kProduct);
+  const std::string expected[] = {
+      "type=1&name=r%201%26a%3Db&uuid=host-uuid&user_name=%E3%83%9B&nat_type=3&global_ipv4=203.0.113.5"
+      "&global_portv4=&local_ipv4=192.168.1.10&local_portv4=10000&reflash_key=" +
+          key + "&global_ipv6=2001%3Adb8%3A%3A1&global_portv6=10002&player_num=1&enable_hairpin=1&room_key=" +
+          std::to_string(host->room.roomKey) + "&difficulty=1&password=***&comment=c~%C3%A9&product_code=" + product +
+          "&token=",
+      "id=" + id + "&nat_type=4&global_ipv4=198.51.100.7&global_ipv6=&enable_hairpin=0&password=***&product_code=" +
+          product + "&uuid=joiner-uuid\"",
+      "id=" + id + "&reflash_key=" + key + "&uuid=host-uuid\"",
+      "nat_type=4&product_code=" + product + "&uuid=joiner-uuid\"",
+  };
+  const std::string log = server_.Log();
+  for (const std::string& query : expected) EXPECT_NE(log.find("\"raw\": \"" + query), std::string::npos) << query;
+  EXPECT_TRUE(list.Succeeded());
+  EXPECT_TRUE(list.Rooms().empty());  // closed
+}
+
 TEST_F(LobbyJobs, RefusedRegistrationStartsNoRefresh) {
   auto host = Host();
   host->room.name.clear();  // the service answers -3
