@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <limits>
+#include <new>
 #include <sstream>
 
 #include "platform/net/Socket.h"
@@ -90,7 +91,7 @@ class CReplyLines {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
   }
-  // Throws "end" for a line that is not a decimal within [min, max].
+  // Throws (a C string, as ReadReplyLine does) for a line that is not a decimal within [min, max].
   int64_t NextNumber(int64_t min, int64_t max) {
     int64_t value = 0;
     if (!ReadDecimal(Next(), min, max, &value)) throw "number";
