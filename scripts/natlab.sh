@@ -172,6 +172,12 @@ nat_rules() {
     echo "    oifname \"wan\" meta l4proto udp update @contacted { udp sport . ip daddr }"
     echo "  }"
   fi
+  # What comes in for the router itself is dropped unseen: an entry that the kernel kept of it would take the
+  # public port of the client's later datagram to that sender, which would then leave from another port.
+  echo "  chain input {"
+  echo "    type filter hook input priority filter; policy accept;"
+  echo "    iifname \"wan\" meta l4proto udp ct state new drop"
+  echo "  }"
   echo "  chain prerouting {"
   echo "    type nat hook prerouting priority dstnat; policy accept;"
   case "$kind" in
