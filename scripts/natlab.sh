@@ -178,8 +178,10 @@ nat_rules() {
   echo "    type filter hook input priority filter; policy accept;"
   echo "    iifname \"wan\" meta l4proto udp ct state new drop"
   echo "  }"
+  # After miniupnpd's chain (dstnat, -100): the first chain that translates a connection decides it, so a UPnP
+  # mapping to another inside port wins over the full-cone rule.
   echo "  chain prerouting {"
-  echo "    type nat hook prerouting priority dstnat; policy accept;"
+  echo "    type nat hook prerouting priority -90; policy accept;"
   case "$kind" in
     full-cone) echo "    iifname \"wan\" meta l4proto udp dnat to $client" ;;
     restricted) echo "    iifname \"wan\" udp dport . ip saddr @contacted dnat to $client" ;;

@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Stand-in of the rendezvous service that helps two copies of the game open a path through their NATs.
 
-rendezvous_server.py [--bind ADDR] [--port N] [--port-file F] [--ttl S]
+rendezvous_server.py [--bind ADDR] [--port N] [--port-file F] [--ttl S] [--max-copies M]
 
 UDP, on ADDR (default 0.0.0.0; an IPv6 address, "::" too, takes IPv4 as mapped addresses) port N (default
 10101; 0: any free port, written to F once bound).
 - A registration is the single byte 0x00: the sender's public address and port, as seen here, are remembered
-  for S seconds (default 60; copies register every 15 s).
+  for S seconds (default 60; copies register every 15 s). At most M copies (default 4096) are remembered: a
+  flood of registrations from spoofed ports pushes out the copies that have not registered for longest.
 - A pair request is 0x01 followed by the text "host/port/token": when a registered copy has the public address
   host:port (host as "a.b.c.d" or "::ffff:a.b.c.d"), it is sent the pair notice "rhost/rport/token": the
   requester's public address and port as seen here, and the requester's token.
@@ -20,7 +21,6 @@ import socket
 import sys
 import time
 
-MAX_REGISTERED = 4096  # a flood of registrations from spoofed ports pushes out the oldest, never grows memory
 MAX_REQUEST = 128  # "host/port/token" of the longest IPv6 text fits with room to spare
 
 
@@ -58,15 +58,16 @@ def parse_request(body):
 
 
 class Rendezvous:
-    def __init__(self, sock, ttl):
+    def __init__(self, sock, ttl, max_copies):
         self.sock = sock
         self.ttl = ttl
+        self.max_copies = max_copies
         self.registered = collections.OrderedDict()  # (host, port) -> expiry, oldest first
 
     def register(self, peer, now):
         self.registered.pop(peer, None)
         self.registered[peer] = now + self.ttl
-        while len(self.registered) > MAX_REGISTERED:
+        while len(self.registered) > self.max_copies:
             self.registered.popitem(last=False)
         log("registered %s:%d" % peer)
 
@@ -128,9 +129,12 @@ def main():
     parser.add_argument("--port", type=int, default=10101)
     parser.add_argument("--port-file")
     parser.add_argument("--ttl", type=float, default=60.0)
+    parser.add_argument("--max-copies", type=int, default=4096)
     args = parser.parse_args()
     if not 0 <= args.port < 65536:
         parser.error("--port must be 0-65535")
+    if args.max_copies < 1:
+        parser.error("--max-copies must be at least 1")
 
     family = socket.AF_INET6 if ":" in args.bind else socket.AF_INET
     sock = socket.socket(family, socket.SOCK_DGRAM)
@@ -142,7 +146,7 @@ def main():
         write_port_file(args.port_file, port)
     log("listening on %s port %d" % (args.bind, port))
 
-    server = Rendezvous(sock, args.ttl)
+    server = Rendezvous(sock, args.ttl, args.max_copies)
     sock.settimeout(5.0)
     while True:
         try:

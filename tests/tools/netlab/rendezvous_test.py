@@ -17,12 +17,14 @@ SERVER = None  # set from the command line
 class Server:
     """The stand-in as a child process on a free port."""
 
-    def __init__(self, bind="127.0.0.1", ttl=None):
+    def __init__(self, bind="127.0.0.1", ttl=None, max_copies=None):
         self.folder = tempfile.TemporaryDirectory(prefix="kv-rendezvous-")
         port_file = os.path.join(self.folder.name, "port")
         command = [sys.executable, SERVER, "--bind", bind, "--port", "0", "--port-file", port_file]
         if ttl is not None:
             command += ["--ttl", str(ttl)]
+        if max_copies is not None:
+            command += ["--max-copies", str(max_copies)]
         self.log = open(os.path.join(self.folder.name, "log"), "w+")
         self.process = subprocess.Popen(command, stdout=self.log, stderr=self.log)
         deadline = time.monotonic() + 10
@@ -87,16 +89,22 @@ class RendezvousTest(unittest.TestCase):
         self.addCleanup(c.close)
         return c
 
-    def registered_pair(self, server):
-        """A registered copy and a requester; the registration is known once a request has gone through."""
-        host, requester = self.copy(server), self.copy(server)
-        host.register()
+    def register(self, server, copy):
+        """Registers the copy and waits until the service has seen it."""
+        seen = server.output().count("registered 127.0.0.1:%d" % copy.port)
+        copy.register()
         deadline = time.monotonic() + 5
         while time.monotonic() < deadline:
-            if "registered 127.0.0.1:%d" % host.port in server.output():
-                return host, requester
+            if server.output().count("registered 127.0.0.1:%d" % copy.port) > seen:
+                return
             time.sleep(0.02)
         self.fail("no registration: " + server.output())
+
+    def registered_pair(self, server):
+        """A registered copy and a requester."""
+        host, requester = self.copy(server), self.copy(server)
+        self.register(server, host)
+        return host, requester
 
     def test_pair_request_reaches_the_registered_copy_with_the_requesters_public_address(self):
         server = self.start()
@@ -150,6 +158,16 @@ class RendezvousTest(unittest.TestCase):
         time.sleep(1.3)
         requester.request("127.0.0.1/%d/2" % host.port)
         self.assertIsNone(host.receive(0.5), "an expired registration got a notice")
+
+    def test_a_flood_of_registrations_pushes_out_the_copies_silent_for_longest(self):
+        server = self.start(max_copies=2)
+        a, b, c, requester = (self.copy(server) for _ in range(4))
+        for copy in (a, b, a, c):  # a renews after b: b is the one silent for longest when c comes
+            self.register(server, copy)
+        for copy, kept in ((a, True), (b, False), (c, True)):
+            with self.subTest(copy=copy.port, kept=kept):
+                requester.request("127.0.0.1/%d/5" % copy.port)
+                self.assertEqual(copy.receive(2 if kept else 0.5) is not None, kept, server.output())
 
     def test_dual_stack_service_names_ipv4_copies_in_plain_ipv4(self):
         if not socket.has_ipv6:
