@@ -10,11 +10,12 @@
 #
 # Namespaces (PREFIX is $KV_NATLAB_PREFIX, default kvnat; labs with other prefixes, and the labs of
 # netlab.sh, run side by side):
-#   PREFIXw   the internet: bridge br0 with the servers' 203.0.113.1 and 203.0.113.2, and 11.78.0.1 (the
-#             gateway of the public addresses), and the services:
+#   PREFIXw   the internet: bridge br0 with the servers' 203.0.113.1, .2 and .3, and 11.78.0.1 (the gateway
+#             of the public addresses), and the services:
 #             classic STUN (stund) on 203.0.113.1:3478, alternate address 203.0.113.2 and port 3479;
-#             the lobby stand-in (HTTP) on 203.0.113.1:10180; the check stand-in (HTTP) on 203.0.113.1:10181;
-#             the rendezvous stand-in (UDP) on 203.0.113.1:10101
+#             the lobby stand-in (HTTP) on 203.0.113.1:10180; the rendezvous stand-in (UDP) on 203.0.113.1:10101;
+#             the check stand-in (HTTP) on 203.0.113.3:10181, a host of its own as in the real world: its port
+#             check must not pass a restricted router just because the game has talked to the STUN host
 #   PREFIXrI  the router of client I (not for KIND none): wan 11.78.0.(100+I), lan 192.168.(100+I).1
 #   PREFIXcI  client I: 192.168.(100+I).2 behind its router, or 11.78.0.(100+I) on the bridge (none)
 # The public addresses are ordinary ones because miniupnpd refuses to map ports on a router whose address is
@@ -26,11 +27,11 @@
 #   port-restricted  the same mapping; inbound only from the address and port it has sent to
 #   symmetric        a new random port for each destination; inbound only as replies
 # --upnp I runs a UPnP gateway (miniupnpd) on router I, on its lan address port 5000; --upnp-secure I runs one
-# that lets a client map ports to itself only. --hairpin makes full-cone and restricted routers pass a datagram that a
-# client sends to its own public mapping back in to it.
+# that lets a client map ports to itself only. --hairpin makes full-cone and restricted routers pass a datagram
+# that a client sends to its own public mapping back in to it.
 #
-# addr NAMEs: server (203.0.113.1), server2 (203.0.113.2), stun, lobby, check, rendezvous (as host:port),
-# cI (client I's own address), pI (its public address), gI (its gateway: router I's lan address).
+# addr NAMEs: server (203.0.113.1), server2 (203.0.113.2), server3 (203.0.113.3); stun, lobby, check, rendezvous
+# (as host:port); cI (client I's own address), pI (its public address), gI (its gateway: router I's lan address).
 # Exit 77: this machine cannot host a lab (not root, no ip, nft or stund, no namespaces); 2: bad arguments.
 set -euo pipefail
 
@@ -40,7 +41,7 @@ state="/run/natlab.$prefix"
 python=/usr/bin/python3
 [ -x "$python" ] || python="$(command -v python3 || echo python3)"
 
-readonly server=203.0.113.1 server2=203.0.113.2 public_gateway=11.78.0.1
+readonly server=203.0.113.1 server2=203.0.113.2 server3=203.0.113.3 public_gateway=11.78.0.1
 readonly stun_port=3478 lobby_port=10180 check_port=10181 rendezvous_port=10101 upnp_port=5000
 readonly max_clients=16
 
@@ -148,12 +149,12 @@ await_service() {
 udp_bound() { ip netns exec "${prefix}w" ss -Hlun "src $1 and sport = :$2" 2>/dev/null | grep -q .; }
 
 start_stand_in() {
-  local name="$1" port="$2" script="$root/tools/netlab/$1_server.py"
+  local name="$1" address="$2" port="$3" script="$root/tools/netlab/$1_server.py"
   if [ ! -f "$script" ]; then
     echo "natlab: warning: no $script: the $name service is left out" >&2
     return 0
   fi
-  start_service "$name" "${prefix}w" "$python" "$script" --bind "$server" --port "$port" \
+  start_service "$name" "${prefix}w" "$python" "$script" --bind "$address" --port "$port" \
     --port-file "$state/$name.port"
   await_service "$name" test -s "$state/$name.port"
 }
@@ -275,7 +276,7 @@ do_up() {
         shift 2
         ;;
       --upnp | --upnp-secure)
-        [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]{1,2}$ ]] || usage "$1 needs a client index"
+        if [ $# -lt 2 ] || [[ ! "$2" =~ ^[0-9]{1,2}$ ]]; then usage "$1 needs a client index"; fi
         upnp+=("$((10#$2)):$([ "$1" = --upnp ] && echo 0 || echo 1)")
         shift 2
         ;;
@@ -302,8 +303,10 @@ do_up() {
     exit 1
   fi
   do_down 2>/dev/null # what a crash left behind
-  mkdir -p -m 700 "$state"
+  mkdir -p "$state"
+  chmod 700 "$state"
   : >"$state/pids"
+  # shellcheck disable=SC2154 # rc is set by the trap itself
   trap 'rc=$?; [ $rc -eq 0 ] || do_down 2>/dev/null; exit $rc' EXIT
   trap 'exit 130' INT TERM
   printf '%s\n' "${kinds[@]}" >"$state/kinds"
@@ -313,6 +316,7 @@ do_up() {
   ip -n "$wan" link add br0 type bridge
   ip -n "$wan" addr add "$server/24" dev br0
   ip -n "$wan" addr add "$server2/24" dev br0
+  ip -n "$wan" addr add "$server3/24" dev br0
   ip -n "$wan" addr add "$public_gateway/24" dev br0
   ip -n "$wan" link set br0 up
 
@@ -345,9 +349,9 @@ do_up() {
 
   start_service stun "$wan" /usr/sbin/stund -h "$server" -a "$server2" -p "$stun_port" -o $((stun_port + 1))
   await_service stun udp_bound "$server2" $((stun_port + 1))
-  start_stand_in lobby "$lobby_port"
-  start_stand_in check "$check_port"
-  start_stand_in rendezvous "$rendezvous_port"
+  start_stand_in lobby "$server" "$lobby_port"
+  start_stand_in check "$server3" "$check_port"
+  start_stand_in rendezvous "$server" "$rendezvous_port"
   for i in "${upnp[@]}"; do start_upnp "${i%:*}" "${i#*:}"; done
   touch "$state/up"
   print_status
@@ -356,10 +360,10 @@ do_up() {
 print_status() {
   local i kind n line
   echo "natlab: lab $prefix, state in $state"
-  echo "  internet ${prefix}w: servers $server, $server2; public gateway $public_gateway"
+  echo "  internet ${prefix}w: servers $server, $server2, $server3; public gateway $public_gateway"
   echo "  stun $server:$stun_port (alternate $server2:$((stun_port + 1)))$(service_state stun)"
   echo "  lobby http://$server:$lobby_port$(service_state lobby)"
-  echo "  check http://$server:$check_port$(service_state check)"
+  echo "  check http://$server3:$check_port$(service_state check)"
   echo "  rendezvous $server:$rendezvous_port (udp)$(service_state rendezvous)"
   n="$(wc -l <"$state/kinds")"
   for ((i = 0; i < n; i++)); do
@@ -408,9 +412,10 @@ do_addr() {
   case "$name" in
     server) echo "$server" ;;
     server2) echo "$server2" ;;
+    server3) echo "$server3" ;;
     stun) echo "$server:$stun_port" ;;
     lobby) echo "$server:$lobby_port" ;;
-    check) echo "$server:$check_port" ;;
+    check) echo "$server3:$check_port" ;;
     rendezvous) echo "$server:$rendezvous_port" ;;
     *)
       i="$(client_index "$name")" || usage "no address named '$name'"

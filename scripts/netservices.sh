@@ -80,7 +80,7 @@ service_bound() {
 }
 
 start_one() {
-  local name="$1" command pid i
+  local name="$1" command pid
   if pid="$(service_pid "$name")"; then
     echo "netservices: $name runs (pid $pid)"
     return 0
@@ -98,10 +98,11 @@ start_one() {
   setsid $command </dev/null >"$run/$name.log" 2>&1 &
   pid=$!
   # The word that tells this service's process from any later owner of its pid: the script, else the program.
-  local words=($command)
+  local words
+  read -ra words <<<"$command"
   if [ "${words[0]}" = "$python" ]; then echo "${words[1]}" >"$run/$name.program"; else echo "${words[0]}" >"$run/$name.program"; fi
   echo "$pid" >"$run/$name.pid"
-  for i in $(seq 100); do
+  for _ in $(seq 100); do
     service_bound "$name" && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
@@ -117,10 +118,10 @@ start_one() {
 }
 
 stop_one() {
-  local name="$1" pid i
+  local name="$1" pid
   if pid="$(service_pid "$name")"; then
     kill -TERM "$pid" 2>/dev/null || true
-    for i in $(seq 50); do
+    for _ in $(seq 50); do
       service_pid "$name" >/dev/null || break
       sleep 0.1
     done

@@ -110,7 +110,7 @@ TEST_F(NatLabShell, GameSettingsPointAtTheLabsServicesAndKeepTheirOtherKeys) {
   const std::string server = lab_->Addr("server");
   EXPECT_EQ(server, "203.0.113.1");
   EXPECT_EQ(ini.GetString("Service", "LobbyURL", "-"), "http://" + server + ":10180");
-  EXPECT_EQ(ini.GetString("Service", "CheckURLv4", "-"), "http://" + server + ":10181");
+  EXPECT_EQ(ini.GetString("Service", "CheckURLv4", "-"), "http://203.0.113.3:10181");
   EXPECT_EQ(ini.GetString("Service", "CheckURLv6", "-"), "");
   EXPECT_EQ(ini.GetString("Service", "StunServer", "-"), server + ":3478");
   EXPECT_EQ(ini.GetString("Service", "RendezvousServer", "-"), server + ":10101");
