@@ -32,6 +32,7 @@ STUN_VERDICTS = [
     ("Dependent Mapping", "no hairpin"),
     ("Independent Mapping, Port Dependent Filter", "no hairpin"),
 ]
+CHECK_OPEN = [True, True, False, False, False, False]  # whom the check service reaches unasked
 UPNP = 3  # a gateway that maps for anyone on its network
 UPNP_SECURE = 5  # one that maps only for the asking client
 UPNP_PORT = 5000
@@ -67,6 +68,7 @@ class Lab:
 
 
 LAB = None
+UP_SUMMARY = ""
 
 
 def udp_probe(sender, receiver, address, port, timeout=2.0):
@@ -175,6 +177,21 @@ class NatLabTest(unittest.TestCase):
                 self.assertEqual(hosted["notice"].split("/")[2], str(joined["token"]), hosted)
                 self.assertEqual(hosted["greeted"], pairs, hosted)
 
+    def test_check_service_sees_public_addresses_and_reaches_only_open_ports(self):
+        if re.search(r"^  check .*not started", UP_SUMMARY, re.M):
+            self.skipTest("no check stand-in (tools/netlab/check_server.py) here")
+        url = "http://" + LAB.addr("check")
+        runs = [LAB.popen("c%d" % i, PYTHON, SCRIPT, "check", url, "34567") for i in range(len(KINDS))]
+        for i, run in enumerate(runs):
+            output = run.communicate(timeout=60)[0]
+            with self.subTest(client=i, kind=KINDS[i]):
+                try:
+                    report = json.loads(output.splitlines()[-1])
+                except (IndexError, ValueError):
+                    self.fail(output)
+                self.assertEqual(report["address"], LAB.addr("p%d" % i))
+                self.assertEqual(report["port"], "34567" if CHECK_OPEN[i] else "0")
+
     def test_bad_arguments_are_refused(self):
         for args in (["up", "--nat", "cone"], ["up", "--nat", "none", "--upnp", "0"], ["up", "--upnp", "4"],
                      ["addr", "c99"], ["addr", "nothing"], ["exec", "x1", "true"], ["frob"]):
@@ -201,6 +218,27 @@ def send(address, port):
     for _ in range(3):
         s.sendto(b"probe", (address, port))
         time.sleep(0.05)
+
+
+def check(url, port):
+    """Asks the check service for the own address and whether it reaches the port, answering its probe."""
+    import threading
+    import urllib.request
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(("0.0.0.0", port))
+
+    def echo():
+        s.settimeout(5)
+        try:
+            data, source = s.recvfrom(100)
+            s.sendto(data, source)
+        except socket.timeout:
+            pass
+
+    threading.Thread(target=echo, daemon=True).start()
+    get = lambda path: urllib.request.urlopen(url + path, timeout=10).read().decode("ascii", "replace").strip()
+    print(json.dumps({"address": get("/checker.php"), "port": get("/udp_open_check.php?port=%d" % port)}),
+          flush=True)
 
 
 def punch(token):
@@ -276,8 +314,8 @@ def pair_join(server, port, host, host_port):
 
 
 def main():
-    global LAB
-    roles = {"listen": lambda a: listen(int(a[0]), float(a[1])), "send": lambda a: send(a[0], int(a[1])),
+    global LAB, UP_SUMMARY
+    roles = {"check": lambda a: check(a[0], int(a[1])), "listen": lambda a: listen(int(a[0]), float(a[1])), "send": lambda a: send(a[0], int(a[1])),
              "pair-host": lambda a: pair_host(a[0], int(a[1])), "pair-join": lambda a: pair_join(a[0], int(a[1]), a[2], int(a[3]))}
     if len(sys.argv) >= 2 and sys.argv[1] in roles:
         roles[sys.argv[1]](sys.argv[2:])
@@ -291,6 +329,7 @@ def main():
         options += ["--nat", kind]
     up = LAB.run("up", *options, "--upnp", str(UPNP), "--upnp-secure", str(UPNP_SECURE), "--hairpin")
     print(up.stdout, flush=True)
+    UP_SUMMARY = up.stdout
     if up.returncode == 77:
         return 77
     if up.returncode != 0:
