@@ -71,7 +71,7 @@ LAB = None
 UP_SUMMARY = ""
 
 
-def udp_probe(sender, receiver, address, port, timeout=2.0):
+def udp_probe(sender, receiver, address, port, timeout=4.0):
     """Whether a datagram sent from namespace `sender` to address:port reaches a listener in `receiver`."""
     listener = LAB.popen(receiver, PYTHON, SCRIPT, "listen", str(port), str(timeout))
     try:

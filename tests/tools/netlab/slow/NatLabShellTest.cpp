@@ -21,13 +21,14 @@ using test::CLabProcess;
 using test::CNatLab;
 using test::stShellRun;
 
-// Prints "ready" once bound to the port, then "from HOST:PORT" for the first datagram, or "nothing" after 3 s.
+// Prints "ready" once bound to the port, then "from HOST:PORT" for the first datagram, or "nothing" after 4 s (time for
+// a loaded machine to start the sender).
 const char kListener[] =
     "import socket, sys\n"
     "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
     "s.bind(('0.0.0.0', int(sys.argv[1])))\n"
     "print('ready', flush=True)\n"
-    "s.settimeout(3)\n"
+    "s.settimeout(4)\n"
     "try:\n"
     "    data, source = s.recvfrom(64)\n"
     "    print('from %s:%d' % source, flush=True)\n"
