@@ -167,8 +167,7 @@ class CIPv6PortChecker : public CThreadProcess {
 };
 
 // Sends every datagram of at most 100 bytes back to its sender, on the service's port, while the port checks
-// run. Larger ones are dropped unanswered: the check service's probes are short, and a reflector must not
-// be of use to anyone else.
+// run. Longer ones are dropped unanswered (the check service's probes are short) and the echo goes on.
 class CUDPEchoServer {
  public:
   explicit CUDPEchoServer(CNetworkService* service) : service_(service) {}
