@@ -8,6 +8,7 @@
 #include <cstring>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeStunServer.h"
@@ -36,6 +37,8 @@ stRun RunAgainst(CFakeStunServer& server, const stStunRunOptions& options = kQui
   address.addr = 0;  // any local interface
   r.result = RunStunNatTest(&address, server.Address(), &r.preservePort, &r.hairpin, 0, options);
   r.mapped = address;
+  // The last batch goes out as the run ends; the server's thread may still be reading it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   r.requests1 = server.Requests(kStunTestMapping);
   r.requests2 = server.Requests(kStunTestChangeIp);
   r.requests10 = server.Requests(kStunTestChangedMapping);
@@ -159,10 +162,8 @@ TEST(Stun, SilentServerIsAskedSevenTimesAtTheGamePace) {
   EXPECT_EQ(r.result, kStunBlocked);
   EXPECT_FALSE(r.hairpin);
   EXPECT_EQ(r.mapped, (stStunAddress{7, 0}));
-  // The server's thread may still be reading the last batch.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(server.Requests(kStunTestMapping), 7);
-  EXPECT_EQ(server.Requests(kStunTestChangeIp), 7);
+  EXPECT_EQ(r.requests1, 7);
+  EXPECT_EQ(r.requests2, 7);
   EXPECT_EQ(server.Requests(kStunTestChangePort), 7);
   EXPECT_GE(ms.count(), 6 * 150);
   EXPECT_LT(ms.count(), 3000);
