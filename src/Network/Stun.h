@@ -145,9 +145,10 @@ struct stStunRunOptions {
 };
 
 // The NAT-type test (about 1 s; blocks). `address`: in, the local interface (0: any); out, the mapped address,
-// written only when test 1 is answered (as is `preservePort`). `hairpin` is cleared at the start and set when
-// a request to the own mapped address came back. `localPort` 0: a random pair from 16384 up; the test uses
-// localPort and localPort + 1.
+// written only when test 1 is answered with a mapped address (as is `preservePort`). `hairpin` is cleared at
+// the start and set when a request to the own mapped address came back. The test uses localPort and
+// localPort + 1 (65535 cannot be used); 0: a random pair from 16384 up, another one when a port is taken.
+// Each answer counts only from where its test's answer comes from.
 int RunStunNatTest(stStunAddress* address, const stStunAddress& server, bool* preservePort, bool* hairpin,
                    uint16_t localPort);
 int RunStunNatTest(stStunAddress* address, const stStunAddress& server, bool* preservePort, bool* hairpin,
