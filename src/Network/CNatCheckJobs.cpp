@@ -184,10 +184,16 @@ void CAddressChecker::Run() {
   Text() = text;
 }
 
+StunTestRun DefaultStunTest() {
+  return [](stStunAddress* address, const stStunAddress& server, bool* preservePort, bool* hairpin, uint16_t port) {
+    return RunStunNatTest(address, server, preservePort, hairpin, port);
+  };
+}
+
 void CStun::Prepare() {
   server_ = service_->hosts.stunServer;
   localPort_ = service_->Setting().port;
-  test_ = service_->stunTest ? service_->stunTest : StunTestRun(RunStunNatTest);
+  test_ = service_->stunTest ? service_->stunTest : DefaultStunTest();
   running_.store(0);
 }
 

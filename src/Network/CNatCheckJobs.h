@@ -37,6 +37,8 @@ PortMapperFactory UpnpPortMapperFactory();
 // RunStunNatTest's shape, so tests can give the STUN job its results.
 using StunTestRun = std::function<int(stStunAddress* address, const stStunAddress& server, bool* preservePort,
                                       bool* hairpin, uint16_t localPort)>;
+// The game's STUN test (the client's own defaults).
+StunTestRun DefaultStunTest();
 
 // The check service's answers. The address text when the reply is exactly one address of the family asked
 // for (surrounding blanks and line ends aside), else empty.

@@ -54,7 +54,7 @@ class CNetworkService {
   uint64_t productCode = 0;
   // Seams: how the router is found (a UPnP search by default) and how the STUN test runs.
   PortMapperFactory portMapperFactory = UpnpPortMapperFactory();
-  StunTestRun stunTest = RunStunNatTest;
+  StunTestRun stunTest = DefaultStunTest();
 
   // Only from state 0: a valid UUID (a new one when needed), the UPnP opener, state 1.
   void StartNatCheck();
