@@ -21,6 +21,9 @@ PACKAGES=(
   # network play: test hosts in namespaces (iproute2; also the labs of scripts/netlab.sh), loss and duplication
   # by nftables rules, the reference library of the benchmark
   iproute2 nftables libenet-dev
+  # the NAT lab (scripts/natlab.sh) and the loopback services (scripts/netservices.sh): classic STUN server and
+  # client, a UPnP gateway and a UPnP client
+  stun-server stun-client miniupnpd-nftables miniupnpc
 )
 
 missing=()
@@ -35,5 +38,14 @@ echo "setup: installing ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
+# Daemons among the packages (stund, miniupnpd) are for the labs alone: their install starts no service. Where
+# the system has no policy of its own, one that refuses every start holds for the install.
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+  trap '$SUDO rm -f "$policy"' EXIT
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+  $SUDO chmod 755 "$policy"
+fi
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold "${missing[@]}" >/dev/null

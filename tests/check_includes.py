@@ -30,6 +30,7 @@ ALLOWED_FROM_GAME = (
     "platform/os/CrashReport.h",
     "platform/net/Http*.h",
     "platform/net/*Socket*.h",
+    "platform/net/UpnpPortMapping.h",  # the NAT check opens a port on the router; no engine facade
     "platform/net/NetDeflate.h",  # message bodies are raw deflate; the engine has no compression facade
     "platform/os/ByteOrder.h",
     "platform/os/Crc32.h",

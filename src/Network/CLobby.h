@@ -70,9 +70,15 @@ class CLobbyHost {
    private:
     void StartRefresh();
     void StopRefresh();
-    void RefreshLoop();
+    // Runs on the refresh thread with its own copies: a later Prepare may rewrite the members meanwhile.
+    void RefreshLoop(std::string refreshUrl, std::string uuid, int periodMs);
     stLobbyRecord* lobby_;
     std::atomic<int64_t> roomId_{kNoRegistration};
+    // Built on the game thread in Prepare, so the job and the refresh never read records it may be changing.
+    std::string baseUrl_;
+    std::string registerUrl_;  // without the token's value, which comes last
+    std::string uuid_;         // encoded
+    std::atomic<bool> refreshing_{false};
     std::thread refresh_;
     std::mutex refreshLock_;
     std::condition_variable refreshWake_;
@@ -87,10 +93,12 @@ class CLobbyHost {
     int64_t roomId = 0;
 
    protected:
+    void Prepare() override;
     void Run() override;
 
    private:
     stLobbyRecord* lobby_;
+    std::string url_;
   };
 };
 
@@ -113,6 +121,9 @@ class CLobbyClient {
     stLobbyRecord* lobby_;
     std::vector<stRoomInfo> rooms_;
     std::atomic<uint8_t> success_{0};
+    std::string url_;
+    bool ownHasIpv6_ = false;
+    int32_t ownNatType_ = 0;
   };
 
   class CRoomNodeGettter : public CThreadProcess {
@@ -123,20 +134,35 @@ class CLobbyClient {
     ~CRoomNodeGettter() override { Join(); }
     // The room key (0 or more) on success, the service's negative code, or -1000 before an answer.
     int32_t Result() const { return result_.load(); }
-    // The password is set before Start; the rest is read after the job has finished.
+    // The password is set before Start; the rest is read after the job has finished. A host that is not a
+    // numeric address, or a port of 0, leaves the host empty: there is nothing to connect to.
     stRoomNode node;
 
    protected:
+    // Also forgets the previous answer's host, so a failed request never leaves an old room's address.
     void Prepare() override;
     void Run() override;
 
    private:
     stLobbyRecord* lobby_;
     std::atomic<int32_t> result_{kNoAnswer};
+    std::string url_;
   };
 };
 
 // Whether a listed room can be joined from here (0) or not (2).
 int32_t RoomJoinability(int32_t ownNatType, bool ownHasIpv6, int32_t hostNatType, bool hostHasIpv6);
+
+// Texts from the lobby (room names, comments, user names) are cut to this many UTF-8 bytes.
+constexpr size_t kLobbyTextLimit = 128;
+// Reads a room list reply into `rooms` (appending) as the room-list job does; false when the reply is cut or
+// holds a bad number (the rooms before stay).
+bool ParseRoomList(const std::vector<uint8_t>& body, int32_t ownNatType, bool ownHasIpv6,
+                   std::vector<stRoomInfo>* rooms);
+// Reads a room node reply into `node` as the room-node job does: the first line's number (-1000 when it is
+// not one); when it is 0 or more, the host, port and pairing flag as far as the reply holds them.
+int32_t ParseRoomNode(const std::vector<uint8_t>& body, stRoomNode* node);
+// Whether `text` is a numeric IPv4 or IPv6 address, exactly (no names, no scope, no shorthand IPv4 forms).
+bool IsNumericAddress(const std::string& text);
 
 }  // namespace Network

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "src/Network/CLobby.h"
+#include "src/Network/CNatCheckJobs.h"
 #include "src/Network/CNet/CNetCodec.h"
+#include "src/Network/NetSetting.h"
 
 namespace Network {
 
@@ -19,16 +21,6 @@ enum : int32_t {
   kNatRestricted = 3,
   kNatPortRestricted = 4,
   kNatSymmetric = 5,
-};
-
-// Where the outside services are (settings of this implementation, from the network settings file).
-struct stServiceHosts {
-  std::string lobbyUrl;    // root of the lobby pages, http or https
-  std::string checkUrlV4;  // root of the IPv4 check service (/checker.php, /udp_open_check.php)
-  std::string checkUrlV6;  // the same over IPv6; empty: no IPv6 check
-  std::string stunServer;  // "host" or "host:port"
-  std::string rendezvousHost;
-  uint16_t rendezvousPort = 10101;
 };
 
 struct stNetworkSetting {
@@ -57,8 +49,12 @@ class CNetworkService {
   CNetworkService& operator=(const CNetworkService&) = delete;
 
   stNetworkSetting& Setting() { return setting_; }
+  // Set before StartNatCheck (the lobby's root and the product code are copied to the lobby record there).
   stServiceHosts hosts;
   uint64_t productCode = 0;
+  // Seams: how the router is found (a UPnP search by default) and how the STUN test runs.
+  PortMapperFactory portMapperFactory = UpnpPortMapperFactory();
+  StunTestRun stunTest = DefaultStunTest();
 
   // Only from state 0: a valid UUID (a new one when needed), the UPnP opener, state 1.
   void StartNatCheck();
@@ -73,6 +69,15 @@ class CNetworkService {
   // At program exit: removes an open mapping and waits for it.
   void CloseUPnPAtExit();
 
+  CUPnPOpener& Opener() { return *opener_; }
+  CStun& Stun() { return *stun_; }
+  CIPv4Checker& Ipv4Checker() { return *ipv4Checker_; }
+  CIPv6Checker& Ipv6Checker() { return *ipv6Checker_; }
+  CUDPEchoServer& EchoServer() { return *echo_; }
+  CIPv4PortChecker& Ipv4PortChecker() { return *ipv4PortChecker_; }
+  CIPv6PortChecker& Ipv6PortChecker() { return *ipv6PortChecker_; }
+  CUPnPCloser& Closer() { return *closer_; }
+
   stLobbyRecord& Lobby() { return lobby_; }
   CLobbyHost::CRoomRegister& RoomRegister() { return *roomRegister_; }
   CLobbyHost::CRoomCloser& RoomCloser() { return *roomCloser_; }
@@ -81,6 +86,15 @@ class CNetworkService {
 
  private:
   stNetworkSetting setting_;
+  // Jobs are destroyed in the reverse order of this list; each waits for its running Run.
+  std::unique_ptr<CUPnPOpener> opener_;
+  std::unique_ptr<CStun> stun_;
+  std::unique_ptr<CIPv4Checker> ipv4Checker_;
+  std::unique_ptr<CIPv6Checker> ipv6Checker_;
+  std::unique_ptr<CUDPEchoServer> echo_;
+  std::unique_ptr<CIPv4PortChecker> ipv4PortChecker_;
+  std::unique_ptr<CIPv6PortChecker> ipv6PortChecker_;
+  std::unique_ptr<CUPnPCloser> closer_;
   stLobbyRecord lobby_;
   std::unique_ptr<CLobbyHost::CRoomRegister> roomRegister_;
   std::unique_ptr<CLobbyHost::CRoomCloser> roomCloser_;

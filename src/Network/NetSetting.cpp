@@ -74,3 +74,45 @@ std::u16string ReadNetSettingRoomComment() { return ReadText("RoomComment", u"")
 int WriteNetSettingRoomComment(std::u16string_view text) { return WriteText("RoomComment", text); }
 std::u16string ReadNetSettingRoomPass() { return ReadText("RoomPass", u""); }
 int WriteNetSettingRoomPass(std::u16string_view text) { return WriteText("RoomPass", text); }
+
+namespace Network {
+
+void SplitServiceHostPort(const std::string& text, uint16_t defaultPort, std::string* host, uint16_t* port) {
+  std::string name = text;
+  std::string portText;
+  if (!name.empty() && name.front() == '[') {
+    const size_t close = name.find(']');
+    if (close != std::string::npos) {
+      if (close + 1 < name.size() && name[close + 1] == ':') portText = name.substr(close + 2);
+      name = name.substr(1, close - 1);
+    }
+  } else if (const size_t colon = name.find(':');
+             colon != std::string::npos && name.find(':', colon + 1) == std::string::npos) {
+    // A single colon separates the port; more are a bare IPv6 address.
+    portText = name.substr(colon + 1);
+    name.resize(colon);
+  }
+  long value = 0;
+  bool digits = !portText.empty() && portText.size() <= 5;
+  for (const char c : portText) {
+    if (c < '0' || c > '9') digits = false;
+  }
+  if (digits) value = std::stol(portText);
+  *host = name;
+  *port = digits && value >= 1 && value <= 65535 ? static_cast<uint16_t>(value) : defaultPort;
+}
+
+stServiceHosts ReadNetServiceHosts() {
+  constexpr const char* kService = "Service";
+  const CIniFile ini = Load();
+  stServiceHosts hosts;
+  hosts.lobbyUrl = ini.GetString(kService, "LobbyURL", "http://127.0.0.1:10180");
+  hosts.checkUrlV4 = ini.GetString(kService, "CheckURLv4", "http://127.0.0.1:10181");
+  hosts.checkUrlV6 = ini.GetString(kService, "CheckURLv6", "http://[::1]:10181");
+  hosts.stunServer = ini.GetString(kService, "StunServer", "127.0.0.1:3478");
+  SplitServiceHostPort(ini.GetString(kService, "RendezvousServer", "127.0.0.1:10101"), kDefaultRendezvousPort,
+                       &hosts.rendezvousHost, &hosts.rendezvousPort);
+  return hosts;
+}
+
+}  // namespace Network

@@ -30,3 +30,25 @@ std::u16string ReadNetSettingRoomComment();
 int WriteNetSettingRoomComment(std::u16string_view text);
 std::u16string ReadNetSettingRoomPass();
 int WriteNetSettingRoomPass(std::u16string_view text);
+
+namespace Network {
+
+constexpr uint16_t kDefaultRendezvousPort = 10101;
+
+// Where the outside services are: section [Service] of the same file (keys LobbyURL, CheckURLv4, CheckURLv6,
+// StunServer, RendezvousServer). An absent key takes the stand-ins on this machine; a key present but empty
+// stays empty (no such service: an empty CheckURLv6 means no IPv6 check).
+struct stServiceHosts {
+  std::string lobbyUrl;    // root of the lobby pages, http or https
+  std::string checkUrlV4;  // root of the IPv4 check service (/checker.php, /udp_open_check.php)
+  std::string checkUrlV6;  // the same over IPv6; empty: no IPv6 check
+  std::string stunServer;  // "host" or "host:port"
+  std::string rendezvousHost;
+  uint16_t rendezvousPort = kDefaultRendezvousPort;
+};
+
+stServiceHosts ReadNetServiceHosts();
+// "host", "host:port" or "[v6]:port"; a port that is not a number in 1..65535 gives the default port.
+void SplitServiceHostPort(const std::string& text, uint16_t defaultPort, std::string* host, uint16_t* port);
+
+}  // namespace Network

@@ -1,5 +1,3 @@
-#include "Network/NetSetting.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Network/NetSetting.h"
 #include "platform/os/MemoryFileOps.h"
 #include "shell/SaveData.h"
 
@@ -88,7 +87,9 @@ TEST_F(NetSettingTest, EachWriteReplacesItsKeyAndKeepsTheOthers) {
   ASSERT_EQ(WriteNetSettingPort(9090), 0);
   EXPECT_EQ(File(),
             "; the player's own note\r\n[Setting]\r\nUUID=1b4e28ba-2fa1-11d2-883f-0016d3cca427\r\nRoomPass=secret\r\n"
-            "Port=9090\r\n" u8"UserName=ミカ" "\r\nRoomComment=a b\r\n");  // UTF-8 on disk
+            "Port=9090\r\n"
+            u8"UserName=ミカ"
+            "\r\nRoomComment=a b\r\n");  // UTF-8 on disk
   EXPECT_EQ(ReadNetSettingPort(), 9090);
   EXPECT_EQ(ReadNetSettingRoomPass(), u"secret");
 }
@@ -102,6 +103,65 @@ TEST_F(NetSettingTest, AnUnreadableFileGivesDefaultsAndIsNotOverwritten) {
   EXPECT_EQ(ReadNetSettingPort(), 1234);  // readable again: the hold is lifted
   EXPECT_EQ(WriteNetSettingPort(80), 0);
   EXPECT_EQ(ReadNetSettingRoomPass(), u"secret");
+}
+
+TEST_F(NetSettingTest, ServiceHostsHaveTheLocalStandInsAsDefaults) {
+  struct Case {
+    const char* file;
+    Network::stServiceHosts want;
+  };
+  const Case cases[] = {
+      {nullptr,
+       {"http://127.0.0.1:10180", "http://127.0.0.1:10181", "http://[::1]:10181", "127.0.0.1:3478", "127.0.0.1",
+        10101}},
+      // Only the keys given change; an empty CheckURLv6 means no IPv6 check, not the default.
+      {"[Setting]\r\nPort=1\r\n[service]\r\nlobbyurl=https://lobby.test\r\nCheckURLv6=\r\n"
+       "StunServer=203.0.113.1:3479\r\nRendezvousServer=pair.test\r\n",
+       {"https://lobby.test", "http://127.0.0.1:10181", "", "203.0.113.1:3479", "pair.test", 10101}},
+      {"[Service]\r\nCheckURLv4=http://203.0.113.2:81\r\nRendezvousServer=203.0.113.3:20202\r\n",
+       {"http://127.0.0.1:10180", "http://203.0.113.2:81", "http://[::1]:10181", "127.0.0.1:3478", "203.0.113.3",
+        20202}},
+      // The port-less keys of another section are not the service's.
+      {"[Setting]\r\nLobbyURL=http://wrong\r\n",
+       {"http://127.0.0.1:10180", "http://127.0.0.1:10181", "http://[::1]:10181", "127.0.0.1:3478", "127.0.0.1",
+        10101}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "(no file)");
+    ops_.Remove(kPath);
+    if (c.file) Put(c.file);
+    const Network::stServiceHosts got = Network::ReadNetServiceHosts();
+    EXPECT_EQ(got.lobbyUrl, c.want.lobbyUrl);
+    EXPECT_EQ(got.checkUrlV4, c.want.checkUrlV4);
+    EXPECT_EQ(got.checkUrlV6, c.want.checkUrlV6);
+    EXPECT_EQ(got.stunServer, c.want.stunServer);
+    EXPECT_EQ(got.rendezvousHost, c.want.rendezvousHost);
+    EXPECT_EQ(got.rendezvousPort, c.want.rendezvousPort);
+  }
+}
+
+TEST(NetServiceHostTest, HostAndPortSplitWithTheDefaultForABadPort) {
+  struct Case {
+    const char* text;
+    const char* host;
+    uint16_t port;
+  };
+  const Case cases[] = {
+      {"pair.test", "pair.test", 10101},     {"pair.test:2000", "pair.test", 2000},
+      {"10.0.0.1:65535", "10.0.0.1", 65535}, {"10.0.0.1:0", "10.0.0.1", 10101},
+      {"10.0.0.1:65536", "10.0.0.1", 10101}, {"10.0.0.1:99999999", "10.0.0.1", 10101},
+      {"10.0.0.1:12ab", "10.0.0.1", 10101},  {"10.0.0.1:", "10.0.0.1", 10101},
+      {"[::1]:3000", "::1", 3000},           {"[::1]", "::1", 10101},
+      {"2001:db8::5", "2001:db8::5", 10101}, {"", "", 10101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string host = "unchanged";
+    uint16_t port = 1;
+    Network::SplitServiceHostPort(c.text, 10101, &host, &port);
+    EXPECT_EQ(host, c.host);
+    EXPECT_EQ(port, c.port);
+  }
 }
 
 // The file holds the room password: on disk every copy is the owner's alone, also one that an older
