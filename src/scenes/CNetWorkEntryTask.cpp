@@ -313,7 +313,11 @@ void CNetWorkEntryTask::UpdateNatCheck() {
       ReleaseDialog();
       port_ = ReadNetSettingPort();
       NetGameStart::ResetForNetworkGame(Run());
-      Network::SetNetworkUserName(net, ReadNetSettingUserName());
+      {
+        const std::u16string name = ReadNetSettingUserName();
+        Network::SetNetworkUserName(net, name);
+        setting.nodeInfo.userName = Network::ConvertToUtf8(name);  // the lobby shows it with the room
+      }
       const bool done = service.UpdateNatCheck();
       const uint8_t upnp = GetSaveData().global.upnpEnabled;
       if (done && setting.nodeInfo.natType != 0 && setting.upnpOption == upnp && setting.port == port_) {
@@ -333,6 +337,7 @@ void CNetWorkEntryTask::UpdateNatCheck() {
       [[fallthrough]];
     case 2:
       VersionCheck::StartUpdateCheck();
+      service.hosts = Network::ReadNetServiceHosts();
       setting.upnpOption = GetSaveData().global.upnpEnabled;
       setting.upnpDescription = u"Kovelin！";
       Network::SetNetworkPort(net, port_);
@@ -361,6 +366,8 @@ void CNetWorkEntryTask::UpdateNatCheck() {
       net.ipv6Mode = !setting.nodeInfo.globalIpv6.empty();
       net.ownNodeInfo = setting.nodeInfo;
       net.useRendezvous = setting.nodeInfo.natType >= Network::kNatRestricted;
+      net.rendezvousHost = service.hosts.rendezvousHost;
+      net.rendezvousPort = service.hosts.rendezvousPort;
       char title[32];
       std::snprintf(title, sizeof title, "NAT(%d)", static_cast<int>(setting.nodeInfo.natType));
       const std::u16string wide(title, title + std::char_traits<char>::length(title));

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Network/CNet/CNet.h"
@@ -15,6 +17,7 @@
 #include "engine/dialog/CDialogManager.h"
 #include "engine/dialog/CMetricDialogFont.h"
 #include "engine/dialog/VeskDialog.h"
+#include "scenes/CNetWorkCloseTask.h"
 #include "scenes/CNetWorkEntryTask.h"
 #include "shell/ButtonState.h"
 #include "shell/CMainTaskManager.h"
@@ -25,6 +28,7 @@
 #include "shell/VersionCheck.h"
 #include "shell/VeskMain.h"
 #include "stage/CIngameConstant.h"
+#include "tests/src/Network/LobbyStandIn.h"
 
 namespace fs = std::filesystem;
 
@@ -513,6 +517,130 @@ TEST(NetWorkEntryMeasure, RowsAreMeasuredGlyphByGlyph) {
     EXPECT_FLOAT_EQ(w, c.width);
     EXPECT_FLOAT_EQ(h, c.height);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The real lobby jobs against the lobby stand-in; only the transport stays out.
+class CLobbyEntry : public CNetWorkEntryTask {
+ public:
+  int hostStarts = 0;
+  std::vector<Network::stRoomNode> joins;
+  std::vector<uint32_t> keys;
+
+ protected:
+  void StartTransport(const Network::stRoomNode* node, uint32_t roomKey) override {
+    if (node == nullptr) {
+      ++hostStarts;
+    } else {
+      joins.push_back(*node);
+    }
+    keys.push_back(roomKey);
+  }
+};
+
+class NetWorkEntryLobbyTest : public NetWorkEntryTest {
+ protected:
+  void SetUp() override {
+    NetWorkEntryTest::SetUp();
+    ASSERT_GT(lobby_.port(), 0) << "the lobby stand-in did not start";
+    Network::CNetworkService& service = Network::CNetworkService::GetInstance();
+    service.hosts.lobbyUrl = lobby_.base();
+    service.productCode = 0x100000007ull;
+    ASSERT_TRUE(Network::SetNetworkUUID("0b0a4c1e-6a53-4f0e-9c1d-3a2b1c0d9e8f"));
+    Network::stNodeInfo& own = service.Setting().nodeInfo;
+    own.userName = "host";
+    own.globalIpv4 = "127.0.0.1";
+    own.localIpv4 = "127.0.0.1";
+    own.globalIpv4Port = kDefaultNetPort;
+    own.localPort = kDefaultNetPort;
+    service.RoomRegister().refreshPeriodMs = 50;
+    CheckDoneBefore();
+  }
+
+  // At least one frame, then frames until `done`, at most 10 s (the jobs run on their own threads).
+  template <class T, class F>
+  bool FramesUntil(T& task, F done, uint16_t pressed = 0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      if (std::chrono::steady_clock::now() > end) return false;
+      ButtonStates()[0].pressed = pressed;
+      task.Update();
+      ButtonStates()[0].pressed = 0;
+      pressed = 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (!done());
+    return true;
+  }
+
+  // Through the menu's item `item` with the real jobs.
+  void Enter(CLobbyEntry& task, int item) {
+    ASSERT_TRUE(FramesUntil(task, [&] { return task.Screen() == CNetWorkEntryTask::kScreenMenu; }))
+        << "screen " << task.Screen() << " phase " << task.Phase();
+    if (item == 1)
+      FramesUntil(
+          task, [] { return true; }, BUTTON_DOWN);
+    ButtonStates()[0].pressed = BUTTON_OK;
+    task.Update();
+    ButtonStates()[0].pressed = 0;
+  }
+
+  void HostRoom(CLobbyEntry& host) {
+    ASSERT_EQ(WriteNetSettingRoomName(u"lab room"), 0);
+    ASSERT_NO_FATAL_FAILURE(Enter(host, 0));
+    ASSERT_TRUE(FramesUntil(host, [&] { return host.Phase() == 2; }))
+        << "screen " << host.Screen() << " phase " << host.Phase();
+    ButtonStates()[0].pressed = BUTTON_OK;
+    host.Update();
+    ButtonStates()[0].pressed = 0;
+    ASSERT_TRUE(FramesUntil(host, [&] { return host.hostStarts == 1 || host.Phase() == 4; }));
+    ASSERT_EQ(host.hostStarts, 1) << "register error " << host.ErrorCode();
+  }
+
+  LobbyStandIn lobby_;
+};
+
+TEST_F(NetWorkEntryLobbyTest, AJoinerFindsTheHostedRoomAndGetsItsKey) {
+  CLobbyEntry host;
+  ASSERT_NO_FATAL_FAILURE(HostRoom(host));
+  const uint32_t hostKey = host.keys[0];
+  EXPECT_EQ(lobby_.Count("register_room.php"), 1);
+
+  CLobbyEntry joiner;
+  ASSERT_NO_FATAL_FAILURE(Enter(joiner, 1));
+  ASSERT_TRUE(FramesUntil(joiner, [&] { return joiner.Phase() == 3 || joiner.RequestedScreen() != 2; }));
+  ASSERT_EQ(joiner.Phase(), 3) << "the list job failed";
+  ASSERT_EQ(joiner.Rooms().size(), 1u);
+  EXPECT_EQ(joiner.Rows()[0].name, "lab room");
+  ButtonStates()[0].pressed = BUTTON_OK;
+  joiner.Update();
+  ButtonStates()[0].pressed = 0;
+  ASSERT_TRUE(FramesUntil(joiner, [&] { return joiner.Phase() == 9 || joiner.Phase() == 8; }));
+  ASSERT_EQ(joiner.Phase(), 9) << "node error " << joiner.ErrorCode();
+  ASSERT_EQ(joiner.joins.size(), 1u);
+  EXPECT_EQ(joiner.joins[0].host, "127.0.0.1");
+  EXPECT_EQ(joiner.joins[0].port, kDefaultNetPort);
+  EXPECT_EQ(joiner.keys[0], hostKey);
+}
+
+TEST_F(NetWorkEntryLobbyTest, ClosingAHostedRoomSendsOneCloseAndNoRefreshFollows) {
+  CLobbyEntry host;
+  ASSERT_NO_FATAL_FAILURE(HostRoom(host));
+  Network::CNetworkService& service = Network::CNetworkService::GetInstance();
+  ASSERT_TRUE(service.RoomRegister().Refreshing());
+  CNetWorkCloseTask close;
+  close.Update();
+  ASSERT_TRUE(close.ClosedRoom());
+  ASSERT_TRUE(WaitFinished(service.RoomCloser(), std::chrono::seconds(10)));
+  EXPECT_EQ(lobby_.Count("close_room.php"), 1);
+  const int refreshes = lobby_.Count("reflash_room.php");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(lobby_.Count("reflash_room.php"), refreshes);
+  EXPECT_NE(lobby_.Log().find("\"close_room.php\""), std::string::npos);
+  close.Update();
+  EXPECT_EQ(lobby_.Count("close_room.php"), 1);
 }
 
 }  // namespace
