@@ -214,7 +214,7 @@ bool StartJoining(Network::CNet& net, CIngameConstant& run, const std::string& h
   // The others reach this copy at the address it reaches the host from.
   std::string local;
   PublishAddresses(net, NetSocket::LocalAddressToward(host, port, &local) ? local : std::string());
-  if (!net.ConnectToHost(host, port)) {
+  if (!net.ConnectToHost(host, port, false)) {
     net.Close();
     if (error) *error = "'" + host + "' is no numeric address";
     return false;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <set>
 
-#include "Network/CNet/CNetText.h"
 #include "NetLoopback.h"
+#include "Network/CNet/CNetText.h"
 
 namespace Network {
 namespace {
@@ -47,7 +47,7 @@ TEST(NetHandshake, TwoCopiesReachReadyAndAgreeOnIdsAndToken) {
 TEST(NetHandshake, WrongProductIsRefusedAndTheJoinerStops) {
   Node host(true), client(false);
   client.net.productCode = test::kProduct + 1;
-  ASSERT_TRUE(client.net.ConnectToHost("127.0.0.1", host.net.LocalPort()));
+  ASSERT_TRUE(client.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
   ASSERT_TRUE(WaitUntil({&host, &client}, [&] { return client.net.stopFlag.load(); }));
   EXPECT_EQ(host.net.AgentList().Agents().size(), 0u);
   EXPECT_FALSE(HasEvent(Drain(host), 2, 0));
@@ -56,7 +56,7 @@ TEST(NetHandshake, WrongProductIsRefusedAndTheJoinerStops) {
 TEST(NetHandshake, AdmitCallbackRefusesAndTheIdReturnsToThePool) {
   Node host(true), client(false);
   host.net.admitNode = [](uint8_t, const CAgent*) { return false; };
-  ASSERT_TRUE(client.net.ConnectToHost("127.0.0.1", host.net.LocalPort()));
+  ASSERT_TRUE(client.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
   ASSERT_TRUE(WaitUntil({&host, &client}, [&] { return client.net.stopFlag.load(); }));
   EXPECT_TRUE(host.net.AgentList().Agents().empty());
   // Every refused attempt gave its id back: all 254 are free.
@@ -131,8 +131,8 @@ TEST_P(NetFourCopies, EveryPairDeliversInOrderExactlyOnce) {
     for (Node* n : all) {
       for (uint8_t id = 1; id <= 4; ++id) {
         if (id == n->net.ownNodeId.load()) continue;
-        ADD_FAILURE() << "node " << int(n->net.ownNodeId.load()) << " has " << FramesFrom(*n, id).size()
-                      << " from " << int(id) << ", link state " << n->StateOf(id);
+        ADD_FAILURE() << "node " << int(n->net.ownNodeId.load()) << " has " << FramesFrom(*n, id).size() << " from "
+                      << int(id) << ", link state " << n->StateOf(id);
       }
     }
     return;
@@ -180,8 +180,8 @@ struct Intruder {
   }
 };
 
-std::vector<uint8_t> MessagePacket(uint16_t seq, uint8_t dest, uint8_t src, const std::string& payload,
-                                   uint16_t id = 1, uint16_t replyTo = 0) {
+std::vector<uint8_t> MessagePacket(uint16_t seq, uint8_t dest, uint8_t src, const std::string& payload, uint16_t id = 1,
+                                   uint16_t replyTo = 0) {
   std::vector<uint8_t> p(28 + payload.size(), 0);
   const uint16_t lf = static_cast<uint16_t>(payload.size() | 0x8000);
   p[0] = kPacketMessage;

@@ -348,7 +348,7 @@ TEST(NetGameStartLoopback, TheHostHandsOutSlotsAndSeedsAndRefusesAFifthPlayer) {
     for (const auto& kv : seeds) EXPECT_EQ(kv.second, hostSeeds.at(kv.first)) << "node " << kv.first;
   }
 
-  ASSERT_TRUE(extra.net.ConnectToHost("127.0.0.1", host.net.LocalPort()));
+  ASSERT_TRUE(extra.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
   EXPECT_TRUE(Network::test::WaitUntil(all, [&] { return extra.net.stopFlag.load(); })) << "refused";
   EXPECT_FALSE(extra.net.AgentList().joined.load());
   EXPECT_EQ(host.net.AgentList().CountNodes(), 3u);
