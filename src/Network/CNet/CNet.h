@@ -177,6 +177,9 @@ class CNet {
   uint16_t rendezvousPort = 10101;  // when the setting names no port
   uint64_t productCode = 0;
   uint32_t versionWord = 0;
+  // The lobby room's key. Host: its registered room's (0: no lobby room, any join is let in; else a join with
+  // another key is refused). Joiner: the key the lobby gave it, sent in the join request.
+  uint32_t roomKey = 0;
   std::u16string userName;
 
   // Read by the game loop.

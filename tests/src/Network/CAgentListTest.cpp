@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "NetLoopback.h"
 #include "Network/CNet/CNetText.h"
@@ -280,6 +281,110 @@ TEST(NetHostile, StrangersCannotJoinAsAnotherNodeOrGetASecondId) {
   EXPECT_LE(ConvertToUtf8(stranger->peerUserName).size(), CAgent::kMaxUserName);
   EXPECT_FALSE(host.net.GetAgent(4));  // the repeats reached the same agent
   EXPECT_EQ(client.StateOf(1), kAgentConnected);
+}
+
+// A host with a lobby room lets in only joiners that bring the room's key; one without a room (key 0) and
+// old joiners (no key in the request, read as 0) behave as before.
+TEST(NetRoomKey, TheHostChecksTheJoinersKey) {
+  struct {
+    uint32_t hostKey, joinerKey;
+    bool joins;
+  } rows[] = {
+      {0x5EC2E7u, 0x5EC2E7u, true}, {0x5EC2E7u, 0x5EC2E8u, false},
+      {0x5EC2E7u, 0, false},  // an old joiner, or one that never asked the lobby
+      {0, 0x1234u, true},           {0, 0, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << r.hostKey << " / " << r.joinerKey);
+    Node host(true), client(false);
+    host.net.roomKey = r.hostKey;
+    client.net.roomKey = r.joinerKey;
+    ASSERT_TRUE(client.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+    ASSERT_TRUE(WaitUntil({&host, &client},
+                          [&] { return client.net.stopFlag.load() || client.net.AgentList().joined.load(); }));
+    EXPECT_EQ(client.net.AgentList().joined.load(), r.joins);
+    EXPECT_EQ(host.net.AgentList().Agents().size(), r.joins ? 1u : 0u);
+    if (!r.joins) {
+      EXPECT_FALSE(HasEvent(Drain(host), 2, 0));  // no node id was given
+    }
+  }
+}
+
+// A raw socket that takes the first datagram a joining copy sends: its join request, as a capture would.
+std::vector<uint8_t> CaptureJoin(uint64_t product) {
+  NetSocket::CUdpSocket trap;
+  EXPECT_TRUE(trap.Open(0, false));
+  Node joiner(false);
+  joiner.net.productCode = product;
+  EXPECT_TRUE(joiner.net.ConnectToHost("127.0.0.1", trap.LocalPort(), false));
+  uint8_t buffer[1500];
+  NetSocket::stUdpAddress from;
+  if (trap.Wait(2000) != NetSocket::CUdpSocket::eWait::Readable) return {};
+  const ssize_t n = trap.Receive(buffer, sizeof buffer, &from);
+  return n > 0 ? std::vector<uint8_t>(buffer, buffer + n) : std::vector<uint8_t>();
+}
+
+// Sends each datagram from a socket of its own: as many source ports as datagrams.
+void SendFromManyPorts(Node& to, const std::vector<std::vector<uint8_t>>& datagrams) {
+  std::vector<std::unique_ptr<Intruder>> senders;
+  for (const auto& d : datagrams) {
+    senders.push_back(std::make_unique<Intruder>());
+    senders.back()->SendTo(to, d);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the host has read them all
+}
+
+size_t JoinEvents(const std::vector<stNetEvent>& events) {
+  return static_cast<size_t>(
+      std::count_if(events.begin(), events.end(), [](const stNetEvent& e) { return e.kind == 0; }));
+}
+
+TEST(NetJoinFlood, OneCapturedJoinReplayedFromManyPortsMakesOneAgentAndARealJoinerGetsIn) {
+  Node host(true), client(false);
+  const std::vector<uint8_t> join = CaptureJoin(test::kProduct);
+  ASSERT_GE(join.size(), 60u);
+  SendFromManyPorts(host, std::vector<std::vector<uint8_t>>(300, join));
+  EXPECT_LE(host.net.AgentList().Agents().size(), 1u);  // the copies of one request are one join
+  EXPECT_LE(JoinEvents(Drain(host)), 1u);
+  ASSERT_TRUE(Join(host, client, {&host, &client}));
+  EXPECT_EQ(host.StateOf(client.net.ownNodeId.load()), kAgentConnected);
+  // The replayed join never answers: it is gone after the silence that ends any join.
+  ASSERT_TRUE(WaitUntil({&host, &client}, [&] { return host.net.AgentList().Agents().size() == 1; }));
+  EXPECT_EQ(host.net.AgentList().Agents()[0]->nodeId, client.net.ownNodeId.load());
+}
+
+// Joins that differ (each a token of its own) are bounded per source address and in all; the oldest join
+// that never got past its request makes room, so a real joiner from the same address still gets in.
+TEST(NetJoinFlood, ForgedJoinsAreBoundedAndARealJoinerFromTheSameAddressGetsIn) {
+  Node host(true), client(false);
+  std::vector<std::vector<uint8_t>> forged;
+  for (uint32_t i = 0; i < 300; ++i) {
+    stJoinRequest request;
+    request.productCode = test::kProduct;
+    request.token = 0x1000 + i;
+    forged.push_back(MessagePacket(1, 1, 0, MakeCompressedMessage(kSysJoinRequest, request)));
+  }
+  SendFromManyPorts(host, forged);
+  EXPECT_LE(host.net.AgentList().Agents().size(), CAgentList::kMaxJoinsPerAddress);
+  ASSERT_TRUE(Join(host, client, {&host, &client}));
+  SendFromManyPorts(host, forged);  // a joined node is no pending join: it is never dropped
+  EXPECT_EQ(host.StateOf(client.net.ownNodeId.load()), kAgentConnected);
+  EXPECT_LE(host.net.AgentList().Agents().size(), CAgentList::kMaxJoinsPerAddress + 1);
+
+  // From many addresses (through the receive seam, each from a loopback address of its own).
+  for (uint32_t i = 0; i < 60; ++i) {
+    stJoinRequest request;
+    request.productCode = test::kProduct;
+    request.token = 0x9000 + i;
+    const std::vector<uint8_t> p = MessagePacket(1, 1, 0, MakeCompressedMessage(kSysJoinRequest, request));
+    NetSocket::stUdpAddress source;
+    ASSERT_TRUE(NetSocket::ParseNumericAddress("127.0.1." + std::to_string(i + 1), 40000, false, &source));
+    const std::string key = NetSocket::AddressKey(source);
+    host.net.onDataPacket(stReceivedDatagram{p.data(), p.size(), &source, &key, host.net.NowMs(), 0});
+  }
+  EXPECT_LE(host.net.AgentList().Agents().size(), CAgentList::kMaxJoins + 1);
+  EXPECT_EQ(host.StateOf(client.net.ownNodeId.load()), kAgentConnected);
+  EXPECT_FALSE(client.net.stopFlag.load());
 }
 
 }  // namespace
