@@ -191,9 +191,10 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   std::atomic<uint32_t> lastReceiveMs{0};
   // Packets taken in order (a repeat of an earlier one is not counted).
   std::atomic<uint32_t> packetsAccepted{0};
-  // Host, an agent made for a join request: when it was made and the request's token, until it is connected.
-  bool joining = false;
+  // When the link began (host: a joiner's agent; client: a link to another node of the welcome).
   uint32_t createdMs = 0;
+  // Host, an agent made for a join request, and the request's token.
+  bool joining = false;
   uint32_t joinToken = 0;
   std::atomic<int32_t> packetSizeLimit{kSmallPacket};
   uint32_t referenceRoundTrip = 0;

@@ -297,6 +297,7 @@ void CAgentList::OnWelcomeTargets(const std::vector<stConnectionTarget>& targets
     const std::string key = NetSocket::AddressKey(address);
     if (FindByKey(key)) continue;
     auto agent = std::make_shared<CAgent>(key, &net_, true, t.nodeId);
+    agent->createdMs = net_.NowMs();
     agent->SetPeerAddress(address);
     agent->peerUserName = Utf8ToWide(CapUtf8(t.userName, CAgent::kMaxUserName));
     agents_[t.nodeId] = agent;
@@ -650,7 +651,13 @@ void CAgentList::TickAgents() {
       // Signed: the receive thread may have stamped a packet after `now` was read.
       const bool silent = static_cast<int32_t>(now - agent->lastReceiveMs.load()) >= static_cast<int32_t>(kSilenceMs);
       const bool relayed = agent->relayed.load() != 0;
-      if (silent && !relayed && !host && state == kAgentRequested && agent->nodeId != 1) {
+      // A client's link to another node that does not finish its handshake goes through the host, and the
+      // other end is told: silent after the request, or silent or stalled later (a path that failed one way
+      // after the first answer). Left alone it would end closed, leaving the two with no link at all.
+      const bool stalled =
+          agent->initiator && state >= kAgentSizeProbe && state < kAgentConnected &&
+          (silent || static_cast<int32_t>(now - agent->createdMs) >= static_cast<int32_t>(kHandshakeMs));
+      if (!relayed && !host && agent->nodeId != 1 && ((silent && state == kAgentRequested) || stalled)) {
         if (SwitchToRelay(*agent)) relayedNow.push_back(agent->nodeId);
         continue;
       }

@@ -28,6 +28,8 @@ class CAgentList {
  public:
   static constexpr uint32_t kSilenceMs = 4000;
   static constexpr uint32_t kInvalidIdMs = 8000;
+  // Longest handshake of a client's link to another node before it is relayed through the host.
+  static constexpr uint32_t kHandshakeMs = 10000;
   static constexpr int kCloseNoticeSends = 4;
   // Joins under way on the host (agents made for a join request that are not connected yet), from one IP
   // address and in all. A captured join replayed from many ports must neither use up the node ids nor keep

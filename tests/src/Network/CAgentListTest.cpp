@@ -437,7 +437,8 @@ namespace Network {
 namespace {
 
 // Which end of the path between the two clients hears nothing from the other.
-enum eDeafEnd { kNoneDeaf, kOlderDeaf, kNewerDeaf };
+// kNewerDeafLater: the newer end stops hearing the older one after the first answer, mid-handshake.
+enum eDeafEnd { kNoneDeaf, kOlderDeaf, kNewerDeaf, kNewerDeafLater };
 
 struct stPathCase {
   const char* name;
@@ -457,6 +458,15 @@ TEST_P(NetOneWayPath, BothEndsAgreeOnTheRelayAndDataArrivesBothWays) {
   // The newer client starts the link; the older one answers it.
   if (deaf == kOlderDeaf) a.deafTo.store(b.net.LocalPort());
   if (deaf == kNewerDeaf) b.deafTo.store(a.net.LocalPort());
+  if (deaf == kNewerDeafLater) {
+    ASSERT_TRUE(b.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+    ASSERT_TRUE(WaitUntil(all, [&] {
+      const int32_t s = b.StateOf(2);
+      if (s < kAgentSizeProbe || s >= kAgentConnected) return false;
+      b.deafTo.store(a.net.LocalPort());
+      return true;
+    }));
+  }
   ASSERT_TRUE(Join(host, b, all));
   ASSERT_TRUE(WaitUntil(all, [&] { return a.StateOf(3) == kAgentConnected && b.StateOf(2) == kAgentConnected; }))
       << "link states " << a.StateOf(3) << " and " << b.StateOf(2);
@@ -491,7 +501,8 @@ TEST_P(NetOneWayPath, BothEndsAgreeOnTheRelayAndDataArrivesBothWays) {
 INSTANTIATE_TEST_SUITE_P(Paths, NetOneWayPath,
                          ::testing::Values(stPathCase{"TwoWayStaysDirect", kNoneDeaf},
                                            stPathCase{"OlderEndHearsNothing", kOlderDeaf},
-                                           stPathCase{"NewerEndHearsNothing", kNewerDeaf}),
+                                           stPathCase{"NewerEndHearsNothing", kNewerDeaf},
+                                           stPathCase{"NewerEndStopsHearingMidHandshake", kNewerDeafLater}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Only the host carries the relay notice, and a client's report moves only its own link.
