@@ -7,7 +7,7 @@
 #include "Network/CNet/CNet.h"
 #include "Network/CNet/CNetText.h"
 #include "Network/CNetworkService.h"
-#include "platform/os/TextEncoding.h"
+#include "engine/text/VeskEncoding.h"
 #include "shell/ButtonState.h"
 #include "shell/KeyMap.h"
 #include "shell/VeskMain.h"
@@ -51,7 +51,7 @@ void SetNetworkProductCode(CNetworkService& service, CNet& net, uint64_t code) {
   net.productCode = code;
 }
 
-std::string ConvertToMultiByte(const std::u16string& text) { return TextEncoding::Utf16ToSjis(text); }
+std::string ConvertToMultiByte(const std::u16string& text) { return VeskEncoding::Utf8ToSjis(ConvertToUtf8(text)); }
 
 bool IsMenuButtonPressed(uint16_t bits) {
   if (bits == 0) return false;
