@@ -356,6 +356,7 @@ TEST(NetJoinFlood, OneCapturedJoinReplayedFromManyPortsMakesOneAgentAndARealJoin
 // Joins that differ (each a token of its own) are bounded per source address and in all; the oldest join
 // that never got past its request makes room, so a real joiner from the same address still gets in.
 TEST(NetJoinFlood, ForgedJoinsAreBoundedAndARealJoinerFromTheSameAddressGetsIn) {
+  const uint64_t breaches = LockOrderViolations();
   Node host(true), client(false);
   std::vector<std::vector<uint8_t>> forged;
   for (uint32_t i = 0; i < 300; ++i) {
@@ -385,6 +386,7 @@ TEST(NetJoinFlood, ForgedJoinsAreBoundedAndARealJoinerFromTheSameAddressGetsIn) 
   EXPECT_LE(host.net.AgentList().Agents().size(), CAgentList::kMaxJoins + 1);
   EXPECT_EQ(host.StateOf(client.net.ownNodeId.load()), kAgentConnected);
   EXPECT_FALSE(client.net.stopFlag.load());
+  EXPECT_EQ(LockOrderViolations(), breaches);  // a dropped join is removed under the map's lock
 }
 
 }  // namespace
