@@ -299,7 +299,7 @@ void BM_NetLatency(benchmark::State& state) {
     // One joiner at a time, so that the node ids follow the join order.
     for (int i = 1; i < kCopies; ++i) {
       CCopy& c = *copies[i];
-      if (!c.net.ConnectToHost("127.0.0.1", host.net.LocalPort()) ||
+      if (!c.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false) ||
           !WaitFor([&] { return c.net.AgentList().joined.load(); }, 10) || c.net.ownNodeId.load() != i + 1) {
         state.SkipWithError("a joiner did not join");
         return;

@@ -63,7 +63,7 @@ class OursLink {
       client_.cv.notify_all();
     };
     if (!host_.net.Start() || !client_.net.Start() ||
-        !client_.net.ConnectToHost("127.0.0.1", host_.net.LocalPort())) {
+        !client_.net.ConnectToHost("127.0.0.1", host_.net.LocalPort(), false)) {
       error = "no loopback socket";
       return;
     }

@@ -185,18 +185,32 @@ bool CheckNetworkSwitches(const stLaunchOptions& o, std::string* error) {
     *error = "--host and --join: a copy either hosts or joins";
     return false;
   }
-  if (!o.host && (o.netPlayers != 0 || o.stageWorld != 0)) {
-    *error = o.netPlayers != 0 ? "--players: only the host (--host) chooses when play starts"
-                               : "--stage: only the host (--host) chooses the stage";
+  const bool lobby = o.lobby != stLaunchOptions::eLobbyRole::None;
+  if (lobby && (o.host || !o.joinHost.empty())) {
+    *error = "--lobby: the lobby's way in, not with --host or --join";
     return false;
   }
-  if (o.host && o.stageWorld == 0 && o.netPlayers != 0) {
+  if (lobby && !o.bot) {
+    *error = "--lobby: needs --bot (the stand-in goes through the network screens)";
+    return false;
+  }
+  const bool hosts = o.host || o.lobby == stLaunchOptions::eLobbyRole::Host;
+  if (!hosts && (o.netPlayers != 0 || o.stageWorld != 0)) {
+    *error = o.netPlayers != 0 ? "--players: only the host (--host, --lobby host) chooses when play starts"
+                               : "--stage: only the host (--host, --lobby host) chooses the stage";
+    return false;
+  }
+  if (hosts && o.stageWorld == 0 && o.netPlayers != 0) {
     *error = "--players: needs --stage (the stage to start once the players are in)";
     return false;
   }
   const bool network = o.host || !o.joinHost.empty();
-  if (!network && (o.netPort != 0 || !o.netName.empty() || o.bot || o.desyncGiven)) {
-    *error = "--net-port, --net-name, --bot and --desync-at need --host or --join";
+  if (!network && (o.netPort != 0 || !o.netName.empty() || (o.bot && !lobby))) {
+    *error = "--net-port, --net-name and --bot need --host or --join (--bot also --lobby)";
+    return false;
+  }
+  if (!network && !lobby && o.desyncGiven) {
+    *error = "--desync-at needs --host, --join or --lobby";
     return false;
   }
   return true;
@@ -341,6 +355,16 @@ bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out,
     } else if (arg == "--bot") {
       if (!noValue()) return false;
       o.bot = true;
+    } else if (arg == "--lobby") {
+      if (!takeValue()) return false;
+      if (value == "host") {
+        o.lobby = stLaunchOptions::eLobbyRole::Host;
+      } else if (value == "join") {
+        o.lobby = stLaunchOptions::eLobbyRole::Join;
+      } else {
+        *error = "--lobby: expected host or join, got '" + value + "'";
+        return false;
+      }
     } else if (arg == "--desync-at") {
       if (!takeValue()) return false;
       uint64_t frame = 0;
@@ -421,6 +445,10 @@ Network play without the lobby (one machine, a LAN, or addresses you can reach):
                           and jumps, and confirms its character).
   --desync-at N           For testing the desync check: nudge this copy's state after
                           lock-step frame N.
+  --lobby host|join       With --bot: the stand-in goes from the title through the
+                          network screens and hosts a lobby room (named as in
+                          NetSetting.ini) or joins the first joinable room listed;
+                          --stage and --players work for a lobby host too.
   A headless network game runs at a fixed pace of 4 ms a frame, not as fast as it can.
   In network play the state hash lines and --state-dump count lock-step frames, which
   every copy numbers alike, and only frames this copy played are written.

@@ -49,7 +49,11 @@ struct stLaunchOptions {
   int32_t netPlayers = 0;  // --players: the host starts the stage once this many play
   int32_t stageWorld = 0;  // --stage W-S
   int32_t stageNumber = 0;
-  bool bot = false;          // --bot: a stand-in plays the local player
+  bool bot = false;  // --bot: a stand-in plays the local player
+  // --lobby host|join: with --bot, the stand-in also goes from the title through the network screens and hosts
+  // a lobby room or joins the first joinable room listed.
+  enum class eLobbyRole { None, Host, Join };
+  eLobbyRole lobby = eLobbyRole::None;
   bool desyncGiven = false;  // --desync-at N: this copy's state is nudged after lock-step frame N
   uint32_t desyncAt = 0;
 };

@@ -99,6 +99,43 @@ eResolveError AddressesOf(const char* name, std::string* canonical, std::vector<
   return eResolveError::None;
 }
 
+bool SplitHostPort(const std::string& setting, uint16_t defaultPort, std::string* host, uint16_t* port) {
+  std::string h = setting;
+  std::string portText;
+  if (!h.empty() && h[0] == '[') {
+    const size_t close = h.find(']');
+    if (close == std::string::npos) return false;
+    const std::string rest = h.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest[0] != ':') return false;
+      portText = rest.substr(1);
+      if (portText.empty()) return false;
+    }
+    h = h.substr(1, close - 1);
+  } else {
+    const size_t colon = h.find(':');
+    if (colon != std::string::npos && h.find(':', colon + 1) == std::string::npos) {
+      portText = h.substr(colon + 1);
+      if (portText.empty()) return false;
+      h.resize(colon);
+    }
+  }
+  if (h.empty()) return false;
+  uint32_t p = defaultPort;
+  if (!portText.empty()) {
+    if (portText.size() > 5) return false;
+    p = 0;
+    for (char c : portText) {
+      if (c < '0' || c > '9') return false;
+      p = p * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (p == 0 || p > 65535) return false;
+  }
+  *host = h;
+  *port = static_cast<uint16_t>(p);
+  return true;
+}
+
 int Accept(int listening, stIpv4* peer, int* peerLength, bool* peerIsIpv4) {
   sockaddr_in sa{};
   socklen_t length = sizeof sa;

@@ -42,6 +42,10 @@ eResolveError NameOf(const stIpv4& address, std::string* name);
 // itself when the resolver gives none).
 eResolveError AddressesOf(const char* name, std::string* canonical, std::vector<stIpv4>* addresses);
 
+// Splits a setting "host", "host:port", "[IPv6]" or "[IPv6]:port" (a bare IPv6 text has no port) into its
+// host and port; `defaultPort` when none is written. False for an empty host or a port outside 1 to 65535.
+bool SplitHostPort(const std::string& setting, uint16_t defaultPort, std::string* host, uint16_t* port);
+
 // Accepts one connection, non-blocking and closed on exec. The descriptor, or -1 with errno. `peer` and
 // `peerLength` receive the peer's address when it is IPv4 (length 0 otherwise).
 int Accept(int listening, stIpv4* peer, int* peerLength, bool* peerIsIpv4);

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include "platform/net/Socket.h"
 
 namespace NetSocket {
 namespace {
@@ -201,6 +204,15 @@ bool ParseNumericAddress(const std::string& host, uint16_t port, bool ipv6, stUd
   }
   freeaddrinfo(result);
   return ok;
+}
+
+bool ResolveSettingAddress(const std::string& host, uint16_t port, bool ipv6, stUdpAddress* address) {
+  if (host.empty()) return false;
+  if (ParseNumericAddress(host, port, ipv6, address)) return true;
+  std::string canonical;
+  std::vector<stIpv4> found;
+  if (AddressesOf(host.c_str(), &canonical, &found) != eResolveError::None || found.empty()) return false;
+  return ParseNumericAddress(Dotted(found[0]), port, ipv6, address);
 }
 
 bool LocalAddressToward(const std::string& host, uint16_t port, std::string* local) {

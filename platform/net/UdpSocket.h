@@ -59,6 +59,10 @@ bool SplitAddress(const stUdpAddress& address, std::string* host, uint16_t* port
 // that come from peers must not make this copy ask a name server. In IPv6 mode an IPv4 text becomes its
 // mapped form, so it matches a dual-stack socket.
 bool ParseNumericAddress(const std::string& host, uint16_t port, bool ipv6, stUdpAddress* address);
+// The address of a host that a setting of ours names (never a text from a peer): a numeric text as above,
+// else a name looked up over IPv4 (its first address; in IPv6 mode the mapped form). May wait on the name
+// server, so only the game thread calls it.
+bool ResolveSettingAddress(const std::string& host, uint16_t port, bool ipv6, stUdpAddress* address);
 // The dotted IPv4 address this machine sends from to reach `host` (a dotted IPv4 text) at `port`, as the
 // routing table picks it; nothing is sent. False when there is no route.
 bool LocalAddressToward(const std::string& host, uint16_t port, std::string* local);

@@ -9,6 +9,7 @@
 #include "Network/CNet/CNetCodec.h"
 #include "Network/CNet/CNetGlue.h"
 #include "Network/CNet/CNetText.h"
+#include "Network/CNetworkService.h"
 #include "engine/core/VeskLog.h"
 #include "engine/text/VeskEncoding.h"
 #include "platform/net/UdpSocket.h"
@@ -142,13 +143,22 @@ void ResetForNetworkGame(CIngameConstant& run) {
 
 namespace {
 
-void ConfigureTransport(Network::CNet& net, uint16_t port, const std::u16string& userName, bool host) {
+// False when the service refuses the port: a NAT check ran on another one.
+bool ConfigureTransport(Network::CNet& net, uint16_t port, const std::u16string& userName, bool host,
+                        std::string* error) {
   net.Close();
-  Network::SetNetworkPort(net, port);
-  Network::SetNetworkUserName(net, userName);
-  Network::SetNetworkProductCode(net, ProductCode());
+  Network::CNetworkService& service = Network::CNetworkService::GetInstance();
+  try {
+    Network::SetNetworkPort(service, net, port);
+  } catch (const char*) {
+    if (error) *error = "the port cannot change after the NAT check (port " + std::to_string(port) + ")";
+    return false;
+  }
+  Network::SetNetworkUserName(service, net, userName);
+  Network::SetNetworkProductCode(service, net, ProductCode());
   net.isHost = host;
   net.useRendezvous = false;
+  return true;
 }
 
 // The addresses the others reach this copy at, once the socket is bound: on a LAN or one machine the
@@ -174,7 +184,7 @@ void EnterNetworkMode(CIngameConstant& run, int32_t phase) {
 
 bool StartHosting(Network::CNet& net, CIngameConstant& run, uint16_t port, const std::u16string& userName,
                   std::string* error) {
-  ConfigureTransport(net, port, userName, true);
+  if (!ConfigureTransport(net, port, userName, true, error)) return false;
   ResetForNetworkGame(run);
   {
     NET_LOCK_AS(lock, run.networkInfoLock, "NetworkInfoCS");
@@ -204,7 +214,7 @@ bool StartHosting(Network::CNet& net, CIngameConstant& run, uint16_t port, const
 
 bool StartJoining(Network::CNet& net, CIngameConstant& run, const std::string& host, uint16_t port, uint16_t localPort,
                   const std::u16string& userName, std::string* error) {
-  ConfigureTransport(net, localPort, userName, false);
+  if (!ConfigureTransport(net, localPort, userName, false, error)) return false;
   ResetForNetworkGame(run);
   InstallJoinCallbacks(net, run);
   if (!net.Start()) {
@@ -214,7 +224,7 @@ bool StartJoining(Network::CNet& net, CIngameConstant& run, const std::string& h
   // The others reach this copy at the address it reaches the host from.
   std::string local;
   PublishAddresses(net, NetSocket::LocalAddressToward(host, port, &local) ? local : std::string());
-  if (!net.ConnectToHost(host, port)) {
+  if (!net.ConnectToHost(host, port, false)) {
     net.Close();
     if (error) *error = "'" + host + "' is no numeric address";
     return false;

@@ -1,5 +1,7 @@
 #include "shell/ButtonState.h"
 
+#include <utility>
+
 #include "shell/InputDevices.h"
 #include "shell/KeyMap.h"
 
@@ -14,6 +16,11 @@ struct stButtonModule {
 stButtonModule& Module() {
   static stButtonModule module{};
   return module;
+}
+
+std::function<uint16_t()>& PlayerOneStandIn() {
+  static std::function<uint16_t()> standIn;
+  return standIn;
 }
 
 bool HatIs(int32_t hat, int32_t a, int32_t b, int32_t c) { return hat == a || hat == b || hat == c; }
@@ -60,8 +67,12 @@ void EvaluatePlayer(int player) {
   const uint16_t previous = m.raw[player];
   const stPlayerKeyMap& map = KeyMaps()[player];
   const bool anyDevice = m.anyDevice != 0 && player == 0;
-  m.raw[player] = ReadPlayerButtons(map, anyDevice || map.useKeyboard == 0, anyDevice || map.useKeyboard == 1,
-                                    InputDevices());
+  if (player == 0 && PlayerOneStandIn()) {
+    m.raw[player] = PlayerOneStandIn()();
+  } else {
+    m.raw[player] =
+        ReadPlayerButtons(map, anyDevice || map.useKeyboard == 0, anyDevice || map.useKeyboard == 1, InputDevices());
+  }
   m.states[player] = MakeButtonState(previous, m.raw[player]);
 }
 
@@ -99,3 +110,5 @@ void UpdateLocalButtonState() {
 }
 
 void ResetButtonStates() { Module() = stButtonModule{}; }
+
+void SetPlayerOneStandIn(std::function<uint16_t()> standIn) { PlayerOneStandIn() = std::move(standIn); }

@@ -1,6 +1,7 @@
 #pragma once
 // Per-player logical button states, evaluated once a frame from the key map and the devices.
 #include <cstdint>
+#include <functional>
 
 enum ButtonBits : uint16_t {
   BUTTON_UP = 0x1,
@@ -39,6 +40,9 @@ void UpdateButtonStates();
 void UpdateLocalButtonState();
 // Raw bits, states and AnyDeviceFlag back to zero (a fresh start).
 void ResetButtonStates();
+// A stand-in for player 1 (scripted runs: --bot): while set, player 1's buttons are what it holds down each
+// frame instead of the devices'. Empty: the devices again.
+void SetPlayerOneStandIn(std::function<uint16_t()> standIn);
 
 // A stick beyond this (exclusive) gives a direction.
 constexpr int32_t kStickThreshold = 21845;

@@ -207,6 +207,7 @@ void CAgent::OnReceivePacket(const uint8_t* packet, size_t length, uint32_t rece
     if (h.sequence != static_cast<uint16_t>(last + 1) && static_cast<int16_t>(h.sequence - last) <= 0) return;
     lastReceivedSeq_.store(h.sequence);
   }
+  packetsAccepted.fetch_add(1);
   lastReceiveMs.store(receiveMs);
   OnClockSample(h, receiveMs, counter);
   switch (h.kind) {
@@ -578,6 +579,7 @@ stJoinRequest MakeJoinRequest(CNet& net) {
   r.userName = CapUtf8(ConvertToUtf8(net.userName), CAgent::kMaxUserName);
   r.info = net.ownNodeInfo;
   r.info.userName = CapUtf8(r.info.userName, CAgent::kMaxUserName);
+  r.roomKey = net.roomKey;
   return r;
 }
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/CNamedScopedLock.h"
 #include "Network/CNet/CNetCodec.h"
 #include "platform/net/UdpSocket.h"
+#include "shell/CNamedScopedLock.h"
 
 namespace Network {
 
@@ -20,11 +20,11 @@ class CNet;
 
 enum eAgentState : int32_t {
   kAgentNew = 0,
-  kAgentRequested = 1,     // join or peer-connect request sent
-  kAgentSizeProbe = 2,     // link accepted, packet-size probing
-  kAgentSizeSent = 3,      // packet size sent (initiator)
-  kAgentClockProbe = 4,    // clock probing
-  kAgentClockSent = 5,     // clock result sent (initiator)
+  kAgentRequested = 1,   // join or peer-connect request sent
+  kAgentSizeProbe = 2,   // link accepted, packet-size probing
+  kAgentSizeSent = 3,    // packet size sent (initiator)
+  kAgentClockProbe = 4,  // clock probing
+  kAgentClockSent = 5,   // clock result sent (initiator)
   kAgentConnected = 6,
   kAgentDropping = 7,
   kAgentClosed = 8,
@@ -189,6 +189,13 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   uint8_t nodeId;
   uint8_t initiator;
   std::atomic<uint32_t> lastReceiveMs{0};
+  // Packets taken in order (a repeat of an earlier one is not counted).
+  std::atomic<uint32_t> packetsAccepted{0};
+  // When the link began (host: a joiner's agent; client: a link to another node of the welcome).
+  uint32_t createdMs = 0;
+  // Host, an agent made for a join request, and the request's token.
+  bool joining = false;
+  uint32_t joinToken = 0;
   std::atomic<int32_t> packetSizeLimit{kSmallPacket};
   uint32_t referenceRoundTrip = 0;
   uint32_t reportedRoundTrip = 0;  // the peer's clock result, clamped

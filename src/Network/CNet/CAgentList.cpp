@@ -165,11 +165,14 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
     ok = false;
   }
   ok = ok && request.version == net_.versionWord && request.productCode == net_.productCode &&
-       (code != kSysPeerConnectRequest || request.token == net_.connectionToken);
+       (code != kSysPeerConnectRequest || request.token == net_.connectionToken) &&
+       (code != kSysJoinRequest || net_.roomKey == 0 || request.roomKey == net_.roomKey);
   if (!ok) {
     SendCloseNotice(*d.source, h.source);
     return nullptr;
   }
+  // No answer to a join turned away here: its source may be forged, and a real joiner sends again.
+  if (code == kSysJoinRequest && !MakeRoomForJoin(*d.key, request.token)) return nullptr;
   request.userName = CapUtf8(request.userName, CAgent::kMaxUserName);
   request.info.userName = CapUtf8(request.info.userName, CAgent::kMaxUserName);
   std::shared_ptr<CAgent> agent;
@@ -183,6 +186,9 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
     agent->SetPeerAddress(*d.source);
     agent->peerNodeInfo = request.info;
     agent->peerUserName = Utf8ToWide(request.userName);
+    agent->joining = true;
+    agent->createdMs = d.receiveMs;
+    agent->joinToken = request.token;
     if (net_.admitNode && !net_.admitNode(id, agent.get())) {
       net_.ReleaseNodeId(id);
       SendCloseNotice(*d.source, h.source);
@@ -196,6 +202,50 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
   }
   agent->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
   return agent;
+}
+
+namespace {
+
+// The IP address part of a peer key ("host/port").
+std::string KeyHost(const std::string& key) { return key.substr(0, key.rfind('/')); }
+
+}  // namespace
+
+bool CAgentList::MakeRoomForJoin(const std::string& key, uint32_t token) {
+  const std::string host = KeyHost(key);
+  size_t fromHost = 0, all = 0;
+  std::shared_ptr<CAgent> oldestFromHost, oldest;
+  auto older = [](const std::shared_ptr<CAgent>& a, const std::shared_ptr<CAgent>& b) {
+    return !b || static_cast<int32_t>(a->createdMs - b->createdMs) < 0;
+  };
+  for (auto& kv : agents_) {
+    const std::shared_ptr<CAgent>& a = kv.second;
+    if (!a->joining) continue;
+    // The same request from another address is a copy of it (a copy of the game draws a fresh token at
+    // every start): the join it belongs to is under way or done already.
+    if (a->joinToken == token) return false;
+    const int32_t state = a->State();
+    if (state >= kAgentConnected) continue;
+    const bool sameHost = KeyHost(a->addressKey) == host;
+    ++all;
+    if (sameHost) ++fromHost;
+    // Only a join that never got past its request may be dropped: a real joiner answers at once.
+    if (a->packetsAccepted.load() > 1 || state >= kAgentDropping) continue;
+    if (older(a, oldest)) oldest = a;
+    if (sameHost && older(a, oldestFromHost)) oldestFromHost = a;
+  }
+  std::shared_ptr<CAgent> drop;
+  if (fromHost >= kMaxJoinsPerAddress) {
+    drop = oldestFromHost;
+  } else if (all >= kMaxJoins) {
+    drop = oldest;
+  } else {
+    return true;
+  }
+  if (!drop) return false;
+  // Dropped without a word: its address may be forged.
+  RemoveAgent(drop->nodeId);
+  return true;
 }
 
 bool CAgentList::GetNodeAddress(uint8_t nodeId, NetSocket::stUdpAddress* address) {
@@ -247,6 +297,7 @@ void CAgentList::OnWelcomeTargets(const std::vector<stConnectionTarget>& targets
     const std::string key = NetSocket::AddressKey(address);
     if (FindByKey(key)) continue;
     auto agent = std::make_shared<CAgent>(key, &net_, true, t.nodeId);
+    agent->createdMs = net_.NowMs();
     agent->SetPeerAddress(address);
     agent->peerUserName = Utf8ToWide(CapUtf8(t.userName, CAgent::kMaxUserName));
     agents_[t.nodeId] = agent;
@@ -600,7 +651,13 @@ void CAgentList::TickAgents() {
       // Signed: the receive thread may have stamped a packet after `now` was read.
       const bool silent = static_cast<int32_t>(now - agent->lastReceiveMs.load()) >= static_cast<int32_t>(kSilenceMs);
       const bool relayed = agent->relayed.load() != 0;
-      if (silent && !relayed && !host && state == kAgentRequested && agent->nodeId != 1) {
+      // A client's link to another node that does not finish its handshake goes through the host, and the
+      // other end is told: silent after the request, or silent or stalled later (a path that failed one way
+      // after the first answer). Left alone it would end closed, leaving the two with no link at all.
+      const bool stalled =
+          agent->initiator && state >= kAgentSizeProbe && state < kAgentConnected &&
+          (silent || static_cast<int32_t>(now - agent->createdMs) >= static_cast<int32_t>(kHandshakeMs));
+      if (!relayed && !host && agent->nodeId != 1 && ((silent && state == kAgentRequested) || stalled)) {
         if (SwitchToRelay(*agent)) relayedNow.push_back(agent->nodeId);
         continue;
       }

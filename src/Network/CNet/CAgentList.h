@@ -15,9 +15,9 @@
 
 #include "Network/CNet/CAgent.h"
 #include "Network/CNet/CFrameSync.h"
-#include "shell/CNamedScopedLock.h"
 #include "Network/CNet/CNetCodec.h"
 #include "platform/net/UdpSocket.h"
+#include "shell/CNamedScopedLock.h"
 
 namespace Network {
 
@@ -28,7 +28,14 @@ class CAgentList {
  public:
   static constexpr uint32_t kSilenceMs = 4000;
   static constexpr uint32_t kInvalidIdMs = 8000;
+  // Longest handshake of a client's link to another node before it is relayed through the host.
+  static constexpr uint32_t kHandshakeMs = 10000;
   static constexpr int kCloseNoticeSends = 4;
+  // Joins under way on the host (agents made for a join request that are not connected yet), from one IP
+  // address and in all. A captured join replayed from many ports must neither use up the node ids nor keep
+  // a real player out.
+  static constexpr size_t kMaxJoinsPerAddress = 4;
+  static constexpr size_t kMaxJoins = 16;
 
   enum eTransportState { kClosed = 0, kToHost = 1, kToNodes = 2, kConnected = 3, kStarted = 4 };
 
@@ -110,6 +117,9 @@ class CAgentList {
 
   std::shared_ptr<CAgent> AddAgent(const stReceivedDatagram& d, const stPacketHeader& h);
   std::shared_ptr<CAgent> FindByKey(const std::string& key);
+  // Host, under mAgentMapCS: whether a join from `key` with `token` may have an agent, making room when the
+  // bounds are reached by dropping the oldest join that has not gone past its request.
+  bool MakeRoomForJoin(const std::string& key, uint32_t token);
   void Insert(const std::shared_ptr<CAgent>& agent);
   void QueueCloseNotice(const NetSocket::stUdpAddress& address, uint8_t nodeId);
   // False when the link is relayed already or is going away.

@@ -16,6 +16,7 @@ CNet& CNet::GetInstance() {
 }
 
 CNet::CNet() : agents_(std::make_unique<CAgentList>(*this)) {
+  pairServerSetting_ = PairServerSetting();
   ownNodeInfo.playerFlag = 1;
   onDataPacket = [this](const stReceivedDatagram& d) { agents_->OnDataPacket(d); };
   onTick = [this](bool) {
@@ -73,6 +74,13 @@ bool CNet::Start() {
   tickReported_.store(false);
   sendReported_.store(false);
   ClearPairs();  // no completion of an earlier game may run in this one
+  // A changed setting or mode since the last run: the service is looked up again.
+  if (PairServerSetting() != pairServerSetting_) {
+    pairServer_ = NetSocket::stUdpAddress();
+    rendezvousKey.clear();
+    pairServerSetting_ = PairServerSetting();
+  }
+  pairServerTried_.store(pairServer_.length != 0);
   if (useRendezvous) StartPairing();
   if (isHost) {
     ownNodeId.store(1);
@@ -134,11 +142,11 @@ bool CNet::ForwardPacket(const uint8_t* packet, size_t length) {
 
 std::shared_ptr<CAgent> CNet::GetAgent(uint8_t nodeId) { return agents_->GetAgent(nodeId); }
 
-bool CNet::ConnectToHost(const std::string& host, uint16_t port) {
+bool CNet::ConnectToHost(const std::string& host, uint16_t port, bool pairing) {
   if (stopFlag.load()) return false;
   NetSocket::stUdpAddress address;
   if (!ResolveAddress(host, port, &address)) return false;
-  if (!useRendezvous) return agents_->Connect(address);
+  if (!useRendezvous || !pairing) return agents_->Connect(address);
   RequestPair(host, port, [this, address](bool ok) {
     if (ok) {
       agents_->Connect(address);

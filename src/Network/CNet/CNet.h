@@ -76,8 +76,10 @@ class CNet {
   CAgentList& AgentList() { return *agents_; }
   // The agent of a node, empty when there is none.
   std::shared_ptr<CAgent> GetAgent(uint8_t nodeId);
-  // Client: the first step toward the host at a numeric address. False when stopped or the text is no address.
-  bool ConnectToHost(const std::string& host, uint16_t port);
+  // Client: the first step toward the host at a numeric address, through a pairing when `pairing` is set and
+  // the transport uses the rendezvous (else directly: a host that is reachable needs none). False when stopped
+  // or the text is no address.
+  bool ConnectToHost(const std::string& host, uint16_t port, bool pairing);
   // Pairing through the rendezvous service: opens the way to a peer behind NAT before the link starts.
   // The completion gets true when the peer's punch came back with our token, false after 1500 ms.
   void StartPairing();
@@ -170,11 +172,14 @@ class CNet {
   bool useRendezvous = false;
   bool isHost = false;
   stNodeInfo ownNodeInfo;
-  std::string rendezvousKey;   // set by StartPairing / ResolvePairServer
-  std::string rendezvousHost;  // the service's host name (a setting)
-  uint16_t rendezvousPort = 10101;
+  std::string rendezvousKey;        // set by StartPairing / ResolvePairServer
+  std::string rendezvousHost;       // the service (a setting): "host" or "host:port", a name or a numeric address
+  uint16_t rendezvousPort = 10101;  // when the setting names no port
   uint64_t productCode = 0;
   uint32_t versionWord = 0;
+  // The lobby room's key. Host: its registered room's (0: no lobby room, any join is let in; else a join with
+  // another key is refused). Joiner: the key the lobby gave it, sent in the join request.
+  uint32_t roomKey = 0;
   std::u16string userName;
 
   // Read by the game loop.
@@ -208,6 +213,11 @@ class CNet {
   NetSocket::stUdpAddress pairServer_;
   std::atomic<bool> pairActive_{false};
   std::atomic<bool> keepAliveOn_{false};
+  std::atomic<bool> pairServerTried_{false};
+  std::string PairServerSetting() const {
+    return rendezvousHost + "|" + std::to_string(rendezvousPort) + (ipv6Mode ? "|6" : "|4");
+  }
+  std::string pairServerSetting_;  // what pairServer_ was resolved from
   uint32_t lastKeepAlive_ = 0;
   uint32_t lastPairPass_ = 0;
 

@@ -31,7 +31,8 @@ struct stNodeInfo {
   std::string uuid;
   std::string userName;
   uint8_t playerFlag = 0;
-  template <class V> void Fields(V& v) {
+  template <class V>
+  void Fields(V& v) {
     v(natType), v(globalIpv4), v(globalIpv6), v(globalIpv4Port), v(globalIpv6Port), v(localIpv4), v(localPort),
         v(hairpin), v(uuid), v(userName), v(playerFlag);
   }
@@ -44,19 +45,30 @@ struct stJoinRequest {
   uint32_t token = 0;
   std::string userName;  // UTF-8
   stNodeInfo info;
-  template <class V> void Fields(V& v) { v(productCode), v(version), v(token), v(userName), v(info); }
+  // The lobby room's key the joiner was given (0: none). Old peers neither send nor read it.
+  uint32_t roomKey = 0;
+  template <class V>
+  void Fields(V& v) {
+    v(productCode), v(version), v(token), v(userName), v(info), v(roomKey);
+  }
 };
 
 // Answers 1 and 3, system messages 15, 21 and 22, control kinds 252 and 254.
 struct stByteRecord {
   uint8_t value = 0;
-  template <class V> void Fields(V& v) { v(value); }
+  template <class V>
+  void Fields(V& v) {
+    v(value);
+  }
 };
 
 // System messages 4 (packet size limit) and 5 (round-trip time).
 struct stU32Record {
   uint32_t value = 0;
-  template <class V> void Fields(V& v) { v(value); }
+  template <class V>
+  void Fields(V& v) {
+    v(value);
+  }
 };
 
 struct stConnectionTarget {
@@ -71,9 +83,10 @@ struct stConnectionTarget {
   bool viaRendezvous = false;
   uint8_t playerFlag = 0;
   std::string userName;
-  template <class V> void Fields(V& v) {
-    v(nodeId), v(natType), v(ipv4Path), v(localAddress), v(hairpin), v(host), v(port), v(reachable),
-        v(viaRendezvous), v(playerFlag), v(userName);
+  template <class V>
+  void Fields(V& v) {
+    v(nodeId), v(natType), v(ipv4Path), v(localAddress), v(hairpin), v(host), v(port), v(reachable), v(viaRendezvous),
+        v(playerFlag), v(userName);
   }
 };
 
@@ -82,28 +95,40 @@ struct stWelcome {
   uint32_t token = 0;
   std::vector<stConnectionTarget> targets;
   std::string hostUserName;
-  template <class V> void Fields(V& v) { v(token), v(targets), v(hostUserName); }
+  template <class V>
+  void Fields(V& v) {
+    v(token), v(targets), v(hostUserName);
+  }
 };
 
 struct stReportEntry {
   uint8_t nodeId = 0;
   bool direct = false;
   uint32_t roundTrip = 0;  // ms
-  template <class V> void Fields(V& v) { v(nodeId), v(direct), v(roundTrip); }
+  template <class V>
+  void Fields(V& v) {
+    v(nodeId), v(direct), v(roundTrip);
+  }
 };
 
 // System message 7.
 struct stConnectionReport {
   uint8_t senderId = 0;
   std::vector<stReportEntry> entries;
-  template <class V> void Fields(V& v) { v(senderId), v(entries); }
+  template <class V>
+  void Fields(V& v) {
+    v(senderId), v(entries);
+  }
 };
 
 // System message 8.
 struct stNodeAnnouncement {
   uint8_t nodeId = 0;
   std::string text;
-  template <class V> void Fields(V& v) { v(nodeId), v(text); }
+  template <class V>
+  void Fields(V& v) {
+    v(nodeId), v(text);
+  }
 };
 
 // System message 12.
@@ -111,40 +136,58 @@ struct stStreamStart {
   uint16_t streamId = 0;
   uint32_t size = 0;
   uint16_t lastChunk = 0;
-  template <class V> void Fields(V& v) { v(streamId), v(size), v(lastChunk); }
+  template <class V>
+  void Fields(V& v) {
+    v(streamId), v(size), v(lastChunk);
+  }
 };
 
 // System message 13.
 struct stStreamMissing {
   uint16_t streamId = 0;
   std::vector<uint16_t> chunks;
-  template <class V> void Fields(V& v) { v(streamId), v(chunks); }
+  template <class V>
+  void Fields(V& v) {
+    v(streamId), v(chunks);
+  }
 };
 
 // System message 14.
 struct stStreamComplete {
   uint16_t streamId = 0;
-  template <class V> void Fields(V& v) { v(streamId); }
+  template <class V>
+  void Fields(V& v) {
+    v(streamId);
+  }
 };
 
 // One entry of a node's frame: kind 1 carries input bytes, 128..255 (negative here) are control entries.
 struct stFrameData {
   int8_t kind = 0;
   std::string data;
-  template <class V> void Fields(V& v) { v(kind), v(data); }
+  template <class V>
+  void Fields(V& v) {
+    v(kind), v(data);
+  }
 };
 
 // One node's data for one frame (system message 9).
 struct stFramePacket {
   uint32_t frame = 0;
   std::vector<stFrameData> entries;
-  template <class V> void Fields(V& v) { v(frame), v(entries); }
+  template <class V>
+  void Fields(V& v) {
+    v(frame), v(entries);
+  }
 };
 
 // The answer to system message 18.
 struct stFrameListReply {
   std::vector<stFramePacket> frames;
-  template <class V> void Fields(V& v) { v(frames); }
+  template <class V>
+  void Fields(V& v) {
+    v(frames);
+  }
 };
 
 // System message 19: exactly two elements on the wire.
@@ -152,7 +195,10 @@ struct stForceCloseResult {
   static constexpr bool kExactCount = true;
   uint8_t lostNode = 0;
   std::vector<stFramePacket> frames;
-  template <class V> void Fields(V& v) { v(lostNode), v(frames); }
+  template <class V>
+  void Fields(V& v) {
+    v(lostNode), v(frames);
+  }
 };
 
 // One node of the lock-step's node list; frames not armed stay at 0xFFFFFFFF.
@@ -164,7 +210,8 @@ struct stSyncNode {
   uint32_t leaveFrame = 0xFFFFFFFFu;
   bool leaveArmed = false;
   bool inGame = false;
-  template <class V> void Fields(V& v) {
+  template <class V>
+  void Fields(V& v) {
     v(startFrame), v(startArmed), v(inputFrame), v(inputArmed), v(leaveFrame), v(leaveArmed), v(inGame);
   }
 };
@@ -174,7 +221,10 @@ struct stSyncNodeListMessage {
   uint32_t frame = 0;
   uint32_t inputDelay = 0;
   std::map<uint8_t, stSyncNode> nodes;
-  template <class V> void Fields(V& v) { v(frame), v(inputDelay), v(nodes); }
+  template <class V>
+  void Fields(V& v) {
+    v(frame), v(inputDelay), v(nodes);
+  }
 };
 
 // Control kind 255.
@@ -182,21 +232,30 @@ struct stNodeAdded {
   uint8_t nodeId = 0;
   stSyncNode entry;
   uint32_t newInputDelay = 0;
-  template <class V> void Fields(V& v) { v(nodeId), v(entry), v(newInputDelay); }
+  template <class V>
+  void Fields(V& v) {
+    v(nodeId), v(entry), v(newInputDelay);
+  }
 };
 
 // Control kind 251.
 struct stStartData {
   uint8_t nodeId = 0;
   uint16_t streamId = 0;
-  template <class V> void Fields(V& v) { v(nodeId), v(streamId); }
+  template <class V>
+  void Fields(V& v) {
+    v(nodeId), v(streamId);
+  }
 };
 
 // System message 20.
 struct stLagReport {
   uint32_t framesBehind = 0;
   uint32_t baseCounter = 0;  // low 32 bits
-  template <class V> void Fields(V& v) { v(framesBehind), v(baseCounter); }
+  template <class V>
+  void Fields(V& v) {
+    v(framesBehind), v(baseCounter);
+  }
 };
 
 // The host's text for an announced node (the game's, carried in the node announcement): node id -> player slot, and
@@ -204,23 +263,32 @@ struct stLagReport {
 struct stNodeSlotTable {
   std::map<uint8_t, uint8_t> slots;
   uint32_t random = 0;
-  template <class V> void Fields(V& v) { v(slots), v(random); }
+  template <class V>
+  void Fields(V& v) {
+    v(slots), v(random);
+  }
 };
 
 // The record's msgpack bytes.
-template <class T> std::string EncodePlain(const T& record);
+template <class T>
+std::string EncodePlain(const T& record);
 // The raw deflate stream of the record's msgpack bytes (level 9).
-template <class T> std::string EncodeCompressed(const T& record);
+template <class T>
+std::string EncodeCompressed(const T& record);
 // Decodes msgpack bytes (bytes after the first complete value are ignored).
-template <class T> T DecodePlain(const void* body, size_t size);
+template <class T>
+T DecodePlain(const void* body, size_t size);
 // Inflates at most kInflateLimit bytes and decodes them; a body that is not a deflate stream fails.
-template <class T> T DecodeCompressed(const void* body, size_t size);
+template <class T>
+T DecodeCompressed(const void* body, size_t size);
 
 // A system message payload: the code byte, then the body in plain or compressed form.
-template <class T> std::string MakePlainMessage(uint8_t code, const T& record) {
+template <class T>
+std::string MakePlainMessage(uint8_t code, const T& record) {
   return std::string(1, static_cast<char>(code)) + EncodePlain(record);
 }
-template <class T> std::string MakeCompressedMessage(uint8_t code, const T& record) {
+template <class T>
+std::string MakeCompressedMessage(uint8_t code, const T& record) {
   return std::string(1, static_cast<char>(code)) + EncodeCompressed(record);
 }
 

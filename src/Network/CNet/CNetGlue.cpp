@@ -6,21 +6,65 @@
 
 #include "Network/CNet/CNet.h"
 #include "Network/CNet/CNetText.h"
+#include "Network/CNetworkService.h"
+#include "engine/text/VeskEncoding.h"
+#include "shell/ButtonState.h"
+#include "shell/KeyMap.h"
+#include "shell/VeskMain.h"
 #include "stage/CIngameConstant.h"
 
 namespace Network {
 
-void SetNetworkPort(CNet& net, uint16_t port) {
-  net.ownNodeInfo.localPort = port;
+const char* const kPortLockedText = "初期化後にポート番号を変更することは出来きません";
+
+void SetNetworkPort(uint16_t port) { SetNetworkPort(CNetworkService::GetInstance(), CNet::GetInstance(), port); }
+
+void SetNetworkPort(CNetworkService& service, CNet& net, uint16_t port) {
+  stNetworkSetting& setting = service.Setting();
+  if (port != setting.port && setting.natCheckState != 0) throw kPortLockedText;
+  setting.port = port;
+  setting.mappedPort = port;
+  setting.nodeInfo.globalIpv6Port = port;
+  setting.nodeInfo.localPort = port;
   net.ownNodeInfo.globalIpv6Port = port;
+  net.ownNodeInfo.localPort = port;
 }
 
-void SetNetworkUserName(CNet& net, const std::u16string& name) {
+void SetNetworkUserName(const std::u16string& name) {
+  SetNetworkUserName(CNetworkService::GetInstance(), CNet::GetInstance(), name);
+}
+
+void SetNetworkUserName(CNetworkService& service, CNet& net, const std::u16string& name) {
+  const std::string utf8 = ConvertToUtf8(name);
+  service.Setting().nodeInfo.userName = utf8;
   net.userName = name;
-  net.ownNodeInfo.userName = ConvertToUtf8(name);
+  net.ownNodeInfo.userName = utf8;
 }
 
-void SetNetworkProductCode(CNet& net, uint64_t code) { net.productCode = code; }
+void SetNetworkProductCode(uint64_t code) {
+  SetNetworkProductCode(CNetworkService::GetInstance(), CNet::GetInstance(), code);
+}
+
+void SetNetworkProductCode(CNetworkService& service, CNet& net, uint64_t code) {
+  service.productCode = code;
+  service.Lobby().productCode = code;
+  net.productCode = code;
+}
+
+std::string ConvertToMultiByte(const std::u16string& text) { return VeskEncoding::Utf8ToSjis(ConvertToUtf8(text)); }
+
+bool IsMenuButtonPressed(uint16_t bits) {
+  if (bits == 0) return false;
+  const stPlayerKeyMap& map = KeyMaps()[0];
+  if (map.useKeyboard == 1) {
+    int highest = 15;
+    while ((bits & (1u << highest)) == 0) --highest;
+    if (highest >= kButtonCount) return false;  // no key stands for a bit past the eleven buttons
+    const int key = DikToVirtualKey(map.keys[highest]);
+    return key != 0 && WasKeyPressed(key);
+  }
+  return (ButtonStates()[0].pressed & bits) == bits;
+}
 
 bool IsAlnumText(const char16_t* text) {
   for (const char16_t* p = text; *p != 0; ++p) {

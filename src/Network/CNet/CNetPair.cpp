@@ -5,6 +5,7 @@
 
 #include "Network/CNet/CNet.h"
 #include "platform/net/Socket.h"
+#include "platform/net/UdpSocket.h"
 
 namespace Network {
 namespace {
@@ -14,7 +15,9 @@ constexpr uint32_t kPassMs = 16;
 constexpr uint32_t kResendMs = 500;
 constexpr uint32_t kGiveUpMs = 1500;
 
-bool Elapsed(uint32_t now, uint32_t since, uint32_t ms) { return static_cast<int32_t>(now - since) >= static_cast<int32_t>(ms); }
+bool Elapsed(uint32_t now, uint32_t since, uint32_t ms) {
+  return static_cast<int32_t>(now - since) >= static_cast<int32_t>(ms);
+}
 
 // Reads an unsigned decimal number of at most `max`; the whole text must be digits.
 bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t* value) {
@@ -32,23 +35,15 @@ bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t* value) {
 }  // namespace
 
 bool CNet::ResolvePairServer() {
-  if (rendezvousHost.empty()) return false;
-  NetSocket::stIpv4 ipv4;
-  std::string dotted;
-  if (NetSocket::ParseDotted(rendezvousHost.c_str(), &ipv4)) {
-    dotted = rendezvousHost;
-  } else {
-    // The service's name is our own setting, never a text from a peer: the only name this code looks up.
-    std::string canonical;
-    std::vector<NetSocket::stIpv4> addresses;
-    if (NetSocket::AddressesOf(rendezvousHost.c_str(), &canonical, &addresses) != NetSocket::eResolveError::None ||
-        addresses.empty()) {
-      return false;
-    }
-    dotted = NetSocket::Dotted(addresses[0]);
-  }
+  pairServerTried_.store(true);
+  std::string host;
+  uint16_t port = 0;
+  // The setting may carry its own port ("host:port"); rendezvousPort is the default.
+  if (!NetSocket::SplitHostPort(rendezvousHost, rendezvousPort, &host, &port)) return false;
+  // The service's name is our own setting, never a text from a peer: the only name this code looks up. Over
+  // IPv4 as the service is reached; in IPv6 mode its mapped form, which the dual-stack socket reports.
   NetSocket::stUdpAddress address;
-  if (!ResolveAddress(dotted, rendezvousPort, &address)) return false;
+  if (!NetSocket::ResolveSettingAddress(host, port, ipv6Mode, &address)) return false;
   pairServer_ = address;
   rendezvousKey = NetSocket::AddressKey(address);
   return true;
@@ -83,7 +78,9 @@ void CNet::SendPairRequest(uint32_t token, uint16_t port, const std::string& hos
 }
 
 void CNet::RequestPair(const std::string& host, uint16_t port, std::function<void(bool)> completion) {
-  if (pairServer_.length == 0) ResolvePairServer();
+  // Pairings start on the receive thread too, which must never wait on a name server: the look-up is tried
+  // once per run (StartPairing does it at Start).
+  if (pairServer_.length == 0 && !pairServerTried_.load()) ResolvePairServer();
   stPairEntry entry;
   entry.firstSent = entry.lastSent = NowMs();
   entry.host = host;

@@ -175,6 +175,14 @@ TEST_F(LaunchOptionsTest, NetworkSwitches) {
   EXPECT_EQ(o.netPlayers, 0);
   EXPECT_FALSE(o.bot);
   EXPECT_FALSE(o.desyncGiven);
+  EXPECT_EQ(o.lobby, Vesk::stLaunchOptions::eLobbyRole::None);
+
+  // The lobby's way in: the stand-in goes through the screens; a lobby host may choose the stage too.
+  ASSERT_TRUE(Parse({"--bot", "--lobby", "host", "--stage", "1-1", "--players", "2"}, &o, &error)) << error;
+  EXPECT_EQ(o.lobby, Vesk::stLaunchOptions::eLobbyRole::Host);
+  EXPECT_EQ(o.netPlayers, 2);
+  ASSERT_TRUE(Parse({"--bot", "--lobby=join", "--desync-at", "5"}, &o, &error)) << error;
+  EXPECT_EQ(o.lobby, Vesk::stLaunchOptions::eLobbyRole::Join);
 }
 
 struct stBadCase {
@@ -269,22 +277,27 @@ INSTANTIATE_TEST_SUITE_P(
         stBadCase{{"--host", "1", "--desync-at", "4294967296"}, "--desync-at: expected a frame number"},
         stBadCase{{"--host", "1", "--join", "1.2.3.4:5"}, "--host and --join: a copy either hosts or joins"},
         stBadCase{{"--join=1.2.3.4:5", "--host=1"}, "--host and --join"},
-        stBadCase{{"--players", "2"}, "--players: only the host (--host) chooses when play starts"},
+        stBadCase{{"--players", "2"}, "--players: only the host (--host, --lobby host) chooses when play starts"},
         stBadCase{{"--join", "1.2.3.4:5", "--players", "2", "--stage", "1-1"}, "--players: only the host"},
-        stBadCase{{"--stage", "1-1"}, "--stage: only the host (--host) chooses the stage"},
+        stBadCase{{"--stage", "1-1"}, "--stage: only the host (--host, --lobby host) chooses the stage"},
+        stBadCase{{"--bot", "--lobby", "join", "--stage", "1-1"}, "--stage: only the host"},
+        stBadCase{{"--lobby", "host"}, "--lobby: needs --bot"},
+        stBadCase{{"--bot", "--lobby", "guest"}, "--lobby: expected host or join, got 'guest'"},
+        stBadCase{{"--bot", "--lobby", "host", "--host", "1"},
+                  "--lobby: the lobby's way in, not with --host or --join"},
         stBadCase{{"--join", "1.2.3.4:5", "--stage", "1-1"}, "--stage: only the host"},
         stBadCase{{"--host", "1", "--players", "2"}, "--players: needs --stage"},
-        stBadCase{{"--bot"}, "--net-port, --net-name, --bot and --desync-at need --host or --join"},
+        stBadCase{{"--bot"}, "--net-port, --net-name and --bot need --host or --join (--bot also --lobby)"},
         stBadCase{{"--net-port", "5000"}, "need --host or --join"},
         stBadCase{{"--net-name", "me"}, "need --host or --join"},
-        stBadCase{{"--desync-at", "10"}, "need --host or --join"}));
+        stBadCase{{"--desync-at", "10"}, "--desync-at needs --host, --join or --lobby"}));
 
 TEST(LaunchOptionsHelp, NamesEverySwitch) {
   const std::string help = Vesk::LaunchOptionsHelp();
-  for (const char* sw : {"--headless",   "--program-dir", "--save-dir",   "--frames",     "--input",    "--screenshot",
-                         "--state-hash", "--state-dump",  "--seed",       "--skip-draws", "--help",     "-pid",
-                         "-update",      "Exit codes",    "count from 0", "--host",       "--join",     "--net-port",
-                         "--net-name",   "--players",     "--stage",      "--bot",        "--desync-at"}) {
+  for (const char* sw : {"--headless",   "--program-dir", "--save-dir",   "--frames",     "--input",     "--screenshot",
+                         "--state-hash", "--state-dump",  "--seed",       "--skip-draws", "--help",      "-pid",
+                         "-update",      "Exit codes",    "count from 0", "--host",       "--join",      "--net-port",
+                         "--net-name",   "--players",     "--stage",      "--bot",        "--desync-at", "--lobby"}) {
     EXPECT_NE(help.find(sw), std::string::npos) << sw;
   }
 }

@@ -37,6 +37,57 @@ TEST(NetSocket, ReadsAndWritesDottedAddresses) {
   }
 }
 
+TEST(NetSocket, SplitsAHostSetting) {
+  struct {
+    const char* setting;
+    bool ok;
+    const char* host;
+    uint16_t port;
+  } rows[] = {
+      {"rendezvous.example", true, "rendezvous.example", 10101},
+      {"rendezvous.example:4000", true, "rendezvous.example", 4000},
+      {"10.0.0.5:65535", true, "10.0.0.5", 65535},
+      {"::1", true, "::1", 10101},  // a bare IPv6 text has no port
+      {"[::1]", true, "::1", 10101},
+      {"[::1]:4000", true, "::1", 4000},
+      {"host:0", false, "", 0},
+      {"host:65536", false, "", 0},
+      {"host:12a", false, "", 0},
+      {"host:", false, "", 0},
+      {":4000", false, "", 0},
+      {"[::1]4000", false, "", 0},
+      {"[::1", false, "", 0},
+      {"[]:4000", false, "", 0},
+      {"", false, "", 0},
+  };
+  for (const auto& r : rows) {
+    std::string host = "unchanged";
+    uint16_t port = 1;
+    ASSERT_EQ(NetSocket::SplitHostPort(r.setting, 10101, &host, &port), r.ok) << r.setting;
+    if (!r.ok) {
+      EXPECT_EQ(host, "unchanged") << r.setting;
+      continue;
+    }
+    EXPECT_EQ(host, r.host) << r.setting;
+    EXPECT_EQ(port, r.port) << r.setting;
+  }
+}
+
+// A host our own settings name may be a name; in IPv6 mode its IPv4 address is used in the mapped form.
+TEST(NetSocket, ResolvesASettingsHostByName) {
+  NetSocket::stUdpAddress a;
+  ASSERT_TRUE(NetSocket::ResolveSettingAddress("localhost", 4000, false, &a));
+  EXPECT_EQ(NetSocket::AddressKey(a), "::ffff:127.0.0.1/4000");
+  ASSERT_TRUE(NetSocket::ResolveSettingAddress("localhost", 4000, true, &a));
+  EXPECT_EQ(a.length, sizeof(sockaddr_in6));
+  EXPECT_EQ(NetSocket::AddressKey(a), "::ffff:127.0.0.1/4000");
+  ASSERT_TRUE(NetSocket::ResolveSettingAddress("127.0.0.2", 5, true, &a));
+  EXPECT_EQ(NetSocket::AddressKey(a), "::ffff:127.0.0.2/5");
+  EXPECT_FALSE(NetSocket::ResolveSettingAddress("", 5, false, &a));
+  // Texts from peers stay numeric only.
+  EXPECT_FALSE(NetSocket::ParseNumericAddress("localhost", 5, false, &a));
+}
+
 // The address the routing table sends from; only dotted IPv4 texts are asked about, and nothing is sent.
 TEST(NetSocket, LocalAddressTowardAHost) {
   std::string local = "unset";

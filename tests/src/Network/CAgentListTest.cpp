@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <thread>
 
-#include "Network/CNet/CNetText.h"
 #include "NetLoopback.h"
+#include "Network/CNet/CNetText.h"
 
 namespace Network {
 namespace {
@@ -47,7 +48,7 @@ TEST(NetHandshake, TwoCopiesReachReadyAndAgreeOnIdsAndToken) {
 TEST(NetHandshake, WrongProductIsRefusedAndTheJoinerStops) {
   Node host(true), client(false);
   client.net.productCode = test::kProduct + 1;
-  ASSERT_TRUE(client.net.ConnectToHost("127.0.0.1", host.net.LocalPort()));
+  ASSERT_TRUE(client.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
   ASSERT_TRUE(WaitUntil({&host, &client}, [&] { return client.net.stopFlag.load(); }));
   EXPECT_EQ(host.net.AgentList().Agents().size(), 0u);
   EXPECT_FALSE(HasEvent(Drain(host), 2, 0));
@@ -56,7 +57,7 @@ TEST(NetHandshake, WrongProductIsRefusedAndTheJoinerStops) {
 TEST(NetHandshake, AdmitCallbackRefusesAndTheIdReturnsToThePool) {
   Node host(true), client(false);
   host.net.admitNode = [](uint8_t, const CAgent*) { return false; };
-  ASSERT_TRUE(client.net.ConnectToHost("127.0.0.1", host.net.LocalPort()));
+  ASSERT_TRUE(client.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
   ASSERT_TRUE(WaitUntil({&host, &client}, [&] { return client.net.stopFlag.load(); }));
   EXPECT_TRUE(host.net.AgentList().Agents().empty());
   // Every refused attempt gave its id back: all 254 are free.
@@ -131,8 +132,8 @@ TEST_P(NetFourCopies, EveryPairDeliversInOrderExactlyOnce) {
     for (Node* n : all) {
       for (uint8_t id = 1; id <= 4; ++id) {
         if (id == n->net.ownNodeId.load()) continue;
-        ADD_FAILURE() << "node " << int(n->net.ownNodeId.load()) << " has " << FramesFrom(*n, id).size()
-                      << " from " << int(id) << ", link state " << n->StateOf(id);
+        ADD_FAILURE() << "node " << int(n->net.ownNodeId.load()) << " has " << FramesFrom(*n, id).size() << " from "
+                      << int(id) << ", link state " << n->StateOf(id);
       }
     }
     return;
@@ -180,8 +181,8 @@ struct Intruder {
   }
 };
 
-std::vector<uint8_t> MessagePacket(uint16_t seq, uint8_t dest, uint8_t src, const std::string& payload,
-                                   uint16_t id = 1, uint16_t replyTo = 0) {
+std::vector<uint8_t> MessagePacket(uint16_t seq, uint8_t dest, uint8_t src, const std::string& payload, uint16_t id = 1,
+                                   uint16_t replyTo = 0) {
   std::vector<uint8_t> p(28 + payload.size(), 0);
   const uint16_t lf = static_cast<uint16_t>(payload.size() | 0x8000);
   p[0] = kPacketMessage;
@@ -282,6 +283,112 @@ TEST(NetHostile, StrangersCannotJoinAsAnotherNodeOrGetASecondId) {
   EXPECT_EQ(client.StateOf(1), kAgentConnected);
 }
 
+// A host with a lobby room lets in only joiners that bring the room's key; one without a room (key 0) and
+// old joiners (no key in the request, read as 0) behave as before.
+TEST(NetRoomKey, TheHostChecksTheJoinersKey) {
+  struct {
+    uint32_t hostKey, joinerKey;
+    bool joins;
+  } rows[] = {
+      {0x5EC2E7u, 0x5EC2E7u, true}, {0x5EC2E7u, 0x5EC2E8u, false},
+      {0x5EC2E7u, 0, false},  // an old joiner, or one that never asked the lobby
+      {0, 0x1234u, true},           {0, 0, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << r.hostKey << " / " << r.joinerKey);
+    Node host(true), client(false);
+    host.net.roomKey = r.hostKey;
+    client.net.roomKey = r.joinerKey;
+    ASSERT_TRUE(client.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+    ASSERT_TRUE(WaitUntil({&host, &client},
+                          [&] { return client.net.stopFlag.load() || client.net.AgentList().joined.load(); }));
+    EXPECT_EQ(client.net.AgentList().joined.load(), r.joins);
+    EXPECT_EQ(host.net.AgentList().Agents().size(), r.joins ? 1u : 0u);
+    if (!r.joins) {
+      EXPECT_FALSE(HasEvent(Drain(host), 2, 0));  // no node id was given
+    }
+  }
+}
+
+// A raw socket that takes the first datagram a joining copy sends: its join request, as a capture would.
+std::vector<uint8_t> CaptureJoin(uint64_t product) {
+  NetSocket::CUdpSocket trap;
+  EXPECT_TRUE(trap.Open(0, false));
+  Node joiner(false);
+  joiner.net.productCode = product;
+  EXPECT_TRUE(joiner.net.ConnectToHost("127.0.0.1", trap.LocalPort(), false));
+  uint8_t buffer[1500];
+  NetSocket::stUdpAddress from;
+  if (trap.Wait(2000) != NetSocket::CUdpSocket::eWait::Readable) return {};
+  const ssize_t n = trap.Receive(buffer, sizeof buffer, &from);
+  return n > 0 ? std::vector<uint8_t>(buffer, buffer + n) : std::vector<uint8_t>();
+}
+
+// Sends each datagram from a socket of its own: as many source ports as datagrams.
+void SendFromManyPorts(Node& to, const std::vector<std::vector<uint8_t>>& datagrams) {
+  std::vector<std::unique_ptr<Intruder>> senders;
+  for (const auto& d : datagrams) {
+    senders.push_back(std::make_unique<Intruder>());
+    senders.back()->SendTo(to, d);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the host has read them all
+}
+
+size_t JoinEvents(const std::vector<stNetEvent>& events) {
+  return static_cast<size_t>(
+      std::count_if(events.begin(), events.end(), [](const stNetEvent& e) { return e.kind == 0; }));
+}
+
+TEST(NetJoinFlood, OneCapturedJoinReplayedFromManyPortsMakesOneAgentAndARealJoinerGetsIn) {
+  Node host(true), client(false);
+  const std::vector<uint8_t> join = CaptureJoin(test::kProduct);
+  ASSERT_GE(join.size(), 60u);
+  SendFromManyPorts(host, std::vector<std::vector<uint8_t>>(300, join));
+  EXPECT_LE(host.net.AgentList().Agents().size(), 1u);  // the copies of one request are one join
+  EXPECT_LE(JoinEvents(Drain(host)), 1u);
+  ASSERT_TRUE(Join(host, client, {&host, &client}));
+  EXPECT_EQ(host.StateOf(client.net.ownNodeId.load()), kAgentConnected);
+  // The replayed join never answers: it is gone after the silence that ends any join.
+  ASSERT_TRUE(WaitUntil({&host, &client}, [&] { return host.net.AgentList().Agents().size() == 1; }));
+  EXPECT_EQ(host.net.AgentList().Agents()[0]->nodeId, client.net.ownNodeId.load());
+}
+
+// Joins that differ (each a token of its own) are bounded per source address and in all; the oldest join
+// that never got past its request makes room, so a real joiner from the same address still gets in.
+TEST(NetJoinFlood, ForgedJoinsAreBoundedAndARealJoinerFromTheSameAddressGetsIn) {
+  const uint64_t breaches = LockOrderViolations();
+  Node host(true), client(false);
+  std::vector<std::vector<uint8_t>> forged;
+  for (uint32_t i = 0; i < 300; ++i) {
+    stJoinRequest request;
+    request.productCode = test::kProduct;
+    request.token = 0x1000 + i;
+    forged.push_back(MessagePacket(1, 1, 0, MakeCompressedMessage(kSysJoinRequest, request)));
+  }
+  SendFromManyPorts(host, forged);
+  EXPECT_LE(host.net.AgentList().Agents().size(), CAgentList::kMaxJoinsPerAddress);
+  ASSERT_TRUE(Join(host, client, {&host, &client}));
+  SendFromManyPorts(host, forged);  // a joined node is no pending join: it is never dropped
+  EXPECT_EQ(host.StateOf(client.net.ownNodeId.load()), kAgentConnected);
+  EXPECT_LE(host.net.AgentList().Agents().size(), CAgentList::kMaxJoinsPerAddress + 1);
+
+  // From many addresses (through the receive seam, each from a loopback address of its own).
+  for (uint32_t i = 0; i < 60; ++i) {
+    stJoinRequest request;
+    request.productCode = test::kProduct;
+    request.token = 0x9000 + i;
+    const std::vector<uint8_t> p = MessagePacket(1, 1, 0, MakeCompressedMessage(kSysJoinRequest, request));
+    NetSocket::stUdpAddress source;
+    ASSERT_TRUE(NetSocket::ParseNumericAddress("127.0.1." + std::to_string(i + 1), 40000, false, &source));
+    const std::string key = NetSocket::AddressKey(source);
+    host.net.onDataPacket(stReceivedDatagram{p.data(), p.size(), &source, &key, host.net.NowMs(), 0});
+  }
+  EXPECT_LE(host.net.AgentList().Agents().size(), CAgentList::kMaxJoins + 1);
+  EXPECT_EQ(host.StateOf(client.net.ownNodeId.load()), kAgentConnected);
+  EXPECT_FALSE(client.net.stopFlag.load());
+  EXPECT_EQ(LockOrderViolations(), breaches);  // a dropped join is removed under the map's lock
+}
+
 }  // namespace
 }  // namespace Network
 
@@ -332,7 +439,8 @@ namespace Network {
 namespace {
 
 // Which end of the path between the two clients hears nothing from the other.
-enum eDeafEnd { kNoneDeaf, kOlderDeaf, kNewerDeaf };
+// kNewerDeafLater: the newer end stops hearing the older one after the first answer, mid-handshake.
+enum eDeafEnd { kNoneDeaf, kOlderDeaf, kNewerDeaf, kNewerDeafLater };
 
 struct stPathCase {
   const char* name;
@@ -352,6 +460,15 @@ TEST_P(NetOneWayPath, BothEndsAgreeOnTheRelayAndDataArrivesBothWays) {
   // The newer client starts the link; the older one answers it.
   if (deaf == kOlderDeaf) a.deafTo.store(b.net.LocalPort());
   if (deaf == kNewerDeaf) b.deafTo.store(a.net.LocalPort());
+  if (deaf == kNewerDeafLater) {
+    ASSERT_TRUE(b.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+    ASSERT_TRUE(WaitUntil(all, [&] {
+      const int32_t s = b.StateOf(2);
+      if (s < kAgentSizeProbe || s >= kAgentConnected) return false;
+      b.deafTo.store(a.net.LocalPort());
+      return true;
+    }));
+  }
   ASSERT_TRUE(Join(host, b, all));
   ASSERT_TRUE(WaitUntil(all, [&] { return a.StateOf(3) == kAgentConnected && b.StateOf(2) == kAgentConnected; }))
       << "link states " << a.StateOf(3) << " and " << b.StateOf(2);
@@ -386,7 +503,8 @@ TEST_P(NetOneWayPath, BothEndsAgreeOnTheRelayAndDataArrivesBothWays) {
 INSTANTIATE_TEST_SUITE_P(Paths, NetOneWayPath,
                          ::testing::Values(stPathCase{"TwoWayStaysDirect", kNoneDeaf},
                                            stPathCase{"OlderEndHearsNothing", kOlderDeaf},
-                                           stPathCase{"NewerEndHearsNothing", kNewerDeaf}),
+                                           stPathCase{"NewerEndHearsNothing", kNewerDeaf},
+                                           stPathCase{"NewerEndStopsHearingMidHandshake", kNewerDeafLater}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Only the host carries the relay notice, and a client's report moves only its own link.

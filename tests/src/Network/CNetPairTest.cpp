@@ -33,7 +33,8 @@ struct Listener {
         const ssize_t n = socket.Receive(buffer, sizeof buffer, &from);
         if (n < 0) continue;
         std::lock_guard<std::mutex> l(lock);
-        got.emplace_back(NetSocket::AddressKey(from), std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(n)));
+        got.emplace_back(NetSocket::AddressKey(from),
+                         std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(n)));
       }
     });
   }
@@ -69,7 +70,7 @@ TEST(NetPair, AJoinThroughAPairingReachesReady) {
   UseServer(host, server);
   UseServer(client, server);
   EXPECT_EQ(client.net.rendezvousKey, server.Key());
-  ASSERT_TRUE(client.net.ConnectToHost("127.0.0.1", host.net.LocalPort()));
+  ASSERT_TRUE(client.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), true));
   // The service passes the client's request on to the host as a pair notice.
   std::string request;
   ASSERT_TRUE(WaitUntil({&host, &client}, [&] {
@@ -86,11 +87,52 @@ TEST(NetPair, AJoinThroughAPairingReachesReady) {
   EXPECT_EQ(host.StateOf(2), kAgentConnected);
 }
 
+// A copy that uses the rendezvous (its own NAT needs it) still joins a host that is reachable directly: the
+// join asks for no pairing, sends no request, and the transport does not stop after the pairing time.
+TEST(NetPair, ADirectJoinWithTheRendezvousOnNeedsNoPairing) {
+  Listener server;
+  Node host(true), client(false);
+  UseServer(client, server);
+  ASSERT_TRUE(client.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitUntil({&host, &client}, [&] { return client.net.AgentList().joined.load(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1700));  // past the 1500 ms a pairing may take
+  EXPECT_FALSE(client.net.stopFlag.load());
+  for (const auto& g : server.Got()) EXPECT_TRUE(g.second.empty() || g.second[0] != 1) << "a pair request";
+}
+
+// The rendezvous setting may be a name and may carry its port; it is looked up again at every start.
+TEST(NetPair, TheRendezvousSettingTakesANameAndAPort) {
+  Listener server;
+  Node client(false);
+  const std::string port = std::to_string(server.socket.LocalPort());
+  struct {
+    std::string setting;
+    bool ipv6;
+    bool resolves;
+  } rows[] = {
+      {"localhost:" + port, false, true},
+      {"localhost:" + port, true, true},
+      {"127.0.0.1:" + port, true, true},
+      {"localhost:0", false, false},
+  };
+  for (const auto& r : rows) {
+    client.net.Close();
+    client.net.ipv6Mode = r.ipv6;
+    client.net.useRendezvous = true;
+    client.net.rendezvousHost = r.setting;
+    client.net.rendezvousPort = 1;  // only where the setting names no port
+    ASSERT_TRUE(client.net.Start()) << r.setting;
+    EXPECT_EQ(client.net.rendezvousKey, r.resolves ? server.Key() : "") << r.setting << " ipv6 " << r.ipv6;
+  }
+  // Each registration reached the stand-in.
+  ASSERT_TRUE(WaitUntil({&client}, [&] { return server.Got().size() == 3; }));
+}
+
 TEST(NetPair, WithoutAnswerThreeTriesThenFailure) {
   Listener server, peer;
   Node client(false);
   UseServer(client, server);
-  ASSERT_TRUE(client.net.ConnectToHost("127.0.0.1", peer.socket.LocalPort()));
+  ASSERT_TRUE(client.net.ConnectToHost("127.0.0.1", peer.socket.LocalPort(), true));
   ASSERT_TRUE(WaitUntil({&client}, [&] { return client.net.stopFlag.load(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   int requests = 0, registrations = 0;
@@ -109,8 +151,9 @@ TEST(NetPair, MalformedNoticesAndForeignPunchesAreIgnored) {
   Node client(false);
   UseServer(client, server);
   const std::string p = std::to_string(peer.socket.LocalPort());
-  const std::vector<std::string> bad = {"127.0.0.1/" + p + "/1/2", "127.0.0.1//5", "127.0.0.1/" + p + "/x",
-                                       "127.0.0.1/70000/5", "localhost/" + p + "/5", "127.0.0.1/" + p + "/99999999999"};
+  const std::vector<std::string> bad = {"127.0.0.1/" + p + "/1/2", "127.0.0.1//5",
+                                        "127.0.0.1/" + p + "/x",   "127.0.0.1/70000/5",
+                                        "localhost/" + p + "/5",   "127.0.0.1/" + p + "/99999999999"};
   for (const std::string& text : bad) server.SendTo(client.net.LocalPort(), text);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(peer.Got().empty());

@@ -65,7 +65,7 @@ std::map<std::string, std::function<Encoded()>> Cases() {
        }},
       {"join_request",
        [] {
-         return Both(stJoinRequest{0x0123456789ABCDEFull, 0, 0xDEADBEEFu, "player", NodeInfo()});
+         return Both(stJoinRequest{0x0123456789ABCDEFull, 0, 0xDEADBEEFu, "player", NodeInfo(), 0xC0FFEE01u});
        }},
       {"welcome",
        [] {
@@ -197,6 +197,16 @@ TEST(NetCodec, ShortAndLongRecordsKeepDefaultsOrIgnoreTheRest) {
   const auto e = DecodePlain<stSyncNode>(entry.data(), entry.size());
   EXPECT_EQ(e.startFrame, 42u);
   EXPECT_EQ(e.inputFrame, 0xFFFFFFFFu);  // missing frames stay unarmed
+  // A join request of an old peer has no room key: it reads as 0.
+  stJoinRequest old{7, 0, 9, "old", NodeInfo(), 0};
+  std::string fiveOfSix = EncodePlain(old);
+  ASSERT_EQ(static_cast<uint8_t>(fiveOfSix[0]), 0x96);
+  fiveOfSix[0] = static_cast<char>(0x95);
+  fiveOfSix.pop_back();  // the room key 0 is one byte
+  const auto j = DecodePlain<stJoinRequest>(fiveOfSix.data(), fiveOfSix.size());
+  EXPECT_EQ(j.token, 9u);
+  EXPECT_EQ(j.userName, "old");
+  EXPECT_EQ(j.roomKey, 0u);
   // The trailing bytes after the first value are ignored.
   const std::string trailing = Bytes({0x91, 0x05, 0xC1, 0xC1});
   EXPECT_EQ(DecodePlain<stStreamComplete>(trailing.data(), trailing.size()).streamId, 5);

@@ -14,6 +14,7 @@
 #include "Network/CNet/CNetCodec.h"
 #include "Network/CNet/CNetGlue.h"
 #include "Network/CNetGameStart.h"
+#include "Network/CNetworkService.h"
 #include "NetworkPlayTestSupport.h"
 #include "platform/os/SecureRandom.h"
 #include "shell/CNamedScopedLock.h"
@@ -285,6 +286,11 @@ TEST_F(NetGameStartTest, HostingAndJoiningStartTheTransports) {
   EXPECT_EQ(error, "the network could not start (no UDP socket on port " + std::to_string(hostNet.LocalPort()) + ")");
   EXPECT_FALSE(NetGameStart::StartJoining(other, otherRun, "localhost", 5000, 0, u"x", &error));
   EXPECT_EQ(error, "'localhost' is no numeric address");
+  // After a NAT check began, another port is refused with a message (the service keeps its port).
+  Network::CNetworkService::GetInstance().Setting().natCheckState = 5;
+  EXPECT_FALSE(NetGameStart::StartHosting(other, otherRun, 10999, u"x", &error));
+  EXPECT_EQ(error, "the port cannot change after the NAT check (port 10999)");
+  Network::CNetworkService::GetInstance().Setting().natCheckState = 0;
   EXPECT_FALSE(other.IsRunning());
   EXPECT_EQ(otherRun.network, 0);
   joinNet.Close();
@@ -348,7 +354,7 @@ TEST(NetGameStartLoopback, TheHostHandsOutSlotsAndSeedsAndRefusesAFifthPlayer) {
     for (const auto& kv : seeds) EXPECT_EQ(kv.second, hostSeeds.at(kv.first)) << "node " << kv.first;
   }
 
-  ASSERT_TRUE(extra.net.ConnectToHost("127.0.0.1", host.net.LocalPort()));
+  ASSERT_TRUE(extra.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
   EXPECT_TRUE(Network::test::WaitUntil(all, [&] { return extra.net.stopFlag.load(); })) << "refused";
   EXPECT_FALSE(extra.net.AgentList().joined.load());
   EXPECT_EQ(host.net.AgentList().CountNodes(), 3u);

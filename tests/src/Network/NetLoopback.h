@@ -87,7 +87,7 @@ inline bool WaitUntil(const std::vector<Node*>& nodes, const std::function<bool(
 
 // Joins `client` to `host` and waits until the host announced it as ready.
 inline bool Join(Node& host, Node& client, const std::vector<Node*>& everyone) {
-  if (!client.net.ConnectToHost("127.0.0.1", host.net.LocalPort())) return false;
+  if (!client.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false)) return false;
   return WaitUntil(everyone, [&] { return client.net.AgentList().joined.load(); });
 }
 

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/ usr / bin / python3
 """Prints the reference bytes of the network bodies: for each case its name, its msgpack bytes (old raw form:
 use_bin_type=False) and the raw deflate stream of them (level 9, window bits 15, memory level 8), in hex.
 The C++ codec test builds the same values and compares."""
@@ -12,7 +12,7 @@ NODE_INFO = [3, b"203.0.113.5", b"2001:db8::1", 40000, 40001, b"192.168.1.2", 10
 CASES = [
     ("sync_node", SYNC),
     ("frame_packet", [300, [[1, b"\x10\x20"]]]),
-    ("join_request", [0x0123456789ABCDEF, 0, 0xDEADBEEF, b"player", NODE_INFO]),
+    ("join_request", [0x0123456789ABCDEF, 0, 0xDEADBEEF, b"player", NODE_INFO, 0xC0FFEE01]),
     ("welcome", [1234, [[2, -1, True, False, True, b"198.51.100.7", 65535, True, False, 1, b"guest"],
                         [3, -40000, False, True, False, b"", 0, False, True, 0, b"x" * 40]], b"host"]),
     ("node_list", [100, 3, {1: SYNC, 2: [0, False, 7, True, 128, True, True]}]),

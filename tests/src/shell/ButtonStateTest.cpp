@@ -219,3 +219,21 @@ TEST_F(ButtonStateTest, APadNumberOutOfRangeForcesTheKeyboard) {
   devices_.keys[kUp] = 1;
   EXPECT_EQ(Bits(), BUTTON_UP);
 }
+
+// A stand-in holds player 1's buttons instead of the devices, with the same edges, in local and network
+// evaluation; the other players still read their devices, and clearing it gives player 1 the devices back.
+TEST_F(ButtonStateTest, AStandInHoldsPlayerOnesButtons) {
+  devices_.keys[kA] = 1;
+  uint16_t down = BUTTON_OK;
+  SetPlayerOneStandIn([&] { return down; });
+  UpdateButtonStates();
+  EXPECT_EQ(ButtonStates()[0].pressed, BUTTON_OK);
+  down = BUTTON_OK | BUTTON_DOWN;
+  UpdateLocalButtonState();
+  EXPECT_EQ(ButtonStates()[0].held, BUTTON_OK);
+  EXPECT_EQ(ButtonStates()[0].pressed, BUTTON_DOWN);
+  SetPlayerOneStandIn(nullptr);
+  UpdateButtonStates();
+  EXPECT_EQ(ButtonStates()[0].released, BUTTON_OK | BUTTON_DOWN);
+  EXPECT_EQ(ButtonStates()[0].pressed, BUTTON_PAUSE);
+}

@@ -35,7 +35,8 @@ constexpr const char* kClientIp = "10.231.0.2";
 bool Sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Runs fn on a thread inside the namespace: sockets made there stay in it.
-template <class F> bool RunIn(const char* ns, F fn) {
+template <class F>
+bool RunIn(const char* ns, F fn) {
   bool ok = false;
   std::thread t([&] {
     const std::string path = std::string("/var/run/netns/") + ns;
@@ -53,15 +54,15 @@ class NetNamespaces : public ::testing::Test {
  protected:
   void SetUp() override {
     TearDownNamespaces();
-    const bool made = Sh(std::string("ip netns add ") + kHostNs) && Sh(std::string("ip netns add ") + kClientNs) &&
-                      Sh("ip link add " + kVethH + " netns " + kHostNs + " type veth peer name " + kVethC + " netns " +
-                         kClientNs) &&
-                      Sh(std::string("ip -n ") + kHostNs + " addr add " + kHostIp + "/24 dev " + kVethH) &&
-                      Sh(std::string("ip -n ") + kClientNs + " addr add " + kClientIp + "/24 dev " + kVethC) &&
-                      Sh(std::string("ip -n ") + kHostNs + " link set " + kVethH + " up") &&
-                      Sh(std::string("ip -n ") + kClientNs + " link set " + kVethC + " up") &&
-                      Sh(std::string("ip -n ") + kHostNs + " link set lo up") &&
-                      Sh(std::string("ip -n ") + kClientNs + " link set lo up");
+    const bool made =
+        Sh(std::string("ip netns add ") + kHostNs) && Sh(std::string("ip netns add ") + kClientNs) &&
+        Sh("ip link add " + kVethH + " netns " + kHostNs + " type veth peer name " + kVethC + " netns " + kClientNs) &&
+        Sh(std::string("ip -n ") + kHostNs + " addr add " + kHostIp + "/24 dev " + kVethH) &&
+        Sh(std::string("ip -n ") + kClientNs + " addr add " + kClientIp + "/24 dev " + kVethC) &&
+        Sh(std::string("ip -n ") + kHostNs + " link set " + kVethH + " up") &&
+        Sh(std::string("ip -n ") + kClientNs + " link set " + kVethC + " up") &&
+        Sh(std::string("ip -n ") + kHostNs + " link set lo up") &&
+        Sh(std::string("ip -n ") + kClientNs + " link set lo up");
     if (!made) {
       TearDownNamespaces();
       GTEST_SKIP() << "network namespaces cannot be made here (needs root and iproute2)";
@@ -75,11 +76,11 @@ class NetNamespaces : public ::testing::Test {
   // Drops `lossPercent` and duplicates `dupPercent` of the UDP datagrams that leave the client namespace over
   // the veth, both ways of the host's too.
   bool Impair(int lossPercent, int dupPercent) {
-    const std::string rules = std::string("table ip kvimpair {\n chain out {\n  type filter hook output priority 0;\n") +
-                              "  oifname \"%s\" meta l4proto udp numgen random mod 100 < " +
-                              std::to_string(lossPercent) + " drop\n" + "  oifname \"%s\" meta l4proto udp " +
-                              "numgen random mod 100 < " + std::to_string(dupPercent) +
-                              " dup to %s device \"%s\"\n }\n}\n";
+    const std::string rules =
+        std::string("table ip kvimpair {\n chain out {\n  type filter hook output priority 0;\n") +
+        "  oifname \"%s\" meta l4proto udp numgen random mod 100 < " + std::to_string(lossPercent) + " drop\n" +
+        "  oifname \"%s\" meta l4proto udp " + "numgen random mod 100 < " + std::to_string(dupPercent) +
+        " dup to %s device \"%s\"\n }\n}\n";
     for (const char* side : {"h", "c"}) {
       char text[1024];
       const char* peer = side[0] == 'h' ? kClientIp : kHostIp;
@@ -139,7 +140,7 @@ TEST_F(NetNamespaces, FourCopiesOverALossyDuplicatingLink) {
   ASSERT_TRUE(host && a && b && c);
   std::vector<test::Node*> all{host.get(), a.get(), b.get(), c.get()};
   for (test::Node* n : {a.get(), b.get(), c.get()}) {
-    ASSERT_TRUE(n->net.ConnectToHost(kHostIp, host->net.LocalPort()));
+    ASSERT_TRUE(n->net.ConnectToHost(kHostIp, host->net.LocalPort(), false));
     ASSERT_TRUE(WaitUntil(all, [&] { return n->net.AgentList().joined.load(); }));
   }
   ASSERT_TRUE(WaitUntil(all, [&] {
@@ -232,7 +233,7 @@ TEST_F(NetNamespaces, DelayAndReorderThroughAUserSpaceRelay) {
   ASSERT_TRUE(NetSocket::ParseNumericAddress(kHostIp, host->net.LocalPort(), false, &relay.host));
   relay.thread = std::thread([&] { relay.Run(); });
   std::vector<test::Node*> all{host.get(), client.get()};
-  const bool joined = client->net.ConnectToHost(kHostIp, relay.front.LocalPort()) &&
+  const bool joined = client->net.ConnectToHost(kHostIp, relay.front.LocalPort(), false) &&
                       WaitUntil(all, [&] { return client->net.AgentList().joined.load(); });
   if (joined) {
     SendNumbered(*client, 1, 300);
