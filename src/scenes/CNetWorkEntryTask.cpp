@@ -6,7 +6,6 @@
 
 #include "Network/CNet/CNet.h"
 #include "Network/CNet/CNetGlue.h"
-#include "Network/CNet/CNetText.h"
 #include "Network/CNetGameStart.h"
 #include "Network/CNetworkService.h"
 #include "Network/NetSetting.h"
@@ -14,7 +13,6 @@
 #include "engine/dialog/VeskDialog.h"
 #include "engine/font/VeskFontSprite.h"
 #include "engine/graphics/VeskSprite.h"
-#include "engine/text/VeskEncoding.h"
 #include "shell/ButtonState.h"
 #include "shell/CMainTaskManager.h"
 #include "shell/CSceneRequest.h"
@@ -117,9 +115,7 @@ class CPainter {
 
 bool KeyboardMode() { return KeyMaps()[0].useKeyboard == 1; }
 
-bool KeyPressed(int virtualKey) { return PressedKeys()[virtualKey] != 0; }
-
-std::string ToMultiByte(const std::u16string& text) { return VeskEncoding::Utf8ToSjis(Network::ConvertToUtf8(text)); }
+bool KeyPressed(int virtualKey) { return WasKeyPressed(virtualKey); }
 
 bool IsAsciiAlnum(const std::u16string& text) { return Network::IsAlnumText(text.c_str()); }
 
@@ -130,18 +126,6 @@ CIngameConstant& Run() { return *CIngameConstant::Create(); }
 CNetWorkEntryTask::CNetWorkEntryTask(int32_t id) : ITask(id) {}
 
 CNetWorkEntryTask::~CNetWorkEntryTask() { ReleaseDialog(); }
-
-bool CNetWorkEntryTask::IsMenuButtonPressed(uint16_t bits) {
-  if (bits == 0) return false;
-  if (KeyboardMode()) {
-    int index = 15;
-    while ((bits & (1u << index)) == 0) --index;
-    if (index >= kButtonCount) return false;
-    const int vk = DikToVirtualKey(KeyMaps()[0].keys[index]);
-    return vk > 0 && vk < kPressedKeyCount && KeyPressed(vk);
-  }
-  return (ButtonStates()[0].pressed & bits) == bits;
-}
 
 void CNetWorkEntryTask::MeasureText(const std::string& sjis, int fontSize,
                                     const std::function<int(const char*)>& glyphWidth, float* width, float* height) {
@@ -238,8 +222,8 @@ void CNetWorkEntryTask::OnDialogEvent(uint32_t event, int32_t id) {
   }
 }
 
-bool CNetWorkEntryTask::OkPressed() const { return IsMenuButtonPressed(BUTTON_OK); }
-bool CNetWorkEntryTask::CancelPressed() const { return IsMenuButtonPressed(BUTTON_CANCEL); }
+bool CNetWorkEntryTask::OkPressed() const { return Network::IsMenuButtonPressed(BUTTON_OK); }
+bool CNetWorkEntryTask::CancelPressed() const { return Network::IsMenuButtonPressed(BUTTON_CANCEL); }
 bool CNetWorkEntryTask::AnyDismissPressed() const {
   return OkPressed() || CancelPressed() || KeyPressed(kVkSpace) || KeyPressed(kVkReturn) || KeyPressed(kVkEscape);
 }
@@ -294,11 +278,11 @@ std::vector<Network::stRoomInfo> CNetWorkEntryTask::ListedRooms() {
 // The one place where the transport starts for the entry screens. The room key: a joiner sends the one
 // the lobby gave it, the host checks joiners against its own room's.
 void CNetWorkEntryTask::StartTransport(const Network::stRoomNode* node, uint32_t roomKey) {
-  (void)roomKey;
   Network::CNet& net = Network::CNet::GetInstance();
   net.isHost = node == nullptr;
+  net.roomKey = roomKey;
   net.Start();
-  if (node != nullptr) net.ConnectToHost(node->host, node->port);
+  if (node != nullptr) net.ConnectToHost(node->host, node->port, node->pairing);
 }
 
 // --- Screen 0: the NAT check ----------------------------------------------------------------------
@@ -313,11 +297,7 @@ void CNetWorkEntryTask::UpdateNatCheck() {
       ReleaseDialog();
       port_ = ReadNetSettingPort();
       NetGameStart::ResetForNetworkGame(Run());
-      {
-        const std::u16string name = ReadNetSettingUserName();
-        Network::SetNetworkUserName(net, name);
-        setting.nodeInfo.userName = Network::ConvertToUtf8(name);  // the lobby shows it with the room
-      }
+      Network::SetNetworkUserName(ReadNetSettingUserName());
       const bool done = service.UpdateNatCheck();
       const uint8_t upnp = GetSaveData().global.upnpEnabled;
       if (done && setting.nodeInfo.natType != 0 && setting.upnpOption == upnp && setting.port == port_) {
@@ -340,13 +320,10 @@ void CNetWorkEntryTask::UpdateNatCheck() {
       service.hosts = Network::ReadNetServiceHosts();
       setting.upnpOption = GetSaveData().global.upnpEnabled;
       setting.upnpDescription = u"Kovelin！";
-      Network::SetNetworkPort(net, port_);
-      setting.port = port_;
-      setting.mappedPort = port_;
-      setting.nodeInfo.globalIpv6Port = port_;
-      setting.nodeInfo.localPort = port_;
-      Network::SetNetworkProductCode(net, VersionCheck::LocalVersion() | (uint64_t{1} << 32));
-      service.productCode = VersionCheck::LocalVersion() | (uint64_t{1} << 32);
+      // A check still under way keeps its port (the setter refuses a change then); it is never left running
+      // from here, so this holds only for a check some other caller started.
+      if (setting.natCheckState == 0 || setting.port == port_) Network::SetNetworkPort(port_);
+      Network::SetNetworkProductCode(VersionCheck::LocalVersion() | (uint64_t{1} << 32));
       service.StartNatCheck();
       SetPhase(3);
       return;
@@ -445,11 +422,11 @@ void CNetWorkEntryTask::BuildPage() {
     const Network::stRoomInfo& room = rooms_[static_cast<size_t>(index)];
     row.room = index;
     // The lobby's texts are the other players': no longer than the host form lets them be.
-    row.name = ToMultiByte(room.name.substr(0, kRoomNameMax));
+    row.name = Network::ConvertToMultiByte(room.name.substr(0, kRoomNameMax));
     MeasureText(row.name, fontSize, glyph, &row.nameWidth, &row.nameHeight);
-    row.userName = ToMultiByte(room.userName.substr(0, kUserNameMax));
+    row.userName = Network::ConvertToMultiByte(room.userName.substr(0, kUserNameMax));
     MeasureText(row.userName, fontSize, glyph, &row.userNameWidth, &row.userNameHeight);
-    row.comment = ToMultiByte(room.comment.substr(0, kCommentMax));
+    row.comment = Network::ConvertToMultiByte(room.comment.substr(0, kCommentMax));
     MeasureText(row.comment, fontSize, glyph, &row.commentWidth, &row.commentHeight);
     row.players = std::to_string(room.playerCount);
     row.battle = room.difficulty == 1 ? 1 : 0;
@@ -522,12 +499,12 @@ void CNetWorkEntryTask::UpdateJoin() {
         }
       } else if (CancelPressed()) {
         requestedScreen_ = kScreenMenu;
-      } else if (IsMenuButtonPressed(BUTTON_LEFT)) {
+      } else if (Network::IsMenuButtonPressed(BUTTON_LEFT)) {
         if (page_ > 0) {
           --page_;
           BuildPage();
         }
-      } else if (IsMenuButtonPressed(BUTTON_RIGHT)) {
+      } else if (Network::IsMenuButtonPressed(BUTTON_RIGHT)) {
         if (page_ + 1 <= (count - 1) / kRowsPerPage) {
           ++page_;
           BuildPage();
@@ -654,8 +631,8 @@ void CNetWorkEntryTask::UpdateHost() {
       } else if ((CancelPressed() && buttonsApply) || KeyPressed(kVkEscape)) {
         requestedScreen_ = kScreenMenu;
       } else if (!KeyboardMode()) {
-        if (IsMenuButtonPressed(BUTTON_UP)) VeskDialog::CycleFocus(dialog_, false);
-        if (IsMenuButtonPressed(BUTTON_DOWN)) VeskDialog::CycleFocus(dialog_, true);
+        if (Network::IsMenuButtonPressed(BUTTON_UP)) VeskDialog::CycleFocus(dialog_, false);
+        if (Network::IsMenuButtonPressed(BUTTON_DOWN)) VeskDialog::CycleFocus(dialog_, true);
       }
       return;
     }
@@ -712,7 +689,7 @@ void CNetWorkEntryTask::SubmitHostForm() {
 void CNetWorkEntryTask::StartHosting() {
   CIngameConstant& run = Run();
   run.present[0] = 1;
-  run.playerName[0] = ToMultiByte(ReadNetSettingUserName());
+  run.playerName[0] = Network::ConvertToMultiByte(ReadNetSettingUserName());
   stSaveData& save = GetSaveData();
   save.currentSlot = NetGameStart::kHostSaveSlot;
   stSlotSave& slot = save.slots[NetGameStart::kHostSaveSlot];

@@ -78,9 +78,6 @@ class CNetWorkEntryTask : public ITask {
   // character's glyph width, or -1 for none.
   static void MeasureText(const std::string& sjis, int fontSize, const std::function<int(const char*)>& glyphWidth,
                           float* width, float* height);
-  // The menu's button test: in keyboard mode the key the key map gives the highest bit, in the pressed-key
-  // table; otherwise player 1's pressed buttons of this frame hold every bit.
-  static bool IsMenuButtonPressed(uint16_t bits);
 
  protected:
   // The lobby and the transport; tests replace them.

@@ -468,24 +468,6 @@ TEST_F(NetWorkEntryTest, ARegisteredRoomStartsHostingAndTheStageSelect) {
   EXPECT_EQ(Requested(), SceneId::StageSelect);
 }
 
-TEST_F(NetWorkEntryTest, MenuButtonsFollowTheKeyboardMode) {
-  ButtonStates()[0].pressed = BUTTON_OK | BUTTON_UP;
-  EXPECT_TRUE(CNetWorkEntryTask::IsMenuButtonPressed(BUTTON_OK));
-  EXPECT_TRUE(CNetWorkEntryTask::IsMenuButtonPressed(BUTTON_OK | BUTTON_UP));
-  EXPECT_FALSE(CNetWorkEntryTask::IsMenuButtonPressed(BUTTON_OK | BUTTON_CANCEL));
-  EXPECT_FALSE(CNetWorkEntryTask::IsMenuButtonPressed(0));
-
-  KeyMaps()[0].useKeyboard = 1;  // the pressed-key table only: the pad's set no longer counts
-  EXPECT_FALSE(CNetWorkEntryTask::IsMenuButtonPressed(BUTTON_OK));
-  const int vk = DikToVirtualKey(KeyMaps()[0].keys[4]);  // OK's key
-  ASSERT_GT(vk, 0);
-  PressedKeys()[vk] = 1;
-  EXPECT_TRUE(CNetWorkEntryTask::IsMenuButtonPressed(BUTTON_OK));
-  EXPECT_TRUE(CNetWorkEntryTask::IsMenuButtonPressed(BUTTON_OK | BUTTON_UP));  // the highest bit decides
-  EXPECT_FALSE(CNetWorkEntryTask::IsMenuButtonPressed(BUTTON_CANCEL));
-  PressedKeys()[vk] = 0;
-}
-
 TEST(NetWorkEntryMeasure, RowsAreMeasuredGlyphByGlyph) {
   // Glyphs: 'A' 10 wide, the two-byte "あ" 20; anything else has none. Font size 16.
   const auto glyph = [](const char* c) {
