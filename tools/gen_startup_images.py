@@ -2,13 +2,13 @@
 
 sample/data/img/...   every preloaded and shared image; gen_zz_pack.py packs them into data.bin as well
 
-Each picture is a flat colour with its file name written in, framed, and where the image is a sheet of
-cells a grid of framed cells over it. Pictures a player reads are drawn instead (the players' sheets here,
-through kvtools/playersheet.py) or painted over these by later modules: the title (gen_title_images.py), the
-display and clear screens (gen_system_result_images.py), tiles and backgrounds (gen_tile_images.py), map
-objects (gen_world_objects.py), enemies (gen_world_enemies.py), bullets and effects (gen_world_particles.py)
-and some menus (their own modules). Sizes cover the source rectangles the scenes and actors cut from them
-(textures need not be powers of two: the engine stretches every image over one):
+Each picture is a flat colour with its file name written in, framed, and where the image is a sheet of cells a grid
+of framed cells over it. Pictures a player reads are drawn instead (the players' sheets here, through
+kvtools/playersheet.py) or painted over these by later modules: the title (gen_title_images.py), the display and
+clear screens (gen_system_result_images.py), tiles and backgrounds (gen_tile_images.py), map objects
+(gen_world_objects.py), enemies (gen_world_enemies.py), bullets and effects (gen_world_particles.py), the network
+screens (gen_system_network_images.py) and some menus (their own modules). Sizes cover the source rectangles the
+scenes and actors cut from them (textures need not be powers of two: the engine stretches every image over one):
 
   file (under img/)                 size         why
   dot/chara/<player>[02-04].png     512 x 512    player sheets: 60 animation entries (kvtools/playersheet.py)
@@ -33,7 +33,7 @@ and some menus (their own modules). Sizes cover the source rectangles the scenes
   system/title_gizagiza.png         1024 x 738   (0, 0, 1024, 738), scrolled
   system/save.png                   1024 x 1024  slot panels to (968, 921)
   system/network.png                1024 x 1024  panels, items and cursors of the network screens
-  system/network_wait.png           1024 x 1024  full-screen pictures of the network screens
+  system/network_wait.png           2048 x 1792  full-screen pictures of the network screens
   system/update.png                 1024 x 512   panels to (902, 338)
   system/keyconfig.png              1024 x 1024  key-configuration sheet to (1024, 995)
   system/wipe.png                   1024 x 1024  fade cells (32 x 32) and boxes to (532, 532); the cells at
@@ -89,7 +89,7 @@ def images():
         ("system/title_gizagiza.png", 1024, 738, 0),
         ("system/save.png", 1024, 1024, 0),
         ("system/network.png", 1024, 1024, 0),
-        ("system/network_wait.png", 1024, 1024, 0),
+        ("system/network_wait.png", 2048, 1792, 0),
         ("system/update.png", 1024, 512, 0),
         ("system/keyconfig.png", 1024, 1024, 0),
         ("system/wipe.png", 1024, 1024, 32),

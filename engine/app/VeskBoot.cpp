@@ -42,6 +42,7 @@
 #include "platform/input/scripted/CScriptedInputProvider.h"
 #include "platform/os/CSingleInstance.h"
 #include "platform/os/OsProcess.h"
+#include "platform/video/headless/CHeadlessVideo.h"
 
 namespace Vesk {
 namespace {
@@ -514,7 +515,17 @@ bool MakeBootEnvironment(const stLaunchOptions& options, stBootEnvironment* envi
       if (error != nullptr) *error = "--input: '" + options.inputFile + "': " + why;
       return false;
     }
-    env.input = std::make_shared<CScriptedInputProvider>(std::move(script));
+    auto scripted = std::make_shared<CScriptedInputProvider>(std::move(script));
+    // Typed text reaches the dialogs as the character messages a keyboard would send.
+    if (auto headless = std::dynamic_pointer_cast<CHeadlessVideo>(env.video)) {
+      std::weak_ptr<CHeadlessVideo> video = headless;
+      scripted->SetTextSink([video](const std::string& text) {
+        if (auto v = video.lock()) {
+          for (char c : text) v->PostEvent(stWindowMessage{WM_CHAR, static_cast<uint8_t>(c), 1});
+        }
+      });
+    }
+    env.input = std::move(scripted);
   }
   *environment = std::move(env);
   return true;
@@ -601,10 +612,11 @@ int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptio
   if (code == 0 && HasOutputFailed()) code = kExitOutputFailed;
   if (code == kExitStartFailed && !displayOpened && !options.headless) {
     // The box above is the game's own text; say in plain words what is missing.
-    std::fputs(u8"kovelin: no display was found (DISPLAY and WAYLAND_DISPLAY are unset, or the display "
-               u8"cannot be reached). Run with --headless, or under a virtual display: "
-               u8"xvfb-run -a scripts/run.sh\n",
-               stderr);
+    std::fputs(
+        u8"kovelin: no display was found (DISPLAY and WAYLAND_DISPLAY are unset, or the display "
+        u8"cannot be reached). Run with --headless, or under a virtual display: "
+        u8"xvfb-run -a scripts/run.sh\n",
+        stderr);
   }
   g_failStep = nullptr;
   g_trace = nullptr;

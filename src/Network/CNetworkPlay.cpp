@@ -9,6 +9,7 @@
 #include "Network/CNet/CAgentList.h"
 #include "Network/CNet/CNetText.h"
 #include "Network/CNetGameStart.h"
+#include "Network/CNetworkService.h"
 #include "Network/INetworkStageSelect.h"
 #include "engine/core/VeskFrame.h"
 #include "engine/core/VeskLaunchOptions.h"
@@ -343,7 +344,11 @@ void CNetworkPlay::RunFrame() {
   for (const Network::stNetEvent& e : events) HandleNetEvent(e);
 
   const bool closed = net_.IsRunning() && net_.stopFlag.load();
-  const bool lobbyPending = run.lobby != 0 && host_->CurrentScene() != SceneId::NetWorkClose;
+  // A host's room stays open in the lobby until the close scene has sent its close request: the copy
+  // keeps stepping until then.
+  const bool lobbyPending = run.lobby != 0 && (host_->CurrentScene() != SceneId::NetWorkClose ||
+                                               !Network::CNetworkService::GetInstance().RoomCloser().IsFinished());
+  if (run.lobby != 0) StoreClientCount(run);
   if (closed && !lobbyPending) {
     EndClosedGame(run);
   } else if (startCompleted_) {
@@ -570,7 +575,21 @@ void CNetworkPlay::HandleNetEvent(const Network::stNetEvent& e) {
   }
 }
 
+void CNetworkPlay::StoreClientCount(CIngameConstant& run) {
+  int32_t players = 0;
+  for (int i = 0; i < kRunPlayers; ++i) players += run.present[i] ? 1 : 0;
+  Network::CNetworkService::GetInstance().Lobby().clientCount.store(players);
+}
+
 void CNetworkPlay::CloseGame() {
+  CloseNetworkGame();
+  // The lobby must not list a room nobody hosts any more, nor the gateway keep a mapping for it.
+  Network::CNetworkService& service = Network::CNetworkService::GetInstance();
+  service.RoomRegister().Stop();
+  service.CloseUPnPAtExit();
+}
+
+void CNetworkPlay::CloseNetworkGame() {
   CIngameConstant& run = Run();
   if (!run.network) return;
   net_.Disconnect();

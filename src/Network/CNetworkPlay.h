@@ -143,6 +143,9 @@ class CNetworkPlay : public INetworkPlay {
   void ApplyHostEntries(const Network::stFramePacket& packet);
   void ResetDesyncCheck();
   void PaceFrame();
+  // The lobby's player count of the own room: the occupied player slots.
+  void StoreClientCount(CIngameConstant& run);
+  void CloseNetworkGame();
 
   std::mutex seedLock_;
   std::optional<uint32_t> seedToShare_;

@@ -1,6 +1,8 @@
 #include "src/scenes/Scenes.h"
 
 #include "src/scenes/CFirstBootTask.h"
+#include "src/scenes/CNetWorkCloseTask.h"
+#include "src/scenes/CNetWorkEntryTask.h"
 #include "src/scenes/CStageSelectTask.h"
 #include "src/scenes/CTitleTask.h"
 #include "src/scenes/CUpdateConfirmTask.h"
@@ -12,4 +14,6 @@ void RegisterScenes() {
   RegisterUpdateConfirmScene();
   RegisterStageSelectScene();
   RegisterIngameScene();
+  RegisterNetWorkEntryScene();
+  RegisterNetWorkCloseScene();
 }

@@ -61,6 +61,14 @@ bool ParseItem(const std::string& item, stHeldInput* held, int* highestPad, std:
     for (long long k : list) held->keys.set(static_cast<size_t>(k));
     return true;
   }
+  if (name == "text") {
+    if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c > 0x20 && c < 0x7F; })) {
+      *why = "text is printable ASCII without spaces";
+      return false;
+    }
+    held->text += value;
+    return true;
+  }
   if (name.compare(0, 3, "pad") != 0) {
     *why = "unknown item \"" + name + "\"";
     return false;
@@ -154,8 +162,9 @@ bool CInputScript::Parse(const std::string& text, CInputScript* out, std::string
       return fail("frames must increase from entry to entry");
   }
   if (script.padCount_ >= 0 && script.highestPad_ >= script.padCount_) {
-    if (error) *error = "pad " + std::to_string(script.highestPad_) + " is named, but pads: is " +
-                        std::to_string(script.padCount_);
+    if (error)
+      *error =
+          "pad " + std::to_string(script.highestPad_) + " is named, but pads: is " + std::to_string(script.padCount_);
     return false;
   }
   *out = std::move(script);
@@ -190,6 +199,12 @@ const stHeldInput& CInputScript::At(uint32_t frame) const {
   if (it == entries_.begin()) return none_;
   --it;
   return frame <= it->last ? it->held : none_;
+}
+
+const std::string& CInputScript::TextAt(uint32_t frame) const {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), frame,
+                             [](const stEntry& e, uint32_t f) { return e.first < f; });
+  return it != entries_.end() && it->first == frame ? it->held.text : none_.text;
 }
 
 int CInputScript::PadCount() const {

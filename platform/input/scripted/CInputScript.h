@@ -7,12 +7,14 @@
 //   60: key=200,44               from frame 60 on: keys 200 and 44 held (DirectInput key codes)
 //   90-95: key=57 pad0=0,1       frames 90 to 95 only: key 57, buttons 0 and 1 of pad 0; then nothing
 //   120: pad1=3 pad1.x=-32768 pad1.hat=90
+//   200: text=abc123             at frame 200 only: the characters typed, one a frame (text input)
 //
 // An entry "N:" holds from frame N until the next entry; "N-M:" holds for frames N to M and nothing after,
 // unless the next entry starts at M + 1. Frames count from 0 (the first input update) and must increase.
 // Items: key=<codes 0..255>, pad<P>=<buttons 0..47> (P 0..15), pad<P>.x=<v> and pad<P>.y=<v> (raw stick
 // position -32768..32767, 0 centred), pad<P>.hat=<degrees 0..359, or -1 centred>. Numbers are decimal
-// or 0x-prefixed hexadecimal; lists are comma-separated.
+// or 0x-prefixed hexadecimal; lists are comma-separated. text=<printable ASCII without spaces> is typed once,
+// at the entry's first frame, whatever its range.
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -26,15 +28,14 @@ struct stScriptedPad {
   int32_t x = 0;
   int32_t y = 0;
   int32_t hat = -1;  // degrees, -1 centred
-  bool operator==(const stScriptedPad& o) const {
-    return buttons == o.buttons && x == o.x && y == o.y && hat == o.hat;
-  }
+  bool operator==(const stScriptedPad& o) const { return buttons == o.buttons && x == o.x && y == o.y && hat == o.hat; }
 };
 
 // Everything held in one frame.
 struct stHeldInput {
   std::bitset<kKeyCount> keys;
   stScriptedPad pads[kMaxJoysticks];
+  std::string text;  // typed at the entry's first frame
 };
 
 class CInputScript {
@@ -55,6 +56,8 @@ class CInputScript {
   void SetPadCount(int count) { padCount_ = count; }
 
   const stHeldInput& At(uint32_t frame) const;
+  // The text typed at `frame`: an entry's text at its first frame, else empty.
+  const std::string& TextAt(uint32_t frame) const;
   int PadCount() const;
   size_t EntryCount() const { return entries_.size(); }
 

@@ -84,6 +84,8 @@ void CScriptedInputProvider::BeginFrame() {
   const stHeldInput& now = shared_->script.At(current_);
   const stHeldInput before = shared_->held;
   shared_->held = now;
+  const std::string& typed = shared_->script.TextAt(current_);
+  if (!typed.empty() && textSink_) textSink_(typed);
   // Presses first, so that a reader that stops at the first release still sees them.
   for (int pass = 0; pass < 2; ++pass) {
     for (int k = 0; k < kKeyCount; ++k) {

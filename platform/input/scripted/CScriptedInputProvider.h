@@ -3,7 +3,9 @@
 // (one per engine input update) moves to the next frame, starting at frame 0; the key buffer of a frame
 // holds the presses (by key code) and then the releases since the previous frame. Pads report raw axes
 // in -32768..32767 and hats in hundredths of a degree, as the SDL backend does.
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/input/IInputProvider.h"
@@ -18,6 +20,8 @@ class CScriptedInputProvider : public IInputProvider {
   uint32_t CurrentFrame() const { return current_; }
   // Makes every read of pad `pad` (or the keyboard, pad -1) fail until cleared with false (tests).
   void SetReadFailure(int pad, bool fail);
+  // Where the script's typed text goes (the headless video's character messages); none: dropped.
+  void SetTextSink(std::function<void(const std::string&)> sink) { textSink_ = std::move(sink); }
 
   bool Initialize() override { return true; }
   void BeginFrame() override;
@@ -40,4 +44,5 @@ class CScriptedInputProvider : public IInputProvider {
   std::shared_ptr<stShared> shared_;
   uint32_t next_ = 0;
   uint32_t current_ = 0;
+  std::function<void(const std::string&)> textSink_;
 };

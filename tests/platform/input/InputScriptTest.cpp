@@ -1,5 +1,3 @@
-#include "platform/input/scripted/CInputScript.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,7 +5,9 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/input/scripted/CInputScript.h"
 #include "platform/input/scripted/CScriptedInputProvider.h"
 
 TEST(InputScript, HoldsEachEntryUntilTheNextAndRangesOnlyForTheirFrames) {
@@ -68,6 +68,9 @@ TEST(InputScript, ErrorsNameTheLine) {
       {"0-9: key=1\n9: key=2\n", "line 2: frames must increase from entry to entry"},
       {"pads: 17\n", "line 1: pads: 0 to 16"},
       {"pads: 1\n0: pad1=0\n", "pad 1 is named, but pads: is 1"},
+      {"0: text=\n", "line 1: text is printable ASCII without spaces"},
+      {"0: text=ab\x01\n", "line 1: text is printable ASCII without spaces"},
+      {"0: text=\xE3\x81\x82\n", "line 1: text is printable ASCII without spaces"},
   };
   for (const auto& r : rows) {
     CInputScript s;
@@ -77,6 +80,19 @@ TEST(InputScript, ErrorsNameTheLine) {
   }
 }
 
+// Text is typed once, at its entry's first frame, however long the entry holds.
+TEST(ScriptedInputProvider, TextGoesToTheSinkOnceAtItsEntrysFirstFrame) {
+  CInputScript s;
+  std::string error;
+  ASSERT_TRUE(CInputScript::Parse("2-5: text=ab1 key=3 text=Z\n6: key=4\n8: text=x-y\n", &s, &error)) << error;
+  CScriptedInputProvider provider(s);
+  std::vector<std::pair<uint32_t, std::string>> typed;
+  provider.SetTextSink([&](const std::string& t) { typed.emplace_back(provider.CurrentFrame(), t); });
+  for (int f = 0; f < 12; ++f) provider.BeginFrame();
+  EXPECT_EQ(typed, (std::vector<std::pair<uint32_t, std::string>>{{2, "ab1Z"}, {8, "x-y"}}));
+  EXPECT_TRUE(s.At(3).keys[3]);
+}
+
 // What Load refuses says what is wrong, without the path (the caller names the file once).
 TEST(InputScript, LoadRefusesWhatIsNoScriptFile) {
   char dir[] = "/tmp/kv_script_XXXXXX";
@@ -84,8 +100,8 @@ TEST(InputScript, LoadRefusesWhatIsNoScriptFile) {
   const std::string folder = dir;
   const std::string atCap = folder + "/at_cap.txt", overCap = folder + "/over_cap.txt";
   // Comment lines up to the byte: a file exactly at the cap is read, one byte more is not.
-  for (const auto& [path, size] : {std::pair{atCap, CInputScript::kMaxFileBytes},
-                                   std::pair{overCap, CInputScript::kMaxFileBytes + 1}}) {
+  for (const auto& [path, size] :
+       {std::pair{atCap, CInputScript::kMaxFileBytes}, std::pair{overCap, CInputScript::kMaxFileBytes + 1}}) {
     std::string text(size, '#');
     text.back() = '\n';
     std::ofstream(path, std::ios::binary) << text;
@@ -142,11 +158,15 @@ TEST(ScriptedInputProvider, KeyBufferGivesPressesThenReleasesInCodeOrder) {
 
   // More than 32 transitions in a frame: the first 32 are kept.
   CInputScript many;
-  ASSERT_TRUE(CInputScript::Parse("0: key=" + [] {
-    std::string list;
-    for (int k = 1; k <= 40; ++k) list += (k > 1 ? "," : "") + std::to_string(k);
-    return list;
-  }(), &many, &error)) << error;
+  ASSERT_TRUE(CInputScript::Parse(
+      "0: key=" +
+          [] {
+            std::string list;
+            for (int k = 1; k <= 40; ++k) list += (k > 1 ? "," : "") + std::to_string(k);
+            return list;
+          }(),
+      &many, &error))
+      << error;
   CScriptedInputProvider busy(many);
   auto kb = busy.CreateKeyboard();
   busy.BeginFrame();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Network/CNet/CNetGlue.h"
+#include "Network/CNetworkService.h"
 #include "NetworkPlayTestSupport.h"
 
 namespace {
@@ -338,9 +339,11 @@ TEST_F(NetworkPlayTest, WithALobbyRoomTheCloseWaitsForTheCloseScene) {
   net.stopFlag.store(true);
   c.run.lobby = 1;
   c.host->current = SceneId::StageSelect;
+  for (int i = 0; i < kRunPlayers; ++i) c.run.present[i] = i != 2;
   c.play.RunFrame();
   EXPECT_FALSE(c.play.ClosedThisFrame());
   EXPECT_TRUE(net.IsRunning());
+  EXPECT_EQ(Network::CNetworkService::GetInstance().Lobby().clientCount.load(), 3) << "the room's occupied slots";
   c.host->current = SceneId::NetWorkClose;
   c.play.RunFrame();
   EXPECT_TRUE(c.play.ClosedThisFrame());

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/GoldenImage.h"
 #include "shell/SaveData.h"
+#include "tests/GoldenImage.h"
 
 namespace {
 
@@ -83,9 +83,10 @@ class SceneGolden : public ::testing::Test {
 };
 
 TEST_F(SceneGolden, FirstBoot) {
-  RunAndCompare("first_boot_input.txt", 90,
-                {{20, "first_boot_welcome.png", "the welcome panel over a cleared frame, nothing left of earlier frames"},
-                 {80, "key_config.png", "player 1's key configuration with up, down and left assigned"}});
+  RunAndCompare(
+      "first_boot_input.txt", 90,
+      {{20, "first_boot_welcome.png", "the welcome panel over a cleared frame, nothing left of earlier frames"},
+       {80, "key_config.png", "player 1's key configuration with up, down and left assigned"}});
 }
 
 TEST_F(SceneGolden, TitleAndOptions) {
@@ -93,12 +94,6 @@ TEST_F(SceneGolden, TitleAndOptions) {
   RunAndCompare("title_options_input.txt", 140,
                 {{50, "title_menu.png", "the title backdrop and the carousel once the fade-in has ended"},
                  {130, "options.png", "the options screen with the music volume one step up"}});
-}
-
-TEST_F(SceneGolden, NetworkPlayNotAvailable) {
-  WriteTitleSave();
-  RunAndCompare("title_network_input.txt", 110,
-                {{100, "title_network_unavailable.png", "the menu on network play with the not-available line"}});
 }
 
 }  // namespace
