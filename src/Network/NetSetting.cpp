@@ -1,9 +1,14 @@
 #include "src/Network/NetSetting.h"
 
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
 #include <cerrno>
+#include <cstring>
 
+#include "engine/core/VeskLog.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/IniFile.h"
+#include "src/Network/CNet/CNetGlue.h"
 #include "src/shell/SaveData.h"
 
 namespace {
@@ -64,6 +69,18 @@ uint16_t ReadNetSettingPort() {
 
 int WriteNetSettingPort(uint16_t port) {
   return Write([&](CIniFile& ini) { ini.SetInt(kSection, "Port", port); });
+}
+
+std::string ReadNetSettingUUID() {
+  std::string uuid = Load().GetString(kSection, "UUID", "");
+  if (uuid.size() > kNetSettingTextMax) uuid.resize(kNetSettingTextMax);
+  if (Network::IsValidUuidText(uuid)) return uuid;
+  uuid = boost::uuids::to_string(boost::uuids::random_generator()());
+  if (const int error = Write([&](CIniFile& ini) { ini.SetString(kSection, "UUID", uuid); })) {
+    VeskLog::WriteError("network: the new UUID cannot be kept in %s: %s", NetSettingPath().c_str(),
+                        std::strerror(error));
+  }
+  return uuid;
 }
 
 std::u16string ReadNetSettingUserName() { return ReadText("UserName", u"デフォルト"); }

@@ -19,6 +19,10 @@ uint16_t ReadNetSettingPort();
 // Writes the decimal digits. 0 or the errno of the failing step.
 int WriteNetSettingPort(uint16_t port);
 
+// "UUID": the stored one when it reads as a UUID; otherwise a new random one (version 4, lower case), written
+// back (a failed write is logged; the new UUID is still returned).
+std::string ReadNetSettingUUID();
+
 // "UserName": "デフォルト" when absent.
 std::u16string ReadNetSettingUserName();
 int WriteNetSettingUserName(std::u16string_view name);

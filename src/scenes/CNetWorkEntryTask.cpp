@@ -318,6 +318,7 @@ void CNetWorkEntryTask::UpdateNatCheck() {
     case 2:
       VersionCheck::StartUpdateCheck();
       service.hosts = Network::ReadNetServiceHosts();
+      Network::SetNetworkUUID(ReadNetSettingUUID());
       setting.upnpOption = GetSaveData().global.upnpEnabled;
       setting.upnpDescription = u"Kovelin！";
       // A check still under way keeps its port (the setter refuses a change then); it is never left running

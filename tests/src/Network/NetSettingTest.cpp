@@ -94,6 +94,24 @@ TEST_F(NetSettingTest, EachWriteReplacesItsKeyAndKeepsTheOthers) {
   EXPECT_EQ(ReadNetSettingRoomPass(), u"secret");
 }
 
+// A stored UUID is kept; a missing one, or a text that is no UUID, gets a new one that later reads return.
+TEST_F(NetSettingTest, AnInvalidOrMissingUuidIsReplacedOnceAndKept) {
+  const std::string kept = "1b4e28ba-2fa1-11d2-883f-0016d3cca427";
+  Put("[Setting]\r\nUUID=" + kept + "\r\n");
+  EXPECT_EQ(ReadNetSettingUUID(), kept);
+  for (const char* stored : {"", "[Setting]\r\nUUID=\r\n", "[Setting]\r\nUUID=not-a-uuid\r\nPort=1234\r\n"}) {
+    SCOPED_TRACE(stored);
+    Put(stored);
+    const std::string made = ReadNetSettingUUID();
+    EXPECT_EQ(made.size(), 36u);
+    EXPECT_NE(made, kept);
+    EXPECT_EQ(made[14], '4');  // version 4
+    EXPECT_EQ(made, ReadNetSettingUUID());
+    EXPECT_NE(File().find("UUID=" + made), std::string::npos);
+  }
+  EXPECT_EQ(ReadNetSettingPort(), 1234) << "the other keys stay";
+}
+
 TEST_F(NetSettingTest, AnUnreadableFileGivesDefaultsAndIsNotOverwritten) {
   Put("[Setting]\r\nPort=1234\r\nRoomPass=secret\r\n");
   ops_.FailReads(kPath, EIO);
