@@ -38,9 +38,29 @@ INetworkStageSelect* StageSelect() {
   return dynamic_cast<INetworkStageSelect*>(tasks->GetSceneTask(SceneId::StageSelect));
 }
 
+// A lobby host's stand-in ends the game after this many frames of play: pause, the menu's last entry (the
+// title), which takes every copy through the network close.
+constexpr uint32_t kLobbyLeaveFrame = 1200;
+
+uint16_t LeaveThroughPauseMenu(uint32_t frame) {
+  switch (frame) {
+    case 0:
+      return BUTTON_PAUSE;
+    case 40:
+    case 50:
+    case 60:
+      return BUTTON_DOWN;
+    case 80:
+      return BUTTON_OK;
+    default:
+      return 0;
+  }
+}
+
 // A stand-in player for scripted network runs: it confirms its character, and in play runs right with a
-// jump now and then, turning back for a moment every ten seconds.
-uint16_t BotButtonsDown(uint32_t tick) {
+// jump now and then, turning back for a moment every ten seconds. `playFrame` counts the frames of this
+// visit to play.
+uint16_t BotButtonsDown(uint32_t tick, uint32_t playFrame) {
   CMainTaskManager* tasks = CMainTaskManager::CreateInstance();
   const SceneId scene = tasks->GetCurrentScene();
   if (scene == SceneId::StageSelect) {
@@ -48,6 +68,9 @@ uint16_t BotButtonsDown(uint32_t tick) {
     return select && !select->IsWaitingOnMap() && tick % 16 == 0 ? BUTTON_OK : 0;
   }
   if (scene != SceneId::Ingame) return 0;
+  if (Vesk::GetLaunchOptions().lobby == Vesk::stLaunchOptions::eLobbyRole::Host && playFrame >= kLobbyLeaveFrame) {
+    return LeaveThroughPauseMenu(playFrame - kLobbyLeaveFrame);
+  }
   uint16_t down = tick % 600 < 60 ? BUTTON_LEFT : BUTTON_RIGHT;
   if (tick % 45 < 15) down |= BUTTON_JUMP;
   if (tick % 240 < 120) down |= BUTTON_DASH;
@@ -59,7 +82,9 @@ class CGameNetworkFrameHost : public INetworkFrameHost {
   void UpdateLocalButtonState() override {
     ::UpdateLocalButtonState();
     if (!Vesk::GetLaunchOptions().bot) return;
-    const uint16_t down = BotButtonsDown(tick_++);
+    const bool playing = CMainTaskManager::CreateInstance()->GetCurrentScene() == SceneId::Ingame;
+    playFrame_ = playing ? playFrame_ + 1 : 0;
+    const uint16_t down = BotButtonsDown(tick_++, playFrame_ - (playing ? 1 : 0));
     stButtonState& s = ButtonStates()[0];
     s.pressed = down & ~botDown_;
     s.held = down & botDown_;
@@ -120,6 +145,7 @@ class CGameNetworkFrameHost : public INetworkFrameHost {
 
  private:
   uint32_t tick_ = 0;
+  uint32_t playFrame_ = 0;
   uint16_t botDown_ = 0;
 };
 
@@ -275,6 +301,16 @@ void CNetworkPlay::ResetDesyncCheck() {
 
 bool CNetworkPlay::StartFromCommandLine() {
   const Vesk::stLaunchOptions& o = Vesk::GetLaunchOptions();
+  if (o.lobby != Vesk::stLaunchOptions::eLobbyRole::None) {
+    // The network screens start the game; the run's choices wait for it.
+    const bool host = o.lobby == Vesk::stLaunchOptions::eLobbyRole::Host;
+    if (o.bot && menuBotFactory_) SetPlayerOneStandIn(menuBotFactory_(host));
+    if (host) SetAutoStage(o.stageWorld, o.stageNumber, o.netPlayers);
+    if (o.desyncGiven) desyncAt_ = o.desyncAt;
+    alwaysLate_ = o.skipDraws;
+    if (o.headless) paceMs_ = kHeadlessPaceMs;
+    return true;
+  }
   if (!o.host && o.joinHost.empty()) return true;
   const std::string name = !o.netName.empty() ? o.netName : (o.host ? "host" : "guest");
   const std::u16string wide(name.begin(), name.end());  // ASCII
@@ -342,6 +378,7 @@ void CNetworkPlay::RunFrame() {
   const bool wasPlaying = run.networkPhase == CIngameConstant::kNetPlaying;
   const bool complete = net_.ExchangeFrame(&events, &frameData_);
   for (const Network::stNetEvent& e : events) HandleNetEvent(e);
+  ReportRelayedLinks();
 
   const bool closed = net_.IsRunning() && net_.stopFlag.load();
   // A host's room stays open in the lobby until the close scene has sent its close request: the copy
@@ -405,7 +442,28 @@ void CNetworkPlay::DrawFrame(bool late) {
   drawn_ = late ? CFrameLoop::kDrawnLate : CFrameLoop::kDrawnOnTime;
 }
 
+void CNetworkPlay::ReportRelayedLinks() {
+  if (++linkCheckFrames_ % 60 != 0) return;
+  CIngameConstant& run = Run();
+  std::vector<uint16_t> nodes;
+  {
+    NET_LOCK_AS(info, run.networkInfoLock, "NetworkInfoCS");
+    for (const auto& kv : run.nodeSlots) nodes.push_back(kv.first);
+  }
+  for (const uint16_t id : nodes) {
+    if (id > 255 || relayedReported_.count(id) != 0) continue;
+    const std::shared_ptr<Network::CAgent> agent = net_.GetAgent(static_cast<uint8_t>(id));
+    if (!agent || agent->relayed.load() == 0) continue;
+    relayedReported_.insert(id);
+    VeskLog::Write("network: node %u is reached through the host's relay", static_cast<unsigned>(id));
+    VeskLog::WriteLineEnd();
+  }
+}
+
 void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
+  VeskLog::Write("network: the game closed; back to the title");
+  VeskLog::WriteLineEnd();
+  relayedReported_.clear();
   net_.Close();
   ResetDesyncCheck();
   closedThisFrame_ = true;
@@ -583,10 +641,8 @@ void CNetworkPlay::StoreClientCount(CIngameConstant& run) {
 
 void CNetworkPlay::CloseGame() {
   CloseNetworkGame();
-  // The lobby must not list a room nobody hosts any more, nor the gateway keep a mapping for it.
-  Network::CNetworkService& service = Network::CNetworkService::GetInstance();
-  service.RoomRegister().Stop();
-  service.CloseUPnPAtExit();
+  // The lobby must not list a room nobody hosts any more (the gateway's mapping is the port mapping's).
+  if (Network::CNetworkService::HasInstance()) Network::CNetworkService::GetInstance().RoomRegister().Stop();
 }
 
 void CNetworkPlay::CloseNetworkGame() {

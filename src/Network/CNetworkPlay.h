@@ -5,6 +5,7 @@
 // Also keeps the per-run state's node tables as the transport reports nodes that get ready, enter, leave or
 // are lost, and closes the network game at shut-down.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -109,6 +110,10 @@ class CNetworkPlay : public INetworkPlay {
   // Host, a game started from the command line: once `players` players are in play and the stage select
   // waits, every copy starts `world`-`stage` (again after each return to the stage select).
   void SetAutoStage(int32_t world, int32_t stage, int32_t players);
+  // Makes the stand-in that takes player 1 through the menus for --bot --lobby (true: it hosts).
+  void SetMenuBotFactory(std::function<std::function<uint16_t()>(bool host)> factory) {
+    menuBotFactory_ = std::move(factory);
+  }
 
   // The pieces of a frame (tests call them one by one).
   // Node 1's talk bytes go to the talk manager; a node's buttons to its player slot.
@@ -131,6 +136,8 @@ class CNetworkPlay : public INetworkPlay {
   uint32_t SkipCounter() const { return skipCounter_; }
   // The transport went down during the frame: it is closed, and play is back to one local player.
   bool ClosedThisFrame() const { return closedThisFrame_; }
+  // Names in the log, once each, the nodes this copy reaches through the host's relay (checked once a second).
+  void ReportRelayedLinks();
 
  private:
   CIngameConstant& Run();
@@ -161,6 +168,7 @@ class CNetworkPlay : public INetworkPlay {
   std::optional<uint32_t> desyncAt_;
   bool alwaysLate_ = false;
   uint32_t paceMs_ = 0;
+  std::function<std::function<uint16_t()>(bool host)> menuBotFactory_;
   uint32_t paceDue_ = 0;  // --skip-draws: drawn as a machine that is always late
   CDesyncCheck desync_{true};
   uint32_t desyncFoundAt_ = 0;  // frames recorded since a desync was found, 0 none
@@ -171,6 +179,8 @@ class CNetworkPlay : public INetworkPlay {
   std::shared_ptr<INetworkFrameHost> host_;
   stNetworkPlayState state_;
   std::set<uint8_t> joining_;
+  std::set<uint16_t> relayedReported_;  // nodes whose relayed link the log has named
+  uint32_t linkCheckFrames_ = 0;
   Network::FrameResult frameData_;
   bool startCompleted_ = false;
   bool talkNetworkInput_ = false;

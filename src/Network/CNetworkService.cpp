@@ -34,6 +34,8 @@ CNetworkService& CNetworkService::GetInstance() {
 
 void CNetworkService::ResetInstance() { Instance().reset(); }
 
+bool CNetworkService::HasInstance() { return Instance() != nullptr; }
+
 CNetworkService::CNetworkService()
     : opener_(std::make_unique<CUPnPOpener>(this)),
       stun_(std::make_unique<CStun>(this)),

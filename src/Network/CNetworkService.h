@@ -42,6 +42,8 @@ class CNetworkService {
   static CNetworkService& GetInstance();
   // Tests: a fresh service (waits for the jobs of the old one).
   static void ResetInstance();
+  // Whether the service was made (shut-down does not make one only to close it).
+  static bool HasInstance();
 
   CNetworkService();
   ~CNetworkService();

@@ -4,10 +4,12 @@
 
 #include "engine/core/VeskLaunchOptions.h"
 #include "src/Network/CNetworkPlay.h"
+#include "src/Network/CNetworkService.h"
 #include "src/app/CGameContent.h"
 #include "src/enemies/CActBulletPool.h"
 #include "src/enemies/StageEnemies.h"
 #include "src/objects/StageObjects.h"
+#include "src/scenes/NetBot.h"
 #include "src/shell/GamePorts.h"
 #include "src/shell/VersionCheck.h"
 #include "src/shell/VeskMain.h"
@@ -18,15 +20,33 @@
 #include "src/stage/players/PlayerCharacters.h"
 #include "src/talk/CAdvMan.h"
 
+namespace {
+
+// The gateway's mapping that the NAT check opened: removed at shut-down, so no router keeps it.
+class CServicePortMapping : public IPortMapping {
+ public:
+  void Close() override {
+    if (Network::CNetworkService::HasInstance()) Network::CNetworkService::GetInstance().CloseUPnPAtExit();
+  }
+};
+
+}  // namespace
+
 void InstallPorts() {
-  // Not built yet, so left to its null object: the port mapping.
   GamePorts::SetTalkManager(std::make_shared<CAdvMan>([] { return Vesk::GetLaunchOptions().skipTalks; }));
   GamePorts::SetBulletPool(std::make_shared<CActBulletPool>());
   GamePorts::SetIngameStates(MakeIngameStateForwarder());
   GamePorts::SetVersionCheck(VersionCheck::MakePort());
   GamePorts::SetContent(std::make_shared<CGameContent>());
-  GamePorts::SetNetworkPlay(
-      std::make_shared<CNetworkPlay>(Network::CNet::GetInstance(), GameFrameHost(), MakeGameNetworkFrameHost()));
+  auto network =
+      std::make_shared<CNetworkPlay>(Network::CNet::GetInstance(), GameFrameHost(), MakeGameNetworkFrameHost());
+  // --bot --lobby: the stand-in goes through the menus too (the scenes are above network play).
+  network->SetMenuBotFactory([](bool host) -> std::function<uint16_t()> {
+    auto bot = std::make_shared<CMenuBot>(host);
+    return [bot] { return bot->ButtonsDown(); };
+  });
+  GamePorts::SetNetworkPlay(network);
+  GamePorts::SetPortMapping(std::make_shared<CServicePortMapping>());
 }
 
 void RegisterFamilies() {

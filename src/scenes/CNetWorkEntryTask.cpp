@@ -9,6 +9,7 @@
 #include "Network/CNetGameStart.h"
 #include "Network/CNetworkService.h"
 #include "Network/NetSetting.h"
+#include "engine/core/VeskLog.h"
 #include "engine/core/VeskSettings.h"
 #include "engine/dialog/VeskDialog.h"
 #include "engine/font/VeskFontSprite.h"
@@ -338,6 +339,7 @@ void CNetWorkEntryTask::UpdateNatCheck() {
       }
       if (phaseFrames_ <= kNatWaitFrames && !versionDone) return;
       if (setting.nodeInfo.natType == Network::kNatUnknown) {
+        VeskLog::WriteError("network: the NAT check found no way for other players to reach this copy");
         SetPhase(4);
         return;
       }
@@ -350,6 +352,12 @@ void CNetWorkEntryTask::UpdateNatCheck() {
       std::snprintf(title, sizeof title, "NAT(%d)", static_cast<int>(setting.nodeInfo.natType));
       const std::u16string wide(title, title + std::char_traits<char>::length(title));
       Vesk::SetTitleText(wide.c_str());
+      // Players and their helpers read why a peer cannot be reached from here (no addresses: the log is
+      // the player's own file).
+      VeskLog::Write("network: NAT check done: %s, UPnP %s, port %s", title,
+                     setting.upnpActive ? "mapped" : "not mapped",
+                     setting.ipv4PortOpen ? "reachable" : "not reachable");
+      VeskLog::WriteLineEnd();
       requestedScreen_ = kScreenMenu;
       return;
     }
@@ -700,6 +708,9 @@ void CNetWorkEntryTask::StartHosting() {
     slot.coins[i] = slot.coins[0];
   }
   run.LoadFromSaveSlot();
+  // The other slots' buttons come from the network from now on: the idle bits this copy's menus left there
+  // would set its state apart from every joiner's, whose slots start empty.
+  for (int p = 1; p < kMaxPlayers; ++p) ButtonStates()[p] = stButtonState{};
   StartTransport(nullptr, Network::CNetworkService::GetInstance().Setting().room.roomKey);
   GamePorts::TalkManager().UseNetworkInput();
   run.networkPhase = CIngameConstant::kNetPlaying;

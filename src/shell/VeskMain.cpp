@@ -1,11 +1,13 @@
 #include "src/shell/VeskMain.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/3d/VeskCamera.h"
@@ -48,6 +50,8 @@ constexpr int kFontFormatCode = 14;
 constexpr char kLogFileName[] = "kovelin-log.html";
 constexpr size_t kLogMaxBytes = 1024 * 1024;
 constexpr int kLogFilesKept = 2;
+// The network game's headless pace, kept by the screens before it too.
+constexpr int kHeadlessLobbyPaceMs = 4;
 
 struct stMainState {
   uint8_t pressedKeys[kPressedKeyCount] = {};
@@ -479,6 +483,11 @@ int RunMainLoop() {
 
   CFrameLoop loop(GameFrameHost());
   loop.SetAlwaysLate(Vesk::GetLaunchOptions().skipDraws);
+  // A headless run that takes the lobby's way into a network game waits on real outside services in its
+  // screens: its local frames keep the network game's pace instead of spinning, and only the frames of the
+  // network game are hashed (their numbers are the lock-step's).
+  const bool lobbyRun = Vesk::GetLaunchOptions().lobby != Vesk::stLaunchOptions::eLobbyRole::None;
+  const bool paceLocalFrames = lobbyRun && Vesk::GetLaunchOptions().headless;
   uint64_t frame = 0;
   while (Vesk::Run(false)) {
     loop.Step();
@@ -491,8 +500,11 @@ int RunMainLoop() {
       WriteStateDumps(lockStepFrame);
       network.RecordFrameHash(lockStepFrame, hash);
     } else if (!network.IsActive()) {
-      hashes.Write(frame, HashFrame(frame));
-      WriteStateDumps(frame);
+      if (!lobbyRun) {
+        hashes.Write(frame, HashFrame(frame));
+        WriteStateDumps(frame);
+      }
+      if (paceLocalFrames) std::this_thread::sleep_for(std::chrono::milliseconds(kHeadlessLobbyPaceMs));
     }
     ++frame;
   }
