@@ -29,11 +29,10 @@ class GameWiringTest : public ::testing::Test {
   }
 };
 
-// The list the game logs at start-up: exactly the subsystems not built yet. A part that gets built is
-// wired in InstallPorts and leaves this list.
-TEST_F(GameWiringTest, OnlyTheUnbuiltSubsystemsStayUnwired) {
+// The list the game logs at start-up: every subsystem is built, so none stays on its null object.
+TEST_F(GameWiringTest, EverySubsystemIsWired) {
   WireGame();
-  EXPECT_EQ(GamePorts::Unwired(), (std::vector<std::string>{"port mapping"}));
+  EXPECT_EQ(GamePorts::Unwired(), std::vector<std::string>{});
 }
 
 TEST_F(GameWiringTest, ContentMakesClearsAndDropsTheRunState) {
