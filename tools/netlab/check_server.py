@@ -6,7 +6,8 @@
 GET /checker.php                  -> the caller's address as text (an IPv4 caller of a dual-stack server as a.b.c.d)
 GET /udp_open_check.php?port=N    -> sends a short datagram to (caller, N) and answers N when the same bytes come
                                      back from there within 1 s, else 0 (also for a bad or missing port)
-Port 0 binds a free port; --port-file receives the bound port once the server listens (written whole).
+Port 0 binds a free port; once the server listens the bound port is printed and written to --port-file
+(written whole).
 """
 import argparse
 import http.server
@@ -118,6 +119,7 @@ def main():
     server = make_server(args.bind, args.port)
     if args.port_file:
         write_port_file(args.port_file, server.server_address[1])
+    print(server.server_address[1], flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -1,56 +1,25 @@
 #pragma once
-// Runs tools/netlab/lobby_server.py on 127.0.0.1 (any free port) for one test and stops it, by its own pid,
-// after. Its /__log and /__script pages let a test see the requests and script the next answer of a page.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// Runs tools/netlab/lobby_server.py on 127.0.0.1 (any free port) for one test and stops it after. Its /__log and
+// /__script pages let a test see the requests and script the next answer of a page.
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "src/Network/CThreadProcess.h"
 #include "src/Network/NetRequest.h"
+#include "tests/TestChildServer.h"
 
 class LobbyStandIn {
  public:
-  explicit LobbyStandIn(const std::string& mode = "normal", const std::string& roomTtl = "30") {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], 1);
-      close(fds[0]);
-      close(fds[1]);
-      const char* argv[] = {KV_PYTHON,    KV_SOURCE_DIR "/tools/netlab/lobby_server.py",
-                            "--bind",     "127.0.0.1",
-                            "--port",     "0",
-                            "--mode",     mode.c_str(),
-                            "--room-ttl", roomTtl.c_str(),
-                            nullptr};
-      execv(KV_PYTHON, const_cast<char* const*>(argv));
-      _exit(127);
-    }
-    close(fds[1]);
-    char line[32] = {};
-    FILE* f = fdopen(fds[0], "r");
-    if (f && fgets(line, sizeof line, f)) port_ = std::atoi(line);
-    if (f) fclose(f);
-  }
-  ~LobbyStandIn() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+  explicit LobbyStandIn(const std::string& mode = "normal", const std::string& roomTtl = "30")
+      : server_({KV_SOURCE_DIR "/tools/netlab/lobby_server.py", "--bind", "127.0.0.1", "--port", "0", "--mode", mode,
+                 "--room-ttl", roomTtl}) {}
   LobbyStandIn(const LobbyStandIn&) = delete;
   LobbyStandIn& operator=(const LobbyStandIn&) = delete;
 
-  int port() const { return port_; }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return server_.port(); }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port()); }
 
   // The requests seen so far, as JSON (passwords masked).
   std::string Log() const {
@@ -77,8 +46,7 @@ class LobbyStandIn {
   }
 
  private:
-  pid_t pid_ = -1;
-  int port_ = 0;
+  TestChildServer server_;
 };
 
 // Polls a job as the game thread does; false when it has not finished within `limit`.

@@ -19,61 +19,18 @@
 
 #include "Network/CNet/CNetGlue.h"
 #include "Network/CNetworkService.h"
+#include "tests/TestChildServer.h"
 
 namespace {
 
 using namespace Network;
 namespace fs = std::filesystem;
 
-// A python3 stand-in run as a child process for the whole suite; stopped by its own pid.
-class ChildServer {
- public:
-  explicit ChildServer(std::vector<std::string> args) {
-    static int serial = 0;
-    portFile_ = (fs::temp_directory_path() /
-                 ("kv_service_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + ".port"))
-                    .string();
-    fs::remove(portFile_);
-    args.push_back("--port-file");
-    args.push_back(portFile_);
-    pid_ = fork();
-    if (pid_ == 0) {
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(KV_PYTHON));
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(KV_PYTHON, argv.data());
-      _exit(127);
-    }
-    for (int i = 0; i < 300 && port_ == 0; ++i) {
-      std::ifstream in(portFile_);
-      if (!(in >> port_)) {
-        port_ = 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    }
-  }
-  ~ChildServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    fs::remove(portFile_);
-  }
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  std::string portFile_;
-};
-
 // Fixed replies by path (the query ignored): "PATH=HEX" arguments; any other path is a 404.
 const char* const kCannedServer = R"(
-import http.server, os, sys
+import http.server, sys
 replies = {}
 args = sys.argv[1:]
-port_file = args[args.index("--port-file") + 1]
 for a in args:
     if "=" in a:
         k, v = a.split("=", 1)
@@ -88,8 +45,7 @@ class H(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body or b"")
 s = http.server.ThreadingHTTPServer(("127.0.0.1", 0), H)
-open(port_file + ".tmp", "w").write(str(s.server_address[1]))
-os.replace(port_file + ".tmp", port_file)
+print(s.server_address[1], flush=True)
 s.serve_forever()
 )";
 
@@ -173,8 +129,9 @@ bool IsDotted(const std::string& text) {
 class NetworkServiceTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    check4_ = new ChildServer({KV_SOURCE_DIR "/tools/netlab/check_server.py", "--bind", "127.0.0.1", "--port", "0"});
-    check6_ = new ChildServer({KV_SOURCE_DIR "/tools/netlab/check_server.py", "--bind", "::1", "--port", "0"});
+    check4_ =
+        new TestChildServer({KV_SOURCE_DIR "/tools/netlab/check_server.py", "--bind", "127.0.0.1", "--port", "0"});
+    check6_ = new TestChildServer({KV_SOURCE_DIR "/tools/netlab/check_server.py", "--bind", "::1", "--port", "0"});
   }
   static void TearDownTestSuite() {
     delete check4_;
@@ -246,15 +203,15 @@ class NetworkServiceTest : public testing::Test {
     }
   }
 
-  static ChildServer* check4_;
-  static ChildServer* check6_;
+  static TestChildServer* check4_;
+  static TestChildServer* check6_;
   std::shared_ptr<FakeGateway> gateway_ = std::make_shared<FakeGateway>();
   std::shared_ptr<FakeStun> stun_ = std::make_shared<FakeStun>();
   CNetworkService* svc_ = nullptr;
 };
 
-ChildServer* NetworkServiceTest::check4_ = nullptr;
-ChildServer* NetworkServiceTest::check6_ = nullptr;
+TestChildServer* NetworkServiceTest::check4_ = nullptr;
+TestChildServer* NetworkServiceTest::check6_ = nullptr;
 
 TEST_F(NetworkServiceTest, TheWholeCheckMapsPastBusyPortsAndTakesThePortThatAnswers) {
   stNetworkSetting& s = svc_->Setting();
@@ -315,7 +272,7 @@ TEST_F(NetworkServiceTest, UpnpOffStillFindsTheLocalAddressAndNoIpv6SkipsItsPort
   s.upnpOption = 0;
   stun_->result = kStunConeNat;
   // The IPv6 check service is down; its port check would answer if it were asked.
-  ChildServer canned({"-c", kCannedServer, "/v6/udp_open_check.php=" + Hex("4321")});
+  TestChildServer canned({"-c", kCannedServer, "/v6/udp_open_check.php=" + Hex("4321")});
   ASSERT_NE(canned.port(), 0);
   svc_->hosts.checkUrlV4 = "http://127.0.0.1:" + std::to_string(check4_->port());
   svc_->hosts.checkUrlV6 = "http://127.0.0.1:" + std::to_string(canned.port()) + "/v6";
@@ -402,7 +359,7 @@ TEST_F(NetworkServiceTest, StunResultsSetTheNatTypeOnlyWhenTheyTellOne) {
 }
 
 TEST_F(NetworkServiceTest, AFirewallResultKeepsThePreviousNatTypeOrNoneOnTheFirstCheck) {
-  ChildServer canned(
+  TestChildServer canned(
       {"-c", kCannedServer, "/v4/checker.php=" + Hex("198.51.100.1"), "/v4/udp_open_check.php=" + Hex("0")});
   ASSERT_NE(canned.port(), 0);
   svc_->hosts.checkUrlV4 = "http://127.0.0.1:" + std::to_string(canned.port()) + "/v4";
@@ -442,9 +399,9 @@ TEST_F(NetworkServiceTest, BadCheckRepliesLeaveTextsEmptyAndResultsZero) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    ChildServer canned({"-c", kCannedServer, "/v4/checker.php=" + Hex(c.v4Address),
-                        "/v6/checker.php=" + Hex(c.v6Address), "/v4/udp_open_check.php=" + Hex(c.v4Port),
-                        "/v6/udp_open_check.php=" + Hex(c.v6Port)});
+    TestChildServer canned({"-c", kCannedServer, "/v4/checker.php=" + Hex(c.v4Address),
+                            "/v6/checker.php=" + Hex(c.v6Address), "/v4/udp_open_check.php=" + Hex(c.v4Port),
+                            "/v6/udp_open_check.php=" + Hex(c.v6Port)});
     ASSERT_NE(canned.port(), 0);
     const std::string base = "http://127.0.0.1:" + std::to_string(canned.port());
     svc_->hosts.checkUrlV4 = base + "/v4";
