@@ -1,29 +1,14 @@
 #pragma once
 // Runs scripts/netlab.sh and the forwarder from the tests, through the shell.
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
+
+#include "tests/tools/ShellRun.h"
 
 namespace NetImpair {
 namespace test {
 
-struct stShellRun {
-  int status = -1;     // the exit status; -1 when the command did not end by itself
-  std::string output;  // standard output and errors together
-};
-
-inline stShellRun Shell(const std::string& command) {
-  stShellRun run;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-  const int status = pclose(pipe);
-  if (status >= 0 && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  return run;
-}
+using LabShell::Shell;
+using LabShell::stShellRun;
 
 // The command line of netlab.sh for the lab `prefix`, with the forwarder of this build.
 inline std::string LabCommand(const std::string& prefix, const std::string& arguments) {

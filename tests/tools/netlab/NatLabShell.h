@@ -23,28 +23,15 @@
 
 #include "platform/os/AtomicFile.h"
 #include "platform/os/IniFile.h"
+#include "tests/tools/ShellRun.h"
 
 extern char** environ;
 
 namespace NatLab {
 namespace test {
 
-struct stShellRun {
-  int status = -1;     // the exit status; -1 when the command did not end by itself
-  std::string output;  // standard output and errors together
-};
-
-inline stShellRun Shell(const std::string& command) {
-  stShellRun run;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-  const int status = pclose(pipe);
-  if (status >= 0 && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  return run;
-}
+using LabShell::Shell;
+using LabShell::stShellRun;
 
 // One word for sh, whatever it holds.
 inline std::string Quote(const std::string& word) {
