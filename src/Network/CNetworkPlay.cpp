@@ -23,7 +23,9 @@
 #include "shell/VeskMain.h"
 #include "stage/CActPlayer.h"
 #include "stage/CIngameConstant.h"
+#include "stage/CIngameTask.h"
 #include "stage/CPlayerMonitor.h"
+#include "stage/IngameStates.h"
 
 namespace {
 
@@ -38,29 +40,28 @@ INetworkStageSelect* StageSelect() {
   return dynamic_cast<INetworkStageSelect*>(tasks->GetSceneTask(SceneId::StageSelect));
 }
 
-// A lobby host's stand-in ends the game after this many frames of play: pause, the menu's last entry (the
+// A lobby host's stand-in ends the game after this many frames of play in all: pause, the menu's last entry (the
 // title), which takes every copy through the network close.
 constexpr uint32_t kLobbyLeaveFrame = 1200;
+// It reads the state before each press and presses once every this many lock-step frames, longer than any
+// input delay: a press still on its way is not doubled, and one that was lost (a stall, a death or a talk
+// when it came) is made again.
+constexpr uint32_t kLeaveStep = 32;
 
-uint16_t LeaveThroughPauseMenu(uint32_t frame) {
-  switch (frame) {
-    case 0:
-      return BUTTON_PAUSE;
-    case 40:
-    case 50:
-    case 60:
-      return BUTTON_DOWN;
-    case 80:
-      return BUTTON_OK;
-    default:
-      return 0;
+uint16_t LeaveThroughPauseMenu(uint32_t lockstepFrame) {
+  if (lockstepFrame % kLeaveStep != 0 || !CIngameStateManager::HasInstance()) return 0;
+  const std::shared_ptr<IBaseState> state = CIngameStateManager::GetInstance()->GetCurrentState();
+  if (const auto* pause = dynamic_cast<const CStateIngamePause*>(state.get())) {
+    if (pause->IsLeaving()) return 0;
+    return pause->GetChoice() == CStateIngamePause::kTitle ? BUTTON_OK : BUTTON_DOWN;
   }
+  return dynamic_cast<const CStateIngameAction*>(state.get()) ? BUTTON_PAUSE : 0;
 }
 
 // A stand-in player for scripted network runs: it confirms its character, and in play runs right with a
-// jump now and then, turning back for a moment every ten seconds. `playFrame` counts the frames of this
-// visit to play.
-uint16_t BotButtonsDown(uint32_t tick, uint32_t playFrame) {
+// jump now and then, turning back for a moment every ten seconds. `playFrame` counts the frames of play
+// over every visit: a stage that ends early (cleared, lost) and starts again does not hold the leave off.
+uint16_t BotButtonsDown(uint32_t tick, uint32_t playFrame, uint32_t lockstepFrame) {
   CMainTaskManager* tasks = CMainTaskManager::CreateInstance();
   const SceneId scene = tasks->GetCurrentScene();
   if (scene == SceneId::StageSelect) {
@@ -69,7 +70,7 @@ uint16_t BotButtonsDown(uint32_t tick, uint32_t playFrame) {
   }
   if (scene != SceneId::Ingame) return 0;
   if (Vesk::GetLaunchOptions().lobby == Vesk::stLaunchOptions::eLobbyRole::Host && playFrame >= kLobbyLeaveFrame) {
-    return LeaveThroughPauseMenu(playFrame - kLobbyLeaveFrame);
+    return LeaveThroughPauseMenu(lockstepFrame);
   }
   uint16_t down = tick % 600 < 60 ? BUTTON_LEFT : BUTTON_RIGHT;
   if (tick % 45 < 15) down |= BUTTON_JUMP;
@@ -83,8 +84,8 @@ class CGameNetworkFrameHost : public INetworkFrameHost {
     ::UpdateLocalButtonState();
     if (!Vesk::GetLaunchOptions().bot) return;
     const bool playing = CMainTaskManager::CreateInstance()->GetCurrentScene() == SceneId::Ingame;
-    playFrame_ = playing ? playFrame_ + 1 : 0;
-    const uint16_t down = BotButtonsDown(tick_++, playFrame_ - (playing ? 1 : 0));
+    const uint16_t down = BotButtonsDown(tick_++, playFrame_, Network::CNet::GetInstance().FrameSync().CurrentFrame());
+    if (playing) ++playFrame_;
     stButtonState& s = ButtonStates()[0];
     s.pressed = down & ~botDown_;
     s.held = down & botDown_;

@@ -136,9 +136,11 @@ TEST(NetworkPlayLoopback, ThreeCopiesApplyTheSameInputInTheSameFrames) {
 
   EXPECT_TRUE(SameFramesAs(gh, ga, 100));
   EXPECT_TRUE(SameFramesAs(gh, gb, 100));
-  for (stGame* g : {&ga, &gb}) {
+  // The node ids as given at the join: a transport may give its own up once the host has stopped.
+  const std::pair<stGame*, uint8_t> joiners[] = {{&ga, ids[1]}, {&gb, ids[2]}};
+  for (const auto& [g, id] : joiners) {
     EXPECT_EQ(g->lastPhase, CIngameConstant::kNetPlaying);
-    EXPECT_EQ(g->lastOwnSlot, g->node.net.ownNodeId.load() - 1);
+    EXPECT_EQ(g->lastOwnSlot, id - 1);
     ASSERT_FALSE(g->copy.host->scenes.empty());
     EXPECT_EQ(g->copy.host->scenes.front(), SceneId::StageSelect) << "a completed start goes to the stage select";
     EXPECT_FALSE(g->lastJoining);
