@@ -418,6 +418,7 @@ bool CFrameSync::GetFrameData(FrameResult* out) {
       }
       // A catch-up cut short by a failed wait goes on from here: the frames before are discarded.
       catchUpFrame_ = f + 1;
+      UpdateNodeEvents(f);  // a leave agreed while this copy waited for the frame (see below)
       ApplyFrameEntries(&r);
       if (left_.load()) {
         out->clear();
@@ -442,6 +443,9 @@ bool CFrameSync::GetFrameData(FrameResult* out) {
     frameMissing_.store(!left_.load());
     return false;
   }
+  // A force close's leave frame can come while this copy waits for that very frame, after its step already
+  // looked at the frame's leaves: the node must still go in this frame, as on a copy that stepped later.
+  UpdateNodeEvents(frame);
   ApplyFrameEntries(out);
   if (left_.load()) {
     out->clear();

@@ -411,6 +411,28 @@ TEST(FrameSyncForceClose, AFrameNotYetRunWaitsAgainAndCompletesWithTheAgreedPack
   }
 }
 
+// The result comes while this copy waits for the first frame the lost node leaves at, its step already past:
+// the node still goes in that frame, as on a copy that stepped into it after the result.
+TEST(FrameSyncForceClose, ALeaveAgreedWhileWaitingForItsFrameActsInThatFrame) {
+  Copy client(3);
+  client.ReceiveList(0, 0, {{1, stSyncNode{}}, {2, stSyncNode{}}, {3, stSyncNode{}}});
+  FrameResult out;
+  client.Frame(&out);
+  ASSERT_TRUE(client.Frame(&out, {1, 2}));
+  client.fs.Update();
+  const uint32_t frame = client.fs.CurrentFrame();
+  client.fs.AddFrameData(1, Input(3, frame), frame);
+  client.Feed(1, frame, 1, "h");
+  client.net.AgentList().StepFrame();
+  // The lost node's packet of `frame` never came; the agreed list ends before it.
+  client.fs.ApplyForceCloseResult(2, client.fs.CollectNodeFrames(2));
+  ASSERT_TRUE(client.fs.GetFrameData(&out));
+  EXPECT_EQ(client.fs.NodeList().count(2), 0u);
+  client.events = client.net.TakeEvents();
+  EXPECT_TRUE(client.HasEvent(2, 5));
+  EXPECT_EQ(out.count(2), 0u);
+}
+
 TEST(FrameSyncForceClose, AForceClosedReplierDoesNotHoldUpTheResult) {
   Copy host(1);
   FrameResult out;
