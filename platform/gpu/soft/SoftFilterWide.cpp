@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-
 // Every function here carries its own target: nothing compiled for AVX2 or AVX-512 may be shared with other files.
+// The SSE2 ones take the baseline's.
 #define KV_AVX2 __attribute__((target("avx2")))
 #define KV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
@@ -69,14 +69,68 @@ KV_AVX512 inline void Store16(uint32_t* p, int32_t live, __m512i v) {  // as Sto
 
 KV_AVX512 inline __m512i Load(const int32_t* p) { return _mm512_load_si512(reinterpret_cast<const void*>(p)); }
 
+// Lerp256 as above, on B and R (or G and A shifted down) in the low bytes of 16-bit lanes.
+inline __m128i Lerp16(__m128i a, __m128i b, __m128i f) {
+  const __m128i v = _mm_add_epi16(_mm_slli_epi16(a, 8), _mm_mullo_epi16(_mm_sub_epi16(b, a), f));
+  return _mm_srli_epi16(_mm_add_epi16(v, _mm_set1_epi16(128)), 8);
+}
+
+// 4 packed pixels a, b -> Lerp256 per channel, the weights on both halves of each 32-bit lane: no unpacking.
+inline __m128i LerpPixels(__m128i a, __m128i b, __m128i w) {
+  const __m128i low = _mm_set1_epi32(0x00FF00FF);
+  const __m128i br = Lerp16(_mm_and_si128(a, low), _mm_and_si128(b, low), w);
+  const __m128i ga = Lerp16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8), w);
+  return _mm_or_si128(br, _mm_slli_epi16(ga, 8));
+}
+
+inline __m128i Load4(const uint32_t* p, int32_t live) {  // the live lanes only
+  if (live == 4) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  alignas(16) uint32_t l[4] = {};
+  for (int32_t k = 0; k < live; ++k) l[k] = p[k];
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(l));
+}
+
+inline void Store4(uint32_t* p, int32_t live, __m128i v) {
+  if (live == 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    return;
+  }
+  alignas(16) uint32_t l[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l), v);
+  for (int32_t k = 0; k < live; ++k) p[k] = l[k];
+}
+
+inline __m128i Gather4(const uint32_t* row, const int32_t* index) {
+  return _mm_set_epi32(int32_t(row[index[3]]), int32_t(row[index[2]]), int32_t(row[index[1]]), int32_t(row[index[0]]));
+}
+
 }  // namespace
 
 namespace SoftFilterWide {
 
 bool CRowFilter::Prepare(int32_t lanes, const stColumn* cols, int32_t n, int32_t width, bool linear) {
-  if ((lanes != 8 && lanes != 16) || n <= 0) return false;
+  if ((lanes != 4 && lanes != 8 && lanes != 16) || n <= 0) return false;
   linear_ = linear;
   lanes_ = lanes;
+  if (lanes == 4) {
+    count_ = (n + 3) / 4;
+    if (quads_.size() < size_t(count_)) quads_.resize(size_t(count_));
+    for (int32_t g = 0; g < count_; ++g) {
+      stQuad& q = quads_[size_t(g)];
+      const int32_t first = g * 4;
+      q.live = std::min(4, n - first);
+      q.pairs = linear;
+      for (int32_t k = 0; k < 4; ++k) {
+        const bool on = k < q.live;
+        const stColumn& c = cols[first + (on ? k : 0)];  // dead lanes read a live column's texels
+        q.left[k] = c.c0;
+        q.right[k] = c.c1;
+        q.weight[k] = on ? int32_t(c.fx * 0x10001u) : 0;
+        q.pairs = q.pairs && c.c1 == c.c0 + 1;
+      }
+    }
+    return true;
+  }
   count_ = (n + lanes_ - 1) / lanes_;
   if (groups_.size() < size_t(count_)) groups_.resize(size_t(count_));
   for (int32_t g = 0; g < count_; ++g) {
@@ -116,6 +170,8 @@ void CRowFilter::RowLerp(const uint32_t* src, uint32_t opaque, const uint32_t* t
                          uint32_t* lerped) const {
   if (lanes_ == 16) {
     Row16(src, opaque, top, fy, out, lerped);
+  } else if (lanes_ == 4) {
+    Row4(src, opaque, top, fy, out, lerped);
   } else {
     Row8(src, opaque, top, fy, out, lerped);
   }
@@ -182,5 +238,29 @@ KV_AVX512 void CRowFilter::Row16(const uint32_t* src, uint32_t opaque, const uin
   }
 }
 
+void CRowFilter::Row4(const uint32_t* src, uint32_t opaque, const uint32_t* top, uint32_t fy, uint32_t* out,
+                      uint32_t* lerped) const {
+  const __m128i alpha = _mm_set1_epi32(int32_t(opaque)), wy = _mm_set1_epi16(int16_t(fy));
+  for (int32_t g = 0; g < count_; ++g) {
+    const stQuad& q = quads_[size_t(g)];
+    __m128i v;
+    if (q.pairs) {
+      auto pair = [&](int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + q.left[k])); };
+      const __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(0), pair(1)));
+      const __m128 p23 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(2), pair(3)));
+      const __m128i a = _mm_or_si128(_mm_castps_si128(_mm_shuffle_ps(p01, p23, 0x88)), alpha);
+      const __m128i b = _mm_or_si128(_mm_castps_si128(_mm_shuffle_ps(p01, p23, 0xDD)), alpha);
+      v = LerpPixels(a, b, _mm_load_si128(reinterpret_cast<const __m128i*>(q.weight)));
+    } else {
+      v = _mm_or_si128(Gather4(src, q.left), alpha);
+      if (linear_) {
+        const __m128i b = _mm_or_si128(Gather4(src, q.right), alpha);
+        v = LerpPixels(v, b, _mm_load_si128(reinterpret_cast<const __m128i*>(q.weight)));
+      }
+    }
+    Store4(out + g * 4, q.live, v);
+    if (top) Store4(lerped + g * 4, q.live, LerpPixels(Load4(top + g * 4, q.live), v, wy));
+  }
+}
 
 }  // namespace SoftFilterWide

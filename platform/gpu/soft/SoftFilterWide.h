@@ -1,6 +1,6 @@
 #pragma once
-// The texel filters of the axis-aligned fast path on 16 pixels at a time with AVX-512 (F, BW, VL), or 8 with
-// AVX2. The same integer arithmetic as SoftSpans' SSE2 code, so the same pixels.
+// The texel filters of the axis-aligned fast path on 16 pixels at a time with AVX-512 (F, BW, VL), 8 with
+// AVX2, or 4 with SSE2. The same integer arithmetic as SoftSpans' SSE2 code, so the same pixels.
 #include <cstdint>
 #include <vector>
 
@@ -24,10 +24,19 @@ struct alignas(64) stGroup {
   bool window;
 };
 
+// 4 output columns for SSE2, which has no variable permute: texel indices, and `pairs` when every right
+// column is its left one's neighbour, so that one 64-bit load fetches both.
+struct alignas(16) stQuad {
+  int32_t left[4], right[4];
+  int32_t weight[4];  // on both 16-bit halves of the column's 32-bit lane
+  int32_t live;
+  bool pairs;
+};
+
 // A draw's columns, laid out once for all its rows.
 class CRowFilter {
  public:
-  // `lanes`: 16 with AVX-512, 8 with AVX2 (stSoftKernels::filterLanes); false (nothing prepared) for any
+  // `lanes`: 16 with AVX-512, 8 with AVX2, 4 with SSE2 (stSoftKernels::filterLanes); false (nothing prepared) for any
   // other number. `width` is the texture's.
   bool Prepare(int32_t lanes, const stColumn* cols, int32_t n, int32_t width, bool linear);
   // One row of horizontally filtered texels: src is the texture row, `opaque` is or-ed into every texel
@@ -42,8 +51,11 @@ class CRowFilter {
             uint32_t* lerped) const;
   void Row16(const uint32_t* src, uint32_t opaque, const uint32_t* top, uint32_t fy, uint32_t* out,
              uint32_t* lerped) const;
+  void Row4(const uint32_t* src, uint32_t opaque, const uint32_t* top, uint32_t fy, uint32_t* out,
+            uint32_t* lerped) const;
 
   std::vector<stGroup> groups_;
+  std::vector<stQuad> quads_;
   int32_t count_ = 0, lanes_ = 16;
   bool linear_ = false;
 };

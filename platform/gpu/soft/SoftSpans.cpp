@@ -62,7 +62,7 @@ stScratch& Scratch() {
 
 // One row of horizontally filtered texels over the triangle's columns. `step` (linear only): the columns
 // are c0 + i and c0 + i + 1 with one weight, so two neighbouring runs of the row filter as two rows do.
-// `wide`: the columns prepared for AVX2 or AVX-512, or null.
+// `wide`: the columns prepared for the level's row filter, or null.
 void HorizontalRow(const stSoftKernels& k, const stSoftTexture& t, int32_t row, const stColumn* cols, int32_t n,
                    bool linear, bool step, const SoftFilterWide::CRowFilter* wide, uint32_t* out) {
   const uint32_t* src = t.texels + size_t(row) * uint32_t(t.width);
@@ -465,7 +465,7 @@ int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, boo
 // Each level's kernels; the wider levels keep the narrower ones' where they have none of their own.
 const stSoftKernels kKernels[] = {
     {SoftSimd::Sse2, kBlendKernels, &RowColors, &TexelRun, &SoftPipeline::LerpRows<stVec>, &SampleRow, nullptr, nullptr,
-     0},
+     4},
     {SoftSimd::Avx2, SoftSpansAvx2::kBlendKernels, &RowColors, &TexelRun, &SoftSpansAvx2::LerpRows,
      &SoftSpansAvx2::SampleRow, &SoftSampleAvx512::Prepare, &SoftSpansAvx2::SampleSpans, 8},
     {SoftSimd::Avx512, SoftSpansAvx512::kBlendKernels, &SoftSpansAvx512::RowColors, &SoftSpansAvx512::TexelRun,
