@@ -74,15 +74,31 @@ KV_VECTOR_TARGET KV_VECTOR_INLINE void Group(const V& k, const uint32_t* texels,
 
 // n pixels: whole registers, then the last few as a partial one, so that the span ends where it ends.
 template <class V, eSoftBlend kBlend, eSoftColor kColor>
-KV_VECTOR_TARGET KV_VECTOR_INLINE void Run(const V& constants, const uint32_t* texels, const uint32_t* colors,
-                                           uint32_t* dst, int32_t n) {
-  const V k = constants;  // a copy of our own: the stores could alias the caller's, forcing reloads
+KV_VECTOR_TARGET KV_VECTOR_INLINE void Groups(const V& k, const uint32_t* texels, const uint32_t* colors, uint32_t* dst,
+                                              int32_t n) {
   constexpr bool kPerPixel = kColor == eSoftColor::PerPixel;
   int32_t i = 0;
   for (; i + V::kLanes <= n; i += V::kLanes) {
     Group<V, kBlend, kColor>(k, texels + i, colors + (kPerPixel ? i : 0), dst + i, k.Full());
   }
   if (i < n) Group<V, kBlend, kColor>(k, texels + i, colors + (kPerPixel ? i : 0), dst + i, k.Tail(n - i));
+}
+
+// The loop of a run; a level may specialise it for a blend with one of its own (before the kernels below are
+// instantiated).
+template <class V, eSoftBlend kBlend, eSoftColor kColor>
+struct stGroups {
+  KV_VECTOR_TARGET KV_VECTOR_INLINE static void Run(const V& k, const uint32_t* texels, const uint32_t* colors,
+                                                    uint32_t* dst, int32_t n) {
+    Groups<V, kBlend, kColor>(k, texels, colors, dst, n);
+  }
+};
+
+template <class V, eSoftBlend kBlend, eSoftColor kColor>
+KV_VECTOR_TARGET KV_VECTOR_INLINE void Run(const V& constants, const uint32_t* texels, const uint32_t* colors,
+                                           uint32_t* dst, int32_t n) {
+  const V k = constants;  // a copy of our own: the stores could alias the caller's, forcing reloads
+  stGroups<V, kBlend, kColor>::Run(k, texels, colors, dst, n);
 }
 
 inline uint32_t TexOr(const stSoftFast& fast) { return fast.texAlpha ? 0 : 0xFF000000u; }

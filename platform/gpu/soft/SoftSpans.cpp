@@ -212,6 +212,81 @@ struct stVec {
 #include "platform/gpu/soft/SoftPipelineKernels.h"
 #undef KV_VECTOR_TARGET
 
+namespace SoftPipeline {
+
+// The alpha blend of modulated texels with four-pixel groups one behind the other: the texel half of the next
+// group (its modulation and alpha) is worked out before this group's blend with the target, so that the two
+// chains of multiplies overlap; the processor alone keeps too few groups in flight for that. Channels stay in
+// their 32-bit lanes, B and R in one register and G and A in another (no unpacking, one spread of alpha for
+// four pixels). The same arithmetic as Group: the sum of the two rounded products is at most 255, so it needs
+// no saturation.
+template <eSoftColor kColor>
+struct stAlphaAhead {
+  struct stAhead {
+    __m128i br, ga;
+    bool clear;
+  };
+
+  static inline __attribute__((always_inline)) void Run(const stVec& k, const uint32_t* texels, const uint32_t* colors,
+                                                        uint32_t* dst, int32_t n) {
+    constexpr bool kPerPixel = kColor == eSoftColor::PerPixel;
+    // The target read as a texture: a group read ahead might not see the one before it drawn.
+    if (texels < dst + n && dst < texels + n) {
+      Groups<stVec, eSoftBlend::Alpha, kColor>(k, texels, colors, dst, n);
+      return;
+    }
+    const __m128i low = _mm_set1_epi32(0x00FF00FF);
+    const __m128i one = _mm_set1_epi32(int32_t(colors[0]));
+    const __m128i colorBr = _mm_and_si128(one, low), colorGa = _mm_srli_epi16(one, 8);
+    auto ahead = [&](int32_t i) {
+      const __m128i t = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i)), k.texOr);
+      __m128i cBr = colorBr, cGa = colorGa;
+      if (kPerPixel) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors + i));
+        cBr = _mm_and_si128(c, low);
+        cGa = _mm_srli_epi16(c, 8);
+      }
+      stAhead g;
+      g.clear = k.skipClear && stVec::AllClear(t, 4);
+      g.br = stVec::Mul255(_mm_and_si128(t, low), cBr);
+      g.ga = stVec::Mul255(_mm_srli_epi16(t, 8), cGa);
+      return g;
+    };
+    auto blend = [&](const stAhead& g, int32_t i) {
+      if (g.clear) return;
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+      const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(g.ga, 0xF5), 0xF5);
+      const __m128i inv = _mm_xor_si128(alpha, low);  // 255 - alpha in both halves
+      const __m128i br = _mm_add_epi16(stVec::Mul255(g.br, alpha), stVec::Mul255(_mm_and_si128(d, low), inv));
+      const __m128i ga = _mm_add_epi16(stVec::Mul255(g.ga, alpha), stVec::Mul255(_mm_srli_epi16(d, 8), inv));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                       _mm_or_si128(_mm_or_si128(br, _mm_slli_epi16(ga, 8)), k.dstOr));
+    };
+    int32_t i = 0;
+    if (n >= 4) {
+      stAhead cur = ahead(0);
+      for (; i + 8 <= n; i += 4) {
+        const stAhead next = ahead(i + 4);
+        blend(cur, i);
+        cur = next;
+      }
+      blend(cur, i);
+      i += 4;
+    }
+    if (i < n) {
+      Group<stVec, eSoftBlend::Alpha, kColor>(k, texels + i, colors + (kPerPixel ? i : 0), dst + i, k.Tail(n - i));
+    }
+  }
+};
+
+// Unmodulated texels keep the plain groups, and their stores of opaque groups.
+template <>
+struct stGroups<stVec, eSoftBlend::Alpha, eSoftColor::One> : stAlphaAhead<eSoftColor::One> {};
+template <>
+struct stGroups<stVec, eSoftBlend::Alpha, eSoftColor::PerPixel> : stAlphaAhead<eSoftColor::PerPixel> {};
+
+}  // namespace SoftPipeline
+
 const stSoftBlendKernels kBlendKernels[kSoftBlendCount] = {
     SoftPipeline::BlendKernels<stVec, eSoftBlend::Source>(), SoftPipeline::BlendKernels<stVec, eSoftBlend::Alpha>(),
     SoftPipeline::BlendKernels<stVec, eSoftBlend::AddAlpha>(), SoftPipeline::BlendKernels<stVec, eSoftBlend::Add>()};
