@@ -104,6 +104,40 @@ inline __m128i Gather4(const uint32_t* row, const int32_t* index) {
   return _mm_set_epi32(int32_t(row[index[3]]), int32_t(row[index[2]]), int32_t(row[index[1]]), int32_t(row[index[0]]));
 }
 
+// CRowFilter::Row4's loop. The alpha of X8 texels is or-ed in once filtered: 255 filtered with 255 is 255, and
+// the other channels do not see it.
+template <bool kTop>
+void Quads(const SoftFilterWide::stQuad* quads, int32_t count, bool linear, const uint32_t* src, __m128i alpha,
+           const uint32_t* top, __m128i wy, uint32_t* out, uint32_t* lerped) {
+  for (int32_t g = 0; g < count; ++g, out += 4, top += kTop ? 4 : 0, lerped += kTop ? 4 : 0) {
+    const SoftFilterWide::stQuad& q = quads[g];
+    __m128i v;
+    if (q.pairs) {
+      auto pair = [&](int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + q.left[k])); };
+      const __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(0), pair(1)));
+      const __m128 p23 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(2), pair(3)));
+      v = LerpPixels(_mm_castps_si128(_mm_shuffle_ps(p01, p23, 0x88)), _mm_castps_si128(_mm_shuffle_ps(p01, p23, 0xDD)),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(q.weight)));
+    } else {
+      v = Gather4(src, q.left);
+      if (linear) {
+        v = LerpPixels(v, Gather4(src, q.right), _mm_load_si128(reinterpret_cast<const __m128i*>(q.weight)));
+      }
+    }
+    v = _mm_or_si128(v, alpha);
+    if (q.live == 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+      if (kTop) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lerped), LerpPixels(t, v, wy));
+      }
+    } else {
+      Store4(out, q.live, v);
+      if (kTop) Store4(lerped, q.live, LerpPixels(Load4(top, q.live), v, wy));
+    }
+  }
+}
+
 }  // namespace
 
 namespace SoftFilterWide {
@@ -241,25 +275,10 @@ KV_AVX512 void CRowFilter::Row16(const uint32_t* src, uint32_t opaque, const uin
 void CRowFilter::Row4(const uint32_t* src, uint32_t opaque, const uint32_t* top, uint32_t fy, uint32_t* out,
                       uint32_t* lerped) const {
   const __m128i alpha = _mm_set1_epi32(int32_t(opaque)), wy = _mm_set1_epi16(int16_t(fy));
-  for (int32_t g = 0; g < count_; ++g) {
-    const stQuad& q = quads_[size_t(g)];
-    __m128i v;
-    if (q.pairs) {
-      auto pair = [&](int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + q.left[k])); };
-      const __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(0), pair(1)));
-      const __m128 p23 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(2), pair(3)));
-      const __m128i a = _mm_or_si128(_mm_castps_si128(_mm_shuffle_ps(p01, p23, 0x88)), alpha);
-      const __m128i b = _mm_or_si128(_mm_castps_si128(_mm_shuffle_ps(p01, p23, 0xDD)), alpha);
-      v = LerpPixels(a, b, _mm_load_si128(reinterpret_cast<const __m128i*>(q.weight)));
-    } else {
-      v = _mm_or_si128(Gather4(src, q.left), alpha);
-      if (linear_) {
-        const __m128i b = _mm_or_si128(Gather4(src, q.right), alpha);
-        v = LerpPixels(v, b, _mm_load_si128(reinterpret_cast<const __m128i*>(q.weight)));
-      }
-    }
-    Store4(out + g * 4, q.live, v);
-    if (top) Store4(lerped + g * 4, q.live, LerpPixels(Load4(top + g * 4, q.live), v, wy));
+  if (top) {
+    Quads<true>(quads_.data(), count_, linear_, src, alpha, top, wy, out, lerped);
+  } else {
+    Quads<false>(quads_.data(), count_, linear_, src, alpha, top, wy, out, lerped);
   }
 }
 

@@ -116,8 +116,11 @@ template <class V, eSoftBlend kBlend, eSoftColor kColor>
 KV_VECTOR_TARGET void Rect(const stSoftFast& fast, const uint32_t* texels, size_t texPitch, uint32_t color,
                            uint32_t* dst, size_t dstPitch, int32_t n, int32_t rows) {
   const V k(color, TexOr(fast), DstOr(fast));
+  // The target's rows lie far apart: ask ahead of need, where a row is too short for the processor's own
+  // prefetch to find it.
+  const bool prefetch = kBlend != eSoftBlend::Source && n < 256;
   for (int32_t r = 0; r < rows; ++r, texels += texPitch, dst += dstPitch) {
-    if (kBlend != eSoftBlend::Source && r + 2 < rows) {  // the target's rows lie far apart: ask ahead of need
+    if (prefetch && r + 2 < rows) {
       const char* ahead = reinterpret_cast<const char*>(dst + 2 * dstPitch);
       for (int32_t b = 0; b < n * 4 + 63; b += 64) __builtin_prefetch(ahead + b);
     }

@@ -156,7 +156,7 @@ struct stVec {
   using Live = int32_t;  // a count
   static constexpr int kLanes = 4;
   Reg zero, full255, texOr, dstOr, color;
-  bool skipClear;
+  bool skipClear, orTex, orDst;  // orTex, orDst: texOr, dstOr are not 0
 
   stVec(uint32_t c, uint32_t tOr, uint32_t dOr)
       : zero(_mm_setzero_si128()),
@@ -164,7 +164,9 @@ struct stVec {
         texOr(_mm_set1_epi32(int32_t(tOr))),
         dstOr(_mm_set1_epi32(int32_t(dOr))),
         color(_mm_unpacklo_epi8(_mm_set1_epi32(int32_t(c)), _mm_setzero_si128())),
-        skipClear(dOr == 0 && tOr == 0) {}
+        skipClear(dOr == 0 && tOr == 0),
+        orTex(tOr != 0),
+        orDst(dOr != 0) {}
   static Live Full() { return kLanes; }
   static Live Tail(int32_t n) { return n; }
   static Reg Load(const uint32_t* p, Live n) {
@@ -229,17 +231,31 @@ struct stAlphaAhead {
 
   static inline __attribute__((always_inline)) void Run(const stVec& k, const uint32_t* texels, const uint32_t* colors,
                                                         uint32_t* dst, int32_t n) {
-    constexpr bool kPerPixel = kColor == eSoftColor::PerPixel;
     // The target read as a texture: a group read ahead might not see the one before it drawn.
     if (texels < dst + n && dst < texels + n) {
       Groups<stVec, eSoftBlend::Alpha, kColor>(k, texels, colors, dst, n);
       return;
     }
+    // A loop for each pair of X8 texture and target or not: no or with 0 and no test of clear groups where
+    // there can be none, in a loop that has few registers to spare.
+    if (k.orTex) {
+      if (k.orDst) return Loop<true, true>(k, texels, colors, dst, n);
+      return Loop<true, false>(k, texels, colors, dst, n);
+    }
+    if (k.orDst) return Loop<false, true>(k, texels, colors, dst, n);
+    Loop<false, false>(k, texels, colors, dst, n);
+  }
+
+  template <bool kOrTex, bool kOrDst>
+  static inline __attribute__((always_inline)) void Loop(const stVec& k, const uint32_t* texels, const uint32_t* colors,
+                                                         uint32_t* dst, int32_t n) {
+    constexpr bool kPerPixel = kColor == eSoftColor::PerPixel, kSkipClear = !kOrTex && !kOrDst;
     const __m128i low = _mm_set1_epi32(0x00FF00FF);
     const __m128i one = _mm_set1_epi32(int32_t(colors[0]));
     const __m128i colorBr = _mm_and_si128(one, low), colorGa = _mm_srli_epi16(one, 8);
     auto ahead = [&](int32_t i) {
-      const __m128i t = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i)), k.texOr);
+      __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
+      if (kOrTex) t = _mm_or_si128(t, k.texOr);
       __m128i cBr = colorBr, cGa = colorGa;
       if (kPerPixel) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors + i));
@@ -247,7 +263,7 @@ struct stAlphaAhead {
         cGa = _mm_srli_epi16(c, 8);
       }
       stAhead g;
-      g.clear = k.skipClear && stVec::AllClear(t, 4);
+      g.clear = kSkipClear && stVec::AllClear(t, 4);
       g.br = stVec::Mul255(_mm_and_si128(t, low), cBr);
       g.ga = stVec::Mul255(_mm_srli_epi16(t, 8), cGa);
       return g;
@@ -259,8 +275,9 @@ struct stAlphaAhead {
       const __m128i inv = _mm_xor_si128(alpha, low);  // 255 - alpha in both halves
       const __m128i br = _mm_add_epi16(stVec::Mul255(g.br, alpha), stVec::Mul255(_mm_and_si128(d, low), inv));
       const __m128i ga = _mm_add_epi16(stVec::Mul255(g.ga, alpha), stVec::Mul255(_mm_srli_epi16(d, 8), inv));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                       _mm_or_si128(_mm_or_si128(br, _mm_slli_epi16(ga, 8)), k.dstOr));
+      __m128i out = _mm_or_si128(br, _mm_slli_epi16(ga, 8));
+      if (kOrDst) out = _mm_or_si128(out, k.dstOr);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
     };
     int32_t i = 0;
     if (n >= 4) {
