@@ -36,7 +36,8 @@ struct stSoftKernels {
   // The vertex colours of pixels [x0, x1) of row y, as the general path rounds them.
   void (*rowColors)(const stSoftTriangle& tri, int32_t y, int32_t x0, int32_t x1, uint32_t* out);
   // True when the texel indices of the coordinate a * e + c for e in [e0, e0 + n) are first, first + 1, ...
-  // with no filter weight (one texel per pixel), as the general path works them out.
+  // with no filter weight (one texel per pixel), as the general path works them out. May say false as well
+  // for a first outside [0, 2^22), where no texture has texels.
   bool (*texelRun)(float a, float c, int32_t e0, int32_t n, float size256, bool linear, int32_t* first);
   // Lerp256 of two rows of n packed texels with weight f of b.
   void (*lerpRows)(const uint32_t* a, const uint32_t* b, uint32_t f, int32_t n, uint32_t* out);

@@ -461,34 +461,34 @@ bool Texels(float a, float c, int32_t e0, int32_t n, float size256, int32_t size
 
 // Texel indices of a texture coordinate a * e + c for e in [e0, e0 + n), as Sample works them out (without
 // the address mode); true when they are first, first + 1, ... with no filter weight, i.e. one texel per
-// pixel. Four at a time with the same single-precision steps as the scalar code.
+// pixel. Four at a time with the same single-precision steps as the scalar code, each group compared with
+// the fixed-point positions such a run has (so no index is worked out). False as well for a first outside
+// [0, 2^22), which lies outside every texture.
 bool TexelRun(float a, float c, int32_t e0, int32_t n, float size256, bool linear, int32_t* first) {
   const __m128 av = _mm_set1_ps(a), cv = _mm_set1_ps(c), sv = _mm_set1_ps(size256), half = _mm_set1_ps(128.0f);
-  const __m128i lanes = _mm_set_epi32(3, 2, 1, 0), low8 = _mm_set1_epi32(255), round = _mm_set1_epi32(128);
-  int32_t start = 0;
-  for (int32_t i = 0; i < n; i += 4) {
+  const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
+  auto position = [&](int32_t i) {
     const __m128i e = _mm_add_epi32(_mm_set1_epi32(e0 + i), lanes);
     const __m128 u = _mm_add_ps(_mm_mul_ps(av, _mm_cvtepi32_ps(e)), cv);
-    const __m128i f = _mm_cvtps_epi32(_mm_sub_ps(_mm_mul_ps(u, sv), half));
-    __m128i idx;
-    if (linear) {
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(f, low8), _mm_setzero_si128())) != 0xFFFF) {
-        const int32_t live = n - i < 4 ? n - i : 4;  // lanes past the end do not count
-        alignas(16) int32_t l[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(l), f);
-        for (int32_t k = 0; k < live; ++k) {
-          if (l[k] & 255) return false;
-        }
-      }
-      idx = _mm_srai_epi32(f, 8);
-    } else {
-      idx = _mm_srai_epi32(_mm_add_epi32(f, round), 8);
-    }
-    if (i == 0) start = _mm_cvtsi128_si32(idx);
-    const __m128i want = _mm_add_epi32(_mm_set1_epi32(start + i), lanes);
-    const int eq = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(idx, want)));
-    const int live = n - i < 4 ? (1 << (n - i)) - 1 : 15;
-    if ((eq & live) != live) return false;
+    return _mm_cvtps_epi32(_mm_sub_ps(_mm_mul_ps(u, sv), half));
+  };
+  __m128i f = position(0);
+  const int32_t f0 = _mm_cvtsi128_si32(f);
+  const int32_t start = linear ? f0 >> 8 : int32_t(uint32_t(f0) + 128u) >> 8;
+  if (start < 0 || start >= (1 << 22)) return false;
+  // Pixel start + j sits at (start + j) * 256 exactly (weight 0) when linear; otherwise it rounds to that
+  // texel from [-128, 127] around it. No bound wraps for such a start.
+  __m128i expect = _mm_slli_epi32(_mm_add_epi32(_mm_set1_epi32(start), lanes), 8);
+  if (!linear) expect = _mm_sub_epi32(expect, _mm_set1_epi32(128));
+  const __m128i step = _mm_set1_epi32(4 * 256), zero = _mm_setzero_si128();
+  for (int32_t i = 0; i < n; i += 4) {
+    if (i > 0) f = position(i);
+    __m128i off = _mm_sub_epi32(f, expect);
+    if (!linear) off = _mm_srli_epi32(off, 8);  // 0 for [0, 255] only: below 0 wraps to a large number
+    const int ok = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(off, zero)));
+    const int live = n - i < 4 ? (1 << (n - i)) - 1 : 15;  // lanes past the end do not count
+    if ((ok & live) != live) return false;
+    expect = _mm_add_epi32(expect, step);
   }
   *first = start;
   return true;

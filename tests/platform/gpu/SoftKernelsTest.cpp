@@ -4,6 +4,7 @@
 // the row filter against the general path's Lerp256.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -149,6 +150,60 @@ TEST_P(SoftKernelsLevel, LerpRowsAsTheGeneralPathFilters) {
       ASSERT_EQ(out.back(), 0x5A5A5A5Au) << "f " << f << " n " << n << ": wrote past the end";
     }
   }
+}
+
+// The texel-for-pixel check against the general path's fixed point, lane by lane: runs that start exactly on
+// a texel, half a texel off (the rounding bound of point filtering), a step off, or drift away over the span
+// (a scale a little off 1), at every length around the vector widths.
+TEST_P(SoftKernelsLevel, TexelRunIsOneTexelPerPixelAsTheGeneralPathSamples) {
+  const SoftSimd::eLevel level = GetParam();
+  if (level > SoftSimd::Processor()) {
+    GTEST_SKIP() << "no " << SoftSimd::Name(level) << " comparison: this processor runs up to "
+                 << SoftSimd::Name(SoftSimd::Processor());
+  }
+  constexpr int32_t kSize = 64;
+  const float size256 = float(kSize) * 256.0f, step = 1.0f / float(kSize);
+  // Offsets in 256ths of a texel from a texel's own position.
+  const float kOffsets[] = {0.0f, 1.0f, -1.0f, 127.0f, 127.5f, 128.0f, -128.0f, -128.5f, -129.0f, 256.0f};
+  const float kScales[] = {step, std::nextafter(step, 1.0f), std::nextafter(step, 0.0f), step * 1.01f, step * 0.99f};
+  int trueCases = 0;
+  for (bool linear : {true, false}) {
+    for (float a : kScales) {
+      for (float offset : kOffsets) {
+        for (int32_t start : {-3, 0, 5, kSize - 20}) {
+          for (int32_t e0 : {0, 7}) {
+            // Pixel e0 at texel `start` plus offset: u * size256 - 128 = start * 256 + offset.
+            const float c = (float(start) * 256.0f + offset + 128.0f) / size256 - a * float(e0);
+            for (int32_t n = 1; n <= 20; ++n) {
+              bool want = true;
+              int32_t first = 0;
+              for (int32_t i = 0; i < n && want; ++i) {
+                const int32_t f = SoftPixel::TexelFixed(a * float(e0 + i) + c, size256);
+                const int32_t index = linear ? f >> 8 : SoftPixel::AddWrap(f, 128) >> 8;
+                if (i == 0) first = index;
+                want = index == first + i && (!linear || (f & 255) == 0);
+              }
+              int32_t got = -1;
+              const bool run = SoftKernels::For(level).texelRun(a, c, e0, n, size256, linear, &got);
+              const std::string what = std::string(linear ? "linear" : "point") + " a " + std::to_string(a) +
+                                       " offset " + std::to_string(offset) + " start " + std::to_string(start) +
+                                       " e0 " + std::to_string(e0) + " n " + std::to_string(n);
+              // A run may be refused where it would start outside every texture.
+              if (first >= 0) {
+                ASSERT_EQ(run, want) << what;
+              }
+              if (run) {
+                ASSERT_TRUE(want) << what;
+                ASSERT_EQ(got, first) << what;
+                ++trueCases;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(trueCases, 100);  // the table has runs to find
 }
 
 INSTANTIATE_TEST_SUITE_P(SoftKernels, SoftKernelsLevel,
