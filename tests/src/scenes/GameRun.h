@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <system_error>
 
@@ -20,6 +21,17 @@ namespace gamerun {
 inline std::string ReadText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A --state-hash file: frame -> hash, as the run wrote them.
+using HashLines = std::map<uint32_t, std::string>;
+inline HashLines ReadHashLines(const std::filesystem::path& path) {
+  HashLines lines;
+  std::ifstream in(path);
+  uint32_t frame;
+  std::string hash;
+  while (in >> frame >> hash) lines[frame] = hash;
+  return lines;
 }
 
 // Writes a fresh global record into dir/save (made if missing). The save module is left without a folder.
@@ -80,7 +92,8 @@ inline std::filesystem::path ProgramWithStage(const std::filesystem::path& dir, 
   for (const auto& entry : fs::directory_iterator(sample))
     if (entry.path().filename() != "data") fs::create_symlink(entry.path(), program / entry.path().filename());
   for (const auto& entry : fs::directory_iterator(sample / "data"))
-    if (entry.path().filename() != "stage") fs::create_symlink(entry.path(), program / "data" / entry.path().filename());
+    if (entry.path().filename() != "stage")
+      fs::create_symlink(entry.path(), program / "data" / entry.path().filename());
   for (const auto& entry : fs::directory_iterator(sample / "data" / "stage"))
     if (entry.path().filename() != "1_1.dsm")
       fs::create_symlink(entry.path(), program / "data" / "stage" / entry.path().filename());

@@ -13,7 +13,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +32,7 @@ const std::string kSample = std::string(KV_GENERATED_DIR) + "/sample";
 // Local frames (title, screens) and lock-step frames together; the host leaves 1,200 frames into play.
 constexpr int kFrames = 12000;
 
-using HashLines = std::map<uint32_t, std::string>;
+using gamerun::HashLines;
 
 struct stCopy {
   std::string name;
@@ -125,14 +124,7 @@ class LobbyLab : public ::testing::Test {
   static std::string Tail(const std::string& text) {
     return text.size() > 4000 ? text.substr(text.size() - 4000) : text;
   }
-  HashLines Hashes(const std::string& name) const {
-    HashLines lines;
-    std::istringstream in(gamerun::ReadText(HashFile(name)));
-    uint32_t frame;
-    std::string hash;
-    while (in >> frame >> hash) lines[frame] = hash;
-    return lines;
-  }
+  HashLines Hashes(const std::string& name) const { return gamerun::ReadHashLines(HashFile(name)); }
   // The lobby stand-in's record of the requests it served (its /__log page), fetched inside the lab.
   std::string LobbyLog() const {
     if (!lab_) return "";

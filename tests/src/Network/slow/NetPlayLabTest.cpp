@@ -16,7 +16,6 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +38,7 @@ constexpr char kHostAddress[] = "10.77.0.1";  // namespace 0
 constexpr int kPort = 47000;
 constexpr char kImpaired[] = "--loss 10 --duplicate 10 --reorder 10";
 
-using HashLines = std::map<uint32_t, std::string>;
+using gamerun::HashLines;
 
 struct stCopy {
   std::string name;
@@ -136,14 +135,7 @@ class NetPlayLab : public ::testing::Test {
   }
 
   // Lock-step frame -> hash, as the copy wrote them.
-  HashLines Hashes(const std::string& name) const {
-    HashLines lines;
-    std::istringstream in(gamerun::ReadText(HashFile(name)));
-    uint32_t frame;
-    std::string hash;
-    while (in >> frame >> hash) lines[frame] = hash;
-    return lines;
-  }
+  HashLines Hashes(const std::string& name) const { return gamerun::ReadHashLines(HashFile(name)); }
 
   // Waits (up to `seconds`) until `done` holds; false on time-out.
   static bool WaitFor(int seconds, const std::function<bool()>& done) {
