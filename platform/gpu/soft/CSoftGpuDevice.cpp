@@ -714,6 +714,7 @@ void CSoftGpuDevice::BuildDrawState(stSoftDrawState* st) {
     if (textures_[s]) {
       const CSoftImage& level = textures_[s]->Level(0);
       out.texture.texels = level.Pixels();
+      out.texture.image = &textures_[s]->Level(0);
       out.texture.width = int32_t(level.Width());
       out.texture.height = int32_t(level.Height());
       out.texture.hasAlpha = level.HasAlpha();

@@ -12,7 +12,7 @@ namespace {
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kPage = 4096;
 constexpr size_t kMappedImage = size_t(64) << 10;  // from here on images are mapped: zero and untouched
-}
+}  // namespace
 
 template <typename T>
 T* CImageAllocator<T>::allocate(size_t n) {
@@ -63,6 +63,7 @@ void CImageAllocator<T>::FreeBytes(void* p, size_t bytes) {
 }
 
 template struct CImageAllocator<uint32_t>;
+template struct CImageAllocator<uint64_t>;
 
 CSoftImage::CSoftImage(uint32_t width, uint32_t height, uint32_t format, uint32_t usage, uint32_t pool, bool lockable)
     : width_(width), height_(height), format_(format), usage_(usage), pool_(pool), lockable_(lockable) {
@@ -127,6 +128,7 @@ GpuResult CSoftImage::Lock(stGpuLockedRect* locked, const stGpuRect* rect) {
     r = *rect;
   }
   known_ = false;  // the caller may write anything
+  Changed();
   locked->pitch = int32_t(width_ * 4);
   locked->bits = color_.data() + size_t(r.top) * width_ + r.left;
   locked_ = true;
@@ -136,6 +138,7 @@ GpuResult CSoftImage::Lock(stGpuLockedRect* locked, const stGpuRect* rect) {
 GpuResult CSoftImage::Unlock() {
   if (!locked_) return Gpu::ErrInvalidCall;
   locked_ = false;
+  Changed();  // written through the lock since
   FixOpaqueAlpha();
   return Gpu::Ok;
 }
@@ -143,5 +146,39 @@ GpuResult CSoftImage::Unlock() {
 void CSoftImage::FixOpaqueAlpha() {
   if (format_ != Gpu::FmtX8R8G8B8) return;
   known_ = false;
+  Changed();
   for (uint32_t& p : color_) p |= 0xFF000000u;
+}
+
+namespace {
+bool gEagerTexelPairs = false;
+}
+
+void CSoftImage::SetEagerTexelPairs(bool eager) { gEagerTexelPairs = eager; }
+
+const uint64_t* CSoftImage::TexelPairs(bool clampU, bool clampV, int64_t pixels) {
+  if (pairsValid_ && pairsClampU_ == clampU && pairsClampV_ == clampV) return pairs_.data();
+  if (IsDepth() || (usage_ & Gpu::UsageRenderTarget) || width_ == 0 || height_ == 0) return nullptr;
+  const uint64_t count = (uint64_t(width_) + 1) * height_;
+  if (count > uint64_t(INT32_MAX)) return nullptr;
+  pairsDemand_ += std::max<int64_t>(pixels, 0);
+  if (!gEagerTexelPairs && pairsDemand_ < int64_t(width_) * height_) return nullptr;
+  if (pairs_.size() != count) {
+    pairs_.clear();
+    pairs_.shrink_to_fit();
+    pairs_.resize(count);
+  }
+  const size_t w = width_;
+  for (uint32_t y = 0; y < height_; ++y) {
+    const uint32_t* top = color_.data() + y * w;
+    const uint32_t* below = color_.data() + (y + 1 < height_ ? y + 1 : clampV ? y : 0) * w;
+    uint64_t* out = pairs_.data() + y * (w + 1);
+    for (size_t x = 0; x < w; ++x) out[x] = top[x] | uint64_t(below[x]) << 32;
+    const size_t right = clampU ? w - 1 : 0;
+    out[w] = top[right] | uint64_t(below[right]) << 32;
+  }
+  pairsValid_ = true;
+  pairsClampU_ = clampU;
+  pairsClampV_ = clampV;
+  return pairs_.data();
 }

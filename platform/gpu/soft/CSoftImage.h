@@ -51,20 +51,37 @@ class CSoftImage {
   bool IsDepth() const { return IsDepthFormat(format_); }
   stGpuSurfaceDesc Desc(uint32_t type) const;
 
-  // Writable access forgets what the image was known to hold (see KnownFill); reading keeps it.
+  // Writable access forgets what the image was known to hold (see KnownFill) and its texel pairs; reading
+  // keeps both.
   uint32_t* Pixels() {
     known_ = false;
+    Changed();
     return color_.data();
   }
   const uint32_t* Pixels() const { return color_.data(); }
   uint32_t* Row(uint32_t y) {
     known_ = false;
+    Changed();
     return color_.data() + size_t(y) * width_;
   }
   const uint32_t* Row(uint32_t y) const { return color_.data() + size_t(y) * width_; }
 
   // The device's own writes, which it reports: through Written() while that is not null, or by SetFilled.
-  uint32_t* DevicePixels() { return color_.data(); }
+  uint32_t* DevicePixels() {
+    Changed();
+    return color_.data();
+  }
+
+  // Each texel beside the one below it, 64 bits a pair, for the span samplers' bilinear filter: one 16-byte
+  // load at pair (r, c) gives the four texels of a sample at column c of row r. A row holds width + 1 pairs,
+  // the last one the column the address mode puts right of the last (column 0 wrapped, the last clamped);
+  // below the last row lies row 0 (wrapped) or the last again (clamped). `pixels` is what the caller is about
+  // to sample: the pairs are made once that demand, since the image last changed, reaches its texel count
+  // (so making them costs no more than the gathers they save); null until then, and for render targets
+  // (drawn into between samplings) and images too large for 32-bit pair indices.
+  const uint64_t* TexelPairs(bool clampU, bool clampV, int64_t pixels);
+  // Tests: make the pairs at the first demand (true), or by the rule above (false).
+  static void SetEagerTexelPairs(bool eager);
   // After SetFilled, every pixel outside the spans of Written() holds `value`, until a writable access.
   void SetFilled(uint32_t value);
   bool KnownFill(uint32_t* value) const {
@@ -97,6 +114,14 @@ class CSoftImage {
   std::vector<int32_t> writtenLo_, writtenHi_;
   stSoftWritten written_;
   std::vector<uint32_t, CImageAllocator<uint32_t>> color_;
+  void Changed() {
+    pairsValid_ = false;
+    pairsDemand_ = 0;
+  }
+  // The texel pairs; kept allocated when the image changes, made again on demand.
+  std::vector<uint64_t, CImageAllocator<uint64_t>> pairs_;
+  bool pairsValid_ = false, pairsClampU_ = false, pairsClampV_ = false;
+  int64_t pairsDemand_ = 0;
   std::vector<float> depth_;
   std::vector<uint8_t> stencil_;
 };

@@ -18,10 +18,13 @@ struct stSoftVertex {
   float tex[8][2];
 };
 
+class CSoftImage;
+
 struct stSoftTexture {  // a bound texture's top level
   const uint32_t* texels = nullptr;
   int32_t width = 0, height = 0;  // texels; the rows are `width` apart
   bool hasAlpha = true;           // false: X8R8G8B8, sampled with alpha 255
+  CSoftImage* image = nullptr;    // the level itself, for its texel pairs; none for the white texel
 };
 
 struct stSoftStage {
@@ -60,8 +63,8 @@ struct stSoftFast {
   bool on = false;
   int texSet = 0;  // stage 0's texture-coordinate set
   eSoftBlend blend = eSoftBlend::Source;
-  bool texAlpha = true;                  // false: X8 texture
-  bool targetAlpha = true;               // false: X8 target
+  bool texAlpha = true;                    // false: X8 texture
+  bool targetAlpha = true;                 // false: X8 target
   const stSoftKernels* kernels = nullptr;  // the instruction-set level's, chosen with the rest (on only)
 };
 

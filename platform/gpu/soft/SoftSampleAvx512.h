@@ -16,10 +16,12 @@ struct stSampler {
   bool linear = false, perspective = false;
   SoftPixel::stPlane u{}, v{}, q{};
   int32_t ox = 0, oy = 0;
+  const uint64_t* pairs = nullptr;  // the texture's texel pairs for these address modes (linear only), if made
 };
 // Plain code, the set-up of the AVX2 and AVX-512 span samplers (their tables' prepareSampler). False (the
 // samplers unusable) for textures one texel wide, or for the address modes they leave to the row samplers
-// (mirrors, borders, wraps of other sizes).
+// (mirrors, borders, wraps of other sizes). Asks the texture for its texel pairs (CSoftImage::TexelPairs)
+// with the triangle's pixels as the demand.
 bool Prepare(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, stSampler* s);
 // Pixels [x0, x0 + n) of row y.
 struct stSpan {

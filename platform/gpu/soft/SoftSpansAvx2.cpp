@@ -150,20 +150,52 @@ KV_AVX2 void Sample(const SoftSampleAvx512::stSampler& s, const L& lanes, int32_
       continue;
     }
     const __m256i cx = _mm256_srai_epi32(fu, 8), cy = _mm256_srai_epi32(fv, 8);
-    const __m256i c0 = Address(cx, clampU, s.width), c1 = Address(_mm256_add_epi32(cx, one), clampU, s.width);
-    const __m256i r0 = _mm256_mullo_epi32(Address(cy, clampV, s.height), width);
-    const __m256i r1 = _mm256_mullo_epi32(Address(_mm256_add_epi32(cy, one), clampV, s.height), width);
+    const __m256i c0 = Address(cx, clampU, s.width);
     __m256i t00, t01, t10, t11;
-    const __m256i i0 = _mm256_add_epi32(r0, c0), i1 = _mm256_add_epi32(r1, c0);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(c1, _mm256_add_epi32(c0, one))) == -1) {
-      // Each pixel's two columns are neighbours: gather them as pairs, then part the pairs.
-      Pairs(base, i0, &t00, &t01);
-      Pairs(base, i1, &t10, &t11);
+    if (s.pairs) {
+      // Pair (r, c0) and the one after it hold the four texels (CSoftImage::TexelPairs); y[k] takes pixels k
+      // and k + 4, so that unpacking within 128-bit lanes leaves every texel register in pixel order.
+      const __m256i r = Address(cy, clampV, s.height);
+      alignas(32) int32_t at[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                         _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(s.width + 1)), c0));
+      auto pair = [&](int k) KV_AVX2 { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.pairs + at[k])); };
+      auto two = [&](int k)
+                     KV_AVX2 { return _mm256_inserti128_si256(_mm256_castsi128_si256(pair(k)), pair(k + 4), 1); };
+      const __m256i y0 = two(0), y1 = two(1), y2 = two(2), y3 = two(3);
+      // Each pixel's lane: t00, t10, t01, t11.
+      const __m256i lo01 = _mm256_unpacklo_epi32(y0, y1), hi01 = _mm256_unpackhi_epi32(y0, y1);
+      const __m256i lo23 = _mm256_unpacklo_epi32(y2, y3), hi23 = _mm256_unpackhi_epi32(y2, y3);
+      t00 = _mm256_unpacklo_epi64(lo01, lo23);
+      t10 = _mm256_unpackhi_epi64(lo01, lo23);
+      t01 = _mm256_unpacklo_epi64(hi01, hi23);
+      t11 = _mm256_unpackhi_epi64(hi01, hi23);
+      // Clamped below column 0 or above row 0, both columns (rows) of the sample are the first.
+      if (clampU) {
+        const __m256i before = _mm256_cmpgt_epi32(_mm256_setzero_si256(), cx);
+        t01 = _mm256_blendv_epi8(t01, t00, before);
+        t11 = _mm256_blendv_epi8(t11, t10, before);
+      }
+      if (clampV) {
+        const __m256i above = _mm256_cmpgt_epi32(_mm256_setzero_si256(), cy);
+        t10 = _mm256_blendv_epi8(t10, t00, above);
+        t11 = _mm256_blendv_epi8(t11, t01, above);
+      }
     } else {
-      t00 = _mm256_i32gather_epi32(base, i0, 4);
-      t01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, c1), 4);
-      t10 = _mm256_i32gather_epi32(base, i1, 4);
-      t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c1), 4);
+      const __m256i c1 = Address(_mm256_add_epi32(cx, one), clampU, s.width);
+      const __m256i r0 = _mm256_mullo_epi32(Address(cy, clampV, s.height), width);
+      const __m256i r1 = _mm256_mullo_epi32(Address(_mm256_add_epi32(cy, one), clampV, s.height), width);
+      const __m256i i0 = _mm256_add_epi32(r0, c0), i1 = _mm256_add_epi32(r1, c0);
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(c1, _mm256_add_epi32(c0, one))) == -1) {
+        // Each pixel's two columns are neighbours: gather them as pairs, then part the pairs.
+        Pairs(base, i0, &t00, &t01);
+        Pairs(base, i1, &t10, &t11);
+      } else {
+        t00 = _mm256_i32gather_epi32(base, i0, 4);
+        t01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, c1), 4);
+        t10 = _mm256_i32gather_epi32(base, i1, 4);
+        t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c1), 4);
+      }
     }
     // B and R on the low bytes of each pixel's two 16-bit lanes, G and A (shifted down) on the others: each
     // weight then sits on both lanes of its pixel, with no byte shuffles to spread it.

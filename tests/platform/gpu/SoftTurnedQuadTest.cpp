@@ -1,7 +1,7 @@
 // Turned (rotated) quads, the way effects are drawn, must come out of the fast paths exactly as out of the
 // general path: many angles and sizes, cells of a sheet and coordinates that run past its edges (wrapped or
 // clamped), point and linear filters, one colour or four, X8 and A8 textures and targets, and each blend the
-// engine uses; at every instruction-set level the processor runs.
+// engine uses; at every instruction-set level the processor runs, with and without the textures' texel pairs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gpu/soft/CSoftImage.h"
 #include "platform/gpu/soft/CSoftRasterizer.h"
 #include "platform/gpu/soft/SoftSimd.h"
 #include "tests/TestSeed.h"
@@ -101,6 +102,7 @@ class SoftTurnedQuadLevel : public testing::TestWithParam<SoftSimd::eLevel> {
   void TearDown() override {
     SoftSimd::SetCap(SoftSimd::Avx512);
     CSoftRasterizer::SetFastPaths(true);
+    CSoftImage::SetEagerTexelPairs(false);
   }
 };
 
@@ -118,6 +120,7 @@ TEST_P(SoftTurnedQuadLevel, GiveThePixelsOfTheGeneralPath) {
     const std::vector<uint32_t> general = DrawTurned(s, alphaTarget);
     CSoftRasterizer::SetFastPaths(true);
     SoftSimd::SetCap(level);
+    CSoftImage::SetEagerTexelPairs(scene % 4 < 2);  // most scenes are too small to make them by the rule
     const std::vector<uint32_t> fast = DrawTurned(s, alphaTarget);
     SoftSimd::SetCap(SoftSimd::Avx512);
     for (size_t i = 0; i < general.size(); ++i) {
@@ -182,13 +185,69 @@ TEST_P(SoftTurnedQuadLevel, GiveThePixelsOfTheGeneralPathForAnyCoordinates) {
   for (uint32_t address : {Gpu::AddrWrap, Gpu::AddrClamp}) {
     CSoftRasterizer::SetFastPaths(false);
     const std::vector<uint32_t> general = draw(address);
-    CSoftRasterizer::SetFastPaths(true);
-    SoftSimd::SetCap(level);
-    const std::vector<uint32_t> fast = draw(address);
-    SoftSimd::SetCap(SoftSimd::Avx512);
-    for (size_t i = 0; i < general.size(); ++i) {
-      ASSERT_EQ(fast[i], general[i]) << SoftSimd::Name(level) << ", address mode " << address << " pixel " << i % kW
-                                     << "," << i / kW;
+    for (bool pairs : {false, true}) {
+      CSoftRasterizer::SetFastPaths(true);
+      SoftSimd::SetCap(level);
+      CSoftImage::SetEagerTexelPairs(pairs);
+      const std::vector<uint32_t> fast = draw(address);
+      SoftSimd::SetCap(SoftSimd::Avx512);
+      for (size_t i = 0; i < general.size(); ++i) {
+        ASSERT_EQ(fast[i], general[i]) << SoftSimd::Name(level) << ", address mode " << address << ", pairs " << pairs
+                                       << " pixel " << i % kW << "," << i / kW;
+      }
     }
+  }
+}
+
+// The texel pairs are the texture's as it is now: a texture written after a turned draw made its pairs (through
+// a lock, or a copy into it) and drawn turned again gives the general path's pixels of the new texels.
+TEST_P(SoftTurnedQuadLevel, ATextureChangedAfterItsPairsWereMadeIsSampledAsItIsNow) {
+  const SoftSimd::eLevel level = GetParam();
+  if (level > SoftSimd::Processor()) {
+    GTEST_SKIP() << "no " << SoftSimd::Name(level) << " comparison: this processor runs up to "
+                 << SoftSimd::Name(SoftSimd::Processor());
+  }
+  auto draw = [&](bool fast) {
+    CSoftRasterizer::SetFastPaths(fast);
+    SoftSimd::SetCap(fast ? level : SoftSimd::Avx512);
+    CSoftImage::SetEagerTexelPairs(fast);
+    auto device = MakeSoftDevice(kW, kH);
+    std::shared_ptr<IGpuTexture> sheet = MakeTexture(*device, 32, 32, NoiseImage(32, 32, 3));
+    std::shared_ptr<IGpuTexture> other = MakeTexture(*device, 32, 32, NoiseImage(32, 32, 4));
+    device->SetTexture(0, sheet);
+    std::vector<uint32_t> frames;
+    auto quad = [&](float cx) {
+      device->Clear(0, nullptr, Gpu::ClearTarget, 0xFF000000u, 1, 0);
+      const float c = std::cos(0.5f), s = std::sin(0.5f), h = 30;
+      auto corner = [&](float dx, float dy, float u, float v) {
+        return stTestVertex{cx + dx * c - dy * s, 64 + dx * s + dy * c, 0, 1, 0xFFFFFFFFu, u, v};
+      };
+      const stTestVertex list[] = {corner(-h, -h, 0, 0), corner(h, -h, 1, 0), corner(h, h, 1, 1),
+                                   corner(h, h, 1, 1),   corner(-h, h, 0, 1), corner(-h, -h, 0, 0)};
+      device->DrawPrimitiveUP(Gpu::PrimTriangleList, 2, list, sizeof(stTestVertex));
+      const std::vector<uint32_t> frame = ReadBackBuffer(*device);
+      frames.insert(frames.end(), frame.begin(), frame.end());
+    };
+    quad(60);
+    stGpuLockedRect locked;
+    EXPECT_EQ(sheet->LockRect(0, &locked, nullptr, 0), Gpu::Ok);
+    for (int y = 0; y < 32; ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch);
+      for (int x = 0; x < 32; ++x) row[x] = row[x] ^ 0x00FF00FFu;
+    }
+    sheet->UnlockRect(0);
+    quad(90);
+    std::shared_ptr<IGpuSurface> from, to;
+    other->GetSurfaceLevel(0, &from);
+    sheet->GetSurfaceLevel(0, &to);
+    EXPECT_EQ(device->UpdateSurface(from.get(), nullptr, to.get(), 0, 0), Gpu::Ok);
+    quad(120);
+    return frames;
+  };
+  const std::vector<uint32_t> general = draw(false), fast = draw(true);
+  ASSERT_EQ(fast.size(), general.size());
+  for (size_t i = 0; i < general.size(); ++i) {
+    ASSERT_EQ(fast[i], general[i]) << SoftSimd::Name(level) << ", frame " << i / (kW * kH) << " pixel "
+                                   << i % kW << "," << i / kW % kH;
   }
 }
