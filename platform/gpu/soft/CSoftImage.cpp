@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,13 @@ CSoftImage::CSoftImage(uint32_t width, uint32_t height, uint32_t format, uint32_
   }
 }
 
+namespace {
+bool gEagerTexelPairs = false;
+std::atomic<size_t> gTexelPairBytes{0};  // of every image's pairs
+}  // namespace
+
+CSoftImage::~CSoftImage() { gTexelPairBytes -= pairs_.size() * sizeof(uint64_t); }
+
 bool CSoftImage::IsDepthFormat(uint32_t format) {
   switch (format) {
     case Gpu::FmtD16:
@@ -150,10 +158,6 @@ void CSoftImage::FixOpaqueAlpha() {
   for (uint32_t& p : color_) p |= 0xFF000000u;
 }
 
-namespace {
-bool gEagerTexelPairs = false;
-}
-
 void CSoftImage::SetEagerTexelPairs(bool eager) { gEagerTexelPairs = eager; }
 
 const uint64_t* CSoftImage::TexelPairs(bool clampU, bool clampV, int64_t pixels) {
@@ -163,10 +167,18 @@ const uint64_t* CSoftImage::TexelPairs(bool clampU, bool clampV, int64_t pixels)
   if (count > uint64_t(INT32_MAX)) return nullptr;
   pairsDemand_ += std::max<int64_t>(pixels, 0);
   if (!gEagerTexelPairs && pairsDemand_ < int64_t(width_) * height_) return nullptr;
-  if (pairs_.size() != count) {
-    pairs_.clear();
-    pairs_.shrink_to_fit();
-    pairs_.resize(count);
+  if (pairs_.size() != count) {  // first made (the size of an image never changes)
+    const size_t bytes = count * sizeof(uint64_t);
+    size_t before = gTexelPairBytes.load();
+    do {
+      if (before + bytes > kTexelPairBudget) return nullptr;
+    } while (!gTexelPairBytes.compare_exchange_weak(before, before + bytes));
+    try {
+      pairs_.resize(count);
+    } catch (const std::bad_alloc&) {  // the samplers do without
+      gTexelPairBytes -= bytes;
+      return nullptr;
+    }
   }
   const size_t w = width_;
   for (uint32_t y = 0; y < height_; ++y) {

@@ -40,6 +40,9 @@ struct CImageAllocator {
 class CSoftImage {
  public:
   CSoftImage(uint32_t width, uint32_t height, uint32_t format, uint32_t usage, uint32_t pool, bool lockable);
+  ~CSoftImage();
+  CSoftImage(const CSoftImage&) = delete;
+  CSoftImage& operator=(const CSoftImage&) = delete;
 
   static bool IsColorFormat(uint32_t format) { return format == Gpu::FmtA8R8G8B8 || format == Gpu::FmtX8R8G8B8; }
   static bool IsDepthFormat(uint32_t format);
@@ -77,9 +80,12 @@ class CSoftImage {
   // the last one the column the address mode puts right of the last (column 0 wrapped, the last clamped);
   // below the last row lies row 0 (wrapped) or the last again (clamped). `pixels` is what the caller is about
   // to sample: the pairs are made once that demand, since the image last changed, reaches its texel count
-  // (so making them costs no more than the gathers they save); null until then, and for render targets
-  // (drawn into between samplings) and images too large for 32-bit pair indices.
+  // (so making them costs no more than the gathers they save); null until then, for render targets (drawn
+  // into between samplings), for images too large for 32-bit pair indices, and once the pairs of all images
+  // would pass kTexelPairBudget (they double a texture's memory; the first textures sampled that much keep
+  // theirs until they are released).
   const uint64_t* TexelPairs(bool clampU, bool clampV, int64_t pixels);
+  static constexpr size_t kTexelPairBudget = size_t(20) << 20;
   // Tests: make the pairs at the first demand (true), or by the rule above (false).
   static void SetEagerTexelPairs(bool eager);
   // After SetFilled, every pixel outside the spans of Written() holds `value`, until a writable access.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -247,7 +248,34 @@ TEST_P(SoftTurnedQuadLevel, ATextureChangedAfterItsPairsWereMadeIsSampledAsItIsN
   const std::vector<uint32_t> general = draw(false), fast = draw(true);
   ASSERT_EQ(fast.size(), general.size());
   for (size_t i = 0; i < general.size(); ++i) {
-    ASSERT_EQ(fast[i], general[i]) << SoftSimd::Name(level) << ", frame " << i / (kW * kH) << " pixel "
-                                   << i % kW << "," << i / kW % kH;
+    ASSERT_EQ(fast[i], general[i]) << SoftSimd::Name(level) << ", frame " << i / (kW * kH) << " pixel " << i % kW << ","
+                                   << i / kW % kH;
   }
+}
+
+// Texel pairs double a texture's memory: the images' pairs together stay within the budget, an image without
+// them is still sampled (by gathers), and a released image's pairs make room for another's.
+TEST(SoftTexelPairs, StayWithinTheirBudget) {
+  constexpr uint32_t kSide = 1024;  // pairs of (1024 + 1) x 1024 x 8 bytes, about 8 MiB
+  constexpr size_t kBytes = (kSide + 1) * size_t(kSide) * 8;
+  constexpr size_t kFit = CSoftImage::kTexelPairBudget / kBytes;
+  static_assert(kFit >= 1, "the budget holds the pairs of one large sheet");
+  auto image = [] {
+    return std::make_unique<CSoftImage>(uint32_t(kSide), uint32_t(kSide), Gpu::FmtA8R8G8B8, 0, Gpu::PoolManaged, true);
+  };
+  const int64_t enough = int64_t(kSide) * kSide;
+  std::vector<std::unique_ptr<CSoftImage>> images;
+  for (size_t i = 0; i < kFit; ++i) {
+    images.push_back(image());
+    EXPECT_NE(images.back()->TexelPairs(false, false, enough), nullptr) << "image " << i;
+  }
+  std::unique_ptr<CSoftImage> late = image();
+  EXPECT_EQ(late->TexelPairs(false, false, enough), nullptr);
+  images.front().reset();
+  EXPECT_NE(late->TexelPairs(false, false, 0), nullptr);
+  // Demand below the texel count makes none; render targets get none.
+  std::unique_ptr<CSoftImage> fresh = image();
+  EXPECT_EQ(fresh->TexelPairs(false, false, enough - 1), nullptr);
+  CSoftImage target(64, 64, Gpu::FmtA8R8G8B8, Gpu::UsageRenderTarget, Gpu::PoolDefault, false);
+  EXPECT_EQ(target.TexelPairs(false, false, enough), nullptr);
 }
