@@ -1,9 +1,10 @@
-// A full effect pool on one core: 512 live effects of long-lived kinds (topped up as they end) updated, queued
-// into the draw-request queue, and the queue flushed through the software device (world target cleared,
-// the additive sheet's quads drawn, the target composited). The goal is under 1 ms a frame for update and
-// queueing; BM_EffectFlush shows what the drawing adds on the software device, and effects:0 what every
-// frame pays with or without effects: the composite (a clear refills only what the last frame drew, and
-// with no effects that is nothing).
+// A full effect pool (the drawing shares its larger calls with the software device's helper threads, as many
+// as the processors this process may run on allow: `taskset -c 0` for one core): 512 live effects of long-lived kinds
+// (topped up as they end) updated, queued into the draw-request queue, and the queue flushed through the software
+// device (world target cleared, the additive sheet's quads drawn, the target composited). The goal is under 1 ms a
+// frame for update and queueing; BM_EffectFlush shows what the drawing adds on the software device, and effects:0 what
+// every frame pays with or without effects: the composite (a clear refills only what the last frame drew, and with no
+// effects that is nothing).
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -1,6 +1,7 @@
-// A whole in-game frame on one core, headless on the software device: the real in-game scene playing the
-// sample stage 1-1 with the four characters from the player factory, a number of live effects (the argument,
-// 300 as the game's busy scenes hold) and the per-player display, as the frame loop runs it (the scene's
+// A whole in-game frame, the simulation on one core, headless on the software device (whose larger calls are
+// shared with its helper threads as the processors this process may run on allow; `taskset -c 0`: one core): the real
+// in-game scene playing the sample stage 1-1 with the four characters from the player factory, a number of live effects
+// (the argument, 300 as the game's busy scenes hold) and the per-player display, as the frame loop runs it (the scene's
 // update, then its draw inside a scene). Prints milliseconds per frame with the simulation
 // (the state machine's update: actors, collisions, effects, camera) and the draw (queueing and the flush
 // through the world target) as counters. The goal is under 4 ms a frame.

@@ -1,9 +1,10 @@
-// The heaviest in-game frame the game makes, on one core, headless on the software device: the final fight
-// (sample stage 5-9) with four players from the player factory, the final boss in its big form fighting its
-// first fight state (its body, parts, glow, thunder, lifts and minions), 512 bullets kept in flight through the
-// pool and 512 live effects around the players. Prints milliseconds per frame for the simulation (the in-game
-// scene's update: actors, collisions, effects, camera) and the draw (queueing and the flush through the world
-// target) as counters. The goals: the simulation under 1 ms, the whole frame under 8 ms.
+// The heaviest in-game frame the game makes, the simulation on one core, headless on the software device
+// (whose larger calls are shared with its helper threads as the processors allow; `taskset -c 0`: one core): the final
+// fight (sample stage 5-9) with four players from the player factory, the final boss in its big form fighting its first
+// fight state (its body, parts, glow, thunder, lifts and minions), 512 bullets kept in flight through the pool and 512
+// live effects around the players. Prints milliseconds per frame for the simulation (the in-game scene's update:
+// actors, collisions, effects, camera) and the draw (queueing and the flush through the world target) as counters. The
+// goals: the simulation under 1 ms, the whole frame under 8 ms.
 #include <benchmark/benchmark.h>
 
 #include <memory>

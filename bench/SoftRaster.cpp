@@ -1,6 +1,8 @@
 // Speed of the software rasterizer next to pixman and SDL2's software renderer on the drawing the game
 // does: a full-screen blended textured quad, the 2x bilinear upscale of the world target, many small
-// sprites; memcpy of the same bytes as the physical limit. One thread. Prints ratios (ours / theirs).
+// sprites; memcpy of the same bytes as the physical limit. One thread (the device's helpers are off, as the
+// other libraries draw on one), but for the turned effects' row drawn with the helpers the processors allow
+// (BM_OursShared_TurnedEffects). Prints ratios (ours / theirs).
 // Each of their rows uses the fastest set-up of theirs that draws the same pixels, or the ratio flatters us.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -20,6 +22,7 @@
 #include "platform/gpu/soft/CSoftGpuSystem.h"
 #include "platform/gpu/soft/CSoftRasterizer.h"
 #include "platform/gpu/soft/SoftSimd.h"
+#include "platform/gpu/soft/SoftWorkers.h"
 
 namespace {
 
@@ -300,6 +303,11 @@ void BM_OursSse2_FullScreenBlend(benchmark::State& s) { AtSse2<BM_Ours_FullScree
 void BM_OursSse2_Upscale2x(benchmark::State& s) { AtSse2<BM_Ours_Upscale2x>(s); }
 void BM_OursSse2_Sprites(benchmark::State& s) { AtSse2<BM_Ours_Sprites>(s); }
 void BM_OursSse2_TurnedEffects(benchmark::State& s) { AtSse2<BM_Ours_TurnedEffects>(s); }
+void BM_OursShared_TurnedEffects(benchmark::State& state) {
+  SoftWorkers::SetThreads(0);
+  BM_Ours_TurnedEffects(state);
+  SoftWorkers::SetThreads(1);
+}
 
 // The general path alone, to show what the fast paths buy.
 void BM_OursGeneral_FullScreenBlend(benchmark::State& state) {
@@ -325,6 +333,7 @@ BENCHMARK(BM_OursSse2_FullScreenBlend);
 BENCHMARK(BM_OursSse2_Upscale2x);
 BENCHMARK(BM_OursSse2_Sprites);
 BENCHMARK(BM_OursSse2_TurnedEffects);
+BENCHMARK(BM_OursShared_TurnedEffects)->UseRealTime();
 
 class CRateReporter : public benchmark::ConsoleReporter {
  public:
@@ -345,6 +354,7 @@ class CRateReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   if (!TakeSimdOption(&argc, argv)) return 1;
+  SoftWorkers::SetThreads(1);
   benchmark::Initialize(&argc, argv);
   CRateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -367,6 +377,7 @@ int main(int argc, char** argv) {
       {"SSE2: 2x bilinear upscale vs pixman", "BM_OursSse2_Upscale2x", "BM_Pixman_Upscale2x"},
       {"SSE2: 1000 sprites vs pixman", "BM_OursSse2_Sprites", "BM_Pixman_Sprites"},
       {"turned effects (Mpixel/s), this level vs SSE2", "BM_Ours_TurnedEffects", "BM_OursSse2_TurnedEffects"},
+      {"turned effects (Mpixel/s), with helpers vs one thread", "BM_OursShared_TurnedEffects", "BM_Ours_TurnedEffects"},
   };
   std::printf("\n%-56s %10s %10s %8s\n", "row (Mpixel/s)", "ours", "theirs", "ratio");
   for (const auto& r : rows) {

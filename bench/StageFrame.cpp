@@ -1,4 +1,6 @@
-// A synthetic stage frame drawn the way the game draws one, on one core, headless on the software device:
+// A synthetic stage frame drawn the way the game draws one, headless on the software device (its larger calls
+// shared with the device's helper threads, as the processors this process may run on allow: `taskset -c 0`
+// for one core):
 // clear the 2048 x 1024 world target, 3 background layers (one to one from 2048 x 1024 pictures), 600
 // tiles (a column across the target's edge), 300 additive 48 x 48 effects, composite the target onto the
 // 1024 x 576 screen with the quad drawer, 200 overlay quads. The game's 2D settings: depth perspective on

@@ -10,6 +10,7 @@
 #include "platform/gpu/soft/SoftPixel.h"
 #include "platform/gpu/soft/SoftSpans.h"
 #include "platform/gpu/soft/SoftTriangle.h"
+#include "platform/gpu/soft/SoftWorkers.h"
 
 namespace {
 
@@ -731,6 +732,111 @@ void CSoftGpuDevice::BuildDrawState(stSoftDrawState* st) {
   st->fast = SoftSpans::Classify(*st);
 }
 
+namespace {
+
+// The triangles of a call; `band`: the call is drawn in bands of rows, and this one is state.clip's rows, so
+// pairs of a list that lie wholly above or below them are passed over unread.
+template <typename Decode>
+void DrawTriangles(const stSoftDrawState& state, uint32_t type, uint32_t primitiveCount, const Decode& decode,
+                   const uint8_t* data, uint32_t stride, bool band) {
+  stSoftVertex v[3];
+  // Quads come as pairs of triangles: a list (TL, TR, BR) (BR, BL, TL) or a fan of four vertices.
+  uint32_t i = 0;
+  if (state.fast.on && (type == Gpu::PrimTriangleList || type == Gpu::PrimTriangleFan)) {
+    stSoftVertex w[6];
+    stSoftPairCarry carry;
+    // A vertex moves by less than a pixel when snapped.
+    const float above = float(state.clip.top) - 1.0f, below = float(state.clip.bottom) + 1.0f;
+    while (i + 1 < primitiveCount) {
+      if (band && type == Gpu::PrimTriangleList) {
+        bool allAbove = true, allBelow = true;  // false for a y that is not a number
+        for (int k = 0; k < 6; ++k) {
+          float y;
+          std::memcpy(&y, data + (3 * uint64_t(i) + k) * stride + 4, 4);
+          allAbove = allAbove && y < above;
+          allBelow = allBelow && y > below;
+        }
+        if (allAbove || allBelow) {
+          carry.valid = false;
+          i += 2;
+          continue;
+        }
+      }
+      if (type == Gpu::PrimTriangleList) {
+        for (int k = 0; k < 6; ++k) decode(3 * uint64_t(i) + k, &w[k]);
+      } else {
+        decode(0, &w[0]);
+        decode(i + 1, &w[1]);
+        decode(i + 2, &w[2]);
+        w[3] = w[0];
+        w[4] = w[2];
+        decode(i + 3, &w[5]);
+      }
+      i += CSoftRasterizer::DrawTrianglePair(state, w[0], w[1], w[2], w[3], w[4], w[5], &carry) ? 2 : 1;
+    }
+  }
+  for (; i < primitiveCount; ++i) {
+    uint64_t at[3];
+    SoftTriangleVertices(type, i, at);
+    for (int k = 0; k < 3; ++k) decode(at[k], &v[k]);
+    CSoftRasterizer::DrawTriangle(state, v[0], v[1], v[2]);
+  }
+}
+
+// Rows [bands[k], bands[k + 1]) of the clip for each thread drawing the call; returns how many (1: the call is
+// drawn by the caller alone). The cut evens out the work the triangles' bounding boxes promise, counted in
+// strips of rows; a call promising too little for the threads to pay their hand-over gets one band.
+int PlanBands(const stGpuRect& clip, uint32_t type, uint32_t primitiveCount, const uint8_t* data, uint32_t stride,
+              int32_t* bands) {
+  const int threads = std::min(SoftWorkers::Threads(), SoftWorkers::kMaxHelpers + 1);
+  bands[0] = clip.top;
+  bands[1] = clip.bottom;
+  if (threads <= 1 || primitiveCount < 2) return 1;
+  constexpr int kStrips = 128;
+  constexpr double kWorthPixels = 24 * 1024;  // tens of microseconds of drawing
+  const int32_t height = clip.bottom - clip.top;
+  const int32_t strip = std::max<int32_t>(8, (height + kStrips - 1) / kStrips);
+  double work[kStrips] = {};
+  double total = 0;
+  for (uint32_t i = 0; i < primitiveCount; ++i) {
+    uint64_t at[3];
+    SoftTriangleVertices(type, i, at);
+    float x[3], y[3];
+    for (int k = 0; k < 3; ++k) {
+      std::memcpy(&x[k], data + at[k] * stride, 4);
+      std::memcpy(&y[k], data + at[k] * stride + 4, 4);
+    }
+    const float x0 = std::max(std::min({x[0], x[1], x[2]}), float(clip.left));
+    const float x1 = std::min(std::max({x[0], x[1], x[2]}), float(clip.right));
+    const float y0 = std::max(std::min({y[0], y[1], y[2]}), float(clip.top));
+    const float y1 = std::min(std::max({y[0], y[1], y[2]}), float(clip.bottom));
+    if (!(x0 < x1 && y0 < y1)) continue;  // outside, empty or not numbers
+    const double width = double(x1) - x0;
+    const int first = int(int32_t(y0) - clip.top) / strip, last = int(int32_t(y1) - clip.top) / strip;
+    for (int k = first; k <= last && k < kStrips; ++k) {
+      const double top = std::max<double>(y0, clip.top + double(k) * strip);
+      const double bottom = std::min<double>(y1, clip.top + double(k + 1) * strip);
+      if (bottom > top) work[k] += width * (bottom - top);
+    }
+    total += width * (double(y1) - y0);
+  }
+  if (total < kWorthPixels) return 1;
+  const int strips = (height + strip - 1) / strip;
+  int parts = 1;
+  double sum = 0;
+  for (int k = 0; k < strips && parts < threads; ++k) {
+    sum += work[k];
+    if (sum >= total * parts / threads) bands[parts++] = std::min(clip.top + (k + 1) * strip, clip.bottom);
+  }
+  bands[parts] = clip.bottom;
+  // Bands left empty by a cut at the bottom go.
+  while (parts > 1 && bands[parts - 1] >= clip.bottom) --parts;
+  bands[parts] = clip.bottom;
+  return parts;
+}
+
+}  // namespace
+
 GpuResult CSoftGpuDevice::Draw(uint32_t type, uint32_t primitiveCount, const uint8_t* data, uint64_t available,
                                uint32_t stride) {
   if ((fvf_ & Gpu::FvfPositionMask) == Gpu::FvfXyz) return Draw3D(type, primitiveCount, data, available, stride);
@@ -759,32 +865,19 @@ GpuResult CSoftGpuDevice::Draw(uint32_t type, uint32_t primitiveCount, const uin
   stSoftDrawState state;
   BuildDrawState(&state);
   if (state.clip.left >= state.clip.right || state.clip.top >= state.clip.bottom) return Gpu::Ok;
-  stSoftVertex v[3];
-  // Quads come as pairs of triangles: a list (TL, TR, BR) (BR, BL, TL) or a fan of four vertices.
-  uint32_t i = 0;
-  if (state.fast.on && (type == Gpu::PrimTriangleList || type == Gpu::PrimTriangleFan)) {
-    stSoftVertex w[6];
-    stSoftPairCarry carry;
-    while (i + 1 < primitiveCount) {
-      if (type == Gpu::PrimTriangleList) {
-        for (int k = 0; k < 6; ++k) decode(3 * uint64_t(i) + k, &w[k]);
-      } else {
-        decode(0, &w[0]);
-        decode(i + 1, &w[1]);
-        decode(i + 2, &w[2]);
-        w[3] = w[0];
-        w[4] = w[2];
-        decode(i + 3, &w[5]);
-      }
-      i += CSoftRasterizer::DrawTrianglePair(state, w[0], w[1], w[2], w[3], w[4], w[5], &carry) ? 2 : 1;
-    }
+  int32_t bands[SoftWorkers::kMaxHelpers + 2];
+  const int parts = PlanBands(state.clip, type, primitiveCount, data, stride, bands);
+  if (parts <= 1) {
+    DrawTriangles(state, type, primitiveCount, decode, data, stride, false);
+    return Gpu::Ok;
   }
-  for (; i < primitiveCount; ++i) {
-    uint64_t at[3];
-    SoftTriangleVertices(type, i, at);
-    for (int k = 0; k < 3; ++k) decode(at[k], &v[k]);
-    CSoftRasterizer::DrawTriangle(state, v[0], v[1], v[2]);
-  }
+  auto part = [&](int k) {
+    stSoftDrawState band = state;
+    band.clip.top = bands[k];
+    band.clip.bottom = bands[k + 1];
+    DrawTriangles(band, type, primitiveCount, decode, data, stride, true);
+  };
+  SoftWorkers::Run(parts, part);
   return Gpu::Ok;
 }
 

@@ -161,12 +161,15 @@ void CSoftImage::FixOpaqueAlpha() {
 void CSoftImage::SetEagerTexelPairs(bool eager) { gEagerTexelPairs = eager; }
 
 const uint64_t* CSoftImage::TexelPairs(bool clampU, bool clampV, int64_t pixels) {
-  if (pairsValid_ && pairsClampU_ == clampU && pairsClampV_ == clampV) return pairs_.data();
+  const int modes = 1 + (clampU ? 1 : 0) + (clampV ? 2 : 0);
+  if (pairsReady_.load(std::memory_order_acquire) == modes) return pairs_.data();
   if (IsDepth() || (usage_ & Gpu::UsageRenderTarget) || width_ == 0 || height_ == 0) return nullptr;
   const uint64_t count = (uint64_t(width_) + 1) * height_;
   if (count > uint64_t(INT32_MAX)) return nullptr;
-  pairsDemand_ += std::max<int64_t>(pixels, 0);
-  if (!gEagerTexelPairs && pairsDemand_ < int64_t(width_) * height_) return nullptr;
+  const int64_t demand = pairsDemand_.fetch_add(std::max<int64_t>(pixels, 0)) + std::max<int64_t>(pixels, 0);
+  if (!gEagerTexelPairs && demand < int64_t(width_) * height_) return nullptr;
+  std::lock_guard<std::mutex> lock(pairsLock_);
+  if (pairsReady_.load(std::memory_order_acquire) == modes) return pairs_.data();  // made meanwhile
   if (pairs_.size() != count) {  // first made (the size of an image never changes)
     const size_t bytes = count * sizeof(uint64_t);
     size_t before = gTexelPairBytes.load();
@@ -189,8 +192,6 @@ const uint64_t* CSoftImage::TexelPairs(bool clampU, bool clampV, int64_t pixels)
     const size_t right = clampU ? w - 1 : 0;
     out[w] = top[right] | uint64_t(below[right]) << 32;
   }
-  pairsValid_ = true;
-  pairsClampU_ = clampU;
-  pairsClampV_ = clampV;
+  pairsReady_.store(modes, std::memory_order_release);
   return pairs_.data();
 }

@@ -2,8 +2,10 @@
 // Pixel storage of the software device: one mip level of a texture, a render target, an offscreen surface
 // or a depth buffer. Colour images are 32-bit ARGB words (X8R8G8B8 keeps 0xFF in the unused byte);
 // depth images keep a float per pixel and a stencil byte.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -121,13 +123,15 @@ class CSoftImage {
   stSoftWritten written_;
   std::vector<uint32_t, CImageAllocator<uint32_t>> color_;
   void Changed() {
-    pairsValid_ = false;
-    pairsDemand_ = 0;
+    pairsReady_.store(0, std::memory_order_relaxed);
+    pairsDemand_.store(0, std::memory_order_relaxed);
   }
-  // The texel pairs; kept allocated when the image changes, made again on demand.
+  // The texel pairs; kept allocated when the image changes, made again on demand. Threads drawing one call
+  // together (SoftWorkers) ask at once: the image does not change meanwhile, and the lock is for the making.
+  std::mutex pairsLock_;
   std::vector<uint64_t, CImageAllocator<uint64_t>> pairs_;
-  bool pairsValid_ = false, pairsClampU_ = false, pairsClampV_ = false;
-  int64_t pairsDemand_ = 0;
+  std::atomic<int> pairsReady_{0};  // 0: none; else 1 + clampU + 2 * clampV of the pairs made
+  std::atomic<int64_t> pairsDemand_{0};
   std::vector<float> depth_;
   std::vector<uint8_t> stencil_;
 };

@@ -1,0 +1,110 @@
+// A call drawn by several threads, each in its band of rows, gives the pixels one thread gives: large scenes of
+// turned and upright quads (the fast paths and the general path, every blend the engine uses, quads across the
+// bands' edges and vertices that are not numbers), and the helpers run each part of a call once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "platform/gpu/soft/CSoftImage.h"
+#include "platform/gpu/soft/CSoftRasterizer.h"
+#include "platform/gpu/soft/SoftWorkers.h"
+#include "tests/TestSeed.h"
+#include "tests/platform/gpu/SoftTestUtil.h"
+
+namespace {
+
+constexpr int kW = 400, kH = 300;
+
+std::vector<uint32_t> DrawScene(uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+  auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+  auto device = MakeSoftDevice(kW, kH);
+  device->Clear(0, nullptr, Gpu::ClearTarget, rng(), 1, 0);
+  device->SetRenderState(Gpu::RsAlphaBlendEnable, 1);
+  static const uint32_t kBlends[][2] = {{Gpu::BlendSrcAlpha, Gpu::BlendInvSrcAlpha},
+                                        {Gpu::BlendSrcAlpha, Gpu::BlendOne},
+                                        {Gpu::BlendOne, Gpu::BlendOne},
+                                        {Gpu::BlendOne, Gpu::BlendZero}};
+  for (int call = 0; call < 6; ++call) {
+    const int side = 1 << (5 + pick(3));
+    device->SetTexture(0, MakeTexture(*device, side, side, NoiseImage(side, side, rng())));
+    const uint32_t address = pick(3) ? Gpu::AddrWrap : Gpu::AddrClamp;
+    device->SetSamplerState(0, Gpu::SampAddressU, address);
+    device->SetSamplerState(0, Gpu::SampAddressV, address);
+    const uint32_t filter = pick(4) ? Gpu::FilterLinear : Gpu::FilterPoint;
+    device->SetSamplerState(0, Gpu::SampMagFilter, filter);
+    device->SetSamplerState(0, Gpu::SampMinFilter, filter);
+    const uint32_t* blend = kBlends[pick(4)];
+    device->SetRenderState(Gpu::RsSrcBlend, blend[0]);
+    device->SetRenderState(Gpu::RsDestBlend, blend[1]);
+    std::vector<stTestVertex> list;
+    for (int q = 0; q < 80; ++q) {
+      const float size = uni(4, 120), cx = uni(-30, kW + 30), cy = uni(-30, kH + 30);
+      const float angle = pick(3) ? uni(-3.2f, 3.2f) : 0.0f, c = std::cos(angle), s = std::sin(angle);
+      const uint32_t color = pick(2) ? 0xC0FFFFFFu : uint32_t(rng());
+      auto corner = [&](float dx, float dy, float u, float v) {
+        return stTestVertex{cx + dx * c - dy * s, cy + dx * s + dy * c, 0, 1, color, u, v};
+      };
+      const float h = size / 2, u0 = float(pick(4)) * 0.25f, v0 = float(pick(4)) * 0.25f;
+      stTestVertex tl = corner(-h, -h, u0, v0), tr = corner(h, -h, u0 + 0.25f, v0),
+                   br = corner(h, h, u0 + 0.25f, v0 + 0.25f), bl = corner(-h, h, u0, v0 + 0.25f);
+      if (pick(40) == 0) tl.y = std::numeric_limits<float>::quiet_NaN();
+      list.insert(list.end(), {tl, tr, br, br, bl, tl});
+    }
+    device->DrawPrimitiveUP(Gpu::PrimTriangleList, uint32_t(list.size() / 3), list.data(), sizeof(stTestVertex));
+  }
+  return ReadBackBuffer(*device);
+}
+
+class SoftWorkersTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    SoftWorkers::SetThreads(0);
+    CSoftRasterizer::SetFastPaths(true);
+    CSoftImage::SetEagerTexelPairs(false);
+  }
+};
+
+}  // namespace
+
+TEST_F(SoftWorkersTest, ACallDrawnInBandsGivesThePixelsOfOneThread) {
+  const CTestSeed seed;
+  for (uint32_t scene = 0; scene < 8; ++scene) {
+    const bool fast = scene % 4 != 3;
+    CSoftRasterizer::SetFastPaths(fast);
+    CSoftImage::SetEagerTexelPairs(scene % 2 == 0);
+    SoftWorkers::SetThreads(1);
+    const std::vector<uint32_t> alone = DrawScene(seed.Value() + scene);
+    for (int threads : {2, 4}) {
+      SoftWorkers::SetThreads(threads);
+      const uint64_t shared = SoftWorkers::SharedCalls();
+      const std::vector<uint32_t> together = DrawScene(seed.Value() + scene);
+      EXPECT_GT(SoftWorkers::SharedCalls(), shared) << "no call of scene " << scene << " was shared";
+      for (size_t i = 0; i < alone.size(); ++i) {
+        ASSERT_EQ(together[i], alone[i]) << threads << " threads, scene " << scene << (fast ? "" : " (general path)")
+                                         << ", pixel " << i % kW << "," << i / kW;
+      }
+    }
+  }
+}
+
+TEST_F(SoftWorkersTest, EveryPartRunsOnceBeforeTheCallReturns) {
+  SoftWorkers::SetThreads(SoftWorkers::kMaxHelpers + 1);
+  std::atomic<int> runs[SoftWorkers::kMaxHelpers + 1];
+  for (int call = 0; call < 2000; ++call) {
+    const int parts = 2 + call % SoftWorkers::kMaxHelpers;
+    for (auto& r : runs) r = 0;
+    auto job = [&](int part) { ++runs[part]; };
+    SoftWorkers::Run(parts, job);
+    for (int p = 0; p < SoftWorkers::kMaxHelpers + 1; ++p) {
+      ASSERT_EQ(runs[p].load(), p < parts ? 1 : 0) << "call " << call << ", part " << p;
+    }
+    if (call % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // helpers asleep meanwhile
+  }
+}
