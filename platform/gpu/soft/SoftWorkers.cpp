@@ -27,9 +27,10 @@ int ProcessorThreads() {
 
 inline void Pause() { __builtin_ia32_pause(); }
 
-// Each helper has a slot: the caller writes the part and the call's number into `go`; the helper answers with
-// the number in `done`. A helper spins a while after a part (the next call of a frame comes soon), then
-// sleeps until woken.
+// Each helper has a slot: the caller writes the part and the call's number into `go`. Whoever claims the part
+// first (the call's number into `claim`) draws it: the helper, which answers with the number in `done`, or the
+// caller once its own part is drawn, so that a helper still asleep or not yet scheduled never holds the call
+// up. A helper spins a while after a part (the next call of a frame comes soon), then sleeps until woken.
 class CPool {
  public:
   static CPool& Get() {
@@ -45,8 +46,6 @@ class CPool {
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
-
-  uint64_t SharedCalls() { return g_sharedCalls.load(); }
 
   void Run(int parts, void (*job)(void*, int), void* context) {
     std::lock_guard<std::mutex> one(call_);  // devices on two threads take turns
@@ -66,12 +65,19 @@ class CPool {
       wake_.notify_all();
     }
     std::exception_ptr failed;
-    try {
-      job(context, 0);
-    } catch (...) {  // the helpers still use the caller's data: wait for them first
-      failed = std::current_exception();
-    }
+    auto draw = [&](int part) {
+      try {
+        job(context, part);
+      } catch (...) {  // the helpers still use the caller's data: wait for them first
+        if (!failed) failed = std::current_exception();
+      }
+    };
+    draw(0);
     for (int h = 0; h < parts - 1; ++h) {
+      if (Claim(slots_[h], call)) {
+        draw(h + 1);
+        continue;
+      }
       for (int spins = 0; slots_[h].done.load(std::memory_order_acquire) != call; ++spins) {
         if (spins < 4096) {
           Pause();
@@ -85,9 +91,18 @@ class CPool {
 
  private:
   struct alignas(64) stSlot {
-    std::atomic<uint64_t> go{0}, done{0};
+    std::atomic<uint64_t> go{0}, claim{0}, done{0};
     int part = 0;
   };
+
+  // True for the first to claim the slot's part of `call`; a helper that wakes for a call long gone finds a
+  // later number there and claims nothing.
+  static bool Claim(stSlot& slot, uint64_t call) {
+    uint64_t before = slot.claim.load();
+    while (before < call && !slot.claim.compare_exchange_weak(before, call)) {
+    }
+    return before < call;
+  }
 
   void Helper(int index) {
     stSlot& slot = slots_[index];
@@ -107,6 +122,7 @@ class CPool {
         call = slot.go.load(std::memory_order_acquire);
       }
       seen = call;
+      if (!Claim(slot, call)) continue;  // the caller drew it
       job_(context_, slot.part);
       slot.done.store(call, std::memory_order_release);
     }
