@@ -39,23 +39,54 @@ class CRowFiller {
   bool stream_;
 };
 
+// Fills [lo, hi) of each row y in [top, bottom) of `pixels` (span(y) gives lo and hi) with `value`. A fill of
+// many rows is shared with the helper threads, cut where the pixels even out: alone, the caller would fill
+// lines that sit in the helpers' caches since they drew them.
+template <typename Span>
+void FillRows(uint32_t* pixels, int32_t width, int32_t top, int32_t bottom, uint32_t value, Span span) {
+  uint64_t total = 0;
+  for (int32_t y = top; y < bottom; ++y) {
+    const auto [lo, hi] = span(y);
+    if (lo < hi) total += uint64_t(hi - lo);
+  }
+  constexpr uint64_t kWorthPixels = 64 * 1024;
+  const int threads = std::min(SoftWorkers::Threads(), SoftWorkers::kMaxHelpers + 1);
+  int32_t cuts[SoftWorkers::kMaxHelpers + 2] = {top};
+  int parts = 1;
+  if (threads > 1 && total >= kWorthPixels) {
+    uint64_t sum = 0;
+    for (int32_t y = top; y < bottom && parts < threads; ++y) {
+      const auto [lo, hi] = span(y);
+      if (lo < hi) sum += uint64_t(hi - lo);
+      if (sum * uint64_t(threads) >= total * uint64_t(parts)) cuts[parts++] = y + 1;
+    }
+  }
+  cuts[parts] = bottom;
+  auto part = [&](int k) {
+    const CRowFiller filler(value, total);
+    uint32_t* row = pixels + size_t(cuts[k]) * uint32_t(width);
+    for (int32_t y = cuts[k]; y < cuts[k + 1]; ++y, row += width) {
+      const auto [lo, hi] = span(y);
+      if (lo < hi) filler.Fill(row + lo, row + hi);
+    }
+  };
+  if (parts == 1) {
+    part(0);
+  } else {
+    SoftWorkers::Run(parts, part);
+  }
+}
+
 // Fills what the draws wrote since the image's last whole fill with that fill's value: then the whole image
 // holds it again, at the cost of what was drawn rather than of every pixel.
 void RefillWritten(CSoftImage* image) {
   uint32_t value = 0;
-  stSoftWritten* written = image->Written();
+  const stSoftWritten* written = image->Written();
   if (!image->KnownFill(&value) || !written) return;
   const int32_t width = int32_t(image->Width()), height = int32_t(image->Height());
-  uint64_t pixels = 0;
-  for (int32_t y = 0; y < height; ++y) {
-    if (written->lo[y] < written->hi[y]) pixels += uint64_t(int64_t(written->hi[y]) - written->lo[y]);
-  }
-  const CRowFiller filler(value, pixels);
-  uint32_t* row = image->DevicePixels();
-  for (int32_t y = 0; y < height; ++y, row += width) {
-    const int32_t lo = std::max(written->lo[y], 0), hi = std::min(written->hi[y], width);
-    if (lo < hi) filler.Fill(row + lo, row + hi);
-  }
+  FillRows(image->DevicePixels(), width, 0, height, value, [&](int32_t y) {
+    return std::pair<int32_t, int32_t>(std::max(written->lo[y], 0), std::min(written->hi[y], width));
+  });
   image->SetFilled(value);
 }
 
@@ -500,9 +531,7 @@ GpuResult CSoftGpuDevice::Clear(uint32_t rectCount, const stGpuRect* rects, uint
     const int32_t rr = std::min({r.right, vp.right, width});
     const int32_t b = std::min({r.bottom, vp.bottom, height});
     if ((flags & Gpu::ClearTarget) && l < rr && t < b) {
-      const CRowFiller filler(value, uint64_t(rr - l) * uint64_t(b - t));
-      uint32_t* row = target.DevicePixels() + size_t(t) * uint32_t(width);
-      for (int32_t y = t; y < b; ++y, row += width) filler.Fill(row + l, row + rr);
+      FillRows(target.DevicePixels(), width, t, b, value, [&](int32_t) { return std::pair<int32_t, int32_t>(l, rr); });
       if (stSoftWritten* written = target.Written()) written->Add(t, b - 1, l, rr - 1);
     }
     if (!depthStencil_ || !(flags & (Gpu::ClearZBuffer | Gpu::ClearStencil))) return;

@@ -108,3 +108,43 @@ TEST_F(SoftWorkersTest, EveryPartRunsOnceBeforeTheCallReturns) {
     if (call % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // helpers asleep meanwhile
   }
 }
+
+// Whole clears (a fill of every pixel, or a refill of what the draws since wrote) and large partial ones are
+// shared with the helpers; every pixel must hold the value after each, whatever rows the draws touched.
+TEST_F(SoftWorkersTest, AClearSharedWithTheHelpersFillsEveryPixel) {
+  const CTestSeed seed;
+  std::mt19937 rng(seed.Value());
+  auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+  for (int threads : {2, 4}) {
+    SoftWorkers::SetThreads(threads);
+    auto device = MakeSoftDevice(kW, kH);
+    std::shared_ptr<IGpuSurface> target, copy;
+    device->GetBackBuffer(&target);
+    // Read through the device's copy: a lock would count as a write and hide a refill that skipped rows.
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(kW, kH, Gpu::FmtX8R8G8B8, Gpu::PoolSystemMem, &copy), Gpu::Ok);
+    device->SetTexture(0, MakeTexture(*device, 16, 16, NoiseImage(16, 16, rng())));
+    uint32_t value = 0xFF102030u;
+    for (int frame = 0; frame < 24; ++frame) {
+      for (int q = frame % 4 * 3; q > 0; --q) {
+        const float x = uni(-50, kW), y = uni(-50, kH);
+        DrawQuad(*device, x, y, x + uni(1, 300), y + uni(1, 200), 0, 0, 1, 1, uint32_t(rng()));
+      }
+      if (frame % 5 == 0) value = rng() | 0xFF000000u;
+      const uint64_t shared = SoftWorkers::SharedCalls();
+      if (frame % 7 == 6) {
+        const stGpuRect r{int32_t(rng() % 40), int32_t(rng() % 40), kW - int32_t(rng() % 40), kH};
+        device->Clear(1, &r, Gpu::ClearTarget, value, 1, 0);
+        EXPECT_GT(SoftWorkers::SharedCalls(), shared) << "a large partial clear was not shared";
+        device->Clear(0, nullptr, Gpu::ClearTarget, value, 1, 0);
+      } else {
+        device->Clear(0, nullptr, Gpu::ClearTarget, value, 1, 0);
+      }
+      ASSERT_EQ(device->GetRenderTargetData(target.get(), copy.get()), Gpu::Ok);
+      const std::vector<uint32_t> pixels = ReadSurface(*copy);
+      for (size_t i = 0; i < pixels.size(); ++i) {
+        ASSERT_EQ(pixels[i], value) << threads << " threads, frame " << frame << ", pixel " << i % kW << ","
+                                    << i / kW;
+      }
+    }
+  }
+}
