@@ -284,12 +284,13 @@ TEST_F(NetPlayLab, AKilledCopyIsClosedByTheOthersWhoPlayOn) {
 TEST_F(NetPlayLab, ACopyJoinsARunningGameAndAnotherLeavesIt) {
   Up(3, kImpaired);
   if (IsSkipped()) return;
-  Start("host", 0, Host(2, 9000));
+  Start("host", 0, Host(2, 12000));
   // guest1 plays a shorter run: at its end it leaves the game the orderly way, at a frame all agree on.
-  Start("guest1", 1, WithFrames(Join(), 4000));
+  Start("guest1", 1, WithFrames(Join(), 7000));
   ASSERT_TRUE(WaitFor(120, [&] { return Hashes("guest1").size() >= 600; })) << "guest1 never played 600 frames";
-  // The stage runs: guest2 is let in at the next visit to the map.
-  Start("guest2", 2, WithFrames(Join(), 7000));
+  // The stage runs: guest2 is let in at the next visit to the map. The copies play unpaced, a stage in a few
+  // seconds: a guest2 slow to start on a busy machine misses a visit, so guest1 stays for two more.
+  Start("guest2", 2, WithFrames(Join(), 10000));
   WaitAll(600);
   for (const stCopy& c : copies_) EXPECT_EQ(c.status, 0) << c.name;
   const HashLines host = Hashes("host"), left = Hashes("guest1"), joined = Hashes("guest2");
