@@ -50,7 +50,7 @@ void FillRows(uint32_t* pixels, int32_t width, int32_t top, int32_t bottom, uint
     if (lo < hi) total += uint64_t(hi - lo);
   }
   constexpr uint64_t kWorthPixels = 64 * 1024;
-  const int threads = std::min(SoftWorkers::Threads(), SoftWorkers::kMaxHelpers + 1);
+  const int threads = SoftWorkers::Threads();
   int32_t cuts[SoftWorkers::kMaxHelpers + 2] = {top};
   int parts = 1;
   if (threads > 1 && total >= kWorthPixels) {
@@ -817,7 +817,7 @@ void DrawTriangles(const stSoftDrawState& state, uint32_t type, uint32_t primiti
 // strips of rows; a call promising too little for the threads to pay their hand-over gets one band.
 int PlanBands(const stGpuRect& clip, uint32_t type, uint32_t primitiveCount, const uint8_t* data, uint32_t stride,
               int32_t* bands) {
-  const int threads = std::min(SoftWorkers::Threads(), SoftWorkers::kMaxHelpers + 1);
+  const int threads = SoftWorkers::Threads();
   bands[0] = clip.top;
   bands[1] = clip.bottom;
   if (threads <= 1 || primitiveCount < 2) return 1;

@@ -168,10 +168,12 @@ const uint64_t* CSoftImage::TexelPairs(bool clampU, bool clampV, int64_t pixels)
   if (count > uint64_t(INT32_MAX)) return nullptr;
   const int64_t demand = pairsDemand_.fetch_add(std::max<int64_t>(pixels, 0)) + std::max<int64_t>(pixels, 0);
   if (!gEagerTexelPairs && demand < int64_t(width_) * height_) return nullptr;
+  const size_t bytes = count * sizeof(uint64_t);
+  // Past the budget, a texture is asked at every triangle: answer without the lock the making takes.
+  if (!pairsHeld_.load(std::memory_order_acquire) && gTexelPairBytes.load() + bytes > kTexelPairBudget) return nullptr;
   std::lock_guard<std::mutex> lock(pairsLock_);
   if (pairsReady_.load(std::memory_order_acquire) == modes) return pairs_.data();  // made meanwhile
   if (pairs_.size() != count) {  // first made (the size of an image never changes)
-    const size_t bytes = count * sizeof(uint64_t);
     size_t before = gTexelPairBytes.load();
     do {
       if (before + bytes > kTexelPairBudget) return nullptr;
@@ -182,6 +184,7 @@ const uint64_t* CSoftImage::TexelPairs(bool clampU, bool clampV, int64_t pixels)
       gTexelPairBytes -= bytes;
       return nullptr;
     }
+    pairsHeld_.store(true, std::memory_order_release);
   }
   const size_t w = width_;
   for (uint32_t y = 0; y < height_; ++y) {

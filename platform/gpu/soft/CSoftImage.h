@@ -130,7 +130,8 @@ class CSoftImage {
   // together (SoftWorkers) ask at once: the image does not change meanwhile, and the lock is for the making.
   std::mutex pairsLock_;
   std::vector<uint64_t, CImageAllocator<uint64_t>> pairs_;
-  std::atomic<int> pairsReady_{0};  // 0: none; else 1 + clampU + 2 * clampV of the pairs made
+  std::atomic<int> pairsReady_{0};      // 0: none; else 1 + clampU + 2 * clampV of the pairs made
+  std::atomic<bool> pairsHeld_{false};  // pairs_ allocated, within the budget
   std::atomic<int64_t> pairsDemand_{0};
   std::vector<float> depth_;
   std::vector<uint8_t> stencil_;
