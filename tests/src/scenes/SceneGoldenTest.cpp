@@ -89,6 +89,30 @@ TEST_F(SceneGolden, FirstBoot) {
        {80, "key_config.png", "player 1's key configuration with up, down and left assigned"}});
 }
 
+TEST_F(SceneGolden, SaveSlotsAndPlayerCount) {
+  WriteTitleSave();
+  SetSaveFolder((dir_ / "save").string());
+  ResetSaveData(GetSaveData());
+  stSlotSave& first = GetSaveData().slots[0];
+  first.mapWorld = 1;
+  first.mapColumn = 4;
+  first.mapRow = 4;
+  first.playFrames = 216000 + 12 * 3600 + 5 * 60;  // 1:12:05
+  stSlotSave& second = GetSaveData().slots[1];
+  second.mapWorld = 7;  // its name lies past the sheet's edge
+  second.mapColumn = 2;
+  second.mapRow = 4;
+  second.playFrames = 41 * 3600 + 9 * 60;  // 41:09
+  ASSERT_EQ(WriteSlotSave(0, GetSaveData()), 0);
+  ASSERT_EQ(WriteSlotSave(1, GetSaveData()), 0);
+  SetSaveFolder("");
+  DestroySaveData();
+  RunAndCompare("save_slots_input.txt", 320,
+                {{85, "save_slots.png", "three slots (world 1 at 1:12:05, world 7 at 41:09, a new game), slot 1 chosen"},
+                 {210, "save_delete_question.png", "the delete mode's tab, its cursor on slot 1 and the question"},
+                 {315, "player_count.png", "the player count with two players chosen"}});
+}
+
 TEST_F(SceneGolden, TitleAndOptions) {
   WriteTitleSave();
   RunAndCompare("title_options_input.txt", 140,
