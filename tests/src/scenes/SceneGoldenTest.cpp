@@ -84,9 +84,10 @@ class SceneGolden : public ::testing::Test {
 
 TEST_F(SceneGolden, FirstBoot) {
   RunAndCompare(
-      "first_boot_input.txt", 90,
+      "first_boot_input.txt", 125,
       {{20, "first_boot_welcome.png", "the welcome panel over a cleared frame, nothing left of earlier frames"},
-       {80, "key_config.png", "player 1's key configuration with up, down and left assigned"}});
+       {80, "key_config.png", "player 1's key configuration with up, down and left assigned"},
+       {121, "key_config_end.png", "every player's row and the end row chosen, player 4's keys listed"}});
 }
 
 TEST_F(SceneGolden, SaveSlotsAndPlayerCount) {
