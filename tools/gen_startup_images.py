@@ -7,7 +7,10 @@ of framed cells over it. Pictures a player reads are drawn instead (the players'
 kvtools/playersheet.py) or painted over these by later modules: the title (gen_title_images.py), the display and
 clear screens (gen_system_result_images.py), tiles and backgrounds (gen_tile_images.py), map objects
 (gen_world_objects.py), enemies (gen_world_enemies.py), bullets and effects (gen_world_particles.py), the network
-screens (gen_system_network_images.py) and some menus (their own modules). Sizes cover the source rectangles the
+screens (gen_system_network_images.py), the save slots and player count (gen_system_save_image.py), the key
+configuration (gen_system_keyconfig_image.py), the world map (gen_system_map_images.py), the character choice and
+world picker (gen_system_select_images.py) and some menus (their own modules). Only the wipe keeps its placeholder:
+the game cuts nothing from it but its solid cells. Sizes cover the source rectangles the
 scenes and actors cut from them (textures need not be powers of two: the engine stretches every image over one):
 
   file (under img/)                 size         why

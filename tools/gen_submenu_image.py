@@ -5,28 +5,35 @@ gen_startup_images.py). The menu draws four cuts of it:
   (488, 504, 488, 300)    the panel with the four choices, drawn at (240, 130); choice c's row is at
                           screen y 134 + 61 c, indented by 30 c
   (40 k, 804, 40, 39)     the cursor, eleven frames k = 0..10
-  (0, 843, 490, 44)       the highlight bar over the current choice
+  (0, 843, 490, 44)       the highlight bar over the current choice, drawn at (235 + 30 c, 134 + 61 c)
 """
-from PIL import Image, ImageDraw
+from PIL import ImageDraw
 
 from gen_startup_images import png
+from kvtools import paint
 
-CHOICES = ("RESUME", "RETRY", "TO THE STAGE SELECT", "TO THE TITLE")
+WHITE = (255, 255, 255, 255)
+INK = (20, 16, 40, 255)
+GOLD = (255, 230, 110, 255)
+CHOICES = ("Resume", "Retry", "Back to the map", "Back to the title")
 
 
 def sheet():
-    im = Image.new("RGBA", (1024, 1024), (0, 0, 0, 0))
+    im = paint.new(1024, 1024)
     d = ImageDraw.Draw(im)
     d.rectangle((0, 0, 1023, 503), fill=(0, 0, 24, 150))
-    d.rectangle((488, 504, 975, 803), fill=(30, 40, 80, 235), outline=(255, 255, 255), width=2)
-    d.text((488 + 340, 504 + 276), "PAUSE", fill=(255, 255, 160))
-    for c, label in enumerate(CHOICES):
-        d.text((488 + 60 + 30 * c, 504 + 18 + 61 * c), label, fill=(255, 255, 255))
+    x0, y0 = 488, 504
+    paint.plate(im, (x0, y0 + 1, x0 + 488, y0 + 300), (26, 36, 80, 235), WHITE, 3, 18)
+    for c, word in enumerate(CHOICES):
+        left, top = x0 + 64 + 30 * c, y0 + 4 + 61 * c
+        width = paint.font(30).getbbox(word, stroke_width=2)[2] + 4
+        paint.text(im, (left, top + 2, left + width, top + 42), word, 30, WHITE, stroke=2, stroke_fill=INK, shrink=False)
+    paint.text(im, (x0 + 330, y0 + 250, x0 + 470, y0 + 292), "PAUSE", 32, GOLD, stroke=2, stroke_fill=INK)
     for k in range(11):
         x = 40 * k
-        shade = 140 + 10 * k
-        d.polygon([(x + 8, 808), (x + 32, 823), (x + 8, 838)], fill=(255, shade, 60, 255))
-    d.rectangle((0, 843, 489, 886), fill=(255, 255, 120, 70), outline=(255, 255, 120), width=2)
+        dx = (0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0)[k]
+        d.polygon([(x + 6 + dx, 808), (x + 32 + dx, 823), (x + 6 + dx, 838)], fill=GOLD, outline=INK)
+    d.rounded_rectangle((1, 844, 488, 885), radius=12, fill=(255, 240, 150, 70), outline=GOLD, width=3)
     return im
 
 
