@@ -6,7 +6,7 @@ from its neighbours, which share an edge row with it in places. CSelectSaveManag
   (405, 0, 448, 73)       the heading while a slot is chosen, drawn at (44, 10)
   (997, 0 / 73 / 146, 448, 73)  the headings of copy-from, copy-to and delete: they run past the sheet's edge and
                           wrap onto its left, so only their first 27 columns are theirs (a tab); what follows is
-                          the clear top of the backdrop and the clear left margins of the parts at x 405
+                          the clear top of the backdrop and the clear left 15 columns of the parts at x 405
   (405, 74, 322, 106)     a slot's plate, drawn at (107, 112 + 130 i); its world at (109, 26), its play time's
                           digits (853 + 12 d, 0, 12, 19) at (146 / 201 / 242, 68 + i)
   (405, 179 + 28 i, 95, 28)  slot i's name when not chosen, at (117, 105 + 130 i)
@@ -37,15 +37,16 @@ WORLD_NAMES = ("Green Meadow", "Deep Woods", "Sun Dunes", "Frost Field", "Old Ke
 SLOT_COLOUR = ((220, 90, 60), (60, 140, 220), (70, 170, 90))
 
 
-def heading(im, x, y, words, fill):
-    paint.plate(im, (x + 1, y + 1, x + 447, y + 72), fill, WHITE, 3, 16)
-    paint.text(im, (x + 16, y + 8, x + 432, y + 65), words, 38, WHITE, stroke=2, stroke_fill=INK)
+def heading(im, x, y, words, fill, margin=1):
+    paint.plate(im, (x + margin, y + 1, x + 447, y + 72), fill, WHITE, 3, 16)
+    paint.text(im, (x + margin + 15, y + 8, x + 432, y + 65), words, 38, WHITE, stroke=2, stroke_fill=INK)
 
 
 def slot_parts(im):
     d = ImageDraw.Draw(im)
     # The backdrop stays clear: the plates carry their own ground.
-    heading(im, 405, 0, "Choose a save slot", (200, 90, 40, 240))
+    # Left 15 columns clear: the copy-from heading wraps onto them.
+    heading(im, 405, 0, "Choose a save slot", (200, 90, 40, 240), margin=16)
     # Tabs of the headings that wrap past the edge.
     for k, fill in enumerate(((60, 140, 220, 240), (70, 170, 90, 240), (200, 60, 60, 240))):
         y = 73 * k
