@@ -46,8 +46,8 @@ constexpr const char* kEndCaption = "ネットワーク対戦";
 constexpr const char* kPlayerNumberText = "プレイヤー%d";
 constexpr const char* kSomeoneText = "ほかのプレイヤー";
 
-// The news band: a dark strip across the top of the screen, one line of the message font each.
-constexpr float kNoticeTop = 8.0f;
+// The news band: a dark strip across the screen under the time, one line of the message font each.
+constexpr float kNoticeTop = 64.0f;  // below the time
 constexpr float kNoticeLineHeight = 40.0f;
 constexpr int kNoticeFontSlot = 2;
 
