@@ -1,6 +1,6 @@
 // The talk characters' description files, read as "setting.xml" and as "old_setting.xml".
 // Properties: any input is either read or refused with an error naming the file; a record read has every
-// number inside its range, faces numbered on from the graphics before, canvases the smallest powers of
+// number inside its range (clamped there, each clamp a warning naming the file), faces numbered on from the graphics before, canvases the smallest powers of
 // two that hold the body and together within their budget, at most kMaxGraphics graphics, and image names
 // inside the character's folder.
 #include <cstdint>
@@ -25,6 +25,8 @@ void Run(const uint8_t* data, size_t size, bool newFormat) {
     return;
   }
   Check(r.error.empty() && r.chara.newFormat == newFormat && r.chara.displayName == "<tume>Chara</tume>");
+  // A value out of its range was clamped into it, with a warning naming the file.
+  for (const std::string& warning : r.warnings) Check(warning.compare(0, file.size() + 2, file + ": ") == 0);
   Check(r.chara.graphics.size() <= static_cast<size_t>(CharaSettings::kMaxGraphics));
   int faces = 0;
   long long canvasPixels = 0;

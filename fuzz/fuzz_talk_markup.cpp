@@ -1,6 +1,6 @@
 // The talk markup parser and the message layout over it.
 // Properties: any input either parses or is refused with CMarkupError (nothing else escapes); a parsed
-// text lays out with the game's style and icon handlers (which may refuse a colour or size the same way),
+// text lays out with the game's style and icon handlers (which take any size or colour argument),
 // reporting only characters of one or two bytes; a text with no "<" is one text element holding it
 // unchanged.
 #include <cstdint>
@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     message.Layout(font, 0xFFFFFFFFu, 0, parsed);
     for (int frame = 0; frame < 3; ++frame) message.Update(frame == 2);
   } catch (const CMarkupError&) {
+    std::abort();  // a parsed text always lays out
   }
   return 0;
 }

@@ -82,7 +82,7 @@ enum class eOnFailure { Stop, Ignore };
 
 struct stStep {
   const char* name;
-  bool (*run)();         // null: a service with nothing to start here (or not built yet): succeeds
+  bool (*run)();         // null: a service with nothing to start here: succeeds
   const char* failText;  // the box shown on failure; null: none
   uint32_t option;       // 0: always; else only with this use-option bit
   eOnFailure onFailure;
@@ -197,8 +197,6 @@ bool RestartFrameClock() {
   return true;
 }
 
-// Services marked "not built yet" have no implementation in the tree: their step succeeds and does
-// nothing until the service is wired in.
 const stStep kInitializeSteps[] = {
     {"EngineStarted", SetEngineStarted, nullptr, 0, eOnFailure::Stop},
     {"Vesk3D::CreateDevice", CreateDevice, "３Ｄシステムの起動に失敗", 0, eOnFailure::Stop},

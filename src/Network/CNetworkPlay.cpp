@@ -11,14 +11,18 @@
 #include "Network/CNetGameStart.h"
 #include "Network/CNetworkService.h"
 #include "Network/INetworkStageSelect.h"
+#include "engine/app/VeskMessageBox.h"
 #include "engine/core/VeskFrame.h"
 #include "engine/core/VeskLaunchOptions.h"
 #include "engine/core/VeskLog.h"
 #include "engine/core/VeskRunStatus.h"
 #include "engine/core/VeskSettings.h"
+#include "engine/font/VeskFontSprite.h"
+#include "engine/graphics/VeskSimple.h"
 #include "engine/math/VeskMath.h"
 #include "engine/text/VeskEncoding.h"
 #include "shell/CFrameLoop.h"
+#include "shell/ImageSlots.h"
 #include "shell/SaveData.h"
 #include "shell/VeskMain.h"
 #include "stage/CActPlayer.h"
@@ -33,6 +37,25 @@ constexpr int kHostNode = 1;
 // The exit code of a headless run whose copies went apart.
 constexpr int kExitDesync = 4;
 constexpr uint32_t kMaxSkipRun = 12;
+
+// What the player is told, in the game's language; %s is a player's name.
+constexpr const char* kPlayerLeftText = "%sさんがゲームから抜けました。";
+constexpr const char* kHostLeftText = "ホストの%sさんが抜けたため、ネットワーク対戦を終了しました。";
+constexpr const char* kDesyncText = "%sさんとのあいだでゲームの状態がずれたため、ネットワーク対戦を終了しました。";
+constexpr const char* kEndCaption = "ネットワーク対戦";
+constexpr const char* kPlayerNumberText = "プレイヤー%d";
+constexpr const char* kSomeoneText = "ほかのプレイヤー";
+
+// The news band: a dark strip across the screen under the time, one line of the message font each.
+constexpr float kNoticeTop = 64.0f;  // below the time
+constexpr float kNoticeLineHeight = 40.0f;
+constexpr int kNoticeFontSlot = 2;
+
+std::string WithName(const char* format, const std::string& name) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, name.c_str());
+  return text;
+}
 
 INetworkStageSelect* StageSelect() {
   CMainTaskManager* tasks = CMainTaskManager::CreateInstance();
@@ -142,6 +165,22 @@ class CGameNetworkFrameHost : public INetworkFrameHost {
     return static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
+  }
+  void DrawNotices(const std::vector<std::string>& lines) override {
+    const float height = kNoticeLineHeight * static_cast<float>(lines.size()) + 4.0f;
+    VeskSimple::DrawSquare(stRect2D{0.0f, kNoticeTop, 1024.0f, height}, 0, nullptr, 0xC0000000u, nullptr, 0, 0, 0);
+    CFontSprite2D* font = GetFontSlot(kNoticeFontSlot);
+    if (!font) return;
+    VeskFontSprite::Begin(font, 0);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const int y = static_cast<int>(kNoticeTop + 6.0f + kNoticeLineHeight * static_cast<float>(i));
+      VeskFontSprite::DrawStringP(font, lines[i].c_str(), 40, y, 32767.0f, 0xFFFFFFFFu);
+    }
+    VeskFontSprite::End(font);
+    VeskFontSprite::Rendering(font);
+  }
+  void ShowEndMessage(const std::string& text) override {
+    Vesk::MessageBox(MB_OK | MB_ICONWARNING, kEndCaption, "%s", text.c_str());
   }
 
  private:
@@ -290,6 +329,9 @@ void CNetworkPlay::RecordFrameHash(uint32_t frame, uint64_t hash) {
   }
   if (desync_.Report().complete || desyncFoundAt_ > kLineAnswerFrames) {
     desyncReported_ = true;
+    const int32_t slot = Run().GetPlayerSlot(desync_.Report().node);
+    endMessage_ = WithName(kDesyncText, ValidSlot(slot) ? PlayerLabel(slot) : std::string(kSomeoneText));
+    leaving_ = true;
     host_->ReportDesync(desync_.ReportText());
   }
 }
@@ -366,6 +408,9 @@ void CNetworkPlay::RunFrame() {
   }
 
   frame_.TickPlayTime();
+  for (stNotice& n : notices_) --n.framesLeft;
+  notices_.erase(std::remove_if(notices_.begin(), notices_.end(), [](const stNotice& n) { return n.framesLeft == 0; }),
+                 notices_.end());
   sync.Update();
   host_->UpdateLocalButtonState();
   // While a node joins, this copy's buttons reach nobody: the joiner cannot have seen the frames before.
@@ -439,6 +484,7 @@ void CNetworkPlay::PaceFrame() {
 void CNetworkPlay::DrawFrame(bool late) {
   if (!frame_.BeginScene()) return;
   frame_.DrawFrame();
+  if (!notices_.empty()) host_->DrawNotices(Notices());
   frame_.EndScene();
   drawn_ = late ? CFrameLoop::kDrawnLate : CFrameLoop::kDrawnOnTime;
 }
@@ -478,6 +524,53 @@ void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
   for (int i = 0; i < kRunPlayers; ++i) run.present[i] = run.playerReady[i] = 0;
   run.present[0] = 1;
   host_->RequestScene(SceneId::Title);
+  notices_.clear();
+  leaving_ = false;
+  if (!endMessage_.empty()) {
+    const std::string text = std::move(endMessage_);
+    endMessage_.clear();
+    host_->ShowEndMessage(text);
+  }
+}
+
+std::vector<std::string> CNetworkPlay::Notices() const {
+  std::vector<std::string> lines;
+  for (const stNotice& n : notices_) lines.push_back(n.text);
+  return lines;
+}
+
+std::string CNetworkPlay::PlayerLabel(int32_t slot) {
+  CIngameConstant& run = Run();
+  std::string name;
+  {
+    NET_LOCK_AS(info, run.networkInfoLock, "NetworkInfoCS");
+    name = run.playerName[slot];
+  }
+  if (!name.empty()) return name;
+  char text[32];
+  std::snprintf(text, sizeof text, kPlayerNumberText, static_cast<int>(slot + 1));
+  return text;
+}
+
+void CNetworkPlay::TellPlayerLeft(uint8_t nodeId, int32_t slot, bool wasPlaying, const std::string& who) {
+  if (nodeId == net_.ownNodeId.load()) {
+    leaving_ = true;
+    return;
+  }
+  // A copy that never entered play left nobody behind; one leaving itself hears of the others' goodbyes.
+  if (leaving_ || !wasPlaying) return;
+  if (nodeId == kHostNode && !net_.isHost) {
+    VeskLog::Write("network: the host, player %d (node %u), left the game; the game ends", static_cast<int>(slot + 1),
+                   static_cast<unsigned>(nodeId));
+    VeskLog::WriteLineEnd();
+    endMessage_ = WithName(kHostLeftText, who);
+    leaving_ = true;
+    return;
+  }
+  VeskLog::Write("network: player %d (node %u) left the game; play goes on", static_cast<int>(slot + 1),
+                 static_cast<unsigned>(nodeId));
+  VeskLog::WriteLineEnd();
+  notices_.push_back({WithName(kPlayerLeftText, who), kNoticeFrames});
 }
 
 void CNetworkPlay::ApplyAllFrameInput(const Network::FrameResult& frame) {
@@ -603,6 +696,8 @@ void CNetworkPlay::HandleNetEvent(const Network::stNetEvent& e) {
     }
     case 5: {
       const int32_t slot = run.GetPlayerSlot(e.nodeId);
+      const bool wasPlaying = ValidSlot(slot) && run.present[slot] != 0;
+      const std::string who = ValidSlot(slot) ? PlayerLabel(slot) : std::string();
       if (ValidSlot(slot)) {
         run.present[slot] = 0;
         run.playerReady[slot] = 0;
@@ -612,6 +707,7 @@ void CNetworkPlay::HandleNetEvent(const Network::stNetEvent& e) {
       run.RemoveNetworkNode(e.nodeId);
       if (ValidSlot(slot)) host_->RetirePlayer(slot);
       joining_.erase(e.nodeId);
+      TellPlayerLeft(e.nodeId, slot, wasPlaying, who);
       break;
     }
     case 6:

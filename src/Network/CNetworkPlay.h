@@ -73,6 +73,12 @@ class INetworkFrameHost {
   virtual bool ChooseStage(int32_t world, int32_t stage) = 0;
   virtual void SleepMs(uint32_t ms) = 0;
   virtual uint32_t NowMs() = 0;
+  // Draws lines of news for the player (Shift-JIS, oldest first) over the frame just drawn, before the
+  // frame's end. Play goes on under them.
+  virtual void DrawNotices(const std::vector<std::string>& lines) = 0;
+  // Tells the player why the network game ended (Shift-JIS), in a box the player closes. Called only once
+  // the transport is closed, so no other copy waits on this one meanwhile.
+  virtual void ShowEndMessage(const std::string& text) = 0;
 };
 
 // The engine's and the game's own. With --bot a simple stand-in plays the local player (scripted network
@@ -138,6 +144,11 @@ class CNetworkPlay : public INetworkPlay {
   bool ClosedThisFrame() const { return closedThisFrame_; }
   // Names in the log, once each, the nodes this copy reaches through the host's relay (checked once a second).
   void ReportRelayedLinks();
+  // The lines of news over play now: a player who left (by choice or lost), each for kNoticeFrames frames.
+  std::vector<std::string> Notices() const;
+  // What the player is told once the network game has closed (empty: it ended as the player chose).
+  const std::string& PendingEndMessage() const { return endMessage_; }
+  static constexpr uint32_t kNoticeFrames = 240;
 
  private:
   CIngameConstant& Run();
@@ -153,6 +164,10 @@ class CNetworkPlay : public INetworkPlay {
   // The lobby's player count of the own room: the occupied player slots.
   void StoreClientCount(CIngameConstant& run);
   void CloseNetworkGame();
+  // Node `nodeId`, in slot `slot` (invalid: none) and named `who`, left the lock-step.
+  void TellPlayerLeft(uint8_t nodeId, int32_t slot, bool wasPlaying, const std::string& who);
+  // The player's name for the player, or "player N" when the copy never told its name.
+  std::string PlayerLabel(int32_t slot);
 
   std::mutex seedLock_;
   std::optional<uint32_t> seedToShare_;
@@ -187,4 +202,12 @@ class CNetworkPlay : public INetworkPlay {
   bool closedThisFrame_ = false;
   uint8_t drawn_ = 0;
   uint32_t skipCounter_ = 0;
+  struct stNotice {
+    std::string text;
+    uint32_t framesLeft;
+  };
+  std::vector<stNotice> notices_;
+  std::string endMessage_;
+  // This copy is on its way out (its own leave, or a desync): the others' leaves are no news then.
+  bool leaving_ = false;
 };

@@ -140,6 +140,7 @@ bool BasicADVLayer::IsCharaGlobalFree(lua_State* L, const std::string& name) {
 
 void BasicADVLayer::RegisterChara(const std::string& name, const std::string& displayName, const std::string& folder) {
   const CharaSettings::Result settings = CharaSettings::Read(name, displayName, folder, ScriptApiGlobals());
+  for (const std::string& warning : settings.warnings) VeskLog::WriteError("regChara: %s", warning.c_str());
   if (!settings.ok) {
     VeskLog::WriteError("regChara: %s", settings.error.c_str());
     return;

@@ -31,8 +31,6 @@ int LineOf(const std::vector<char>& text, size_t offset) {
   return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // A value quoted for an error text: at most 32 bytes, control bytes shown as '?'.
 std::string Quote(const char* text, size_t size) {
   std::string out = "\"";
@@ -41,22 +39,17 @@ std::string Quote(const char* text, size_t size) {
   return out + "\"";
 }
 
-// Decimal with an optional sign and blanks around it; the magnitude saturates, the range check rejects it.
-bool ParseDecimal(const char* text, size_t size, long long* out) {
+// As atoi reads a number: leading blanks and one sign, then decimal digits up to the first other character;
+// text without digits is 0. The magnitude stops growing far past every range, so nothing overflows.
+long long ReadAtoi(const char* text, size_t size) {
   const char* p = text;
   const char* end = text + size;
-  while (p < end && IsBlank(*p)) ++p;
-  while (end > p && IsBlank(end[-1])) --end;
+  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  if (p == end) return false;
   long long value = 0;
-  for (; p < end; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    value = std::min(value * 10 + (*p - '0'), 1000000000000LL);
-  }
-  *out = negative ? -value : value;
-  return true;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) value = std::min(value * 10 + (*p - '0'), 1000000000000LL);
+  return negative ? -value : value;
 }
 
 // True when the text is safe as part of a file name: not empty, no separator, no control byte.
@@ -112,27 +105,24 @@ class CImageReader {
     return true;
   }
 
+  // A value outside low..high is clamped into it and noted in `warnings`.
   bool Number(const char* element, int low, int high, int* out) {
     const char* text;
     size_t size;
     if (!Text(element, &text, &size)) return false;
-    long long value = 0;
-    if (!ParseDecimal(text, size, &value)) {
-      error = prefix_ + "\"" + element + "\" " + Quote(text, size) + " is not a decimal number";
-      return false;
+    const long long value = ReadAtoi(text, size);
+    *out = static_cast<int>(std::clamp<long long>(value, low, high));
+    if (*out != value) {
+      warnings.push_back(prefix_ + "\"" + element + "\" " + Quote(text, size) + " lies outside " + std::to_string(low) +
+                         ".." + std::to_string(high) + "; " + std::to_string(*out) + " is taken");
     }
-    if (value < low || value > high) {
-      error = prefix_ + "\"" + element + "\" " + std::to_string(value) + " lies outside " + std::to_string(low) + ".." +
-              std::to_string(high);
-      return false;
-    }
-    *out = static_cast<int>(value);
     return true;
   }
 
   const std::string& Prefix() const { return prefix_; }
 
   std::string error;
+  std::vector<std::string> warnings;
 
  private:
   std::string prefix_;
@@ -152,14 +142,10 @@ bool ReadGraphic(CImageReader& in, bool newFormat, const std::string& folderPath
     g->image = folderPath + name + "." + ext;
     return true;
   }
-  if (!in.Number("face_x", 0, kMaxSize, &g->faceX) || !in.Number("face_y", 0, kMaxSize, &g->faceY) ||
-      !in.Number("face_width", 1, kMaxSize, &g->faceWidth) || !in.Number("face_height", 1, kMaxSize, &g->faceHeight)) {
-    return false;
-  }
-  if (g->faceX + g->faceWidth > g->width || g->faceY + g->faceHeight > g->height) {
-    in.error = in.Prefix() + "the face cell (" + std::to_string(g->faceX) + ", " + std::to_string(g->faceY) + ", " +
-               std::to_string(g->faceWidth) + " x " + std::to_string(g->faceHeight) + ") reaches outside the body (" +
-               std::to_string(g->width) + " x " + std::to_string(g->height) + ")";
+  // The face cell is drawn onto the body's canvas: it starts inside the body and ends at its edge at most.
+  if (!in.Number("face_x", 0, g->width - 1, &g->faceX) || !in.Number("face_y", 0, g->height - 1, &g->faceY) ||
+      !in.Number("face_width", 1, g->width - g->faceX, &g->faceWidth) ||
+      !in.Number("face_height", 1, g->height - g->faceY, &g->faceHeight)) {
     return false;
   }
   g->image = folderPath + name + "_template." + ext;
@@ -247,7 +233,9 @@ Result Parse(const std::string& name, const std::string& displayName, const std:
       if (index > kMaxGraphics) return Failure(file + ": more than " + std::to_string(kMaxGraphics) + " images");
       CImageReader in(file, index++, node);
       stCharaGraphicSettings g;
-      if (!ReadGraphic(in, newFormat, folderPath, &g)) return Failure(in.error);
+      const bool read = ReadGraphic(in, newFormat, folderPath, &g);
+      r.warnings.insert(r.warnings.end(), in.warnings.begin(), in.warnings.end());
+      if (!read) return Failure(in.error);
       canvasPixels += static_cast<long long>(g.canvasWidth) * g.canvasHeight;
       if (canvasPixels > kMaxCanvasPixels) {
         return Failure(file + ": the canvases up to image " + std::to_string(index - 1) + " need " +

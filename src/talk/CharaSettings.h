@@ -14,18 +14,20 @@
 //   center_x                        0..width
 //   side_face_num                   1..64 (the portrait builder divides by it)
 //   face_num                        0..256
-//   face_x, face_y                  new only: 0..4096
-//   face_width, face_height         new only: 1..4096, and the face cell lies inside the body
-// Numbers are decimal, optionally signed, with blanks around them allowed and nothing else. Faces are
-// numbered across the graphics in file order. A file of no "image" element is a character without
-// graphics, which is valid. At most kMaxGraphics graphics, and new-format canvases of at most
-// kMaxCanvasPixels pixels together. Also refused: a name that is not a plain identifier or is one of the
+//   face_x, face_y                  new only: inside the body (0..width - 1, 0..height - 1)
+//   face_width, face_height         new only: 1 up to the body's edge (width - face_x, height - face_y)
+// Numbers are read as atoi reads them (blanks, a sign, digits up to the first other character; no digits
+// is 0), as the files written for the game expect. A number outside its range is clamped into it, with a
+// warning; the character is still registered. Faces are numbered across the graphics in file order. A file
+// of no "image" element is a character without graphics, which is valid. At most kMaxGraphics graphics,
+// and new-format canvases of at most kMaxCanvasPixels pixels together. Refused: a missing element, a name
+// or extension that is no file name part, a character name that is not a plain identifier or is one of the
 // reserved globals, a folder that is absolute or has a ".." part, a file over kMaxFileBytes or of more than
 // kMaxElements elements. A "setting.xml" that is broken is an error: "old_setting.xml" does not stand in.
 //
 // How the layer (BasicADVLayer::RegisterChara) uses it: Read (name, display name, folder, the names its
-// script API puts in the Lua globals). On an error it logs Result::error and registers nothing, and no
-// global is set. Otherwise, for each graphic in order: FindImage (image), and for the new format
+// script API puts in the Lua globals); it logs every warning. On an error it logs Result::error and
+// registers nothing, and no global is set. Otherwise, for each graphic in order: FindImage (image), and for the new format
 // FindImage (faceImage) and a canvas of canvasWidth x canvasHeight (VeskTexture::CreateRenderTarget,
 // format code 9) with composed face -1; it then stores the record (name, displayName, newFormat, graphics)
 // under the name and sets the global of that name to the name. Since every check comes before the first
@@ -77,6 +79,8 @@ constexpr int kMaxElements = 4096;
 struct Result {
   bool ok = false;
   std::string error;  // names the file (or the name or folder refused) and what is wrong
+  // Values clamped into their ranges, each naming the file, the image, the element and the value taken.
+  std::vector<std::string> warnings;
   stCharaSettings chara;
 };
 

@@ -249,9 +249,14 @@ CADVPoint TextOptionMessageStructure::Build(const stTextParam& param, IFontPhysi
   const int size = font.GetSize();
   const uint16_t id = font.GetId();
   const uint32_t color = font.GetColor();
-  report(MESSAGE_FONT_CHANGE, nullptr, 0, MakeADV<TextChangeObject>(size_, id_, color_));
-  SelectValid(font, size_, id_);
+  // A size that names no font keeps the font around the span, and its line height with it: lines broken
+  // by the size of a font that is not there would be drawn over each other.
+  if (!SelectValid(font, size_, id_)) {
+    size_ = size;
+    id_ = id;
+  }
   font.SetColor(color_);
+  report(MESSAGE_FONT_CHANGE, nullptr, 0, MakeADV<TextChangeObject>(size_, id_, color_));
   for (const MessageStructurePtr& child : children_) {
     pen = child->Build(param, font, lineStartX, pen, float(size_), report);
   }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
@@ -10,6 +13,8 @@
 #include "Network/CNet/CNetGlue.h"
 #include "Network/CNetworkService.h"
 #include "NetworkPlayTestSupport.h"
+#include "engine/core/VeskLog.h"
+#include "tests/engine/core/TempDir.h"
 
 namespace {
 
@@ -232,6 +237,125 @@ TEST_F(NetworkPlayTest, ALeavingNodeFreesItsSlotAndItsPlayerRetires) {
   EXPECT_FALSE(c.play.Joining());
   c.play.HandleNetEvent({9, 5});  // no slot: nothing to retire
   EXPECT_EQ(c.host->retired.size(), 1u);
+}
+
+std::string LogOf(const std::function<void()>& body) {
+  CTempDir dir;
+  VeskLog::Reset();
+  VeskLog::SetFolder(dir.Path().string());
+  EXPECT_TRUE(VeskLog::SetFileName("net.html"));
+  EXPECT_TRUE(VeskLog::Open());
+  body();
+  VeskLog::Close();
+  std::ifstream in(dir.Path() / "net.html", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  VeskLog::Reset();
+  return log;
+}
+
+// A player who leaves, by choice or lost, is named over play for a while and in the log; the others play on.
+TEST_F(NetworkPlayTest, APlayerWhoLeavesIsNamedOverPlayAndInTheLog) {
+  for (int slot : {0, 1, 3}) c.run.present[slot] = 1;
+  c.run.playerName[3] = "Pemlow";
+  const std::string log = LogOf([&] { c.play.HandleNetEvent({4, 5}); });
+  EXPECT_NE(log.find("network: player 4 (node 4) left the game; play goes on"), std::string::npos) << log;
+  EXPECT_EQ(c.play.Notices(), std::vector<std::string>{"Pemlowさんがゲームから抜けました。"});
+  EXPECT_TRUE(c.play.PendingEndMessage().empty());
+  EXPECT_TRUE(c.host->scenes.empty()) << "play goes on";
+  EXPECT_EQ(c.host->retired, std::vector<int32_t>{3});
+
+  // Drawn over every frame from then on, until its time is up (the leave came between two frames here).
+  c.run.networkPhase = CIngameConstant::kNetScreens;
+  for (uint32_t i = 0; i < CNetworkPlay::kNoticeFrames + 5; ++i) c.play.RunFrame();
+  ASSERT_EQ(c.host->noticesDrawn.size(), CNetworkPlay::kNoticeFrames - 1);
+  EXPECT_EQ(c.host->noticesDrawn.back(), std::vector<std::string>{"Pemlowさんがゲームから抜けました。"});
+  EXPECT_TRUE(c.play.Notices().empty());
+  EXPECT_TRUE(c.host->endMessages.empty());
+}
+
+TEST_F(NetworkPlayTest, WhoIsToldOfALeave) {
+  for (int slot : {0, 1, 3}) c.run.present[slot] = 1;
+  // A node that never entered play (no slot in play): no news.
+  c.run.present[3] = 0;
+  c.play.HandleNetEvent({4, 5});
+  c.play.HandleNetEvent({9, 5});
+  EXPECT_TRUE(c.play.Notices().empty());
+  // Two at once, one without a name: both are named, the nameless one by its number.
+  Network::SetNodeSlot(c.run, 4, 3);
+  Network::SetNodeSlot(c.run, 5, 2);
+  c.run.present[2] = c.run.present[3] = 1;
+  c.run.playerName[2] = "Orvie";
+  c.play.HandleNetEvent({4, 5});
+  c.play.HandleNetEvent({5, 5});
+  EXPECT_EQ(c.play.Notices(), (std::vector<std::string>{"プレイヤー4さんがゲームから抜けました。",
+                                                        "Orvieさんがゲームから抜けました。"}));
+  // This copy's own leave: the goodbyes of the others after it are no news.
+  Network::SetNodeSlot(c.run, 6, 2);
+  c.run.present[2] = 1;
+  c.play.HandleNetEvent({2, 5});
+  c.play.HandleNetEvent({6, 5});
+  EXPECT_EQ(c.play.Notices().size(), 2u);
+  EXPECT_TRUE(c.play.PendingEndMessage().empty());
+}
+
+// The host leaving ends the game on a client: back at the title the player is told why, in a box.
+TEST_F(NetworkPlayTest, TheHostLeavingEndsTheGameAndThePlayerIsToldWhy) {
+  for (int slot : {0, 1}) c.run.present[slot] = 1;
+  c.run.playerName[0] = "Kettra";
+  const std::string log = LogOf([&] { c.play.HandleNetEvent({1, 5}); });
+  EXPECT_NE(log.find("network: the host, player 1 (node 1), left the game; the game ends"), std::string::npos)
+      << log;
+  EXPECT_TRUE(c.play.Notices().empty()) << "the game is over: no news over play";
+  EXPECT_EQ(c.play.PendingEndMessage(), "ホストのKettraさんが抜けたため、ネットワーク対戦を終了しました。");
+  EXPECT_TRUE(c.host->endMessages.empty()) << "not while the transport runs";
+
+  ASSERT_TRUE(net.Start());
+  net.stopFlag.store(true);
+  c.run.lobby = 0;
+  c.play.RunFrame();
+  ASSERT_TRUE(c.play.ClosedThisFrame());
+  EXPECT_EQ(c.host->scenes, std::vector<SceneId>{SceneId::Title});
+  EXPECT_EQ(c.host->endMessages,
+            std::vector<std::string>{"ホストのKettraさんが抜けたため、ネットワーク対戦を終了しました。"});
+  EXPECT_TRUE(c.play.PendingEndMessage().empty());
+}
+
+// A game the player ends (the transport closes with nothing to tell) shows no box.
+TEST_F(NetworkPlayTest, AGameThePlayerEndedShowsNoBox) {
+  ASSERT_TRUE(net.Start());
+  net.stopFlag.store(true);
+  c.play.HandleNetEvent({2, 5});
+  c.play.RunFrame();
+  ASSERT_TRUE(c.play.ClosedThisFrame());
+  EXPECT_TRUE(c.host->endMessages.empty());
+}
+
+// Copies that went apart: this one leaves, and at the title the player learns with whom and why.
+TEST_F(NetworkPlayTest, ADesyncIsToldWithTheOtherPlayersName) {
+  for (int slot : {0, 1, 3}) c.run.present[slot] = 1;
+  c.run.playerName[3] = "Pemlow";
+  c.play.RecordFrameHash(10, 0x1111);
+  std::string entry(12, '\0');
+  entry[0] = 10;
+  entry[4] = 0x22;  // another hash for frame 10
+  c.play.ApplyFrameInput(4, Packet({{kFrameKindStateHash, entry}}));
+  // Without the other's line hashes the frame alone is reported, a little later.
+  for (uint32_t f = 11; c.host->desyncs.empty() && f < 400; ++f) c.play.RecordFrameHash(f, 0x1111);
+  ASSERT_EQ(c.host->desyncs.size(), 1u);
+  EXPECT_EQ(c.play.PendingEndMessage(),
+            "Pemlowさんとのあいだでゲームの状態がずれたため、ネットワーク対戦を終了しました。");
+  // The others' goodbyes while this copy leaves are no news.
+  c.play.HandleNetEvent({1, 5});
+  EXPECT_TRUE(c.play.Notices().empty());
+  EXPECT_EQ(c.play.PendingEndMessage(),
+            "Pemlowさんとのあいだでゲームの状態がずれたため、ネットワーク対戦を終了しました。");
+
+  ASSERT_TRUE(net.Start());
+  net.stopFlag.store(true);
+  c.play.RunFrame();
+  ASSERT_TRUE(c.play.ClosedThisFrame());
+  EXPECT_EQ(c.host->endMessages,
+            std::vector<std::string>{"Pemlowさんとのあいだでゲームの状態がずれたため、ネットワーク対戦を終了しました。"});
 }
 
 TEST_F(NetworkPlayTest, ALostNodeIsDroppedOnlyWhileItIsBeingAdded) {

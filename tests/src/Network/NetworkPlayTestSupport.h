@@ -84,6 +84,10 @@ class CFakeNetworkHost : public INetworkFrameHost {
   }
   void SleepMs(uint32_t ms) override { now += ms; }
   uint32_t NowMs() override { return now++; }
+  std::vector<std::vector<std::string>> noticesDrawn;  // one entry a frame drawn with news over it
+  void DrawNotices(const std::vector<std::string>& lines) override { noticesDrawn.push_back(lines); }
+  std::vector<std::string> endMessages;
+  void ShowEndMessage(const std::string& text) override { endMessages.push_back(text); }
 };
 
 class CFakeTalk : public ITalkManager {

@@ -35,18 +35,12 @@ TEST(FirstBootRun, ScriptedFirstBootWritesTheKeyMapAndTheGlobalSave) {
                               (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
   const int status = std::system(command.c_str());
   const std::string err = ReadText(dir / "err");
-  // Until the game's set-up calls RegisterFirstBootScene no scene runs and the run writes neither file.
-  const bool wired = std::filesystem::exists(save / "KeyMap.ini") || std::filesystem::exists(save / "globalsave.dat");
-  if (!wired) {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    GTEST_SKIP() << "the game's set-up does not register the first-boot scene yet (RegisterFirstBootScene)";
-  }
   ASSERT_TRUE(WIFEXITED(status)) << err;
   EXPECT_EQ(WEXITSTATUS(status), 0) << err;
-  EXPECT_EQ(ReadText(save / "KeyMap.ini"),
-            scene_test::KeyMapText(scene_test::kPlayer1Wasd));
-  EXPECT_TRUE(std::filesystem::exists(save / "globalsave.dat"));
+  // A run that writes no file is a failure: the first-boot scene did not run or did not save.
+  ASSERT_TRUE(std::filesystem::exists(save / "KeyMap.ini")) << err;
+  EXPECT_EQ(ReadText(save / "KeyMap.ini"), scene_test::KeyMapText(scene_test::kPlayer1Wasd));
+  EXPECT_TRUE(std::filesystem::exists(save / "globalsave.dat")) << err;
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }

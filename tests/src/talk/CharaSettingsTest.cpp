@@ -115,37 +115,6 @@ TEST_F(CharaSettingsFiles, BadFilesEachGiveAClearError) {
       {"empty file", "setting.xml", "", "Fsetting.xml: no root element \"talk\""},
       {"another root", "setting.xml", "<chara>" + ok + "</chara>", "Fsetting.xml: no root element \"talk\""},
       {"root in another case", "setting.xml", "<Talk>" + ok + "</Talk>", "Fsetting.xml: no root element \"talk\""},
-      {"non-numeric width", "setting.xml", Talk(Image(With(NewFields(), "width", "wide"))),
-       "Fsetting.xml: image 1: \"width\" \"wide\" is not a decimal number"},
-      {"empty height", "setting.xml", Talk(Image(With(NewFields(), "height", ""))),
-       "Fsetting.xml: image 1: \"height\" \"\" is not a decimal number"},
-      {"negative height", "setting.xml", Talk(Image(With(NewFields(), "height", "-5"))),
-       "Fsetting.xml: image 1: \"height\" -5 lies outside 1..4096"},
-      {"zero side_face_num", "setting.xml", Talk(Image(With(NewFields(), "side_face_num", "0"))),
-       "Fsetting.xml: image 1: \"side_face_num\" 0 lies outside 1..64"},
-      {"huge width", "setting.xml", Talk(Image(With(NewFields(), "width", "100000"))),
-       "Fsetting.xml: image 1: \"width\" 100000 lies outside 1..4096"},
-      {"width beyond any integer", "setting.xml", Talk(Image(With(NewFields(), "width", "99999999999999999999999"))),
-       "Fsetting.xml: image 1: \"width\" 1000000000000 lies outside 1..4096"},
-      {"trailing garbage", "setting.xml", Talk(Image(With(NewFields(), "width", "320px"))),
-       "Fsetting.xml: image 1: \"width\" \"320px\" is not a decimal number"},
-      {"hexadecimal", "setting.xml", Talk(Image(With(NewFields(), "face_num", "0x5"))),
-       "Fsetting.xml: image 1: \"face_num\" \"0x5\" is not a decimal number"},
-      {"fraction", "setting.xml", Talk(Image(With(NewFields(), "face_x", "9.5"))),
-       "Fsetting.xml: image 1: \"face_x\" \"9.5\" is not a decimal number"},
-      {"centre past the width", "setting.xml", Talk(Image(With(NewFields(), "center_x", "321"))),
-       "Fsetting.xml: image 1: \"center_x\" 321 lies outside 0..320"},
-      {"too many faces", "setting.xml", Talk(Image(With(NewFields(), "face_num", "257"))),
-       "Fsetting.xml: image 1: \"face_num\" 257 lies outside 0..256"},
-      {"too many faces a row", "setting.xml", Talk(Image(With(NewFields(), "side_face_num", "65"))),
-       "Fsetting.xml: image 1: \"side_face_num\" 65 lies outside 1..64"},
-      {"zero face width", "setting.xml", Talk(Image(With(NewFields(), "face_width", "0"))),
-       "Fsetting.xml: image 1: \"face_width\" 0 lies outside 1..4096"},
-      {"face cell past the body's right edge", "setting.xml", Talk(Image(With(NewFields(), "face_x", "193"))),
-       "Fsetting.xml: image 1: the face cell (193, 96, 128 x 128) reaches outside the body (320 x 400)"},
-      {"face cell taller than the body", "setting.xml",
-       Talk(Image(With(With(NewFields(), "face_y", "0"), "face_height", "401"))),
-       "Fsetting.xml: image 1: the face cell (96, 0, 128 x 401) reaches outside the body (320 x 400)"},
       {"empty name", "setting.xml", Talk(Image(With(NewFields(), "name", ""))),
        "Fsetting.xml: image 1: \"name\" \"\" is not a file name part (empty, or a separator or control character)"},
       {"name with a folder", "setting.xml", Talk(Image(With(NewFields(), "name", "../body"))),
@@ -154,12 +123,10 @@ TEST_F(CharaSettingsFiles, BadFilesEachGiveAClearError) {
       {"extension over two lines", "setting.xml", Talk(Image(With(NewFields(), "ext", "\npng\n"))),
        "Fsetting.xml: image 1: \"ext\" \"?png?\" is not a file name part (empty, or a separator or control "
        "character)"},
-      {"error in the second image", "setting.xml", Talk(ok + Image(With(NewFields(), "face_num", "many"))),
-       "Fsetting.xml: image 2: \"face_num\" \"many\" is not a decimal number"},
+      {"error in the second image", "setting.xml", Talk(ok + Image(With(NewFields(), "face_num", "-"))),
+       "Fsetting.xml: image 2: no \"face_num\" element"},
       {"a later sibling of another name is a graphic too", "setting.xml", Talk(ok + "  <note>hello</note>\n"),
        "Fsetting.xml: image 2: no \"name\" element"},
-      {"old format: negative width", "old_setting.xml", Talk(Image(With(OldFields(), "width", "-240"))),
-       "Fold_setting.xml: image 1: \"width\" -240 lies outside 1..4096"},
       {"old format: broken XML", "old_setting.xml", "<talk><image>",
        "Fold_setting.xml: XML error on line 1: unexpected end of data"},
   };
@@ -279,7 +246,6 @@ TEST_F(CharaSettingsFiles, GoodFiles) {
       {"elements before the first image are not graphics", Talk("  <note/>\n  <other>x</other>\n" + ok), 1},
       {"a later sibling of any name is a graphic", Talk(ok + Image(NewFields(), "portrait")), 2},
       {"stray text between images", Talk(ok + "  stray\n" + ok), 2},
-      {"blanks around numbers", Talk(Image(With(NewFields(), "width", "\n  320 \t\r\n"))), 1},
       {"signed numbers", Talk(Image(With(With(NewFields(), "face_num", "+5"), "face_x", "-0"))), 1},
       {"other child elements are ignored", Talk(Image(With(NewFields(), "ext", "png</ext><comment>x</comment><ext>"))),
        1},
@@ -307,6 +273,106 @@ TEST_F(CharaSettingsFiles, GoodFiles) {
     EXPECT_EQ(r.chara.graphics.size(), cases[i].graphics);
     EXPECT_TRUE(r.chara.newFormat);
   }
+}
+
+struct stValueCase {
+  const char* label;
+  const char* file;  // "setting.xml" or "old_setting.xml"
+  Fields fields;
+  const char* element;  // the value looked at
+  int value;
+  std::vector<std::string> warnings;  // "F" stands for the file
+};
+
+int Field(const stCharaGraphicSettings& g, const std::string& element) {
+  if (element == "width") return g.width;
+  if (element == "height") return g.height;
+  if (element == "center_x") return g.centerX;
+  if (element == "side_face_num") return g.sideFaceNum;
+  if (element == "face_num") return g.faceNum;
+  if (element == "face_x") return g.faceX;
+  if (element == "face_y") return g.faceY;
+  if (element == "face_width") return g.faceWidth;
+  if (element == "face_height") return g.faceHeight;
+  return -12345;
+}
+
+// Numbers as atoi reads them; a value out of its range is clamped and warned about, and the character reads.
+TEST_F(CharaSettingsFiles, NumbersReadAsAtoiAndClampedIntoTheirRanges) {
+  const char* const S = "setting.xml";
+  const Fields n = NewFields();
+  const std::vector<stValueCase> cases = {
+      {"blanks and a sign before", S, With(n, "width", "\n  +320 \t\r\n"), "width", 320, {}},
+      {"digits up to the first other character", S, With(n, "width", "320px"), "width", 320, {}},
+      {"a leading zero is no octal", S, With(n, "face_num", "010"), "face_num", 10, {}},
+      {"hexadecimal reads as its 0", S, With(n, "face_num", "0x5"), "face_num", 0, {}},
+      {"a fraction reads as its whole part", S, With(n, "face_x", "9.5"), "face_x", 9, {}},
+      {"no digits", S, With(n, "face_num", "many"), "face_num", 0, {}},
+      {"empty", S, With(n, "face_num", ""), "face_num", 0, {}},
+      {"a sign alone", S, With(n, "face_num", "+"), "face_num", 0, {}},
+      {"a blank after the sign", S, With(n, "face_num", "- 5"), "face_num", 0, {}},
+      {"the largest sizes", S, With(With(n, "width", "4096"), "height", "4096"), "height", 4096, {}},
+      {"the face cell fills the body", S,
+       With(With(With(With(n, "face_x", "0"), "face_y", "0"), "face_width", "320"), "face_height", "400"),
+       "face_height", 400, {}},
+      {"centre on the right edge", S, With(n, "center_x", "320"), "center_x", 320, {}},
+      {"negative height", S, With(With(With(n, "height", "-5"), "face_y", "0"), "face_height", "1"), "height", 1,
+       {"F: image 1: \"height\" \"-5\" lies outside 1..4096; 1 is taken"}},
+      {"huge width", S, With(n, "width", "100000"), "width", 4096,
+       {"F: image 1: \"width\" \"100000\" lies outside 1..4096; 4096 is taken"}},
+      {"width beyond any integer", S, With(n, "width", "99999999999999999999999"), "width", 4096,
+       {"F: image 1: \"width\" \"99999999999999999999999\" lies outside 1..4096; 4096 is taken"}},
+      {"no faces a row", S, With(n, "side_face_num", "0"), "side_face_num", 1,
+       {"F: image 1: \"side_face_num\" \"0\" lies outside 1..64; 1 is taken"}},
+      {"too many faces a row", S, With(n, "side_face_num", "65"), "side_face_num", 64,
+       {"F: image 1: \"side_face_num\" \"65\" lies outside 1..64; 64 is taken"}},
+      {"centre past the width", S, With(n, "center_x", "321"), "center_x", 320,
+       {"F: image 1: \"center_x\" \"321\" lies outside 0..320; 320 is taken"}},
+      {"too many faces", S, With(n, "face_num", "257"), "face_num", 256,
+       {"F: image 1: \"face_num\" \"257\" lies outside 0..256; 256 is taken"}},
+      {"zero face width", S, With(n, "face_width", "0"), "face_width", 1,
+       {"F: image 1: \"face_width\" \"0\" lies outside 1..224; 1 is taken"}},
+      {"face cell past the body's right edge", S, With(n, "face_x", "193"), "face_width", 127,
+       {"F: image 1: \"face_width\" \"128\" lies outside 1..127; 127 is taken"}},
+      {"face cell taller than the body", S, With(With(n, "face_y", "0"), "face_height", "401"), "face_height", 400,
+       {"F: image 1: \"face_height\" \"401\" lies outside 1..400; 400 is taken"}},
+      {"face left of the body", S, With(n, "face_x", "-5"), "face_x", 0,
+       {"F: image 1: \"face_x\" \"-5\" lies outside 0..319; 0 is taken"}},
+      // A width read as 0 takes the values that depend on it along.
+      {"width of no digits", S, With(n, "width", "wide"), "width", 1,
+       {"F: image 1: \"width\" \"wide\" lies outside 1..4096; 1 is taken",
+        "F: image 1: \"center_x\" \"160\" lies outside 0..1; 1 is taken",
+        "F: image 1: \"face_x\" \"96\" lies outside 0..0; 0 is taken",
+        "F: image 1: \"face_width\" \"128\" lies outside 1..1; 1 is taken"}},
+      {"old format: negative width", "old_setting.xml", With(OldFields(), "width", "-240"), "width", 1,
+       {"F: image 1: \"width\" \"-240\" lies outside 1..4096; 1 is taken",
+        "F: image 1: \"center_x\" \"120\" lies outside 0..1; 1 is taken"}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) Write("v" + std::to_string(i) + "/" + cases[i].file, Talk(Image(cases[i].fields)));
+  Bind();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const stValueCase& c = cases[i];
+    SCOPED_TRACE(c.label);
+    const std::string file = "v" + std::to_string(i) + "/" + c.file;
+    const CharaSettings::Result r = Read("v" + std::to_string(i));
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.chara.graphics.size(), 1u);
+    EXPECT_EQ(Field(r.chara.graphics[0], c.element), c.value);
+    std::vector<std::string> warnings;
+    for (const std::string& w : c.warnings) warnings.push_back(file + w.substr(1));
+    EXPECT_EQ(r.warnings, warnings);
+  }
+}
+
+TEST(CharaSettingsParse, WarningsNameTheImageAndTheCharacterStillReads) {
+  const std::string text = Talk(Image(NewFields()) + Image(With(NewFields(), "face_num", "300")));
+  const CharaSettings::Result r = CharaSettings::Parse("k", "K", "f/", "f/setting.xml", true, text.data(), text.size());
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.chara.graphics.size(), 2u);
+  EXPECT_EQ(r.chara.graphics[1].firstFace, 5);
+  EXPECT_EQ(r.chara.graphics[1].faceNum, 256);
+  EXPECT_EQ(r.warnings,
+            std::vector<std::string>{"f/setting.xml: image 2: \"face_num\" \"300\" lies outside 0..256; 256 is taken"});
 }
 
 TEST_F(CharaSettingsFiles, NewFormatRecord) {

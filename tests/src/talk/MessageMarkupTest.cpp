@@ -182,35 +182,84 @@ TEST_F(Layout, IconsTakeTwentySixPixels) {
   EXPECT_EQ(r[1].y, r[0].y);
 }
 
-TEST(TalkMarkupOptions, GameStyleTags) {
+TEST_F(Layout, SizeNamingNoFontKeepsTheFontAndItsLineHeight) {
+  // Sizes 0 ("x" reads as 0) and 99 name no font: the text is measured, drawn and broken in the font
+  // around the span. The span's colour still applies.
+  for (const char* text : {"<size:x>ab\nc</size>d", "<size:99>ab\nc</size>d"}) {
+    SCOPED_TRACE(text);
+    std::vector<DrawObjectPtr> objects;
+    std::vector<stReport> r;
+    LayoutMessage(param, font, 100, 50, 0xFFFFFFFFu, ParseMessage(text),
+                  [&](eMessageType k, const char*, int, const DrawObjectPtr& o) {
+                    objects.push_back(o);
+                    r.push_back({k, "", o->GetPos().Px, o->GetPos().Py});
+                  });
+    ASSERT_EQ(r.size(), 6u);  // change, a, b, c, change back, d
+    EXPECT_EQ(r[2].x, 113);      // a half-width character of size 26 on
+    EXPECT_EQ(r[3].y, 63 + 26);  // the line broken by the kept font's size
+    EXPECT_EQ(r[5].x, 113);
+    const auto* change = dynamic_cast<const TextChangeObject*>(objects[0].get());
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->GetSize(), 26);
+    EXPECT_EQ(font.GetSize(), 26);
+  }
+}
+
+TEST(TalkMarkupOptions, GameStyleTagsNeverFail) {
   struct stCase {
     const char* tag;
     const char* argument;
-    bool ok;
     uint16_t id;
     uint32_t color;
     int size;
   };
   const stCase cases[] = {
-      {"tume", "", true, 0x8000, 0xFFFFFFFF, 26},     {"tumex", "", true, 0, 0xFFFFFFFF, 26},
-      {"size", "30", true, 0, 0xFFFFFFFF, 30},        {"red", "", true, 0, 0xFFFF0000, 26},
-      {"white", "", true, 0, 0xFFFFFFFF, 26},         {"color", "0x00FF00", true, 0, 0x0000FF00, 26},
-      // The whole 32 bits, not a value saturated at 0x7FFFFFFF.
-      {"color", "0xFF00FF00", true, 0, 0xFF00FF00, 26}, {"color", "-1", true, 0, 0xFFFFFFFF, 26},
-      {"color", "-2147483648", true, 0, 0x80000000, 26}, {"color", "010", true, 0, 8, 26},
-      {"color", "0x100000000", false, 0, 0, 0},        {"color", "-2147483649", false, 0, 0, 0},
-      {"color", "green", false, 0, 0, 0},             {"size", "x", false, 0, 0, 0},
-      {"size", "99999999999", false, 0, 0, 0},        {"other", "1", true, 0, 0xFFFFFFFF, 26},
+      {"tume", "", 0x8000, 0xFFFFFFFF, 26},
+      {"tumex", "", 0, 0xFFFFFFFF, 26},  // only the exact name
+      {"red", "", 0, 0xFFFF0000, 26},
+      {"white", "", 0, 0xFFFFFFFF, 26},
+      {"other", "1", 0, 0xFFFFFFFF, 26},
+      // Sizes as atoi reads them: blanks and one sign, then digits up to the first other character.
+      {"size", "30", 0, 0xFFFFFFFF, 30},
+      {"size", "010", 0, 0xFFFFFFFF, 10},
+      {"size", "  \t+18", 0, 0xFFFFFFFF, 18},
+      {"size", "\n\v\f\r13", 0, 0xFFFFFFFF, 13},
+      {"size", "-4", 0, 0xFFFFFFFF, -4},
+      {"size", "30px", 0, 0xFFFFFFFF, 30},
+      {"size", "2 6", 0, 0xFFFFFFFF, 2},
+      {"size", "0x1A", 0, 0xFFFFFFFF, 0},
+      {"size", "12.9", 0, 0xFFFFFFFF, 12},
+      {"size", "", 0, 0xFFFFFFFF, 0},
+      {"size", "x", 0, 0xFFFFFFFF, 0},
+      {"size", "+-3", 0, 0xFFFFFFFF, 0},
+      {"size", "- 3", 0, 0xFFFFFFFF, 0},
+      {"size", "2147483647", 0, 0xFFFFFFFF, 2147483647},
+      {"size", "99999999999", 0, 0xFFFFFFFF, 2147483647},  // saturates
+      {"size", "-99999999999999999999999", 0, 0xFFFFFFFF, -2147483647 - 1},
+      // Colours with base 0: decimal, 0x hexadecimal, leading-0 octal.
+      {"color", "0x00FF00", 0, 0x0000FF00, 26},
+      {"color", "0XffFFff", 0, 0x00FFFFFF, 26},
+      {"color", "0xFF00FF00", 0, 0xFF00FF00, 26},  // all 32 bits, not saturated at 0x7FFFFFFF
+      {"color", "4278255360", 0, 0xFF00FF00, 26},
+      {"color", "010", 0, 8, 26},
+      {"color", "019", 0, 1, 26},  // octal stops at the 9
+      {"color", "-1", 0, 0xFFFFFFFF, 26},
+      {"color", "-2147483648", 0, 0x80000000, 26},
+      {"color", "-2147483649", 0, 0x80000000, 26},  // a negative value keeps its top bit
+      {"color", "4294967296", 0, 0xFFFFFFFF, 26},    // beyond 32 bits saturates
+      {"color", "99999999999999999999999", 0, 0xFFFFFFFF, 26},
+      {"color", "0x100000000", 0, 0xFFFFFFFF, 26},
+      {"color", " +0xFF0000FFgarbage", 0, 0xFF0000FF, 26},
+      {"color", "0x", 0, 0, 26},  // the 0 alone, as strtoul reads it
+      {"color", "0xg1", 0, 0, 26},
+      {"color", "green", 0, 0, 26},
+      {"color", "", 0, 0, 26},
   };
   for (const stCase& c : cases) {
     SCOPED_TRACE(std::string(c.tag) + ":" + c.argument);
     uint16_t id = 0;
     uint32_t color = 0xFFFFFFFF;
     int size = 26;
-    if (!c.ok) {
-      EXPECT_THROW(TalkMarkup::TextOption(c.tag, c.argument, id, color, size), CMarkupError);
-      continue;
-    }
     TalkMarkup::TextOption(c.tag, c.argument, id, color, size);
     EXPECT_EQ(id, c.id);
     EXPECT_EQ(color, c.color);

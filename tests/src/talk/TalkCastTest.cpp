@@ -199,6 +199,42 @@ TEST_F(TalkCast, RefusedRegistrationsLeaveNothingAndAreLogged) {
   EXPECT_TRUE(draw->targets.empty());
 }
 
+// A file the game's own reader takes, with values out of our ranges: the character is registered with the
+// values clamped, and each clamp is logged.
+TEST_F(TalkCast, ValuesOutOfRangeAreClampedLoggedAndTheCharacterRegistered) {
+  Write("chara/odd/setting.xml",
+        Talk("<image><name>a</name><ext>png</ext><width>320px</width><height>400</height><center_x>-1</center_x>"
+             "<side_face_num>0</side_face_num><face_num>5</face_num><face_x>96</face_x><face_y>80</face_y>"
+             "<face_width>128</face_width><face_height>120</face_height></image>"));
+  Bind();
+  std::FILE* stream = std::tmpfile();
+  ASSERT_NE(stream, nullptr);
+  VeskLog::SetErrorStream(stream, "log");
+  layer->RegisterChara("odd", "Odd", "chara/odd");
+  VeskLog::SetErrorStream(nullptr, "");
+  std::rewind(stream);
+  std::string logged;
+  for (int ch; (ch = std::fgetc(stream)) != EOF;) logged.push_back(char(ch));
+  std::fclose(stream);
+  const stCharaRecord* r = layer->FindChara("odd");
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->graphics.size(), 1u);
+  const auto& g = static_cast<const stNewFormatCharaGraphicData&>(*r->graphics[0]);
+  EXPECT_EQ(g.width, 320);
+  EXPECT_EQ(g.centerX, 0);
+  EXPECT_EQ(g.sideFaceCount, 1);
+  EXPECT_NE(g.canvas, nullptr);
+  EXPECT_NE(logged.find("chara/odd/setting.xml: image 1: \"center_x\" \"-1\" lies outside 0..320; 0 is taken"),
+            std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("\"side_face_num\" \"0\" lies outside 1..64; 1 is taken"), std::string::npos) << logged;
+  // Its portrait shows a face.
+  layer->ActivateChara("odd", 0, 4);
+  DrawObjectPtr portrait = layer->BuildPortrait(0, CADVPoint(200, 500), false);
+  ASSERT_NE(portrait, nullptr);
+  EXPECT_EQ(dynamic_cast<NullDrawObject*>(portrait.get()), nullptr);
+}
+
 TEST_F(TalkCast, OldFormatAndGraphiclessCharacters) {
   Write("chara/v/old_setting.xml", Talk(OldImage("v", 5)));
   Write("chara/e/setting.xml", Talk(""));

@@ -111,7 +111,7 @@ class TalkFrontEndTest : public ::testing::Test {
     return nullptr;
   }
   size_t Held() const { return adv.GetDrawFunctionLayer()->GetCount(); }
-  // Whether the cast (placements, registry, portrait builder) is in this build.
+  // Whether the layer places characters at all (placements, registry, portrait builder).
   bool HasCast() {
     adv.Stage(3, "probe", false);
     const bool built = adv.FindCharaAt(3) != nullptr;
@@ -456,7 +456,7 @@ TEST_F(TalkFrontEndTest, PositionsAndAnEmptyStage) {
 }
 
 TEST_F(TalkFrontEndTest, PortraitsEnterFromTheirSideAndDimWhenInactive) {
-  if (!HasCast()) GTEST_SKIP() << "the cast is not in this build";
+  ASSERT_TRUE(HasCast()) << "the layer places no character";
   adv.Stage(0, "L", true);
   adv.Stage(2, "R", false);
   front->PutChara(0, true);

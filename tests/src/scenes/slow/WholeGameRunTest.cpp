@@ -5,7 +5,8 @@
 // played): the title, slot 0, one player, a walk on the map to the next stage, the character select, then the
 // stage played by the input of its own run (an arena's input, shifted to the frame this walk decided on; a new
 // game draws the same random numbers, so the stage plays as in its own run), the result closed. Checked: each
-// segment ends where the file says, and the save files as the independent Python reader sees them.
+// segment ends where the file says, and the save files as the independent Python reader sees them. The whole run
+// skips the talks; the final fight is played once more with its talks answered, through the ending to the title.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/GoldenImage.h"
 #include "tests/src/scenes/GameRun.h"
 
 namespace {
@@ -172,6 +174,64 @@ TEST_F(WholeGameRun, EveryWorldsBossTheEndingAndTheExtraWorlds) {
   // kept, and the extra worlds' notice has been shown.
   const std::string check = std::string(KV_PYTHON) + " '" + (kHere / "SlotFilesCheck.py").string() + "' fields '" +
                             (save / "save00.dat").string() + "'" + cleared + secrets + " noticeShown=1";
+  EXPECT_EQ(std::system(check.c_str()), 0) << check;
+}
+
+struct stEndingShot {
+  int frame;
+  const char* name;  // the golden picture (empty: none)
+  const char* why;
+  std::vector<std::string> present;  // texts the state dump of that frame holds
+};
+
+// The final fight as the whole run plays it, but with its talks running and answered by Z: the sky darkening
+// before the big form, its talk when it has grown, the fight, the four together after it and the ending
+// pictures, then the ending's records and the title. The talks hold the fight still, so it plays as in its
+// own run (the arena "ZotBig", without talks) 108 frames later.
+TEST_F(WholeGameRun, TheFinalFightsTalksAndTheEndingPicturesToTheTitle) {
+  const fs::path program =
+      gamerun::ProgramWithStage(dir_, ReadText(fs::path(KV_SOURCE_DIR) / "tools" / "stages" / "5_9.txt"));
+  gamerun::WriteSavesBesideStageOne(dir_ / "save", -1);
+  ASSERT_FALSE(HasFailure());
+  const std::vector<stEndingShot> shots = {
+      {360, "", "the first talk, asked for on waking: the sky darkens",
+       {"state=CStateIngameTalk", "talk running=1 number=23 finished=0 "}},
+      {600, "", "the big form's talk", {"state=CStateIngameTalk", "talk running=1 number=25 finished=0 "}},
+      {1401, "", "the first fight won, as at 1293 without talks", {"hp 0 dmg 0 heal 0 bstate 10 ", " kind 1 id 247 "}},
+      {2688, "", "the defeat, as at 2580 without talks",
+       {"hp 0 dmg 0 heal 0 bstate 22 ", "flash 136 ", "balpha 123 ", " lives 10 "}},
+      {2870, "final_talk_four.png", "the four together after the fight, the smallest speaking, the others dimmed",
+       {"talk running=1 number=26 finished=0 ", " history=1"}},
+      {2915, "ending_dusk.png", "the first ending picture, the shadow gone at dusk, its line shown whole",
+       {"talk running=1 number=26 ", " busy=0 "}},
+      {2945, "ending_night.png", "the second: the quiet night back over the fields", {"talk running=1 number=26 "}},
+      {2975, "ending_dawn.png", "the third: the four on the hill at sunrise, the last two lines",
+       {"talk running=1 number=26 "}},
+      {2984, "", "the talk over: the ending, covered, writes the records", {"state=CStateIngameEnding"}},
+      {3079, "", "the title", {"scene 3\n"}},
+  };
+  std::string extra;
+  for (const stEndingShot& s : shots) {
+    extra += " --state-dump " + std::to_string(s.frame) + ":'" + (dir_ / ("dump" + std::to_string(s.frame))).string() +
+             "'";
+    if (*s.name) extra += " --screenshot " + std::to_string(s.frame) + ":'" + (dir_ / s.name).string() + "'";
+  }
+  const std::string command = "'" + std::string(KV_BINARY_DIR) + "/kovelin' --headless --program-dir '" +
+                              program.string() + "' --save-dir '" + (dir_ / "save").string() + "' --frames 3080 --input '" +
+                              (kHere / "slow" / "final_fight_talks_input.txt").string() + "'" + extra + " >'" +
+                              (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir_ / "err");
+  for (const stEndingShot& s : shots) {
+    SCOPED_TRACE(std::to_string(s.frame) + ": " + s.why);
+    // Opaque drawing on the reference rasterizer: every pixel exactly.
+    if (*s.name) golden::CompareWithGolden(dir_ / s.name, kHere / "golden" / s.name);
+    const std::string dump = ReadText(dir_ / ("dump" + std::to_string(s.frame)));
+    for (const std::string& text : s.present) EXPECT_NE(dump.find(text), std::string::npos) << text;
+  }
+  // The ending wrote the records: stage 1 (the arena played in its place) cleared.
+  const std::string check = std::string(KV_PYTHON) + " '" + (kHere / "SlotFilesCheck.py").string() + "' fields '" +
+                            (dir_ / "save" / "save00.dat").string() + "' cleared.11=1";
   EXPECT_EQ(std::system(check.c_str()), 0) << check;
 }
 
