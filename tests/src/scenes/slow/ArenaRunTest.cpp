@@ -773,7 +773,7 @@ const stArena kArenas[] = {
      "8_4.txt",
      "boss_yorraura_input.txt",
      3460,
-     "3459 f999fe987bcf3328",
+     "3459 aec6850ccbbedf7d",
      {{320, "", "woken at once over the start and stomped from the hop; the player bounces high",
        {"state=CStateIngameAction", "hp 4 dmg 0 heal 0 bstate 7 ", " alpha 255 halo", " maxpower 3 power 2 "},
        {}},
