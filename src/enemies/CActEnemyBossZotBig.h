@@ -39,12 +39,16 @@ class CActEnemyBossZotBig : public CActEnemyBoss {
   static constexpr int32_t kHitCooldown = 30;
   static constexpr float kNoPlayerDistance = 5000.0f;
   // Lifts the boss keeps alive at once, and how far past the arena's span (x 0..2000) one may drift before the
-  // boss releases it.
-  static constexpr int32_t kMaxLifts = 12;
+  // boss releases it. The scripted fights of both versions have at most 8 drifting at once, and a fight state
+  // left running for ever keeps about 10 (each cycle's clouds leave the span within 2400 frames); the bound is
+  // there for what no fight reaches, never to thin a fight out.
+  static constexpr int32_t kMaxLifts = 24;
   static constexpr float kLiftSpanLeft = -400.0f;
   static constexpr float kLiftSpanRight = 2400.0f;
-  // Minions the boss keeps alive at once: a fight that stalls would otherwise pile them up without end.
-  static constexpr int32_t kMaxMinions = 16;
+  // Minions the boss keeps alive at once: a fight that stalls would otherwise pile them up without end. The
+  // scripted fights of both versions have at most 6 in play at once; the bound lies well above what a fight
+  // played as intended reaches.
+  static constexpr int32_t kMaxMinions = 32;
 
   // Its own state numbers.
   enum eZotBigState : int32_t {

@@ -1,6 +1,5 @@
 #include "src/objects/CActObjColorBlock.h"
 
-#include "src/objects/SwitchSupport.h"
 #include "src/stage/ActorFields.h"
 #include "src/stage/CActMap.h"
 
@@ -39,13 +38,9 @@ void CActObjColorBlock::Update() {
   const int32_t offAnimation = colourId - kFirstBlockId;
   if (mode_ == 0) SetAnimation(offAnimation);
   if (mode_ == 1) SetAnimation(offAnimation + 1);
-  const bool on = (animation_ & 1) != 0;
-  if (!on) {
-    solid_ = 0;
-  } else if (!solid_ && !SwitchSupport::PlayerBodyInside(BoxLeft(), BoxTop(), BoxRight(), BoxBottom())) {
-    solid_ = 1;
-  }
-  if (solid_) {
+  // On, it closes at once, whoever stands there: the push-out crushes a player whose centre it caught and
+  // pushes out one it only overlaps.
+  if (IsSolid()) {
     SetFlag(kFlagTerrain);
     SetFlag(kFlagAppearing);
     AddSolidBox(&CActMap::PushOutOfSolid);
@@ -55,5 +50,6 @@ void CActObjColorBlock::Update() {
 
 void CActObjColorBlock::VisitFields(IFieldVisitor& f) const {
   CActObject::VisitFields(f);
-  f.Field("solid", solid_);
+  const uint8_t solid = IsSolid() ? 1 : 0;
+  f.Field("solid", solid);
 }

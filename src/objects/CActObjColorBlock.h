@@ -3,9 +3,8 @@
 // value (0 off, 1 on) follows the messages of its colour's switches, which all go to the first id of the
 // colour, so from its first update a block answers to that id whichever it was placed with.
 //
-// A block turned on while a living player's body overlaps it does not close around the player: it stays
-// passable, though showing on, until no player's body overlaps it, and becomes solid in the first update
-// that finds it clear.
+// A block turned on around a player closes all the same: a player whose centre it holds is crushed, one it
+// only overlaps is pushed out.
 #include <cstdint>
 
 #include "src/stage/CActObject.h"
@@ -24,8 +23,6 @@ class CActObjColorBlock : public CActObject {
 
   // The block id that every block of the id's colour answers to (220, 222, 224); other ids stay.
   static int32_t ColourId(int32_t id);
-  bool IsSolid() const { return solid_ != 0; }
-
- private:
-  uint8_t solid_ = 0;  // the box is registered: on and found clear of players since it was turned on
+  // On (an odd animation): the box is registered.
+  bool IsSolid() const { return (animation_ & 1) != 0; }
 };

@@ -89,7 +89,9 @@ void CActObjPemlowArm::Update() {
 }
 
 void CActObjPemlowArm::Step(bool back) {
-  const float s = speed_;
+  // A thrower gives +1 or -1. An arm a disguised spawner turns into is given no speed: it reaches to the right,
+  // as its start state says, and comes back, where at speed 0 it would stand at its base for good.
+  const float s = speed_ != 0.0f ? speed_ : 1.0f;
   const float cx = carryVelocity_.x, cy = carryVelocity_.y;
   float vx = back ? cx - kStep * s : kStep * s + cx;
   float vy = cy;
@@ -188,7 +190,8 @@ void CActObjPemlowArm::PemlowArmHit(CCollision* tested, CCollision* listed) {
   auto* arm = listed ? dynamic_cast<CActObjPemlowArm*>(listed->owner) : nullptr;
   if (!arm || !tested || !tested->IsBox()) return;
   CActBase* p = tested->owner;
-  if (!p || p == arm || p->TestFlag(kFlagNoArm)) return;
+  // What has gone this frame still has its box listed (a disguise that turned into this arm): nothing to catch.
+  if (!p || p == arm || p->IsKilled() || p->TestFlag(kFlagNoArm)) return;
   const std::shared_ptr<CActBase> owner = arm->GetOwner();
   if (p == owner.get()) return;
   switch (tested->group) {

@@ -1,10 +1,11 @@
 #pragma once
-// A player's grabbing arm (object id 1000, made only by the player who throws it, never by stage data). It
-// shoots out sideways from its base point, 10 units a frame up to 200, and draws back by itself. On the way
-// it catches what its box touches: items are snapped to the hand and pulled back, enemies and objects take
-// one hit, in battle play another player is dragged back (or, guarding, pushed away). A solid or a catch
-// turns it back early; event 42 from its owner finishes it at once. A finished arm removes itself on its
-// next update, and so does one whose owner has gone.
+// A player's grabbing arm (object id 1000, made by the player who throws it or by a disguised spawner, never
+// placed by stage data). It shoots out sideways from its base point, 10 units a frame up to 200, and draws
+// back by itself. On the way it catches what its box touches: items are snapped to the hand and pulled back,
+// enemies and objects take one hit, in battle play another player is dragged back (or, guarding, pushed
+// away). A solid or a catch turns it back early; event 42 from its owner finishes it at once. A finished arm
+// removes itself on its next update, and so does one whose owner has gone; one that never had an owner ends
+// when it is back.
 //
 // The animation index is its state: 0 / 1 reaching out to the right / left, 2 / 3 drawing back, 4 / 5
 // finished. The home position is its base point, which moves with the motion its owner hands on.

@@ -1,6 +1,5 @@
 #include "src/objects/CActObjTimeBlock_Appear.h"
 
-#include "src/objects/SwitchSupport.h"
 #include "src/stage/ActorFields.h"
 #include "src/stage/CActMap.h"
 
@@ -25,13 +24,10 @@ bool CActObjTimeBlock_Appear::WantsSolid() const { return id_ == kAppearId ? mod
 void CActObjTimeBlock_Appear::Update() {
   ClearFlags();
   SetAnimation(id_ == kAppearId ? 0 : 1);
-  if (!WantsSolid()) {
-    solid_ = 0;
-  } else if (!solid_ && !SwitchSupport::PlayerBodyInside(BoxLeft(), BoxTop(), BoxRight(), BoxBottom())) {
-    solid_ = 1;
-  }
-  if (sprite_) sprite_->SetColour(solid_ ? kOpaque : kTranslucent);
-  if (solid_) {
+  // Solid at once, whoever stands there: the push-out crushes a player whose centre it holds.
+  const bool solid = WantsSolid();
+  if (sprite_) sprite_->SetColour(solid ? kOpaque : kTranslucent);
+  if (solid) {
     SetFlag(kFlagTerrain);
     SetFlag(kFlagAppearing);
     AddSolidBox(&CActMap::PushOutOfSolid);
@@ -44,5 +40,6 @@ void CActObjTimeBlock_Appear::Update() {
 
 void CActObjTimeBlock_Appear::VisitFields(IFieldVisitor& f) const {
   CActObject::VisitFields(f);
-  f.Field("solid", solid_);
+  const uint8_t solid = WantsSolid() ? 1 : 0;
+  f.Field("solid", solid);
 }

@@ -3,8 +3,8 @@
 // other. A block 147 is solid only while its mode value is 1, a block 149 only while it is 0; the time
 // switches of its id set the mode by messages.
 //
-// A block that turns solid while a living player's body overlaps it stays in its passable form until no
-// player's body overlaps it, and becomes solid in the first update that finds it clear.
+// A block that turns solid around a player crushes the player whose centre it holds and pushes out one it
+// only overlaps.
 #include <cstdint>
 
 #include "src/stage/CActObject.h"
@@ -26,8 +26,5 @@ class CActObjTimeBlock_Appear : public CActObject {
 
   // What the mode value asks of a block of this id.
   bool WantsSolid() const;
-  bool IsSolid() const { return solid_ != 0; }
-
- private:
-  uint8_t solid_ = 0;
+  bool IsSolid() const { return WantsSolid(); }
 };

@@ -50,8 +50,6 @@ std::shared_ptr<CActBase> SpawnEnemy(int32_t id, float x, float y, const CActPla
 }
 
 std::shared_ptr<CActBase> SpawnObject(int32_t id, float x, float y, const CActPlaced& from) {
-  // Only what a stage could place: a player's arm (1000) made by a spawner would have nobody to call it back.
-  if (id > kLastPlacedObjectId) return nullptr;
   stPlacement p;
   p.id = id;
   p.x = x;

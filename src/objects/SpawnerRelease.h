@@ -20,10 +20,8 @@ std::shared_ptr<CActBase> FireShot(float x, float y);
 // The enemy `id` at the corner (x, y) with the spawner's values: mode = its int2, its speed, int1 = its
 // float2 cut to an int. Null for an id the enemy factory makes nothing for.
 std::shared_ptr<CActBase> SpawnEnemy(int32_t id, float x, float y, const CActPlaced& from);
-// The highest object id that stage data places.
-constexpr int32_t kLastPlacedObjectId = 299;
 // The object `id` at the corner (x, y), attached: mode = the spawner's int2, int1 = its speed cut, int2 = its
-// float2 cut, speed and float2 0. Null for an id the factory makes nothing for, and above the placed objects.
+// float2 cut, speed and float2 0. Null for an id the factory makes nothing for.
 std::shared_ptr<CActBase> SpawnObject(int32_t id, float x, float y, const CActPlaced& from);
 // The map chip's actor with its tile corner at (x, y), attached.
 std::shared_ptr<CActBase> SpawnChip(int32_t chip, float x, float y);

@@ -4,7 +4,6 @@
 #include "src/stage/ActorFields.h"
 #include "src/stage/CActPlayer.h"
 #include "src/stage/CEffectManager.h"
-#include "src/stage/CPlayerMonitor.h"
 
 namespace SwitchSupport {
 
@@ -41,19 +40,6 @@ void AnnouncePress(float x, float y, int32_t sound) {
   CEffectManager::GetInstance()->CreateEffect(x, y, kPressEffect, 0, 0, noOwner);
   CEffectManager::GetInstance()->CreateEffect(x, y, kSparkEffect, 0, 0, noOwner);
   RequestSound(sound);
-}
-
-bool PlayerBodyInside(float left, float top, float right, float bottom) {
-  if (!CPlayerMonitor::HasInstance()) return false;
-  CPlayerMonitor* monitor = CPlayerMonitor::GetInstance();
-  for (int32_t i = 0; i < CPlayerMonitor::kMaxPlayers; ++i) {
-    CActPlayer* player = monitor->GetPlayer(i);
-    if (!player || player->IsDead()) continue;
-    const float* r = player->GetBodyRect();
-    const float x = player->GetX(), y = player->GetY();
-    if (x + r[0] < right && x + r[2] > left && y + r[1] < bottom && y + r[3] > top) return true;
-  }
-  return false;
 }
 
 }  // namespace SwitchSupport

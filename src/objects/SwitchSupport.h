@@ -1,7 +1,6 @@
 #pragma once
 // What the switches and the blocks they drive share: the players a switch's box touched in this and in the
-// previous frame (a press needs a player that was not on it a frame before), the press announcement, and
-// the test that keeps a block from turning solid around a player.
+// previous frame (a press needs a player that was not on it a frame before), and the press announcement.
 #include <cstdint>
 
 class CActBase;
@@ -30,9 +29,5 @@ bool PressesFromAbove(CActPlayer* player, float top, const stTouchers& previous)
 
 // Effects 75 and 9 at (x, y) and the sound.
 void AnnouncePress(float x, float y, int32_t sound);
-
-// True when a living player's body box overlaps the box (left, top)-(right, bottom); touching edges do
-// not overlap, so a player standing on the block does not count.
-bool PlayerBodyInside(float left, float top, float right, float bottom);
 
 }  // namespace SwitchSupport

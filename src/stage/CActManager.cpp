@@ -14,6 +14,7 @@
 #include "src/stage/CActPlayer.h"
 #include "src/stage/CActPlayerFactory.h"
 #include "src/stage/CCameraObject.h"
+#include "src/stage/CIndiManager.h"
 #include "src/stage/CIngameConstant.h"
 #include "src/stage/CPlayerMonitor.h"
 #include "src/stage/CStageInfo.h"
@@ -377,7 +378,8 @@ void CActManager::CreateStageActors(const CStageInfo*, const CMapModel& map) {
     values.float2 = static_cast<float>(placement.float2);
     if (kind >= 1 && kind <= 139) {
       AttachActor(CActEnemyFactory::CreateEnemy(values));
-    } else if (kind >= 140 && kind <= 299) {
+    } else if (kind >= 140 && kind <= 299 && kind != CIndiManager::kHintKind) {
+      // Hint bubbles are the hint manager's to make: the object factory has nothing for them.
       AttachActor(CActObjectFactory::CreateObject(values));
       if (kind == 282) CCameraObject::GetInstance()->SetScrollPoint(x, y);
     } else if (kind == 300) {

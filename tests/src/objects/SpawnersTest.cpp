@@ -2,6 +2,7 @@
 // disguised spawners' fade and what they turn into, and the bound on what one spawner keeps alive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "objects/CActObjHatena.h"
 #include "objects/CActObjHouse.h"
 #include "objects/CActObjHouse02.h"
+#include "objects/CActObjPemlowArm.h"
 #include "objects/SpawnerRelease.h"
 #include "shell/GamePorts.h"
 #include "shell/StateHash.h"
@@ -548,7 +550,6 @@ TEST_F(SpawnersTest, ChosenDisguiseTurnsIntoItsActor) {
       {"an enemy below 140", 7, {"enemy 7 (420, 420) mode 7 speed 2.5 int1 -3 int2 0"}},
       {"an object from 140", 248, {"object 248 (420, 418.4) mode 7 speed 0 int1 2 int2 -3"}},
       {"a shot above 1000", 1001, {"shot 1/0 (395, 395) speed 1 angle 32768 life 99999 0 0 0"}},
-      {"1000 is an object id: nothing here", 1000, {}},
       {"an object id without a class", 300, {}},
       {"0", 0, {}},
       {"negative", -9, {}},
@@ -569,6 +570,44 @@ TEST_F(SpawnersTest, ChosenDisguiseTurnsIntoItsActor) {
     EXPECT_EQ(Listed(kActorObject).size(), row.content == 248 ? 1u : 0u) << "the disguise is gone";
     Restart();
   }
+}
+
+// With int1 = 1000 the disguise turns into a grabbing arm that nobody threw: it reaches 200 to the right of
+// the spawner's place, comes back and removes itself.
+TEST_F(SpawnersTest, ChosenDisguiseTurnsIntoAnArmThatReachesOutAndComesBackByItself) {
+  stPlacement p = Tile(190);
+  p.int1 = 1000;
+  p.int2 = 2;  // the arm's picture: the thrower's third sheet
+  auto faker = Place<CActObjFaker>(p);
+  AddPlayer(kAt - 50.0f, kAt - 40.0f);
+  CActObjPemlowArm* arm = nullptr;
+  for (int frame = 1; frame <= 60 && !arm; ++frame) {
+    Frame();
+    for (CActPlaced* a : Listed(kActorObject)) {
+      if (a->GetId() == 1000) arm = dynamic_cast<CActObjPemlowArm*>(a);
+    }
+  }
+  ASSERT_NE(arm, nullptr);
+  EXPECT_TRUE(faker->IsKilled());
+  EXPECT_EQ(arm->GetOwner(), nullptr);
+  EXPECT_FALSE(arm->IsOrphaned());
+  EXPECT_EQ(arm->GetHomeX(), kAt);
+  EXPECT_EQ(arm->GetHomeY(), kAt);
+  ASSERT_NE(arm->GetSprite(), nullptr);
+  EXPECT_EQ(arm->GetSprite()->GetImage(), CActObjPemlowArm::kFirstImage + 2);
+  const std::shared_ptr<CActBase> held = arm->GetSelf();
+  ASSERT_NE(held, nullptr);
+  float furthest = arm->GetX();
+  int frames = 0;
+  for (; frames < 200 && !held->IsKilled(); ++frames) {
+    Frame();
+    furthest = std::max(furthest, held->GetX());
+  }
+  // 10 a frame out to 200 from its base, and back.
+  EXPECT_FLOAT_EQ(furthest, kAt + 200.0f);
+  EXPECT_TRUE(held->IsKilled());
+  EXPECT_GE(frames, 38);
+  EXPECT_LE(frames, 42);
 }
 
 TEST_F(SpawnersTest, RandomDisguiseTurnsIntoOneOfTwentyTwoActorsByOneDraw) {

@@ -1,6 +1,6 @@
 // The switches and what they drive, through the real actor manager: colour switches and blocks, the door,
-// the gate, push switches, time switches with the monitor's countdowns, and the timed blocks; and that no
-// block turns solid around a player.
+// the gate, push switches, time switches with the monitor's countdowns, and the timed blocks; and what a
+// block that turns solid around a player does to it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -186,31 +186,39 @@ TEST_F(SwitchesTest, TwoPlayersLandingInOneFramePressTwiceAndTheColourTogglesOnc
   EXPECT_EQ(Count(Sounds(), CActObjColorSwitch::kSound), 2);
 }
 
-// ---- Blocks that turn solid while a player is inside.
+// ---- Blocks that turn solid around a player.
 
-TEST_F(SwitchesTest, ABlockTurnedSolidAroundAPlayerWaitsUntilNoPlayerOverlapsIt) {
+// The block closes in the frame that delivers its message, whoever stands there: the push-out crushes a
+// player whose centre it holds and moves one it only overlaps out of it; a second player far away keeps
+// nothing open.
+TEST_F(SwitchesTest, ABlockTurnedSolidAroundAPlayerCrushesOrPushesItOut) {
   struct stBlock {
     const char* what;
     int32_t id, placedMode, message;  // the message that makes it solid
   };
   const stBlock blocks[] = {
       {"colour block", 220, 0, 1},
+      {"colour block of the third colour's second id", 225, 0, 1},
       {"timed block 147", 147, 0, 1},
       {"timed block 149", 149, 1, 0},
   };
   struct stPlayer {
     const char* what;
     float x, y;
-    bool dead;
-    bool held;  // the block waits for the player to leave
+    int32_t event;  // what the push-out tells the player; 0: nothing
+    float toX, toY;  // where it stands after
   };
+  // The block's box is (400, 400)-(440, 440); the player's body reaches 20 to either side and 40 up and down.
   const stPlayer players[] = {
-      {"centre inside", kAt, kAt, false, true},
-      {"a corner inside", 455.0f, 475.0f, false, true},
-      {"touching the right side", 460.0f, kAt, false, false},
-      {"standing on top", kAt, 360.0f, false, false},
-      {"far away", 1000.0f, kAt, false, false},
-      {"dead, inside", kAt, kAt, true, false},
+      {"centre inside", kAt, kAt, kEventKilled, kAt, kAt},
+      {"centre inside, off the middle", 405.0f, 437.0f, kEventKilled, 405.0f, 437.0f},
+      {"overlapping the right side", 455.0f, kAt, kEventPushedSide, 460.0f, kAt},
+      {"a corner inside, below right", 455.0f, 475.0f, kEventPushedSide, 460.0f, 475.0f},
+      {"overlapping the left side", 385.0f, kAt, kEventPushedSide, 380.0f, kAt},
+      {"sunk into the top", kAt, 363.0f, kEventLanded, kAt, 360.0f},
+      {"touching the right side", 460.0f, kAt, 0, 460.0f, kAt},
+      {"standing on top", kAt, 360.0f, 0, kAt, 360.0f},
+      {"nobody near", 1000.0f, kAt, 0, 1000.0f, kAt},
   };
   for (const stBlock& b : blocks) {
     for (const stPlayer& row : players) {
@@ -220,42 +228,29 @@ TEST_F(SwitchesTest, ABlockTurnedSolidAroundAPlayerWaitsUntilNoPlayerOverlapsIt)
       Manager().AttachActor(made);
       auto bystander = AddPlayer(2000.0f, kAt);  // another living player, nowhere near
       auto p = AddPlayer(row.x, row.y);
-      if (row.dead) p->OnEvent(kEventStartDead);
-      p->events.clear();
       const auto solid = [&] {
         if (auto* c = dynamic_cast<CActObjColorBlock*>(made.get())) return c->IsSolid();
         return dynamic_cast<CActObjTimeBlock_Appear*>(made.get())->IsSolid();
       };
       Frames(3);
       ASSERT_FALSE(solid());
-      Manager().SendInt(b.id, b.message);
-      // The frame that delivers the message is the one in which a clear block turns solid.
+      ASSERT_TRUE(p->events.empty());
+      Manager().SendInt(CActObjColorBlock::ColourId(b.id), b.message);
       Frame();
       EXPECT_EQ(made->GetMode(), b.message);
-      EXPECT_EQ(solid(), !row.held);
-      EXPECT_EQ(made->TestFlag(kFlagTerrain), !row.held);
-      EXPECT_EQ(made->TestFlag(kFlagAppearing), !row.held);
-      if (!row.held) {
-        Restart();
-        continue;
-      }
-      Frames(20);
-      EXPECT_FALSE(solid());
-      EXPECT_EQ(p->Count(kEventKilled), 0);
-      EXPECT_TRUE(p->events.empty());
-      // Out of it: solid in the next update.
-      p->SetPosition(1000.0f, kAt);
-      Frame();
       EXPECT_TRUE(solid());
+      EXPECT_TRUE(made->TestFlag(kFlagTerrain));
       EXPECT_TRUE(made->TestFlag(kFlagAppearing));
-      // And a block like any other from then on: a player coming back from above lands on it.
-      p->SetPosition(kAt, kOnTop);
-      p->moves = true;
-      p->velocity = CVector2(0.0f, 1.0f);
-      Frame();
-      EXPECT_EQ(p->Count(kEventLanded), 1);
-      EXPECT_FLOAT_EQ(p->GetY(), 360.0f);
-      (void)bystander;
+      if (row.event == 0) {
+        EXPECT_TRUE(p->events.empty());
+      } else {
+        ASSERT_FALSE(p->events.empty());
+        EXPECT_EQ(p->events[0], row.event);
+      }
+      EXPECT_EQ(p->Count(kEventKilled), row.event == kEventKilled ? 1 : 0);
+      EXPECT_FLOAT_EQ(p->GetX(), row.toX);
+      EXPECT_FLOAT_EQ(p->GetY(), row.toY);
+      EXPECT_TRUE(bystander->events.empty());
       Restart();
     }
   }

@@ -382,6 +382,7 @@ TEST_F(ActLoadMapTest, WhatNoFactoryMakesIsLoggedOncePerId) {
   Place(99, 1, 0);
   Place(150, 2, 0);  // no object family yet
   Place(151, 3, 0);
+  Place(232, 4, 0);  // a hint bubble: the hint manager's, never the object factory's
   for (int load = 0; load < 3; ++load) {
     Manager().DetachAll();
     ASSERT_TRUE(Manager().LoadMap(&stage_));
@@ -398,6 +399,7 @@ TEST_F(ActLoadMapTest, WhatNoFactoryMakesIsLoggedOncePerId) {
   EXPECT_EQ(count("CActObjectFactory: nothing made for id 150 (not registered)"), 1u);
   EXPECT_EQ(count("CActObjectFactory: nothing made for id 151 "), 1u);
   EXPECT_EQ(count("nothing made"), 3u);
+  EXPECT_EQ(count("id 232"), 0u);
 }
 
 }  // namespace
