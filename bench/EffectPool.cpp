@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "bench/BenchMain.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/graphics/VeskSimple.h"
 #include "engine/graphics/VeskSprite.h"
@@ -119,4 +120,4 @@ BENCHMARK(BM_EffectFlush)->ArgName("effects")->Arg(1)->Arg(0)->Unit(benchmark::k
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();
