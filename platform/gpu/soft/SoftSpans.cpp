@@ -841,8 +841,8 @@ void DrawAnyWide(const stSoftDrawState& state, const stSoftTriangle& tri, const 
 // drawn as an upright one. The texel position of a pixel (SoftPixel::TexelFixed of the plane's value) is monotonic
 // in the column and in the row, so comparing it at the first and the last row of each column (for u) and at the
 // first and the last column of each row (for v) covers every pixel between (positions too large to convert are
-// left to the general path). A turned triangle fails at its first
-// column; the checks cost a few operations per row and column, against a sampler that costs some per pixel.
+// left to the general path). A turned triangle fails at its first column; the checks cost a few operations per row
+// and column, against a sampler that costs some per pixel.
 bool NearlyAlongAxes(const stSoftDrawState& state, const stSoftTriangle& tri, stSoftTriangle* along) {
   using SoftPixel::PlaneValue;
   using SoftPixel::RowValue;
