@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "bench/BenchMain.h"
 #include "stage/CActManager.h"
 #include "stage/CActMap.h"
 #include "stage/CActObject.h"
@@ -51,4 +52,4 @@ BENCHMARK(BM_ActFrame200Messages);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

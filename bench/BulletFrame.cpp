@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/BulletMix.h"
 #include "engine/math/VeskMath.h"
 #include "src/enemies/CActBulletPool.h"
@@ -97,4 +98,4 @@ BENCHMARK(BM_BulletFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

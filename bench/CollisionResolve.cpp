@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "src/stage/CActMap.h"
 #include "src/stage/CCollision.h"
 #include "src/stage/CIngameCollManager.h"
@@ -131,4 +132,4 @@ BENCHMARK(BM_ResolveFrame)->ArgName("grid")->Arg(1)->Arg(0)->Unit(benchmark::kMi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

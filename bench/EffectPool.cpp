@@ -6,13 +6,22 @@
 // every frame pays with or without effects: the composite (a clear refills only what the last frame drew, and with no
 // effects that is nothing).
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 
+#include "bench/BenchMain.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/graphics/VeskSimple.h"
 #include "engine/graphics/VeskSprite.h"
 #include "engine/graphics/VeskTexture.h"
+#include "platform/gpu/soft/SoftWorkers.h"
 #include "src/shell/ImageSlots.h"
 #include "src/shell/VisualRandom.h"
 #include "src/stage/CDrawRequestQueue.h"
@@ -71,7 +80,9 @@ void BM_EffectQueue(benchmark::State& state) {
 }
 BENCHMARK(BM_EffectQueue)->Unit(benchmark::kMillisecond);
 
-void BM_EffectFlush(benchmark::State& state) {
+// The flush of a full queue (or of an empty one), timed for each call of `flush`.
+template <typename Flush>
+void EffectFlush(benchmark::State& state, bool withEffects, Flush flush) {
   if (!Vesk3D::Initialize() || !Vesk3D::CreateDevice(nullptr, true) || !VeskTexture::Initialize() ||
       !VeskSprite::Initialize() || !VeskSimple::Initialize()) {
     state.SkipWithError("no device");
@@ -96,11 +107,13 @@ void BM_EffectFlush(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     queue.Clear();
-    if (state.range(0)) effects.Draw();
+    if (withEffects) effects.Draw();
     state.ResumeTiming();
-    Vesk3D::BeginScene();
-    queue.Flush();
-    Vesk3D::EndScene();
+    flush([&] {
+      Vesk3D::BeginScene();
+      queue.Flush();
+      Vesk3D::EndScene();
+    });
   }
   CEffectManager::DestroyInstance();
   CDrawRequestQueue::DestroyInstance();
@@ -114,9 +127,77 @@ void BM_EffectFlush(benchmark::State& state) {
   VeskTexture::Finalize();
   Vesk3D::Finalize();
 }
+
+void BM_EffectFlush(benchmark::State& state) {
+  EffectFlush(state, state.range(0) != 0, [](auto&& f) { f(); });
+}
 // effects:0 flushes an empty queue: the composite, and a clear with nothing to refill.
 BENCHMARK(BM_EffectFlush)->ArgName("effects")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// The flush of 512 effects on a busy machine: a loop that never sleeps runs on the last processor this process
+// may run on, so that one of the helpers shares a processor with it (run on 2 to 4 processors: `taskset -c 4-7`).
+// Rows, interleaved: the caller alone (threads:1, the mark to beat) and with every helper, the call cut into one
+// piece for each thread (pieces:1, a helper taken off its processor holds the call up by its whole share) and into
+// the default number (pieces:0, four for each thread: the others take over the rest of its share). Wall time of each
+// flush, with its worst (max_ms) and how many took longer than 1.5 times the caller alone's median (slow): a helper
+// held up shows in the tail, not in the mean.
+void BM_EffectFlushLoaded(benchmark::State& state) {
+  const int threads = int(state.range(0)), pieces = int(state.range(1));
+  cpu_set_t set;
+  int last = -1;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    for (int c = 0; c < CPU_SETSIZE; ++c) last = CPU_ISSET(c, &set) ? c : last;
+  }
+  if (last < 0) last = 0;  // on one processor the loop shares it with every thread: the rows then say little
+  std::atomic<bool> stop{false};
+  std::thread busy([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(last, &one);
+    pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+    while (!stop.load(std::memory_order_relaxed)) {
+    }
+  });
+  SoftWorkers::SetThreads(threads);
+  SoftWorkers::SetPiecesPerThread(pieces);
+  std::vector<double> ms;
+  EffectFlush(state, true, [&](auto&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    ms.push_back(took);
+    state.SetIterationTime(took / 1e3);
+  });
+  SoftWorkers::SetThreads(0);
+  SoftWorkers::SetPiecesPerThread(0);
+  stop = true;
+  busy.join();
+  if (ms.empty()) return;
+  static double aloneMedian = 0.0;
+  std::vector<double> sorted = ms;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  if (threads == 1) aloneMedian = median;
+  state.counters["median_ms"] = median;
+  state.counters["p90_ms"] = sorted[sorted.size() * 9 / 10];
+  state.counters["max_ms"] = sorted.back();
+  if (aloneMedian > 0) {
+    state.counters["slow"] =
+        double(std::count_if(ms.begin(), ms.end(), [&](double v) { return v > 1.5 * aloneMedian; }));
+  }
+}
+BENCHMARK(BM_EffectFlushLoaded)
+    ->ArgNames({"threads", "pieces"})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(KvBench::ShortMinTime(2.0));
+
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/BulletMix.h"
 #include "bench/DrivePlayers.h"
 #include "bench/StagePlay.h"
@@ -119,8 +120,13 @@ void BM_EnemyFrame(benchmark::State& state) {
   GamePorts::SetBulletPool(nullptr);
   EndStagePlay();
 }
-BENCHMARK(BM_EnemyFrame)->ArgName("enemies")->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_EnemyFrame)
+    ->ArgName("enemies")
+    ->Arg(0)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(KvBench::ShortMinTime(1.0));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "engine/file/CFileSystem.h"
 
 namespace {
@@ -75,4 +76,4 @@ BENCHMARK(BM_LoadPacked)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

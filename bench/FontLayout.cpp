@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "engine/file/VeskFile.h"
 #include "engine/font/CFontSprite2D.h"
 #include "engine/font/CFontSprite2DMgr.h"
@@ -166,4 +167,4 @@ BENCHMARK(BM_FontDrawProportional)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

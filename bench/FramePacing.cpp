@@ -14,12 +14,15 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "engine/core/CFrameClock.h"
 #include "platform/os/CMonotonicClock.h"
 
 namespace {
 
-constexpr int kFrames = 600;
+constexpr int kFullFrames = 600;
+// A short run (ctest) paces a twentieth of the frames.
+const int kFrames = KvBench::Short() ? kFullFrames / 20 : kFullFrames;
 constexpr uint32_t kRate = 60;
 
 double ThreadCpuMicroseconds() {
@@ -104,4 +107,4 @@ BENCHMARK(BM_FramePacing)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

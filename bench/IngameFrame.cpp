@@ -11,63 +11,15 @@
 // effects push oldest first, so above about 120 effects in view the frame draws a fixed number of quads, the
 // oldest ones, mostly of the long-lived small kinds; at 128 every effect is drawn, the large turned kinds too,
 // which costs more than the 117 oldest of 512. `in_view` counts the effects inside the camera's view.
+#include "bench/IngameFrame.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <memory>
-
-#include "bench/DrivePlayers.h"
-#include "bench/IngameScene.h"
-#include "src/stage/CCameraObject.h"
+#include "bench/BenchMain.h"
 
 namespace {
 
-void BM_IngameFrame(benchmark::State& state) {
-  const int32_t live = static_cast<int32_t>(state.range(0));
-  if (!BeginIngameScene(state, 1, 1)) return;
-  auto task = std::make_shared<CIngameTask>(0);
-  double simulation = 0.0, draw = 0.0, inView = 0.0;
-  int64_t frames = 0, played = 0;
-  auto frame = [&](bool timed) {
-    ++played;
-    DrivePlayers(played);
-    if (CIngameStateManager::GetInstance()->GetCurrentStateName() == "CStateIngameAction") FillEffects(live);
-    double sim = 0.0, drawn = 0.0;
-    IngameSceneFrame(*task, &sim, &drawn);
-    if (timed) {
-      simulation += sim;
-      draw += drawn;
-      // After the clocks: the count is the benchmark's, not the frame's.
-      const float cx = CCameraObject::GetInstance()->GetX(), cy = CCameraObject::GetInstance()->GetY();
-      CEffectManager::GetInstance()->ForEachLive([&](const CEffectBase& e) {
-        inView += e.GetX() > cx && e.GetX() < cx + 1024 && e.GetY() > cy && e.GetY() < cy + 576 ? 1.0 : 0.0;
-      });
-      ++frames;
-    }
-  };
-  for (int i = 0; i < 120; ++i) frame(false);  // loaded, started, the pool full
-  if (CIngameStateManager::GetInstance()->GetCurrentStateName() != "CStateIngameAction" ||
-      CEffectManager::GetInstance()->GetLiveCount() < live - 10 ||
-      CPlayerMonitor::GetInstance()->GetPlayerCount() != 4) {
-    state.SkipWithError("the stage is not in play with four players and a full effect load");
-  } else {
-    for (auto _ : state) frame(true);
-  }
-  if (frames > 0) {
-    state.counters["sim_ms"] = simulation / static_cast<double>(frames);
-    state.counters["draw_ms"] = draw / static_cast<double>(frames);
-    state.counters["effects"] = CEffectManager::GetInstance()->GetLiveCount();
-    state.counters["in_view"] = inView / static_cast<double>(frames);
-    // How far the players walked from the start: they play, not stand.
-    CPlayerMonitor* monitor = CPlayerMonitor::GetInstance();
-    float walked = 0.0f;
-    for (int i = 0; i < monitor->GetPlayerCount(); ++i)
-      if (CActPlayer* p = monitor->GetPlayer(i)) walked += std::abs(p->GetX() - p->GetHomeX());
-    state.counters["walked_px"] = walked;
-  }
-  task.reset();
-  EndIngameScene();
-}
+void BM_IngameFrame(benchmark::State& state) { IngameFrames(state, static_cast<int32_t>(state.range(0))); }
 BENCHMARK(BM_IngameFrame)
     ->ArgName("effects")
     ->Arg(300)
@@ -77,8 +29,8 @@ BENCHMARK(BM_IngameFrame)
     ->Arg(256)
     ->Arg(512)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->MinTime(KvBench::ShortMinTime(2.0));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "engine/file/Lzss.h"
 
 namespace {
@@ -188,8 +189,8 @@ void BM_LzssVsInflate(benchmark::State& state) {
   state.counters["inflate_MBps"] = mb / inflateSeconds;
   state.counters["lzss_over_inflate"] = inflateSeconds / lzssSeconds;
 }
-BENCHMARK(BM_LzssVsInflate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LzssVsInflate)->Unit(benchmark::kMillisecond)->MinTime(KvBench::ShortMinTime(2.0));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "bench/BenchMain.h"
 #include "engine/math/CMatrix.h"
 #include "engine/math/CMersenneTwister.h"
 #include "engine/math/VeskMath.h"
@@ -82,4 +83,4 @@ BENCHMARK(BM_MatrixInverse);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "platform/audio/CMixer.h"
 #include "platform/audio/CSoundBuffer.h"
 
@@ -58,4 +59,4 @@ BENCHMARK(BM_Mix32VoicesAndMusic)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "platform/audio/CMusicStream.h"
 #include "platform/audio/COggVorbisReader.h"
 
@@ -64,4 +65,4 @@ BENCHMARK(BM_ShortLoopFromMemory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

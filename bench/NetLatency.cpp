@@ -34,6 +34,7 @@
 #include "Network/CNet/CAgent.h"
 #include "Network/CNet/CAgentList.h"
 #include "Network/CNet/CNet.h"
+#include "bench/BenchMain.h"
 #include "engine/core/CFrameClock.h"
 #include "platform/os/CMonotonicClock.h"
 
@@ -45,7 +46,10 @@ constexpr int kCopies = 4;
 constexpr uint32_t kRate = 60;
 constexpr double kFrameMs = 1000.0 / kRate;
 constexpr int kWarmUpFrames = 120;  // after every copy plays
-constexpr uint32_t kFrames = 600;
+constexpr uint32_t kFrames = 600;   // the most a run measures
+// A short run (ctest) plays a tenth of the frames.
+int WarmUpFrames() { return KvBench::Short() ? kWarmUpFrames / 4 : kWarmUpFrames; }
+uint32_t Frames() { return KvBench::Short() ? kFrames / 10 : kFrames; }
 constexpr uint64_t kProduct = 0x4B56'0001ull;
 
 int64_t NowNs() {
@@ -308,7 +312,7 @@ void BM_NetLatency(benchmark::State& state) {
     const auto everyone = [&](int frames) {
       return std::all_of(copies.begin(), copies.end(), [&](const auto& c) { return c->Played() >= frames; });
     };
-    if (!WaitFor([&] { return everyone(kWarmUpFrames); }, 30)) {
+    if (!WaitFor([&] { return everyone(WarmUpFrames()); }, 30)) {
       state.SkipWithError("the copies did not all play");
       return;
     }
@@ -316,7 +320,7 @@ void BM_NetLatency(benchmark::State& state) {
     run->first.store(host.Frame() + 60);
     run->armed.store(true, std::memory_order_release);
     probe.Record();
-    const uint32_t last = run->first.load() + kFrames;
+    const uint32_t last = run->first.load() + Frames();
     const bool done = WaitFor(
         [&] {
           return std::all_of(copies.begin(), copies.end(),
@@ -340,7 +344,7 @@ void BM_NetLatency(benchmark::State& state) {
     for (int s = 0; s < kCopies; ++s) {
       for (int r = 0; r < kCopies; ++r) {
         if (r == s) continue;
-        for (uint32_t i = 0; i < kFrames; ++i) {
+        for (uint32_t i = 0; i < Frames(); ++i) {
           const int64_t added = run->added[s].Get(i), sent = run->sent[s].Get(i);
           const int64_t woke = run->woke[r][s].Get(i), arrived = run->arrived[r][s].Get(i);
           if (added == 0 || arrived == 0) {
@@ -400,4 +404,4 @@ BENCHMARK(BM_NetLatency)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillise
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

@@ -18,6 +18,7 @@
 #include "Network/CNet/CAgent.h"
 #include "Network/CNet/CAgentList.h"
 #include "Network/CNet/CNet.h"
+#include "bench/BenchMain.h"
 
 namespace {
 
@@ -68,9 +69,13 @@ class OursLink {
       return;
     }
     const auto deadline = Clock::now() + std::chrono::seconds(10);
+    // The join completes in the lock-step's frame (the game loop's FrameSync().Update()), not on the
+    // transport's threads: without it the copies never join.
     while (!client_.net.AgentList().joined.load() && Clock::now() < deadline) {
-      host_.net.WakeTick();
-      client_.net.WakeTick();
+      for (Copy* c : {&host_, &client_}) {
+        c->net.FrameSync().Update();
+        c->net.WakeTick();
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     agent_ = client_.net.GetAgent(1);
@@ -208,7 +213,7 @@ void BM_NetRoundTripOurs(benchmark::State& state) {
   for (auto _ : state) us.push_back(link.RoundTripUs());
   Report(state, us);
 }
-BENCHMARK(BM_NetRoundTripOurs)->Iterations(500)->UseRealTime();
+BENCHMARK(BM_NetRoundTripOurs)->Iterations(KvBench::ShortIterations(500))->UseRealTime();
 
 void BM_NetRoundTripEnet(benchmark::State& state) {
   EnetLink link;
@@ -220,7 +225,7 @@ void BM_NetRoundTripEnet(benchmark::State& state) {
   for (auto _ : state) us.push_back(link.RoundTripUs());
   Report(state, us);
 }
-BENCHMARK(BM_NetRoundTripEnet)->Iterations(500)->UseRealTime();
+BENCHMARK(BM_NetRoundTripEnet)->Iterations(KvBench::ShortIterations(500))->UseRealTime();
 
 // Both links at once, in turns of 25 round trips each (the one going first alternating), so that both meet
 // the same load over the run; a turn is long enough that one link's last packets do not fall into the other's
@@ -253,8 +258,8 @@ void BM_NetRoundTripInterleaved(benchmark::State& state) {
   Report(state, enetUs, "enet_");
   state.counters["p99_ratio"] = Percentile(oursUs, 99) / Percentile(enetUs, 99);
 }
-BENCHMARK(BM_NetRoundTripInterleaved)->Iterations(500 / 25)->UseRealTime();
+BENCHMARK(BM_NetRoundTripInterleaved)->Iterations(KvBench::ShortIterations(500 / 25))->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

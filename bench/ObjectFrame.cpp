@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "bench/DrivePlayers.h"
 #include "bench/StagePlay.h"
 #include "engine/math/VeskMath.h"
@@ -89,8 +90,13 @@ void BM_ObjectFrame(benchmark::State& state) {
   state.counters["objects"] = live;
   EndStagePlay();
 }
-BENCHMARK(BM_ObjectFrame)->ArgName("objects")->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ObjectFrame)
+    ->ArgName("objects")
+    ->Arg(0)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(KvBench::ShortMinTime(1.0));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "bench/BenchMain.h"
 #include "bench/BulletMix.h"
 #include "bench/DrivePlayers.h"
 #include "bench/IngameScene.h"
@@ -102,8 +103,8 @@ void BM_PeakFrame(benchmark::State& state) {
   CActEnemyFactory::Entries().Clear();
   EndIngameScene();
 }
-BENCHMARK(BM_PeakFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PeakFrame)->Unit(benchmark::kMillisecond)->MinTime(KvBench::ShortMinTime(2.0));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

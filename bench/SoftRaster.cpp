@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/SimdOption.h"
 #include "platform/gpu/soft/CSoftGpuDevice.h"
 #include "platform/gpu/soft/CSoftGpuSystem.h"

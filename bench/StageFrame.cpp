@@ -21,6 +21,7 @@
 #include <iterator>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/SimdOption.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/graphics/VeskSimple.h"
@@ -239,7 +240,12 @@ void BM_StageFrame(benchmark::State& state) {
     std::copy(std::begin(s.seconds), std::end(s.seconds), r.seconds);
   }
 }
-BENCHMARK(BM_StageFrame)->ArgName("turned")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StageFrame)
+    ->ArgName("turned")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(KvBench::ShortMinTime(2.0));
 
 // The batcher alone: every push and upload of a frame, nothing drawn.
 void BM_BatcherWorldAndOverlay(benchmark::State& state) {

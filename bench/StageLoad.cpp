@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "src/stage/CStageInfo.h"
 
 namespace {
@@ -37,4 +38,4 @@ BENCHMARK(BM_DecodeLargeStage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

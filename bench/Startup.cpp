@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "shell/SaveData.h"
 
 extern char** environ;
@@ -119,12 +120,12 @@ void BM_IntoStageOneOne(benchmark::State& state) {
   Startup(state, "stage11", {"data", "data2"}, eSave::Global, {"--frames", "441", "--input", input});
 }
 
-BENCHMARK(BM_StartupLoose)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_StartupPacked)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_StartupTitle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_AtTitle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_IntoStageOneOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_StartupLoose)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(KvBench::ShortIterations(5));
+BENCHMARK(BM_StartupPacked)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(KvBench::ShortIterations(5));
+BENCHMARK(BM_StartupTitle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(KvBench::ShortIterations(5));
+BENCHMARK(BM_AtTitle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(KvBench::ShortIterations(2));
+BENCHMARK(BM_IntoStageOneOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(KvBench::ShortIterations(2));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "platform/os/TextEncoding.h"
 
 namespace {
@@ -36,4 +37,4 @@ BENCHMARK(SjisToUtf8Path);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

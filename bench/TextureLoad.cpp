@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "engine/file/VeskFile.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/graphics/VeskTexture.h"
@@ -89,7 +90,7 @@ void BM_LoadStartupSet(benchmark::State& state) {
   state.counters["peak_growth_MiB"] = double(peak - before) / 1024.0;
   StopEngine();
 }
-BENCHMARK(BM_LoadStartupSet)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadStartupSet)->Unit(benchmark::kMillisecond)->Iterations(KvBench::ShortIterations(3));
 
 // The decoding share alone: every file already in memory, decoded to ARGB.
 void BM_DecodeStartupSet(benchmark::State& state) {
@@ -126,4 +127,4 @@ BENCHMARK(BM_Resample)->Args({1024, 576, 1024, 1024})->Args({300, 200, 512, 256}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN();

@@ -40,8 +40,8 @@ class CRowFiller {
 };
 
 // Fills [lo, hi) of each row y in [top, bottom) of `pixels` (span(y) gives lo and hi) with `value`. A fill of
-// many rows is shared with the helper threads, cut where the pixels even out: alone, the caller would fill
-// lines that sit in the helpers' caches since they drew them.
+// many rows is shared with the helper threads, cut into pieces where the pixels even out: alone, the caller
+// would fill lines that sit in the helpers' caches since they drew them.
 template <typename Span>
 void FillRows(uint32_t* pixels, int32_t width, int32_t top, int32_t bottom, uint32_t value, Span span) {
   uint64_t total = 0;
@@ -51,14 +51,15 @@ void FillRows(uint32_t* pixels, int32_t width, int32_t top, int32_t bottom, uint
   }
   constexpr uint64_t kWorthPixels = 64 * 1024;
   const int threads = SoftWorkers::Threads();
-  int32_t cuts[SoftWorkers::kMaxHelpers + 2] = {top};
+  int32_t cuts[SoftWorkers::kMaxPieces + 1] = {top};
   int parts = 1;
   if (threads > 1 && total >= kWorthPixels) {
+    const int pieces = SoftWorkers::Pieces();
     uint64_t sum = 0;
-    for (int32_t y = top; y < bottom && parts < threads; ++y) {
+    for (int32_t y = top; y < bottom && parts < pieces; ++y) {
       const auto [lo, hi] = span(y);
       if (lo < hi) sum += uint64_t(hi - lo);
-      if (sum * uint64_t(threads) >= total * uint64_t(parts)) cuts[parts++] = y + 1;
+      if (sum * uint64_t(pieces) >= total * uint64_t(parts)) cuts[parts++] = y + 1;
     }
   }
   cuts[parts] = bottom;
@@ -812,9 +813,10 @@ void DrawTriangles(const stSoftDrawState& state, uint32_t type, uint32_t primiti
   }
 }
 
-// Rows [bands[k], bands[k + 1]) of the clip for each thread drawing the call; returns how many (1: the call is
-// drawn by the caller alone). The cut evens out the work the triangles' bounding boxes promise, counted in
-// strips of rows; a call promising too little for the threads to pay their hand-over gets one band.
+// Rows [bands[k], bands[k + 1]) of the clip for each piece of the call (several for each thread drawing it, see
+// SoftWorkers); returns how many (1: the call is drawn by the caller alone). The cut evens out the work the
+// triangles' bounding boxes promise, counted in strips of rows; a call promising too little for the threads to pay
+// their hand-over gets one band.
 int PlanBands(const stGpuRect& clip, uint32_t type, uint32_t primitiveCount, const uint8_t* data, uint32_t stride,
               int32_t* bands) {
   const int threads = SoftWorkers::Threads();
@@ -851,11 +853,12 @@ int PlanBands(const stGpuRect& clip, uint32_t type, uint32_t primitiveCount, con
   }
   if (total < kWorthPixels) return 1;
   const int strips = (height + strip - 1) / strip;
+  const int pieces = SoftWorkers::Pieces();
   int parts = 1;
   double sum = 0;
-  for (int k = 0; k < strips && parts < threads; ++k) {
+  for (int k = 0; k < strips && parts < pieces; ++k) {
     sum += work[k];
-    if (sum >= total * parts / threads) bands[parts++] = std::min(clip.top + (k + 1) * strip, clip.bottom);
+    if (sum >= total * parts / pieces) bands[parts++] = std::min(clip.top + (k + 1) * strip, clip.bottom);
   }
   bands[parts] = clip.bottom;
   // Bands left empty by a cut at the bottom go.
@@ -894,7 +897,7 @@ GpuResult CSoftGpuDevice::Draw(uint32_t type, uint32_t primitiveCount, const uin
   stSoftDrawState state;
   BuildDrawState(&state);
   if (state.clip.left >= state.clip.right || state.clip.top >= state.clip.bottom) return Gpu::Ok;
-  int32_t bands[SoftWorkers::kMaxHelpers + 2];
+  int32_t bands[SoftWorkers::kMaxPieces + 1];
   const int parts = PlanBands(state.clip, type, primitiveCount, data, stride, bands);
   if (parts <= 1) {
     DrawTriangles(state, type, primitiveCount, decode, data, stride, false);

@@ -3,6 +3,8 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <vector>
 
 #include "platform/gpu/soft/SoftFilterWide.h"
@@ -732,8 +734,16 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     const stRowTexel& rt = sc.rows[size_t(y - rowFirst)];
     const int32_t off = x0 - cx0, len = x1 - x0;
     const uint32_t* texels;
+    const uint32_t* source = nullptr;  // texels used as they are: asked for two rows ahead below
     if (copy && rt.fy == 0) {
-      texels = tex.texels + size_t(rt.r0) * uint32_t(tex.width) + sc.columns[size_t(off)].c0;
+      texels = source = tex.texels + size_t(rt.r0) * texPitch + sc.columns[size_t(off)].c0;
+    } else if (copy) {
+      // Texel for pixel between two texture rows (a layer moved by a fraction of a pixel up or down): a column's
+      // weight of 0 leaves its texel as it is, so the sample is the two rows' texels lerped, with no table.
+      source = tex.texels + size_t(rt.r0) * texPitch + sc.columns[size_t(off)].c0;
+      k.lerpRows(source, tex.texels + size_t(rt.r1) * texPitch + sc.columns[size_t(off)].c0, rt.fy, len,
+                 sc.texels.data());
+      texels = sc.texels.data();
     } else if (rt.fy == 0 && linear && step) {
       // One weight for every column, each row used once: filter the span's own texels, not the whole row
       // (a triangle's span is often a part of it).
@@ -764,7 +774,7 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     uint32_t* dst = state.target.pixels + size_t(y) * uint32_t(state.target.pitch) + x0;
     if (y + 2 <= rowLast) {
       const char* da = reinterpret_cast<const char*>(dst + 2 * size_t(uint32_t(state.target.pitch)));
-      const char* ta = copy ? reinterpret_cast<const char*>(texels + 2 * size_t(uint32_t(tex.width))) : nullptr;
+      const char* ta = source ? reinterpret_cast<const char*>(source + 2 * texPitch) : nullptr;
       for (int32_t b = 0; b < len * 4 + 63; b += 64) {
         _mm_prefetch(da + b, _MM_HINT_T0);
         if (ta) _mm_prefetch(ta + b, _MM_HINT_T0);
@@ -825,6 +835,62 @@ void DrawAnyWide(const stSoftDrawState& state, const stSoftTriangle& tri, const 
   if (count > 0) flush();
 }
 
+// A triangle whose texture runs along the axes but for a last bit of a cross term (a quad that the 2D clip cut
+// into other triangles gets such planes), when that term moves no pixel's texel position: then `along` is the
+// triangle with planes that have none, which give every pixel the general path's texel positions, and it may be
+// drawn as an upright one. The texel position of a pixel (SoftPixel::TexelFixed of the plane's value) is monotonic
+// in the column and in the row, so comparing it at the first and the last row of each column (for u) and at the
+// first and the last column of each row (for v) covers every pixel between (positions too large to convert are
+// left to the general path). A turned triangle fails at its first column; the checks cost a few operations per row
+// and column, against a sampler that costs some per pixel.
+bool NearlyAlongAxes(const stSoftDrawState& state, const stSoftTriangle& tri, stSoftTriangle* along) {
+  using SoftPixel::PlaneValue;
+  using SoftPixel::RowValue;
+  using SoftPixel::TexelFixed;
+  // What the conversion gives for positions it cannot hold, too large on either side: not monotonic there.
+  constexpr int32_t kOutOfRange = INT32_MIN;
+  const int set = state.fast.texSet;
+  SoftPixel::stPlane pu = tri.tex[set][0], pv = tri.tex[set][1];
+  for (float f : {pu.a, pu.b, pu.c, pv.a, pv.b, pv.c}) {
+    if (!std::isfinite(f)) return false;
+  }
+  const stSoftTexture& t = state.stages[0].texture;
+  const float su = float(t.width) * 256.0f, sv = float(t.height) * 256.0f;
+  const float eyFirst = float(tri.rowFirst - tri.oy), eyLast = float(tri.rowLast - tri.oy);
+  const float exFirst = float(tri.colFirst - tri.ox), exLast = float(tri.colLast - tri.ox);
+  if (pu.b != 0.0f) {
+    // The columns' positions at the first row, which the upright drawing uses for every row.
+    const float top = RowValue(pu, eyFirst), bottom = RowValue(pu, eyLast);
+    auto same = [&](int32_t x) {
+      const float ex = float(x - tri.ox);
+      const int32_t f = TexelFixed(PlaneValue(pu, ex, top), su);
+      return f != kOutOfRange && f == TexelFixed(PlaneValue(pu, ex, bottom), su);
+    };
+    if (!same(tri.colFirst) || !same(tri.colLast)) return false;
+    for (int32_t x = tri.colFirst + 1; x < tri.colLast; ++x) {
+      if (!same(x)) return false;
+    }
+    pu.b = 0.0f;
+    pu.c = top;  // 0 * ey + top is top
+  }
+  if (pv.a != 0.0f) {
+    // Each row's position without the cross term, which the upright drawing uses for every column.
+    for (int32_t y = tri.rowFirst; y <= tri.rowLast; ++y) {
+      const float row = RowValue(pv, float(y - tri.oy));
+      const int32_t f = TexelFixed(row, sv);
+      if (f == kOutOfRange || TexelFixed(PlaneValue(pv, exFirst, row), sv) != f ||
+          TexelFixed(PlaneValue(pv, exLast, row), sv) != f) {
+        return false;
+      }
+    }
+    pv.a = 0.0f;
+  }
+  *along = tri;
+  along->tex[set][0] = pu;
+  along->tex[set][1] = pv;
+  return true;
+}
+
 // Any triangle, span by span: the samples of each span, its colours, then the pipeline.
 bool DrawAny(const stSoftDrawState& state, const stSoftTriangle& tri) {
   const stSoftFast& fast = state.fast;
@@ -872,9 +938,16 @@ bool DrawAny(const stSoftDrawState& state, const stSoftTriangle& tri) {
 bool DrawTriangle(const stSoftDrawState& state, const stSoftTriangle& tri) {
   const SoftPixel::stPlane& pu = tri.tex[state.fast.texSet][0];
   const SoftPixel::stPlane& pv = tri.tex[state.fast.texSet][1];
+  stSoftTriangle along;
+  const stSoftTriangle* axes = nullptr;
   if (!tri.perspective && pu.b == 0.0f && pv.a == 0.0f) {
-    SoftTriangle::CRowWalker rows(state, tri, tri.rowFirst);
-    if (Draw(state, tri, tri.rowFirst, tri.rowLast, tri.colFirst, tri.colLast, false,
+    axes = &tri;
+  } else if (!tri.perspective && NearlyAlongAxes(state, tri, &along)) {
+    axes = &along;
+  }
+  if (axes) {
+    SoftTriangle::CRowWalker rows(state, *axes, axes->rowFirst);
+    if (Draw(state, *axes, axes->rowFirst, axes->rowLast, axes->colFirst, axes->colLast, false,
              [&](int32_t, int32_t* x0, int32_t* x1) { return rows.Next(x0, x1); })) {
       return true;
     }

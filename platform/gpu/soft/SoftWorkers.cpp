@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 namespace {
 
 std::atomic<int> g_threadsSet{0};
+std::atomic<int> g_piecesSet{0};
 std::atomic<uint64_t> g_sharedCalls{0};
 
 int ProcessorThreads() {
@@ -27,10 +29,24 @@ int ProcessorThreads() {
 
 inline void Pause() { __builtin_ia32_pause(); }
 
-// Each helper has a slot: the caller writes the part and the call's number into `go`. Whoever claims the part
-// first (the call's number into `claim`) draws it: the helper, which answers with the number in `done`, or the
-// caller once its own part is drawn, so that a helper still asleep or not yet scheduled never holds the call
-// up. A helper spins a while after a part (the next call of a frame comes soon), then sleeps until woken.
+// The call in progress is one word, so that taking a piece is one compare-and-swap that also checks the call:
+// its number, how many helpers may take part, how many pieces it has and the next piece nobody has taken.
+// A helper that comes late to a call finds a later number, or no piece left, and takes nothing.
+struct stTicket {
+  static constexpr int kNextShift = 0, kPiecesShift = 8, kHelpersShift = 16, kCallShift = 20;
+  static uint64_t Make(uint64_t call, int helpers, int pieces) {
+    return call << kCallShift | uint64_t(helpers) << kHelpersShift | uint64_t(pieces) << kPiecesShift;
+  }
+  static uint64_t Call(uint64_t t) { return t >> kCallShift; }
+  static int Helpers(uint64_t t) { return int(t >> kHelpersShift) & 15; }
+  static int Pieces(uint64_t t) { return int(t >> kPiecesShift) & 255; }
+  static int Next(uint64_t t) { return int(t) & 255; }
+};
+static_assert(SoftWorkers::kMaxPieces < 256 && SoftWorkers::kMaxHelpers < 16, "the ticket's fields");
+
+// The caller publishes a call in the ticket and takes pieces like any helper; it returns once the count of
+// finished pieces is the call's. A helper spins a while after a call (the next call of a frame comes soon), then
+// sleeps until woken.
 class CPool {
  public:
   static CPool& Get() {
@@ -47,93 +63,91 @@ class CPool {
     for (std::thread& t : threads_) t.join();
   }
 
-  void Run(int parts, void (*job)(void*, int), void* context) {
+  void Run(int pieces, int helpers, void (*job)(void*, int), void* context) {
     std::lock_guard<std::mutex> one(call_);  // devices on two threads take turns
-    while (int(threads_.size()) < parts - 1) {
+    while (int(threads_.size()) < helpers) {
       const int index = int(threads_.size());
       threads_.emplace_back([this, index] { Helper(index); });
     }
     job_ = job;
     context_ = context;
+    failed_ = nullptr;
+    finished_.store(0, std::memory_order_relaxed);
     const uint64_t call = ++calls_;
-    for (int h = 0; h < parts - 1; ++h) {
-      slots_[h].part = h + 1;
-      slots_[h].go.store(call);
-    }
+    ticket_.store(stTicket::Make(call, helpers, pieces));  // releases job_ and context_ with it
     if (sleepers_.load() > 0) {
       std::lock_guard<std::mutex> lock(sleep_);
       wake_.notify_all();
     }
-    std::exception_ptr failed;
-    auto draw = [&](int part) {
-      try {
-        job(context, part);
-      } catch (...) {  // the helpers still use the caller's data: wait for them first
-        if (!failed) failed = std::current_exception();
-      }
-    };
-    draw(0);
-    for (int h = 0; h < parts - 1; ++h) {
-      if (Claim(slots_[h], call)) {
-        draw(h + 1);
-        continue;
-      }
-      for (int spins = 0; slots_[h].done.load(std::memory_order_acquire) != call; ++spins) {
-        if (spins < 4096) {
-          Pause();
-        } else {
-          std::this_thread::yield();
-        }
+    DrawPieces(call);
+    for (int spins = 0; finished_.load(std::memory_order_acquire) < pieces; ++spins) {
+      if (spins < 4096) {
+        Pause();
+      } else {
+        std::this_thread::yield();
       }
     }
-    if (failed) std::rethrow_exception(failed);
+    if (failed_) std::rethrow_exception(failed_);
   }
 
  private:
-  struct alignas(64) stSlot {
-    std::atomic<uint64_t> go{0}, claim{0}, done{0};
-    int part = 0;
-  };
-
-  // True for the first to claim the slot's part of `call`; a helper that wakes for a call long gone finds a
-  // later number there and claims nothing.
-  static bool Claim(stSlot& slot, uint64_t call) {
-    uint64_t before = slot.claim.load();
-    while (before < call && !slot.claim.compare_exchange_weak(before, call)) {
+  // Takes the next piece of `call`; false when the call is over or has none left.
+  bool Take(uint64_t call, int* piece) {
+    uint64_t t = ticket_.load(std::memory_order_acquire);
+    for (;;) {
+      if (stTicket::Call(t) != call || stTicket::Next(t) >= stTicket::Pieces(t)) return false;
+      if (ticket_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        *piece = stTicket::Next(t);
+        return true;
+      }
     }
-    return before < call;
+  }
+
+  // Pieces of `call` until none is left. The call cannot end, nor its job change, while a piece taken is not
+  // finished.
+  void DrawPieces(uint64_t call) {
+    int piece;
+    while (Take(call, &piece)) {
+      try {
+        job_(context_, piece);
+      } catch (...) {  // the others still use the caller's data: the caller throws it once they are done
+        std::lock_guard<std::mutex> lock(failLock_);
+        if (!failed_) failed_ = std::current_exception();
+      }
+      finished_.fetch_add(1, std::memory_order_acq_rel);
+    }
   }
 
   void Helper(int index) {
-    stSlot& slot = slots_[index];
     uint64_t seen = 0;
     for (;;) {
-      uint64_t call = slot.go.load(std::memory_order_acquire);
+      uint64_t t = ticket_.load(std::memory_order_acquire);
       const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
-      for (int spins = 0; call == seen; ++spins) {
+      for (int spins = 0; stTicket::Call(t) == seen; ++spins) {
         Pause();
         if ((spins & 255) == 255 && std::chrono::steady_clock::now() > spinUntil) {
           std::unique_lock<std::mutex> lock(sleep_);
           ++sleepers_;
-          wake_.wait(lock, [&] { return stop_ || slot.go.load() != seen; });
+          wake_.wait(lock, [&] { return stop_ || stTicket::Call(ticket_.load()) != seen; });
           --sleepers_;
           if (stop_) return;
         }
-        call = slot.go.load(std::memory_order_acquire);
+        t = ticket_.load(std::memory_order_acquire);
       }
-      seen = call;
-      if (!Claim(slot, call)) continue;  // the caller drew it
-      job_(context_, slot.part);
-      slot.done.store(call, std::memory_order_release);
+      seen = stTicket::Call(t);
+      if (index < stTicket::Helpers(t)) DrawPieces(seen);
     }
   }
 
   std::mutex call_;
   std::vector<std::thread> threads_;
-  stSlot slots_[SoftWorkers::kMaxHelpers];
-  uint64_t calls_ = 0;
+  alignas(64) std::atomic<uint64_t> ticket_{0};
+  alignas(64) std::atomic<int> finished_{0};
+  alignas(64) uint64_t calls_ = 0;
   void (*job_)(void*, int) = nullptr;
   void* context_ = nullptr;
+  std::mutex failLock_;
+  std::exception_ptr failed_;
   std::mutex sleep_;
   std::condition_variable wake_;
   std::atomic<int> sleepers_{0};
@@ -149,17 +163,27 @@ int Threads() {
   return set > 0 ? set : ProcessorThreads();
 }
 
-void SetThreads(int threads) { g_threadsSet = threads < 0 ? 0 : threads > kMaxHelpers + 1 ? kMaxHelpers + 1 : threads; }
+void SetThreads(int threads) { g_threadsSet = std::clamp(threads, 0, kMaxHelpers + 1); }
+
+int PiecesPerThread() {
+  const int set = g_piecesSet.load(std::memory_order_relaxed);
+  return set > 0 ? set : kPiecesPerThread;
+}
+
+void SetPiecesPerThread(int pieces) { g_piecesSet = std::clamp(pieces, 0, kMaxPiecesPerThread); }
+
+int Pieces() { return Threads() * PiecesPerThread(); }
 
 uint64_t SharedCalls() { return g_sharedCalls.load(); }
 
-void Run(int parts, void (*job)(void* context, int part), void* context) {
-  if (parts <= 1) {
-    job(context, 0);
+void Run(int pieces, void (*job)(void* context, int piece), void* context) {
+  const int helpers = std::min(Threads() - 1, pieces - 1);
+  if (helpers <= 0 || pieces > kMaxPieces) {
+    for (int p = 0; p < pieces; ++p) job(context, p);
     return;
   }
   ++g_sharedCalls;
-  CPool::Get().Run(parts > kMaxHelpers + 1 ? kMaxHelpers + 1 : parts, job, context);
+  CPool::Get().Run(pieces, helpers, job, context);
 }
 
 }  // namespace SoftWorkers

@@ -1,7 +1,9 @@
 #pragma once
-// Helper threads that draw parts of one call beside the calling thread. A call's target is cut into bands of
-// rows, one per thread, and each thread draws every triangle of the call clipped to its band: each pixel is
-// still drawn by one thread, in the call's order, so the pixels are the same as drawn by one thread alone.
+// Helper threads that draw parts of one call beside the calling thread. A call's target is cut into pieces (bands of
+// rows), several for each thread, and each thread draws every triangle of the call clipped to the piece it took:
+// each pixel is still drawn by one thread, in the call's order, so the pixels are the same as drawn by one thread
+// alone. Pieces are taken one at a time by whoever is free, so a helper taken off its processor holds the call up by
+// the piece it is drawing at most, and the rest of its share is drawn by the others.
 #include <cstdint>
 
 namespace SoftWorkers {
@@ -12,17 +14,29 @@ constexpr int kMaxHelpers = 3;
 int Threads();
 void SetThreads(int threads);  // 0: back to the processors' count
 
+// Pieces a call is cut into for each thread drawing it (smaller pieces cost each thread a pass over the call's
+// triangles more); SetPiecesPerThread overrides it for benchmarks and tests (1: a piece for each thread; 0: back
+// to the default).
+constexpr int kPiecesPerThread = 4;
+constexpr int kMaxPiecesPerThread = 8;
+constexpr int kMaxPieces = (kMaxHelpers + 1) * kMaxPiecesPerThread;
+int PiecesPerThread();
+void SetPiecesPerThread(int pieces);
+// Pieces a call drawn by every thread is cut into: Threads() * PiecesPerThread().
+int Pieces();
+
 // Calls run by more than one thread so far (tests).
 uint64_t SharedCalls();
 
-// Runs job(context, part) for part in [0, parts), parts <= Threads(): part 0 on the caller, the others on
-// helpers; returns when every part is done. A job must not call Run.
-void Run(int parts, void (*job)(void* context, int part), void* context);
+// Runs job(context, piece) once for each piece in [0, pieces), pieces <= kMaxPieces: the caller and up to
+// Threads() - 1 helpers each take the next piece nobody has taken until none is left; returns when every piece
+// is done. Pieces are taken in order, so a piece's neighbours run at about the same time. A job must not call Run.
+void Run(int pieces, void (*job)(void* context, int piece), void* context);
 
 template <typename F>
-void Run(int parts, F& job) {
+void Run(int pieces, F& job) {
   Run(
-      parts, [](void* c, int part) { (*static_cast<F*>(c))(part); }, &job);
+      pieces, [](void* c, int piece) { (*static_cast<F*>(c))(piece); }, &job);
 }
 
 }  // namespace SoftWorkers

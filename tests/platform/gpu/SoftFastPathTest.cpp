@@ -1,7 +1,7 @@
 // The fast paths must give exactly the pixels of the general path: random quads (straight, turned, in
-// perspective; with the second triangle's texture planes a few bits off the first's) and triangles of any
-// shape, with random states, are drawn with the fast paths (at every instruction-set level the processor
-// runs) and without, and compared bit for bit.
+// perspective; texel for pixel, also moved by a fraction of a pixel; with the second triangle's texture planes
+// a few bits off the first's) and triangles of any shape, with random states, are drawn with the fast paths (at
+// every instruction-set level the processor runs) and without, and compared bit for bit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +72,10 @@ std::vector<uint32_t> DrawScene(uint32_t seed, bool alphaTarget) {
     const bool snapped = pick(2);
     float x0 = snapped ? float(pick(150)) - 0.5f : uni(-20, 150), y0 = snapped ? float(pick(90)) - 0.5f : uni(-20, 90);
     const bool oneToOne = snapped && pick(3) == 0;  // texel for pixel, as sprites and tiles are drawn
+    if (oneToOne && pick(2)) {  // scrolled by a fraction of a pixel (often a quarter or a half), down or across
+      const float fraction = pick(2) ? float(1 + pick(7)) / 8.0f : uni(0.0f, 1.0f);
+      (pick(3) ? y0 : x0) += fraction;
+    }
     const float scale = oneToOne || pick(3) == 0 ? 1.0f : uni(0.3f, 3.0f);
     float w = tw * scale * (pick(5) == 0 ? -1 : 1), h = th * scale;
     const float u0 = oneToOne || pick(2) ? 0.0f : uni(-1, 1), v0 = oneToOne || pick(2) ? 0.0f : uni(-1, 1);
@@ -148,6 +152,83 @@ TEST_P(SoftFastPathLevel, GivesThePixelsOfTheGeneralPath) {
     CSoftRasterizer::SetFastPaths(true);
     SoftSimd::SetCap(level);
     const std::vector<uint32_t> fast = DrawScene(s, alphaTarget);
+    SoftSimd::SetCap(SoftSimd::Avx512);
+    for (size_t i = 0; i < general.size(); ++i) {
+      ASSERT_EQ(fast[i], general[i]) << SoftSimd::Name(level) << ", scene " << scene << " pixel " << i % 160 << ","
+                                     << i / 160;
+    }
+  }
+}
+
+// Upright layers drawn texel for pixel, scrolled by fractions of a pixel and cut by a clip line across them as the
+// engine's 2D clip cuts them: each triangle of the quad alone (Sutherland-Hodgman, the attributes lerped to the
+// crossings), the pieces drawn as a fan. Their texture planes then carry a last bit of a cross term, or none; the
+// fast paths may draw them as upright ones only where that moves no texel position.
+std::vector<uint32_t> DrawCutLayers(uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+  auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+  auto device = MakeSoftDevice(160, 96);
+  device->Clear(0, nullptr, Gpu::ClearTarget, rng(), 1, 0);
+  device->SetRenderState(Gpu::RsAlphaBlendEnable, 1);
+  device->SetRenderState(Gpu::RsSrcBlend, Gpu::BlendSrcAlpha);
+  device->SetRenderState(Gpu::RsDestBlend, Gpu::BlendInvSrcAlpha);
+  for (int layer = 0; layer < 8; ++layer) {
+    const int tw = 1 << (5 + pick(4)), th = 1 << (5 + pick(3));
+    device->SetTexture(
+        0, MakeTexture(*device, tw, th, NoiseImage(tw, th, rng()), pick(2) ? Gpu::FmtA8R8G8B8 : Gpu::FmtX8R8G8B8));
+    const uint32_t filter = pick(4) ? Gpu::FilterLinear : Gpu::FilterPoint;
+    device->SetSamplerState(0, Gpu::SampMagFilter, filter);
+    device->SetSamplerState(0, Gpu::SampMinFilter, filter);
+    const uint32_t address = pick(2) ? Gpu::AddrClamp : Gpu::AddrWrap;
+    device->SetSamplerState(0, Gpu::SampAddressU, address);
+    device->SetSamplerState(0, Gpu::SampAddressV, address);
+    // The layer's top left corner: whole pixels less half, plus a scroll of a quarter, a half or any fraction.
+    const float scroll = pick(3) == 0 ? uni(0.0f, 1.0f) : float(1 + pick(3)) / 4.0f;
+    const float x0 = float(pick(40)) - 20.5f + (pick(4) == 0 ? scroll : 0.0f);
+    const float y0 = float(pick(40)) - 20.5f + scroll;
+    const float x1 = x0 + float(tw), y1 = y0 + float(th);
+    const uint32_t color = pick(2) ? 0xFFFFFFFFu : rng() | 0xFF000000u;
+    const stTestVertex tl{x0, y0, 0, 1, color, 0, 0}, tr{x1, y0, 0, 1, color, 1, 0}, br{x1, y1, 0, 1, color, 1, 1},
+        bl{x0, y1, 0, 1, color, 0, 1};
+    // The clip's left and top edges (pixel centres at whole numbers), somewhere across the layer.
+    const float left = float(pick(30)), top = float(pick(30));
+    for (const auto& tri : {std::vector<stTestVertex>{tl, tr, br}, std::vector<stTestVertex>{br, bl, tl}}) {
+      std::vector<stTestVertex> poly = tri;
+      for (int edge = 0; edge < 2; ++edge) {
+        const float at = edge == 0 ? left : top;
+        auto c = [edge](const stTestVertex& v) { return edge == 0 ? v.x : v.y; };
+        std::vector<stTestVertex> out;
+        for (size_t i = 0; i < poly.size(); ++i) {
+          const stTestVertex& p = poly[i];
+          const stTestVertex& q = poly[(i + 1) % poly.size()];
+          if (c(p) >= at) out.push_back(p);
+          if ((c(p) < at) != (c(q) < at)) {
+            const float t = (at - c(p)) / (c(q) - c(p));
+            out.push_back({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, 0, 1, color, p.u + (q.u - p.u) * t,
+                           p.v + (q.v - p.v) * t});
+          }
+        }
+        poly = out;
+      }
+      if (poly.size() >= 3) {
+        device->DrawPrimitiveUP(Gpu::PrimTriangleFan, uint32_t(poly.size() - 2), poly.data(), sizeof(stTestVertex));
+      }
+    }
+  }
+  return ReadBackBuffer(*device);
+}
+
+TEST_P(SoftFastPathLevel, GivesThePixelsOfTheGeneralPathForLayersCutByTheClip) {
+  const SoftSimd::eLevel level = GetParam();
+  if (level > SoftSimd::Processor()) GTEST_SKIP() << "no " << SoftSimd::Name(level) << " on this processor";
+  const CTestSeed seed;
+  for (uint32_t scene = 0; scene < 40; ++scene) {
+    CSoftRasterizer::SetFastPaths(false);
+    const std::vector<uint32_t> general = DrawCutLayers(seed.Value() + scene);
+    CSoftRasterizer::SetFastPaths(true);
+    SoftSimd::SetCap(level);
+    const std::vector<uint32_t> fast = DrawCutLayers(seed.Value() + scene);
     SoftSimd::SetCap(SoftSimd::Avx512);
     for (size_t i = 0; i < general.size(); ++i) {
       ASSERT_EQ(fast[i], general[i]) << SoftSimd::Name(level) << ", scene " << scene << " pixel " << i % 160 << ","

@@ -1,9 +1,11 @@
 // A call drawn by several threads, each in its band of rows, gives the pixels one thread gives: large scenes of
 // turned and upright quads (the fast paths and the general path, every blend the engine uses, quads across the
-// bands' edges and vertices that are not numbers), and the helpers run each part of a call once.
+// bands' edges and vertices that are not numbers), the helpers run each piece of a call once, and a helper held
+// up in one piece holds up no other.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -94,18 +96,55 @@ TEST_F(SoftWorkersTest, ACallDrawnInBandsGivesThePixelsOfOneThread) {
   }
 }
 
-TEST_F(SoftWorkersTest, EveryPartRunsOnceBeforeTheCallReturns) {
+TEST_F(SoftWorkersTest, EveryPieceRunsOnceBeforeTheCallReturns) {
   SoftWorkers::SetThreads(SoftWorkers::kMaxHelpers + 1);
-  std::atomic<int> runs[SoftWorkers::kMaxHelpers + 1];
+  std::atomic<int> runs[SoftWorkers::kMaxPieces];
   for (int call = 0; call < 2000; ++call) {
-    const int parts = 2 + call % SoftWorkers::kMaxHelpers;
+    const int pieces = 2 + call % (SoftWorkers::kMaxPieces - 1);
     for (auto& r : runs) r = 0;
-    auto job = [&](int part) { ++runs[part]; };
-    SoftWorkers::Run(parts, job);
-    for (int p = 0; p < SoftWorkers::kMaxHelpers + 1; ++p) {
-      ASSERT_EQ(runs[p].load(), p < parts ? 1 : 0) << "call " << call << ", part " << p;
+    auto job = [&](int piece) { ++runs[piece]; };
+    SoftWorkers::Run(pieces, job);
+    for (int p = 0; p < SoftWorkers::kMaxPieces; ++p) {
+      ASSERT_EQ(runs[p].load(), p < pieces ? 1 : 0) << "call " << call << ", piece " << p;
     }
     if (call % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // helpers asleep meanwhile
+  }
+}
+
+// A helper held up inside its first piece (as one taken off its processor would be) holds up no other piece: the
+// caller and the other helpers draw all the rest before it goes on. With a fixed share for each thread, the held
+// helper's other pieces would wait for it, and the wait below would run out.
+TEST_F(SoftWorkersTest, TheRestOfAHeldHelpersShareIsDrawnByTheOthers) {
+  for (int threads : {2, SoftWorkers::kMaxHelpers + 1}) {
+    SoftWorkers::SetThreads(threads);
+    const int pieces = threads * SoftWorkers::PiecesPerThread();
+    const std::thread::id caller = std::this_thread::get_id();
+    int held = 0;
+    // Until a helper took a piece (the caller alone may take them all while the helpers wake).
+    for (int call = 0; call < 1000 && held == 0; ++call) {
+      std::atomic<bool> holding{false};
+      std::atomic<int> othersDone{0};
+      std::atomic<bool> othersDoneFirst{false};
+      auto job = [&](int) {
+        if (std::this_thread::get_id() != caller && !holding.exchange(true)) {
+          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+          while (othersDone.load() < pieces - 1 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+          othersDoneFirst = othersDone.load() == pieces - 1;
+          return;
+        }
+        // A little work, so that the helpers come in before the caller has taken every piece.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        ++othersDone;
+      };
+      SoftWorkers::Run(pieces, job);
+      if (holding.load()) {
+        ++held;
+        EXPECT_TRUE(othersDoneFirst.load()) << threads << " threads: the other pieces waited for the held helper";
+      }
+    }
+    EXPECT_GT(held, 0) << threads << " threads: no helper ever took a piece";
   }
 }
 
