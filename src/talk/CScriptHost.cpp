@@ -165,7 +165,9 @@ void Charge(lua_State* L, double steps) {
 //   down to its position when that is below 1 (or wraps there in C's int conversion);
 // - table.concat walks its range (the bytes it copies are charged as they are allocated);
 // - collectgarbage goes over the whole heap;
-// - tonumber and loadstring read a whole string, however long.
+// - tonumber reads a whole string, however long;
+// - loadstring and load compile: a fixed cost for every chunk (a loop of tiny ones froze the game as surely
+//   as one large one) and more per byte than a copy.
 enum eCharge {
   CHARGE_COROUTINE,
   CHARGE_INSERT,
@@ -175,7 +177,12 @@ enum eCharge {
   CHARGE_CONCAT,
   CHARGE_COLLECT,
   CHARGE_TEXT,
+  CHARGE_COMPILE,
 };
+
+// What compiling a chunk costs besides its bytes, in instructions of about the same time.
+constexpr int kCompileSteps = 500;
+constexpr size_t kCompiledBytesPerStep = 8;
 
 int ChargedCall(lua_State* L) {
   const int kind = int(lua_tointeger(L, lua_upvalueindex(2)));
@@ -183,12 +190,13 @@ int ChargedCall(lua_State* L) {
     Charge(L, kBudgetStep);
   } else if (kind == CHARGE_COLLECT) {
     Charge(L, double(LimitsOf(L)->used / kBytesPerStep));
-  } else if (kind == CHARGE_TEXT) {
+  } else if (kind == CHARGE_TEXT || kind == CHARGE_COMPILE) {
     size_t bytes = 0;
     for (int i = 1; i <= lua_gettop(L); ++i) {
       if (lua_type(L, i) == LUA_TSTRING) bytes += lua_objlen(L, i);
     }
-    Charge(L, double(bytes / kBytesPerStep));
+    Charge(L, kind == CHARGE_TEXT ? double(bytes / kBytesPerStep)
+                                  : double(kCompileSteps) + double(bytes / kCompiledBytesPerStep));
   } else if (kind == CHARGE_CONCAT) {
     if (lua_type(L, 1) == LUA_TTABLE) {
       const double first = lua_isnumber(L, 3) ? lua_tonumber(L, 3) : 1;
@@ -594,7 +602,8 @@ bool CScriptHost::Start(const std::function<int(lua_State*, size_t)>& load, size
   WrapCharged(L_, LUA_TABLIBNAME, "concat", CHARGE_CONCAT);
   WrapCharged(L_, "_G", "collectgarbage", CHARGE_COLLECT);
   WrapCharged(L_, "_G", "tonumber", CHARGE_TEXT);
-  WrapCharged(L_, "_G", "loadstring", CHARGE_TEXT);
+  WrapCharged(L_, "_G", "loadstring", CHARGE_COMPILE);
+  WrapCharged(L_, "_G", "load", CHARGE_COMPILE);
   lua_register(L_, "print", ScriptPrint);
   lua_getglobal(L_, LUA_TABLIBNAME);
   lua_pushcfunction(L_, ScriptMaxN);

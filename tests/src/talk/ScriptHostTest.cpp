@@ -286,6 +286,8 @@ TEST_F(ScriptHost, WorkInCIsChargedToTheBudget) {
       "while true do print(long) end",
       "while true do tonumber(long) end",
       "while true do loadstring(long) end",
+      "while true do loadstring(1) end",
+      "while true do load(function() end) end",
   };
   for (const char* code : loops) {
     SCOPED_TRACE(code);
