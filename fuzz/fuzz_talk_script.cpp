@@ -90,6 +90,8 @@ int DumpWriter(lua_State*, const void* p, size_t size, void* out) {
 
 std::string ByteCode(const std::string& text) {
   std::string out;
+  // Text only: this plain state would load byte code too, and Lua's own loader trusts its sizes.
+  if (!text.empty() && text[0] == LUA_SIGNATURE[0]) return LUA_SIGNATURE + text;
   lua_State* L = luaL_newstate();
   if (L == nullptr) std::abort();
   if (luaL_loadbuffer(L, text.data(), text.size(), "=dump") == 0) lua_dump(L, DumpWriter, &out);
