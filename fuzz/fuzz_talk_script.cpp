@@ -8,10 +8,10 @@
 // within a bound of time: the budget alone must stop it, so a scene the time limit had to stop, or one that
 // took longer than the bound, is a finding (work in C the budget does not charge); the memory, with the
 // game objects the scene made, stays under the cap; after any input the same state still runs a plain scene.
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,8 +29,12 @@ namespace {
 constexpr size_t kMemoryLimit = size_t(1) << 20;
 constexpr int kBudget = 200000;
 constexpr int kFrames = 6;
-// A scene's frames together; the budget keeps a sound one far below.
+// Processor time of a scene's frames together; the budget keeps a sound one far below (a quarter of a second
+// under the sanitizers). Processor time, not the clock's: on a busy machine the clock runs on while the
+// fuzzer waits for a processor.
 constexpr int kSceneBoundMs = 2000;
+// The host's own limit is the clock's: far above the bound, so only a scene the budget does not stop meets it.
+constexpr int kHostTimeLimitMs = 8000;
 
 // The talk layer's kind of calls: one that yields, one that hands out a draw object, one that reads a table.
 class CFuzzTalk {
@@ -61,16 +65,15 @@ void RegisterApi(lua_State* L, CFuzzTalk* talk) {
 
 // Runs the loaded scene to its end, or stops it after the last frame; aborts when it took too long.
 void RunFrames(CScriptHost& host) {
-  const auto start = std::chrono::steady_clock::now();
+  const std::clock_t start = std::clock();
   for (int frame = 0; frame < kFrames; ++frame) {
     if (host.ResumeScene() != CScriptHost::RESUME_YIELDED) break;
   }
   host.StopScene();
-  const auto took = std::chrono::steady_clock::now() - start;
+  const long long tookMs = (long long)(std::clock() - start) * 1000 / CLOCKS_PER_SEC;
   const bool stoppedByTime = host.GetLastReport().find(" ms without yielding") != std::string::npos;
-  if (took > std::chrono::milliseconds(kSceneBoundMs) || stoppedByTime) {
-    std::fprintf(stderr, "the scene took %lld ms%s\n",
-                 (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count(),
+  if (tookMs > kSceneBoundMs || stoppedByTime) {
+    std::fprintf(stderr, "the scene took %lld ms of processor time%s\n", tookMs,
                  stoppedByTime ? " (stopped by the time limit, not the budget)" : "");
     std::abort();
   }
@@ -243,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.SetSink([](const std::string&) {});
   host.SetInstructionBudget(kBudget);
   host.SetMemoryLimit(kMemoryLimit);
-  host.SetTimeLimit(kSceneBoundMs);
+  host.SetTimeLimit(kHostTimeLimitMs);
   if (!host.RunStartChunks({{"=lib", "base = {1, 2, 3}"}}, [&talk](lua_State* L) { RegisterApi(L, &talk); })) {
     std::abort();
   }
