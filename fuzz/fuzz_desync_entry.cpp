@@ -22,18 +22,32 @@ void Check(CDesyncCheck& check) {
   if (check.Found() != !check.ReportText().empty()) std::abort();
 }
 
+// The frames recorded before the entries come are the same for every input (around the u32 wrap, with long
+// and short lines): made once for each kind of check, each input works on a copy. Making them for each input
+// took nearly all of its time.
+const CDesyncCheck& Recorded(bool keepDumps) {
+  static const CDesyncCheck* made[2] = {nullptr, nullptr};
+  const CDesyncCheck*& check = made[keepDumps ? 1 : 0];
+  if (check == nullptr) {
+    auto* fresh = new CDesyncCheck(keepDumps);
+    for (uint32_t n = 0; n < 80; ++n) {
+      const uint32_t frame = 0xFFFFFFE0u + n;
+      std::string dump;
+      for (uint32_t i = 0; i < n % 5 * 40; ++i) {
+        dump += std::string(i * 7 % 300, static_cast<char>('a' + i % 26)) + "\n";
+      }
+      fresh->RecordFrame(frame, frame * 0x9E3779B97F4A7C15ull, dump);
+    }
+    check = fresh;  // kept for the process's life
+  }
+  return *check;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  CDesyncCheck check((data[0] & 1) != 0);
-  // Frames around the u32 wrap, with long and short lines.
-  for (uint32_t n = 0; n < 80; ++n) {
-    const uint32_t frame = 0xFFFFFFE0u + n;
-    std::string dump;
-    for (uint32_t i = 0; i < n % 5 * 40; ++i) dump += std::string(i * 7 % 300, static_cast<char>('a' + i % 26)) + "\n";
-    check.RecordFrame(frame, frame * 0x9E3779B97F4A7C15ull, dump);
-  }
+  CDesyncCheck check(Recorded((data[0] & 1) != 0));
   size_t pos = 1;
   while (pos + 4 <= size) {
     const bool lineHashes = (data[pos] & 1) != 0;

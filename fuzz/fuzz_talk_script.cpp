@@ -4,15 +4,20 @@
 //      does not compile, the rest itself behind the byte-code signature;
 //   2: the rest picks calls of the bound API and of the base library, with arguments, from fixed tables.
 // Properties: nothing crashes or escapes; byte code never loads (the scene start, loadstring and load all
-// refuse it); a scene ends within a few frames (the instruction budget and the memory cap stop it); the
-// memory stays under the cap; after any input the same state still runs a plain scene.
+// refuse it); a scene ends within a few frames (the instruction budget and the memory cap stop it), and
+// within a bound of time: the budget alone must stop it, so a scene the time limit had to stop, or one that
+// took longer than the bound, is a finding (work in C the budget does not charge); the memory, with the
+// game objects the scene made, stays under the cap; after any input the same state still runs a plain scene.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "talk/ADVAllocator.h"
 #include "talk/ADVTypes.h"
 #include "talk/CScriptHost.h"
 #include "talk/DrawScriptApi.h"
@@ -24,14 +29,23 @@ namespace {
 constexpr size_t kMemoryLimit = size_t(1) << 20;
 constexpr int kBudget = 200000;
 constexpr int kFrames = 6;
+// Processor time of a scene's frames together; the budget keeps a sound one far below (a quarter of a second
+// under the sanitizers). Processor time, not the clock's: on a busy machine the clock runs on while the
+// fuzzer waits for a processor.
+constexpr int kSceneBoundMs = 2000;
+// The host's own limit is the clock's: far above the bound, so only a scene the budget does not stop meets it.
+constexpr int kHostTimeLimitMs = 8000;
 
 // The talk layer's kind of calls: one that yields, one that hands out a draw object, one that reads a table.
 class CFuzzTalk {
  public:
   void say(const std::string& text, std::optional<int> face) { said += text.size() + (face ? 1 : 0); }
   std::shared_ptr<IDrawObject> image() {
-    return std::make_shared<ImageDrawObject>(nullptr, CADVRect(0, 0, 4, 4), CADVPoint(1, 2), 0xFFFFFFFFu, false);
+    return MakeADV<ImageDrawObject>(nullptr, CADVRect(0, 0, 4, 4), CADVPoint(1, 2), 0xFFFFFFFFu, false);
   }
+  // The talk layer's draw list: objects the game keeps for the scene.
+  void keep() { kept.push_back(image()); }
+  std::vector<std::shared_ptr<IDrawObject>> kept;
   int choices(stLuaStackRef list) {
     if (!lua_istable(list.L, list.index)) return -1;
     return int(lua_objlen(list.L, list.index));
@@ -44,16 +58,25 @@ void RegisterApi(lua_State* L, CFuzzTalk* talk) {
   LuaClass<CFuzzTalk>(L, "Talk")
       .Method("say", &CFuzzTalk::say, LUA_YIELD_AFTER)
       .Method("image", &CFuzzTalk::image)
+      .Method("keep", &CFuzzTalk::keep)
       .Method("choices", &CFuzzTalk::choices);
   LuaGlobal(L, "talk", talk);
 }
 
-// Runs the loaded scene to its end, or stops it after the last frame.
+// Runs the loaded scene to its end, or stops it after the last frame; aborts when it took too long.
 void RunFrames(CScriptHost& host) {
+  const std::clock_t start = std::clock();
   for (int frame = 0; frame < kFrames; ++frame) {
-    if (host.ResumeScene() != CScriptHost::RESUME_YIELDED) return;
+    if (host.ResumeScene() != CScriptHost::RESUME_YIELDED) break;
   }
   host.StopScene();
+  const long long tookMs = (long long)(std::clock() - start) * 1000 / CLOCKS_PER_SEC;
+  const bool stoppedByTime = host.GetLastReport().find(" ms without yielding") != std::string::npos;
+  if (tookMs > kSceneBoundMs || stoppedByTime) {
+    std::fprintf(stderr, "the scene took %lld ms of processor time%s\n", tookMs,
+                 stoppedByTime ? " (stopped by the time limit, not the budget)" : "");
+    std::abort();
+  }
 }
 
 bool GlobalIsTrue(lua_State* L, const char* name) {
@@ -70,6 +93,8 @@ int DumpWriter(lua_State*, const void* p, size_t size, void* out) {
 
 std::string ByteCode(const std::string& text) {
   std::string out;
+  // Text only: this plain state would load byte code too, and Lua's own loader trusts its sizes.
+  if (!text.empty() && text[0] == LUA_SIGNATURE[0]) return LUA_SIGNATURE + text;
   lua_State* L = luaL_newstate();
   if (L == nullptr) std::abort();
   if (luaL_loadbuffer(L, text.data(), text.size(), "=dump") == 0) lua_dump(L, DumpWriter, &out);
@@ -168,6 +193,22 @@ const stSnippet kSnippets[] = {
     {"do local y = {} local j = 17 while j < 2^30 do y[j] = true j = j * 2 end for i = 1, 16 do y[i] = i end "
      "x = y end"},
     {"collectgarbage(%a)"},
+    {"do local y = {} for i = 1, 5000 do y[i] = '' end x = y end"},
+    {"do local y = {} for i = 1, 5000 do y['k' .. i] = i end x = y end"},
+    {"do local y = 'x' for i = 1, 18 do y = y .. y end x = y end"},
+    {"while true do table.concat(x) end"},
+    {"while true do table.concat(x, %a, %a, %a) end"},
+    {"while true do table.maxn(x) end"},
+    {"while true do table.foreach(x, rawequal) end"},
+    {"while true do tonumber(x) end"},
+    {"while true do loadstring(x) end"},
+    {"while true do local y = (%a) < x end"},
+    {"print(%a)"},
+    {"local function f() return f() end f()"},
+    {"local function g(n) return 1 + g(n + 1) end g(1)"},
+    {"while true do talk:keep() end"},
+    {"do local t = {} while true do t[#t + 1] = talk:image() end end"},
+    {"while true do e:move(%a, %a, %a, %a, %a) end"},
 };
 
 std::string BuildScript(const uint8_t* data, size_t size) {
@@ -205,6 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.SetSink([](const std::string&) {});
   host.SetInstructionBudget(kBudget);
   host.SetMemoryLimit(kMemoryLimit);
+  host.SetTimeLimit(kHostTimeLimitMs);
   if (!host.RunStartChunks({{"=lib", "base = {1, 2, 3}"}}, [&talk](lua_State* L) { RegisterApi(L, &talk); })) {
     std::abort();
   }
@@ -223,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!host.HasState()) std::abort();
   // Only what the host's own unchecked calls and the scene's text add may pass the cap.
-  if (host.GetMemoryUsed() > kMemoryLimit + (size_t(256) << 10) + 64 * size) std::abort();
+  if (host.GetMemoryUsed() + host.GetObjectBytes() > kMemoryLimit + (size_t(256) << 10) + 64 * size) std::abort();
   // The game goes on: the next scene starts and runs. Scenes of free text may have spoilt the globals; the
   // calls of the fixed tables leave the start scripts' ones and the API in place.
   if (data[0] % 3 == 2) {

@@ -1,5 +1,6 @@
 #include "engine/core/VeskLog.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,7 @@ struct stLog {
   size_t written = 0;  // bytes in the open file
   std::FILE* errorStream = nullptr;
   std::string errorPrefix;
+  bool writeFailed = false;  // said once until a write goes through again
 };
 
 std::unique_ptr<stLog>& Instance() {
@@ -100,12 +102,32 @@ void PutCounted(stLog& log, std::string_view text) {
   log.written += text.size();
 }
 
+// The log cannot tell of its own failed writes (a full disk): they go to the error stream, or standard
+// error without one, once with the reason and the path, until a write goes through again.
+void Flush(stLog& log) {
+  const bool ok = std::fflush(log.file) == 0 && std::ferror(log.file) == 0;
+  const int error = errno;
+  if (ok) {
+    log.writeFailed = false;
+    return;
+  }
+  std::clearerr(log.file);
+  if (log.writeFailed) return;
+  log.writeFailed = true;
+  const std::string line = (log.errorPrefix.empty() ? std::string("log") : log.errorPrefix) + ": the log " +
+                           PathOf(log, 0) + " cannot be written: " + std::strerror(error != 0 ? error : EIO) +
+                           "\n";
+  std::FILE* stream = log.errorStream != nullptr ? log.errorStream : stderr;
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fflush(stream);
+}
+
 bool OpenFile(stLog& log) {
   log.file = std::fopen(PathOf(log, 0).c_str(), "w");
   if (log.file == nullptr) return false;
   WriteHeader(log.file, log.title);
   log.written = static_cast<size_t>(std::ftell(log.file));
-  std::fflush(log.file);
+  Flush(log);
   return true;
 }
 
@@ -155,7 +177,7 @@ void WriteFragment(const stFragment& fragment, const char* format, va_list args)
   PutCounted(log, fragment.before);
   PutCounted(log, text);
   PutCounted(log, fragment.after);
-  std::fflush(log.file);
+  Flush(log);
   if (!log.consoleEcho) return;
   if (fragment.colored) VeskConsole::SetColor(fragment.color);
   VeskConsole::Write("%s", text.c_str());
@@ -262,7 +284,7 @@ void WriteLineEnd() {
   MakeRoom(log, 5);
   if (log.file == nullptr) return;
   PutCounted(log, "<BR>\n");
-  std::fflush(log.file);
+  Flush(log);
   if (log.consoleEcho) VeskConsole::WriteText("\n");
 }
 

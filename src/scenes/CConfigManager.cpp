@@ -1,7 +1,9 @@
 #include "src/scenes/CConfigManager.h"
 
+#include <cstring>
 #include <string>
 
+#include "engine/core/VeskLog.h"
 #include "engine/core/VeskSettings.h"
 #include "engine/dialog/VeskDialog.h"
 #include "engine/font/VeskFontSprite.h"
@@ -69,6 +71,12 @@ void PlaySound(int id) { CSoundEffectBank::GetInstance()->Request(id); }
 
 // Player 1 plays on the keyboard: the OK and cancel keys then type into the box instead.
 bool Player1OnKeyboard() { return KeyMaps()[0].useKeyboard == 1; }
+
+// A write the player asked for that failed (a full disk, say): the screen shows that nothing was stored, and
+// the log (echoed on standard error) gives the reason and the file.
+void ReportWriteFailure(const std::string& path, int error) {
+  if (error != 0) VeskLog::WriteError("options: %s was not written: %s", path.c_str(), std::strerror(error));
+}
 
 }  // namespace
 
@@ -208,6 +216,7 @@ void CConfigManager::UpdateList(uint16_t pressed) {
     case ROW_END:
       if (!ok) break;
       writeError_ = WriteGlobalSave(save);
+      ReportWriteFailure(GetSaveFolderPath() + "globalsave.dat", writeError_);
       if (writeError_ != 0) {
         // The player sees that nothing was stored; cancel still leaves with the values in memory.
         PlaySound(kSoundBack);
@@ -258,6 +267,7 @@ void CConfigManager::UpdatePortBox(bool submit, bool cancel) {
     uint16_t port = 0;
     if (!ParsePort(VeskDialog::GetText(dialog_, kPortBox), &port)) return;
     writeError_ = WriteNetSettingPort(port);
+    ReportWriteFailure(NetSettingPath(), writeError_);
     if (writeError_ != 0) return;  // the box stays open under the failure message
     VeskDialog::SetText(dialog_, kPortBox, PortText(port).c_str());
     VeskDialog::SetEnable(dialog_, kPortBox, false);
@@ -275,6 +285,7 @@ void CConfigManager::UpdateNameBox(bool submit, bool cancel) {
     const char16_t* text = VeskDialog::GetText(dialog_, kNameBox);
     if (text == nullptr || *text == 0) return;
     writeError_ = WriteNetSettingUserName(text);
+    ReportWriteFailure(NetSettingPath(), writeError_);
     if (writeError_ != 0) {
       PlaySound(kSoundBack);
       return;

@@ -133,7 +133,6 @@ class CNetWorkEntryTask : public ITask {
   int dialog_ = 0;
   bool enter_ = false;
   uint32_t wait_ = 0;
-  bool versionChecked_ = false;
   std::vector<Network::stRoomInfo> rooms_;
   float borderOffset_ = 0.0f;
   float zigzagOffset_ = 0.0f;

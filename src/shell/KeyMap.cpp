@@ -1,6 +1,10 @@
 #include "shell/KeyMap.h"
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "engine/core/VeskLog.h"
 
 #include "platform/os/IniFile.h"
 #include "shell/InputDevices.h"
@@ -105,18 +109,45 @@ CIniFile KeyMapToIni(const stKeyMap& keyMap) {
   return ini;
 }
 
+std::vector<std::string> KeyMapKeysMissing(const CIniFile& ini) {
+  std::vector<std::string> missing;
+  auto check = [&](const std::string& section, const char* key) {
+    const std::optional<std::string> value = ini.Find(section, key);
+    if (!value || value->empty()) missing.push_back("[" + section + "] " + key);
+  };
+  check("SYSTEM", "KEYBOARD");
+  for (int p = 0; p < kMaxPlayers; ++p) {
+    const std::string section = PlayerSection(p);
+    check(section, "PADNO");
+    check(section, "KEYBOARD");
+    for (int i = 0; i < kPadButtonCount; ++i) check(section, kPadButtons[i].name);
+    for (int b = 0; b < kButtonCount; ++b) check(section, kKeys[b].name);
+  }
+  return missing;
+}
+
 int ReadKeyMap() {
   CIniFile ini;
   int error = 0;
   // A missing or unreadable file reads as empty: all defaults. An unreadable one is held, so that
   // writing the defaults cannot push out the player's keys.
-  CIniFile::Load(SaveFileOps(), KeyMapPath(), &ini, &error);
+  const bool loaded = CIniFile::Load(SaveFileOps(), KeyMapPath(), &ini, &error);
   SetSaveFileReadError(KeyMapPath(), error);
   // Pads are numbered without gaps; count them as the input service lists them.
   int padCount = 0;
   stPadState pad;
   while (padCount < kMaxPads && InputDevices().GetPadState(padCount, &pad)) ++padCount;
   Module() = KeyMapFromIni(ini, padCount);
+  if (loaded) {
+    // A file cut short (or edited by hand) loses keys without a word otherwise: say which took defaults.
+    const std::vector<std::string> missing = KeyMapKeysMissing(ini);
+    if (!missing.empty()) {
+      std::string list;
+      for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
+      VeskLog::WriteError("%s: %zu settings were not in the file (cut short?), their defaults are used: %s",
+                          KeyMapPath().c_str(), missing.size(), list.c_str());
+    }
+  }
   return error;
 }
 

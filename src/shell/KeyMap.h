@@ -3,6 +3,7 @@
 // file "KeyMap.ini" in the save folder.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shell/ButtonState.h"
 
@@ -49,6 +50,8 @@ int DikToVirtualKey(int code);
 std::string KeyMapPath();
 // The key map in `ini` with `padCount` pads present (read rules of ReadKeyMap).
 stKeyMap KeyMapFromIni(const CIniFile& ini, int padCount);
+// The settings that `ini` lacks or leaves empty ("[SECTION] KEY"); ReadKeyMap logs them.
+std::vector<std::string> KeyMapKeysMissing(const CIniFile& ini);
 // The file's contents, in its fixed line order.
 CIniFile KeyMapToIni(const stKeyMap& keyMap);
 // The defaults of one player.

@@ -88,6 +88,7 @@ static_assert(kReserved2373 + sizeof(stSlotSave::reserved2373) + kSaveCheckSize 
 struct stSaveModule {
   std::unique_ptr<stSaveData> data;
   std::map<std::string, int> unreadable;  // record paths whose last read failed, with the error
+  std::vector<stDamagedSave> damaged;     // not yet taken by TakeDamagedSaves
   std::string folderOverride;
   std::function<void(const char*, const char*)> reporter;
   IFileOps* ops = nullptr;
@@ -157,7 +158,24 @@ int ReadRecordFile(const std::string& path, size_t size, std::vector<uint8_t>* b
     return copy.error;
   }
   held.erase(path);
-  if (!copy.found) return ENOENT;
+  if (!copy.found) {
+    // Copies that exist, none of them whole (a file cut short with no backup): the record starts afresh,
+    // and the damaged file is moved aside for the player instead of being pushed out by the next writes.
+    for (const AtomicFile::eCopy c : {AtomicFile::COPY_MAIN, AtomicFile::COPY_BACKUP, AtomicFile::COPY_NEW}) {
+      const std::string from = AtomicFile::CopyPath(path, c);
+      if (!ops.Exists(from)) continue;
+      const std::string aside = path + ".damaged";
+      if (const int err = ops.Rename(from, aside)) {
+        // Left where it is, then, and held: a write would push it out.
+        held[path] = err;
+        Module().damaged.push_back({path, from, err});
+        return err;
+      }
+      Module().damaged.push_back({path, aside, 0});
+      break;
+    }
+    return ENOENT;
+  }
   // Best effort: a later write must not start by truncating the only copy of this record.
   AtomicFile::RestoreMain(ops, path, copy);
   *bytes = copy.bytes;
@@ -360,6 +378,12 @@ bool ReadGlobalSave(stSaveData& data, int* error) {
   return true;
 }
 
+std::vector<stDamagedSave> TakeDamagedSaves() {
+  std::vector<stDamagedSave> out;
+  out.swap(Module().damaged);
+  return out;
+}
+
 int ReadSlotSaves(stSaveData& data) {
   int firstError = 0;
   for (int slot = 0; slot < kSaveSlotFileCount; ++slot) {
@@ -439,6 +463,7 @@ void SetSaveFolderErrorReporter(std::function<void(const char*, const char*)> re
 void SetSaveFileOps(IFileOps* ops) {
   Module().ops = ops;
   Module().unreadable.clear();
+  Module().damaged.clear();
 }
 
 IFileOps& SaveFileOps() {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class IFileOps;
 
@@ -101,6 +102,16 @@ inline void AddCapped(int32_t& value, int32_t cap) {
 bool ReadGlobalSave(stSaveData& data, int* error = nullptr);
 // Reads slots 0..2; a slot without a usable file keeps its contents. 0, or the first read error.
 int ReadSlotSaves(stSaveData& data);
+// A record file found damaged with no whole copy left (cut short, say) is moved to "<file>.damaged" and
+// read as absent (for the global save: a first start). Each such file since the last call: the record's
+// path, where the damaged file is now, and 0, or the errno of a move that failed (the file then stays in
+// place and is held, as an unreadable one).
+struct stDamagedSave {
+  std::string path;
+  std::string keptAs;
+  int error;
+};
+std::vector<stDamagedSave> TakeDamagedSaves();
 // 0 or the errno of the failing step; callers may ignore it (the previous file stays).
 int WriteGlobalSave(const stSaveData& data);
 int WriteSlotSave(int slot, const stSaveData& data);  // slot 0..3 ("save03.dat" is never read)
@@ -121,7 +132,7 @@ bool CreateSaveFolder();
 void SetSaveFolderErrorReporter(std::function<void(const char* caption, const char* text)> reporter);
 
 // The file operations of every save-folder file (tests: a CMemoryFileOps). Null: the real ones.
-// Forgets the held files.
+// Forgets the held files and the damaged ones not yet taken.
 void SetSaveFileOps(IFileOps* ops);
 // A save-folder file whose last read failed is held: its writes are refused with that error.
 // 0 when the file is not held. Setting 0 releases it. (Used for every file of the folder.)

@@ -330,6 +330,23 @@ void ReleaseGameImages() {
   ReleaseImageSlots();
 }
 
+// Save files cut short with no whole copy left: said in the log and in a box before the first screen
+// (standard error without a display), since the game starts on their defaults (for the global save, as a first start).
+void ReportDamagedSaves() {
+  for (const stDamagedSave& d : TakeDamagedSaves()) {
+    std::string text;
+    if (d.error == 0) {
+      text = d.path + " was damaged (cut short?) and had no good backup: it was moved to " + d.keptAs +
+             " and the game starts on the defaults.";
+    } else {
+      text = d.path + " was damaged (cut short?) and had no good backup; it could not be moved aside (" +
+             std::strerror(d.error) + "), so it is left as it is and the game plays on the defaults.";
+    }
+    VeskLog::WriteError("%s", text.c_str());
+    Vesk::MessageBox(MB_ICONWARNING, "Save data", "%s", text.c_str());
+  }
+}
+
 const std::vector<stStep>& ShutDownSteps() {
   static const std::vector<stStep> steps = {
       {"close network game", [] { GamePorts::NetworkPlay().CloseGame(); }},
@@ -337,8 +354,12 @@ const std::vector<stStep>& ShutDownSteps() {
       {"global save",
        [] {
          const stSaveData& data = GetSaveData();
-         if (data.firstBootPending == 0 && WriteGlobalSave(data) != 0)
-           VeskLog::WriteError("the global save was not written");
+         if (data.firstBootPending != 0) return;
+         if (const int error = WriteGlobalSave(data)) {
+           const std::string path = GetSaveFolderPath() + "globalsave.dat";
+           // The log echoes errors on standard error.
+           VeskLog::WriteError("the global save was not written to %s: %s", path.c_str(), std::strerror(error));
+         }
        }},
       {"draw-request queue", [] { GamePorts::Content().ReleaseDrawRequestQueue(); }},
       {"images", ReleaseGameImages},
@@ -452,6 +473,7 @@ bool UserInit(int argc, char** argv, const Vesk::stRunSettings& settings) {
     }
   }
   ReadSlotSaves(data);
+  ReportDamagedSaves();
 
   Trace("version");
   GamePorts::VersionCheck().InitLocalVersion();

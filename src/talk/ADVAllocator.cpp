@@ -15,6 +15,8 @@ stPurgeList& Purges() {
 
 }  // namespace
 
+std::atomic<size_t> adv_pool_detail::g_liveBytes{0};
+
 void adv_pool_detail::RegisterPurge(bool (*purge)()) { Purges().purges.push_back(purge); }
 
 void PurgeADVPools() {

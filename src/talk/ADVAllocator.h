@@ -6,8 +6,12 @@
 // nothing pooled is alive. It is not run from the exit-time destructors: an object still held by some
 // static destroyed after them would be freed into a purged pool. The pools stay reachable until exit, so
 // leak checkers do not report them.
+//
+// The bytes of every live object are counted: the script host charges a scene for the objects its calls
+// make, which Lua's own heap count cannot see.
 #include <boost/pool/pool_alloc.hpp>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -16,7 +20,13 @@ struct stADVPoolTag {};
 namespace adv_pool_detail {
 // Remembers the purge of one pool size; each size registers itself on its first allocation.
 void RegisterPurge(bool (*purge)());
+// Bookkeeping each object adds beside its own bytes (the lists and maps that hold it).
+constexpr size_t kOverheadPerObject = 32;
+extern std::atomic<size_t> g_liveBytes;
 }  // namespace adv_pool_detail
+
+// Bytes held by live pooled objects (with their bookkeeping), over all pools.
+inline size_t ADVLiveBytes() { return adv_pool_detail::g_liveBytes.load(std::memory_order_relaxed); }
 
 template <class T>
 class ADV_allocator {
@@ -32,12 +42,15 @@ class ADV_allocator {
   T* allocate(std::size_t n) {
     static const bool registered = (adv_pool_detail::RegisterPurge(&Pool::purge_memory), true);
     (void)registered;
-    if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
-    void* p = Pool::malloc();
+    void* p = n != 1 ? ::operator new(n * sizeof(T)) : Pool::malloc();
     if (p == nullptr) throw std::bad_alloc();
+    adv_pool_detail::g_liveBytes.fetch_add(n * sizeof(T) + adv_pool_detail::kOverheadPerObject,
+                                           std::memory_order_relaxed);
     return static_cast<T*>(p);
   }
   void deallocate(T* p, std::size_t n) noexcept {
+    adv_pool_detail::g_liveBytes.fetch_sub(n * sizeof(T) + adv_pool_detail::kOverheadPerObject,
+                                           std::memory_order_relaxed);
     if (n != 1) {
       ::operator delete(p);
       return;

@@ -1,6 +1,8 @@
 #include "talk/CScriptHost.h"
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/VeskLog.h"
+#include "engine/core/VeskRunStatus.h"
 #include "engine/file/VeskFile.h"
+#include "talk/ADVAllocator.h"
 #include "talk/LuaBinding.h"
 
 namespace {
@@ -24,6 +29,21 @@ constexpr int kBudgetStep = 1000;
 // Work that one instruction (or library call) can do without the count seeing it is charged at one step
 // per this many bytes: copying a large string, collecting a large heap.
 constexpr size_t kBytesPerStep = 64;
+// A line of print shows at most this much of what it was given.
+constexpr size_t kMaxPrintLine = 4096;
+// Names in a back-trace line (a field name can be any string).
+constexpr size_t kMaxNameInReport = 64;
+
+long long NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Talk objects the current scene's calls made and still hold.
+size_t ObjectBytes(const stLimits* limits) {
+  const size_t live = ADVLiveBytes();
+  return live > limits->objectBase ? live - limits->objectBase : 0;
+}
 
 stLimits* LimitsOf(lua_State* L) {
   void* ud = nullptr;
@@ -43,7 +63,7 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t size) {
     return nullptr;
   }
   if (size > oldSize && limits->enforce &&
-      (size - oldSize > limits->cap || limits->used + (size - oldSize) > limits->cap)) {
+      (size - oldSize > limits->cap || limits->used + ObjectBytes(limits) + (size - oldSize) > limits->cap)) {
     if (lua_bind::NoRaiseDepth() == 0) return nullptr;
     lua_bind::NoteDeferredRefusal();
   }
@@ -91,6 +111,31 @@ int LoadChunk(lua_State* L, const char* data, size_t size, const char* chunkName
   return luaL_loadbuffer(L, data, size, chunkName);
 }
 
+void BudgetHook(lua_State* L, lua_Debug*);
+
+// Fails the run when the budget is spent, the time is up, the game asks to stop, or the objects the scene
+// made take the state past its cap. After the first three every further instruction fails too, so a pcall
+// in a loop cannot swallow the error and go on.
+void CheckLimits(lua_State* L, stLimits* limits) {
+  if (limits->remaining <= 0) {
+    lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
+    luaL_error(L, "the script ran more than %d instructions without yielding", limits->budget);
+  }
+  if (Vesk::IsStopRequested()) {
+    lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
+    luaL_error(L, "the script was stopped: the game is closing");
+  }
+  if (NowNs() > limits->deadlineNs) {
+    lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
+    luaL_error(L, "the script ran more than %d ms without yielding", limits->timeLimitMs);
+  }
+  const size_t objects = ObjectBytes(limits);
+  if (objects > 0 && limits->used + objects > limits->cap) {
+    lua_pushliteral(L, "not enough memory");
+    lua_error(L);
+  }
+}
+
 void BudgetHook(lua_State* L, lua_Debug*) {
   if (lua_bind::TakeDeferredRefusal()) {
     lua_pushliteral(L, "not enough memory");  // a fixed text of Lua's: no allocation
@@ -98,23 +143,18 @@ void BudgetHook(lua_State* L, lua_Debug*) {
   }
   stLimits* limits = LimitsOf(L);
   limits->remaining -= lua_gethookcount(L);
-  if (limits->remaining > 0) {
-    // A coroutine stopped by an earlier run still counts one by one; back to the usual step.
-    if (lua_gethookcount(L) != kBudgetStep) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kBudgetStep);
-    return;
+  // A coroutine stopped by an earlier run still counts one by one; back to the usual step.
+  if (limits->remaining > 0 && lua_gethookcount(L) != kBudgetStep) {
+    lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kBudgetStep);
   }
-  // Every further instruction fails too, so a pcall in a loop cannot swallow the error and go on.
-  lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
-  luaL_error(L, "the script ran more than %d instructions without yielding", limits->budget);
+  CheckLimits(L, limits);
 }
 
-// Charges work that the hook does not count; past the budget it fails as the hook would.
+// Charges work that the hook does not count; past the budget (or the time) it fails as the hook would.
 void Charge(lua_State* L, double steps) {
   stLimits* limits = LimitsOf(L);
-  limits->remaining -= steps < 1e15 ? (long long)(steps) : (long long)(1e15);
-  if (limits->remaining > 0) return;
-  lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
-  luaL_error(L, "the script ran more than %d instructions without yielding", limits->budget);
+  if (steps > 0) limits->remaining -= steps < 1e15 ? (long long)(steps) : (long long)(1e15);
+  CheckLimits(L, limits);
 }
 
 // What a wrapped library function costs before it runs (upvalue 2 says which it is):
@@ -123,8 +163,26 @@ void Charge(lua_State* L, double steps) {
 // - table.insert, table.remove, table.foreachi and table.sort walk the table's length in C, out of the
 //   hook's reach, and a sparse table's length can be near 2^31 with a handful of entries; insert walks
 //   down to its position when that is below 1 (or wraps there in C's int conversion);
-// - collectgarbage goes over the whole heap.
-enum eCharge { CHARGE_COROUTINE, CHARGE_INSERT, CHARGE_REMOVE, CHARGE_FOREACHI, CHARGE_SORT, CHARGE_COLLECT };
+// - table.concat walks its range (the bytes it copies are charged as they are allocated);
+// - collectgarbage goes over the whole heap;
+// - tonumber reads a whole string, however long;
+// - loadstring and load compile: a fixed cost for every chunk (a loop of tiny ones froze the game as surely
+//   as one large one) and more per byte than a copy.
+enum eCharge {
+  CHARGE_COROUTINE,
+  CHARGE_INSERT,
+  CHARGE_REMOVE,
+  CHARGE_FOREACHI,
+  CHARGE_SORT,
+  CHARGE_CONCAT,
+  CHARGE_COLLECT,
+  CHARGE_TEXT,
+  CHARGE_COMPILE,
+};
+
+// What compiling a chunk costs besides its bytes, in instructions of about the same time.
+constexpr int kCompileSteps = 500;
+constexpr size_t kCompiledBytesPerStep = 8;
 
 int ChargedCall(lua_State* L) {
   const int kind = int(lua_tointeger(L, lua_upvalueindex(2)));
@@ -132,6 +190,19 @@ int ChargedCall(lua_State* L) {
     Charge(L, kBudgetStep);
   } else if (kind == CHARGE_COLLECT) {
     Charge(L, double(LimitsOf(L)->used / kBytesPerStep));
+  } else if (kind == CHARGE_TEXT || kind == CHARGE_COMPILE) {
+    size_t bytes = 0;
+    for (int i = 1; i <= lua_gettop(L); ++i) {
+      if (lua_type(L, i) == LUA_TSTRING) bytes += lua_objlen(L, i);
+    }
+    Charge(L, kind == CHARGE_TEXT ? double(bytes / kBytesPerStep)
+                                  : double(kCompileSteps) + double(bytes / kCompiledBytesPerStep));
+  } else if (kind == CHARGE_CONCAT) {
+    if (lua_type(L, 1) == LUA_TTABLE) {
+      const double first = lua_isnumber(L, 3) ? lua_tonumber(L, 3) : 1;
+      const double last = lua_isnumber(L, 4) ? lua_tonumber(L, 4) : double(lua_objlen(L, 1));
+      Charge(L, last - first + 1);
+    }
   } else if (lua_type(L, 1) == LUA_TTABLE) {
     double steps = double(lua_objlen(L, 1));
     if (kind == CHARGE_SORT) steps *= std::log2(steps + 2);
@@ -149,6 +220,81 @@ int ChargedCall(lua_State* L) {
   lua_insert(L, 1);
   lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
   return lua_gettop(L);
+}
+
+// Entries walked in C between two charges.
+constexpr int kEntriesPerCharge = 64;
+
+// table.maxn and table.foreach visit every entry, array and hash part: charged as they go, since no
+// count of the entries is known before the walk.
+int ScriptMaxN(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  lua_Number max = 0;
+  int visited = 0;
+  lua_pushnil(L);
+  while (lua_next(L, 1) != 0) {
+    lua_pop(L, 1);
+    if (lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) > max) max = lua_tonumber(L, -1);
+    if (++visited == kEntriesPerCharge) {
+      visited = 0;
+      Charge(L, kEntriesPerCharge);
+    }
+  }
+  lua_pushnumber(L, max);
+  return 1;
+}
+
+int ScriptForeach(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  luaL_checktype(L, 2, LUA_TFUNCTION);
+  lua_settop(L, 2);
+  int visited = 0;
+  lua_pushnil(L);
+  while (lua_next(L, 1) != 0) {
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -3);
+    lua_pushvalue(L, -3);
+    lua_call(L, 2, 1);
+    if (!lua_isnil(L, -1)) return 1;
+    lua_pop(L, 2);
+    if (++visited == kEntriesPerCharge) {
+      visited = 0;
+      Charge(L, kEntriesPerCharge);
+    }
+  }
+  return 0;
+}
+
+// print as the base library's, charged by the bytes, each line cut at kMaxPrintLine: a loop printing a
+// large string would flood the terminal or the file behind it for as long as it ran.
+int ScriptPrint(lua_State* L) {
+  const int count = lua_gettop(L);
+  size_t shown = 0;
+  size_t left = 0;
+  lua_getglobal(L, "tostring");
+  for (int i = 1; i <= count; ++i) {
+    lua_pushvalue(L, -1);
+    lua_pushvalue(L, i);
+    lua_call(L, 1, 1);
+    size_t size = 0;
+    const char* text = lua_tolstring(L, -1, &size);
+    if (text == nullptr) return luaL_error(L, LUA_QL("tostring") " must return a string to " LUA_QL("print"));
+    Charge(L, double(size / kBytesPerStep));
+    const size_t room = kMaxPrintLine - shown;
+    if (i > 1 && room > 0) {
+      std::fputc('\t', stdout);
+      ++shown;
+    }
+    const size_t take = size < kMaxPrintLine - shown ? size : kMaxPrintLine - shown;
+    std::fwrite(text, 1, take, stdout);
+    shown += take;
+    left += size - take;
+    lua_pop(L, 1);
+  }
+  if (left > 0) std::fprintf(stdout, " ... (%zu bytes more)", left);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  return 0;
 }
 
 void WrapCharged(lua_State* L, const char* library, const char* name, eCharge kind) {
@@ -252,10 +398,52 @@ int MessageHandler(lua_State* L) {
 
 }  // namespace
 
+namespace {
+
+std::string EscapeForLog(const std::string& line) {
+  std::string out;
+  for (char c : line) {
+    if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '&') {
+      out += "&amp;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The report's first line is the log's error (also echoed on standard error); the back-trace follows as
+// plain lines.
+void LogReport(const std::string& text) {
+  size_t at = 0;
+  bool first = true;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = EscapeForLog(text.substr(at, end - at));
+    at = end + 1;
+    if (line.empty()) continue;
+    if (first) {
+      VeskLog::WriteError("talk script: %s", line.c_str());
+      first = false;
+    } else {
+      VeskLog::Write("%s", line.c_str());
+    }
+    VeskLog::WriteLineEnd();
+  }
+}
+
+}  // namespace
+
 CScriptHost::CScriptHost()
     : sink_([](const std::string& text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
+        LogReport(text);
       }) {}
 
 CScriptHost::~CScriptHost() { Close(); }
@@ -263,6 +451,10 @@ CScriptHost::~CScriptHost() { Close(); }
 void CScriptHost::SetInstructionBudget(int instructions) { limits_.budget = instructions < 1000 ? 1000 : instructions; }
 
 void CScriptHost::SetMemoryLimit(size_t bytes) { limits_.cap = bytes < kMinMemoryLimit ? kMinMemoryLimit : bytes; }
+
+void CScriptHost::SetTimeLimit(int milliseconds) { limits_.timeLimitMs = milliseconds < 10 ? 10 : milliseconds; }
+
+size_t CScriptHost::GetObjectBytes() const { return ObjectBytes(&limits_); }
 
 void CScriptHost::Close() {
   if (L_ != nullptr) lua_close(L_);
@@ -281,6 +473,7 @@ void CScriptHost::Report(const std::string& text) {
 // A fresh budget for one run; each coroutine's hook charges it (threads inherit the hook when made).
 void CScriptHost::ArmBudget(lua_State* L) {
   limits_.remaining = limits_.budget;
+  limits_.deadlineNs = NowNs() + (long long)(limits_.timeLimitMs) * 1000000;
   lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kBudgetStep);  // the budget is at least one step
 }
 
@@ -307,27 +500,83 @@ int CScriptHost::LoadScriptFile(const char* name, lua_State* L) {
   return LoadChunk(L, reinterpret_cast<const char*>(data.data()), data.size(), chunkName.c_str());
 }
 
+namespace {
+
+// The deepest level of L's stack, or first - 1 when there is none: a stack of tail calls can be millions of
+// levels deep, so the levels are found by halving, not counted one by one.
+int LastLevel(lua_State* L, int first) {
+  lua_Debug ar;
+  if (lua_getstack(L, first, &ar) == 0) return first - 1;
+  int low = first;
+  int high = first + 1;
+  while (lua_getstack(L, high, &ar) != 0) {
+    low = high;
+    if (high > INT_MAX / 2) return low;
+    high *= 2;
+  }
+  while (high - low > 1) {
+    const int middle = low + (high - low) / 2;
+    if (lua_getstack(L, middle, &ar) != 0) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+void AppendCut(std::ostringstream& out, const char* text, size_t limit) {
+  const size_t size = std::strlen(text);
+  if (size <= limit) {
+    out << text;
+  } else {
+    out.write(text, std::streamsize(limit));
+    out << "... (" << (size - limit) << " bytes more)";
+  }
+}
+
+void AppendLevel(std::ostringstream& out, lua_State* L, int level) {
+  lua_Debug ar;
+  if (lua_getstack(L, level, &ar) == 0) return;
+  lua_getinfo(L, "Sln", &ar);
+  out << "#" << level << " ";
+  if (ar.name != nullptr) {
+    out << "<" << (ar.namewhat ? ar.namewhat : "") << "> \"";
+    AppendCut(out, ar.name, kMaxNameInReport);
+    out << "\"";
+  } else {
+    out << "--";
+  }
+  out << " (called";
+  if (ar.currentline > 0) out << " at line " << ar.currentline;
+  out << " in ";
+  if (ar.linedefined > 0) {
+    out << "function block between line " << ar.linedefined << ".." << ar.lastlinedefined << " of ";
+  }
+  out << ar.short_src << ")\n";
+}
+
+}  // namespace
+
 std::string CScriptHost::BuildErrorReport(lua_State* L, const char* errorText, int firstLevel) {
   std::ostringstream out;
-  out << "ERROR: " << (errorText != nullptr ? errorText : "(an error value without text)") << "\n\nBacktrace:\n";
-  lua_Debug ar;
-  for (int level = firstLevel; lua_getstack(L, level, &ar) != 0; ++level) {
-    lua_getinfo(L, "Sln", &ar);
-    out << "#" << level << " ";
-    if (ar.name != nullptr) {
-      out << "<" << (ar.namewhat ? ar.namewhat : "") << "> \"" << ar.name << "\"";
-    } else {
-      out << "--";
-    }
-    out << " (called";
-    if (ar.currentline > 0) out << " at line " << ar.currentline;
-    out << " in ";
-    if (ar.linedefined > 0) {
-      out << "function block between line " << ar.linedefined << ".." << ar.lastlinedefined << " of ";
-    }
-    out << ar.short_src << ")\n";
+  out << "ERROR: ";
+  AppendCut(out, errorText != nullptr ? errorText : "(an error value without text)", kMaxErrorText);
+  out << "\n\nBacktrace:\n";
+  const int last = LastLevel(L, firstLevel);
+  if (last - firstLevel + 1 <= 2 * kShownLevels) {
+    for (int level = firstLevel; level <= last; ++level) AppendLevel(out, L, level);
+  } else {
+    for (int level = firstLevel; level < firstLevel + kShownLevels; ++level) AppendLevel(out, L, level);
+    out << "... (" << (last - firstLevel + 1 - 2 * kShownLevels) << " levels not shown)\n";
+    for (int level = last - kShownLevels + 1; level <= last; ++level) AppendLevel(out, L, level);
   }
-  return out.str();
+  std::string report = out.str();
+  if (report.size() > kMaxReport) {
+    report.resize(kMaxReport);
+    report += "\n... (the report was cut)\n";
+  }
+  return report;
 }
 
 bool CScriptHost::Start(const std::function<int(lua_State*, size_t)>& load, size_t count, const Registrar& registerApi) {
@@ -350,7 +599,18 @@ bool CScriptHost::Start(const std::function<int(lua_State*, size_t)>& load, size
   WrapCharged(L_, LUA_TABLIBNAME, "remove", CHARGE_REMOVE);
   WrapCharged(L_, LUA_TABLIBNAME, "foreachi", CHARGE_FOREACHI);
   WrapCharged(L_, LUA_TABLIBNAME, "sort", CHARGE_SORT);
+  WrapCharged(L_, LUA_TABLIBNAME, "concat", CHARGE_CONCAT);
   WrapCharged(L_, "_G", "collectgarbage", CHARGE_COLLECT);
+  WrapCharged(L_, "_G", "tonumber", CHARGE_TEXT);
+  WrapCharged(L_, "_G", "loadstring", CHARGE_COMPILE);
+  WrapCharged(L_, "_G", "load", CHARGE_COMPILE);
+  lua_register(L_, "print", ScriptPrint);
+  lua_getglobal(L_, LUA_TABLIBNAME);
+  lua_pushcfunction(L_, ScriptMaxN);
+  lua_setfield(L_, -2, "maxn");
+  lua_pushcfunction(L_, ScriptForeach);
+  lua_setfield(L_, -2, "foreach");
+  lua_pop(L_, 1);
   try {
     if (registerApi) registerApi(L_);
   } catch (const std::exception& e) {
@@ -360,6 +620,7 @@ bool CScriptHost::Start(const std::function<int(lua_State*, size_t)>& load, size
   }
   lua_pushcfunction(L_, MessageHandler);
   const int handler = lua_gettop(L_);
+  limits_.objectBase = ADVLiveBytes();
   ArmBudget(L_);
   for (size_t i = 0; i < count; ++i) {
     int status = load(L_, i);
@@ -408,7 +669,8 @@ bool CScriptHost::LoadScene(const std::function<int(lua_State*)>& load) {
   StopScene();
   // What an earlier scene left behind (one stopped at the cap leaves the state nearly full) must not count
   // against this one; Lua 5.1 does not collect before failing an allocation.
-  if (limits_.used > limits_.cap / 2) lua_gc(L_, LUA_GCCOLLECT, 0);
+  if (limits_.used + GetObjectBytes() > limits_.cap / 2) lua_gc(L_, LUA_GCCOLLECT, 0);
+  limits_.objectBase = ADVLiveBytes();
   lua_State* thread = lua_newthread(L_);
   const int ref = luaL_ref(L_, LUA_REGISTRYINDEX);
   if (load(thread) != 0) {

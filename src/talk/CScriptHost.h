@@ -11,8 +11,15 @@
 // may run a bounded number of Lua instructions (work the count cannot see is charged too: the table
 // library's walks in C by the table's length, a collection by the heap, allocation by the bytes); past it
 // the script fails ("ran ... without yielding")
-// instead of freezing the game. The state's memory is capped too: while scripts run, an allocation past
-// the cap fails and the script fails with "not enough memory"; the game goes on.
+// instead of freezing the game. Work in C that no count sees (a string compared or converted whole) is
+// bounded by time: a resume that runs longer than the time limit fails the same way, and a stop request
+// of the game (a signal, the window's close) fails it at once. The state's memory is capped too: while
+// scripts run, an allocation past the cap fails and the script fails with "not enough memory"; the game
+// objects a scene makes through the API (draw objects, effects) count against the same cap, from the
+// scene's start. The game goes on.
+//
+// Reports are bounded: the error text, each name, and the back-trace (its first and last levels and the
+// number of those left out).
 #include <lua.hpp>
 
 #include <functional>
@@ -24,12 +31,18 @@ class CScriptHost {
   enum eResume { RESUME_NO_SCENE, RESUME_YIELDED, RESUME_FINISHED, RESUME_FAILED };
   // Registers the script API on a new state, before the start scripts run.
   using Registrar = std::function<void(lua_State*)>;
-  // Where reports and load failures go (standard output by default, flushed).
+  // Where reports and load failures go (by default standard output, flushed, and the game's log).
   using Sink = std::function<void(const std::string&)>;
 
   static constexpr int kDefaultInstructionBudget = 10000000;
   static constexpr size_t kDefaultMemoryLimit = size_t(64) << 20;
   static constexpr size_t kMinMemoryLimit = size_t(256) << 10;
+  // A resume of a sound scene takes well under a millisecond; this is far past anything but a runaway.
+  static constexpr int kDefaultTimeLimitMs = 1000;
+  // Back-trace levels shown at each end of a deeper stack.
+  static constexpr int kShownLevels = 10;
+  static constexpr size_t kMaxErrorText = 4096;
+  static constexpr size_t kMaxReport = 16384;
 
   // What the allocator and the budget's hook reach through the state (the allocator's user pointer).
   struct stLimits {
@@ -38,6 +51,9 @@ class CScriptHost {
     bool enforce = false;  // only inside a protected run of scripts: elsewhere a refusal would abort
     int budget = kDefaultInstructionBudget;
     long long remaining = 0;  // instructions left to this run, across all its coroutines
+    int timeLimitMs = kDefaultTimeLimitMs;
+    long long deadlineNs = 0;  // of the steady clock, for the current run
+    size_t objectBase = 0;     // the talk objects alive when the scene (or the start scripts) began
   };
 
   CScriptHost();
@@ -51,6 +67,10 @@ class CScriptHost {
   // Bytes the state may hold while scripts run; at least kMinMemoryLimit. Takes effect at once.
   void SetMemoryLimit(size_t bytes);
   size_t GetMemoryUsed() const { return limits_.used; }
+  // Milliseconds a resume (or the start scripts together) may run; at least 10.
+  void SetTimeLimit(int milliseconds);
+  // Bytes of talk objects made since the scene (or the start scripts) began and still alive.
+  size_t GetObjectBytes() const;
 
   // Closes the old state and makes a new one: libraries, loaders, the API, then each start script in order.
   // False (the state closed, the report written) when one is missing, does not compile or fails.

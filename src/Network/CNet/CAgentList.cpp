@@ -172,7 +172,7 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
     return nullptr;
   }
   // No answer to a join turned away here: its source may be forged, and a real joiner sends again.
-  if (code == kSysJoinRequest && !MakeRoomForJoin(*d.key, request.token)) return nullptr;
+  if (code == kSysJoinRequest && (IsReplayedJoin(d) || !MakeRoomForJoin(*d.key, request.token))) return nullptr;
   request.userName = CapUtf8(request.userName, CAgent::kMaxUserName);
   request.info.userName = CapUtf8(request.info.userName, CAgent::kMaxUserName);
   std::shared_ptr<CAgent> agent;
@@ -221,10 +221,11 @@ bool CAgentList::MakeRoomForJoin(const std::string& key, uint32_t token) {
   for (auto& kv : agents_) {
     const std::shared_ptr<CAgent>& a = kv.second;
     if (!a->joining) continue;
-    // The same request from another address is a copy of it (a copy of the game draws a fresh token at
-    // every start): the join it belongs to is under way or done already.
-    if (a->joinToken == token) return false;
     const int32_t state = a->State();
+    // The same request from another address is a copy of it (a copy of the game draws a fresh token at
+    // every start) when the join it belongs to has answered or is done. One that never answered may be a
+    // replay that came first: the real joiner gets an agent beside it, and only the one that answers goes on.
+    if (a->joinToken == token && (state >= kAgentConnected || a->packetsAccepted.load() > 1)) return false;
     if (state >= kAgentConnected) continue;
     const bool sameHost = KeyHost(a->addressKey) == host;
     ++all;
@@ -246,6 +247,29 @@ bool CAgentList::MakeRoomForJoin(const std::string& key, uint32_t token) {
   // Dropped without a word: its address may be forged.
   RemoveAgent(drop->nodeId);
   return true;
+}
+
+bool CAgentList::IsReplayedJoin(const stReceivedDatagram& d) {
+  const uint32_t now = d.receiveMs;
+  std::string bytes(reinterpret_cast<const char*>(d.data), d.length);
+  auto it = seenJoins_.find(bytes);
+  if (it != seenJoins_.end() && static_cast<int32_t>(now - it->second.lastMs) < static_cast<int32_t>(kSeenJoinMs)) {
+    it->second.lastMs = now;  // a flood keeps its record alive
+    return it->second.key != *d.key;
+  }
+  if (it != seenJoins_.end()) {
+    it->second = stSeenJoin{*d.key, now};
+    return false;
+  }
+  if (seenJoins_.size() >= kMaxSeenJoins) {
+    auto oldest = seenJoins_.begin();
+    for (auto s = seenJoins_.begin(); s != seenJoins_.end(); ++s) {
+      if (static_cast<int32_t>(s->second.lastMs - oldest->second.lastMs) < 0) oldest = s;
+    }
+    seenJoins_.erase(oldest);
+  }
+  seenJoins_.emplace(std::move(bytes), stSeenJoin{*d.key, now});
+  return false;
 }
 
 bool CAgentList::GetNodeAddress(uint8_t nodeId, NetSocket::stUdpAddress* address) {
@@ -740,6 +764,7 @@ void CAgentList::Clear() {
     NET_LOCK(lock, mAgentMapCS);
     agents_.clear();
     hostAgent_.reset();
+    seenJoins_.clear();
     {
       NET_LOCK(invalid, mInvalidIDListCS);
       invalidIds_.clear();

@@ -33,9 +33,14 @@ class CAgentList {
   static constexpr int kCloseNoticeSends = 4;
   // Joins under way on the host (agents made for a join request that are not connected yet), from one IP
   // address and in all. A captured join replayed from many ports must neither use up the node ids nor keep
-  // a real player out.
+  // a real player out: a join datagram seen before from another address is a replay and makes no agent (a
+  // real joiner sends every packet with a new sequence number), and a join whose token a pending join that
+  // never answered has too is another candidate for that join, not its copy (the replay may come first).
   static constexpr size_t kMaxJoinsPerAddress = 4;
   static constexpr size_t kMaxJoins = 16;
+  // Join datagrams remembered for spotting replays, and for how long after the last copy.
+  static constexpr size_t kMaxSeenJoins = 1024;
+  static constexpr uint32_t kSeenJoinMs = 60000;
 
   enum eTransportState { kClosed = 0, kToHost = 1, kToNodes = 2, kConnected = 3, kStarted = 4 };
 
@@ -120,6 +125,9 @@ class CAgentList {
   // Host, under mAgentMapCS: whether a join from `key` with `token` may have an agent, making room when the
   // bounds are reached by dropping the oldest join that has not gone past its request.
   bool MakeRoomForJoin(const std::string& key, uint32_t token);
+  // Host, under mAgentMapCS: whether these join bytes came before from another address (then they are a
+  // replay); remembers them otherwise.
+  bool IsReplayedJoin(const stReceivedDatagram& d);
   void Insert(const std::shared_ptr<CAgent>& agent);
   void QueueCloseNotice(const NetSocket::stUdpAddress& address, uint8_t nodeId);
   // False when the link is relayed already or is going away.
@@ -138,6 +146,11 @@ class CAgentList {
   CNetCS mAgentMapCS;
   std::map<uint8_t, std::shared_ptr<CAgent>> agents_;
   std::weak_ptr<CAgent> hostAgent_;
+  struct stSeenJoin {
+    std::string key;  // the address that sent these bytes first
+    uint32_t lastMs;
+  };
+  std::map<std::string, stSeenJoin> seenJoins_;  // by the datagram's bytes
 
   CNetCS mInvalidIDListCS;
   std::map<uint8_t, uint32_t> invalidIds_;

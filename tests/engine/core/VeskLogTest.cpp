@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -117,6 +118,31 @@ TEST_F(VeskLogTest, FileNamesAreShiftJisWithEitherSeparator) {
 
   EXPECT_FALSE(VeskLog::SetFileName(std::string(VeskLog::kMaxFileName + 1, 'a').c_str()));
   EXPECT_TRUE(VeskLog::SetFileName(std::string(VeskLog::kMaxFileName, 'a').c_str()));
+}
+
+// A log that cannot be written (a full disk: /dev/full) says so on the error stream with the reason and
+// the path, once, not at every line.
+TEST_F(VeskLogTest, AFailedWriteOfTheLogIsSaidOnceOnTheErrorStream) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::FILE* errors = std::tmpfile();
+  ASSERT_NE(errors, nullptr);
+  VeskLog::SetErrorStream(errors, "kv");
+  VeskLog::SetFolder("/dev");
+  ASSERT_TRUE(VeskLog::SetFileName("full"));
+  ASSERT_TRUE(VeskLog::Open());
+  VeskLog::Write("%s", std::string(10000, 'x').c_str());
+  VeskLog::WriteError("after");
+  VeskLog::WriteLineEnd();
+  VeskLog::Close();
+  std::rewind(errors);
+  std::string said;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, errors)) > 0;) said.append(buffer, n);
+  std::fclose(errors);
+  const std::string line = "kv: the log /dev/full cannot be written: " + std::string(std::strerror(ENOSPC)) + "\n";
+  ASSERT_NE(said.find(line), std::string::npos) << said;
+  EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
+  EXPECT_NE(said.find("kv: after\n"), std::string::npos) << said;
 }
 
 TEST_F(VeskLogTest, AFileThatCannotBeCreatedLeavesTheLogClosed) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -387,6 +388,76 @@ TEST(NetJoinFlood, ForgedJoinsAreBoundedAndARealJoinerFromTheSameAddressGetsIn) 
   EXPECT_EQ(host.StateOf(client.net.ownNodeId.load()), kAgentConnected);
   EXPECT_FALSE(client.net.stopFlag.load());
   EXPECT_EQ(LockOrderViolations(), breaches);  // a dropped join is removed under the map's lock
+}
+
+// The joiner's own join replayed in a flood from other ports of its address (the same host, or the same
+// NAT): its first datagram is lost on the way and reaches the host only as replays, and every datagram it
+// sends is replayed after it, with copies of the first one before. The replays keep no agent beyond the
+// first, and neither keep the joiner out nor push it out.
+TEST(NetJoinFlood, TheJoinersOwnJoinReplayedFromItsAddressNeitherBlocksNorDisplacesIt) {
+  struct stFlood {
+    std::mutex lock;
+    std::vector<uint8_t> first;
+    uint16_t clientPort = 0;
+    uint32_t nextPort = 0;
+    int replays = 0;
+    size_t mostAgents = 0;
+  } flood;  // outlives the nodes, whose receive threads reach it
+  const uint64_t breaches = LockOrderViolations();
+  Node host(true), client(false);
+  flood.clientPort = client.net.LocalPort();
+  host.SetTap([&](const stReceivedDatagram& d, const Node::Route& route) {
+    std::string address;
+    uint16_t port = 0;
+    if (!NetSocket::SplitAddress(*d.source, &address, &port) || port != flood.clientPort) {
+      route(d);
+      return;
+    }
+    std::vector<uint8_t> first;
+    bool lost = false;
+    {
+      std::lock_guard<std::mutex> l(flood.lock);
+      if (flood.first.empty()) {
+        flood.first.assign(d.data, d.data + d.length);
+        lost = true;
+      }
+      first = flood.first;
+    }
+    auto replay = [&](const uint8_t* bytes, size_t size) {
+      for (int i = 0; i < 10; ++i) {
+        uint16_t from;
+        {
+          std::lock_guard<std::mutex> l(flood.lock);
+          from = static_cast<uint16_t>(20000 + flood.nextPort++ % 40000);
+          ++flood.replays;
+        }
+        if (from == flood.clientPort) continue;
+        NetSocket::stUdpAddress source;
+        ASSERT_TRUE(NetSocket::ParseNumericAddress("127.0.0.1", from, false, &source));
+        const std::string key = NetSocket::AddressKey(source);
+        route(stReceivedDatagram{bytes, size, &source, &key, d.receiveMs, d.counter});
+      }
+    };
+    replay(first.data(), first.size());
+    if (!lost) route(d);
+    replay(d.data, d.length);
+    const size_t agents = host.net.AgentList().CountNodes();
+    std::lock_guard<std::mutex> l(flood.lock);
+    flood.mostAgents = std::max(flood.mostAgents, agents);
+  });
+  ASSERT_TRUE(Join(host, client, {&host, &client}));
+  const uint8_t id = client.net.ownNodeId.load();
+  EXPECT_EQ(host.StateOf(id), kAgentConnected);
+  // The replays of one joiner's datagrams made one agent at most (for the first, which came first).
+  ASSERT_TRUE(WaitUntil({&host, &client}, [&] { return host.net.AgentList().CountNodes() == 1; }));
+  EXPECT_EQ(host.net.AgentList().Agents()[0]->nodeId, id);
+  EXPECT_EQ(host.StateOf(id), kAgentConnected);
+  EXPECT_FALSE(client.net.stopFlag.load());
+  host.SetTap(nullptr);
+  std::lock_guard<std::mutex> l(flood.lock);
+  EXPECT_GT(flood.replays, 100);
+  EXPECT_LE(flood.mostAgents, 2u);
+  EXPECT_EQ(LockOrderViolations(), breaches);
 }
 
 }  // namespace

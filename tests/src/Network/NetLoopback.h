@@ -25,6 +25,16 @@ struct Node {
   // Data packets from this port never reach the copy (0: all do): one direction of a path that fails one way.
   // Declared before the transport, so it outlives the receive thread that reads it.
   std::atomic<uint16_t> deafTo{0};
+  // Sees every data packet in place of the transport's routing, and routes what it will (receive thread).
+  // Declared before the transport too.
+  using Route = std::function<void(const stReceivedDatagram&)>;
+  using Tap = std::function<void(const stReceivedDatagram&, const Route&)>;
+  std::mutex tapLock;
+  Tap tap;
+  void SetTap(Tap t) {
+    std::lock_guard<std::mutex> l(tapLock);
+    tap = std::move(t);
+  }
   CNet net;
   std::mutex lock;
   std::vector<std::pair<uint8_t, std::string>> syncMessages;  // {sender, body} of system message 9
@@ -47,7 +57,16 @@ struct Node {
       uint16_t port = 0;
       const uint16_t deaf = deafTo.load();
       if (deaf != 0 && NetSocket::SplitAddress(*d.source, &address, &port) && port == deaf) return;
-      route(d);
+      Tap tapNow;
+      {
+        std::lock_guard<std::mutex> l(tapLock);
+        tapNow = tap;
+      }
+      if (tapNow) {
+        tapNow(d, route);
+      } else {
+        route(d);
+      }
     };
     started = net.Start();
     net.ownNodeInfo.localIpv4 = "127.0.0.1";

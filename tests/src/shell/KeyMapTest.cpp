@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/VeskLog.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/MemoryFileOps.h"
 #include "shell/InputDevices.h"
@@ -180,6 +181,41 @@ TEST_F(KeyMapTest, ReadingCountsThePadsFromTheDevices) {
   devices_.padPresent[1] = false;  // pads are counted without gaps
   ReadKeyMap();
   EXPECT_EQ(KeyMaps()[0].useKeyboard, 1);
+}
+
+// A file cut short loads what it has; the log (its error stream here) names every setting that took its
+// default. A whole file says nothing.
+TEST_F(KeyMapTest, AFileCutShortSaysWhichSettingsTookTheirDefaults) {
+  SetDefaultKeyMap();
+  ASSERT_EQ(WriteKeyMap(), 0);
+  std::vector<uint8_t> whole;
+  ASSERT_TRUE(fs_.Get("/save/KeyMap.ini", &whole));
+  struct stCase {
+    size_t keep;  // bytes of the file kept
+    bool said;
+  } cases[] = {{whole.size(), false},
+               {whole.size() / 2, true},
+               // The last line ends at its "=": that value was not read either.
+               {size_t(std::find(whole.rbegin(), whole.rend(), '=').base() - whole.begin()), true}};
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.keep);
+    fs_.Put("/save/KeyMap.ini", std::vector<uint8_t>(whole.begin(), whole.begin() + long(c.keep)));
+    std::FILE* errors = std::tmpfile();
+    ASSERT_NE(errors, nullptr);
+    VeskLog::SetErrorStream(errors, "kv");
+    EXPECT_EQ(ReadKeyMap(), 0);
+    VeskLog::SetErrorStream(nullptr, "");
+    std::rewind(errors);
+    std::string said;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, errors)) > 0;) said.append(buffer, n);
+    std::fclose(errors);
+    EXPECT_EQ(said.find("KeyMap.ini: ") != std::string::npos, c.said) << said;
+    if (!c.said) continue;
+    EXPECT_NE(said.find("settings were not in the file (cut short?), their defaults are used: "), std::string::npos);
+    EXPECT_NE(said.find("[PLAYER4] "), std::string::npos) << said;  // the last section is gone
+    EXPECT_EQ(said.find("[SYSTEM] KEYBOARD"), std::string::npos) << said;  // the first line is whole
+  }
 }
 
 TEST_F(KeyMapTest, DefaultsKeepTheSystemFlag) {

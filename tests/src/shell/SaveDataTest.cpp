@@ -429,6 +429,41 @@ TEST_F(SaveDataMemoryTest, ReadTakesTheNewestCompleteRecord) {
 // A power cut at every step of a write, each kind of lost data and each prefix of unflushed
 // name changes: the read gives the new record when the write finished, else the new or the old
 // one, and every other file of the folder is untouched.
+// A global save cut short with no whole copy left reads as a first start, and the damaged file is moved
+// aside (the boot tells the player where), not pushed out by the writes that follow. No file at all, or a
+// damaged one next to a good backup, is nothing to tell.
+TEST_F(SaveDataMemoryTest, ADamagedSaveWithNoWholeCopyIsKeptAside) {
+  const std::vector<uint8_t> good = Bytes(PatternGlobal());
+  const std::vector<uint8_t> cut(good.begin(), good.begin() + long(good.size() / 2));
+  fs_.Put("/save/globalsave.dat", cut);
+  stSaveData data{};
+  ResetSaveData(data);
+  int error = -1;
+  EXPECT_FALSE(ReadGlobalSave(data, &error));
+  EXPECT_EQ(error, 0);
+  const std::vector<stDamagedSave> damaged = TakeDamagedSaves();
+  ASSERT_EQ(damaged.size(), 1u);
+  EXPECT_EQ(damaged[0].path, "/save/globalsave.dat");
+  EXPECT_EQ(damaged[0].keptAs, "/save/globalsave.dat.damaged");
+  EXPECT_EQ(damaged[0].error, 0);
+  EXPECT_TRUE(TakeDamagedSaves().empty());
+  ASSERT_EQ(WriteGlobalSave(data), 0);
+  ASSERT_EQ(WriteGlobalSave(data), 0);
+  std::vector<uint8_t> kept;
+  ASSERT_TRUE(fs_.Get("/save/globalsave.dat.damaged", &kept));
+  EXPECT_EQ(kept, cut);
+  EXPECT_TRUE(ReadGlobalSave(data));
+  EXPECT_TRUE(TakeDamagedSaves().empty());
+
+  fs_ = CMemoryFileOps();
+  EXPECT_FALSE(ReadGlobalSave(data));
+  fs_.Put("/save/globalsave.dat", cut);
+  fs_.Put("/save/globalsave.dat.bak", good);
+  EXPECT_TRUE(ReadGlobalSave(data));
+  EXPECT_TRUE(TakeDamagedSaves().empty());
+  EXPECT_FALSE(fs_.Exists("/save/globalsave.dat.damaged"));
+}
+
 TEST_F(SaveDataMemoryTest, ACrashAtEveryStepOfAWriteLosesNoSave) {
   stSaveData data{};
   ResetSaveData(data);

@@ -4,17 +4,22 @@
 // or hand-finalised objects, fresh coroutines for fresh budgets, finalisers, memory without end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/core/VeskLog.h"
+#include "engine/core/VeskRunStatus.h"
 #include "engine/file/VeskFile.h"
+#include "talk/ADVAllocator.h"
 #include "talk/CScriptHost.h"
 #include "talk/DrawScriptApi.h"
 #include "talk/IDrawObject.h"
@@ -31,10 +36,13 @@ class CTalkProbe {
   }
   int add(int a, int b) { return a + b; }
   unsigned width(unsigned w) { return w; }
+  // Made as the talk layer makes them (in its pools, counted against the scene).
   std::shared_ptr<IDrawObject> image() {
-    last = std::make_shared<ImageDrawObject>(nullptr, CADVRect(0, 0, 4, 4), CADVPoint(1, 2), 0xFFFFFFFFu, false);
+    last = MakeADV<ImageDrawObject>(nullptr, CADVRect(0, 0, 4, 4), CADVPoint(1, 2), 0xFFFFFFFFu, false);
     return last;
   }
+  // Kept by the game, not by the script: the talk layer's draw list.
+  void keep() { kept.push_back(MakeADV<ImageDrawObject>(nullptr, CADVRect(), CADVPoint(), 0xFFFFFFFFu, false)); }
   std::shared_ptr<IDrawObject> none() { return nullptr; }
   // Reads a list of strings itself; -1 when the value is no table or holds something else.
   int choices(stLuaStackRef list) {
@@ -63,6 +71,7 @@ class CTalkProbe {
   std::string name = "probe";
   std::vector<std::string> said;
   std::shared_ptr<ImageDrawObject> last;
+  std::vector<std::shared_ptr<ImageDrawObject>> kept;
 };
 
 class ScriptHost : public ::testing::Test {
@@ -78,6 +87,7 @@ class ScriptHost : public ::testing::Test {
           .Method("add", &CTalkProbe::add)
           .Method("width", &CTalkProbe::width)
           .Method("image", &CTalkProbe::image)
+          .Method("keep", &CTalkProbe::keep)
           .Method("none", &CTalkProbe::none)
           .Method("choices", &CTalkProbe::choices)
           .Method("fail", &CTalkProbe::fail)
@@ -258,6 +268,155 @@ TEST_F(ScriptHost, EndlessLoopsAreStoppedEvenUnderPcall) {
   }
   // The budget is per resume: a long scene that yields in between runs on.
   EXPECT_EQ(RunScene("for i = 1, 5 do for j = 1, 20000 do end g_probe:say('.', nil) end"), 6);
+}
+
+// Library calls that loop in C are charged for what they walk: each of these froze the game for minutes
+// (a budget of instructions alone saw one instruction per call).
+TEST_F(ScriptHost, WorkInCIsChargedToTheBudget) {
+  host.SetTimeLimit(600000);  // the budget alone must stop them
+  ASSERT_TRUE(Start("big = {} for i = 1, 20000 do big[i] = '' end "
+                    "wide = {} for i = 1, 20000 do wide['k' .. i] = i end "
+                    "long = 'x' for i = 1, 20 do long = long .. long end"));
+  host.SetInstructionBudget(100000);
+  const char* loops[] = {
+      "while true do table.concat(big) end",
+      "while true do table.concat(big, ',', 1, 20000) end",
+      "while true do table.maxn(wide) end",
+      "while true do table.foreach(wide, rawequal) end",
+      "while true do print(long) end",
+      "while true do tonumber(long) end",
+      "while true do loadstring(long) end",
+      "while true do loadstring(1) end",
+      "while true do load(function() end) end",
+  };
+  for (const char* code : loops) {
+    SCOPED_TRACE(code);
+    output.clear();
+    CScriptHost::eResume r;
+    RunScene(code, &r);
+    EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+    EXPECT_NE(output.find("ran more than 100000 instructions without yielding"), std::string::npos) << output;
+  }
+  // What scenes use them for still works.
+  EXPECT_EQ(Eval("local t = {} table.foreach({a = 1, b = 2}, function(k, v) t[#t + 1] = k .. v end) "
+                 "table.sort(t) result = table.concat(t, ',') .. '/' .. table.maxn({1, 2, [7] = 3, x = 9}) .. '/' .. "
+                 "tostring(table.foreach({5}, function(k, v) return v * 2 end))"),
+            "a1,b2/7/10");
+}
+
+// Work no count sees (one instruction comparing two long strings, every instruction failing under a pcall)
+// is bounded by the time limit; a stop request of the game ends a running script at once.
+TEST_F(ScriptHost, TimeLimitAndStopRequestEndARunningScript) {
+  host.SetInstructionBudget(2000000000);
+  host.SetTimeLimit(50);
+  ASSERT_TRUE(Start("long = 'x' for i = 1, 20 do long = long .. long end a, b = long .. 'a', long .. 'b'"));
+  lua_register(host.GetState(), "askStop", [](lua_State*) -> int {
+    Vesk::RequestStop();
+    return 0;
+  });
+  const char* loops[] = {"while true do local c = a < b end",
+                         "while true do pcall(function() while true do end end) end"};
+  for (const char* code : loops) {
+    SCOPED_TRACE(code);
+    output.clear();
+    CScriptHost::eResume r;
+    RunScene(code, &r);
+    EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+    EXPECT_NE(output.find("ERROR: the script ran more than 50 ms without yielding"), std::string::npos) << output;
+  }
+  // A yielding scene has a new time every frame.
+  EXPECT_EQ(RunScene("for i = 1, 3 do g_probe:say('.', nil) end"), 4);
+
+  host.SetTimeLimit(600000);
+  Vesk::ResetRunStatus();
+  output.clear();
+  CScriptHost::eResume r;
+  RunScene("askStop() while true do pcall(function() while true do end end) end", &r);
+  EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+  EXPECT_NE(output.find("ERROR: the script was stopped: the game is closing"), std::string::npos) << output;
+  Vesk::ResetRunStatus();
+}
+
+// An endless tail call reaches the budget millions of levels deep: the report shows the first and last
+// levels and the count of the others, and stays small.
+TEST_F(ScriptHost, ReportsOfDeepStacksAndLongTextsAreBounded) {
+  host.SetInstructionBudget(3000000);
+  ASSERT_TRUE(Start("long = 'x' for i = 1, 20 do long = long .. long end"));
+  struct stCase {
+    const char* code;
+    const char* text;
+    bool cut;  // levels left out
+  } cases[] = {
+      {"local function f() return f() end f()", "ran more than 3000000 instructions", true},
+      {"local function g(n) return 1 + g(n + 1) end g(1)", "stack overflow", true},
+      {"local function h(n) if n == 0 then error(long) end return 1 + h(n - 1) end h(200)", "xxxx... (", true},
+      {"local function k(n) if n == 0 then error('shallow') end return 1 + k(n - 1) end k(15)", "shallow", false},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.code);
+    output.clear();
+    CScriptHost::eResume r;
+    RunScene(c.code, &r);
+    EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+    EXPECT_NE(output.find(c.text), std::string::npos) << output.substr(0, 300);
+    EXPECT_LE(output.size(), CScriptHost::kMaxReport + 64);
+    const size_t levels = size_t(std::count(output.begin(), output.end(), '#'));
+    EXPECT_EQ(output.find("levels not shown") != std::string::npos, c.cut) << output;
+    // Cut: the first and last levels. Whole: error, k 16 times, the scene.
+    EXPECT_EQ(levels, c.cut ? size_t(2 * CScriptHost::kShownLevels) : 18u) << output;
+  }
+}
+
+// The game objects behind the API's userdata count against the cap: the script's own heap stays small
+// while the game keeps what it is handed (a draw list) or the script keeps the small holders.
+TEST_F(ScriptHost, ObjectsMadeForTheSceneCountAgainstTheCap) {
+  host.SetMemoryLimit(4 << 20);
+  host.SetInstructionBudget(200000000);
+  host.SetTimeLimit(600000);
+  ASSERT_TRUE(Start("base = {1, 2, 3}"));
+  const char* greedy[] = {
+      "while true do g_probe:keep() end",
+      "local t = {} while true do t[#t + 1] = g_probe:image() end",
+      "local e = DrawEffect() while true do e:move(0, 1, 1, 1, 0) end",
+  };
+  for (const char* code : greedy) {
+    SCOPED_TRACE(code);
+    output.clear();
+    CScriptHost::eResume r;
+    RunScene(code, &r);
+    EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+    EXPECT_NE(output.find("ERROR: not enough memory"), std::string::npos) << output;
+    EXPECT_LE(host.GetMemoryUsed() + host.GetObjectBytes(), size_t(4 << 20) + (128 << 10)) << host.GetObjectBytes();
+    // The game lets go of what the scene left it; the next scene runs with the whole cap.
+    probe.kept.clear();
+    output.clear();
+    EXPECT_EQ(Eval("local t = {} for i = 1, 1000 do t[i] = g_probe:image() end result = #t + base[3]"), "1003");
+  }
+}
+
+// Reports go to the game's log as well, the error in the error colour (and so on standard error).
+TEST(ScriptHostLog, ReportsAreWrittenToTheGamesLog) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kv_talk_log_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::create_directories(folder);
+  VeskLog::Reset();
+  VeskLog::SetFolder(folder.string());
+  ASSERT_TRUE(VeskLog::SetFileName("talk.html"));
+  ASSERT_TRUE(VeskLog::Open());
+  {
+    CScriptHost host;  // the game's sink
+    ASSERT_TRUE(host.RunStartChunks({{"=lib", "function broken() error('the <bad> scene') end"}}, nullptr));
+    ASSERT_TRUE(host.StartSceneFromString("broken()", "=scene"));
+    EXPECT_EQ(host.ResumeScene(), CScriptHost::RESUME_FAILED);
+  }
+  VeskLog::Close();
+  std::ifstream in(folder / "talk.html");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  VeskLog::Reset();
+  std::filesystem::remove_all(folder);
+  EXPECT_NE(log.find("talk script: ERROR: lib:1: the &lt;bad&gt; scene"), std::string::npos) << log;
+  EXPECT_NE(log.find("Backtrace:"), std::string::npos) << log;
+  EXPECT_NE(log.find("&lt;global&gt; \"broken\""), std::string::npos) << log;
 }
 
 TEST_F(ScriptHost, LoadersRefuseBinaryChunksAndNilNames) {
