@@ -15,6 +15,7 @@
 #include "engine/3d/VeskShaderFx.h"
 #include "engine/graphics/CTexture.h"
 #include "engine/graphics/VeskTexture.h"
+#include "platform/gpu/soft/CSoftRasterizer.h"
 #include "platform/gpu/soft/SoftSimd.h"
 #include "tests/engine/3d/Scene3DTestUtil.h"
 #include "tests/engine/3d/SphereModel.h"
@@ -36,6 +37,7 @@ class ShadedMesh : public Scene3DTest {
   void TearDown() override {
     for (CTexture* t : textures_) VeskTexture::Release(t);
     SoftSimd::SetCap(SoftSimd::Avx512);
+    CSoftRasterizer::SetFastPaths(true);
     Vesk3D::SetFog(0.0f, 0.0f, 0);
     Vesk3D::SetRenderState(Gpu::RsFogEnable, 0);
     VeskModelEx::Finalize();
@@ -130,18 +132,22 @@ class ShadedMesh : public Scene3DTest {
     model->SetRenderStateEnable(1, -1, 0);
   }
 
-  // Draws the scene at every instruction-set level against one golden; the last frame is returned.
+  // Draws the scene at every instruction-set level, and by the general path alone, against one golden; the
+  // last frame is returned.
   template <class TDraw>
   std::vector<uint32_t> Scene(const std::string& golden, TDraw draw) {
     std::vector<uint32_t> frame;
-    for (SoftSimd::eLevel level : {SoftSimd::Sse2, SoftSimd::Avx2, SoftSimd::Avx512}) {
-      SCOPED_TRACE(SoftSimd::Name(level));
+    for (int pass = 0; pass < 4; ++pass) {
+      const SoftSimd::eLevel level = pass < 3 ? SoftSimd::eLevel(pass) : SoftSimd::Avx512;
+      SCOPED_TRACE(pass < 3 ? SoftSimd::Name(level) : "general path");
       SoftSimd::SetCap(level);
+      CSoftRasterizer::SetFastPaths(pass < 3);
       Vesk3D::Clear(1, 0xFF203040u, 1.0f, 0, nullptr);
       draw();
       Check(golden);
       frame = Frame();
     }
+    CSoftRasterizer::SetFastPaths(true);
     SoftSimd::SetCap(SoftSimd::Avx512);
     return frame;
   }
