@@ -19,16 +19,27 @@ KV_STAGE_INLINE stF4 Read3(const uint8_t* vertex, int32_t at, float w) {
   return v;
 }
 
-// Row vector times matrix, all four rows.
+// Row vector times matrix, all four rows: the four columns at once, each summed in row order as
+// x * m0 + y * m4 + z * m8 + w * m12 (the same bits as one column at a time).
 KV_STAGE_INLINE stF4 Mul4(const stF4& v, const float* m) {
-  return {v.x * m[0] + v.y * m[4] + v.z * m[8] + v.w * m[12], v.x * m[1] + v.y * m[5] + v.z * m[9] + v.w * m[13],
-          v.x * m[2] + v.y * m[6] + v.z * m[10] + v.w * m[14], v.x * m[3] + v.y * m[7] + v.z * m[11] + v.w * m[15]};
+  __m128 r = _mm_mul_ps(_mm_set1_ps(v.x), _mm_loadu_ps(m));
+  r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(v.y), _mm_loadu_ps(m + 4)));
+  r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(v.z), _mm_loadu_ps(m + 8)));
+  r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(v.w), _mm_loadu_ps(m + 12)));
+  stF4 out;
+  _mm_storeu_ps(&out.x, r);
+  return out;
 }
 
 // A three-vector times the matrix's upper 3 x 3.
 KV_STAGE_INLINE stF4 Mul3(const stF4& v, const float* m) {
-  return {v.x * m[0] + v.y * m[4] + v.z * m[8], v.x * m[1] + v.y * m[5] + v.z * m[9],
-          v.x * m[2] + v.y * m[6] + v.z * m[10], 0.0f};
+  __m128 r = _mm_mul_ps(_mm_set1_ps(v.x), _mm_loadu_ps(m));
+  r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(v.y), _mm_loadu_ps(m + 4)));
+  r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(v.z), _mm_loadu_ps(m + 8)));
+  stF4 out;
+  _mm_storeu_ps(&out.x, r);
+  out.w = 0.0f;
+  return out;
 }
 
 KV_STAGE_INLINE float Dot3(const stF4& a, const stF4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
