@@ -1,13 +1,15 @@
 // Effect texts as read by CShader (effect files come from the data folders). The first two bytes also
 // pick a feature mask whose generated text must always read. Properties: a refused text leaves no
-// technique; an accepted one has a technique, begins and ends, and takes every declared number parameter
-// at its full length and nothing longer.
+// technique; an accepted one has a technique, begins and ends, takes every declared number parameter at its
+// full length and nothing longer, and gives a vertex program that runs on any vertex bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/3d/CShader.h"
+#include "platform/gpu/GpuVertexProgram.h"
+#include "platform/gpu/soft/SoftVertexProgram.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= 2) {
@@ -30,5 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!s.SetFloatArray(name, values.data(), uint32_t(p->values.size()))) std::abort();
     if (s.SetFloatArray(name, values.data(), uint32_t(values.size()))) std::abort();
   }
+  stGpuVertexProgram program;
+  if (!s.GetVertexProgram(&program)) std::abort();
+  program.elements = {0, 12, 24, 36, 48, 60, 64, 68};
+  uint8_t vertex[76] = {};
+  for (size_t i = 0; i < sizeof vertex && i < size; ++i) vertex[i] = data[size - 1 - i];
+  stGpuVertexOutput out;
+  SoftVertexProgram::Run(program, vertex, &out);
   return 0;
 }

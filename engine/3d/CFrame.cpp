@@ -809,8 +809,7 @@ void CBoneMesh::SkinPositions(std::vector<CVector3>* out) const {
 
 uint32_t CBoneMesh::Rendering() {
   if (hide_ != 0 || !vertices_ || !index_) return 0;
-  std::vector<stMeshVertex> placed(vertices_->GetRecords(), vertices_->GetRecords() + vertices_->GetVertexCount());
-  BindForDraw(placed.data());
+  BindForDraw(vertices_->GetRecords());
   Vesk3D::SelectVertexProcessing(major_, minor_);
   const CMatrix identity(CMatrix::eIdentity);
   if (IGpuDevice* d = Vesk3D::GetDevice()) d->SetTransform(Gpu::TsWorld, &identity.m[0][0]);
@@ -823,10 +822,6 @@ uint32_t CBoneMesh::Rendering() {
     if (parameterMask_ & kParamBones) {
       VeskShaderFx::SetMatrixArray(effect_, "mBoneMatrixArray", palette.data(), uint32_t(palette.size()));
       VeskShaderFx::SetInt(effect_, "BoneWeightCount", int32_t(maxInfluences_) - 1);
-    }
-    // The device has no vertex blending: the draw's vertices are placed here.
-    for (uint32_t v = c.range.vertexStart; v < c.range.vertexStart + c.range.vertexCount; ++v) {
-      Skin(vertices_->GetRecords()[v], palette, &placed[v]);
     }
     for (uint32_t p = 0; p < passes; ++p) {
       VeskShaderFx::BeginPass(effect_, p);

@@ -2,8 +2,8 @@
 // Frames and meshes of a model. A frame has a file transform, a pose from two blended animation tracks and
 // a world matrix from its parent; it may carry one mesh. A mesh keeps one 76-byte record per vertex in
 // system memory, builds the device buffer from it (again after device loss), and draws its attribute ranges
-// with its materials. A skinned mesh places its vertices by a palette of bone matrices: the device has no
-// vertex blending, so the palette is applied here before the draw.
+// with its materials. A skinned mesh places its vertices by a palette of bone matrices, which its effect's
+// vertex program applies on the device.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,12 +1,14 @@
 #include "engine/3d/CMaterial.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "engine/3d/CFrame.h"
 #include "engine/3d/VeskShaderFx.h"
 #include "engine/graphics/VeskTexture.h"
+#include "platform/gpu/GpuVertexProgram.h"
 #include "platform/gpu/IGpuDevice.h"
 
 namespace {
@@ -109,11 +111,37 @@ uint32_t CMaterial::DrawSubset(uint32_t parameterMask, CShader* effect, const st
   }
   VeskShaderFx::CommitChanges(effect);
 
-  // The device has neither index buffers nor material colours without lighting: the range becomes a
-  // triangle list whose colours are the vertex colours times the material's diffuse colour.
   const stBound& b = g_bound;
   const uint64_t first = uint64_t(range->faceStart) * 3, count = uint64_t(range->faceCount) * 3;
   if (!b.vertices || !b.indices || first + count > b.indexCount) return 0;
+  IGpuDevice* device = Vesk3D::GetDevice();
+  stGpuVertexProgram program;
+  if (effect && !effect->GetActiveTechnique().empty() && effect->GetVertexProgram(&program)) {
+    // The effect's textures, where it takes them, are what its pixels sample.
+    for (int i = 0; (parameterMask & kParamTextures) && device && i < kStages; ++i) {
+      const stFxParameter* t = effect->FindParameter(kStageNames[i]);
+      device->SetTexture(uint32_t(i), t ? t->texture : nullptr);
+    }
+    stGpuVertexElements& e = program.elements;
+    e.position = int32_t(offsetof(stMeshVertex, position));
+    e.normal = int32_t(offsetof(stMeshVertex, normal));
+    e.position1 = int32_t(offsetof(stMeshVertex, morphPosition));
+    e.normal1 = int32_t(offsetof(stMeshVertex, morphNormal));
+    e.blendWeights = int32_t(offsetof(stMeshVertex, weights));
+    e.blendIndices = int32_t(offsetof(stMeshVertex, indices));
+    e.color = int32_t(offsetof(stMeshVertex, color));
+    e.texCoord = int32_t(offsetof(stMeshVertex, uv));
+    if (!device || Gpu::Failed(device->SetVertexProgram(&program)) ||
+        Gpu::Failed(device->DrawIndexedPrimitiveUP(Gpu::PrimTriangleList, range->vertexStart, range->vertexCount,
+                                                   range->faceCount, b.indices + first, b.vertices,
+                                                   sizeof(stMeshVertex)))) {
+      return 0;
+    }
+    return range->faceCount;
+  }
+
+  // Without a running effect the range is drawn through the fixed-function transforms as a triangle list
+  // whose colours are the vertex colours times the material's diffuse colour.
   std::vector<stDrawVertex> list;
   list.reserve(size_t(count));
   for (uint64_t i = first; i < first + count; ++i) {
@@ -125,8 +153,8 @@ uint32_t CMaterial::DrawSubset(uint32_t parameterMask, CShader* effect, const st
                            Channel(c, 8, colors_.diffuse[1]) | Channel(c, 0, colors_.diffuse[2]);
     list.push_back(stDrawVertex{r.position[0], r.position[1], r.position[2], color, r.uv[0], r.uv[1]});
   }
-  IGpuDevice* device = Vesk3D::GetDevice();
   if (device) {
+    device->SetVertexProgram(nullptr);
     device->SetFVF(kDrawFvf);
     device->DrawPrimitiveUP(Gpu::PrimTriangleList, range->faceCount, list.data(), sizeof(stDrawVertex));
   }

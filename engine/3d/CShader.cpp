@@ -1,5 +1,7 @@
 #include "engine/3d/CShader.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
@@ -10,6 +12,7 @@
 #include "engine/file/VeskFile.h"
 #include "engine/graphics/CTexture.h"
 #include "engine/math/CMatrix.h"
+#include "platform/gpu/GpuVertexProgram.h"
 #include "platform/gpu/IGpuDevice.h"
 
 namespace {
@@ -162,6 +165,7 @@ uint32_t CShader::ParameterMask(uint32_t f) {
 }
 
 std::string CShader::GenerateSource(uint32_t f, uint32_t influences, uint32_t boneCount) {
+  if ((f & kFxSkinned) && (influences < 1 || influences > 4)) return std::string();
   const uint32_t lights = LightCount(f);
   CSourceWriter w;
   w.Add("//----------------------------------------------------------------------------\n");
@@ -272,10 +276,20 @@ std::string CShader::GenerateSource(uint32_t f, uint32_t influences, uint32_t bo
 
 bool CShader::CreateFromFeatures(uint32_t features, uint32_t influences, uint32_t boneCount,
                                  uint32_t* parameterMask) {
-  features_ = NormaliseFeatures(features, influences, boneCount);
-  if (parameterMask) *parameterMask = ParameterMask(features_);
-  const std::string text = GenerateSource(features_, influences, boneCount);
-  return CreateFromMemory(text.c_str(), uint32_t(text.size() + 1));
+  const uint32_t normalised = NormaliseFeatures(features, influences, boneCount);
+  if (parameterMask) *parameterMask = ParameterMask(normalised);
+  const std::string text = GenerateSource(normalised, influences, boneCount);
+  if (text.empty()) {
+    VeskLog::WriteError("エフェクトの読み込みに失敗しました。");
+    VeskLog::WriteLineEnd();
+    VeskLog::WriteError("  -> Shader Compile Error [ no text for mask 0x%04X with %u influences and %u bones ]",
+                        normalised, influences, boneCount);
+    VeskLog::WriteLineEnd();
+    return false;
+  }
+  if (!CreateFromMemory(text.c_str(), uint32_t(text.size() + 1))) return false;
+  features_ = normalised;  // with the bit no text shows
+  return true;
 }
 
 bool CShader::CreateFromFile(const char* path) {
@@ -291,9 +305,17 @@ bool CShader::CreateFromFile(const char* path) {
 bool CShader::CreateFromMemory(const char* text, uint32_t length) {
   std::string error;
   std::string source = text ? std::string(text, strnlen(text, length)) : std::string();
-  if (source.empty()) error = "empty effect text";
-  if (error.empty() && Parse(source, &error)) {
+  stParsed parsed;
+  uint32_t features = 0, influences = 0;
+  if (source.empty()) {
+    error = "empty effect text";
+  } else if (Parse(source, &parsed, &error) && Recognise(parsed, &features, &influences, &error)) {
     source_ = std::move(source);
+    parameters_ = std::move(parsed.parameters);
+    techniques_ = std::move(parsed.techniques);
+    passCounts_ = std::move(parsed.passCounts);
+    features_ = features;
+    influences_ = influences;
     return true;
   }
   VeskLog::WriteError("エフェクトの読み込みに失敗しました。");
@@ -303,11 +325,10 @@ bool CShader::CreateFromMemory(const char* text, uint32_t length) {
   return false;
 }
 
-bool CShader::Parse(const std::string& text, std::string* error) {
-  std::map<std::string, stFxParameter> parameters;
-  std::vector<std::string> techniques;
-  std::vector<uint32_t> passCounts;
-  const std::vector<std::string> words = Words(StripComments(text));
+bool CShader::Parse(const std::string& text, stParsed* out, std::string* error) {
+  stParsed& p = *out;
+  p.words = Words(StripComments(text));
+  const std::vector<std::string>& words = p.words;
   int depth = 0;
   bool inTechnique = false;
   std::vector<std::string> statement;  // words of the current file-level statement
@@ -319,19 +340,21 @@ bool CShader::Parse(const std::string& text, std::string* error) {
           *error = "a technique without a name";
           return false;
         }
-        techniques.push_back(statement[1]);
-        passCounts.push_back(0);
+        p.techniques.push_back(statement[1]);
+        p.passCounts.push_back(0);
         inTechnique = true;
       }
       if (depth == 1 && inTechnique && i > 0) {
         // "pass Name {" inside a technique
         for (size_t k = i; k-- > 0 && words[k] != "{" && words[k] != "}" && words[k] != ";";) {
           if (words[k] == "pass") {
-            ++passCounts.back();
+            ++p.passCounts.back();
             break;
           }
         }
       }
+      p.core.insert(p.core.end(), statement.begin(), statement.end());
+      p.core.push_back(word);
       statement.clear();
       ++depth;
       continue;
@@ -342,10 +365,15 @@ bool CShader::Parse(const std::string& text, std::string* error) {
         return false;
       }
       if (depth == 0) inTechnique = false;
+      p.core.insert(p.core.end(), statement.begin(), statement.end());
+      p.core.push_back(word);
       statement.clear();
       continue;
     }
-    if (depth != 0) continue;
+    if (depth != 0) {
+      p.core.push_back(word);
+      continue;
+    }
     if (word != ";") {
       statement.push_back(word);
       continue;
@@ -357,23 +385,29 @@ bool CShader::Parse(const std::string& text, std::string* error) {
       ++k;
     }
     if (k + 1 < statement.size() && statement[k] != "struct") {
-      stFxParameter p;
-      p.type = statement[k];
-      if (!TypeWidth(p.type, &p.width)) {
-        *error = "unknown type " + p.type;
+      stFxParameter param;
+      param.type = statement[k];
+      if (!TypeWidth(param.type, &param.width)) {
+        *error = "unknown type " + param.type;
         return false;
       }
       const std::string& name = statement[k + 1];
-      if (k + 4 < statement.size() && statement[k + 2] == "[") {
-        const long n = std::strtol(statement[k + 3].c_str(), nullptr, 10);
-        if (n <= 0 || n > 4096 || statement[k + 4] != "]") {
+      size_t next = k + 2;
+      if (next + 2 < statement.size() && statement[next] == "[") {
+        const long n = std::strtol(statement[next + 1].c_str(), nullptr, 10);
+        if (n <= 0 || n > 4096 || statement[next + 2] != "]") {
           *error = "a bad array length for " + name;
           return false;
         }
-        p.count = uint32_t(n);
+        param.count = uint32_t(n);
+        next += 3;
       }
-      p.values.assign(size_t(p.count) * p.width, 0.0f);
-      parameters[name] = std::move(p);
+      if (next + 1 < statement.size() && statement[next] == ":") param.semantic = statement[next + 1];
+      param.values.assign(size_t(param.count) * param.width, 0.0f);
+      p.parameters[name] = std::move(param);
+    } else {
+      p.core.insert(p.core.end(), statement.begin(), statement.end());
+      p.core.push_back(word);
     }
     statement.clear();
   }
@@ -381,13 +415,57 @@ bool CShader::Parse(const std::string& text, std::string* error) {
     *error = "an unmatched {";
     return false;
   }
-  if (techniques.empty()) {
+  if (p.techniques.empty()) {
     *error = "no technique";
     return false;
   }
-  parameters_ = std::move(parameters);
-  techniques_ = std::move(techniques);
-  passCounts_ = std::move(passCounts);
+  return true;
+}
+
+bool CShader::Recognise(const stParsed& parsed, uint32_t* features, uint32_t* influences, std::string* error) {
+  // The generator's choices show in words that only their texts hold.
+  auto count = [&parsed](const char* word) {
+    return size_t(std::count(parsed.words.begin(), parsed.words.end(), word));
+  };
+  uint32_t f = kFxStatic, n = 0, bones = 0;
+  if (count("TPosition") != 0) {
+    f = kFxMorph;
+  } else if (count("BlendWeights") != 0) {
+    f = kFxSkinned;
+    // "LastWeight" is declared once, lowered once per weighted bone and read twice for the last bone.
+    const size_t last = count("LastWeight");
+    n = last <= 1 ? 1u : uint32_t(last - 2);
+    auto it = parsed.parameters.find("mBoneMatrixArray");
+    bones = it == parsed.parameters.end() ? 0 : it->second.count;
+  }
+  static const uint32_t kLights[] = {kFxNoLight, kFxLight1, kFxLight2, kFxLight3, kFxLight4};
+  const size_t calls = count("ComputeLight");
+  f |= calls >= 2 && calls <= 5 ? kLights[calls - 1] : kFxNoLight;
+  f |= count("fPowToon") ? kFxToon : count("vEyeReflect") ? kFxReflection : count("vNormView") ? kFxProjection : kFxPlainUV;
+  const uint32_t normalised = NormaliseFeatures(f, n, bones);
+  const std::string generated = GenerateSource(normalised, n, bones);
+  stParsed want;
+  std::string ignored;
+  if (generated.empty() || !Parse(generated, &want, &ignored)) {
+    *error = "not a text of this engine's effect generator";
+    return false;
+  }
+  const std::vector<std::string>&a = parsed.core, &b = want.core;
+  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    if (i < a.size() && i < b.size() && a[i] == b[i]) continue;
+    *error = "not a text of this engine's effect generator: '" + (i < a.size() ? a[i] : std::string("(end)")) +
+             "' where '" + (i < b.size() ? b[i] : std::string("(end)")) + "' belongs";
+    return false;
+  }
+  for (const auto& [name, p] : want.parameters) {
+    auto it = parsed.parameters.find(name);
+    if (it == parsed.parameters.end() || it->second.type != p.type || it->second.count != p.count) {
+      *error = "the declaration of " + name + " is not the generator's";
+      return false;
+    }
+  }
+  *features = normalised;
+  *influences = n;
   return true;
 }
 
@@ -426,7 +504,52 @@ FxHandle CShader::GetParameterByName(const char* name) {
   return it == parameters_.end() ? nullptr : it->first.c_str();
 }
 
-FxHandle CShader::GetParameterBySemantic(const char*) { return nullptr; }
+FxHandle CShader::GetParameterBySemantic(const char* semantic) {
+  if (!semantic || !*semantic) return nullptr;
+  for (const auto& [name, p] : parameters_) {
+    if (!p.semantic.empty() && strcasecmp(p.semantic.c_str(), semantic) == 0) return name.c_str();
+  }
+  return nullptr;
+}
+
+bool CShader::GetVertexProgram(stGpuVertexProgram* program) const {
+  if (techniques_.empty() || !program) return false;
+  stGpuVertexProgram& p = *program;
+  const uint32_t f = features_;
+  p.blend = (f & kFxSkinned) ? Gpu::VbSkinned : (f & kFxMorph) ? Gpu::VbMorph : Gpu::VbStatic;
+  p.influences = influences_ == 0 ? 1 : influences_;
+  p.lights = LightCount(f);
+  p.texGen = (f & kFxToon) ? Gpu::TgToon : (f & kFxReflection) ? Gpu::TgReflection
+           : (f & kFxProjection) ? Gpu::TgProjection : Gpu::TgSlide;
+  // What the text does not declare stays as the program's defaults (the shader would read zeros there).
+  auto copy = [this](const char* name, float* out, size_t n) {
+    const stFxParameter* param = FindParameter(name);
+    if (!param) return;
+    std::copy(param->values.begin(), param->values.begin() + std::min(n, param->values.size()), out);
+  };
+  auto flags = [this](const char* name, int32_t* out) {
+    const stFxParameter* param = FindParameter(name);
+    for (size_t i = 0; param && i < 4 && i < param->values.size(); ++i) out[i] = param->values[i] != 0.0f;
+  };
+  copy("mTransform", p.transform, 16);
+  copy("mWorldView", p.worldView, 16);
+  copy("FogTransform", p.fogTransform, 4);
+  copy("FogParameter", p.fogParameter, 2);
+  copy("VertexExtrusion", &p.extrusion, 1);
+  copy("MorphWeight", &p.morphWeight, 1);
+  copy("SlideTextureU", &p.slideU, 1);
+  copy("SlideTextureV", &p.slideV, 1);
+  copy("MaterialDiffuse", p.materialDiffuse, 4);
+  copy("LightAmbient", p.lightAmbient, 4);
+  copy("LightParameter", &p.lightParameter[0][0], 16);
+  copy("LightColor", &p.lightColor[0][0], 16);
+  flags("LightIsUse", p.lightUse);
+  flags("LightIsDirectional", p.lightDirectional);
+  const stFxParameter* bones = FindParameter("mBoneMatrixArray");
+  p.bones = bones ? bones->values.data() : nullptr;
+  p.boneCount = bones ? bones->count : 0;
+  return true;
+}
 
 const stFxParameter* CShader::FindParameter(const char* name) const {
   if (!name) return nullptr;

@@ -1,8 +1,11 @@
 #pragma once
-// CShader: one effect. The software device has no shader stage, so an effect is its source text read for
-// its parameters (declarations at file level) and techniques; Begin records the technique it runs, and the
-// draws that follow go through the device's fixed-function path. Parameters are set by name; a name the
-// text does not declare is refused (false) and nothing else happens.
+// CShader: one effect. Nothing compiles effect text here: an effect is a text this engine's generator
+// writes (CreateFromFeatures), read for its parameters (declarations at file level) and techniques, and the
+// device runs the vertex program of its feature mask (GetVertexProgram) with the parameters' values; the
+// pixels go through the fixed-function stages. A text from a file or memory is taken when it is such a
+// text, compared word by word without comments and spacing, its declarations free to carry a semantic and
+// extra declarations allowed beside the generator's; any other text is refused with the reason logged.
+// Parameters are set by name; a name the text does not declare is refused (false) and nothing else happens.
 //
 // CreateFromFeatures writes the text of a vertex-lit effect from a feature mask (kFx* bits) and says which
 // parameters the renderer has to set (kParam* bits).
@@ -17,6 +20,7 @@
 class CMatrix;
 class CTexture;
 class IGpuTexture;
+struct stGpuVertexProgram;
 
 // Feature mask: vertex kind, lighting, one unused bit, texture coordinates.
 constexpr uint32_t kFxStatic = 0x0001, kFxMorph = 0x0002, kFxSkinned = 0x0004;
@@ -44,6 +48,7 @@ struct stFxParameter {
   uint32_t count = 1, width = 1;
   std::vector<float> values;
   std::shared_ptr<IGpuTexture> texture;
+  std::string semantic;  // empty: declared without one
   bool set = false;
 };
 
@@ -72,7 +77,7 @@ class CShader : public CBaseObject {
   virtual bool EndPass();
   virtual bool CommitChanges();
   virtual FxHandle GetParameterByName(const char* name);
-  // Semantics are not kept: always none.
+  // The first parameter (in name order) declared with that semantic, compared without case; none for none.
   virtual FxHandle GetParameterBySemantic(const char* semantic);
 
   virtual bool SetBool(FxHandle p, bool value);
@@ -99,17 +104,31 @@ class CShader : public CBaseObject {
   int GetActivePass() const { return activePass_; }
   const std::string& GetSource() const { return source_; }
   uint32_t GetFeatures() const { return features_; }
+  uint32_t GetInfluences() const { return influences_; }
+  // The device's vertex program for this effect with the parameters' current values (elements left as
+  // they are); false before a text was read.
+  bool GetVertexProgram(stGpuVertexProgram* program) const;
   int GetLostCount() const { return lostCount_; }
   int GetResetCount() const { return resetCount_; }
 
   // The feature mask as the generator reads it (lower bits win within a group, toon drops the lights).
   static uint32_t NormaliseFeatures(uint32_t features, uint32_t influences, uint32_t boneCount);
   static uint32_t ParameterMask(uint32_t normalisedFeatures);
-  // The generated text for a normalised mask; empty when it would not fit the 32 KiB buffer.
+  // The generated text for a normalised mask; empty when it would not fit the 32 KiB buffer or a skinned
+  // mask has an influence count without a bone block (not 1 to 4).
   static std::string GenerateSource(uint32_t normalisedFeatures, uint32_t influences, uint32_t boneCount);
 
  private:
-  bool Parse(const std::string& text, std::string* error);
+  struct stParsed {
+    std::map<std::string, stFxParameter> parameters;
+    std::vector<std::string> techniques;
+    std::vector<uint32_t> passCounts;
+    std::vector<std::string> words;  // the text's words without comments
+    std::vector<std::string> core;   // the words of everything but the file-level declarations
+  };
+  static bool Parse(const std::string& text, stParsed* out, std::string* error);
+  // Which generated text `parsed` is: its normalised mask and influence count; false with the reason.
+  static bool Recognise(const stParsed& parsed, uint32_t* features, uint32_t* influences, std::string* error);
   stFxParameter* Writable(FxHandle p, uint32_t floats);
   bool Store(FxHandle p, const float* values, uint32_t floats);
 
@@ -119,6 +138,6 @@ class CShader : public CBaseObject {
   std::vector<uint32_t> passCounts_;
   std::string active_;
   int activePass_ = -1;
-  uint32_t features_ = 0;
+  uint32_t features_ = 0, influences_ = 0;
   int lostCount_ = 0, resetCount_ = 0;
 };

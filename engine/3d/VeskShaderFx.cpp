@@ -6,6 +6,7 @@
 #include "engine/core/VeskLog.h"
 #include "engine/graphics/CBaseList.h"
 #include "engine/graphics/Vesk3D.h"
+#include "platform/gpu/IGpuDevice.h"
 #include "platform/os/CCriticalSection.h"
 
 namespace VeskShaderFx {
@@ -86,10 +87,11 @@ uint32_t GetCount() {
 // D3DXFX_DONOTSAVESHADERSTATE: the effect saves and restores no shader state.
 bool Begin(CShader* effect, uint32_t* passes) { return effect && effect->Begin(passes, 0x2); }
 
-// The software device has no shader stage to clear after the effect: the fixed-function path it fell back
-// to is already what follows.
+// The draws of the effect left its vertex program on the device; what follows goes through the transforms.
 void End(CShader* effect) {
-  if (effect) effect->End();
+  if (!effect) return;
+  effect->End();
+  if (IGpuDevice* d = Vesk3D::GetDevice()) d->SetVertexProgram(nullptr);
 }
 
 void BeginPass(CShader* effect, uint32_t pass) {

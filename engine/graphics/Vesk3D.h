@@ -140,7 +140,10 @@ void SetAlphaTestEnable(bool on);
 void SetZBufferEnable(bool on);
 void SetZWriteEnable(bool on);
 void SetTexture(uint32_t stage, IDeviceSurface* texture);
+// The 3D fog's distances and colour: zero until set. SetFog also gives the device the colour; whether draws
+// fog is the fog render state's.
 void GetFog(float* start, float* end, uint32_t* color);
+void SetFog(float start, float end, uint32_t color);
 
 bool Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil, const stGpuRect* rect);
 bool BeginScene();

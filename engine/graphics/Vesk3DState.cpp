@@ -135,10 +135,22 @@ void SetTexture(uint32_t stage, IDeviceSurface* texture) {
   d->SetTexture(stage, texture ? texture->GetGpuTexture() : nullptr);
 }
 
+namespace {
+struct stFog {
+  float start = 0.0f, end = 0.0f;
+  uint32_t color = 0;
+} g_fog;
+}  // namespace
+
 void GetFog(float* start, float* end, uint32_t* color) {
-  if (start) *start = 0.0f;
-  if (end) *end = 0.0f;
-  if (color) *color = 0;
+  if (start) *start = g_fog.start;
+  if (end) *end = g_fog.end;
+  if (color) *color = g_fog.color;
+}
+
+void SetFog(float start, float end, uint32_t color) {
+  g_fog = stFog{start, end, color};
+  SetRenderState(RsFogColor, color);
 }
 
 bool Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil, const stGpuRect* rect) {
@@ -254,6 +266,7 @@ void SetDefaultState() {
   Vesk3DInternal::ClientSize(&w, &h, nullptr);
   m.viewport = stGpuViewport{0, 0, uint32_t(w), uint32_t(h), 1.0e-25f, 1.0f};
   m.renderTargetTexture = m.renderTargetSurface = m.depthStencil = nullptr;
+  g_fog = stFog{};
 
   std::memset(m.renderStates, 0xFF, sizeof(m.renderStates));
   std::memset(m.stageStates, 0xFF, sizeof(m.stageStates));

@@ -254,3 +254,23 @@ GpuResult CGpuRecordingDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitive
   Record("DrawPrimitiveUP", {(long long)(type), (long long)(primitiveCount), (long long)(stride)});
   return inner_ ? inner_->DrawPrimitiveUP(type, primitiveCount, vertices, stride) : Gpu::Ok;
 }
+
+GpuResult CGpuRecordingDevice::SetVertexProgram(const stGpuVertexProgram* program) {
+  if (program) {
+    Record("SetVertexProgram", {(long long)(program->blend), (long long)(program->influences),
+                                (long long)(program->lights), (long long)(program->texGen)});
+  } else {
+    Record("SetVertexProgram");
+  }
+  return inner_ ? inner_->SetVertexProgram(program) : Gpu::Ok;
+}
+
+GpuResult CGpuRecordingDevice::DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uint32_t vertexCount,
+                                                      uint32_t primitiveCount, const uint16_t* indices,
+                                                      const void* vertices, uint32_t stride) {
+  Record("DrawIndexedPrimitiveUP", {(long long)(type), (long long)(minIndex), (long long)(vertexCount),
+                                    (long long)(primitiveCount), (long long)(stride)});
+  return inner_ ? inner_->DrawIndexedPrimitiveUP(type, minIndex, vertexCount, primitiveCount, indices, vertices,
+                                                 stride)
+                : Gpu::Ok;
+}

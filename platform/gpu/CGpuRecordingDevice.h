@@ -72,6 +72,10 @@ class CGpuRecordingDevice : public IGpuDevice {
                             uint32_t stride) override;
   GpuResult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override;
   GpuResult DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) override;
+  // Recorded as "SetVertexProgram" with the blend, influences, lights and coordinate kind (none: no values).
+  GpuResult SetVertexProgram(const stGpuVertexProgram* program) override;
+  GpuResult DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uint32_t vertexCount, uint32_t primitiveCount,
+                                   const uint16_t* indices, const void* vertices, uint32_t stride) override;
 
  private:
   void Record(const char* name, std::initializer_list<long long> args = {});

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/gpu/GpuTypes.h"
+#include "platform/gpu/GpuVertexProgram.h"
 
 // Where presented frames go: the video backend's window uploads them, a headless window ignores them.
 class IGpuWindow {
@@ -143,6 +144,21 @@ class IGpuDevice {
                                     uint32_t stride) = 0;
   virtual GpuResult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) = 0;
   virtual GpuResult DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) = 0;
+
+  // The vertex program (GpuVertexProgram.h) that untransformed draws go through in place of the transforms;
+  // none goes back to them. The device keeps a copy (the bones too). Devices without one refuse it.
+  virtual GpuResult SetVertexProgram(const stGpuVertexProgram* program) {
+    (void)program;
+    return Gpu::ErrInvalidCall;
+  }
+  // Triangles of 16-bit indices into `vertices`; every index must lie in [minIndex, minIndex + vertexCount),
+  // the vertices a draw may read, each of which goes through the vertex stage once.
+  virtual GpuResult DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uint32_t vertexCount,
+                                           uint32_t primitiveCount, const uint16_t* indices, const void* vertices,
+                                           uint32_t stride) {
+    (void)type, (void)minIndex, (void)vertexCount, (void)primitiveCount, (void)indices, (void)vertices, (void)stride;
+    return Gpu::ErrInvalidCall;
+  }
 };
 
 // The adapter and device factory (the "system" object): what the device facade inspects before it creates

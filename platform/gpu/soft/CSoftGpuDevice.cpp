@@ -141,6 +141,7 @@ void CSoftGpuDevice::CreateBackBuffer() {
 
 void CSoftGpuDevice::ResetStates() {
   using namespace Gpu;
+  program_.reset();
   for (float* m : transforms_) {
     for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
   }

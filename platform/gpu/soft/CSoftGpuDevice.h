@@ -100,6 +100,9 @@ class CSoftGpuDevice : public IGpuDevice {
                             uint32_t stride) override;
   GpuResult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override;
   GpuResult DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) override;
+  GpuResult SetVertexProgram(const stGpuVertexProgram* program) override;
+  GpuResult DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uint32_t vertexCount, uint32_t primitiveCount,
+                                   const uint16_t* indices, const void* vertices, uint32_t stride) override;
 
   // The vertex size of a screen-space or untransformed vertex format, or 0 when we cannot draw it.
   static uint32_t VertexSize(uint32_t fvf);
@@ -114,6 +117,10 @@ class CSoftGpuDevice : public IGpuDevice {
   // rasterizer; points become one-pixel squares and lines one-pixel-wide quads. No lighting stage: the
   // vertex colour is used as it is.
   GpuResult Draw3D(uint32_t type, uint32_t primitiveCount, const uint8_t* data, uint64_t available, uint32_t stride);
+  // Indexed triangles through the vertex program (CSoftGpuDeviceProgram.cpp): each vertex once through the
+  // program, then clipping and the rasterizer as Draw3D, with the fog render state applied to the pixels.
+  GpuResult DrawProgram(uint32_t type, uint32_t minIndex, uint32_t vertexCount, uint32_t primitiveCount,
+                        const uint16_t* indices, const uint8_t* vertices, uint32_t stride);
 
   stGpuCaps caps_;
   uint32_t textureMemory_;
@@ -136,4 +143,6 @@ class CSoftGpuDevice : public IGpuDevice {
   std::shared_ptr<CSoftVertexBuffer> stream_;
   uint32_t streamOffset_ = 0, streamStride_ = 0;
   std::vector<std::weak_ptr<void>> defaultPool_;
+  std::unique_ptr<stGpuVertexProgram> program_;  // none: the transforms
+  std::vector<float> programBones_;
 };

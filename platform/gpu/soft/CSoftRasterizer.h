@@ -16,6 +16,7 @@ struct stSoftVertex {
   float x, y, z, rhw;
   uint32_t diffuse;  // ARGB
   float tex[8][2];
+  float fog;  // fog factor (1: none), read only by draws that fog
 };
 
 class CSoftImage;
@@ -99,6 +100,9 @@ struct stSoftDrawState {
   stSoftStage stages[Gpu::kStageCount];
   stSoftFast fast;
   stSoftWritten* written = nullptr;  // none: nobody needs to know
+  // Pixels become fog * colour + (1 - fog) * fogColor after the texture stages (the general path only).
+  bool fogEnable = false;
+  uint32_t fogColor = 0;
 };
 
 struct stSoftPairCarry;

@@ -159,6 +159,16 @@ uint32_t BlendFactor(uint32_t factor, int k, const uint32_t* s, const uint32_t* 
   }
 }
 
+// The colour channels moved towards the fog colour by 1 - f (f rounded to 1/255); alpha is kept.
+uint32_t Fog(uint32_t src, float f, uint32_t fogColor) {
+  const uint32_t k = SoftPixel::ClampByte(SoftPixel::RoundToInt(f * 255.0f));
+  uint32_t out = src & 0xFF000000u;
+  for (int c = 0; c < 3; ++c) {
+    out |= (Mul255(Channel(src, c), k) + Mul255(Channel(fogColor, c), 255 - k)) << (8 * c);
+  }
+  return out;
+}
+
 }  // namespace
 
 namespace SoftGeneral {
@@ -274,6 +284,7 @@ void Span(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t y, in
   const float ey = float(y - tri.oy);
   const float rowQ = RowValue(tri.q, ey);
   const float rowZ = RowValue(tri.z, ey);
+  const float rowFog = state.fogEnable ? RowValue(tri.fog, ey) : 0.0f;
   float rowColor[4] = {};
   if (!tri.constantColor) {
     for (int k = 0; k < 4; ++k) rowColor[k] = RowValue(tri.colorPlane[k], ey);
@@ -311,7 +322,8 @@ void Span(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t y, in
       texels[s] = Sample(state.stages[s], attribute(tri.tex[set][0], rowTex[set][0]),
                          attribute(tri.tex[set][1], rowTex[set][1]), tri.minify[s]);
     }
-    const uint32_t src = Combine(state, diffuse, texels);
+    uint32_t src = Combine(state, diffuse, texels);
+    if (state.fogEnable) src = Fog(src, attribute(tri.fog, rowFog), state.fogColor);
     if (state.alphaTest && !Compare(state.alphaFunc, float(src >> 24), float(state.alphaRef & 0xFF))) continue;
     if (depthRow && x < state.depth.width && y < state.depth.height) {
       float z = PlaneValue(tri.z, ex, rowZ);

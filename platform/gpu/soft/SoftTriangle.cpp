@@ -117,6 +117,7 @@ bool Setup(const stSoftDrawState& state, const stSoftVertex& v0, const stSoftVer
     }
   }
 
+  if (state.fogEnable) tri->fog = pm.Make(double(p0.fog) * q0, double(p1.fog) * q1, double(p2.fog) * q2);
   tri->texSetMask = 0;
   for (int s = 0; s < int(Gpu::kStageCount); ++s) {
     tri->minify[s] = false;

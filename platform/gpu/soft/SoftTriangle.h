@@ -26,6 +26,7 @@ struct stSoftTriangle {
   SoftPixel::stPlane q, z;
   SoftPixel::stPlane colorPlane[4];  // B, G, R, A
   SoftPixel::stPlane tex[8][2];
+  SoftPixel::stPlane fog;  // set up only when the draw fogs
 };
 
 // A triangle set up by one DrawTrianglePair for the next (see there).

@@ -7,6 +7,7 @@
 #include "engine/3d/VeskShaderFx.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/math/CMatrix.h"
+#include "platform/gpu/GpuVertexProgram.h"
 #include "tests/engine/graphics/Vesk3DTestUtil.h"
 
 namespace {
@@ -81,20 +82,38 @@ TEST(ShaderFeatures, TextOfMorphToonAndOfSkinnedLights) {
   EXPECT_EQ(bones->values.size(), 40u * 16u);
 }
 
+// A generated text as a file would hold it: other spacing and comments, a semantic on one of its own
+// declarations and declarations of its own beside them.
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string GeneratedText(uint32_t features, uint32_t influences = 0, uint32_t bones = 0) {
+  return CShader::GenerateSource(CShader::NormaliseFeatures(features, influences, bones), influences, bones);
+}
+
 TEST(ShaderEffect, ParametersAreSetByNameAndUnknownNamesAreRefused) {
-  const char* text =
-      "// a hand-written effect\n"
+  std::string text =
+      "// a generated effect kept in a file\n"
       "float4x4 mWorld : WORLD;\n"
       "float Alpha = 1.0;\n"
       "bool Flags[3];\n"
       "float4 Colors[2];\n"
       "texture TextureStage0;\n"
-      "/* skipped ; float Hidden; */\n"
-      "technique Glow { pass P0 { } pass P1 { } }\n"
-      "technique Spare { pass P0 { } }\n";
+      "/* skipped ; float Hidden; */\n" +
+      Replace(GeneratedText(kFxLight1), "float4x4 mTransform;", "float4x4  mTransform : WorldViewProjection ;");
+  text = Replace(text, "return Output;", "return /* the output */ Output ;\r\n");
   CShader s;
-  ASSERT_TRUE(s.CreateFromMemory(text, uint32_t(std::strlen(text))));
+  ASSERT_TRUE(s.CreateFromMemory(text.c_str(), uint32_t(text.size())));
+  EXPECT_EQ(s.GetFeatures(), kFxStatic | kFxLight1 | kFxPlainUV);
   EXPECT_EQ(s.GetParameterByName("Hidden"), nullptr);
+  EXPECT_STREQ(s.GetParameterBySemantic("world"), "mWorld");
+  EXPECT_STREQ(s.GetParameterBySemantic("WORLDVIEWPROJECTION"), "mTransform");
+  EXPECT_EQ(s.GetParameterBySemantic("VIEW"), nullptr);
+  EXPECT_EQ(s.GetParameterBySemantic(nullptr), nullptr);
   EXPECT_FALSE(s.SetFloat("Unknown", 2.0f));
   EXPECT_TRUE(s.SetFloat("Alpha", 0.5f));
   EXPECT_EQ(s.FindParameter("Alpha")->values[0], 0.5f);
@@ -110,32 +129,73 @@ TEST(ShaderEffect, ParametersAreSetByNameAndUnknownNamesAreRefused) {
   EXPECT_EQ(s.FindParameter("Colors")->values[7], 8.0f);
   EXPECT_FALSE(s.SetFloat("TextureStage0", 1.0f)) << "a texture takes no numbers";
   EXPECT_TRUE(s.SetTexture("TextureStage0", nullptr));
+  // What the vertex stage reads comes from the values set by name.
+  EXPECT_TRUE(s.SetVector("MaterialDiffuse", {0.25f, 0.5f, 0.75f, 1.0f}));
+  stGpuVertexProgram program;
+  ASSERT_TRUE(s.GetVertexProgram(&program));
+  EXPECT_EQ(program.lights, 1u);
+  EXPECT_EQ(program.materialDiffuse[2], 0.75f);
 
   uint32_t passes = 0;
   EXPECT_FALSE(s.BeginPass(0)) << "not begun";
   ASSERT_TRUE(s.Begin(&passes, 0));
-  EXPECT_EQ(passes, 2u);
-  EXPECT_EQ(s.GetActiveTechnique(), "Glow");
-  EXPECT_TRUE(s.BeginPass(1));
-  EXPECT_FALSE(s.BeginPass(2));
+  EXPECT_EQ(passes, 1u);
+  EXPECT_EQ(s.GetActiveTechnique(), "Technique00");
+  EXPECT_TRUE(s.BeginPass(0));
+  EXPECT_FALSE(s.BeginPass(1));
   EXPECT_TRUE(s.EndPass());
   EXPECT_TRUE(s.End());
   EXPECT_EQ(s.GetActiveTechnique(), "");
+
+  CShader generated;
+  ASSERT_TRUE(generated.CreateFromFeatures(kFxLight1, 0, 0, nullptr));
+  EXPECT_EQ(generated.GetParameterBySemantic("WORLDVIEWPROJECTION"), nullptr) << "the generator writes no semantics";
+}
+
+TEST(ShaderEffect, EveryGeneratedTextReadsBackAsItsMask) {
+  for (uint32_t kind : {kFxStatic, kFxMorph, kFxSkinned}) {
+    for (uint32_t light : {kFxNoLight, kFxLight1, kFxLight4}) {
+      for (uint32_t uv : {kFxPlainUV, kFxToon, kFxReflection, kFxProjection}) {
+        for (uint32_t influences = 1; influences <= (kind == kFxSkinned ? 4u : 1u); ++influences) {
+          const std::string text = GeneratedText(kind | light | uv, influences, 12);
+          CShader s;
+          ASSERT_TRUE(s.CreateFromMemory(text.c_str(), uint32_t(text.size()))) << std::hex << (kind | light | uv);
+          EXPECT_EQ(s.GetFeatures(), CShader::NormaliseFeatures(kind | light | uv, influences, 12));
+          EXPECT_EQ(s.GetInfluences(), kind == kFxSkinned ? influences : 0u);
+        }
+      }
+    }
+  }
 }
 
 TEST(ShaderEffect, BadTextsAreRefused) {
-  const char* const texts[] = {
+  const std::string light = GeneratedText(kFxLight2);
+  const std::string texts[] = {
       "", "float a;", "technique T { pass P {", "technique T { } }", "widget w; technique T { }",
       "float a[0]; technique T { }",
+      // Effects of other makes: refused, whatever they declare.
+      "float4x4 mWorld : WORLD;\ntechnique Glow { pass P0 { } pass P1 { } }\n",
+      "float4x4 mTransform;\nvoid VS() {}\ntechnique Technique00 { pass Pass00 { VertexShader = compile vs_2_0 VS(); } }",
+      // A generated text changed in one statement, one declaration, or missing one.
+      Replace(light, "vLightColor = max(vLightColor, LightAmbient);", "vLightColor = max(vLightColor, 0.5);"),
+      Replace(light, "float4 MaterialDiffuse;", "float3 MaterialDiffuse;"),
+      Replace(light, "float4 LightColor[4];", "float4 LightColor[3];"),
+      Replace(light, "float SlideTextureV;", ""),
+      Replace(light, "technique Technique00", "technique Technique00 { pass Extra { } }\ntechnique Technique01"),
   };
-  for (const char* text : texts) {
+  for (const std::string& text : texts) {
     CShader s;
-    EXPECT_FALSE(s.CreateFromMemory(text, uint32_t(std::strlen(text)))) << text;
+    EXPECT_FALSE(s.CreateFromMemory(text.c_str(), uint32_t(text.size()))) << text;
     uint32_t passes = 0;
     EXPECT_FALSE(s.Begin(&passes, 0));
+    stGpuVertexProgram program;
+    EXPECT_FALSE(s.GetVertexProgram(&program));
   }
   CShader s;
   EXPECT_FALSE(s.CreateFromFile("no/such/effect.fx"));
+  // Influence counts without a bone block make no effect.
+  EXPECT_FALSE(s.CreateFromFeatures(kFxSkinned, 5, 8, nullptr));
+  EXPECT_TRUE(s.CreateFromFeatures(kFxSkinned, 4, 8, nullptr));
 }
 
 TEST(VeskShaderFx, EffectsAreListedUntilTheLastRelease) {
