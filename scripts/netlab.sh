@@ -38,13 +38,27 @@ need_machine() {
   [ -c /dev/net/tun ] || skip "no /dev/net/tun"
 }
 
-# The forwarder's pid while it runs. A pid reused by another process does not count (the forwarder's command
-# line names this lab's pid file), nor does a zombie nobody has reaped yet.
+# The start time of process $1 (clock ticks since boot): with the pid it names one process for good.
+start_time() {
+  local stat
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  stat="${stat##*) }" # the command name may hold spaces and parentheses
+  read -r -a stat <<<"$stat"
+  echo "${stat[19]}"
+}
+
+# The forwarder's pid until it has ended. `up` notes its start time, so a pid reused by another process does
+# not count; before that note, its command line (which names this lab's pid file) tells. One still exiting
+# (its command line already empty, its devices not yet closed) has not ended: only a zombie or no process has.
 forwarder_pid() {
-  local pid
+  local pid started
   pid="$(cat "$state/pid" 2>/dev/null)" || return 1
   [[ "$pid" =~ ^[0-9]+$ ]] || return 1
-  tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | grep -qxF "$state/pid" || return 1
+  if started="$(cat "$state/started" 2>/dev/null)" && [ -n "$started" ]; then
+    [ "$(start_time "$pid")" = "$started" ] || return 1
+  else
+    tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | grep -qxF "$state/pid" || return 1
+  fi
   ! grep -q '^State:[[:space:]]*Z' "/proc/$pid/status" 2>/dev/null || return 1
   echo "$pid"
 }
@@ -59,6 +73,8 @@ do_down() {
       sleep 0.1
     done
     if forwarder_pid >/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+    # Its devices close only as it ends, which a busy machine may take a while over.
+    while forwarder_pid >/dev/null; do sleep 0.05; done
   fi
   [ -s "$state/log" ] && cat "$state/log" >&2
   # Namespaces are listed before they are made, so a lab cut short is removed whole.
@@ -103,6 +119,7 @@ do_up() {
     sleep 0.05
   done
   [ -s "$state/pid" ] || { echo "netlab: the forwarder did not start" >&2; exit 1; }
+  start_time "$(cat "$state/pid")" >"$state/started" || { echo "netlab: the forwarder ended at its start" >&2; exit 1; }
 
   for ((i = 0; i < n; i++)); do
     local ns="$prefix$i"

@@ -4,7 +4,7 @@
 # The window needs a display (X11 or Wayland). Without one, run headless (--headless --frames N), or
 # under a virtual display: xvfb-run -a scripts/run.sh
 # Relative paths in the arguments (--input, --save-dir, --screenshot 599:shot.png, ...) are the caller's:
-# only the build runs in the repository.
+# only the build runs in the repository. KV_JOBS=N caps the build's jobs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -20,10 +20,19 @@ if [ "$headless" -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}"
   exit 1
 fi
 
-(
+bash "$root/scripts/setup.sh"
+# The build's lines go to a log, so the game's own output (--help, its messages) stands alone.
+log="$root/build/run-build.log"
+mkdir -p "$root/build"
+[ -x "$root/build/default/kovelin" ] ||
+  echo "run.sh: building the game and its sample data (the first build takes 10 to 20 minutes; log: $log)" >&2
+if ! (
   cd "$root"
-  bash scripts/setup.sh
-  cmake --preset default >/dev/null
-  cmake --build --preset default --target kovelin generated
-)
+  cmake --preset default
+  cmake --build --preset default --target kovelin generated -j "${KV_JOBS:-$(nproc)}"
+) >"$log" 2>&1; then
+  tail -n 40 "$log" >&2
+  echo "run.sh: the build failed (whole log: $log)" >&2
+  exit 1
+fi
 exec "$root/build/default/kovelin" --program-dir "$root/build/default/generated/sample" "$@"

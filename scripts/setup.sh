@@ -16,8 +16,9 @@ PACKAGES=(
   python3 python3-pil python3-msgpack python3-numpy fonts-ipafont-gothic
   zip  # Info-ZIP: update archives for the updater tests
   vorbis-tools  # oggenc/oggdec: Ogg sound fixtures and their reference decoding
-  # headless display for the real-window test
-  xvfb xauth
+  # headless display for the real-window test; the fonts the system message box draws with (Japanese glyphs
+  # too) and xwininfo, which sees the box come up
+  xvfb xauth xfonts-base xfonts-unifont x11-utils
   # network play: test hosts in namespaces (iproute2; also the labs of scripts/netlab.sh), loss and duplication
   # by nftables rules, the reference library of the benchmark
   iproute2 nftables libenet-dev

@@ -74,7 +74,22 @@ bool Attempt(const char* name, bool (*run)()) {
   return run == nullptr || run();
 }
 
-void ShowError(const char* text) { MessageBox(MB_ICONERROR, "ERROR", "%s", text); }
+// Whether standard error has had its English line for the start's failure (one a failure).
+bool g_startFailureSaid = false;
+
+// The box carries the system's own text (kept in the log as well); standard error gets one English line. The
+// game says itself why its own start failed, a refused second copy is told where it is refused, and a window
+// that fails for want of a display is explained once the boot has ended.
+void ShowError(const char* step, const char* text) {
+  MessageBox(MB_ICONERROR, "ERROR", "%s", text);
+  const std::string name = step;
+  const bool saidElsewhere = name == "UserInit" || name == "SingleInstance" ||
+                             (name.find("Window") != std::string::npos && !GetVideoBackend().HasDisplay());
+  if (!g_startFailureSaid && !saidElsewhere) {
+    std::fprintf(stderr, u8"kovelin: the start failed: %s did not succeed\n", step);
+  }
+  g_startFailureSaid = true;
+}
 
 // ---- Step tables for the engine services ------------------------------------------------------------
 
@@ -94,7 +109,7 @@ bool RunSteps(const stStep* steps, size_t count) {
     const stStep& s = steps[i];
     if (s.option != 0 && (App().useOption & s.option) == 0) continue;
     if (Attempt(s.name, s.run) || s.onFailure == eOnFailure::Ignore) continue;
-    if (s.failText != nullptr) ShowError(s.failText);
+    if (s.failText != nullptr) ShowError(s.name, s.failText);
     return false;
   }
   return true;
@@ -474,7 +489,7 @@ void RunClosingSteps(stBootRun& run) {
 int RunBoot(stBootRun& run) {
   for (const auto& s : kBootSteps) {
     if (AttemptBootStep(s, run) || s.after == eAfterFailure::Continue) continue;
-    if (s.failText != nullptr) ShowError(s.failText);
+    if (s.failText != nullptr) ShowError(s.name, s.failText);
     if (s.after == eAfterFailure::CloseDown) RunClosingSteps(run);
     return kExitStartFailed;
   }
@@ -592,6 +607,7 @@ int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptio
   g_trace = environment.trace;
   const stRunSettings settings = BuildRunSettings(options);
   g_randomSeed = settings.seed;
+  g_startFailureSaid = false;
   const bool displayOpened = environment.video->Open();
   // After the video layer, which may set its own handlers for the same signals.
   InstallStopSignals();

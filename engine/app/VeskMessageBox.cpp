@@ -12,9 +12,9 @@ void CSystemMessageBoxSink::Show(uint32_t type, const std::string& caption, cons
   const std::string textUtf8 = TextEncoding::SjisToUtf8(text);
   IVideoBackend& video = video_ != nullptr ? *video_ : Vesk::GetVideoBackend();
   if (video.HasDisplay() && video.ShowMessageBox(type, captionUtf8, textUtf8)) return;
-  if (fallback_ == nullptr) return;
-  std::fprintf(fallback_, "%s: %s\n", captionUtf8.c_str(), textUtf8.c_str());
-  std::fflush(fallback_);
+  // Standard error is for English lines (the caller's): the system's text is kept in the log.
+  VeskLog::Write("%s: %s", caption.c_str(), text.c_str());
+  VeskLog::WriteLineEnd();
 }
 
 std::vector<std::string> CRecordingMessageBoxSink::Texts() const {

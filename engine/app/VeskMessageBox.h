@@ -1,7 +1,7 @@
 #pragma once
 // The engine's message box: formats 8-bit (Shift-JIS) text and hands it to a sink. The system sink shows
-// a modal box when a display exists, else writes "caption: text" in UTF-8 to stderr; tests install a
-// recording sink, so nothing ever blocks on a box in a test.
+// a modal box when a display exists, else writes "caption: text" into the log (standard error carries the
+// callers' English lines); tests install a recording sink, so nothing ever blocks on a box in a test.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -26,17 +26,15 @@ class IMessageBoxSink {
   virtual void Show(uint32_t type, const std::string& caption, const std::string& text) = 0;
 };
 
-// A modal box through the video backend when it has a display, else a line on a stream (stderr).
+// A modal box through the video backend when it has a display, else a line in the log (when one is open).
 class CSystemMessageBoxSink : public IMessageBoxSink {
  public:
   // video null: the engine's current video backend at the time of each box.
-  explicit CSystemMessageBoxSink(IVideoBackend* video = nullptr, FILE* fallback = stderr)
-      : video_(video), fallback_(fallback) {}
+  explicit CSystemMessageBoxSink(IVideoBackend* video = nullptr) : video_(video) {}
   void Show(uint32_t type, const std::string& caption, const std::string& text) override;
 
  private:
   IVideoBackend* video_;
-  FILE* fallback_;
 };
 
 // Keeps every box for a test to look at.

@@ -213,6 +213,10 @@ bool CheckNetworkSwitches(const stLaunchOptions& o, std::string* error) {
     *error = "--desync-at needs --host, --join or --lobby";
     return false;
   }
+  if (o.desyncAfterEntry && (o.host || o.lobby == stLaunchOptions::eLobbyRole::Host)) {
+    *error = "--desync-at +N: only a joining copy enters play";
+    return false;
+  }
   return true;
 }
 
@@ -368,11 +372,13 @@ bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out,
     } else if (arg == "--desync-at") {
       if (!takeValue()) return false;
       uint64_t frame = 0;
-      if (!ParseCount(value, &frame) || frame > UINT32_MAX) {
-        *error = "--desync-at: expected a frame number, got '" + value + "'";
+      const bool afterEntry = !value.empty() && value[0] == '+';
+      if (!ParseCount(value.substr(afterEntry ? 1 : 0), &frame) || frame > UINT32_MAX || (afterEntry && frame == 0)) {
+        *error = "--desync-at: expected a frame number or +N (N > 0), got '" + value + "'";
         return false;
       }
       o.desyncAt = static_cast<uint32_t>(frame);
+      o.desyncAfterEntry = afterEntry;
       o.desyncGiven = true;
     } else {
       *error = "unknown switch: " + arg;
@@ -444,7 +450,8 @@ Network play without the lobby (one machine, a LAN, or addresses you can reach):
   --bot                   A simple stand-in plays this copy's player (it runs right
                           and jumps, and confirms its character).
   --desync-at N           For testing the desync check: nudge this copy's state after
-                          lock-step frame N.
+                          lock-step frame N; a joiner's +N: N frames after it entered
+                          play (the frame is named in the log).
   --lobby host|join       With --bot: the stand-in goes from the title through the
                           network screens and hosts a lobby room (named as in
                           NetSetting.ini) or joins the first joinable room listed;

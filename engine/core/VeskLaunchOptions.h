@@ -56,6 +56,7 @@ struct stLaunchOptions {
   eLobbyRole lobby = eLobbyRole::None;
   bool desyncGiven = false;  // --desync-at N: this copy's state is nudged after lock-step frame N
   uint32_t desyncAt = 0;
+  bool desyncAfterEntry = false;  // --desync-at +N: desyncAt counts from the frame this joiner entered play
 };
 
 // What one run is set to, built once by the boot from the switches and handed to the engine's services and

@@ -336,6 +336,12 @@ void CNetworkPlay::RecordFrameHash(uint32_t frame, uint64_t hash) {
   }
 }
 
+void CNetworkPlay::NudgeAt(uint32_t frame, bool afterEntry) {
+  desyncAt_.reset();
+  desyncAfterEntry_.reset();
+  (afterEntry ? desyncAfterEntry_ : desyncAt_) = frame;
+}
+
 void CNetworkPlay::ResetDesyncCheck() {
   desync_.Reset();
   desyncFoundAt_ = 0;
@@ -349,8 +355,8 @@ bool CNetworkPlay::StartFromCommandLine() {
     const bool host = o.lobby == Vesk::stLaunchOptions::eLobbyRole::Host;
     if (o.bot && menuBotFactory_) SetPlayerOneStandIn(menuBotFactory_(host));
     if (host) SetAutoStage(o.stageWorld, o.stageNumber, o.netPlayers);
-    if (o.desyncGiven) desyncAt_ = o.desyncAt;
-    alwaysLate_ = o.skipDraws;
+    if (o.desyncGiven) NudgeAt(o.desyncAt, o.desyncAfterEntry);
+    SetAlwaysLate(o.skipDraws);
     if (o.headless) paceMs_ = kHeadlessPaceMs;
     return true;
   }
@@ -372,8 +378,8 @@ bool CNetworkPlay::StartFromCommandLine() {
     Vesk::ReportRunFailure(error, 1);
     return false;
   }
-  if (o.desyncGiven) desyncAt_ = o.desyncAt;
-  alwaysLate_ = o.skipDraws;
+  if (o.desyncGiven) NudgeAt(o.desyncAt, o.desyncAfterEntry);
+  SetAlwaysLate(o.skipDraws);
   if (o.headless) paceMs_ = kHeadlessPaceMs;
   if (o.host) {
     VeskLog::Write("network: hosting on UDP port %u", static_cast<unsigned>(net_.LocalPort()));
@@ -459,7 +465,11 @@ void CNetworkPlay::RunFrame() {
     frame_.UpdateSceneRequest();
     frame_.UpdateTasks();
     const bool late = frame_.GetDelayFrameCount() > 0;
-    if (DecideDraw(late, &skipCounter_)) DrawFrame(late);
+    if (alwaysLate_) {
+      if (skipCounter_++ % 12 == 0) DrawFrame(true);
+    } else if (DecideDraw(late, &skipCounter_)) {
+      DrawFrame(late);
+    }
   }
 
   frame_.SwitchScene();
@@ -689,6 +699,13 @@ void CNetworkPlay::HandleNetEvent(const Network::stNetEvent& e) {
         run.ownSlot = slot;
         if (ValidSlot(slot)) run.playerName[slot] = ownName;
         run.networkPhase = CIngameConstant::kNetPlaying;
+        if (desyncAfterEntry_) {
+          desyncAt_ = net_.FrameSync().CurrentFrame() + *desyncAfterEntry_;
+          desyncAfterEntry_.reset();
+          VeskLog::Write("network: this copy's state is nudged after lock-step frame %u",
+                         static_cast<unsigned>(*desyncAt_));
+          VeskLog::WriteLineEnd();
+        }
       }
       joining_.erase(e.nodeId);
       host_->ApplyGameFloat();

@@ -135,6 +135,11 @@ class CNetworkPlay : public INetworkPlay {
   // The skip rule of the network frame with input delay `delay`; true means draw.
   static bool DecideNetworkDraw(bool late, int32_t delay, uint32_t* skipCounter);
 
+  // For testing the desync check: the state is nudged after lock-step frame `frame`, or with `afterEntry`
+  // `frame` frames after this copy entered play (the frame chosen is named in the log).
+  void NudgeAt(uint32_t frame, bool afterEntry);
+  // Draws as a machine that is always late, one frame in twelve, in play and while waiting (--skip-draws).
+  void SetAlwaysLate(bool on) { alwaysLate_ = on; }
   bool Joining() const { return !joining_.empty(); }
   const CDesyncCheck& DesyncCheck() const { return desync_; }
   // The transport said this copy's start is complete (its event 3) in the last frame.
@@ -181,6 +186,7 @@ class CNetworkPlay : public INetworkPlay {
   } auto_;
   std::optional<uint32_t> frameRun_;
   std::optional<uint32_t> desyncAt_;
+  std::optional<uint32_t> desyncAfterEntry_;
   bool alwaysLate_ = false;
   uint32_t paceMs_ = 0;
   std::function<std::function<uint16_t()>(bool host)> menuBotFactory_;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -441,18 +442,35 @@ std::string GetSaveFolderPathA() { return GetSaveFolderPath(); }
 
 void SetSaveFolder(const std::string& path) { Module().folderOverride = path; }
 
+namespace {
+
+// Whether a file can be made in the folder: a folder that exists but refuses writes (read-only, another
+// user's) would let a game be played whose progress is never kept.
+int ProbeWrite(const std::string& folder) {
+  IFileOps& ops = SaveFileOps();
+  // Two copies starting on one folder may share the name: either's removal leaves the other's answer right.
+  const std::string probe = folder + ".kovelin-write-test";
+  const int err = ops.WriteFile(probe, nullptr, 0);
+  if (err == 0) ops.Remove(probe);
+  return err;
+}
+
+}  // namespace
+
 bool CreateSaveFolder() {
   const std::string folder = GetSaveFolderPath();
-  const int err = XdgPaths::MakeDirectories(folder);
+  int err = XdgPaths::MakeDirectories(folder);
+  const bool made = err == 0;
+  if (made) err = ProbeWrite(folder);
   if (err == 0) return true;
   stSaveModule& m = Module();
   const auto& report = m.reporter ? m.reporter : ReportToStderr;
   report("エラー", "セーブフォルダを作れませんでした。\nQuilmore☆までご連絡ください。");
   // The system's text names neither the folder nor the reason.
   std::fprintf(stderr,
-               u8"kovelin: the save folder %s cannot be made (%s); start with --save-dir DIR on a folder you can "
+               u8"kovelin: the save folder %s cannot be %s (%s); start with --save-dir DIR on a folder you can "
                u8"write\n",
-               folder.c_str(), std::strerror(err));
+               folder.c_str(), made ? u8"written" : u8"made", std::strerror(err));
   return false;
 }
 

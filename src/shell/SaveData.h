@@ -124,8 +124,9 @@ std::string GetSaveFolderPath();
 std::string GetSaveFolderPathA();
 // Uses `path` (the --save-dir option) instead; empty goes back to the default.
 void SetSaveFolder(const std::string& path);
-// Makes the save folder and its parents. On failure reports the error (see below) and returns
-// false; the game runs on and its writes fail silently.
+// Makes the save folder and its parents, and checks that a file can be made in it (a probe file, made
+// and removed through the save file operations). On failure reports the error (see below) and returns
+// false; the game's start ends there.
 bool CreateSaveFolder();
 // Shows the error of CreateSaveFolder (caption and text are Shift-JIS). The default writes a
 // UTF-8 line to stderr; the game puts its message box here. Empty restores the default.

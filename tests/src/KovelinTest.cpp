@@ -314,7 +314,9 @@ TEST_F(KovelinTest, NoDisplaySaysSoInPlainWords) {
   CChild k(Args({"--frames", "5"}), bare, folder);
   EXPECT_EQ(k.Wait(30), 1);
   const std::string err = k.Err();
-  EXPECT_NE(err.find(u8"ERROR: ウィンドウ生成に失敗"), std::string::npos) << err;
+  // One English line on standard error; the system's own text is the box's (the log's when one is open).
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err.find(u8"ウィンドウ生成に失敗"), std::string::npos) << err;
   EXPECT_NE(err.find("no display was found"), std::string::npos) << err;
   EXPECT_NE(err.find("--headless"), std::string::npos) << err;
   EXPECT_NE(err.find("xvfb-run -a scripts/run.sh"), std::string::npos) << err;
@@ -356,10 +358,10 @@ TEST_F(KovelinTest, SecondCopyIsRefusedWhileTheFirstRuns) {
 
   CChild second(Args({"--headless", "--frames", "5"}), env, folder);
   EXPECT_EQ(second.Wait(30), 1);
-  // The system's text (the box, on stderr without a display), and the same in English with the lock's path.
+  // The system's text is the box's (without a display, the log's); standard error says it in English with
+  // the lock's path.
   EXPECT_EQ(second.Err(), u8"kovelin: another copy is already running on these saves (it holds " + lock +
-                              "); close it first, or start this one with its own --save-dir\n"
-                              u8"ERROR: ２重起動は許可されてません\n");
+                              "); close it first, or start this one with its own --save-dir\n");
   EXPECT_TRUE(first.Running());
   EXPECT_TRUE(HoldsLock(first.Pid(), lock));
 
@@ -397,10 +399,39 @@ TEST_F(KovelinTest, ASaveFolderThatCannotBeMadeEndsTheStart) {
             "--frames", "5"},
            env, folder);
   EXPECT_EQ(k.Wait(30), 1);
-  EXPECT_NE(k.Err().find(u8"セーブフォルダを作れませんでした"), std::string::npos) << k.Err();
-  EXPECT_NE(k.Err().find("kovelin: the save folder " + folder + "/plain/saves/ cannot be made (Not a directory)"),
-            std::string::npos)
-      << k.Err();
+  // One English line; the system's text is the box's.
+  EXPECT_EQ(k.Err(), "kovelin: the save folder " + folder +
+                         "/plain/saves/ cannot be made (Not a directory); start with --save-dir DIR on a folder you "
+                         "can write\n");
+}
+
+// A save folder that exists but refuses writes ends the start as one that cannot be made: progress that
+// could never be kept is not played for. Read-only by a bind mount of its own (root, as CI runs) or by its
+// mode (another user, whom the mode binds).
+TEST_F(KovelinTest, ASaveFolderThatCannotBeWrittenEndsTheStart) {
+  const std::string saves = folder + "/readonly";
+  mkdir(saves.c_str(), 0700);
+  std::vector<std::string> game = {kKovelin, "--program-dir", folder + "/program", "--save-dir", saves,
+                                   "--headless", "--frames", "5"};
+  std::vector<std::string> args;
+  if (geteuid() == 0) {
+    std::string line = "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"";
+    args = {"unshare", "-m", "--propagation", "private", "sh", "-c", line, "sh", saves};
+    if (CChild probe({"unshare", "-m", "true"}, env, folder); probe.Wait(30) != 0) {
+      GTEST_SKIP() << "no mount namespace here";
+    }
+  } else {
+    chmod(saves.c_str(), 0500);
+  }
+  args.insert(args.end(), game.begin(), game.end());
+  CChild k(args, env, folder);
+  EXPECT_EQ(k.Wait(60), 1) << k.Err();
+  const std::string reason = geteuid() == 0 ? "Read-only file system" : "Permission denied";
+  EXPECT_EQ(k.Err(), "kovelin: the save folder " + saves + "/ cannot be written (" + reason +
+                         "); start with --save-dir DIR on a folder you can write\n");
+  struct stat st {};
+  EXPECT_NE(stat(SaveLock(saves).c_str(), &st), 0) << "nothing was written there";
+  chmod(saves.c_str(), 0700);
 }
 
 // Without the data the title needs the start ends at once, naming the file, the folder and why, instead of a
@@ -429,7 +460,8 @@ TEST_F(KovelinTest, DataTheTitleNeedsThatCannotBeReadEndsTheStart) {
     const std::string err = k.Err();
     EXPECT_NE(err.find("kovelin: cannot start: "), std::string::npos) << err;
     for (const std::string& text : r.texts) EXPECT_NE(err.find(text), std::string::npos) << text << "\n" << err;
-    EXPECT_NE(err.find("ERROR: The game's data cannot be read:"), std::string::npos) << "the box\n" << err;
+    // The box's text is the box's: without a display (and before the log opens) it is not repeated here.
+    EXPECT_EQ(err.find("ERROR: "), std::string::npos) << err;
   }
 }
 
@@ -486,6 +518,37 @@ TEST_F(KovelinTest, OpensARealWindowUnderXvfb) {
   EXPECT_EQ(code, 0) << k.Err();
   EXPECT_EQ(k.Err().find("ERROR"), std::string::npos) << k.Err();
   EXPECT_GE(seconds, 1.9);  // the real clock paced the frames
+}
+
+// A message box shows where the game's window would: under the virtual display of the README's recipe (the
+// system box needs X's core fonts, which scripts/setup.sh installs). A second copy on the same saves is
+// refused with a box before its window opens; the box's window is seen, then the blocked copy is ended.
+TEST_F(KovelinTest, AMessageBoxShowsUnderXvfb) {
+  if (!HaveXvfbRun() || access("/usr/bin/xwininfo", X_OK) != 0) GTEST_SKIP() << "xvfb-run or xwininfo is missing";
+  CChild first(Args({"--headless"}), env, folder);  // holds the saves until stopped
+  const std::string lock = SaveLock(folder + "/save");
+  for (int i = 0; i < 2000 && !HoldsLock(first.Pid(), lock); ++i) {
+    ASSERT_TRUE(first.Running()) << first.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(HoldsLock(first.Pid(), lock));
+  // Waits for a top-level window named as the box's caption, or for the copy to end without one.
+  const std::string watch =
+      "\"$@\" & pid=$!; "
+      "until xwininfo -root -tree | grep -q '\"ERROR\"'; do "
+      "  kill -0 $pid 2>/dev/null || { wait $pid; echo \"ended with $? and no box\"; exit 3; }; sleep 0.1; "
+      "done; echo 'the box is up'; kill -9 $pid";
+  std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "sh", "-c", watch, "sh"};
+  for (const auto& a : Args({"--frames", "5"})) args.push_back(a);
+  std::vector<std::string> xenv = env;
+  xenv.push_back("SDL_VIDEODRIVER=x11");
+  const char* asan = getenv("ASAN_OPTIONS");
+  xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
+  CChild k(args, xenv, folder);
+  EXPECT_EQ(k.Wait(120), 0) << k.Out() << k.Err();
+  EXPECT_NE(k.Out().find("the box is up"), std::string::npos) << k.Out() << k.Err();
+  kill(first.Pid(), SIGTERM);
+  EXPECT_EQ(first.Wait(30), 0);
 }
 
 }  // namespace

@@ -175,7 +175,13 @@ class BootFailureTest : public BootTest, public ::testing::WithParamInterface<st
 TEST_P(BootFailureTest, FailureAtEachStep) {
   const stFailureCase& c = GetParam();
   env.failStep = [&c](const std::string& step) { return step == c.step; };
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Boot(), c.exitCode);
+  // At most one line on standard error, in English: the system's texts are the boxes'.
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(std::all_of(err.begin(), err.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+      << err;
   EXPECT_TRUE(Traced(c.step));
   EXPECT_EQ(boxes->Texts(), c.boxes);
   for (const auto& b : boxes->Boxes()) {
@@ -287,12 +293,15 @@ TEST_F(BootTest, TheLockGoesWhereTheGameNamesIt) {
   EXPECT_EQ(frames, 3);
 }
 
-TEST_F(BootTest, MessageBoxesGoThroughTheSystemSinkToStderrWithoutADisplay) {
+// Without a display the system's text is not shown: standard error gets one English line naming the step
+// (the box's text goes into the log, when one is open).
+TEST_F(BootTest, WithoutADisplayAFailedStepIsOneEnglishLineOnStderr) {
   env.messageBox = nullptr;
   env.failStep = [](const std::string& step) { return step == "VeskFile::Initialize"; };
   testing::internal::CaptureStderr();
   EXPECT_EQ(Boot(), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), u8"ERROR: ファイルシステムの初期化に失敗\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            u8"kovelin: the start failed: VeskFile::Initialize did not succeed\n");
 }
 
 TEST_F(BootTest, DevicePresentShowsTheBackBufferThroughTheVideoBackend) {

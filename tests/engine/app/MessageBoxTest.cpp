@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -7,6 +8,7 @@
 #include "engine/graphics/Vesk3D.h"
 #include "platform/gpu/CGpuRecordingDevice.h"
 #include "platform/gpu/soft/CSoftGpuSystem.h"
+#include "tests/engine/core/TempDir.h"
 
 namespace {
 
@@ -72,17 +74,32 @@ TEST_F(MessageBoxTest, DeviceIsInDialogBoxModeWhileTheBoxIsUp) {
   Vesk3D::SetSystemFactory(nullptr);
 }
 
-TEST_F(MessageBoxTest, WithoutADisplayTheSystemSinkWritesUtf8ToTheFallbackStream) {
-  FILE* out = std::tmpfile();
-  ASSERT_NE(out, nullptr);
-  CSystemMessageBoxSink sink(video.get(), out);
+// Without a display the system's text goes into the log, never to standard error, which carries the
+// callers' English lines.
+TEST_F(MessageBoxTest, WithoutADisplayTheSystemSinkWritesTheTextIntoTheLog) {
+  CTempDir dir;
+  VeskLog::Reset();
+  VeskLog::SetFolder(dir.Path().string());
+  ASSERT_TRUE(VeskLog::SetFileName("log.html"));
+  ASSERT_TRUE(VeskLog::Open());
+  std::fflush(stderr);
+  const int keptStderr = dup(2);
+  FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  dup2(fileno(err), 2);
+  CSystemMessageBoxSink sink(video.get());
   sink.Show(MB_ICONERROR, "ERROR", "２重起動は許可されてません");
   sink.Show(MB_OK, "Vesk3D", "DLLの読み込みに失敗\n確認して下さい");
-  std::rewind(out);
-  char buf[512] = {};
-  const size_t n = std::fread(buf, 1, sizeof(buf) - 1, out);
-  std::fclose(out);
-  EXPECT_EQ(std::string(buf, n), u8"ERROR: ２重起動は許可されてません\nVesk3D: DLLの読み込みに失敗\n確認して下さい\n");
+  std::fflush(stderr);
+  dup2(keptStderr, 2);
+  close(keptStderr);
+  VeskLog::Close();
+  EXPECT_EQ(std::ftell(err), 0) << "nothing on standard error";
+  std::fclose(err);
+  const std::string log = ReadFile(dir.Path() / "log.html");
+  VeskLog::Reset();
+  EXPECT_NE(log.find("ERROR: ２重起動は許可されてません"), std::string::npos) << log;
+  EXPECT_NE(log.find("Vesk3D: DLLの読み込みに失敗\n確認して下さい"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -183,6 +183,11 @@ TEST_F(LaunchOptionsTest, NetworkSwitches) {
   EXPECT_EQ(o.netPlayers, 2);
   ASSERT_TRUE(Parse({"--bot", "--lobby=join", "--desync-at", "5"}, &o, &error)) << error;
   EXPECT_EQ(o.lobby, Vesk::stLaunchOptions::eLobbyRole::Join);
+  EXPECT_FALSE(o.desyncAfterEntry);
+  // A joiner may count its nudge from the frame it entered play.
+  ASSERT_TRUE(Parse({"--join", "1.2.3.4:5", "--desync-at", "+300"}, &o, &error)) << error;
+  EXPECT_TRUE(o.desyncAfterEntry);
+  EXPECT_EQ(o.desyncAt, 300u);
 }
 
 struct stBadCase {
@@ -275,6 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
         stBadCase{{"--host", "1", "--bot=yes"}, "--bot: takes no value"},
         stBadCase{{"--host", "1", "--desync-at", "-1"}, "--desync-at: expected a frame number"},
         stBadCase{{"--host", "1", "--desync-at", "4294967296"}, "--desync-at: expected a frame number"},
+        stBadCase{{"--join", "1.2.3.4:5", "--desync-at", "+0"}, "--desync-at: expected a frame number or +N"},
+        stBadCase{{"--join", "1.2.3.4:5", "--desync-at", "+"}, "--desync-at: expected a frame number or +N"},
+        stBadCase{{"--host", "1", "--desync-at", "+5"}, "--desync-at +N: only a joining copy enters play"},
+        stBadCase{{"--bot", "--lobby", "host", "--desync-at", "+5"}, "--desync-at +N: only a joining copy"},
         stBadCase{{"--host", "1", "--join", "1.2.3.4:5"}, "--host and --join: a copy either hosts or joins"},
         stBadCase{{"--join=1.2.3.4:5", "--host=1"}, "--host and --join"},
         stBadCase{{"--players", "2"}, "--players: only the host (--host, --lobby host) chooses when play starts"},

@@ -225,6 +225,29 @@ TEST_F(NetworkPlayTest, ANodeThatEntersTakesSlot0sLivesAndCoinsAndTheOwnEntryFin
   EXPECT_EQ(c.run.networkPhase, CIngameConstant::kNetPlaying);
 }
 
+// A nudge counted from the entry waits for this copy's own entry, whenever that comes; one at a fixed frame
+// does not.
+TEST_F(NetworkPlayTest, ANudgeAfterTheEntryCountsFromTheOwnEntryFrame) {
+  c.play.NudgeAt(3, true);
+  c.play.RecordFrameHash(3, 1);
+  c.play.HandleNetEvent({4, 4});  // another node's entry
+  c.play.RecordFrameHash(3, 1);
+  EXPECT_EQ(c.host->nudges, 0);
+  const uint32_t entry = net.FrameSync().CurrentFrame();
+  c.play.HandleNetEvent({2, 4});
+  c.play.RecordFrameHash(entry + 2, 1);
+  EXPECT_EQ(c.host->nudges, 0);
+  c.play.RecordFrameHash(entry + 3, 1);
+  EXPECT_EQ(c.host->nudges, 1);
+  c.play.HandleNetEvent({2, 4});
+  c.play.RecordFrameHash(entry + 6, 1);
+  EXPECT_EQ(c.host->nudges, 1) << "once";
+
+  c.play.NudgeAt(5, false);
+  c.play.RecordFrameHash(5, 1);
+  EXPECT_EQ(c.host->nudges, 2);
+}
+
 TEST_F(NetworkPlayTest, ALeavingNodeFreesItsSlotAndItsPlayerRetires) {
   c.run.present[3] = c.run.playerReady[3] = 1;
   c.play.HandleNetEvent({4, 2});
@@ -418,6 +441,25 @@ TEST_F(NetworkPlayTest, WaitingRunsOnlyTheEntryScreensAndCancelLeaves) {
   EXPECT_EQ(c.frame.log, (std::vector<std::string>{"time", "switch", "sounds"}));
   EXPECT_TRUE(c.host->scenes.empty());
   EXPECT_EQ(c.talk.useNetwork, 1) << "the talks are switched once";
+}
+
+// A copy that skips draws skips them while it waits to be let in too: one frame in twelve is drawn, on time
+// or not (a headless guest drawing every waiting frame slowed every copy on its machine).
+TEST_F(NetworkPlayTest, SkippingDrawsHoldsWhileWaitingToBeLetIn) {
+  c.run.networkPhase = CIngameConstant::kNetStarting;
+  c.play.SetAlwaysLate(true);
+  int draws = 0, updates = 0;
+  for (int i = 0; i < 36; ++i) {
+    c.frame.log.clear();
+    c.frame.delay = i % 2;
+    c.play.RunFrame();
+    for (const std::string& step : c.frame.log) {
+      draws += step == "draw" ? 1 : 0;
+      updates += step == "update" ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(draws, 3);
+  EXPECT_EQ(updates, 36) << "the entry screens still run every frame";
 }
 
 TEST_F(NetworkPlayTest, AnOnTimeFrameIsPresentedOnlyWhenItsDueTimeIsNear) {

@@ -206,7 +206,7 @@ const stScenario kScenarios[] = {
 };
 
 // A stage file that cannot be read: choosing the stage leads back to the map, and the player is told why there
-// (the box, on stderr headless) as well as in the log in the save folder.
+// (the box; headless, its text goes into the log in the save folder) and on stderr in English.
 TEST_F(IngameScenarioRun, AStageThatCannotBeReadIsToldOnTheMap) {
   const fs::path program = ProgramWithStage(StageSource("1_1.txt"));
   ASSERT_FALSE(HasFailure());
@@ -225,9 +225,11 @@ TEST_F(IngameScenarioRun, AStageThatCannotBeReadIsToldOnTheMap) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
   EXPECT_NE(ReadText(dir_ / "dump").find("scene 4\n"), std::string::npos) << "back on the map";
   const std::string told = "Stage 1-1 cannot be played: its file stage/1_1.dsm cannot be read";
-  EXPECT_NE(err.find("ERROR: " + told), std::string::npos) << "the box\n" << err;
-  EXPECT_NE(err.find("The log: " + (save / "kovelin-log.html").string()), std::string::npos) << err;
-  EXPECT_NE(ReadText(save / "kovelin-log.html").find(told), std::string::npos);
+  EXPECT_NE(err.find(told), std::string::npos) << err;
+  EXPECT_EQ(err.find("ERROR: "), std::string::npos) << "the box's text is the log's\n" << err;
+  const std::string log = ReadText(save / "kovelin-log.html");
+  EXPECT_NE(log.find("ERROR: " + told), std::string::npos) << "the box";
+  EXPECT_NE(log.find("The log: " + (save / "kovelin-log.html").string()), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ingame, IngameScenarioRun, ::testing::ValuesIn(kScenarios),

@@ -362,6 +362,21 @@ TEST_F(SaveDataTest, CreateSaveFolderMakesItOrReportsOnce) {
   stSaveData data{};
   ResetSaveData(data);
   EXPECT_NE(WriteGlobalSave(data), 0);
+
+  // A folder that exists but refuses a file (read-only, another user's) is refused the same way, and the
+  // probe leaves nothing behind where it could write.
+  CMemoryFileOps refusing;
+  refusing.FailAt(0, EROFS);
+  SetSaveFileOps(&refusing);
+  SetSaveFolder(dir_ + "/a/b");
+  EXPECT_FALSE(CreateSaveFolder());
+  EXPECT_EQ(reports, 2);
+  EXPECT_TRUE(refusing.Names().empty());
+  CMemoryFileOps writable;
+  SetSaveFileOps(&writable);
+  EXPECT_TRUE(CreateSaveFolder());
+  EXPECT_EQ(reports, 2);
+  EXPECT_TRUE(writable.Names().empty()) << "the probe is removed";
 }
 
 // Which copy a read takes, over every state a crash or a failure can leave.

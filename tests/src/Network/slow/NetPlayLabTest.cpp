@@ -10,11 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -137,34 +140,61 @@ class NetPlayLab : public ::testing::Test {
   // Lock-step frame -> hash, as the copy wrote them.
   HashLines Hashes(const std::string& name) const { return gamerun::ReadHashLines(HashFile(name)); }
 
-  // Waits (up to `seconds`) until `done` holds; false on time-out.
-  static bool WaitFor(int seconds, const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+  // The last lock-step frame the copy has hashed (0 before its first): read from the file's end, cheap to ask
+  // often.
+  uint32_t LastFrame(const std::string& name) const {
+    std::ifstream in(HashFile(name), std::ios::binary | std::ios::ate);
+    if (!in) return 0;
+    const std::streamoff size = in.tellg();
+    in.seekg(std::max<std::streamoff>(0, size - 64));
+    std::string tail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t end = tail.rfind('\n');
+    if (end == std::string::npos) return 0;
+    const size_t begin = tail.rfind('\n', end - 1);
+    return static_cast<uint32_t>(std::strtoul(tail.c_str() + (begin == std::string::npos ? 0 : begin + 1), nullptr, 10));
+  }
+
+  // Reaps the copy if it has ended; true when it did just now.
+  static bool Reaped(stCopy& c) {
+    if (c.pid <= 0) return false;
+    int status = 0;
+    if (::waitpid(c.pid, &status, WNOHANG) != c.pid) return false;
+    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    c.pid = -1;
     return true;
   }
 
-  // Waits for every copy still running to end by itself; one that outlasts `seconds` is killed and fails.
-  void WaitAll(int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (stCopy& c : copies_) {
-      while (c.pid > 0) {
-        int status = 0;
-        const pid_t done = ::waitpid(c.pid, &status, WNOHANG);
-        if (done == c.pid) {
-          c.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-          c.pid = -1;
-        } else if (std::chrono::steady_clock::now() > end) {
-          ADD_FAILURE() << c.name << " did not end within " << seconds << " s";
-          ::kill(c.pid, SIGKILL);
-        } else {
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Waits until `done` holds, however long a busy machine takes: every copy runs a bounded number of frames,
+  // so what is awaited comes or a copy ends first, which fails (naming `what`). ctest's time-out is the bound.
+  ::testing::AssertionResult WaitFor(const std::string& what, const std::function<bool()>& done) {
+    while (!done()) {
+      for (stCopy& c : copies_) {
+        if (Reaped(c)) {
+          return ::testing::AssertionFailure() << what << ": " << c.name << " ended first (exit " << c.status << ")";
         }
       }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    return ::testing::AssertionSuccess();
+  }
+
+  // Waits for every copy still running to end by itself.
+  void WaitAll() {
+    for (stCopy& c : copies_) Wait(c);
+  }
+
+  static void Wait(stCopy& c) {
+    if (c.pid <= 0) return;
+    int status = 0;
+    ::waitpid(c.pid, &status, 0);
+    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    c.pid = -1;
+  }
+
+  // Ends a copy as closing its window does (it leaves the game the orderly way) and waits for its end.
+  static void Close(stCopy& c) {
+    ::kill(c.pid, SIGTERM);
+    Wait(c);
   }
 
   void Kill(stCopy& c) {
@@ -204,18 +234,29 @@ std::vector<std::string> WithFrames(std::vector<std::string> role, int frames) {
   return role;
 }
 
+// Runs that end on an event (a desync, a signal) stop by themselves after this many frames all the same.
+constexpr int kLongRun = 60000;
+
 TEST_F(NetPlayLab, FourCopiesPlayTwentyThousandFramesWithTheSameState) {
   Up(4, kImpaired);
   if (IsSkipped()) return;
-  constexpr int kFrames = 23000;
-  Start("host", 0, Host(4, kFrames));
+  constexpr uint32_t kShared = 20000;
+  Start("host", 0, Host(4, kLongRun));
   for (int i = 1; i <= 3; ++i) {
-    Start("guest" + std::to_string(i), i, WithFrames(Join(), kFrames));
-    // Each guest is in before the next knocks: the host takes them one at a time anyway.
     const std::string name = "guest" + std::to_string(i);
-    ASSERT_TRUE(WaitFor(120, [&] { return !Hashes(name).empty(); })) << name << " never entered play";
+    Start(name, i, WithFrames(Join(), kLongRun));
+    // Each guest is in before the next knocks: the host takes them one at a time anyway.
+    ASSERT_TRUE(WaitFor(name + " enters play", [&] { return LastFrame(name) != 0; }));
   }
-  WaitAll(1200);
+  // From the last one's entry on all four play; they are closed once each has played kShared frames more.
+  const uint32_t allIn = LastFrame("guest3");
+  ASSERT_TRUE(WaitFor("every copy plays " + std::to_string(kShared) + " frames together", [&] {
+    for (const stCopy& c : copies_) {
+      if (LastFrame(c.name) < allIn + kShared) return false;
+    }
+    return true;
+  }));
+  for (int i = 3; i >= 0; --i) Close(copies_[i]);
   const HashLines host = Hashes("host");
   std::map<uint32_t, int> playedBy;
   for (const auto& c : copies_) {
@@ -227,24 +268,30 @@ TEST_F(NetPlayLab, FourCopiesPlayTwentyThousandFramesWithTheSameState) {
   }
   size_t allFour = 0;
   for (const auto& kv : playedBy) allFour += kv.second == 4 ? 1 : 0;
-  EXPECT_GE(allFour, 20000u) << "frames played by all four copies";
+  EXPECT_GE(allFour, kShared) << "frames played by all four copies";
 }
 
+// The last copy to join is nudged a while after its entry, when every copy is in play however long the
+// joins took; it names the frame it chose in its log.
 TEST_F(NetPlayLab, ACopyNudgedOffIsCaughtInTheFrameItDiffersWithTheActorNamed) {
   Up(3, kImpaired);
   if (IsSkipped()) return;
-  constexpr int kNudge = 2500;  // lock-step frame after which guest1 moves its player by one pixel
-  Start("host", 0, Host(3, 8000));
-  Start("guest1", 1, [&] {
-    auto role = WithFrames(Join(), 8000);
+  Start("host", 0, Host(3, kLongRun));
+  Start("guest1", 1, WithFrames(Join(), kLongRun));
+  ASSERT_TRUE(WaitFor("guest1 enters play", [&] { return LastFrame("guest1") != 0; }));
+  Start("guest2", 2, [&] {
+    auto role = WithFrames(Join(), kLongRun);
     role.push_back("--desync-at");
-    role.push_back(std::to_string(kNudge));
+    role.push_back("+300");
     return role;
   }());
-  ASSERT_TRUE(WaitFor(120, [&] { return !Hashes("guest1").empty(); }));
-  Start("guest2", 2, WithFrames(Join(), 8000));
-  WaitAll(600);
-  const std::string want = "desync at frame " + std::to_string(kNudge + 1) + " with node ";
+  WaitAll();
+  const std::string log = gamerun::ReadText(dir_ / "guest2" / "save" / "kovelin-log.html");
+  const std::string said = "state is nudged after lock-step frame ";
+  const size_t at = log.find(said);
+  ASSERT_NE(at, std::string::npos) << "guest2 never chose its nudge";
+  const uint32_t nudge = static_cast<uint32_t>(std::strtoul(log.c_str() + at + said.size(), nullptr, 10));
+  const std::string want = "desync at frame " + std::to_string(nudge + 1) + " with node ";
   for (const stCopy& c : copies_) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.status, 4);
@@ -253,29 +300,35 @@ TEST_F(NetPlayLab, ACopyNudgedOffIsCaughtInTheFrameItDiffersWithTheActorNamed) {
     EXPECT_NE(out.find("first differing actor (line "), std::string::npos) << Tail(out);
   }
   // The nudged copy's frames agree up to the nudge and differ from the frame after.
-  const HashLines host = Hashes("host"), nudged = Hashes("guest1");
-  ASSERT_TRUE(nudged.count(kNudge) && nudged.count(kNudge + 1));
-  EXPECT_EQ(nudged.at(kNudge), host.at(kNudge));
-  EXPECT_NE(nudged.at(kNudge + 1), host.at(kNudge + 1));
+  const HashLines host = Hashes("host"), nudged = Hashes("guest2");
+  ASSERT_TRUE(nudged.count(nudge) && nudged.count(nudge + 1) && host.count(nudge) && host.count(nudge + 1));
+  EXPECT_EQ(nudged.at(nudge), host.at(nudge));
+  EXPECT_NE(nudged.at(nudge + 1), host.at(nudge + 1));
 }
 
 TEST_F(NetPlayLab, AKilledCopyIsClosedByTheOthersWhoPlayOn) {
   Up(3, kImpaired);
   if (IsSkipped()) return;
-  Start("host", 0, Host(3, 9000));
-  Start("guest1", 1, WithFrames(Join(), 9000));
-  ASSERT_TRUE(WaitFor(120, [&] { return !Hashes("guest1").empty(); }));
-  stCopy& victim = Start("guest2", 2, WithFrames(Join(), 9000));
-  ASSERT_TRUE(WaitFor(180, [&] { return Hashes("guest2").size() >= 600; })) << "guest2 never played 600 frames";
+  Start("host", 0, Host(3, kLongRun));
+  Start("guest1", 1, WithFrames(Join(), kLongRun));
+  ASSERT_TRUE(WaitFor("guest1 enters play", [&] { return LastFrame("guest1") != 0; }));
+  stCopy& victim = Start("guest2", 2, WithFrames(Join(), kLongRun));
+  ASSERT_TRUE(WaitFor("guest2 enters play", [&] { return LastFrame("guest2") != 0; }));
+  const uint32_t entered = LastFrame("guest2");
+  ASSERT_TRUE(WaitFor("guest2 plays 600 frames", [&] { return LastFrame("guest2") >= entered + 600; }));
   Kill(victim);
-  const uint32_t killedAt = Hashes("host").rbegin()->first;
-  WaitAll(600);
+  const uint32_t killedAt = LastFrame("host");
+  // The two go on together well past the kill (the silent copy's force close takes a few seconds).
+  ASSERT_TRUE(WaitFor("the others play on", [&] {
+    return LastFrame("host") >= killedAt + 3000 && LastFrame("guest1") >= killedAt + 3000;
+  }));
+  Close(copies_[1]);
+  Close(copies_[0]);
   const HashLines host = Hashes("host"), guest = Hashes("guest1");
   size_t common = 0;
   EXPECT_TRUE(Alike(host, guest, &common));
   EXPECT_EQ(copies_[0].status, 0);
   EXPECT_EQ(copies_[1].status, 0);
-  // The two went on together well past the kill (the silent copy's force close takes a few seconds).
   size_t after = 0;
   for (const auto& kv : guest) after += kv.first > killedAt && host.count(kv.first) ? 1 : 0;
   EXPECT_GE(after, 2000u);
@@ -284,14 +337,22 @@ TEST_F(NetPlayLab, AKilledCopyIsClosedByTheOthersWhoPlayOn) {
 TEST_F(NetPlayLab, ACopyJoinsARunningGameAndAnotherLeavesIt) {
   Up(3, kImpaired);
   if (IsSkipped()) return;
-  Start("host", 0, Host(2, 12000));
-  // guest1 plays a shorter run: at its end it leaves the game the orderly way, at a frame all agree on.
-  Start("guest1", 1, WithFrames(Join(), 7000));
-  ASSERT_TRUE(WaitFor(120, [&] { return Hashes("guest1").size() >= 600; })) << "guest1 never played 600 frames";
-  // The stage runs: guest2 is let in at the next visit to the map. The copies play unpaced, a stage in a few
-  // seconds: a guest2 slow to start on a busy machine misses a visit, so guest1 stays for two more.
-  Start("guest2", 2, WithFrames(Join(), 10000));
-  WaitAll(600);
+  Start("host", 0, Host(2, kLongRun));
+  Start("guest1", 1, WithFrames(Join(), kLongRun));
+  ASSERT_TRUE(WaitFor("guest1 enters play", [&] { return LastFrame("guest1") != 0; }));
+  const uint32_t entered = LastFrame("guest1");
+  ASSERT_TRUE(WaitFor("guest1 plays 600 frames", [&] { return LastFrame("guest1") >= entered + 600; }));
+  // The stage runs: guest2 is let in at the next visit to the map, however many that takes.
+  Start("guest2", 2, WithFrames(Join(), kLongRun));
+  ASSERT_TRUE(WaitFor("guest2 is let in", [&] { return LastFrame("guest2") != 0; }));
+  // guest1 then leaves the game the orderly way, at a frame all agree on; the other two play on.
+  Close(copies_[1]);
+  const uint32_t leftAt = LastFrame("guest1");
+  ASSERT_TRUE(WaitFor("the others play on", [&] {
+    return LastFrame("host") >= leftAt + 1500 && LastFrame("guest2") >= leftAt + 1500;
+  }));
+  Close(copies_[2]);
+  Close(copies_[0]);
   for (const stCopy& c : copies_) EXPECT_EQ(c.status, 0) << c.name;
   const HashLines host = Hashes("host"), left = Hashes("guest1"), joined = Hashes("guest2");
   size_t withLeaver = 0, withJoiner = 0;

@@ -5,12 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/tools/netimpair/NetLabShell.h"
@@ -46,7 +44,7 @@ stTally Tally(const std::vector<int>& arrivals) {
   return t;
 }
 
-// A process that has ended (a zombie nobody reaped yet counts as ended).
+// A process that has ended (a zombie nobody reaped yet counts as ended; one still exiting does not).
 bool Ended(int pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -150,8 +148,8 @@ TEST_F(NetLab, DownClearsALabWhoseForwarderWasKilled) {
   if (IsSkipped() || HasFatalFailure()) return;
   const stShellRun again = Shell(Lab("up 2"));
   EXPECT_EQ(again.status, 1) << "a second lab under the same name\n" << again.output;
+  // Taken down at once: the killed forwarder may still be exiting, which down waits for.
   ASSERT_EQ(kill(pid_, SIGKILL), 0);
-  for (int i = 0; i < 100 && !Ended(pid_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   DownAndExpectNothingLeft();
   EXPECT_EQ(Shell(Lab("down")).status, 0) << "down twice";
 }
