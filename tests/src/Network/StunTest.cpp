@@ -19,9 +19,10 @@ namespace {
 
 using test::CFakeStunServer;
 
-// Short periods keep the suite quick; loopback answers within a millisecond, so a reply still lands in the
-// period it was asked in.
-const stStunRunOptions kQuick{60, 7, 1, nullptr};
+// Shorter periods than the game's keep the suite quick; loopback answers within a millisecond when the machine
+// is idle, but twenty runs at once on two busy processors can hold a reply for tens of milliseconds, and a reply
+// must still land in the period it was asked in.
+const stStunRunOptions kQuick{200, 7, 1, nullptr};
 
 struct stRun {
   int result = 0;
@@ -38,7 +39,7 @@ stRun RunAgainst(CFakeStunServer& server, const stStunRunOptions& options = kQui
   r.result = RunStunNatTest(&address, server.Address(), &r.preservePort, &r.hairpin, 0, options);
   r.mapped = address;
   // The last batch goes out as the run ends; the server's thread may still be reading it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(kQuick.periodMs));
   r.requests1 = server.Requests(kStunTestMapping);
   r.requests2 = server.Requests(kStunTestChangeIp);
   r.requests10 = server.Requests(kStunTestChangedMapping);
