@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/gpu/soft/CSoftGpuDevice.h"
+#include "platform/gpu/soft/SoftClip.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ struct stClipVertex {
   float tex[8][2];
 };
 
-constexpr float kMinW = 1e-6f;
+constexpr float kMinW = soft::kClipMinW;
 
 void Multiply(const float* a, const float* b, float* out) {
   float r[16];
@@ -39,39 +40,9 @@ stClipVertex Lerp(const stClipVertex& a, const stClipVertex& b, float t) {
   return o;
 }
 
-// Distances to the three clip planes: z >= 0, z <= w, w >= kMinW.
-float PlaneDistance(const stClipVertex& v, int plane) {
-  switch (plane) {
-    case 0:
-      return v.z;
-    case 1:
-      return v.w - v.z;
-    default:
-      return v.w - kMinW;
-  }
-}
-
-// Sutherland-Hodgman over the three planes; `count` in and out (at most 9 vertices).
-int ClipPolygon(stClipVertex* poly, int count) {
-  stClipVertex buffer[12];
-  for (int plane = 0; plane < 3 && count > 0; ++plane) {
-    int n = 0;
-    for (int i = 0; i < count; ++i) {
-      const stClipVertex& a = poly[i];
-      const stClipVertex& b = poly[(i + 1) % count];
-      const float da = PlaneDistance(a, plane), db = PlaneDistance(b, plane);
-      if (da >= 0.0f) buffer[n++] = a;
-      if ((da >= 0.0f) != (db >= 0.0f)) buffer[n++] = Lerp(a, b, da / (da - db));
-    }
-    std::copy(buffer, buffer + n, poly);
-    count = n;
-  }
-  return count;
-}
-
 bool ClipSegment(stClipVertex* a, stClipVertex* b) {
   for (int plane = 0; plane < 3; ++plane) {
-    const float da = PlaneDistance(*a, plane), db = PlaneDistance(*b, plane);
+    const float da = soft::ClipPlaneDistance(*a, plane), db = soft::ClipPlaneDistance(*b, plane);
     if (da < 0.0f && db < 0.0f) return false;
     if (da < 0.0f) *a = Lerp(*a, *b, da / (da - db));
     if (db < 0.0f) *b = Lerp(*b, *a, db / (db - da));
@@ -201,7 +172,7 @@ GpuResult CSoftGpuDevice::Draw3D(uint32_t type, uint32_t primitiveCount, const u
     uint64_t at[3];
     SoftTriangleVertices(type, i, at);
     for (int k = 0; k < 3; ++k) decode(at[k], &poly[k]);
-    const int n = ClipPolygon(poly, 3);
+    const int n = soft::ClipPolygon(poly, 3);
     if (n < 3) continue;
     stSoftVertex v0, v1, v2;
     project(poly[0], &v0);

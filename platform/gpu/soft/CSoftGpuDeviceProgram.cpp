@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "platform/gpu/soft/CSoftGpuDevice.h"
+#include "platform/gpu/soft/SoftClip.h"
 #include "platform/gpu/soft/SoftVertexProgram.h"
 
 namespace {
 
-constexpr float kMinW = 1e-6f;
+constexpr float kMinW = soft::kClipMinW;
 
 struct stProgramVertex {
   float x, y, z, w;
@@ -47,29 +48,7 @@ stProgramVertex Lerp(const stProgramVertex& a, const stProgramVertex& b, float t
   return o;
 }
 
-// Distances to the clip planes z >= 0, z <= w, w >= kMinW (as the transform stage clips).
-float PlaneDistance(const stProgramVertex& v, int plane) {
-  return plane == 0 ? v.z : plane == 1 ? v.w - v.z : v.w - kMinW;
-}
-
 bool Inside(const stProgramVertex& v) { return v.w >= kMinW && v.z >= 0.0f && v.z <= v.w; }
-
-int ClipPolygon(stProgramVertex* poly, int count) {
-  stProgramVertex buffer[12];
-  for (int plane = 0; plane < 3 && count > 0; ++plane) {
-    int n = 0;
-    for (int i = 0; i < count; ++i) {
-      const stProgramVertex& a = poly[i];
-      const stProgramVertex& b = poly[(i + 1) % count];
-      const float da = PlaneDistance(a, plane), db = PlaneDistance(b, plane);
-      if (da >= 0.0f) buffer[n++] = a;
-      if ((da >= 0.0f) != (db >= 0.0f)) buffer[n++] = Lerp(a, b, da / (da - db));
-    }
-    std::copy(buffer, buffer + n, poly);
-    count = n;
-  }
-  return count;
-}
 
 uint32_t PackColor(const float* c) {
   uint32_t out = 0;
@@ -174,7 +153,7 @@ GpuResult CSoftGpuDevice::DrawProgram(uint32_t type, uint32_t minIndex, uint32_t
       continue;
     }
     stProgramVertex poly[12] = {clip[k[0]], clip[k[1]], clip[k[2]]};
-    const int n = ClipPolygon(poly, 3);
+    const int n = soft::ClipPolygon(poly, 3);
     if (n < 3) continue;
     stSoftVertex v0, v1, v2;
     project(poly[0], &v0);
