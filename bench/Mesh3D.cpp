@@ -38,22 +38,8 @@ CTexture* Checker() {
 }
 
 void Lights() {
-  stLightTable* table = VeskLight::GetTable();
-  table->ambient = {0.12f, 0.12f, 0.16f, 1.0f};
-  stLight* l = table->lights;
-  l[0].type = kLightDirectional;
-  l[0].direction = {0.55f, -0.45f, 0.7f};
-  l[0].diffuse = {1.0f, 0.95f, 0.85f, 1.0f};
-  l[1].type = 1;
-  l[1].position = {6.0f, -1.0f, -5.0f};
-  l[1].diffuse = {0.9f, 0.25f, 0.2f, 1.0f};
-  l[2].type = kLightDirectional;
-  l[2].direction = {-0.4f, 0.8f, 0.45f};
-  l[2].diffuse = {0.2f, 0.35f, 1.0f, 1.0f};
-  l[3].type = 1;
-  l[3].position = {-2.0f, 6.0f, -3.0f};
-  l[3].diffuse = {0.2f, 0.9f, 0.3f, 1.0f};
-  for (int i = 0; i < 4; ++i) table->enabled[i] = 1;
+  VeskLight::GetTable()->ambient = {0.12f, 0.12f, 0.16f, 1.0f};
+  kvtest::SampleLights(4);
 }
 
 void BM_LitTexturedMesh(benchmark::State& state) {

@@ -167,20 +167,15 @@ GpuResult CSoftGpuDevice::Draw3D(uint32_t type, uint32_t primitiveCount, const u
     }
     return Gpu::Ok;
   }
+  const auto draw = [&](const stSoftVertex& a, const stSoftVertex& b, const stSoftVertex& c) {
+    CSoftRasterizer::DrawTriangle(state, a, b, c);
+  };
   for (uint32_t i = 0; i < primitiveCount; ++i) {
-    stClipVertex poly[12];
+    stClipVertex corner[3];
     uint64_t at[3];
     SoftTriangleVertices(type, i, at);
-    for (int k = 0; k < 3; ++k) decode(at[k], &poly[k]);
-    const int n = soft::ClipPolygon(poly, 3);
-    if (n < 3) continue;
-    stSoftVertex v0, v1, v2;
-    project(poly[0], &v0);
-    for (int k = 1; k + 1 < n; ++k) {
-      project(poly[k], &v1);
-      project(poly[k + 1], &v2);
-      CSoftRasterizer::DrawTriangle(state, v0, v1, v2);
-    }
+    for (int k = 0; k < 3; ++k) decode(at[k], &corner[k]);
+    soft::ClipAndDrawTriangle<stSoftVertex>(corner[0], corner[1], corner[2], project, draw);
   }
   return Gpu::Ok;
 }

@@ -143,6 +143,9 @@ GpuResult CSoftGpuDevice::DrawProgram(uint32_t type, uint32_t minIndex, uint32_t
     if (inside[i]) project(clip[i], &screen[i]);
   }
 
+  const auto draw = [&](const stSoftVertex& a, const stSoftVertex& b, const stSoftVertex& c) {
+    CSoftRasterizer::DrawTriangle(state, a, b, c);
+  };
   for (uint32_t t = 0; t < primitiveCount; ++t) {
     uint64_t at[3];
     SoftTriangleVertices(type, t, at);
@@ -152,16 +155,7 @@ GpuResult CSoftGpuDevice::DrawProgram(uint32_t type, uint32_t minIndex, uint32_t
       CSoftRasterizer::DrawTriangle(state, screen[k[0]], screen[k[1]], screen[k[2]]);
       continue;
     }
-    stProgramVertex poly[12] = {clip[k[0]], clip[k[1]], clip[k[2]]};
-    const int n = soft::ClipPolygon(poly, 3);
-    if (n < 3) continue;
-    stSoftVertex v0, v1, v2;
-    project(poly[0], &v0);
-    for (int c = 1; c + 1 < n; ++c) {
-      project(poly[c], &v1);
-      project(poly[c + 1], &v2);
-      CSoftRasterizer::DrawTriangle(state, v0, v1, v2);
-    }
+    soft::ClipAndDrawTriangle<stSoftVertex>(clip[k[0]], clip[k[1]], clip[k[2]], project, draw);
   }
   return Gpu::Ok;
 }

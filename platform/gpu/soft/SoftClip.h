@@ -34,4 +34,19 @@ int ClipPolygon(V* poly, int count) {
   return count;
 }
 
+// Clips triangle a, b, c and hands the fan of what is left to `draw` as projected vertices (`project(V, out*)`).
+template <class S, class V, class Project, class Draw>
+void ClipAndDrawTriangle(const V& a, const V& b, const V& c, Project project, Draw draw) {
+  V poly[12] = {a, b, c};
+  const int n = ClipPolygon(poly, 3);
+  if (n < 3) return;
+  S v0, v1, v2;
+  project(poly[0], &v0);
+  for (int k = 1; k + 1 < n; ++k) {
+    project(poly[k], &v1);
+    project(poly[k + 1], &v2);
+    draw(v0, v1, v2);
+  }
+}
+
 }  // namespace soft

@@ -93,24 +93,6 @@ class ShadedMesh : public Scene3DTest {
     });
   }
 
-  // Lights 0 to n - 1 on: directional, point, directional, point.
-  static void Lights(int n) {
-    stLightTable* t = VeskLight::GetTable();
-    stLight* l = t->lights;
-    l[0].type = kLightDirectional;
-    l[0].direction = {0.55f, -0.45f, 0.7f};
-    l[0].diffuse = {1.0f, 0.95f, 0.85f, 1.0f};
-    l[1].type = 1;
-    l[1].position = {6.0f, -1.0f, -5.0f};
-    l[1].diffuse = {0.9f, 0.25f, 0.2f, 1.0f};
-    l[2].type = kLightDirectional;
-    l[2].direction = {-0.4f, 0.8f, 0.45f};
-    l[2].diffuse = {0.2f, 0.35f, 1.0f, 1.0f};
-    l[3].type = 1;
-    l[3].position = {-2.0f, 6.0f, -3.0f};
-    l[3].diffuse = {0.2f, 0.9f, 0.3f, 1.0f};
-    for (int i = 0; i < 4; ++i) t->enabled[i] = i < n ? 1 : 0;
-  }
 
   static void Place(CModel* model, float x, float y, float z, float turn = 0.4f) {
     CMatrix world, at;
@@ -178,7 +160,7 @@ TEST_F(ShadedMesh, OneToFourLightsLightTheMeshWhereTheyFall) {
     ASSERT_NE(fx, nullptr);
     ball->SetEffect(fx, -1, mask);
     VeskShaderFx::Release(fx);
-    Lights(n);
+    kvtest::SampleLights(n);
     const std::vector<uint32_t> lit =
         Scene("mesh_lights_" + std::to_string(n) + ".png", [&] { EXPECT_EQ(ball->Rendering(), 576u); });
     EXPECT_GT(Differing(lit, unlit), 1000u);
@@ -195,7 +177,7 @@ TEST_F(ShadedMesh, OneToFourLightsLightTheMeshWhereTheyFall) {
 
 TEST_F(ShadedMesh, ToonReflectionAndProjectionCoordinatesSampleTheirTextures) {
   Vesk3D::SetRenderState(Gpu::RsCullMode, Gpu::CullCcw);
-  Lights(2);
+  kvtest::SampleLights(2);
   CModel* ball = Sphere();
   ASSERT_NE(ball, nullptr);
   Place(ball, 0, 0, 0);
@@ -231,7 +213,7 @@ TEST_F(ShadedMesh, ToonReflectionAndProjectionCoordinatesSampleTheirTextures) {
 
 TEST_F(ShadedMesh, MorphExtrusionAndSlideMoveVerticesAndCoordinates) {
   Vesk3D::SetRenderState(Gpu::RsCullMode, Gpu::CullCcw);
-  Lights(2);
+  kvtest::SampleLights(2);
   CModel* ball = Sphere();
   ASSERT_NE(ball, nullptr);
   Place(ball, 0, 0, 0);
@@ -275,7 +257,7 @@ TEST_F(ShadedMesh, MorphExtrusionAndSlideMoveVerticesAndCoordinates) {
 
 TEST_F(ShadedMesh, FogFadesFarMeshesToTheFogColour) {
   Vesk3D::SetRenderState(Gpu::RsCullMode, Gpu::CullCcw);
-  Lights(2);
+  kvtest::SampleLights(2);
   CModel* near = Sphere();
   CModel* far = Sphere();
   ASSERT_NE(near, nullptr);
@@ -301,7 +283,7 @@ TEST_F(ShadedMesh, FogFadesFarMeshesToTheFogColour) {
 }
 
 TEST_F(ShadedMesh, SkinnedMeshIsPlacedByItsBonesAndLit) {
-  Lights(0);
+  kvtest::SampleLights(0);
   stLightTable* t = VeskLight::GetTable();
   t->enabled[0] = t->enabled[1] = 1;
   t->lights[0].type = t->lights[1].type = kLightDirectional;

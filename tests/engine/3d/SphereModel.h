@@ -1,10 +1,12 @@
 #pragma once
 // A sphere as model-file text (one frame, one mesh with outward normals, coordinates and one material), for
 // the shading scenes and the mesh benchmark. `slices` x `stacks` quads, two triangles each (those at the
-// poles have no area).
+// poles have no area). Also the light rig both light it with.
 #include <cmath>
 #include <cstdio>
 #include <string>
+
+#include "engine/3d/VeskLight.h"
 
 namespace kvtest {
 
@@ -68,6 +70,24 @@ inline std::string SphereModelText(int slices, int stacks, float radius, const c
   s += std::string("   Material {\n    ") + diffuse + ";\n    8.0;\n    0.0;0.0;0.0;;\n    0.0;0.0;0.0;;\n   }\n";
   s += "  }\n }\n}\n";
   return s;
+}
+
+// Lights 0 to n - 1 on: directional, point, directional, point.
+inline void SampleLights(int n) {
+  stLight* l = VeskLight::GetTable()->lights;
+  l[0].type = kLightDirectional;
+  l[0].direction = {0.55f, -0.45f, 0.7f};
+  l[0].diffuse = {1.0f, 0.95f, 0.85f, 1.0f};
+  l[1].type = 1;
+  l[1].position = {6.0f, -1.0f, -5.0f};
+  l[1].diffuse = {0.9f, 0.25f, 0.2f, 1.0f};
+  l[2].type = kLightDirectional;
+  l[2].direction = {-0.4f, 0.8f, 0.45f};
+  l[2].diffuse = {0.2f, 0.35f, 1.0f, 1.0f};
+  l[3].type = 1;
+  l[3].position = {-2.0f, 6.0f, -3.0f};
+  l[3].diffuse = {0.2f, 0.9f, 0.3f, 1.0f};
+  for (int i = 0; i < 4; ++i) VeskLight::GetTable()->enabled[i] = i < n ? 1 : 0;
 }
 
 }  // namespace kvtest
