@@ -108,6 +108,14 @@ class ScriptHost : public ::testing::Test {
     if (last) *last = r;
     return frames;
   }
+  // Runs a scene that must fail on the instruction budget, and says so in its report.
+  void ExpectStoppedByTheBudget(const char* code) {
+    output.clear();
+    CScriptHost::eResume r;
+    RunScene(code, &r);
+    EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+    EXPECT_NE(output.find("ran more than 100000 instructions without yielding"), std::string::npos) << output;
+  }
   // The value a scene leaves in the global `result`, as text.
   std::string Eval(const std::string& code) {
     CScriptHost::eResume r;
@@ -260,11 +268,7 @@ TEST_F(ScriptHost, EndlessLoopsAreStoppedEvenUnderPcall) {
                          "while true do coroutine.resume(co) end"};
   for (const char* code : loops) {
     SCOPED_TRACE(code);
-    output.clear();
-    CScriptHost::eResume r;
-    RunScene(code, &r);
-    EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
-    EXPECT_NE(output.find("ran more than 100000 instructions without yielding"), std::string::npos) << output;
+    ExpectStoppedByTheBudget(code);
   }
   // The budget is per resume: a long scene that yields in between runs on.
   EXPECT_EQ(RunScene("for i = 1, 5 do for j = 1, 20000 do end g_probe:say('.', nil) end"), 6);
@@ -291,11 +295,7 @@ TEST_F(ScriptHost, WorkInCIsChargedToTheBudget) {
   };
   for (const char* code : loops) {
     SCOPED_TRACE(code);
-    output.clear();
-    CScriptHost::eResume r;
-    RunScene(code, &r);
-    EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
-    EXPECT_NE(output.find("ran more than 100000 instructions without yielding"), std::string::npos) << output;
+    ExpectStoppedByTheBudget(code);
   }
   // What scenes use them for still works.
   EXPECT_EQ(Eval("local t = {} table.foreach({a = 1, b = 2}, function(k, v) t[#t + 1] = k .. v end) "
@@ -552,11 +552,7 @@ TEST_F(ScriptHost, OneBudgetForEveryCoroutineOfARun) {
   };
   for (const char* code : loops) {
     SCOPED_TRACE(code);
-    output.clear();
-    CScriptHost::eResume r;
-    RunScene(code, &r);
-    EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
-    EXPECT_NE(output.find("ran more than 100000 instructions without yielding"), std::string::npos) << output;
+    ExpectStoppedByTheBudget(code);
     lua_getglobal(host.GetState(), "passes");
     const int passes = int(lua_tonumber(host.GetState(), -1));
     lua_pop(host.GetState(), 1);
@@ -584,11 +580,7 @@ TEST_F(ScriptHost, OneBudgetForEveryCoroutineOfARun) {
   };
   for (const char* code : walks) {
     SCOPED_TRACE(code);
-    output.clear();
-    CScriptHost::eResume r;
-    RunScene(code, &r);
-    EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
-    EXPECT_NE(output.find("ran more than 100000 instructions without yielding"), std::string::npos) << output;
+    ExpectStoppedByTheBudget(code);
   }
   // The budget is the frame's: a scene whose coroutines work a little every frame runs on.
   EXPECT_EQ(RunScene("local co = coroutine.wrap(function() while true do for i = 1, 30000 do end "
