@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang) and runs each for SECONDS (default 60), KV_FUZZ_JOBS targets at once
-# (default 1). A full campaign takes (number of targets) x SECONDS / KV_FUZZ_JOBS, plus the build.
+# Builds the libFuzzer targets (clang) and runs each for SECONDS (default 60) of processor time, KV_FUZZ_JOBS
+# targets at once (default 1): on a busy machine a target still gets its whole budget, it just takes longer.
+# A full campaign takes (number of targets) x SECONDS / KV_FUZZ_JOBS on free processors, plus the build.
 # Usage: scripts/fuzz.sh [seconds] [target-name...]
 # Every run's whole log is kept in build/fuzz/logs/<target>.log, and the input that failed in
 # build/fuzz/crashes/<target>/. Exits non-zero when any target failed (a crash, a sanitizer report,
@@ -51,9 +52,21 @@ run_one() {
   local len; len="$(max_len_of "$t")"
   local extra=()
   if [ -n "$len" ]; then extra+=("-max_len=$len"); fi
-  local status=0
-  "build/fuzz/fuzz/$t" -max_total_time="$secs" -timeout="$per_input_timeout" -print_final_stats=1 \
-    "${extra[@]}" -artifact_prefix="$crashes/" "$work" "${seeds[@]}" >"$log" 2>&1 || status=$?
+  local status=0 pid spent=0 budget=$(( secs * $(getconf CLK_TCK) )) stopped=0
+  # The wall-clock cap only guards against a target that never gets the processor.
+  "build/fuzz/fuzz/$t" -max_total_time=$(( secs * 50 )) -timeout="$per_input_timeout" -print_final_stats=1 \
+    "${extra[@]}" -artifact_prefix="$crashes/" "$work" "${seeds[@]}" >"$log" 2>&1 &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    # Fields 14 and 15 of /proc/PID/stat: user and system time in clock ticks (the name field holds no space).
+    spent=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0)
+    if [ "$spent" -ge "$budget" ]; then stopped=1; kill -INT "$pid" 2>/dev/null || true; break; fi
+    sleep 2
+  done
+  wait "$pid" || status=$?
+  # libFuzzer leaves with its interrupt code (72) when stopped by SIGINT: that is the budget spent, not a finding.
+  if [ "$stopped" -eq 1 ] && [ "$status" -eq 72 ]; then status=0; fi
+  echo "cpu_seconds: $(( spent / $(getconf CLK_TCK) ))" >>"$log"
   echo "$status" >"build/fuzz/status/$t"
 }
 
@@ -74,7 +87,7 @@ failed=()
 for t in "${targets[@]}"; do
   status="$(cat "build/fuzz/status/$t" 2>/dev/null || echo 1)"
   echo "== $t"
-  grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' \
+  grep -E '^(stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)|cpu_seconds)' \
     "build/fuzz/logs/$t.log" | sed 's/^/   /' || true
   if [ "$status" -ne 0 ]; then
     echo "!! $t FAILED (exit $status): whole log in build/fuzz/logs/$t.log; failing input in build/fuzz/crashes/$t/:"
@@ -87,4 +100,4 @@ if [ ${#failed[@]} -ne 0 ]; then
   echo "Failed: ${failed[*]}"
   exit 1
 fi
-echo "All ${#targets[@]} targets ran ${secs}s without a failure."
+echo "All ${#targets[@]} targets ran ${secs}s of processor time each without a failure."
