@@ -40,7 +40,7 @@ struct stTicket {
   static uint64_t Call(uint64_t t) { return t >> kCallShift; }
   static int Helpers(uint64_t t) { return int(t >> kHelpersShift) & 15; }
   static int Pieces(uint64_t t) { return int(t >> kPiecesShift) & 255; }
-  static int Next(uint64_t t) { return int(t) & 255; }
+  static int Next(uint64_t t) { return int(t >> kNextShift) & 255; }
 };
 static_assert(SoftWorkers::kMaxPieces < 256 && SoftWorkers::kMaxHelpers < 16, "the ticket's fields");
 
