@@ -18,9 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/Vesk.h"
 #include "engine/core/VeskLog.h"
 #include "engine/core/VeskRunStatus.h"
 #include "engine/file/VeskFile.h"
+#include "platform/os/CFakeClock.h"
+#include "platform/video/headless/CHeadlessVideo.h"
 #include "talk/ADVAllocator.h"
 #include "talk/CScriptHost.h"
 #include "talk/DrawScriptApi.h"
@@ -401,6 +404,44 @@ TEST_F(ScriptHost, AClosedWindowEndsARunningScriptWithinAFewMilliseconds) {
   CScriptHost::eResume r;
   RunScene("while asked() < 2 do end", &r);
   EXPECT_EQ(r, CScriptHost::RESUME_FINISHED) << output;
+}
+
+// The same with the engine's window: the user closes it while a scene loops, the scene ends, and the next
+// turn of the loop closes the window as after any close.
+TEST_F(ScriptHost, AWindowClosedWhileASceneLoopsEndsTheSceneAndThenTheLoop) {
+  auto video = std::make_shared<CHeadlessVideo>();
+  Vesk::ResetEngineState();
+  Vesk::SetClock(std::make_shared<CFakeClock>());
+  Vesk::SetVideoBackend(video);
+  struct stEngine {
+    ~stEngine() {
+      Vesk::ResetEngineState();
+      Vesk::SetVideoBackend(nullptr);
+    }
+  } engine;
+  Vesk::SetInactivePause(false);
+  ASSERT_TRUE(Vesk::RegisterWindowClass());
+  ASSERT_TRUE(Vesk::CreateMainWindow());
+  ASSERT_TRUE(Vesk::Run(false));
+
+  host.SetInstructionBudget(2000000000);
+  host.SetTimeLimit(5000);  // far past the few milliseconds the close may take
+  ASSERT_TRUE(Start(""));
+  static CHeadlessVideo* s_video = nullptr;
+  s_video = video.get();
+  lua_register(host.GetState(), "closeWindow", [](lua_State*) -> int {
+    s_video->PostEvent({WM_KEYDOWN, 'A', 1});
+    s_video->PostEvent({WM_CLOSE, 0, 0});
+    return 0;
+  });
+  output.clear();
+  CScriptHost::eResume r;
+  RunScene("closeWindow() while true do end", &r);
+  EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+  EXPECT_NE(output.find("ERROR: the script was stopped: the game is closing"), std::string::npos) << output;
+  ASSERT_TRUE(Vesk::Run(false));  // the key first
+  EXPECT_FALSE(Vesk::Run(false));
+  EXPECT_FALSE(video->HasWindow());
 }
 
 // An endless tail call reaches the budget millions of levels deep: the report shows the first and last
