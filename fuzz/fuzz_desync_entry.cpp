@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Network/CDesyncCheck.h"
 #include "platform/os/ByteOrder.h"
@@ -22,19 +23,34 @@ void Check(CDesyncCheck& check) {
   if (check.Found() != !check.ReportText().empty()) std::abort();
 }
 
-// The frames recorded before the entries come are the same for every input (around the u32 wrap, with long
-// and short lines): made once for each kind of check, each input works on a copy. Making them for each input
-// took nearly all of its time.
+// The frames recorded before the entries come are the same for every input, made once for each kind of
+// check; each input works on a copy, and under the sanitizers the bytes a copy allocates are nearly all an
+// input costs, so the frames are few and their lines mostly short. Two runs of frames (one across the u32
+// wrap, one up to the latest), slots left empty between them, and one slot holding a frame from a lap before
+// (for the frame it stands for, Find must say no); 0 to 160 lines a frame (two windows of line hashes), most
+// of them a few bytes (empty ones hash to 0, which the fuzzer finds easily), every 32nd one past the kept
+// length, in single- or double-byte text.
 const CDesyncCheck& Recorded(bool keepDumps) {
   static const CDesyncCheck* made[2] = {nullptr, nullptr};
   const CDesyncCheck*& check = made[keepDumps ? 1 : 0];
   if (check == nullptr) {
     auto* fresh = new CDesyncCheck(keepDumps);
-    for (uint32_t n = 0; n < 80; ++n) {
-      const uint32_t frame = 0xFFFFFFE0u + n;
+    const uint32_t first = 0xFFFFFFE0u;
+    std::vector<uint32_t> frames = {first - 1};  // its slot is the one of frame 31, left empty
+    for (uint32_t n = 30; n < 34; ++n) frames.push_back(first + n);  // 0xFFFFFFFE to 1
+    for (uint32_t n = 76; n < 80; ++n) frames.push_back(first + n);  // 44 to 47, the latest
+    for (const uint32_t frame : frames) {
+      const uint32_t n = frame - first;
       std::string dump;
       for (uint32_t i = 0; i < n % 5 * 40; ++i) {
-        dump += std::string(i * 7 % 300, static_cast<char>('a' + i % 26)) + "\n";
+        if (i % 32 != 31) {
+          dump += std::string(i % 4, static_cast<char>('a' + i % 26));
+        } else if (i % 64 == 31) {
+          dump += std::string(200 + i * 7 % 120, static_cast<char>('a' + i % 26));
+        } else {
+          for (uint32_t k = 0; k < 130 + i % 60; ++k) dump += "\x82\xA0";  // a double-byte character
+        }
+        dump += "\n";
       }
       fresh->RecordFrame(frame, frame * 0x9E3779B97F4A7C15ull, dump);
     }
@@ -47,7 +63,12 @@ const CDesyncCheck& Recorded(bool keepDumps) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  CDesyncCheck check(Recorded((data[0] & 1) != 0));
+  // Assigned over the last input's copy: the same frames go into the same buffers, which keep the exact sizes
+  // a fresh copy has (a read past a line's hashes still trips ASan), and an input allocates nothing for them.
+  static CDesyncCheck copies[2];
+  const bool keepDumps = (data[0] & 1) != 0;
+  CDesyncCheck& check = copies[keepDumps ? 1 : 0];
+  check = Recorded(keepDumps);
   size_t pos = 1;
   while (pos + 4 <= size) {
     const bool lineHashes = (data[pos] & 1) != 0;

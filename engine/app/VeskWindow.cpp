@@ -73,6 +73,16 @@ std::vector<uint32_t> BuiltInIcon() {
   return px;
 }
 
+// A close already taken from the platform waits in our queue behind other messages (the loop handles one
+// a frame); a newer one is still with the platform.
+bool WindowCloseWaiting() {
+  if (App().window == 0) return false;
+  for (const stWindowMessage& m : g_win.queue) {
+    if (m.msg == WM_CLOSE) return true;
+  }
+  return GetVideoBackend().IsCloseWaiting();
+}
+
 }  // namespace
 
 void SetUserMessageProc(UserMessageProc proc) { g_win.userProc = std::move(proc); }
@@ -103,6 +113,7 @@ bool CreateMainWindow() {
   }
   if (!GetVideoBackend().CreateWindow(desc)) return false;
   app.window = g_win.nextHandle++;
+  SetCloseProbe(&WindowCloseWaiting);
   WindowProc(app.window, WM_CREATE, 0, 0);
   return true;
 }

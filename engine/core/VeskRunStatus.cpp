@@ -17,6 +17,7 @@ namespace {
 std::atomic<bool> g_stop{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
 
+CloseProbe g_closeProbe = nullptr;
 bool g_outputFailed = false;
 int g_failureCode = 0;
 std::vector<bool> g_shotWritten;  // by index into the launch options' screenshots
@@ -51,6 +52,9 @@ int RunFailureExitCode() { return g_failureCode; }
 
 void RequestStop() { g_stop.store(true); }
 bool IsStopRequested() { return g_stop.load(); }
+
+void SetCloseProbe(CloseProbe probe) { g_closeProbe = probe; }
+bool IsCloseWaiting() { return g_closeProbe != nullptr && g_closeProbe(); }
 
 void InstallStopSignals() {
   if (g_installed) return;
@@ -97,6 +101,7 @@ void CheckScreenshotsWritten(uint64_t framesRun) {
 void ResetRunStatus() {
   g_failureCode = 0;
   g_stop.store(false);
+  g_closeProbe = nullptr;
   g_outputFailed = false;
   g_shotWritten.clear();
 }

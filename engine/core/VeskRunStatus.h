@@ -26,6 +26,14 @@ int RunFailureExitCode();
 void RequestStop();
 bool IsStopRequested();
 
+// Whether the user closed the window while the main thread is kept from the message pump (a talk script
+// that runs long): the probe looks for a close among the events not handled yet and leaves every one of them
+// for the pump, which then closes the window as usual. The window installs it; without one, false. It may
+// fetch the system's events: ask it at most every few milliseconds.
+using CloseProbe = bool (*)();
+void SetCloseProbe(CloseProbe probe);
+bool IsCloseWaiting();
+
 // SIGINT and SIGTERM call RequestStop; a second one ends the process at once (the default action), in case
 // the run never reaches the message pump again. Restore puts back the actions found at Install.
 void InstallStopSignals();
@@ -37,7 +45,8 @@ void WriteScreenshots(uint64_t frame, const uint32_t* argb, int width, int heigh
 // At the end of a run: a screenshot of a frame that ran without presenting a picture is reported.
 void CheckScreenshotsWritten(uint64_t framesRun);
 
-// Back to a fresh process (no failure, no stop request, no screenshot written). For tests and the boot.
+// Back to a fresh process (no failure, no stop request, no close probe, no screenshot written). For tests
+// and the boot.
 void ResetRunStatus();
 
 }  // namespace Vesk

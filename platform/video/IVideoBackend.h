@@ -61,6 +61,10 @@ class IVideoBackend {
   virtual void PumpEvents(std::deque<stWindowMessage>& queue) = 0;
   // Text events gathered by PumpEvents since the last call.
   virtual std::vector<stTextEvent> TakeTextEvents() = 0;
+  // True when a close of the window (or a quit) waits among the events PumpEvents has not taken yet; every
+  // event stays for PumpEvents, in its order. For work that keeps the main thread from the pump for long.
+  // It may fetch the system's events, at some cost: ask it at most every few milliseconds.
+  virtual bool IsCloseWaiting() = 0;
 
   // The system and screen stay awake while the program runs (on) or may sleep again (off).
   virtual void SetSystemAwake(bool on) = 0;

@@ -113,19 +113,24 @@ int LoadChunk(lua_State* L, const char* data, size_t size, const char* chunkName
 
 void BudgetHook(lua_State* L, lua_Debug*);
 
-// Fails the run when the budget is spent, the time is up, the game asks to stop, or the objects the scene
-// made take the state past its cap. After the first three every further instruction fails too, so a pcall
-// in a loop cannot swallow the error and go on.
+// Fails the run when the budget is spent, the time is up, the game asks to stop or its window was closed,
+// or the objects the scene made take the state past its cap. After the first three every further
+// instruction fails too, so a pcall in a loop cannot swallow the error and go on.
 void CheckLimits(lua_State* L, stLimits* limits) {
   if (limits->remaining <= 0) {
     lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
     luaL_error(L, "the script ran more than %d instructions without yielding", limits->budget);
   }
-  if (Vesk::IsStopRequested()) {
+  const long long now = NowNs();
+  if (!limits->closing && now >= limits->nextCloseProbeNs) {
+    limits->nextCloseProbeNs = now + CScriptHost::kCloseProbeMs * 1000000ll;
+    limits->closing = Vesk::IsCloseWaiting();
+  }
+  if (limits->closing || Vesk::IsStopRequested()) {
     lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
     luaL_error(L, "the script was stopped: the game is closing");
   }
-  if (NowNs() > limits->deadlineNs) {
+  if (now > limits->deadlineNs) {
     lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
     luaL_error(L, "the script ran more than %d ms without yielding", limits->timeLimitMs);
   }
@@ -473,7 +478,11 @@ void CScriptHost::Report(const std::string& text) {
 // A fresh budget for one run; each coroutine's hook charges it (threads inherit the hook when made).
 void CScriptHost::ArmBudget(lua_State* L) {
   limits_.remaining = limits_.budget;
-  limits_.deadlineNs = NowNs() + (long long)(limits_.timeLimitMs) * 1000000;
+  const long long now = NowNs();
+  limits_.deadlineNs = now + (long long)(limits_.timeLimitMs) * 1000000;
+  // A run as short as a sound one never asks: the frame loop's pump sees a close between runs.
+  limits_.nextCloseProbeNs = now + kCloseProbeMs * 1000000ll;
+  limits_.closing = false;
   lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kBudgetStep);  // the budget is at least one step
 }
 

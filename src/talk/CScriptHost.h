@@ -13,7 +13,7 @@
 // the script fails ("ran ... without yielding")
 // instead of freezing the game. Work in C that no count sees (a string compared or converted whole) is
 // bounded by time: a resume that runs longer than the time limit fails the same way, and a stop request
-// of the game (a signal, the window's close) fails it at once. The state's memory is capped too: while
+// of the game (a signal at once, the window's close within a few milliseconds) fails it. The state's memory is capped too: while
 // scripts run, an allocation past the cap fails and the script fails with "not enough memory"; the game
 // objects a scene makes through the API (draw objects, effects) count against the same cap, from the
 // scene's start. The game goes on.
@@ -39,6 +39,9 @@ class CScriptHost {
   static constexpr size_t kMinMemoryLimit = size_t(256) << 10;
   // A resume of a sound scene takes well under a millisecond; this is far past anything but a runaway.
   static constexpr int kDefaultTimeLimitMs = 1000;
+  // A resume that runs this long asks whether the window was closed, and again after as long: the frame
+  // loop's pump cannot see the close while the script holds the main thread.
+  static constexpr int kCloseProbeMs = 4;
   // Back-trace levels shown at each end of a deeper stack.
   static constexpr int kShownLevels = 10;
   static constexpr size_t kMaxErrorText = 4096;
@@ -53,6 +56,8 @@ class CScriptHost {
     long long remaining = 0;  // instructions left to this run, across all its coroutines
     int timeLimitMs = kDefaultTimeLimitMs;
     long long deadlineNs = 0;  // of the steady clock, for the current run
+    long long nextCloseProbeNs = 0;  // when the run may next ask whether the window was closed
+    bool closing = false;            // the window was closed during the current run
     size_t objectBase = 0;     // the talk objects alive when the scene (or the start scripts) began
   };
 

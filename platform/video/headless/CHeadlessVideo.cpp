@@ -35,6 +35,13 @@ void CHeadlessVideo::PumpEvents(std::deque<stWindowMessage>& queue) {
   pendingText_.clear();
 }
 
+bool CHeadlessVideo::IsCloseWaiting() {
+  for (const stWindowMessage& m : pending_) {
+    if (m.msg == WM_CLOSE) return true;
+  }
+  return false;
+}
+
 std::vector<stTextEvent> CHeadlessVideo::TakeTextEvents() {
   std::vector<stTextEvent> out;
   out.swap(text_);

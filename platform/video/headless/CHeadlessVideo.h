@@ -24,6 +24,7 @@ class CHeadlessVideo : public IVideoBackend {
 
   void PumpEvents(std::deque<stWindowMessage>& queue) override;
   std::vector<stTextEvent> TakeTextEvents() override;
+  bool IsCloseWaiting() override;
 
   void SetSystemAwake(bool on) override { systemAwake_ = on; }
   void KeepDisplayAwake() override { ++keepAwakeCount_; }

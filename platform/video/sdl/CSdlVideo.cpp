@@ -132,6 +132,21 @@ void CSdlVideo::PumpEvents(std::deque<stWindowMessage>& queue) {
   while (SDL_PollEvent(&e) != 0) translator_->Translate(e, queue, text_);
 }
 
+bool CSdlVideo::IsCloseWaiting() {
+  if (!open_) return false;
+  // Moves the system's events into SDL's queue, where PumpEvents finds them as they came; peeking takes none.
+  SDL_PumpEvents();
+  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+  const int count = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+  if (count <= 0) return false;
+  std::vector<SDL_Event> events(static_cast<size_t>(count));
+  const int seen = SDL_PeepEvents(events.data(), count, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+  for (int i = 0; i < seen; ++i) {
+    if (events[static_cast<size_t>(i)].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+  }
+  return false;
+}
+
 std::vector<stTextEvent> CSdlVideo::TakeTextEvents() {
   std::vector<stTextEvent> out;
   out.swap(text_);

@@ -35,6 +35,7 @@ class CSdlVideo : public IVideoBackend {
 
   void PumpEvents(std::deque<stWindowMessage>& queue) override;
   std::vector<stTextEvent> TakeTextEvents() override;
+  bool IsCloseWaiting() override;
 
   void SetSystemAwake(bool on) override;
   void KeepDisplayAwake() override;

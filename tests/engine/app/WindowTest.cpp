@@ -5,6 +5,7 @@
 
 #include "EngineFixture.h"
 #include "engine/core/VeskIme.h"
+#include "engine/core/VeskRunStatus.h"
 #include "engine/dialog/CDialog.h"
 #include "engine/dialog/CDialogEditBox.h"
 #include "engine/dialog/CDialogManager.h"
@@ -69,6 +70,25 @@ TEST_F(WindowTest, QueuedKeyDownsReachTheHookOnePerFrame) {
   }
   EXPECT_EQ(keys, (std::vector<uintptr_t>{'A', 'B', VK_SPACE}));
   EXPECT_EQ(Vesk::GetFramesRun(), 5u);
+}
+
+// A talk script that holds the main thread asks whether the window was closed: the close waits with the
+// platform, or in the loop's queue behind other messages (one is handled a frame). The probe finds it in
+// either place and takes nothing, so the loop then handles every message in order and closes as usual.
+TEST_F(WindowTest, TheCloseProbeFindsAWaitingCloseAndLeavesEveryMessage) {
+  EXPECT_FALSE(Vesk::IsCloseWaiting());
+  video->PostEvent({WM_KEYDOWN, 'A', 1});
+  video->PostEvent({WM_KEYDOWN, 'B', 1});
+  EXPECT_FALSE(Vesk::IsCloseWaiting());
+  video->PostEvent({WM_CLOSE, 0, 0});
+  EXPECT_TRUE(Vesk::IsCloseWaiting());  // with the platform
+  EXPECT_TRUE(Vesk::IsCloseWaiting());  // and still there
+  ASSERT_TRUE(Vesk::Run(false));         // takes all three, handles the first
+  EXPECT_TRUE(Vesk::IsCloseWaiting());  // in the loop's queue
+  ASSERT_TRUE(Vesk::Run(false));
+  EXPECT_FALSE(Vesk::Run(false));
+  EXPECT_EQ(SeenMessages(), (std::vector<uint32_t>{WM_KEYDOWN, WM_KEYDOWN, WM_CLOSE, WM_DESTROY}));
+  EXPECT_FALSE(Vesk::IsCloseWaiting());  // no window left to close
 }
 
 TEST_F(WindowTest, CloseEndsTheLoop) {

@@ -8,6 +8,8 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <SDL2/SDL.h>
+
 #include "platform/video/headless/CHeadlessVideo.h"
 #include "platform/video/sdl/CSdlVideo.h"
 
@@ -100,6 +102,55 @@ TEST_F(SdlVideoTest, WindowEventsPresentAndNoBlockingBox) {
   EXPECT_FALSE(v.ShowMessageBox(0x10, "ERROR", "x"));  // no screen: refused at once, never blocks
   v.DestroyWindow();
   EXPECT_FALSE(v.HasWindow());
+}
+
+// A quit, or the window's close, waiting in SDL's queue is seen without taking it or any event before it:
+// the pump then delivers them all, in order. On the dummy driver, with the events pushed as the system would.
+TEST_F(SdlVideoTest, AWaitingCloseIsSeenAndLeftForThePump) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  CSdlVideo v;
+  EXPECT_FALSE(v.IsCloseWaiting());  // not open: nothing to ask
+  ASSERT_TRUE(v.Open());
+  ASSERT_EQ(v.DriverName(), "dummy");
+  stWindowDesc d;
+  d.titleUtf8 = "t";
+  ASSERT_TRUE(v.CreateWindow(d));
+  std::deque<stWindowMessage> q;
+  v.PumpEvents(q);
+  EXPECT_FALSE(v.IsCloseWaiting());
+
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  for (const SDL_Event& last : {close, quit}) {
+    SCOPED_TRACE(last.type);
+    SDL_Event moved{};
+    moved.type = SDL_WINDOWEVENT;
+    moved.window.event = SDL_WINDOWEVENT_MOVED;
+    moved.window.data1 = 5;
+    moved.window.data2 = 6;
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.state = SDL_PRESSED;
+    key.key.keysym.scancode = SDL_SCANCODE_A;
+    key.key.keysym.sym = SDLK_a;
+    for (SDL_Event e : {moved, key}) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    EXPECT_FALSE(v.IsCloseWaiting());
+    SDL_Event e = last;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    EXPECT_TRUE(v.IsCloseWaiting());
+    EXPECT_TRUE(v.IsCloseWaiting());  // asking took nothing
+    q.clear();
+    v.PumpEvents(q);
+    std::vector<uint32_t> msgs;
+    for (const stWindowMessage& m : q) msgs.push_back(m.msg);
+    EXPECT_EQ(msgs, (std::vector<uint32_t>{WM_MOVE, WM_KEYDOWN, WM_CLOSE}));
+    EXPECT_EQ(q.front().lparam, MakeLParam(5, 6));
+    EXPECT_FALSE(v.IsCloseWaiting());
+  }
+  v.DestroyWindow();
 }
 
 TEST(SdlVideo, ScreenlessDriverIsRefusedUnlessAskedFor) {

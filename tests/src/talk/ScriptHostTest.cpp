@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,9 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/Vesk.h"
 #include "engine/core/VeskLog.h"
 #include "engine/core/VeskRunStatus.h"
 #include "engine/file/VeskFile.h"
+#include "platform/os/CFakeClock.h"
+#include "platform/video/headless/CHeadlessVideo.h"
 #include "talk/ADVAllocator.h"
 #include "talk/CScriptHost.h"
 #include "talk/DrawScriptApi.h"
@@ -335,6 +340,108 @@ TEST_F(ScriptHost, TimeLimitAndStopRequestEndARunningScript) {
   EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
   EXPECT_NE(output.find("ERROR: the script was stopped: the game is closing"), std::string::npos) << output;
   Vesk::ResetRunStatus();
+}
+
+// The window's close waits in the platform's queue while a script holds the main thread: a resume that runs
+// long asks for it every few milliseconds (a short one never does), and ends at once when it is there;
+// the close stays for the pump, and the next run asks anew.
+struct stCloseProbe {
+  static int asked;
+  static int yesFrom;  // the ask that finds the close; 0: never
+  static long long lastNs, shortestGapNs;
+  static bool Ask() {
+    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    if (asked > 0) shortestGapNs = std::min(shortestGapNs, now - lastNs);
+    lastNs = now;
+    ++asked;
+    return yesFrom != 0 && asked >= yesFrom;
+  }
+  static void Reset(int yes) {
+    asked = 0;
+    yesFrom = yes;
+    shortestGapNs = LLONG_MAX;
+  }
+};
+int stCloseProbe::asked = 0;
+int stCloseProbe::yesFrom = 0;
+long long stCloseProbe::lastNs = 0;
+long long stCloseProbe::shortestGapNs = LLONG_MAX;
+
+TEST_F(ScriptHost, AClosedWindowEndsARunningScriptWithinAFewMilliseconds) {
+  host.SetInstructionBudget(2000000000);
+  host.SetTimeLimit(600000);
+  ASSERT_TRUE(Start(""));
+  struct stInstalled {
+    stInstalled() { Vesk::SetCloseProbe(&stCloseProbe::Ask); }
+    ~stInstalled() { Vesk::SetCloseProbe(nullptr); }
+  } installed;
+  stCloseProbe::Reset(3);
+  EXPECT_EQ(RunScene("for i = 1, 3 do g_probe:say('.', nil) end"), 4);
+  EXPECT_EQ(stCloseProbe::asked, 0);  // nothing to pay in a sound scene
+
+  const char* loops[] = {"while true do end", "while true do pcall(function() while true do end end) end",
+                         "local t = {} for i = 1, 1000 do t[i] = 'x' end while true do table.concat(t) end"};
+  for (const char* code : loops) {
+    SCOPED_TRACE(code);
+    stCloseProbe::Reset(3);
+    output.clear();
+    CScriptHost::eResume r;
+    RunScene(code, &r);
+    EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+    EXPECT_NE(output.find("the script was stopped: the game is closing"), std::string::npos) << output;
+    EXPECT_EQ(stCloseProbe::asked, 3);  // once found, the close fails every later instruction unasked
+    EXPECT_GE(stCloseProbe::shortestGapNs, CScriptHost::kCloseProbeMs * 1000000ll);
+  }
+  // Once the close is gone (taken by the pump, or held back by the game), a long run is asked again and goes on.
+  lua_register(host.GetState(), "asked", [](lua_State* L) -> int {
+    lua_pushinteger(L, stCloseProbe::asked);
+    return 1;
+  });
+  stCloseProbe::Reset(0);
+  output.clear();
+  CScriptHost::eResume r;
+  RunScene("while asked() < 2 do end", &r);
+  EXPECT_EQ(r, CScriptHost::RESUME_FINISHED) << output;
+}
+
+// The same with the engine's window: the user closes it while a scene loops, the scene ends, and the next
+// turn of the loop closes the window as after any close.
+TEST_F(ScriptHost, AWindowClosedWhileASceneLoopsEndsTheSceneAndThenTheLoop) {
+  auto video = std::make_shared<CHeadlessVideo>();
+  Vesk::ResetEngineState();
+  Vesk::SetClock(std::make_shared<CFakeClock>());
+  Vesk::SetVideoBackend(video);
+  struct stEngine {
+    ~stEngine() {
+      Vesk::ResetEngineState();
+      Vesk::SetVideoBackend(nullptr);
+    }
+  } engine;
+  Vesk::SetInactivePause(false);
+  ASSERT_TRUE(Vesk::RegisterWindowClass());
+  ASSERT_TRUE(Vesk::CreateMainWindow());
+  ASSERT_TRUE(Vesk::Run(false));
+
+  host.SetInstructionBudget(2000000000);
+  host.SetTimeLimit(5000);  // far past the few milliseconds the close may take
+  ASSERT_TRUE(Start(""));
+  static CHeadlessVideo* s_video = nullptr;
+  s_video = video.get();
+  lua_register(host.GetState(), "closeWindow", [](lua_State*) -> int {
+    s_video->PostEvent({WM_KEYDOWN, 'A', 1});
+    s_video->PostEvent({WM_CLOSE, 0, 0});
+    return 0;
+  });
+  output.clear();
+  CScriptHost::eResume r;
+  RunScene("closeWindow() while true do end", &r);
+  EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+  EXPECT_NE(output.find("ERROR: the script was stopped: the game is closing"), std::string::npos) << output;
+  ASSERT_TRUE(Vesk::Run(false));  // the key first
+  EXPECT_FALSE(Vesk::Run(false));
+  EXPECT_FALSE(video->HasWindow());
 }
 
 // An endless tail call reaches the budget millions of levels deep: the report shows the first and last
