@@ -216,6 +216,7 @@ TEST_F(PendulumTest, BigPendulumsLandOnTheirLineInTheSampleArenas) {
     int32_t id;
     float x, y, line;
   } const rows[] = {
+      {"stage/2_1.dsm", 411, 660.0f, 1020.0f, 1440.0f},
       {"stage/2_4.dsm", 416, 640.0f, 1020.0f, 1300.0f},
   };
   ASSERT_TRUE(VeskFile::Initialize((std::string(KV_GENERATED_DIR) + "/sample").c_str()));
