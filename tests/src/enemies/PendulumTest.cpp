@@ -15,12 +15,15 @@
 #include "enemies/CActEnemyPendurum.h"
 #include "enemies/CActEnemyPendurumUra.h"
 #include "enemies/StageEnemies.h"
+#include "engine/file/VeskFile.h"
 #include "shell/GamePorts.h"
 #include "stage/CActBulletFactory.h"
 #include "stage/CActEnemyFactory.h"
 #include "stage/CActManager.h"
+#include "stage/CActMap.h"
 #include "stage/CCameraObject.h"
 #include "stage/CIngameConstant.h"
+#include "stage/CStageInfo.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 
 namespace {
@@ -202,6 +205,50 @@ TEST_F(PendulumTest, BigPendulumsFallAndLandOnTheirLine) {
     EXPECT_EQ(p->GetOrbitAngle(), Pendulum::kHanging);
     Clean();
   }
+}
+
+// In the sample arena made for it, the big pendulum falls from where its boss spawns it (the boss's point plus
+// (20, 20)) through the stage's own tiles to its line, lands there and gets its full points back; a ledge or
+// floor under its body line (38 below its centre) would hold it above the line for good.
+TEST_F(PendulumTest, BigPendulumsLandOnTheirLineInTheSampleArenas) {
+  struct stRow {
+    const char* stage;
+    int32_t id;
+    float x, y, line;
+  } const rows[] = {
+      {"stage/2_1.dsm", 411, 660.0f, 1020.0f, 1440.0f},
+      {"stage/2_4.dsm", 416, 640.0f, 1020.0f, 1300.0f},
+  };
+  ASSERT_TRUE(VeskFile::Initialize((std::string(KV_GENERATED_DIR) + "/sample").c_str()));
+  VeskFile::SetPackFile(1, "data", "data.bin");
+  CIngameConstant::GetInstance()->playerCount = 1;
+  for (const stRow& row : rows) {
+    SCOPED_TRACE(row.stage);
+    CStageInfo stage;
+    std::string error;
+    ASSERT_TRUE(LoadStageFile(&stage, row.stage, &error)) << error;
+    const CMapModel& map = stage.model.maps.at(0);
+    for (size_t i = 0; i < map.chips.size(); ++i) {
+      const float x = static_cast<float>(i % map.width) * 40.0f, y = static_cast<float>(i / map.width) * 40.0f;
+      if (map.chips[i].chip > 0) Manager().AttachActor(CActMap::Create(map.chips[i].chip, x, y));
+    }
+    auto p = Spawn(row.id, row.x, row.y, Pendulum::kModeFalling);
+    ASSERT_NE(p, nullptr);
+    Run(20);
+    p->AddDamage(6, 2);  // taken while it falls: lost at the landing
+    Run(1);
+    ASSERT_EQ(p->GetHitPoints(), 4);
+    for (int f = 0; f < 200 && p->GetMode() == Pendulum::kModeFalling; ++f) Run(1);
+    EXPECT_EQ(p->GetMode(), Pendulum::kModeLanded) << "held at y " << p->GetY();
+    EXPECT_EQ(p->GetY(), row.line);
+    EXPECT_EQ(p->GetX(), row.x);
+    EXPECT_EQ(p->GetHitPoints(), 10);
+    EXPECT_EQ(SoundsOf(Pendulum::kLandSound), 1);
+    Run(30);
+    EXPECT_EQ(p->GetY(), row.line);
+    Clean();
+  }
+  VeskFile::Finalize();
 }
 
 // Set-up points before the first frame, then the table's by mode and the run's players (0 and below count as
