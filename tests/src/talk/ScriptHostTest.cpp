@@ -83,6 +83,9 @@ class ScriptHost : public ::testing::Test {
  protected:
   void SetUp() override {
     host.SetSink([this](const std::string& text) { output += text; });
+    // The clock limit is tested on its own; elsewhere a busy machine must not stop a script by the clock before
+    // the limit under test does.
+    host.SetTimeLimit(600000);
   }
   CScriptHost::Registrar Api() {
     return [this](lua_State* L) {
@@ -282,7 +285,6 @@ TEST_F(ScriptHost, EndlessLoopsAreStoppedEvenUnderPcall) {
 // Library calls that loop in C are charged for what they walk: each of these froze the game for minutes
 // (a budget of instructions alone saw one instruction per call).
 TEST_F(ScriptHost, WorkInCIsChargedToTheBudget) {
-  host.SetTimeLimit(600000);  // the budget alone must stop them
   ASSERT_TRUE(Start("big = {} for i = 1, 20000 do big[i] = '' end "
                     "wide = {} for i = 1, 20000 do wide['k' .. i] = i end "
                     "long = 'x' for i = 1, 20 do long = long .. long end"));
@@ -332,7 +334,6 @@ TEST_F(ScriptHost, TimeLimitAndStopRequestEndARunningScript) {
   // A yielding scene has a new time every frame.
   EXPECT_EQ(RunScene("for i = 1, 3 do g_probe:say('.', nil) end"), 4);
 
-  host.SetTimeLimit(600000);
   Vesk::ResetRunStatus();
   output.clear();
   CScriptHost::eResume r;
@@ -371,7 +372,6 @@ long long stCloseProbe::shortestGapNs = LLONG_MAX;
 
 TEST_F(ScriptHost, AClosedWindowEndsARunningScriptWithinAFewMilliseconds) {
   host.SetInstructionBudget(2000000000);
-  host.SetTimeLimit(600000);
   ASSERT_TRUE(Start(""));
   struct stInstalled {
     stInstalled() { Vesk::SetCloseProbe(&stCloseProbe::Ask); }
@@ -392,7 +392,8 @@ TEST_F(ScriptHost, AClosedWindowEndsARunningScriptWithinAFewMilliseconds) {
     EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
     EXPECT_NE(output.find("the script was stopped: the game is closing"), std::string::npos) << output;
     EXPECT_EQ(stCloseProbe::asked, 3);  // once found, the close fails every later instruction unasked
-    EXPECT_GE(stCloseProbe::shortestGapNs, CScriptHost::kCloseProbeMs * 1000000ll);
+    // The host reads its clock just before it asks and the probe just after: allow a millisecond between them.
+    EXPECT_GE(stCloseProbe::shortestGapNs, (CScriptHost::kCloseProbeMs - 1) * 1000000ll);
   }
   // Once the close is gone (taken by the pump, or held back by the game), a long run is asked again and goes on.
   lua_register(host.GetState(), "asked", [](lua_State* L) -> int {
@@ -479,7 +480,6 @@ TEST_F(ScriptHost, ReportsOfDeepStacksAndLongTextsAreBounded) {
 TEST_F(ScriptHost, ObjectsMadeForTheSceneCountAgainstTheCap) {
   host.SetMemoryLimit(4 << 20);
   host.SetInstructionBudget(200000000);
-  host.SetTimeLimit(600000);
   ASSERT_TRUE(Start("base = {1, 2, 3}"));
   const char* greedy[] = {
       "while true do g_probe:keep() end",
