@@ -60,7 +60,8 @@ service_pid() {
   pid="$(cat "$run/$1.pid" 2>/dev/null)" || return 1
   [[ "$pid" =~ ^[0-9]+$ ]] || return 1
   program="$(cat "$run/$1.program" 2>/dev/null)" || return 1
-  tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | grep -qxF "$program" || return 1
+  # Silenced before the redirection: a process that ends meanwhile takes its /proc files with it.
+  tr '\0' '\n' 2>/dev/null <"/proc/$pid/cmdline" | grep -qxF "$program" || return 1
   ! grep -q '^State:[[:space:]]*Z' "/proc/$pid/status" 2>/dev/null || return 1
   echo "$pid"
 }

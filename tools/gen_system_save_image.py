@@ -5,8 +5,10 @@ from its neighbours, which share an edge row with it in places. CSelectSaveManag
   (0, 0, 405, 576)        the backdrop behind the list, drawn at (69, 0): left clear, so the title shows
   (405, 0, 448, 73)       the heading while a slot is chosen, drawn at (44, 10)
   (997, 0 / 73 / 146, 448, 73)  the headings of copy-from, copy-to and delete: they run past the sheet's edge and
-                          wrap onto its left, so only their first 27 columns are theirs (a tab); what follows is
-                          the clear top of the backdrop and the clear left 15 columns of the parts at x 405
+                          the sprite's sampler wraps them onto its left, so only their first 27 columns are
+                          theirs: a tab with its word turned on its side. What follows is the top of the backdrop,
+                          which the save, player-count and network screens all draw, so nothing of a heading
+                          may lie there; and the clear left 15 columns of the parts at x 405
   (405, 74, 322, 106)     a slot's plate, drawn at (107, 112 + 130 i); its world at (109, 26), its play time's
                           digits (853 + 12 d, 0, 12, 19) at (146 / 201 / 242, 68 + i)
   (405, 179 + 28 i, 95, 28)  slot i's name when not chosen, at (117, 105 + 130 i)
@@ -47,17 +49,15 @@ def slot_parts(im):
     # The backdrop stays clear: the plates carry their own ground.
     # Left 15 columns clear: the copy-from heading wraps onto them.
     heading(im, 405, 0, "Choose a save slot", (200, 90, 40, 240), margin=16)
-    # Tabs of the headings that wrap past the edge.
-    for k, fill in enumerate(((60, 140, 220, 240), (70, 170, 90, 240), (200, 60, 60, 240))):
+    # The headings of copy-from, copy-to and delete: only their first 27 columns are theirs (see above), so each
+    # is a tab whose word runs down it, turned on its side. Their other columns show the clear top of the panel.
+    for k, (fill, word) in enumerate((((60, 140, 220, 240), "Copy"), ((70, 170, 90, 240), "Copy to"),
+                                      ((200, 60, 60, 240), "Delete"))):
         y = 73 * k
-        paint.plate(im, (998, y + 1, 1024, y + 72), fill, WHITE, 2, 6)
-        if k < 2:  # copy: two sheets, the arrow down to the second when choosing where to
-            d.rectangle((1002, y + 14, 1014, y + 30), fill=WHITE, outline=INK)
-            d.rectangle((1008, y + 40, 1020, y + 56), fill=WHITE if k else (180, 180, 190, 255), outline=INK)
-            d.line((1011, y + 32, 1011, y + 38), fill=WHITE, width=2)
-        else:
-            d.line((1004, y + 28, 1018, y + 44), fill=WHITE, width=4)
-            d.line((1004, y + 44, 1018, y + 28), fill=WHITE, width=4)
+        paint.plate(im, (997, y + 1, 1024, y + 72), fill, WHITE, 2, 6)
+        side = paint.new(69, 25)
+        paint.text(side, (1, 0, 68, 25), word, 20, WHITE, stroke=2, stroke_fill=INK)
+        im.alpha_composite(side.rotate(-90, expand=True), (998, y + 2))
     # The slot's plate, its left 15 columns clear (the copy-to heading wraps onto them).
     x, y = 405, 74
     paint.plate(im, (x + 16, y + 9, x + 321, y + 105), PLATE, WHITE, 3, 14)

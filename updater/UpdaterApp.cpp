@@ -56,23 +56,25 @@ stCommandLine ParseCommandLine(int argc, char** argv) {
       c.headless = true;
     } else if (a == "--no-restart") {
       c.noRestart = true;
-    } else if (a == "--program-dir" || a == "--ca-file") {
+    } else if (a == "--program-dir" || a == "--ca-file" || a == "--screenshot") {
       if (i + 1 >= argc) {
         c.error = a + " needs a value";
         return c;
       }
-      (a == "--program-dir" ? c.programDir : c.caFile) = argv[++i];
+      (a == "--program-dir" ? c.programDir : a == "--ca-file" ? c.caFile : c.screenshot) = argv[++i];
     } else if (a.compare(0, 2, "--") == 0) {
       c.error = "unknown switch " + a;
       return c;
     }
     // Anything else is ignored, as the game may pass more than it needs.
   }
+  if (c.headless && !c.screenshot.empty()) c.error = "--screenshot needs the window (leave out --headless)";
   return c;
 }
 
 std::string HelpText() {
   return "Usage: KovelinUpdater [-pid ID] [--headless] [--program-dir DIR] [--ca-file PEM] [--no-restart]\n"
+         "                      [--screenshot FILE.png]\n"
          "Brings the game in the program folder to the newest version on the update server.\n"
          "  -pid ID            wait until process ID (the game) has ended before starting\n"
          "  --headless         no window: the log goes to standard output, line by line (UTF-8);\n"
@@ -80,6 +82,7 @@ std::string HelpText() {
          "  --program-dir DIR  the program folder (default: this program's folder)\n"
          "  --ca-file PEM      certificates to trust instead of the system's\n"
          "  --no-restart       do not start the game after a successful run\n"
+         "  --screenshot FILE.png  once the run has ended, write the window's picture to FILE.png\n"
          "After a run without failure the game is started again with \"-pid <this process>\".\n"
          "Exit codes:\n"
          "  0  updated, or no update was needed\n"
@@ -123,6 +126,7 @@ int UpdaterMain(int argc, char** argv) {
       RunDialog(dialog, window);
     } else {
       CSdlDialogWindow window;
+      window.SetScreenshot(c.screenshot);
       std::string error;
       if (!window.Open(&error)) {
         std::fprintf(stderr, "KovelinUpdater: no window (%s); nothing was changed. Try --headless.\n", error.c_str());

@@ -23,6 +23,7 @@ struct stCommandLine {
   long long pid = -1;        // -1: nothing to wait for
   std::string programDir;    // empty: the executable's folder
   std::string caFile;
+  std::string screenshot;    // with the window: where its picture goes once the run has ended
   std::string error;         // set when the command line is bad
 };
 

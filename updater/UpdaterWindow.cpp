@@ -3,12 +3,15 @@
 // Closing the window asks for a cancel and, once the worker is done, ends the window.
 #include <SDL.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 
 #include "platform/font/CFontFaceRegistry.h"
 #include "platform/font/CGlyphFace.h"
+#include "platform/gpu/GpuPng.h"
 #include "platform/os/TextEncoding.h"
 #include "updater/UpdaterWindow.h"
 
@@ -233,7 +236,28 @@ void CSdlDialogWindow::Paint() {
   const uint8_t grey = enabled ? 0 : 150;
   text.Draw(label, kButton.x + (kButton.w - text.Width(label)) / 2, kButton.y + (kButton.h - text.LineHeight()) / 2,
             kWidth, {grey, grey, grey, 255});
+  if (!shotWritten_ && !screenshot_.empty() && label == "閉じる") WriteScreenshot();
   SDL_RenderPresent(r);
+}
+
+void CSdlDialogWindow::WriteScreenshot() {
+  shotWritten_ = true;
+  std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
+  std::string error;
+  bool ok = SDL_RenderReadPixels(static_cast<SDL_Renderer*>(renderer_), nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                 pixels.data(), kWidth * 4) == 0;
+  if (!ok) error = SDL_GetError();
+  // Written beside and renamed: whoever waits for the file never reads half of it.
+  const std::string part = screenshot_ + ".part";
+  ok = ok && GpuPng::Write(part, pixels.data(), kWidth, kHeight, 0, true, &error);
+  if (ok && std::rename(part.c_str(), screenshot_.c_str()) != 0) {
+    ok = false;
+    error = std::strerror(errno);
+  }
+  if (!ok) {
+    std::remove(part.c_str());
+    std::fprintf(stderr, "KovelinUpdater: cannot write the screenshot %s: %s\n", screenshot_.c_str(), error.c_str());
+  }
 }
 
 }  // namespace Updater

@@ -307,6 +307,9 @@ bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out,
     } else if (arg == "--skip-talks") {
       if (!noValue()) return false;
       o.skipTalks = true;
+    } else if (arg == "--settle-network") {
+      if (!noValue()) return false;
+      o.settleNetwork = true;
     } else if (arg == "--seed") {
       if (!takeValue()) return false;
       uint64_t seed = 0;
@@ -386,6 +389,10 @@ bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out,
     }
   }
   if (!CheckNetworkSwitches(o, error)) return false;
+  if (o.settleNetwork && !o.headless) {
+    *error = "--settle-network needs --headless (a window's player would see the screens stand still)";
+    return false;
+  }
   // Refused up front: a picture the run never reaches would only be missed at the end.
   for (const stScreenshotRequest& shot : o.screenshots) {
     if (o.frames != 0 && shot.frame >= o.frames) {
@@ -434,6 +441,9 @@ Switches:
                           late does; the game plays the same, frame for frame.
   --skip-talks            Every talk scene ends as soon as it begins (for scripted
                           runs recorded without talks).
+  --settle-network        With --headless: the network screens hold a frame until a
+                          running check or lobby request has ended, so a scripted run
+                          meets each screen at the same frame every time (pictures).
   --help                  Show this text and exit.
   A switch's value may also be given as --switch=VALUE.
 

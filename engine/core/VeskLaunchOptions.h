@@ -38,6 +38,9 @@ struct stLaunchOptions {
   bool seedGiven = false;                        // --seed: this seed with the window too
   bool skipDraws = false;                        // draw as a machine that is always late: one frame in twelve
   bool skipTalks = false;                        // every talk scene ends as soon as it begins
+  // --settle-network (headless): the network screens hold a frame until a running check or lobby request has
+  // ended, so a scripted run meets each screen at the same frame every time.
+  bool settleNetwork = false;
 
   // Network play started from the command line, without the lobby.
   bool host = false;  // --host PORT: host a game

@@ -1,14 +1,17 @@
 #include "scenes/CNetWorkEntryTask.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "Network/CNet/CNet.h"
 #include "Network/CNet/CNetGlue.h"
 #include "Network/CNetGameStart.h"
 #include "Network/CNetworkService.h"
 #include "Network/NetSetting.h"
+#include "engine/core/VeskLaunchOptions.h"
 #include "engine/core/VeskLog.h"
 #include "engine/core/VeskSettings.h"
 #include "engine/dialog/VeskDialog.h"
@@ -121,6 +124,16 @@ bool KeyPressed(int virtualKey) { return WasKeyPressed(virtualKey); }
 bool IsAsciiAlnum(const std::u16string& text) { return Network::IsAlnumText(text.c_str()); }
 
 CIngameConstant& Run() { return *CIngameConstant::Create(); }
+
+// --settle-network: a frame waits here for the check or the lobby request instead of coming back to it, so a
+// scripted headless run meets every screen at the same frame whatever the network's pace.
+bool Settles() { return Vesk::GetLaunchOptions().settleNetwork; }
+
+template <class Done>
+void Settle(Done done) {
+  if (!Settles()) return;
+  while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
 
 }  // namespace
 
@@ -294,6 +307,7 @@ void CNetWorkEntryTask::UpdateNatCheck() {
   Network::CNet& net = Network::CNet::GetInstance();
   switch (phase_) {
     case 0: {
+      Settle([&] { return service.PollUPnPClose(); });
       if (!service.PollUPnPClose()) return;
       ReleaseDialog();
       port_ = ReadNetSettingPort();
@@ -313,6 +327,7 @@ void CNetWorkEntryTask::UpdateNatCheck() {
       return;
     }
     case 1:
+      Settle([&] { return service.PollUPnPClose(); });
       if (!service.PollUPnPClose()) return;
       SetPhase(2);
       [[fallthrough]];
@@ -330,6 +345,9 @@ void CNetWorkEntryTask::UpdateNatCheck() {
       SetPhase(3);
       return;
     case 3: {
+      // Settled, the check's screen stays for its shortest time, then the frame waits for both checks.
+      if (Settles() && phaseFrames_ <= kNatWaitFrames) return;
+      Settle([&] { return service.UpdateNatCheck() && VersionCheck::PollVersionCheck(); });
       const bool versionDone = VersionCheck::PollVersionCheck();
       const bool natDone = service.UpdateNatCheck();
       if (!natDone) return;
@@ -483,6 +501,7 @@ void CNetWorkEntryTask::UpdateJoin() {
       SetPhase(2);
       return;
     case 2:
+      Settle([this] { return JobFinished(kJobRoomList); });
       if (!JobFinished(kJobRoomList)) return;
       if (JobResult(kJobRoomList) != 0) {
         rooms_ = ListedRooms();
@@ -554,6 +573,7 @@ void CNetWorkEntryTask::UpdateJoin() {
       return;
     }
     case 7: {
+      Settle([this] { return JobFinished(kJobRoomNode); });
       if (!JobFinished(kJobRoomNode)) return;
       const int64_t result = JobResult(kJobRoomNode);
       if (result < 0) {
@@ -646,6 +666,7 @@ void CNetWorkEntryTask::UpdateHost() {
       return;
     }
     case 3: {
+      Settle([this] { return JobFinished(kJobRegister); });
       if (!JobFinished(kJobRegister)) return;
       error_ = JobResult(kJobRegister);
       if (error_ < 0) {

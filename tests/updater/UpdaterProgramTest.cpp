@@ -76,10 +76,15 @@ TEST_F(UpdaterProgramTest, SwitchesAndExitCodes) {
   const fs::path out = dir_ / "out";
   EXPECT_EQ(RunUpdater({"--help"}, out), 0);
   const std::string help = ReadText(out);
-  for (const char* line : {"Exit codes:", "  0  updated", "  1  the update failed", "  2  a bad switch", "--headless"})
+  for (const char* line : {"Exit codes:", "  0  updated", "  1  the update failed", "  2  a bad switch", "--headless",
+                           "--screenshot FILE.png"})
     EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
   EXPECT_EQ(RunUpdater({"--what"}, out), 2);
   EXPECT_EQ(RunUpdater({"--program-dir"}, out), 2);
+  EXPECT_EQ(RunUpdater({"--screenshot"}, out), 2);
+  // Without the window there is no picture to write.
+  EXPECT_EQ(RunUpdater({"--headless", "--screenshot", (dir_ / "shot.png").string()}, out), 2);
+  EXPECT_NE(ReadText(out).find("--screenshot needs the window"), std::string::npos) << ReadText(out);
   // Without UpdateURL.dat the run fails; a trailing -pid, a -pid that is not a number and the id of a process
   // that has ended do not hold it up.
   pid_t gone = fork();

@@ -62,6 +62,7 @@ TEST_F(LaunchOptionsTest, EverySwitch) {
                      "--seed",
                      "4294967295",
                      "--skip-draws",
+                     "--settle-network",
                      "-pid",
                      "1234",
                      "-update"},
@@ -81,6 +82,7 @@ TEST_F(LaunchOptionsTest, EverySwitch) {
   EXPECT_EQ(o.seed, 4294967295u);
   EXPECT_TRUE(o.seedGiven);
   EXPECT_TRUE(o.skipDraws);
+  EXPECT_TRUE(o.settleNetwork);
 }
 
 // Frames count from 0: the last frame of --frames N is N - 1, and a picture of frame N is never taken.
@@ -121,6 +123,7 @@ TEST_F(LaunchOptionsTest, NoSwitchesAndTheGamesOwnWords) {
   EXPECT_EQ(o.seed, Vesk::kDefaultHeadlessSeed);
   EXPECT_FALSE(o.seedGiven);
   EXPECT_FALSE(o.skipDraws);
+  EXPECT_FALSE(o.settleNetwork);
 }
 
 TEST_F(LaunchOptionsTest, RelativePathsAreMadeAbsolute) {
@@ -299,14 +302,16 @@ INSTANTIATE_TEST_SUITE_P(
         stBadCase{{"--bot"}, "--net-port, --net-name and --bot need --host or --join (--bot also --lobby)"},
         stBadCase{{"--net-port", "5000"}, "need --host or --join"},
         stBadCase{{"--net-name", "me"}, "need --host or --join"},
-        stBadCase{{"--desync-at", "10"}, "--desync-at needs --host, --join or --lobby"}));
+        stBadCase{{"--desync-at", "10"}, "--desync-at needs --host, --join or --lobby"},
+        stBadCase{{"--settle-network"}, "--settle-network needs --headless"}));
 
 TEST(LaunchOptionsHelp, NamesEverySwitch) {
   const std::string help = Vesk::LaunchOptionsHelp();
   for (const char* sw : {"--headless",   "--program-dir", "--save-dir",   "--frames",     "--input",     "--screenshot",
                          "--state-hash", "--state-dump",  "--seed",       "--skip-draws", "--help",      "-pid",
                          "-update",      "Exit codes",    "count from 0", "--host",       "--join",      "--net-port",
-                         "--net-name",   "--players",     "--stage",      "--bot",        "--desync-at", "--lobby"}) {
+                         "--net-name",   "--players",     "--stage",      "--bot",        "--desync-at", "--lobby",
+                         "--settle-network"}) {
     EXPECT_NE(help.find(sw), std::string::npos) << sw;
   }
 }

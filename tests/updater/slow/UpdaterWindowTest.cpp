@@ -1,5 +1,6 @@
 // The updater's window (SDL's dummy video driver): a run that needs no update closes the window by itself
-// after its 3 s; a failed run keeps it open until it is closed (SIGTERM reaches the window as a close).
+// after its 3 s; a failed run keeps it open until it is closed (SIGTERM reaches the window as a close). Its
+// pictures at the end of an applied and of a rolled-back update, against golden/ next to this folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/GoldenImage.h"
 #include "tests/TestHttpServer.h"
 #include "tests/updater/UpdaterTestUtil.h"
 
@@ -15,13 +17,21 @@ using namespace updater_test;
 
 namespace {
 
-pid_t StartWindowed(const fs::path& folder) {
+// `shot`: where the window's last picture goes. `from`: the folder the updater starts in (the program
+// folder may then be named relative to it, and the log shows that name).
+pid_t StartWindowed(const fs::path& folder, const fs::path& shot = {}, const fs::path& from = {}) {
   pid_t pid = fork();
   if (pid == 0) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (!from.empty() && chdir(from.c_str()) != 0) _exit(126);
     const std::string updater = std::string(KV_BINARY_DIR) + "/KovelinUpdater";
-    execl(updater.c_str(), updater.c_str(), "--program-dir", folder.c_str(), "--no-restart",
-          static_cast<char*>(nullptr));
+    if (shot.empty()) {
+      execl(updater.c_str(), updater.c_str(), "--program-dir", folder.c_str(), "--no-restart",
+            static_cast<char*>(nullptr));
+    } else {
+      execl(updater.c_str(), updater.c_str(), "--program-dir", folder.c_str(), "--no-restart", "--screenshot",
+            shot.c_str(), static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   return pid;
@@ -65,6 +75,58 @@ TEST(UpdaterWindow, ClosesItselfAfterSuccessAndWaitsAfterAFailure) {
   if (code == -1) {  // still running (and so not yet reaped): end it
     kill(failed, SIGKILL);
     waitpid(failed, nullptr, 0);
+  }
+  fs::remove_all(dir);
+}
+
+// The sample update of scripts/update_demo.sh in the window: version 2 is applied (the window closes by itself),
+// version 3 cannot replace a file that is a folder here and is rolled back (the window waits with the reason).
+TEST(UpdaterWindow, ShowsAnAppliedAndARolledBackUpdateLegibly) {
+  const fs::path dir = MakeScratch("window-shots");
+  const fs::path folder = dir / "program";
+  TestHttpServer server("", "", dir.string());
+  ASSERT_GT(server.port(), 0);
+  WriteText(folder / "Version.dat", "1\r\n");
+  WriteText(folder / "notes" / "readme.txt", "version 1\n");
+  WriteText(folder / "notes" / "changes.txt" / "keep", "");
+  WriteText(folder / "UpdateURL.dat", server.url("/files/list.txt") + "\r\n" + server.url("/files/pkg/") + "\r\n");
+  ASSERT_TRUE(MakeZip(dir / "pkg" / "v2.zip", {"notes/readme.txt=version 2\n", "notes/new.txt=added by version 2\n"}));
+  ASSERT_TRUE(MakeZip(dir / "pkg" / "v3.zip",
+                      {"notes/readme.txt=version 3\n", "notes/changes.txt=what changed in version 3\n"}));
+  const fs::path golden = fs::path(KV_SOURCE_DIR) / "tests" / "updater" / "golden";
+
+  WriteText(dir / "list.txt", "2\r\n2 v2.zip");
+  const pid_t applied = StartWindowed("program", dir / "applied.png", dir);
+  const int appliedCode = WaitFor(applied, 60000);
+  EXPECT_EQ(appliedCode, 0) << "applied: closed by itself";
+  if (appliedCode == -1) {
+    kill(applied, SIGKILL);
+    waitpid(applied, nullptr, 0);
+  }
+  EXPECT_EQ(ReadText(folder / "Version.dat"), "2");
+  {
+    SCOPED_TRACE("the log of an applied update, the progress bar gone, the button reading \"close\"");
+    golden::CompareWithGolden(dir / "applied.png", golden / "updater_applied.png");
+  }
+
+  WriteText(dir / "list.txt", "3\r\n2 v2.zip\r\n3 v3.zip");
+  const pid_t failed = StartWindowed("program", dir / "rolled_back.png", dir);
+  // The picture is written once the run has ended; the window then waits for the user.
+  int failedCode = -1;
+  for (int i = 0; i < 3000 && failedCode == -1 && !fs::exists(dir / "rolled_back.png"); ++i) failedCode = WaitFor(failed, 20);
+  if (failedCode == -1) {
+    kill(failed, SIGTERM);
+    failedCode = WaitFor(failed, 15000);
+  }
+  EXPECT_EQ(failedCode, 1);
+  if (failedCode == -1) {
+    kill(failed, SIGKILL);
+    waitpid(failed, nullptr, 0);
+  }
+  EXPECT_EQ(ReadText(folder / "Version.dat"), "2");
+  {
+    SCOPED_TRACE("the log of a failed update: the file, what to check, the roll-back and the failure");
+    golden::CompareWithGolden(dir / "rolled_back.png", golden / "updater_rolled_back.png");
   }
   fs::remove_all(dir);
 }
