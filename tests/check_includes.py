@@ -50,7 +50,8 @@ ALLOWED_FROM_GAME = (
 GAME_FOLDER_ORDER = (
     ("shell",),                          # start-up, frame loop, saves, input, scene switching, the ports
     ("stage",),                          # stage play: actors, collisions, the in-game states
-    ("objects", "enemies", "bosses"),    # the actor families, over stage play
+    ("objects", "enemies"),              # the actor families, over stage play
+    ("bosses",),                         # the bosses, their minions and the fairies, over the plain enemies
     ("talk",),                           # the talk scenes' scripts and drawing
     ("Network",),                        # network play over its transport
     ("scenes",),                         # the menus and the world map, which start stage and network play

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "enemies/StageEnemies.h"
+#include "bosses/StageBosses.h"
 #include "stage/CActEnemyFactory.h"
 #include "stage/CStageInfo.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
@@ -122,6 +123,7 @@ TEST_F(EnemyFactoryTest, SpawningRefusesIdsBelowOneAndAttachesWhatIsMade) {
 // created, spawned and loaded from a map, then run and drawn for a while.
 TEST_F(EnemyFactoryTest, EveryIdWithAnyValuesLoadsAndRuns) {
   StageEnemies::RegisterEntries();
+  StageBosses::RegisterEntries();
   for (int32_t id = -5; id <= 1100; ++id) {
     if (CActEnemyFactory::Entries().Has(id)) {
       EXPECT_TRUE(CActEnemyFactory::IsEnemyId(id)) << id;

@@ -15,6 +15,7 @@
 #include "enemies/CActEnemyPendurum.h"
 #include "enemies/CActEnemyPendurumUra.h"
 #include "enemies/StageEnemies.h"
+#include "bosses/StageBosses.h"
 #include "shell/GamePorts.h"
 #include "stage/CActBulletFactory.h"
 #include "stage/CActEnemyFactory.h"
@@ -39,6 +40,7 @@ class PendulumTest : public enemytest::EnemyFixture {
     GamePorts::SetBulletPool(recorder_);
     CActEnemyFactory::Entries().Clear();
     StageEnemies::RegisterEntries();
+    StageBosses::RegisterEntries();
     CCameraObject::GetInstance()->SetLookAt(640.0f, 1100.0f);
     VeskMath::SetRandSeed(1);
     Manager();  // spawned enemies attach to the manager only once it exists
