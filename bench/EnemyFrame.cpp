@@ -22,6 +22,7 @@
 #include "engine/math/VeskMath.h"
 #include "src/enemies/CActBulletPool.h"
 #include "src/enemies/StageEnemies.h"
+#include "src/bosses/StageBosses.h"
 #include "src/shell/GamePorts.h"
 #include "src/stage/CActEnemyFactory.h"
 #include "src/stage/CActManager.h"
@@ -72,6 +73,7 @@ void BM_EnemyFrame(benchmark::State& state) {
   CStageInfo stage;
   if (!BeginStagePlay(state, &stage, "stage/1_7.dsm")) return;
   StageEnemies::RegisterEntries();
+  StageBosses::RegisterEntries();
   CIngameConstant* run = CIngameConstant::GetInstance();
   CEffectManager::GetInstance()->InitPool();
   auto pool = std::make_shared<CActBulletPool>();

@@ -14,8 +14,9 @@
 #include "bench/DrivePlayers.h"
 #include "bench/IngameScene.h"
 #include "src/enemies/CActBulletPool.h"
-#include "src/enemies/CActEnemyBoss.h"
+#include "src/bosses/CActEnemyBoss.h"
 #include "src/enemies/StageEnemies.h"
+#include "src/bosses/StageBosses.h"
 #include "src/objects/StageObjects.h"
 #include "src/shell/GamePorts.h"
 #include "src/stage/CActEnemyFactory.h"
@@ -48,6 +49,7 @@ void BM_PeakFrame(benchmark::State& state) {
   // The families and the pool as the game wires them.
   StageObjects::RegisterEntries();
   StageEnemies::RegisterEntries();
+  StageBosses::RegisterEntries();
   auto pool = std::make_shared<CActBulletPool>();
   GamePorts::SetBulletPool(pool);
   CIngameConstant* run = CIngameConstant::GetInstance();

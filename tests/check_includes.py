@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Fails on an #include that runs against the layering: platform <- engine <- game (src/), platform <- updater.
 
-Usage: check_includes.py SOURCE_DIR
+Usage: check_includes.py [--fix] SOURCE_DIR
+
+--fix rewrites every quoted include of a file in the tree as its path from the repository root (the one style)
+and then checks; it can be run again at any time (a rewritten tree is left as it is).
 
 - platform/ includes nothing of engine/ or src/;
 - engine/ includes nothing of src/, and the services below engine/app/ include nothing of it;
@@ -9,6 +12,10 @@ Usage: check_includes.py SOURCE_DIR
 - the game's folders stand on each other in GAME_FOLDER_ORDER: a folder includes only itself and lower ranks,
   and only src/app/ (the composition root) includes every folder;
 - the updater stands on platform/ alone;
+- every quoted include of a file in the tree names it by its path from the repository root ("src/stage/..."); the
+  includes written otherwise are counted in a note for now, and --fix rewrites them;
+- the programs around the layers are checked too: tests/ (a test of a layer includes what that layer may, plus the
+  test helpers), bench/, fuzz/ and tools/netimpair/ (which stands on nothing of the layers);
 - engine/, src/ and updater/ reach the outside libraries the platform wraps only through platform/, and the
   operating system's own headers (OS_HEADERS) not at all, apart from the uses named in OS_HEADER_USES.
 Every offence is printed as file:line so it can be opened directly.
@@ -19,6 +26,15 @@ import re
 import sys
 
 LAYERS = ("platform", "engine", "src", "updater")
+# Folders checked for the include style and their own rules, but not layers of the program.
+AROUND = ("tests", "bench", "fuzz", "tools/netimpair")
+# What a layer may include of the others; a test of the layer may include the same, and tests/ itself.
+LAYER_MAY_INCLUDE = {
+    "platform": ("platform",),
+    "engine": ("platform", "engine"),
+    "src": ("platform", "engine", "src"),
+    "updater": ("platform", "updater"),
+}
 
 # Game -> platform: INI files, atomic file replace, XDG paths, HTTP, sockets, process start, crash reports; and the two
 # byte-level helpers that every layer shares (byte order, CRC-32), which have no engine facade to go through.
@@ -50,7 +66,8 @@ ALLOWED_FROM_GAME = (
 GAME_FOLDER_ORDER = (
     ("shell",),                          # start-up, frame loop, saves, input, scene switching, the ports
     ("stage",),                          # stage play: actors, collisions, the in-game states
-    ("objects", "enemies", "bosses"),    # the actor families, over stage play
+    ("objects", "enemies"),              # the actor families, over stage play
+    ("bosses",),                         # the bosses, their minions and the fairies, over the plain enemies
     ("talk",),                           # the talk scenes' scripts and drawing
     ("Network",),                        # network play over its transport
     ("scenes",),                         # the menus and the world map, which start stage and network play
@@ -96,6 +113,15 @@ OS_HEADER_USES = {
     "updater/UpdaterApp.cpp": (("unistd.h",), "its own process id for the game's hand-over"),
 }
 
+# Tests that reach past the layer they test, each with why.
+TEST_REACH = {
+    "tests/platform/input/SdlInputProviderTest.cpp": (("engine/input/CInputSystem.h",),
+                                                      "the SDL provider's events as the engine's input system "
+                                                      "reads them"),
+    "tests/updater/slow/WholeLoopTest.cpp": (("src/shell/SaveData.h",),
+                                             "the game's saves must live through an update the updater applies"),
+}
+
 # Outside libraries the updater reaches itself, with why.
 UPDATER_LIBRARY_USES = {
     "updater/UpdaterWindow.cpp": (("SDL.h",), "its own small window and renderer; platform/video drives the "
@@ -103,6 +129,51 @@ UPDATER_LIBRARY_USES = {
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".inl")
+
+
+def source_files(root):
+    """The repository paths of the C and C++ files of the layers and the folders around them, sorted."""
+    found = []
+    for top in LAYERS + AROUND:
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs.sort()
+            for f in sorted(files):
+                if f.endswith(SOURCE_SUFFIXES):
+                    found.append(os.path.relpath(os.path.join(folder, f), root).replace(os.sep, "/"))
+    return found
+
+
+QUOTED = re.compile(r'^(\s*#\s*include\s*")([^"]+)(".*)$', re.S)
+
+
+def fix(root):
+    """Rewrites each quoted include of a file in the tree as its path from the root; the number of files changed."""
+    changed = 0
+    for rel in source_files(root):
+        path = os.path.join(root, rel)
+        with open(path, encoding="utf-8", errors="surrogateescape", newline="") as text:
+            lines = text.readlines()
+        out = []
+        run, run_changed = [], False  # the run of quoted includes being read; sorted again once one was rewritten
+        for line in lines + [""]:
+            m = QUOTED.match(line)
+            if m:
+                target = resolve(root, rel, m.group(2))
+                if target is not None and target != m.group(2):
+                    line = m.group(1) + target + m.group(3)
+                    run_changed = True
+                run.append(line)
+                continue
+            out.extend(sorted(run, key=lambda l: QUOTED.match(l).group(2)) if run_changed else run)
+            run, run_changed = [], False
+            out.append(line)
+        out.pop()
+        if out != lines:
+            with open(path, "w", encoding="utf-8", errors="surrogateescape", newline="") as text:
+                text.writelines(out)
+            changed += 1
+    return changed
 
 
 def layer_of(rel):
@@ -124,11 +195,13 @@ def rank_of(folder):
 
 
 def resolve(root, including, name):
-    """The repository path of a quoted include, or None for a header outside the tree."""
-    for base in (root, os.path.join(root, "src"), os.path.dirname(os.path.join(root, including))):
+    """The repository path of a quoted include, or None for a header outside the tree. The compiler's order: the
+    including file's folder first, then the include paths (the repository root, src/)."""
+    for base in (os.path.dirname(os.path.join(root, including)), root, os.path.join(root, "src")):
         path = os.path.normpath(os.path.join(base, name))
         if os.path.isfile(path):
-            return os.path.relpath(path, root).replace(os.sep, "/")
+            rel = os.path.relpath(path, root).replace(os.sep, "/")
+            return None if rel.startswith("../") or rel.startswith("build/") else rel
     return None
 
 
@@ -170,10 +243,27 @@ def game_order_offence(rel, target):
     return None
 
 
+def around_offence(rel, target):
+    """Why a file of tests/, bench/, fuzz/ or tools/netimpair/ may not include this file of the tree, or None."""
+    dst = layer_of(target)
+    if rel.startswith("tools/netimpair/"):
+        if dst is not None:
+            return "tools/netimpair/ stands on nothing of the layers, but includes %s" % target
+        return None
+    parts = rel.split("/")
+    if parts[0] == "tests" and len(parts) > 2 and parts[1] in LAYER_MAY_INCLUDE:
+        if dst is not None and dst not in LAYER_MAY_INCLUDE[parts[1]] and \
+                target not in TEST_REACH.get(rel, ((), ""))[0]:
+            return "a test of %s/ includes %s, which that layer may not" % (parts[1], target)
+    return None
+
+
 def offence(rel, target, system):
     """Why this include runs the wrong way, or None."""
     if system:
         return system_offence(rel, target)
+    if layer_of(rel) is None:
+        return around_offence(rel, target)
     src = layer_of(rel)
     dst = layer_of(target)
     if src == "platform" and dst in ("engine", "src"):
@@ -194,31 +284,36 @@ def offence(rel, target, system):
 def check(root):
     """The offences, and notes on OS_HEADER_USES entries that no longer match an include."""
     problems = []
+    unstyled = []
     seen = {}
-    for layer in LAYERS:
-        for folder, _, files in os.walk(os.path.join(root, layer)):
-            for f in sorted(files):
-                if not f.endswith((".h", ".hpp", ".cpp", ".c", ".inl")):
+    for rel in source_files(root):
+        layer = layer_of(rel)
+        if layer == "src" and rank_of(game_folder(rel)) is None:
+            problems.append("%s:1: src/%s is not placed in GAME_FOLDER_ORDER" % (rel, game_folder(rel) or rel))
+        with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as text:
+            for number, line in enumerate(text, 1):
+                m = INCLUDE.match(line)
+                if not m:
                     continue
-                path = os.path.join(folder, f)
-                rel = os.path.relpath(path, root).replace(os.sep, "/")
-                if layer == "src" and rank_of(game_folder(rel)) is None:
-                    problems.append("%s:1: src/%s is not placed in GAME_FOLDER_ORDER" % (rel, game_folder(rel) or f))
-                with open(path, encoding="utf-8", errors="replace") as text:
-                    for number, line in enumerate(text, 1):
-                        m = INCLUDE.match(line)
-                        if not m:
-                            continue
-                        system = m.group(1) == "<"
-                        target = m.group(2) if system else resolve(root, rel, m.group(2))
-                        if target is None:
-                            continue
-                        if system:
-                            seen.setdefault(rel, set()).add(target)
-                        why = offence(rel, target, system)
-                        if why:
-                            problems.append("%s:%d: %s" % (rel, number, why))
+                system = m.group(1) == "<"
+                target = m.group(2) if system else resolve(root, rel, m.group(2))
+                if target is None:
+                    continue
+                if system:
+                    if layer is not None:
+                        seen.setdefault(rel, set()).add(target)
+                    else:
+                        continue  # the programs around the layers use the system as they need
+                elif target != m.group(2):
+                    unstyled.append('%s:%d: "%s" is written from the root as "%s"' % (rel, number, m.group(2), target))
+                why = offence(rel, target, system)
+                if why:
+                    problems.append("%s:%d: %s" % (rel, number, why))
     notes = []
+    # Not yet an offence while the tree is being brought to the one style: --fix rewrites them all.
+    if unstyled:
+        notes.append("note: %d include(s) not written from the repository root (--fix rewrites them), the first: %s"
+                      % (len(unstyled), unstyled[0]))
     for rel, (headers, _) in sorted(OS_HEADER_USES.items()):
         for header in headers:
             if header not in seen.get(rel, set()):
@@ -227,9 +322,15 @@ def check(root):
 
 
 def main():
-    if len(sys.argv) != 2:
+    args = sys.argv[1:]
+    fixing = bool(args) and args[0] == "--fix"
+    if fixing:
+        args = args[1:]
+    if len(args) != 1:
         sys.exit(__doc__)
-    problems, notes = check(sys.argv[1])
+    if fixing:
+        print("%d file(s) rewritten" % fix(args[0]))
+    problems, notes = check(args[0])
     for n in notes:
         print(n)
     for p in problems:

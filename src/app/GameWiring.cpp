@@ -8,6 +8,7 @@
 #include "src/app/CGameContent.h"
 #include "src/enemies/CActBulletPool.h"
 #include "src/enemies/StageEnemies.h"
+#include "src/bosses/StageBosses.h"
 #include "src/objects/StageObjects.h"
 #include "src/scenes/NetBot.h"
 #include "src/shell/GamePorts.h"
@@ -53,6 +54,7 @@ void RegisterFamilies() {
   CActMap::RegisterEntries();
   StageObjects::RegisterEntries();
   StageEnemies::RegisterEntries();
+  StageBosses::RegisterEntries();
   PlayerCharacters::Register();
   // No bullet outlives the actor manager that ran it.
   CActManager::SetTeardown([] { CActBulletFactory::Release(); });

@@ -1,6 +1,6 @@
 #pragma once
-// The enemies' entries in the enemy factory: one class per id (CActEnemyFactory::IsEnemyId lists the ids that
-// name a class). A new enemy class adds its lines to RegisterEntries; an id without a line makes nothing.
+// The plain enemies' entries in the enemy factory, one class per id (CActEnemyFactory::IsEnemyId asks
+// the table). A new enemy class adds its lines to RegisterEntries; an id without a line makes nothing.
 namespace StageEnemies {
 
 void RegisterEntries();

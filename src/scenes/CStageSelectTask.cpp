@@ -57,22 +57,35 @@ void PutNumber(IStageSelectCanvas& canvas, int32_t value, float x0, float y) {
 
 }  // namespace
 
-stSlotSave& CStageSelectTask::Slot() const {
-  stSaveData& data = GetSaveData();
+const stSlotSave& CStageSelectTask::Slot() const {
+  static const stSlotSave blank{};
+  const stSaveData& data = GetSaveData();
   if (data.currentSlot >= 0 && data.currentSlot < kSaveSlotCount) return data.slots[data.currentSlot];
-  // Reached only when a caller forgot to choose a slot: progress goes nowhere rather than into a stray index.
-  static stSlotSave scratch;
-  return scratch;
+  return blank;
+}
+
+stSlotSave* CStageSelectTask::WritableSlot() const {
+  stSaveData& data = GetSaveData();
+  if (data.currentSlot >= 0 && data.currentSlot < kSaveSlotCount) return &data.slots[data.currentSlot];
+  static bool logged = false;
+  if (!logged) {
+    logged = true;
+    VeskLog::WriteError("stage select: no save slot is chosen (slot %d); the map's progress is not kept",
+                        static_cast<int>(data.currentSlot));
+  }
+  return nullptr;
 }
 
 void CStageSelectTask::Init() {
   run_ = CIngameConstant::Create();
   stageFailure_ = CStateIngameLoad::TakeFailure();
-  stSlotSave& slot = Slot();
+  const stSlotSave& slot = Slot();
   if (slot.mapWorld == 0) {
-    slot.mapWorld = 1;
-    slot.mapColumn = kNewSlotCell.first;
-    slot.mapRow = kNewSlotCell.second;
+    if (stSlotSave* chosen = WritableSlot()) {
+      chosen->mapWorld = 1;
+      chosen->mapColumn = kNewSlotCell.first;
+      chosen->mapRow = kNewSlotCell.second;
+    }
     run_->position.world = 1;
     run_->position.stage = 1;
   }
@@ -312,10 +325,11 @@ void CStageSelectTask::ActOnNode() {
 }
 
 void CStageSelectTask::UpdateNetworkMap(bool leaving) {
-  stSlotSave& slot = Slot();
-  slot.mapWorld = world_;
-  slot.mapColumn = cursorColumn_;
-  slot.mapRow = cursorRow_;
+  if (stSlotSave* slot = WritableSlot()) {
+    slot->mapWorld = world_;
+    slot->mapColumn = cursorColumn_;
+    slot->mapRow = cursorRow_;
+  }
   // Nodes join only while the map stays: not in the frame a stage or the picker was chosen.
   if (!leaving) GamePorts::NetworkPlay().AdmitNewNodes();
   for (int i = 0; i < kRunPlayers; ++i) {
@@ -447,10 +461,11 @@ void CStageSelectTask::StartStage() {
   // Before the load: the flags of the new stage are built with no checkpoint of the last one taken.
   run_->checkpointReached = 0;
   run_->startFixed = 0;
-  stSlotSave& slot = Slot();
-  slot.mapWorld = world_;
-  slot.mapColumn = cursorColumn_;
-  slot.mapRow = cursorRow_;
+  if (stSlotSave* slot = WritableSlot()) {
+    slot->mapWorld = world_;
+    slot->mapColumn = cursorColumn_;
+    slot->mapRow = cursorRow_;
+  }
   SetSubState(2);
 }
 
@@ -460,7 +475,7 @@ void CStageSelectTask::UpdateNotice() {
   auto finish = [this] {
     RequestState(kStateMap);
     stSaveData& data = GetSaveData();
-    Slot().noticeShown = 1;
+    if (stSlotSave* slot = WritableSlot()) slot->noticeShown = 1;
     if (data.currentSlot >= 0 && data.currentSlot < kSaveSlotCount && WriteSlotSave(data.currentSlot, data) != 0)
       VeskLog::WriteError("stage select: the slot was not written after the notice");
   };

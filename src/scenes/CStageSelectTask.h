@@ -100,7 +100,11 @@ class CStageSelectTask : public ITask, public INetworkStageSelect {
   void DrawMapScreen(IStageSelectCanvas& canvas);
   void DrawPlayerPanels(IStageSelectCanvas& canvas);
   void DrawCharacterSelect(IStageSelectCanvas& canvas);
-  stSlotSave& Slot() const;
+  // The chosen save slot, or a blank one when none was chosen (read only).
+  const stSlotSave& Slot() const;
+  // The chosen save slot to write progress into; null, logged once, when none was chosen: the map then keeps
+  // no progress rather than writing it somewhere no save reads.
+  stSlotSave* WritableSlot() const;
 
   StageSelectGrid grid_;
   int32_t cursorColumn_ = 0;

@@ -9,17 +9,7 @@ CActEnemyFactory::stOffset CActEnemyFactory::OffsetOf(int32_t id) {
   return {20.0f, 20.0f};
 }
 
-bool CActEnemyFactory::IsEnemyId(int32_t id) {
-  struct stRange {
-    int32_t first, last;
-  };
-  static constexpr stRange kRanges[] = {{1, 5},   {9, 11},  {15, 15},   {20, 24},   {26, 31},   {34, 44},
-                                        {49, 52}, {60, 64}, {100, 113}, {120, 133}, {400, 400}, {410, 417}};
-  for (const stRange& r : kRanges) {
-    if (id >= r.first && id <= r.last) return true;
-  }
-  return false;
-}
+bool CActEnemyFactory::IsEnemyId(int32_t id) { return Entries().Has(id); }
 
 CActEnemyFactory::Table& CActEnemyFactory::Entries() {
   static Table table("CActEnemyFactory");

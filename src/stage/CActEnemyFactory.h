@@ -1,7 +1,7 @@
 #pragma once
 // Makes enemies and bosses (kind 2) from placement ids 1..139 and the ids that only code spawns (400..417).
-// The enemy family adds one entry per id next to its classes (StageEnemies::RegisterEntries); an id without
-// an entry makes nothing (logged once per id, not at every map load).
+// The enemy families add one entry per id next to their classes (StageEnemies::RegisterEntries,
+// StageBosses::RegisterEntries); an id without an entry makes nothing (logged once per id, not at every map load).
 #include <cstdint>
 #include <memory>
 
@@ -23,9 +23,8 @@ class CActEnemyFactory {
 
   static Table& Entries();
 
-  // Whether an id names an enemy class: 1..5, 9..11, 15, 20..24, 26..31, 34..44, 49..52, 60..64, 100..113,
-  // 120..133 (the alternate bosses and companions are the normal ones' ids minus 20), 400 and 410..417. The
-  // enemy family registers these ids and no others; every other id makes nothing.
+  // Whether an id names an enemy class: whether the registration gave it an entry (the ids are known there
+  // alone). The alternate bosses and companions are the normal ones' ids minus 20.
   static bool IsEnemyId(int32_t id);
 
   // The enemy of the placement with kind, id, positions and placement values set and Setup run, or null.

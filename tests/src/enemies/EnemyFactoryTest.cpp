@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "enemies/StageEnemies.h"
+#include "bosses/StageBosses.h"
 #include "stage/CActEnemyFactory.h"
 #include "stage/CStageInfo.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
@@ -23,8 +24,14 @@ class EnemyFactoryTest : public enemytest::EnemyFixture {
     CActEnemyFactory::Entries().Clear();
     EnemyFixture::TearDown();
   }
+  // The game's entries, as the composition root registers them.
+  static void RegisterGameEntries() {
+    StageEnemies::RegisterEntries();
+    StageBosses::RegisterEntries();
+  }
   // The test mob under every id that names a class.
   static void RegisterMobs() {
+    RegisterGameEntries();
     for (int32_t id = 1; id <= 417; ++id) {
       if (CActEnemyFactory::IsEnemyId(id))
         CActEnemyFactory::Entries().Register(id, CActEnemyFactory::Table::Of<CTestMob>());
@@ -39,8 +46,11 @@ class EnemyFactoryTest : public enemytest::EnemyFixture {
   }
 };
 
-// The ids that make nothing, as the id list gives them; every other id from 1 to 417 names a class.
+// The ids that make nothing, as the id list gives them; every other id from 1 to 417 names a class. Before the
+// registration no id does: the table is the one place that knows them.
 TEST_F(EnemyFactoryTest, TheIdsThatNameAClassAreExactlyTheListedOnes) {
+  for (int32_t id : {1, 20, 133, 400}) EXPECT_FALSE(CActEnemyFactory::IsEnemyId(id)) << id;
+  RegisterGameEntries();
   struct stRange {
     int32_t first, last;
   } const nothing[] = {{6, 8},   {12, 14},   {16, 19},   {25, 25},   {32, 33},    {45, 48},  {53, 59},
@@ -121,7 +131,7 @@ TEST_F(EnemyFactoryTest, SpawningRefusesIdsBelowOneAndAttachesWhatIsMade) {
 // The family registers only ids that name a class, and whatever it registers survives any placement values:
 // created, spawned and loaded from a map, then run and drawn for a while.
 TEST_F(EnemyFactoryTest, EveryIdWithAnyValuesLoadsAndRuns) {
-  StageEnemies::RegisterEntries();
+  RegisterGameEntries();
   for (int32_t id = -5; id <= 1100; ++id) {
     if (CActEnemyFactory::Entries().Has(id)) {
       EXPECT_TRUE(CActEnemyFactory::IsEnemyId(id)) << id;

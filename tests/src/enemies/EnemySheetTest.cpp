@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "enemies/StageEnemies.h"
+#include "bosses/StageBosses.h"
 #include "stage/CActEnemyFactory.h"
 #include "stage/CSpriteAct.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
@@ -25,6 +26,7 @@ class EnemySheetTest : public enemytest::EnemyFixture {
     EnemyFixture::SetUp();
     CActEnemyFactory::Entries().Clear();
     StageEnemies::RegisterEntries();
+    StageBosses::RegisterEntries();
   }
   void TearDown() override {
     CActEnemyFactory::Entries().Clear();

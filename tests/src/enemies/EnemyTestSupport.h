@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "enemies/StageEnemies.h"
+#include "bosses/StageBosses.h"
 #include "engine/math/VeskMath.h"
 #include "shell/GamePorts.h"
 #include "stage/CActEnemyBase.h"
@@ -156,6 +157,7 @@ class StageEnemyFixture : public EnemyFixture {
     EnemyFixture::SetUp();
     CActEnemyFactory::Entries().Clear();
     StageEnemies::RegisterEntries();
+    StageBosses::RegisterEntries();
     CCameraObject::GetInstance()->SetLookAt(400.0f, 300.0f);
   }
   void TearDown() override {

@@ -17,6 +17,7 @@
 #include "enemies/CActEnemyTekkyuuMoving.h"
 #include "enemies/CActEnemyThunder.h"
 #include "enemies/StageEnemies.h"
+#include "bosses/StageBosses.h"
 #include "shell/GamePorts.h"
 #include "stage/CActEnemyFactory.h"
 #include "stage/CActMap.h"
@@ -53,6 +54,7 @@ class IronAndHazardsTest : public enemytest::EnemyFixture {
     pool_->Init();
     CActEnemyFactory::Entries().Clear();
     StageEnemies::RegisterEntries();
+    StageBosses::RegisterEntries();
     CCameraObject::GetInstance()->SetLookAt(kLookX, kLookY);
     VeskMath::SetRandSeed(7);
     Manager();  // spawned enemies attach to the manager only once it exists

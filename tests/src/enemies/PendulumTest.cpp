@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bosses/StageBosses.h"
 #include "enemies/CActEnemyBigPendurum.h"
 #include "enemies/CActEnemyBigPendurumUra.h"
 #include "enemies/CActEnemyPendurum.h"
@@ -42,6 +43,7 @@ class PendulumTest : public enemytest::EnemyFixture {
     GamePorts::SetBulletPool(recorder_);
     CActEnemyFactory::Entries().Clear();
     StageEnemies::RegisterEntries();
+    StageBosses::RegisterEntries();
     CCameraObject::GetInstance()->SetLookAt(640.0f, 1100.0f);
     VeskMath::SetRandSeed(1);
     Manager();  // spawned enemies attach to the manager only once it exists

@@ -10,6 +10,7 @@
 #include "enemies/CActEnemyBaneKedama.h"
 #include "enemies/CActEnemyHitodama.h"
 #include "enemies/StageEnemies.h"
+#include "bosses/StageBosses.h"
 #include "shell/GamePorts.h"
 #include "stage/CActBulletFactory.h"
 #include "stage/CActEnemyFactory.h"
@@ -30,6 +31,7 @@ class WispAndSpringTest : public enemytest::EnemyFixture {
     GamePorts::SetBulletPool(recorder_);
     CActEnemyFactory::Entries().Clear();
     StageEnemies::RegisterEntries();
+    StageBosses::RegisterEntries();
     CCameraObject::GetInstance()->SetLookAt(500.0f, 500.0f);
     Manager();  // spawned enemies attach to the manager only once it exists
   }

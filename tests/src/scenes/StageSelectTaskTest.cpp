@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -126,6 +127,28 @@ TEST_F(StageSelectTaskTest, NewSlotStartsAtTheFirstWorldsEntryWithItsMusic) {
   // Entry, the post and stage 1 with their roads; nothing past the uncleared stage.
   for (StageSelectCell cell : {StageSelectCell{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}) EXPECT_TRUE(Shown(cell));
   for (StageSelectCell cell : {StageSelectCell{5, 4}, {6, 4}, {4, 3}, {6, 2}, {8, 2}}) EXPECT_FALSE(Shown(cell));
+}
+
+// Without a chosen save slot the map still runs from the first world's entry, but its progress goes into no
+// slot: every slot stays as it was (the refusal is logged).
+TEST_F(StageSelectTaskTest, WithoutAChosenSlotTheMapRunsAndWritesNoSlot) {
+  for (int32_t chosen : {-1, kSaveSlotCount}) {
+    SCOPED_TRACE(chosen);
+    ResetSaveData(GetSaveData());
+    GetSaveData().currentSlot = chosen;
+    char before[sizeof GetSaveData().slots];
+    std::memcpy(before, GetSaveData().slots, sizeof before);
+    Start();
+    EXPECT_EQ(task_->GetWorld(), 1);
+    EXPECT_EQ(task_->GetCursorCell(), StageSelectCell(2, 4));
+    Walk(BUTTON_RIGHT);
+    EXPECT_EQ(task_->GetCursorCell(), StageSelectCell(4, 4));
+    Press(BUTTON_OK);
+    Idle(kSettle);
+    EXPECT_EQ(std::memcmp(before, GetSaveData().slots, sizeof before), 0);
+    CMainTaskManager::DestroyInstance();
+    DeleteSceneRequest();
+  }
 }
 
 TEST_F(StageSelectTaskTest, SlotPositionOutsideTheMapStartsAtTheWorldsEntry) {

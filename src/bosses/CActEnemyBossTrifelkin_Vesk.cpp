@@ -1,0 +1,90 @@
+#include "src/bosses/CActEnemyBossTrifelkin_Vesk.h"
+
+namespace {
+
+using FairyFlight::Above;
+using FairyFlight::Below;
+
+}  // namespace
+
+const CActEnemyTrifelkinCompanion::stKind CActEnemyBossTrifelkin_Vesk::kKind = {
+    131,
+    false,
+    37,
+    CActEnemyTrifelkinCompanion::kVeskSheetAnims,
+    0,
+    2,
+    false,
+    false,
+    true,
+    kRestNoPose,
+    true,
+    {{897,
+      0,
+      -1,
+      1200,
+      0.0f,
+      {100, 100},
+      120.0f,
+      {{{Below(1450, 1), Above(1440, -1)},
+        {Above(1240, -1), Below(1250, 1)},
+        {0, 1},
+        1060,
+        200,
+        0,
+        10,
+        2.0f,
+        0,
+        0,
+        170},
+       {{Above(520, -1), Below(520, 1)}, {Above(880, -1), Below(890, 1)}, {1, 0}, 1660, 200, 0, 10, 2.0f, 0, 0, 170},
+       {{Below(1240, 1), Above(1240, -1)}, {Above(720, -1), Below(730, 1)}, {0, 1}, 1660, 200, 0, 12, 2.0f, 0, 0, 170},
+       {{Below(1080, 1), Above(1080, -1)},
+        {Above(280, -1), Below(290, 1)},
+        {0, 1},
+        1660,
+        200,
+        0,
+        11,
+        2.0f,
+        0,
+        0,
+        170}}},
+     {897,
+      0,
+      -1,
+      1200,
+      0.0f,
+      {100, 100},
+      520.0f,
+      {{{Below(1450, 1), Above(1440, -1)},
+        {Above(1240, -1), Below(1250, 1)},
+        {0, 1},
+        1660,
+        150,
+        0,
+        10,
+        2.0f,
+        0,
+        0,
+        170},
+       {{Above(520, -1), Below(520, 1)}, {Above(880, -1), Below(890, 1)}, {1, 0}, 1660, 150, 0, 10, 2.0f, 0, 0, 170},
+       {{Below(1240, 1), Above(1240, -1)}, {Above(720, -1), Below(730, 1)}, {1, 0}, 1660, 150, 0, 12, 2.0f, 0, 0, 170},
+       {{Below(1080, 1), Above(1080, -1)},
+        {Above(280, -1), Below(290, 1)},
+        {0, 1},
+        1660,
+        150,
+        0,
+        11,
+        2.0f,
+        0,
+        0,
+        170}}}},
+};
+
+void CActEnemyBossTrifelkin_Vesk::Draw() {
+  if (activeState_ != kActivityAwake) return;
+  DrawSprite();
+  DrawAimMarker(alpha_);
+}

@@ -1,0 +1,324 @@
+#include "src/bosses/CActEnemyBossYorra.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "engine/graphics/Vertex2D.h"
+#include "engine/math/VeskMath.h"
+#include "src/stage/ActorFields.h"
+#include "src/stage/CActBulletFactory.h"
+#include "src/stage/CActEnemyFactory.h"
+#include "src/stage/CActManager.h"
+#include "src/stage/CActObjectFactory.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CCollision.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "src/stage/CEffectManager.h"
+
+namespace {
+
+// Seven frames of 33 x 63 a facing, shown 7 frames each, drawn around (16, 31).
+const stAnimEntry kAnims[] = {
+    {0, 7, 0.0f, 0.0f, 7.0f, 16.0f, 31.0f, 33.0f, 63.0f, 33.0f, 63.0f, 32767, 1, 0, {0, 0}},
+    {1, 7, 231.0f, 0.0f, 7.0f, 16.0f, 31.0f, 33.0f, 63.0f, 33.0f, 63.0f, 32767, 1, 0, {0, 0}},
+};
+
+constexpr int32_t kInvincibleFrames = 30;
+constexpr float kHiddenY = -60.0f;
+constexpr float kShotOffset = 25.0f;
+constexpr int32_t kFadeOutStep = 3;
+constexpr int32_t kFadeInStep = 5;
+constexpr uint32_t kHaloAlpha = 205;
+constexpr float kHaloSize = 216.0f;
+
+// Angles only matter modulo a turn; the sums wrap instead of overflowing in a fight that never ends.
+int32_t AddAngle(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+stBossParams ParamsOf(const CActEnemyBossYorra::stYorraKind& kind) {
+  stBossParams p;
+  p.wakeDx = 900.0f;
+  p.wakeDy = 330.0f;
+  p.talks[0] = 19;
+  p.talks[1] = 20;
+  p.music = 20;
+  p.fights = 3;
+  for (int f = 0; f < 3; ++f)
+    for (int n = 0; n < 4; ++n) p.hitPoints[f][n] = kind.hitPoints[f][n];
+  p.breakFrames = 60;
+  p.dropsItems = true;
+  return p;
+}
+
+}  // namespace
+
+const CActEnemyBossYorra::stYorraKind CActEnemyBossYorra::kKind = {
+    130,                                                  // minion
+    {{5, 7, 9, 11}, {10, 13, 16, 19}, {10, 13, 16, 19}},  // hit points by fight and players
+    {900.0f, 600, 300},                                   // first fight
+    {120, 150, 300, 10, 550, 400},                        // second fight
+    {400.0f, false, 400, 300},                            // third fight
+};
+
+CActEnemyBossYorra::CActEnemyBossYorra(const stYorraKind& kind) : CActEnemyBoss(ParamsOf(kind)), kind_(kind) {}
+
+void CActEnemyBossYorra::Setup(void* param) {
+  CActEnemyBase::Setup(param);
+  CSpriteAct* sprite = MakeSprite(kImage, kAnims, 2);
+  sprite->SetColour(0xFFFFFFFFu);
+  SetBodyRect(-30.0f, -40.0f, 30.0f, 40.0f);
+  SetHitPoints(1);
+  invincibleFrames_ = kInvincibleFrames;
+  facing_ = 1.0f;
+  moveTable_ = &kDefaultTable;
+  SetAnimation(speed_ > 0.0f ? 0 : 1);
+}
+
+void CActEnemyBossYorra::RaiseFlags() { SetFlag(kFlagWalkerBody); }
+
+void CActEnemyBossYorra::Update() {
+  CActEnemyBoss::Update();
+  haloAngle_ = AddAngle(haloAngle_, kHaloTurn);
+  // The colour is part of the simulated sprite: it follows the alpha here, so a skipped draw changes nothing.
+  if (sprite_) sprite_->SetColour(static_cast<uint32_t>(alpha_) << 24 | 0x00FFFFFFu);
+}
+
+void CActEnemyBossYorra::ResetAttack() {
+  CActEnemyBoss::ResetAttack();
+  speed_ = 0.0f;
+  spin_ = 0;
+  if (!CActManager::HasInstance()) return;
+  if (state_ == kBossFight2) CActManager::GetInstance()->SendInt(kind_.minionId, kMinionHover);
+  if (state_ == kBossFight3) CActManager::GetInstance()->SendInt(kind_.minionId, kMinionIdle);
+}
+
+void CActEnemyBossYorra::UpdateAttack() {
+  if (stepFrames_ < std::numeric_limits<int32_t>::max()) ++stepFrames_;
+  switch (state_) {
+    case kBossFight1:
+      FirstFight();
+      break;
+    case kBossFight2:
+      SecondFight();
+      break;
+    case kBossFight3:
+      ThirdFight();
+      break;
+    default:
+      break;
+  }
+  AddBodyBox(&BossBodyHit, kCollActorBody);
+}
+
+void CActEnemyBossYorra::GoToStep(int32_t step) {
+  attackStep_ = step;
+  stepFrames_ = 0;
+}
+
+void CActEnemyBossYorra::RestOnReport() {
+  if (HasReport()) GoToStep(kRestStep);
+}
+
+void CActEnemyBossYorra::HoleAt(float x, float y) {
+  stPlacement p;
+  p.id = kHoleId;
+  p.x = x;
+  p.y = y;
+  CActObjectFactory::SpawnObject(p);
+}
+
+void CActEnemyBossYorra::OpenCandidates(const float* xs, int32_t count, int32_t rise) {
+  for (int32_t i = 0; i < count && i < kCandidates; ++i) {
+    candidates_[i][0] = xs[i];
+    candidates_[i][1] = static_cast<float>(kBaseLine - VeskMath::RandInt(0, rise));
+    HoleAt(candidates_[i][0], candidates_[i][1]);
+  }
+}
+
+void CActEnemyBossYorra::MoveToCandidate(int32_t count) {
+  const int32_t i = VeskMath::RandInt(0, count - 1);
+  SetPosition(candidates_[i][0], candidates_[i][1]);
+}
+
+bool CActEnemyBossYorra::FadeIn() {
+  alpha_ += kFadeInStep;
+  if (alpha_ < 255) return false;
+  alpha_ = 255;
+  return true;
+}
+
+void CActEnemyBossYorra::Shot(int32_t pattern, int32_t kind, float speed, int32_t angle, int32_t lifetime,
+                              float acceleration, int32_t intValue, float floatValue) {
+  CActBulletFactory::CreateBullet(pattern, kind, position_.x - kShotOffset, position_.y - kShotOffset, speed, angle,
+                                  lifetime, acceleration, intValue, floatValue);
+}
+
+void CActEnemyBossYorra::Ring(int32_t count, int32_t kind, float speed, int32_t start, int32_t step, int32_t lifetime,
+                              int32_t intValue, float floatValue) {
+  for (int32_t k = 1; k <= count; ++k) {
+    Shot(2, kind, speed, AddAngle(start, step * k), lifetime, 0.0f, intValue, floatValue);
+  }
+}
+
+void CActEnemyBossYorra::FirstFight() {
+  if (attackStep_ == 0) {
+    if (stepFrames_ == 60) {
+      HoleAtBoss();
+      attackStep_ = 1;  // the counter runs on: the fade starts 20 frames later
+    }
+    RestOnReport();
+  }
+  if (attackStep_ == 1 && stepFrames_ >= 80) {
+    alpha_ -= kFadeOutStep;
+    if (alpha_ < 1) {
+      alpha_ = 0;
+      GoToStep(2);
+    }
+  }
+  if (attackStep_ == 2) {
+    const float xs[] = {100.0f, 500.0f, kind_.first.thirdPointX};
+    if (stepFrames_ == 10) OpenCandidates(xs, 3, 300);
+    if (stepFrames_ == 30) MoveToCandidate(3);
+    if (stepFrames_ >= 30 && FadeIn()) GoToStep(3);
+  }
+  if (attackStep_ == 3) {
+    if (stepFrames_ == 50) Ring(5, 15, 2.0f, 0, 13107, 1500, 500, 300.0f);
+    if (stepFrames_ == 150) Ring(8, 16, 3.0f, 0, 8191, 1500, 200, 300.0f);
+    if (stepFrames_ >= kind_.first.shotsEnd) GoToStep(1);
+    RestOnReport();
+  }
+  if (attackStep_ == kRestStep && stepFrames_ >= kind_.first.rest) GoToStep(0);
+}
+
+void CActEnemyBossYorra::SecondFight() {
+  if (attackStep_ == 0 && stepFrames_ >= kind_.second.wait) {
+    speed_ = 0.0f;
+    if (CActManager::HasInstance()) CActManager::GetInstance()->SendInt(kind_.minionId, kMinionHover);
+    GoToStep(1);
+  }
+  if (attackStep_ == 1) {
+    if (stepFrames_ == 30) {
+      HoleAtBoss();
+      GoToStep(2);
+    }
+    RestOnReport();
+  }
+  if (attackStep_ == 2) {
+    static const float kXs[] = {100.0f, 400.0f, 700.0f, 1000.0f};
+    if (stepFrames_ == 100) OpenCandidates(kXs, 4, 400);
+    if (stepFrames_ == 130) MoveToCandidate(4);
+    if (stepFrames_ >= 130 && FadeIn()) GoToStep(3);
+  }
+  if (attackStep_ == 3) {
+    const int32_t n = stepFrames_;
+    if (n == 50) Ring(13, 15, 2.0f, 0, 5041, 1800, 500, 300.0f);
+    if (n >= kind_.second.showerFirst && n <= kind_.second.showerLast && n % kind_.second.showerEvery == 0) {
+      Shot(6, 20, 0.0f, 0, 1800, 0.02f, 300, 0.0f);
+    }
+    if (n >= kind_.second.shotsEnd) GoToStep(1);
+    RestOnReport();
+  }
+  if (attackStep_ == kRestStep && stepFrames_ >= kind_.second.rest) GoToStep(0);
+}
+
+void CActEnemyBossYorra::ThirdFight() {
+  if (attackStep_ == 0 && stepFrames_ >= 120) {
+    speed_ = 0.0f;
+    if (CActManager::HasInstance()) CActManager::GetInstance()->SendInt(kind_.minionId, kMinionSwoop);
+    GoToStep(1);
+  }
+  if (attackStep_ == 1) {
+    if (stepFrames_ == 60) {
+      HoleAtBoss();
+      GoToStep(2);
+    }
+    RestOnReport();
+  }
+  if (attackStep_ == 2) {
+    // Out of the arena until the minion is down: it cannot be stomped there.
+    SetPosition(kind_.third.x, kHiddenY);
+    if (HasReport()) {
+      SetPosition(kind_.third.x, static_cast<float>(kBaseLine));
+      GoToStep(kRestStep);
+    }
+  }
+  if (attackStep_ == kRestStep) {
+    SetPosition(kind_.third.x, static_cast<float>(kBaseLine));
+    if (FadeIn()) GoToStep(11);
+  }
+  if (attackStep_ == 11) {
+    const int32_t n = stepFrames_;
+    if (!kind_.third.spiral) {
+      if (n % 120 == 0) {
+        spin_ = AddAngle(spin_, 2578);
+        Ring(12, 18, 3.0f, spin_, 5461, 1800, 500, 100.0f);
+        Ring(9, 13, 3.0f, spin_, 7281, 1800, -500, 130.0f);
+      }
+    } else {
+      if (n == 120 && CEffectManager::HasInstance()) {
+        CEffectManager::GetInstance()->CreateEffect(position_.x, position_.y, kFlashEffect, 0, 0,
+                                                    static_cast<CActBase*>(nullptr));
+      }
+      if (n >= 120 && n <= 300 && n % 6 == 0) {
+        spin_ = AddAngle(spin_, 5578);
+        Shot(2, 15, 2.0f, spin_, 1800, 0.0f, 700, 360.0f);
+      }
+    }
+    if (n > kind_.third.shotsEnd) GoToStep(12);
+  }
+  if (attackStep_ == 12) {
+    if (kind_.third.spiral) SummonWisp();
+    if (stepFrames_ > kind_.third.pauseEnd) GoToStep(11);
+  }
+}
+
+void CActEnemyBossYorra::SummonWisp() {
+  if (stepFrames_ == 50) {
+    const int32_t x = VeskMath::RandInt(100, 924);
+    const int32_t y = VeskMath::RandInt(640, 880);
+    summonX_ = static_cast<float>(x);
+    summonY_ = static_cast<float>(y);
+    if (CEffectManager::HasInstance()) {
+      CEffectManager::GetInstance()->CreateEffect(summonX_, summonY_, kSpawnEffect, 0, 0,
+                                                  static_cast<CActBase*>(nullptr));
+    }
+  }
+  if (stepFrames_ == 150) {
+    stPlacement p;
+    p.id = kWispId;
+    p.x = summonX_;
+    p.y = summonY_;
+    p.mode = 3;
+    p.speed = 2.0f;
+    p.int1 = 360;
+    CActEnemyFactory::SpawnEnemy(p);
+  }
+}
+
+void CActEnemyBossYorra::Draw() {
+  DrawSprite();
+  float cx = 0.0f, cy = 0.0f;
+  if (CCameraObject::HasInstance()) {
+    cx = CCameraObject::GetInstance()->GetX();
+    cy = CCameraObject::GetInstance()->GetY();
+  }
+  const stRect2D source{726.0f, 157.0f, kHaloSize, kHaloSize};
+  const stRect2D destination{position_.x - cx - kHaloSize / 2, position_.y - cy - kHaloSize / 2, kHaloSize, kHaloSize};
+  CDrawRequestQueue::GetInstance()->PushSpriteEx(kHaloLayer, kHaloImage, &source, &destination, 32767.0f, haloAngle_,
+                                                 0.0f, 0.0f, kHaloAlpha << 24 | 0x00FFFFFFu);
+  if (state_ == kBossFight2 || state_ == kBossFight3) DrawAimMarker(100);
+}
+
+void CActEnemyBossYorra::VisitFields(IFieldVisitor& f) const {
+  CActEnemyBoss::VisitFields(f);
+  f.Field("alpha", alpha_);
+  f.Field("halo", haloAngle_);
+  f.Field("spin", spin_);
+  for (int32_t i = 0; i < kCandidates; ++i) {
+    f.Field("cx", candidates_[i][0]);
+    f.Field("cy", candidates_[i][1]);
+  }
+  f.Field("sumx", summonX_);
+  f.Field("sumy", summonY_);
+}

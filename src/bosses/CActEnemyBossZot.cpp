@@ -1,0 +1,428 @@
+#include "src/bosses/CActEnemyBossZot.h"
+
+#include <cstdint>
+
+#include "engine/math/VeskMath.h"
+#include "src/shell/SoundRequest.h"
+#include "src/stage/ActorFields.h"
+#include "src/stage/CActBulletFactory.h"
+#include "src/stage/CActPlayer.h"
+#include "src/stage/CCollision.h"
+#include "src/stage/CEffectManager.h"
+#include "src/stage/CPlayerMonitor.h"
+
+namespace {
+
+using Zot = CActEnemyBossZot;
+
+// Looping strips laid out to the right of their first cell, drawn at their own size around (40, 40).
+constexpr stAnimEntry Strip(int16_t number, int16_t frames, float x, float y, float duration, float height) {
+  return {number, frames, x, y, duration, 40.0f, 40.0f, 80.0f, height, 80.0f, height, 32767, 1, 0, {0, 0}};
+}
+const stAnimEntry kAnims[Zot::kAnimationCount] = {
+    Strip(0, 6, 0.0f, 0.0f, 7.0f, 60.0f),   Strip(1, 6, 480.0f, 0.0f, 7.0f, 60.0f),
+    Strip(2, 4, 0.0f, 60.0f, 5.0f, 60.0f),  Strip(3, 4, 480.0f, 60.0f, 5.0f, 60.0f),
+    Strip(4, 2, 0.0f, 120.0f, 4.0f, 60.0f), Strip(5, 2, 480.0f, 120.0f, 4.0f, 60.0f),
+    Strip(6, 2, 0.0f, 238.0f, 4.0f, 78.0f), Strip(7, 2, 480.0f, 238.0f, 4.0f, 78.0f),
+};
+
+constexpr float kFloorLine = 1400.0f;
+constexpr float kCentreLow = 1400.0f;  // the third fight state comes down to here
+constexpr float kCentreFall = 5.0f;
+constexpr float kCentreSpeed = 5.0f;
+constexpr float kShockPush = 22.0f;
+constexpr float kShockLift = -2.0f;
+
+// The same five hit points in each fight state, by player count.
+constexpr int32_t kPoints[4] = {5, 7, 9, 12};
+
+stBossParams ZotParams() {
+  stBossParams p;
+  p.wakeDx = 700.0f;
+  p.wakeDy = 30.0f;
+  p.waitFacesLeft = true;
+  p.talks[0] = Zot::kTalkOpening;
+  p.talks[1] = Zot::kTalkClosing;
+  p.music = Zot::kMusic;
+  p.fights = 3;
+  for (auto& fight : p.hitPoints) {
+    for (int32_t n = 0; n < 4; ++n) fight[n] = kPoints[n];
+  }
+  p.breakFrames = 60;
+  p.dropsItems = true;
+  return p;
+}
+
+template <class Each>
+void ForEachPlayerInPlay(Each each) {
+  if (!CPlayerMonitor::HasInstance()) return;
+  CPlayerMonitor* monitor = CPlayerMonitor::GetInstance();
+  for (int32_t i = 0; i < monitor->GetPlayerCount(); ++i) {
+    CActPlayer* player = monitor->GetPlayer(i);
+    if (player && !player->IsDead()) each(*player);
+  }
+}
+
+}  // namespace
+
+const stAnimEntry* CActEnemyBossZot::Animations() { return kAnims; }
+
+CActEnemyBossZot::CActEnemyBossZot() : CActEnemyBossZot(ZotParams(), kFloorLine) {}
+
+CActEnemyBossZot::CActEnemyBossZot(const stBossParams& params, float floorLine)
+    : CActEnemyBoss(params), floorLine_(floorLine) {}
+
+void CActEnemyBossZot::Setup(void* param) {
+  CActEnemyBase::Setup(param);
+  MakeSprite(kImage, kAnims, kAnimationCount)->SetColour(0xFFFFFFFFu);
+  SetBodyRect(-15.0f, -40.0f, 15.0f, 20.0f);
+  SetHitPoints(1);
+  SetAnimation(speed_ > 0.0f ? kHoverRight : kHoverLeft);
+  facing_ = 1.0f;
+  moveTable_ = &kDefaultTable;
+  invincibleFrames_ = kInvincibleFrames;
+}
+
+void CActEnemyBossZot::RaiseFlags() {
+  SetFlag(kFlagNoPlayerShot);
+  SetFlag(kFlagNoArm);
+}
+
+void CActEnemyBossZot::ResetAttack() {
+  const float vx = vx_, vy = vy_;
+  CActEnemyBoss::ResetAttack();
+  if (state_ == kBossFight1) {
+    vx_ = vx;
+    vy_ = vy;
+  }
+}
+
+void CActEnemyBossZot::RunState() {
+  if (state_ == kBossWait) alpha_ = 255;
+  const bool bursting = state_ == kBossBurst;
+  CActEnemyBoss::RunState();
+  if (bursting) alpha_ = 0;
+}
+
+void CActEnemyBossZot::Update() {
+  CActEnemyBoss::Update();
+  if (!sprite_) return;
+  sprite_->SetColour(static_cast<uint32_t>(alpha_) << 24 | 0x00FFFFFFu);
+  const bool turned = animation_ == kDive;
+  sprite_->SetRotated(turned);
+  sprite_->SetAngle(turned ? nearestAngle_ : 0);
+}
+
+void CActEnemyBossZot::Draw() {
+  DrawSprite();
+  if (state_ == kBossFight1 || state_ == kBossFight2 || state_ == kBossFight3) DrawAimMarker(kAimAlpha);
+}
+
+void CActEnemyBossZot::OnEvent(int32_t code) {
+  CActEnemyBase::OnEvent(code);
+  if (code == kEventCeiling || code == kEventLanded) vy_ = 0.0f;
+  if (code == kEventPushedSide) facing_ = -facing_;
+}
+
+void CActEnemyBossZot::UpdateAttack() {
+  SetOldPosition(position_.x, position_.y);
+  if (stepFrames_ < INT32_MAX) ++stepFrames_;
+  switch (state_) {
+    case kBossFight1:
+      FirstFight();
+      break;
+    case kBossFight2:
+      SecondFight();
+      break;
+    case kBossFight3:
+      ThirdFight();
+      break;
+    default:
+      break;
+  }
+  SetPosition(position_.x + vx_, position_.y + vy_);
+  AddBodyBox(&EnemyBodyHit, kCollActorBody);
+}
+
+void CActEnemyBossZot::GoToStep(int32_t step) {
+  attackStep_ = step;
+  stepFrames_ = 0;
+}
+
+bool CActEnemyBossZot::PlayerToTheLeft() const { return nearestAngle_ >= 0x4000 && nearestAngle_ <= 0xC000; }
+
+void CActEnemyBossZot::FaceBySpeed() { SetAnimation(vx_ > 0.0f ? kMoveRight : kMoveLeft); }
+
+void CActEnemyBossZot::ShootingPose() { SetAnimation(animation_ == kMoveRight ? kShootRight : kShootLeft); }
+
+void CActEnemyBossZot::Shot(int32_t pattern, int32_t kind, float speed, int32_t angle, int32_t lifetime,
+                            float acceleration, int32_t moveInt) {
+  ShotFrom(position_.x - kShotOffset, position_.y - kShotOffset, pattern, kind, speed, angle, lifetime, acceleration,
+           moveInt);
+}
+
+void CActEnemyBossZot::ShotFrom(float x, float y, int32_t pattern, int32_t kind, float speed, int32_t angle,
+                                int32_t lifetime, float acceleration, int32_t moveInt) {
+  CActBulletFactory::CreateBullet(pattern, kind, x, y, speed, angle, lifetime, acceleration, moveInt, 0.0f);
+}
+
+void CActEnemyBossZot::Effect(float x, float y, int32_t kind, int32_t angle, int32_t parameter) {
+  if (!CEffectManager::HasInstance()) return;
+  CActBase* const noOwner = nullptr;
+  CEffectManager::GetInstance()->CreateEffect(x, y, kind, angle, parameter, noOwner);
+}
+
+void CActEnemyBossZot::Approach(float speed) {
+  if (stepFrames_ == 1) FindNearestPlayer();
+  if (stepFrames_ >= 10) vx_ = PlayerToTheLeft() ? -speed : speed;
+}
+
+void CActEnemyBossZot::Hop(float sideways, float jump) {
+  if (stepFrames_ == 1) vy_ = jump;
+  vx_ = vx_ <= 0.0f ? -sideways : sideways;
+  vy_ += 0.1f;
+  FaceBySpeed();
+}
+
+void CActEnemyBossZot::AimedVolley(float firstSpeed) {
+  Shot(6, 16, firstSpeed, 0, 600, 0.2f, 20);
+  for (const int32_t angle : {3000, -3000, 5000, -5000}) Shot(6, 13, 4.0f, angle, 300, 0.1f, 20);
+}
+
+bool CActEnemyBossZot::Rise() {
+  if (stepFrames_ == 60) vy_ = -8.0f;
+  if (stepFrames_ >= 60 && vy_ < 0.0f) vy_ += 0.05f;
+  if (stepFrames_ <= 100 || vy_ < 0.0f) return false;
+  SetAnimation(kDive);
+  FindNearestPlayer();
+  return true;
+}
+
+void CActEnemyBossZot::DiveAlong(float speed) {
+  float s = 0.0f, c = 0.0f;
+  VeskMath::SinCos(nearestAngle_, &s, &c);
+  vy_ = speed * s;
+  vx_ = speed * c;
+}
+
+bool CActEnemyBossZot::DiveEnds(float floorLine) const {
+  return position_.y >= floorLine || stepFrames_ >= kDiveFrames;
+}
+
+void CActEnemyBossZot::LandingDust() {
+  const float x = position_.x, y = position_.y;
+  Effect(x, y, kDustEffect, 0, 0);
+  for (int32_t k = 0; k < 2; ++k) {
+    const int32_t r2 = VeskMath::RandInt(0, 20);
+    const int32_t r1 = VeskMath::RandInt(0, 20);
+    Effect(x - 10.0f + static_cast<float>(r1), y - 10.0f + static_cast<float>(r2), kDustEffect, 0, 0);
+  }
+}
+
+void CActEnemyBossZot::Watch(int32_t jump) {
+  vx_ = 0.0f;
+  vy_ = 0.0f;
+  FindNearestPlayerAxis();
+  if (GetNearestAbsDX() <= 60.0f && GetNearestAbsDY() >= 80.0f) {
+    GoToStep(jump);
+  } else if (stepFrames_ >= 300) {
+    GoToStep(0);
+  }
+}
+
+void CActEnemyBossZot::JumpShots(const int32_t* angles, int32_t count) {
+  if (stepFrames_ == 1) {
+    SetAnimation(kShootLeft);
+    vy_ = -8.0f;
+  }
+  vy_ += 0.08f;
+  if (stepFrames_ == 3 || stepFrames_ == 6 || stepFrames_ == 9) {
+    for (int32_t k = 0; k < count; ++k) Shot(1, 14, 7.0f, angles[k], 600, 0.1f, 20);
+  }
+  if (stepFrames_ >= 360) GoToStep(0);
+}
+
+void CActEnemyBossZot::TowardTheCentre() {
+  if (position_.x > kCentreRight) {
+    vx_ = -kCentreSpeed;
+  } else if (position_.x < kCentreLeft) {
+    vx_ = kCentreSpeed;
+  }
+}
+
+bool CActEnemyBossZot::AtTheCentre(float low) const {
+  return position_.x >= kCentreLeft && position_.x <= kCentreRight && position_.y >= low;
+}
+
+void CActEnemyBossZot::WaveSparks() {
+  for (int32_t k = 0; k < 10; ++k) {
+    Effect(position_.x, position_.y, kWaveEffect, k * kWaveAngleStep, kWaveEffectParameter);
+  }
+}
+
+void CActEnemyBossZot::FirstFight() {
+  const int32_t f = stepFrames_;
+  switch (attackStep_) {
+    case 0:
+      Approach(4.0f);
+      FaceBySpeed();
+      if (f >= 120) GoToStep(1);
+      break;
+    case 1:
+      Hop(2.0f, -7.0f);
+      if (f > 10 && vy_ >= 0.0f) GoToStep(2);
+      break;
+    case 2:
+      vx_ = 0.0f;
+      vy_ = 0.0f;
+      ShootingPose();
+      if (f % 30 == 0) {
+        RequestSound(kShotSound);
+        AimedVolley(7.0f);
+      }
+      if (f >= 200) {
+        GoToStep(3);
+        SetAnimation(kMoveLeft);
+      }
+      break;
+    case 3:
+      ApplyGravity();
+      if (f >= 120 && f % 2 == 0) {
+        ShootingPose();
+        Shot(1, 50, 3.0f, VeskMath::RandInt(0, 0x10000), 1200, -0.05f, 600);
+      }
+      if (f >= 400) GoToStep(4);
+      break;
+    case 4:
+      FaceBySpeed();
+      if (Rise()) GoToStep(5);
+      break;
+    case 5:
+      DiveAlong(8.0f);
+      if (DiveEnds(floorLine_)) {
+        LandingDust();
+        RequestSound(kLandingSound);
+        GoToStep(6);
+      }
+      break;
+    case 6:
+      vx_ = 0.0f;
+      vy_ = 0.0f;
+      if (f >= 300) GoToStep(0);
+      break;
+    default:
+      break;
+  }
+}
+
+void CActEnemyBossZot::SecondFight() {
+  const int32_t f = stepFrames_;
+  switch (attackStep_) {
+    case 0:
+      ApplyGravity();
+      FaceBySpeed();
+      Approach(5.0f);
+      if (f >= 70) GoToStep(1);
+      break;
+    case 1:
+      Hop(1.0f, -7.0f);
+      if (f > 10 && vy_ >= 0.0f) GoToStep(2);
+      break;
+    case 2:
+      vx_ = 0.0f;
+      vy_ = 0.0f;
+      SetAnimation(kShootLeft);
+      if (f % 30 == 0) {
+        RequestSound(kShotSound);
+        AimedVolley(7.0f);
+        for (const int32_t angle : {7000, -7000}) Shot(6, 8, 2.0f, angle, 300, 0.1f, 20);
+      }
+      if (f >= 200) {
+        GoToStep(3);
+        SetAnimation(PlayerToTheLeft() ? kMoveLeft : kMoveRight);
+      }
+      break;
+    case 3:
+      ApplyGravity();
+      if (f >= 120 && f % 2 == 0) {
+        ShootingPose();
+        Shot(1, 50, 4.0f, VeskMath::RandInt(0, 0x10000), 1200, -0.05f, 900);
+      }
+      if (f >= 440) GoToStep(4);
+      break;
+    case 4:
+      if (Rise()) GoToStep(5);
+      break;
+    case 5:
+      DiveAlong(11.0f);
+      if (DiveEnds(floorLine_)) {
+        RequestSound(kLandingSound);
+        GoToStep(6);
+      }
+      break;
+    case 6:
+      Watch(7);
+      break;
+    case 7: {
+      static const int32_t kUp[] = {0xC000};
+      JumpShots(kUp, 1);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CActEnemyBossZot::ThirdFight() {
+  // One step after another in the same frame: a step reached runs its own test at once.
+  if (attackStep_ == 0) {
+    if (position_.y <= kCentreLow) vy_ = kCentreFall;
+    TowardTheCentre();
+    if (AtTheCentre(kCentreLow)) GoToStep(1);
+  }
+  if (attackStep_ == 1) {
+    if (stepFrames_ == 1) {
+      SetAnimation(kShootLeft);
+      WaveSparks();
+      vx_ = 0.0f;
+      PushPlayers(kShockPush, false);
+    }
+    if (stepFrames_ >= 20) {
+      GoToStep(2);
+      SetAnimation(kMoveRight);
+    }
+  }
+  if (attackStep_ == 2) {
+    // Rising curtains with a gap around the middle where the boss sits, fast then slow, and rows across.
+    const int32_t f = stepFrames_;
+    if (f >= 1 && f % 50 == 0) Curtain(4.0f);
+    if (f >= 1 && f % 89 == 0) Curtain(1.5f);
+    if (f >= 1 && f % 70 == 0) {
+      for (const float y : {880.0f, 1020.0f, 1160.0f, 1300.0f, 1440.0f}) {
+        ShotFrom(-20.0f, y, 1, 8, 3.0f, 0, 1200, 0.0f, 0);
+        ShotFrom(1200.0f, y, 1, 8, 2.0f, 0x8000, 1200, 0.0f, 0);
+      }
+    }
+  }
+}
+
+void CActEnemyBossZot::PushPlayers(float push, bool fling) {
+  const float x = position_.x;
+  ForEachPlayerInPlay([x, push, fling](CActPlayer& player) {
+    const bool right = player.GetX() >= x;
+    player.SetImpulse(right ? push : -push, kShockLift);
+    if (fling) player.OnEvent(right ? kEventFlingRight : kEventFlingLeft);
+    player.OnEvent(kEventBounce);
+  });
+}
+
+void CActEnemyBossZot::Curtain(float speed) {
+  static const float kXs[] = {80.0f, 660.0f, 220.0f, 800.0f, 360.0f, 940.0f, 500.0f, 1080.0f};
+  RequestSound(kSmallShotSound);
+  for (const float x : kXs) ShotFrom(x, 1560.0f, 1, 7, speed, 0xC000, 1200, 0.0f, 0);
+}
+
+void CActEnemyBossZot::VisitFields(IFieldVisitor& f) const {
+  CActEnemyBoss::VisitFields(f);
+  f.Field("alpha", alpha_);
+}

@@ -1,0 +1,7 @@
+#include "src/bosses/CActEnemyMiniFairyZonbie.h"
+
+void CActEnemyMiniFairyZonbie::Update() {
+  if (!BeginFrame()) return;
+  MoveAlongAngle();
+  EndFrame();
+}

@@ -1,0 +1,388 @@
+// The big form's attack scripts and what both versions share: each fight frame counts, touches the weak point,
+// runs the current step (its pose first, then what it calls into the arena) and lays the weak point's box.
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "engine/core/VeskLog.h"
+#include "engine/math/VeskMath.h"
+#include "src/bosses/CActEnemyBossZotBig.h"
+#include "src/shell/SoundRequest.h"
+#include "src/stage/CActBulletFactory.h"
+#include "src/stage/CActEnemyFactory.h"
+#include "src/stage/CActManager.h"
+#include "src/stage/CActObject.h"
+#include "src/stage/CActObjectFactory.h"
+#include "src/stage/CActPlayer.h"
+#include "src/stage/CCollision.h"
+#include "src/stage/CEffectManager.h"
+#include "src/stage/CIngameCollManager.h"
+#include "src/stage/CPlayerMonitor.h"
+
+namespace {
+
+constexpr int32_t kDamageSound = 57;  // "SE/krandldamage.wav"
+constexpr int32_t kTouchEffect = 8;
+constexpr int32_t kThrowEffect = 53;
+constexpr int32_t kLiftId = 145;
+constexpr int32_t kLiftMode = 1;
+constexpr int32_t kThunderId = 413;
+
+}  // namespace
+
+int32_t CActEnemyBossZotBig::RandomAngle() { return VeskMath::RandInt(0, 0x10000); }
+
+int32_t CActEnemyBossZotBig::AddAngle(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// --- Shared ------------------------------------------------------------------------------------------------
+
+void CActEnemyBossZotBig::GoToStep(int32_t step) {
+  attackStep_ = step;
+  stepFrames_ = 0;
+  poseCounter_ = 0;
+}
+
+void CActEnemyBossZotBig::BeginAttackFrame(bool alternate) {
+  if (stepFrames_ < std::numeric_limits<int32_t>::max()) ++stepFrames_;
+  if (hitCooldown_ > 0) --hitCooldown_;
+  UpdatePartFrames();
+  const stPart* part = nullptr;
+  if (!WeakPointTouched(part)) return;
+  for (int i = 0; i < 6; ++i) Effect(kTouchEffect, part->PointX(), part->PointY(), RandomAngle(), 7);
+  CActPlayer* player = CPlayerMonitor::GetInstance()->GetPlayer(nearestIndex_);
+  if (hitCooldown_ < 1) {
+    --hitPoints_;
+    hitCooldown_ = kHitCooldown;
+    if (alternate && hitPoints_ % 3 == 0) {
+      Effect(kThrowEffect, partC_.PointX(), partC_.PointY(), RandomAngle(), 18);
+      if (player) {
+        if (partC_.x <= player->GetX()) {
+          player->SetImpulse(18.0f, -5.0f);
+          player->OnEvent(kEventFlingRight);
+        } else {
+          player->SetImpulse(-18.0f, -5.0f);
+          player->OnEvent(kEventFlingLeft);
+        }
+        player->OnEvent(kEventBounce);
+      }
+    }
+  }
+  RequestSound(kDamageSound);
+  if (player && !player->IsDead()) {
+    float sine = 0.0f, cosine = 0.0f;
+    VeskMath::SinCos(nearestAngle_, &sine, &cosine);
+    float x = 9.0f * cosine;
+    if (state_ == kFightC) x += cosine > 0.0f ? 8.0f : -8.0f;
+    player->SetImpulse(x, 9.0f * sine);
+    player->OnEvent(kEventBounce);
+  }
+}
+
+bool CActEnemyBossZotBig::WeakPointTouched(const stPart*& part) {
+  if (state_ == kFightB) {
+    AimPartB();
+    part = &partB_;
+    return partBDistance_ <= kWeakReach;
+  }
+  AimPartC();
+  part = &partC_;
+  return partCDistance_ <= kWeakReach;
+}
+
+void CActEnemyBossZotBig::EndAttackFrame() {
+  const stPart& part = state_ == kFightB ? partB_ : partC_;
+  CIngameCollManager* coll = CIngameCollManager::GetInstance();
+  if (!coll) return;
+  coll->AddBodyBox(this, &HarmlessBodyHit, kCollActorBody, part.x, part.y, part.x + 2.0f * part.offX,
+                   part.y + 2.0f * part.offY, nullptr);
+}
+
+namespace {
+
+stPlacement EnemyAt(int32_t id, float x, float y, int32_t mode, float value) {
+  stPlacement p;
+  p.id = id;
+  p.x = x;
+  p.y = y;
+  p.mode = mode;
+  p.speed = value;
+  return p;
+}
+
+// A slot no live actor holds, or null.
+template <size_t N>
+std::weak_ptr<CActBase>* FreeSlot(std::array<std::weak_ptr<CActBase>, N>& slots) {
+  for (std::weak_ptr<CActBase>& slot : slots) {
+    const std::shared_ptr<CActBase> held = slot.lock();
+    if (!held || held->IsKilled()) {
+      slot.reset();
+      return &slot;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// A bolt ends by itself: no need to keep count.
+void CActEnemyBossZotBig::Thunder(float x) {
+  CActEnemyFactory::SpawnEnemy(EnemyAt(kThunderId, x, position_.y - 20.0f, 0, 0.0f));
+}
+
+void CActEnemyBossZotBig::ReleaseFarLifts() {
+  // A cloud drifts for ever; once it has crossed the arena and left it well behind, nobody can ride it.
+  for (std::weak_ptr<CActBase>& lift : lifts_) {
+    const std::shared_ptr<CActBase> held = lift.lock();
+    if (!held || held->IsKilled()) {
+      lift.reset();
+      continue;
+    }
+    const float x = held->GetX();
+    if (!(x >= kLiftSpanLeft && x <= kLiftSpanRight)) {
+      held->Kill();
+      lift.reset();
+    }
+  }
+}
+
+void CActEnemyBossZotBig::Lift(float x, float y, float speed) {
+  ReleaseFarLifts();
+  std::weak_ptr<CActBase>* slot = FreeSlot(lifts_);
+  if (!slot) {
+    if (!liftCapLogged_) {
+      VeskLog::WriteError("final boss: %d clouds already drift in the arena; further ones are skipped",
+                          static_cast<int>(kMaxLifts));
+      liftCapLogged_ = 1;
+    }
+    return;
+  }
+  stPlacement p;
+  p.id = kLiftId;
+  p.x = x;
+  p.y = y;
+  p.mode = kLiftMode;
+  p.speed = speed;
+  std::shared_ptr<CActObject> lift = CActObjectFactory::CreateObject(p);
+  if (!lift || !CActManager::HasInstance()) return;
+  CActManager::GetInstance()->AttachActor(lift);
+  *slot = lift;
+}
+
+void CActEnemyBossZotBig::Enemy(int32_t id, float x, float y, int32_t mode, float value) {
+  std::weak_ptr<CActBase>* slot = FreeSlot(minions_);
+  if (!slot) {
+    if (!minionCapLogged_) {
+      VeskLog::WriteError("final boss: %d of its minions already in play; further ones are skipped",
+                          static_cast<int>(kMaxMinions));
+      minionCapLogged_ = 1;
+    }
+    return;
+  }
+  *slot = CActEnemyFactory::SpawnEnemy(EnemyAt(id, x, y, mode, value));
+}
+
+void CActEnemyBossZotBig::LiftPair(float y, float speed) {
+  Lift(0.0f, y, speed);
+  Lift(2000.0f, y, -speed);
+}
+
+void CActEnemyBossZotBig::EnemyPair(int32_t id, float y, int32_t mode, float left, float right) {
+  Enemy(id, 0.0f, y, mode, left);
+  Enemy(id, 2000.0f, y, mode, right);
+}
+
+void CActEnemyBossZotBig::BoltRow(int32_t f) {
+  if (f == 1) RequestSound(kRoarSound);
+  if (f == 50) {
+    for (float x : {100.0f, 600.0f, 1100.0f, 1600.0f}) Thunder(x);
+  }
+}
+
+void CActEnemyBossZotBig::FourLifts(int32_t f) {
+  if (f == 30) LiftPair(1760.0f, 2.0f);
+  if (f == 90) LiftPair(1620.0f, 1.0f);
+}
+
+void CActEnemyBossZotBig::SideLifts(int32_t f) {
+  if (f == 90) Lift(2000.0f, 1620.0f, -1.0f);
+  if (f == 160) Lift(0.0f, 1460.0f, 1.2f);
+}
+
+void CActEnemyBossZotBig::StreamFromPartB(int32_t f) {
+  if (f % 5 != 0) return;
+  Effect(kFlareEffect, partB_.PointX(), partB_.PointY());
+  AimPartB();
+  Shot(60, 1, partB_.PointX(), partB_.PointY(), 2.0f, VeskMath::RandInt(8000, 24000), 2000);
+}
+
+bool CActEnemyBossZotBig::MouthVolley(int32_t f) {
+  if (f == 50 || f == 100 || f == 160) Effect(kFlareEffect, MouthX(), MouthY(), RandomAngle(), 7);
+  if (f != 70 && f != 120 && f != 180) return false;
+  AimPartC();
+  return true;
+}
+
+void CActEnemyBossZotBig::Shot(int32_t kind, int32_t pattern, float x, float y, float speed, int32_t angle,
+                               int32_t lifetime, float acceleration, int32_t intValue) {
+  CActBulletFactory::CreateBullet(pattern, kind, x, y, speed, angle, lifetime, acceleration, intValue, 0.0f);
+}
+
+void CActEnemyBossZotBig::Effect(int32_t kind, float x, float y, int32_t angle, int32_t parameter) {
+  if (!CEffectManager::HasInstance()) return;
+  CEffectManager::GetInstance()->CreateEffect(x, y, kind, angle, parameter, static_cast<CActBase*>(nullptr));
+}
+
+// --- The big form ------------------------------------------------------------------------------------------
+
+void CActEnemyBossZotBig::UpdateAttack() {
+  BeginAttackFrame(false);
+  if (state_ == kFightC) NormalFight1();
+  if (state_ == kFightB) NormalFight2();
+  if (state_ == kFightLast) NormalFight3();
+  EndAttackFrame();
+}
+
+void CActEnemyBossZotBig::NormalFight1() {
+  const int32_t f = stepFrames_;
+  switch (attackStep_) {
+    case 0:
+      Sway();
+      if (f >= 140) GoToStep(1);
+      break;
+    case 1:
+      Strain();
+      if (f >= 210) GoToStep(2);
+      break;
+    case 2:
+      OpenPartC();
+      BoltRow(f);
+      if (f >= 140) GoToStep(3);
+      break;
+    case 3:
+      Sway();
+      FourLifts(f);
+      if (f >= 140) GoToStep(4);
+      break;
+    case 4:
+      SettleParts();
+      if (f == 80) EnemyPair(kFairy, 1420.0f, 1, 1.0f, 1.0f);
+      if (f >= 130) GoToStep(5);
+      break;
+    case 5:
+      SettleParts();
+      Strain();
+      if (f == 40) {
+        Effect(kFlareEffect, partB_.PointX(), partB_.PointY());
+        AimPartB();
+        for (int32_t i = 1; i <= 11; ++i) {
+          Shot(51, 1, partB_.PointX(), partB_.PointY(), 1.0f, AddAngle(nearestAngle_, -5000 + 1000 * i), 2000, 0.01f,
+               300);
+        }
+      }
+      if (f == 130) GoToStep(0);
+      break;
+    default:
+      break;
+  }
+}
+
+void CActEnemyBossZotBig::NormalFight2() {
+  const int32_t f = stepFrames_;
+  switch (attackStep_) {
+    case 0:
+      Sway();
+      if (f >= 120) GoToStep(1);
+      break;
+    case 1:
+      Strain();
+      if (f == 80) EnemyPair(kBlackFuzz, 1420.0f, 0, 2.0f, -2.0f);
+      if (f >= 210) GoToStep(2);
+      break;
+    case 2:
+      OpenPartC();
+      if (f == 1) RequestSound(kRoarSound);
+      if (f >= 30 && f % 10 == 0) Thunder(static_cast<float>(VeskMath::RandInt(10, 2000)));
+      if (f == 110) LiftPair(1760.0f, 2.0f);
+      if (f >= 140) GoToStep(3);
+      break;
+    case 3:
+      Sway();
+      SettleParts();
+      SideLifts(f);
+      if (f >= 200) GoToStep(4);
+      break;
+    case 4:
+      SettleParts();
+      if (f == 80) EnemyPair(kGreenFuzz, 1380.0f, 0, 1.0f, -1.0f);
+      if (f >= 130) GoToStep(5);
+      break;
+    case 5:
+      Strain();
+      StreamFromPartB(f);
+      if (f == 210) GoToStep(0);
+      break;
+    default:
+      break;
+  }
+}
+
+void CActEnemyBossZotBig::NormalFight3() {
+  const int32_t f = stepFrames_;
+  switch (attackStep_) {
+    case 0:
+      Sway();
+      if (f >= 140) GoToStep(1);
+      break;
+    case 1:
+      Strain();
+      if (f == 80) EnemyPair(kGreenFairy, 1460.0f, 0, 2.0f, -2.0f);
+      if (f >= 210) GoToStep(2);
+      break;
+    case 2:
+      OpenPartC();
+      if (f == 1) RequestSound(kRoarSound);
+      if (f % 30 == 0) Thunder(15.0f * static_cast<float>(f));
+      if (f == 110) LiftPair(1760.0f, 2.0f);
+      if (f >= 280) GoToStep(3);
+      break;
+    case 3:
+      Strain();
+      SettleParts();
+      if (f >= 60) GoToStep(4);
+      break;
+    case 4:
+      OpenPartsAC();
+      if (f >= 60) GoToStep(5);
+      break;
+    case 5:
+      StrikeWithPartA();
+      UpdatePartFrames();
+      if (f == 3) RequestSound(kThudSound);
+      if (f >= 190) GoToStep(6);
+      break;
+    case 6:
+      SettleParts();
+      if (f == 80) EnemyPair(kBlackRabbit, 1580.0f, 0, 2.0f, -2.0f);
+      if (f >= 170) GoToStep(7);
+      break;
+    case 7:
+      Strain();
+      SettleParts();
+      if (f >= 60) GoToStep(8);
+      break;
+    case 8:
+      OpenPartB();
+      if (f % 5 == 0) {
+        Effect(kFlareEffect, partB_.PointX(), partB_.PointY());
+        AimPartB();
+        Shot(60, 1, partB_.PointX(), partB_.PointY(), 4.0f, VeskMath::RandInt(6000, 26000), 2000);
+      }
+      if (f == 210) GoToStep(0);
+      break;
+    default:
+      break;
+  }
+}

@@ -1,8 +1,0 @@
-#pragma once
-// The alternate Fandor's minion (enemy id 414): the same minion with longer, denser scripts.
-#include "src/enemies/CActEnemyZakoFandor.h"
-
-class CActEnemyZakoFandorUra : public CActEnemyZakoFandor {
- protected:
-  bool RunScript() override;
-};
