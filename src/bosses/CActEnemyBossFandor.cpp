@@ -12,7 +12,6 @@
 
 namespace {
 
-using FandorCommon::stShot;
 
 stBossParams FandorParams() {
   stBossParams p;

@@ -6,7 +6,6 @@
 
 namespace {
 
-using FandorCommon::stShot;
 
 stBossParams FandorUraParams() {
   stBossParams p;

@@ -179,9 +179,10 @@ void CActEnemyBossVelmit::Spray(const stVelmitSpray& spray) {
   if (spray.pattern != 1)
     angle = spray.offsetHalf != 0 ? VeskMath::RandInt(0, 2 * spray.offsetHalf) - spray.offsetHalf : 0;
   const float x = position_.x, y = position_.y;
-  CActBulletFactory::CreateBullet(spray.pattern, kBulletKind, x - spray.back + static_cast<float>(rx),
-                                  y - spray.back + static_cast<float>(ry), kBulletSpeed, angle, spray.lifetime,
-                                  kBulletAcceleration, kBulletSpeedUpFrames, 0.0f);
+  const stShot shot{spray.pattern, kBulletKind, kBulletSpeed, spray.lifetime, kBulletAcceleration,
+                    kBulletSpeedUpFrames};
+  CActBulletFactory::CreateBullet(shot, x - spray.back + static_cast<float>(rx), y - spray.back + static_cast<float>(ry),
+                                  angle);
   if (CEffectManager::HasInstance()) {
     CActBase* const noOwner = nullptr;
     CEffectManager::GetInstance()->CreateEffect(x - kShotEffectBack + static_cast<float>(rx),

@@ -150,8 +150,8 @@ bool CActEnemyBossYorra::FadeIn() {
 
 void CActEnemyBossYorra::Shot(int32_t pattern, int32_t kind, float speed, int32_t angle, int32_t lifetime,
                               float acceleration, int32_t intValue, float floatValue) {
-  CActBulletFactory::CreateBullet(pattern, kind, position_.x - kShotOffset, position_.y - kShotOffset, speed, angle,
-                                  lifetime, acceleration, intValue, floatValue);
+  CActBulletFactory::CreateBullet({pattern, kind, speed, lifetime, acceleration, intValue, floatValue},
+                                  position_.x - kShotOffset, position_.y - kShotOffset, angle);
 }
 
 void CActEnemyBossYorra::Ring(int32_t count, int32_t kind, float speed, int32_t start, int32_t step, int32_t lifetime,
