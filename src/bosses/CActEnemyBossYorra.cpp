@@ -1,7 +1,6 @@
 #include "src/bosses/CActEnemyBossYorra.h"
 
 #include <cstdint>
-#include <limits>
 
 #include "engine/graphics/Vertex2D.h"
 #include "engine/math/VeskMath.h"
@@ -94,7 +93,7 @@ void CActEnemyBossYorra::ResetAttack() {
 }
 
 void CActEnemyBossYorra::UpdateAttack() {
-  if (stepFrames_ < std::numeric_limits<int32_t>::max()) ++stepFrames_;
+  TickStep();
   switch (state_) {
     case kBossFight1:
       FirstFight();
@@ -109,11 +108,6 @@ void CActEnemyBossYorra::UpdateAttack() {
       break;
   }
   AddBodyBox(&BossBodyHit, kCollActorBody);
-}
-
-void CActEnemyBossYorra::GoToStep(int32_t step) {
-  attackStep_ = step;
-  stepFrames_ = 0;
 }
 
 void CActEnemyBossYorra::RestOnReport() {
