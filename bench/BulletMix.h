@@ -25,6 +25,6 @@ inline void FireFromMix(int n, int32_t left, int32_t top, int32_t right, int32_t
   const stBulletMix& m = kBulletMix[n % (sizeof kBulletMix / sizeof kBulletMix[0])];
   const float x = static_cast<float>(VeskMath::RandInt(left, right));
   const float y = static_cast<float>(VeskMath::RandInt(top, bottom));
-  CActBulletFactory::CreateBullet(m.pattern, m.kind, x - 25.0f, y - 25.0f, m.speed, VeskMath::RandInt(0, 0xFFFF), 600,
-                                  m.acceleration, m.moveInt, m.moveFloat);
+  CActBulletFactory::CreateBullet({m.pattern, m.kind, m.speed, 600, m.acceleration, m.moveInt, m.moveFloat}, x - 25.0f,
+                                  y - 25.0f, VeskMath::RandInt(0, 0xFFFF));
 }

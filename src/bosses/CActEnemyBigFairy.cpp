@@ -76,9 +76,9 @@ void CActEnemyBigFairy::Update() {
       RequestSound(FairyCommon::kMagicShotSound);
       // No shots for a count of 0 or below: 0xFFFF / 0 has no answer.
       const int32_t n = placementInt2_ < 0 ? 0 : placementInt2_ > kMaxRingShots ? kMaxRingShots : placementInt2_;
-      const FairyCommon::stShot shot = mode_ == 0
-                                           ? FairyCommon::stShot{1, 6, 2.2f, FairyCommon::kForever, 0.0f, 0, 0.0f}
-                                           : FairyCommon::stShot{1, 9, 2.6f, FairyCommon::kForever, 0.0f, 0, 0.0f};
+      const stShot shot = mode_ == 0
+                                           ? stShot{1, 6, 2.2f, FairyCommon::kForever, 0.0f, 0, 0.0f}
+                                           : stShot{1, 9, 2.6f, FairyCommon::kForever, 0.0f, 0, 0.0f};
       if (n > 0) {
         const int32_t step = 0xFFFF / n;
         for (int32_t k = 1; k <= n; ++k) FairyCommon::Shoot(shot, position_.x - 25.0f, position_.y - 25.0f, k * step);

@@ -15,7 +15,7 @@ void CActEnemyBigFairyBlack::Update() {
     if (due(c + 20)) FairyCommon::Flash(position_.x, position_.y);
     if (due(c)) {
       RequestSound(FairyCommon::kSmallShotSound);
-      const FairyCommon::stShot shot = {3, 34, 1.0f, 600, 0.05f, 0, 0.0f};
+      const stShot shot = {3, 34, 1.0f, 600, 0.05f, 0, 0.0f};
       for (int64_t k = 1; k <= 6; ++k) FairyCommon::Shoot(shot, x, y, FairyCommon::Angle(c * 200 + k * 0x2AAA));
     }
     if (c >= 540) shotCounter_ = 0;
@@ -24,7 +24,7 @@ void CActEnemyBigFairyBlack::Update() {
     if (due(c + 20)) FairyCommon::Flash(position_.x, position_.y);
     if (due(c)) {
       RequestSound(FairyCommon::kSmallShotSound);
-      const FairyCommon::stShot shot = {1, mode_ == 1 ? 35 : 36, 3.0f, FairyCommon::kForever, 0.0f, 0, 0.0f};
+      const stShot shot = {1, mode_ == 1 ? 35 : 36, 3.0f, FairyCommon::kForever, 0.0f, 0, 0.0f};
       const int64_t turn = mode_ == 1 ? c * 100 : -c * 100;
       for (int64_t k = 1; k <= 2; ++k) FairyCommon::Shoot(shot, x, y, FairyCommon::Angle(k * 0x7FFF + turn));
     }

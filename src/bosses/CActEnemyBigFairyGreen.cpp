@@ -17,7 +17,7 @@ void CActEnemyBigFairyGreen::Update() {
     if (due(c + 20)) FairyCommon::Flash(x, y);
     if (due(c)) {
       RequestSound(FairyCommon::kMediumShotSound);
-      const FairyCommon::stShot shot = {2, 11, 2.0f, 1200, 0.0f, placementInt2_, 120.0f};
+      const stShot shot = {2, 11, 2.0f, 1200, 0.0f, placementInt2_, 120.0f};
       for (int32_t k = 1; k <= 5; ++k) FairyCommon::Shoot(shot, x - 25.0f, y - 25.0f, k * 0x3333);
     }
   } else if (mode_ == 1) {
@@ -25,7 +25,7 @@ void CActEnemyBigFairyGreen::Update() {
     if (placementFloat2_ == 0.0f) placementFloat2_ = kDefaultStream;
     if (c >= 70 && static_cast<float>(c) < placementFloat2_ + 70.0f && c % 7 == 0) {
       RequestSound(FairyCommon::kSmallShotSound);
-      const FairyCommon::stShot shot = {1, 12, 1.0f, FairyCommon::kForever, 0.0f, 0, 0.0f};
+      const stShot shot = {1, 12, 1.0f, FairyCommon::kForever, 0.0f, 0, 0.0f};
       FairyCommon::Shoot(shot, x - 25.0f, y - 25.0f, VeskMath::RandInt(0, 65536));
     }
   }

@@ -11,7 +11,7 @@ namespace {
 // One shot of a fan: its bullet, and its angle as a fixed offset plus, when `side` is not 0, side x a random
 // spread from the range.
 struct stFanShot {
-  FairyCommon::stShot shot;
+  stShot shot;
   int32_t offset;
   int32_t side;
   int32_t spreadMin, spreadMax;

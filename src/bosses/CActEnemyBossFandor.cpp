@@ -1,6 +1,5 @@
 #include "src/bosses/CActEnemyBossFandor.h"
 
-#include <limits>
 #include <memory>
 
 #include "engine/math/VeskMath.h"
@@ -12,7 +11,6 @@
 
 namespace {
 
-using FandorCommon::stShot;
 
 stBossParams FandorParams() {
   stBossParams p;
@@ -54,7 +52,7 @@ void CActEnemyBossFandor::Setup(void* param) {
 }
 
 void CActEnemyBossFandor::UpdateAttack() {
-  if (stepFrames_ < std::numeric_limits<int32_t>::max()) ++stepFrames_;
+  TickStep();
   if (state_ == kBossFight1) {
     FirstFight();
   } else if (state_ == kBossFight2) {
@@ -116,7 +114,7 @@ void CActEnemyBossFandor::FirstFight() {
     if (stepFrames_ == 180) {
       vx_ = 0.0f;
       FandorCommon::Flash(*this);
-      NextStep(1);
+      GoToStep(1);
     }
   }
   if (attackStep_ == 1) {
@@ -126,7 +124,7 @@ void CActEnemyBossFandor::FirstFight() {
       FaceThePlayer(FandorCommon::kShoot);
     }
     if (stepFrames_ == 40) {
-      NextStep(2);
+      GoToStep(2);
       FaceThePlayer(FandorCommon::kStand);
     }
   }
@@ -136,11 +134,11 @@ void CActEnemyBossFandor::FirstFight() {
       RequestSound(FandorCommon::kCallSound);
       CallMinion(VeskMath::RandInt(0, 1));
     }
-    if (stepFrames_ == 240) NextStep(3);
+    if (stepFrames_ == 240) GoToStep(3);
   }
   if (attackStep_ == 3) {
     if (stepFrames_ == 1) RunFrom(kMiddle, 3.0f);
-    if (stepFrames_ == 360) NextStep(0);
+    if (stepFrames_ == 360) GoToStep(0);
   }
   vy_ += 0.05f;
 }
@@ -183,7 +181,7 @@ void CActEnemyBossFandor::ThirdFight() {
   if (attackStep_ == 0) {
     if (stepFrames_ == 20) {
       for (int32_t mode : {3, 4, 5}) CallMinion(mode);
-      NextStep(1);
+      GoToStep(1);
     }
     vy_ += 0.05f;
   }
@@ -199,7 +197,7 @@ void CActEnemyBossFandor::ThirdFight() {
       FandorCommon::Ring(*this, stShot{1, 36, 2.2f, FandorCommon::kForever, 0.0f, 0, 0.0f}, 8, 8191);
     }
     if (stepFrames_ == 200) {
-      NextStep(2);
+      GoToStep(2);
       SetAnimation(animation_ == FandorCommon::kJump ? 0 : 1);
     }
     vy_ += 0.08f;
@@ -227,7 +225,7 @@ void CActEnemyBossFandor::ThirdFight() {
       RequestSound(FandorCommon::kMediumShotSound);
       FandorCommon::Ring(*this, stShot{1, 26, 2.2f, FandorCommon::kForever, 0.0f, 0, 0.0f}, 6, 10922);
     }
-    if (f == 350) NextStep(3);
+    if (f == 350) GoToStep(3);
     vy_ += 0.05f;
   }
   if (attackStep_ == 3) {
@@ -244,7 +242,7 @@ void CActEnemyBossFandor::ThirdFight() {
       AimedShot(0, 600);
     }
     if (f == 10 || f == 130 || f == 250 || f == 370) FaceThePlayer(FandorCommon::kWalk);
-    if (f == 380) NextStep(1);
+    if (f == 380) GoToStep(1);
     vy_ += 0.05f;
   }
 }

@@ -38,10 +38,6 @@ class CActEnemyBossFandor : public CActEnemyBoss {
   void RunToThePlayer(float speed);
   // Away from x = `middle`: left (running left) from it or beyond, else right.
   void RunFrom(float middle, float speed);
-  void NextStep(int32_t step) {
-    attackStep_ = step;
-    stepFrames_ = 0;
-  }
   // An aimed shot of kind 26 at an offset from the aim.
   void AimedShot(int32_t offset, int32_t lifetime);
   // Straight toward the player's side with the shooting picture.

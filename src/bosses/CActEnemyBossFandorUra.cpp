@@ -6,7 +6,6 @@
 
 namespace {
 
-using FandorCommon::stShot;
 
 stBossParams FandorUraParams() {
   stBossParams p;
@@ -49,7 +48,7 @@ void CActEnemyBossFandorUra::FirstFight() {
     if (stepFrames_ == 150) {
       vx_ = 0.0f;
       FandorCommon::Flash(*this);
-      NextStep(1);
+      GoToStep(1);
     }
   }
   if (attackStep_ == 1) {
@@ -60,7 +59,7 @@ void CActEnemyBossFandorUra::FirstFight() {
       FaceThePlayer(FandorCommon::kShoot);
     }
     if (stepFrames_ == 60) {
-      NextStep(2);
+      GoToStep(2);
       FaceThePlayer(FandorCommon::kStand);
     }
   }
@@ -70,7 +69,7 @@ void CActEnemyBossFandorUra::FirstFight() {
       RequestSound(FandorCommon::kCallSound);
       CallMinion(VeskMath::RandInt(0, 1));
     }
-    if (stepFrames_ == 240) NextStep(3);
+    if (stepFrames_ == 240) GoToStep(3);
   }
   if (attackStep_ == 3) {
     const int32_t f = stepFrames_;
@@ -89,7 +88,7 @@ void CActEnemyBossFandorUra::FirstFight() {
       FandorCommon::Shoot(*this, stShot{1, 26, 6.2f, 1300, 0.04f, 100, 0.0f}, left ? 0x8000 : 0);
       SetAnimation(left ? FandorCommon::kShoot + 1 : FandorCommon::kShoot);
     }
-    if (f == 390) NextStep(0);
+    if (f == 390) GoToStep(0);
   }
   vy_ += 0.05f;
 }
@@ -141,7 +140,7 @@ void CActEnemyBossFandorUra::ThirdFight() {
   if (attackStep_ == 0) {
     if (stepFrames_ == 20) {
       for (int32_t mode : {3, 4, 5}) CallMinion(mode);
-      NextStep(1);
+      GoToStep(1);
     }
     vy_ += 0.05f;
   }
@@ -157,7 +156,7 @@ void CActEnemyBossFandorUra::ThirdFight() {
       FandorCommon::Ring(*this, stShot{2, 36, 2.2f, 2300, 0.0f, 700, 140.0f}, 16, 4095);
     }
     if (stepFrames_ == 200) {
-      NextStep(2);
+      GoToStep(2);
       SetAnimation(animation_ == FandorCommon::kJump ? 0 : 1);
     }
     vy_ += 0.08f;
@@ -192,7 +191,7 @@ void CActEnemyBossFandorUra::ThirdFight() {
       RequestSound(FandorCommon::kMediumShotSound);
       FandorCommon::Shoot(*this, stShot{1, 11, 3.0f, 900, -0.01f, 200, 0.0f}, nearestAngle_);
     }
-    if (f == 390) NextStep(3);
+    if (f == 390) GoToStep(3);
     vy_ += 0.05f;
   }
   if (attackStep_ == 3) {
@@ -207,7 +206,7 @@ void CActEnemyBossFandorUra::ThirdFight() {
     if (f == 100 || f == 220 || f == 340) FandorCommon::Flash(*this);
     if (f == 0 || f == 120 || f == 240 || f == 360) SendRabbit(-3.0f);
     if (f == 10 || f == 130 || f == 250 || f == 370) FaceThePlayer(FandorCommon::kStand);
-    if (f == 380) NextStep(4);
+    if (f == 380) GoToStep(4);
     vy_ += 0.05f;
   }
   if (attackStep_ == 4) {
@@ -219,6 +218,6 @@ void CActEnemyBossFandorUra::ThirdFight() {
         FandorCommon::Shoot(*this, slow, FandorCommon::Angle(static_cast<int64_t>(nearestAngle_) + offset));
       }
     }
-    if (stepFrames_ == 380) NextStep(1);
+    if (stepFrames_ == 380) GoToStep(1);
   }
 }

@@ -127,15 +127,15 @@ void CActEnemyBossQuobble::AddHarmlessBody() { AddBodyBox(&HarmlessBodyHit, kCol
 
 void CActEnemyBossQuobble::AimedShot(int32_t kind, float speed, int32_t offset, int32_t lifetime, float acceleration,
                                      int32_t intValue) const {
-  CActBulletFactory::CreateBullet(kAimedPattern, kind, position_.x - 20.0f, position_.y - 20.0f, speed, offset,
-                                  lifetime, acceleration, intValue, 0.0f);
+  CActBulletFactory::CreateBullet({kAimedPattern, kind, speed, lifetime, acceleration, intValue},
+                                  position_.x - 20.0f, position_.y - 20.0f, offset);
 }
 
 void CActEnemyBossQuobble::Ring(int32_t pattern, int32_t kind, float speed, int32_t step, int32_t count,
                                 int32_t lifetime, float acceleration, int32_t intValue, float floatValue) const {
+  const stShot shot{pattern, kind, speed, lifetime, acceleration, intValue, floatValue};
   for (int32_t k = 1; k <= count; ++k) {
-    CActBulletFactory::CreateBullet(pattern, kind, position_.x - 25.0f, position_.y - 25.0f, speed, step * k, lifetime,
-                                    acceleration, intValue, floatValue);
+    CActBulletFactory::CreateBullet(shot, position_.x - 25.0f, position_.y - 25.0f, step * k);
   }
 }
 

@@ -121,20 +121,11 @@ void CActEnemyBossVelmit::RunState() {
 
 void CActEnemyBossVelmit::UpdateAttack() {
   lowestHeight_ = script_->lowestHeight;
-  if (stepFrames_ < INT32_MAX) ++stepFrames_;
-  const int32_t fightIndex = (state_ - kBossFight1) / 2;
-  if (fightIndex >= 0 && fightIndex < 3) {
+  TickStep();
+  const int32_t fightIndex = FightIndex();
+  if (fightIndex >= 0) {
     const stVelmitFight& fight = script_->fights[fightIndex];
-    // In ascending order: a step that moves on to the next one lets it run its frame 0 at once.
-    for (int32_t s = 0; s < fight.count && s < 4; ++s) {
-      if (attackStep_ != s) continue;
-      const stVelmitStep& step = fight.steps[s];
-      RunStep(step);
-      if (stepFrames_ > step.bound) {
-        attackStep_ = step.next;
-        stepFrames_ = 0;
-      }
-    }
+    RunStepTable(fight.steps, fight.count < 4 ? fight.count : 4, [this](const stVelmitStep& step) { RunStep(step); });
   }
   AddBodyBox(&CActEnemyBoss::HurtingBodyHit, kCollActorBody);
 }
@@ -188,9 +179,10 @@ void CActEnemyBossVelmit::Spray(const stVelmitSpray& spray) {
   if (spray.pattern != 1)
     angle = spray.offsetHalf != 0 ? VeskMath::RandInt(0, 2 * spray.offsetHalf) - spray.offsetHalf : 0;
   const float x = position_.x, y = position_.y;
-  CActBulletFactory::CreateBullet(spray.pattern, kBulletKind, x - spray.back + static_cast<float>(rx),
-                                  y - spray.back + static_cast<float>(ry), kBulletSpeed, angle, spray.lifetime,
-                                  kBulletAcceleration, kBulletSpeedUpFrames, 0.0f);
+  const stShot shot{spray.pattern, kBulletKind, kBulletSpeed, spray.lifetime, kBulletAcceleration,
+                    kBulletSpeedUpFrames};
+  CActBulletFactory::CreateBullet(shot, x - spray.back + static_cast<float>(rx), y - spray.back + static_cast<float>(ry),
+                                  angle);
   if (CEffectManager::HasInstance()) {
     CActBase* const noOwner = nullptr;
     CEffectManager::GetInstance()->CreateEffect(x - kShotEffectBack + static_cast<float>(rx),

@@ -1,7 +1,6 @@
 #include "src/bosses/CActEnemyBossYorra.h"
 
 #include <cstdint>
-#include <limits>
 
 #include "engine/graphics/Vertex2D.h"
 #include "engine/math/VeskMath.h"
@@ -94,7 +93,7 @@ void CActEnemyBossYorra::ResetAttack() {
 }
 
 void CActEnemyBossYorra::UpdateAttack() {
-  if (stepFrames_ < std::numeric_limits<int32_t>::max()) ++stepFrames_;
+  TickStep();
   switch (state_) {
     case kBossFight1:
       FirstFight();
@@ -109,11 +108,6 @@ void CActEnemyBossYorra::UpdateAttack() {
       break;
   }
   AddBodyBox(&BossBodyHit, kCollActorBody);
-}
-
-void CActEnemyBossYorra::GoToStep(int32_t step) {
-  attackStep_ = step;
-  stepFrames_ = 0;
 }
 
 void CActEnemyBossYorra::RestOnReport() {
@@ -150,8 +144,8 @@ bool CActEnemyBossYorra::FadeIn() {
 
 void CActEnemyBossYorra::Shot(int32_t pattern, int32_t kind, float speed, int32_t angle, int32_t lifetime,
                               float acceleration, int32_t intValue, float floatValue) {
-  CActBulletFactory::CreateBullet(pattern, kind, position_.x - kShotOffset, position_.y - kShotOffset, speed, angle,
-                                  lifetime, acceleration, intValue, floatValue);
+  CActBulletFactory::CreateBullet({pattern, kind, speed, lifetime, acceleration, intValue, floatValue},
+                                  position_.x - kShotOffset, position_.y - kShotOffset, angle);
 }
 
 void CActEnemyBossYorra::Ring(int32_t count, int32_t kind, float speed, int32_t start, int32_t step, int32_t lifetime,

@@ -85,8 +85,6 @@ class CActEnemyBossYorra : public CActEnemyBoss {
   void FirstFight();
   void SecondFight();
   void ThirdFight();
-  // The step changes: counter back to 0.
-  void GoToStep(int32_t step);
   // A step that reacts to the minion's report rests once it holds one.
   void RestOnReport();
   bool HasReport() const { return speed_ == kReport; }

@@ -8,7 +8,7 @@ using FairyCommon::Divisible;
 
 void CActEnemyMiniFairyBlack::Volley(int32_t kind, int32_t lifetime, int32_t count, int32_t step, int32_t offset) {
   RequestSound(FairyCommon::kPointSound);
-  const FairyCommon::stShot shot = {1, kind, 2.0f, lifetime, 0.0f, 1000, 120.0f};
+  const stShot shot = {1, kind, 2.0f, lifetime, 0.0f, 1000, 120.0f};
   for (int32_t k = 1; k <= count; ++k) {
     FairyCommon::Shoot(shot, position_.x - 20.0f, position_.y - 20.0f,
                        FairyCommon::Angle(static_cast<int64_t>(k) * step + offset));

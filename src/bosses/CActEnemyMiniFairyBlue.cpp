@@ -4,7 +4,6 @@
 
 namespace {
 
-using FairyCommon::stShot;
 
 // Per mode: straight shots.
 const stShot kShots[] = {

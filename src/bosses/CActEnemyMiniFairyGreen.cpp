@@ -7,7 +7,6 @@
 namespace {
 
 using FairyCommon::Divisible;
-using FairyCommon::stShot;
 
 // Pattern 6 aims at the nearest player; the angle given is the offset from that aim.
 constexpr stShot kSpreadShot = {6, 17, 1.0f, 1200, 0.02f, 100, 0.0f};

@@ -10,7 +10,6 @@
 
 namespace {
 
-using FandorCommon::stShot;
 
 const stShot kAimed{6, 26, 6.2f, 600, -0.04f, 100, 0.0f};
 const stShot kStraight{1, 26, 6.2f, 600, -0.04f, 100, 0.0f};

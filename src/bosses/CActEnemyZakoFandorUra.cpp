@@ -7,7 +7,6 @@
 
 namespace {
 
-using FandorCommon::stShot;
 
 }  // namespace
 

@@ -36,8 +36,7 @@ void Effect(int32_t kind, float x, float y) {
 }
 
 void Shoot(const stShot& shot, float x, float y, int32_t angle) {
-  CActBulletFactory::CreateBullet(shot.pattern, shot.kind, x, y, shot.speed, angle, shot.lifetime, shot.acceleration,
-                                  shot.intValue, shot.floatValue);
+  CActBulletFactory::CreateBullet(shot, x, y, angle);
 }
 
 }  // namespace FairyCommon

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "src/enemies/LineSwing.h"
+#include "src/stage/CActBulletFactory.h"
 
 class CActPlaced;
 
@@ -40,15 +41,6 @@ void Effect(int32_t kind, float x, float y);
 inline void Flash(float x, float y) { Effect(kFlashEffect, x, y); }
 
 // One enemy shot through the bullet pool; dropped when the pool has no free bullet.
-struct stShot {
-  int32_t pattern;
-  int32_t kind;
-  float speed;
-  int32_t lifetime;
-  float acceleration;
-  int32_t intValue;
-  float floatValue;
-};
 void Shoot(const stShot& shot, float x, float y, int32_t angle);
 
 }  // namespace FairyCommon

@@ -33,8 +33,7 @@ const stAnimEntry kMinionAnims[kAnimCount] = {
 };
 
 void Shoot(CActEnemyBase& shooter, const stShot& shot, int32_t angle) {
-  CActBulletFactory::CreateBullet(shot.pattern, shot.kind, shooter.GetX() - 25.0f, shooter.GetY() - 25.0f, shot.speed,
-                                  angle, shot.lifetime, shot.acceleration, shot.intValue, shot.floatValue);
+  CActBulletFactory::CreateBullet(shot, shooter.GetX() - 25.0f, shooter.GetY() - 25.0f, angle);
 }
 
 void Ring(CActEnemyBase& shooter, const stShot& shot, int32_t count, int32_t step) {

@@ -3,6 +3,7 @@
 // rule for the player's side, and the shots, effects and spawns their scripts make.
 #include <cstdint>
 
+#include "src/stage/CActBulletFactory.h"
 #include "src/stage/CSpriteAct.h"
 
 class CActEnemyBase;
@@ -32,15 +33,6 @@ inline int32_t Facing(int32_t pair, int32_t angle) { return PlayerOnRight(angle)
 // An angle sum made in 64 bits, cut to the 32 bits the bullets take (only the low 16 matter).
 inline int32_t Angle(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
-struct stShot {
-  int32_t pattern;
-  int32_t kind;
-  float speed;
-  int32_t lifetime;
-  float acceleration;
-  int32_t intValue;
-  float floatValue;
-};
 // One shot from the shooter's position minus 25 on both axes; dropped when the pool has no free bullet.
 void Shoot(CActEnemyBase& shooter, const stShot& shot, int32_t angle);
 // `count` shots of one kind at angles step x k for k = 1..count.

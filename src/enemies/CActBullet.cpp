@@ -427,8 +427,7 @@ void CActBullet::Explode() {
   Effect(position_.x, position_.y, 43, 0, 0);
   Effect(position_.x, position_.y, 53, 0, 0);
   for (int i = 0; i < 10; ++i) Effect(position_.x, position_.y, 17, VeskMath::RandInt(0, 0x10000), 13);
-  CActBulletFactory::CreateBullet(kMoveStay, kBulletBombBlast, position_.x - 25.0f, position_.y - 25.0f, 8.0f, 0, 1,
-                                  0.0f, 0, 0.0f);
+  CActBulletFactory::CreateBullet({kMoveStay, kBulletBombBlast, 8.0f, 1}, position_.x - 25.0f, position_.y - 25.0f, 0);
   Kill();
 }
 

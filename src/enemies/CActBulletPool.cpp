@@ -69,9 +69,7 @@ void CActBulletPool::Recycle() {
   }
 }
 
-std::shared_ptr<CActBulletBase> CActBulletPool::CreateBullet(int32_t pattern, int32_t bulletKind, float x, float y,
-                                                             float speed, int32_t angle, int32_t lifetime,
-                                                             float acceleration, int32_t intValue, float floatValue) {
+std::shared_ptr<CActBulletBase> CActBulletPool::CreateBullet(const stShot& shot, float x, float y, int32_t angle) {
   const int32_t entry = links_[kFreeHead].next;
   if (entry == kFreeHead) {
     ++dropped_;
@@ -85,18 +83,18 @@ std::shared_ptr<CActBulletBase> CActBulletPool::CreateBullet(int32_t pattern, in
   const float px = x + 25.0f;
   const float py = y + 25.0f;
   bullet->SetKind(kActorBullet);
-  bullet->SetId(bulletKind);
-  bullet->SetBulletKind(bulletKind);
+  bullet->SetId(shot.kind);
+  bullet->SetBulletKind(shot.kind);
   bullet->SetHomePosition(px, py);
   bullet->SetOldPosition(px, py);
   bullet->SetPosition(px, py);
-  bullet->SetSpeed(speed);
-  bullet->SetMovePattern(pattern);
+  bullet->SetSpeed(shot.speed);
+  bullet->SetMovePattern(shot.pattern);
   bullet->SetAngle(angle);
-  bullet->SetLifetime(static_cast<float>(lifetime));
-  bullet->SetAcceleration(acceleration);
-  bullet->SetMoveInt(intValue);
-  bullet->SetMoveFloat(floatValue);
+  bullet->SetLifetime(static_cast<float>(shot.lifetime));
+  bullet->SetAcceleration(shot.acceleration);
+  bullet->SetMoveInt(shot.intValue);
+  bullet->SetMoveFloat(shot.floatValue);
   bullet->SetDamage(1);
   bullet->SetDamageKind(2);
   bullet->Setup(nullptr);

@@ -20,9 +20,7 @@ class CActBulletPool : public IBulletPool {
 
   CActBulletPool();
 
-  std::shared_ptr<CActBulletBase> CreateBullet(int32_t pattern, int32_t bulletKind, float x, float y, float speed,
-                                               int32_t angle, int32_t lifetime, float acceleration, int32_t intValue,
-                                               float floatValue) override;
+  std::shared_ptr<CActBulletBase> CreateBullet(const stShot& shot, float x, float y, int32_t angle) override;
   // Makes the pool when there is none, then ResetLists.
   void Init() override;
   // Empties both lists and drops the pool; the bullets the actor manager still lists live on there.

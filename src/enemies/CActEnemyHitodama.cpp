@@ -47,7 +47,7 @@ int32_t CActEnemyHitodama::LifeLimit(int32_t mode) {
 
 void CActEnemyHitodama::Shoot(int32_t pattern, int32_t kind, float x, float y, int32_t angle, int32_t lifetime,
                               float acceleration, int32_t intValue) {
-  CActBulletFactory::CreateBullet(pattern, kind, x, y, speed_, angle, lifetime, acceleration, intValue, 0.0f);
+  CActBulletFactory::CreateBullet({pattern, kind, speed_, lifetime, acceleration, intValue}, x, y, angle);
 }
 
 void CActEnemyHitodama::Effect(int32_t kind, float x, float y, int32_t value) {

@@ -93,7 +93,7 @@ void CActEnemyKettraBin::OnEvent(int32_t code) { HazardRules::RollingEvent(*this
 void CActEnemyKettraBin::Remove() {
   if (IsKilled()) return;
   const float x = position_.x, y = position_.y;
-  CActBulletFactory::CreateBullet(kBlastPattern, kBlastKind, x - 25.0f, y - 25.0f, kBlastSpeed, 0, 1, 0.0f, 0, 0.0f);
+  CActBulletFactory::CreateBullet({kBlastPattern, kBlastKind, kBlastSpeed, 1}, x - 25.0f, y - 25.0f, 0);
   RequestSound(kBlastSound);
   Effect(x, y, kFlashEffect);
   for (int k = 0; k < 2; ++k) {

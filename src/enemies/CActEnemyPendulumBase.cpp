@@ -101,9 +101,9 @@ void CActEnemyPendulumBase::Fall() {
 
 void CActEnemyPendulumBase::FireBumpShots() {
   const stBumpShot& s = kind_.shot;
+  const stShot shot{s.pattern, s.kind, s.speed, s.lifetime, s.acceleration, s.intValue};
   for (int32_t i = 0; i < s.count; ++i) {
-    CActBulletFactory::CreateBullet(s.pattern, s.kind, position_.x - 20.0f, position_.y - 20.0f, s.speed,
-                                    VeskMath::RandInt(0, kFullTurn), s.lifetime, s.acceleration, s.intValue, 0.0f);
+    CActBulletFactory::CreateBullet(shot, position_.x - 20.0f, position_.y - 20.0f, VeskMath::RandInt(0, kFullTurn));
   }
 }
 

@@ -13,5 +13,5 @@ void CActEnemyUsagiBlue::Attack() {
   const int32_t angle = speed_ > 0.0f ? UsagiAttacks::AngleOf(-placementFloat2_)
                                       : static_cast<int32_t>(0x8000u + static_cast<uint32_t>(
                                                                            UsagiAttacks::AngleOf(placementFloat2_)));
-  CActBulletFactory::CreateBullet(1, 1, position_.x - 20.0f, position_.y - 20.0f, 2.0f, angle, 99999, 0.0f, 0, 0.0f);
+  CActBulletFactory::CreateBullet({1, 1, 2.0f, 99999}, position_.x - 20.0f, position_.y - 20.0f, angle);
 }

@@ -63,10 +63,10 @@ void RedBurst(CActPlaced& rabbit, int32_t& counter) {
   const float x = rabbit.GetX() - 20.0f, y = rabbit.GetY() - 20.0f;
   if (aimed) {
     const int32_t angle = rabbit.FindNearestPlayer();
-    CActBulletFactory::CreateBullet(3, 11, x, y, 6.0f, angle, 300, -0.05f, 0, 0.0f);
+    CActBulletFactory::CreateBullet({3, 11, 6.0f, 300, -0.05f}, x, y, angle);
   } else {
     for (int n = 1; n <= 3; ++n) {
-      CActBulletFactory::CreateBullet(6, 11, x, y, 4.0f + 0.6f * static_cast<float>(n), 0, 300, -0.05f, 20, 0.0f);
+      CActBulletFactory::CreateBullet({6, 11, 4.0f + 0.6f * static_cast<float>(n), 300, -0.05f, 20}, x, y, 0);
     }
   }
 }

@@ -34,8 +34,7 @@ int32_t CutToInt(float value) {
 }
 
 std::shared_ptr<CActBase> FireShot(float x, float y) {
-  return CActBulletFactory::CreateBullet(kShotPattern, kShotKind, x, y, kShotSpeed, kShotAngle, kShotLifetime, 0.0f,
-                                         0, 0.0f);
+  return CActBulletFactory::CreateBullet({kShotPattern, kShotKind, kShotSpeed, kShotLifetime}, x, y, kShotAngle);
 }
 
 std::shared_ptr<CActBase> SpawnEnemy(int32_t id, float x, float y, const CActPlaced& from) {

@@ -84,11 +84,10 @@ class CNullPortMapping : public IPortMapping {
 
 class CNullBulletPool : public IBulletPool {
  public:
-  std::shared_ptr<CActBulletBase> CreateBullet(int32_t, int32_t bulletKind, float, float, float, int32_t, int32_t,
-                                               float, int32_t, float) override {
+  std::shared_ptr<CActBulletBase> CreateBullet(const stShot& shot, float, float, int32_t) override {
     if (!noted_) {
       noted_ = true;
-      LogLine("bullet %d fired; no bullet pool is wired, so shots are dropped", static_cast<int>(bulletKind));
+      LogLine("bullet %d fired; no bullet pool is wired, so shots are dropped", static_cast<int>(shot.kind));
     }
     return nullptr;
   }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "src/shell/BulletShot.h"
+
 class CActBulletBase;  // stage play's bullets; the pool hands them out
 class CStateHash;
 
@@ -76,9 +78,7 @@ class IBulletPool {
   virtual ~IBulletPool() = default;
   // Places the bullet at (x + 25, y + 25), sets kind 4 and id = bullet kind and attaches it to the actor
   // manager. Null when the pool has no free bullet: the shot is dropped.
-  virtual std::shared_ptr<CActBulletBase> CreateBullet(int32_t pattern, int32_t bulletKind, float x, float y,
-                                                       float speed, int32_t angle, int32_t lifetime,
-                                                       float acceleration, int32_t intValue, float floatValue) = 0;
+  virtual std::shared_ptr<CActBulletBase> CreateBullet(const stShot& shot, float x, float y, int32_t angle) = 0;
   // First call allocates the pool; later calls only reset its lists (the load state).
   virtual void Init() = 0;
   // Empties both lists and frees the pool (the release state, the scene's end, the actor manager's end).

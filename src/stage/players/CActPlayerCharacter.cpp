@@ -50,7 +50,7 @@ void CActPlayerCharacter::Sound(int32_t slot) { RequestSound(slot); }
 std::shared_ptr<CActBulletBase> CActPlayerCharacter::Shoot(int32_t pattern, int32_t bulletKind, float x, float y,
                                                            float speed, int32_t angle, int32_t lifetime) {
   std::shared_ptr<CActBulletBase> bullet =
-      CActBulletFactory::CreateBullet(pattern, bulletKind, x, y, speed, angle, lifetime, 0.0f, 0, 0.0f);
+      CActBulletFactory::CreateBullet({pattern, bulletKind, speed, lifetime}, x, y, angle);
   if (bullet) bullet->SetIgnoredActor(weak_from_this().lock());
   return bullet;
 }

@@ -43,15 +43,12 @@ struct stShot {
 // The real pool, noting every bullet it hands out with the frame it came in.
 class CCountingPool : public IBulletPool {
  public:
-  std::shared_ptr<CActBulletBase> CreateBullet(int32_t pattern, int32_t kind, float x, float y, float speed,
-                                               int32_t angle, int32_t lifetime, float acceleration, int32_t intValue,
-                                               float floatValue) override {
-    std::shared_ptr<CActBulletBase> made =
-        pool.CreateBullet(pattern, kind, x, y, speed, angle, lifetime, acceleration, intValue, floatValue);
+  std::shared_ptr<CActBulletBase> CreateBullet(const ::stShot& shot, float x, float y, int32_t angle) override {
+    std::shared_ptr<CActBulletBase> made = pool.CreateBullet(shot, x, y, angle);
     if (made) {
       const auto* b = static_cast<const CActBullet*>(made.get());
       shots.push_back({*frame, b->GetMovePattern(), b->GetBulletKind(), made->GetX() - 25.0f, made->GetY() - 25.0f,
-                       b->GetSpeed(), b->GetAngle(), b->GetLifetime(), b->GetAcceleration(), intValue, floatValue});
+                       b->GetSpeed(), b->GetAngle(), b->GetLifetime(), b->GetAcceleration(), shot.intValue, shot.floatValue});
     }
     return made;
   }
@@ -627,7 +624,7 @@ TEST_F(FairyTest, HitsToKillBySize) {
     Run(1);
     int shots = 0;
     while (!fairy->IsDead() && shots < 5) {
-      CActBulletFactory::CreateBullet(1, 27, 475.0f, 475.0f, 0.0f, 0, 99999, 0.0f, 0, 0.0f);
+      CActBulletFactory::CreateBullet({1, 27, 0.0f, 99999}, 475.0f, 475.0f, 0);
       ++shots;
       Run(1);
     }

@@ -15,7 +15,7 @@ class BulletPoolTest : public BulletFixture {};
 
 TEST_F(BulletPoolTest, HandsOutEntriesInPoolOrderPlacedTwentyFiveOnAndConfigured) {
   for (int i = 0; i < 3; ++i) {
-    auto b = pool_->CreateBullet(1, 7, kLookX, kLookY, 2.0f, 0x100, 50, 0.5f, 3, 4.0f);
+    auto b = pool_->CreateBullet({1, 7, 2.0f, 50, 0.5f, 3, 4.0f}, kLookX, kLookY, 0x100);
     EXPECT_EQ(b, pool_->At(i));
   }
   auto b = pool_->At(0);

@@ -78,8 +78,8 @@ class BulletFixture : public acttest::StageFixture {
   std::shared_ptr<CActBullet> Fire(int32_t pattern, int32_t kind, float x, float y, float speed, int32_t angle,
                                    int32_t lifetime = 99999, float acceleration = 0.0f, int32_t moveInt = 0,
                                    float moveFloat = 0.0f) {
-    return std::static_pointer_cast<CActBullet>(pool_->CreateBullet(pattern, kind, x - 25.0f, y - 25.0f, speed, angle,
-                                                                    lifetime, acceleration, moveInt, moveFloat));
+    const ::stShot shot{pattern, kind, speed, lifetime, acceleration, moveInt, moveFloat};
+    return std::static_pointer_cast<CActBullet>(pool_->CreateBullet(shot, x - 25.0f, y - 25.0f, angle));
   }
   // One frame as the in-game task runs it: recycle, the actor passes, the collisions, after-collision.
   void Frame() {

@@ -42,10 +42,9 @@ struct stShot {
 // Notes every shot with the frame it came in; makes no bullet.
 class CShotRecorder : public IBulletPool {
  public:
-  std::shared_ptr<CActBulletBase> CreateBullet(int32_t pattern, int32_t kind, float x, float y, float speed,
-                                               int32_t angle, int32_t lifetime, float acceleration, int32_t intValue,
-                                               float floatValue) override {
-    shots.push_back({*frame, pattern, kind, x, y, speed, angle, lifetime, acceleration, intValue, floatValue});
+  std::shared_ptr<CActBulletBase> CreateBullet(const ::stShot& shot, float x, float y, int32_t angle) override {
+    shots.push_back({*frame, shot.pattern, shot.kind, x, y, shot.speed, angle, shot.lifetime, shot.acceleration,
+                     shot.intValue, shot.floatValue});
     return nullptr;
   }
   void Init() override {}

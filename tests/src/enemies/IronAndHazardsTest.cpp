@@ -243,7 +243,7 @@ TEST_F(IronAndHazardsTest, PlayersShotsPassThroughAllButTheBottle) {
     SCOPED_TRACE(row.id);
     auto enemy = Spawn<CActEnemyBase>(row.id, 500.0f, 500.0f);
     ASSERT_NE(enemy, nullptr);
-    auto shot = pool_->CreateBullet(1, 27, enemy->GetX() - 25.0f, enemy->GetY() - 25.0f, 0.0f, 0, 99999, 0.0f, 0, 0.0f);
+    auto shot = pool_->CreateBullet({1, 27, 0.0f, 99999}, enemy->GetX() - 25.0f, enemy->GetY() - 25.0f, 0);
     ASSERT_NE(shot, nullptr);
     Step();
     EXPECT_EQ(enemy->IsDead(), row.setOff);

@@ -67,7 +67,7 @@ TEST_F(GamePortsTest, NullObjectsAnswerSoThatTheGameGoesOn) {
   GamePorts::PortMapping().Close();
   IBulletPool& bullets = GamePorts::BulletPool();
   bullets.Init();
-  EXPECT_EQ(bullets.CreateBullet(0, 1, 0.0f, 0.0f, 1.0f, 0, 60, 0.0f, 0, 0.0f), nullptr);
+  EXPECT_EQ(bullets.CreateBullet({0, 1, 1.0f, 60}, 0.0f, 0.0f, 0), nullptr);
   bullets.Recycle();
   bullets.Release();
   GamePorts::IngameStates().Request("CStateIngameClear");
@@ -102,7 +102,7 @@ TEST_F(GamePortsTest, NullObjectsSayOnceWhatTheyDrop) {
   };
   const stCase cases[] = {
       {"talk", [] { GamePorts::TalkManager().Begin(7); }, "no talk manager is wired"},
-      {"bullet", [] { GamePorts::BulletPool().CreateBullet(0, 2, 0, 0, 0, 0, 0, 0, 0, 0); }, "no bullet pool is wired"},
+      {"bullet", [] { GamePorts::BulletPool().CreateBullet({0, 2}, 0.0f, 0.0f, 0); }, "no bullet pool is wired"},
       {"state", [] { GamePorts::IngameStates().Request("CStateIngameClear"); }, "\"CStateIngameClear\""},
       {"update check", [] { GamePorts::VersionCheck().StartUpdateCheck(); }, "no version check is wired"},
   };

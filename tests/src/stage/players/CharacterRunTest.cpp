@@ -105,11 +105,8 @@ const stScript kScripts[] = {
 class CCountingPool : public IBulletPool {
  public:
   CCountingPool() { pool_.Init(); }
-  std::shared_ptr<CActBulletBase> CreateBullet(int32_t pattern, int32_t kind, float x, float y, float speed,
-                                               int32_t angle, int32_t lifetime, float acceleration, int32_t intValue,
-                                               float floatValue) override {
-    auto bullet =
-        pool_.CreateBullet(pattern, kind, x, y, speed, angle, lifetime, acceleration, intValue, floatValue);
+  std::shared_ptr<CActBulletBase> CreateBullet(const ::stShot& shot, float x, float y, int32_t angle) override {
+    auto bullet = pool_.CreateBullet(shot, x, y, angle);
     handedOut += bullet != nullptr;
     return bullet;
   }

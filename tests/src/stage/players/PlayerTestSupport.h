@@ -46,12 +46,11 @@ class CStubBullet : public CActBulletBase {
 // Records every shot; with `full` set it has no bullet free (the shot is dropped).
 class CRecordingPool : public IBulletPool {
  public:
-  std::shared_ptr<CActBulletBase> CreateBullet(int32_t pattern, int32_t kind, float x, float y, float speed,
-                                               int32_t angle, int32_t lifetime, float acceleration, int32_t intValue,
-                                               float floatValue) override {
+  std::shared_ptr<CActBulletBase> CreateBullet(const ::stShot& shot, float x, float y, int32_t angle) override {
     if (full) return nullptr;
     auto bullet = std::make_shared<CStubBullet>();
-    shots.push_back({pattern, kind, x, y, speed, angle, lifetime, acceleration, intValue, floatValue, bullet});
+    shots.push_back({shot.pattern, shot.kind, x, y, shot.speed, angle, shot.lifetime, shot.acceleration, shot.intValue,
+                     shot.floatValue, bullet});
     return bullet;
   }
   void Init() override {}
