@@ -15,8 +15,6 @@ using FairyFlight::Below;
 using FairyFlight::kPoseThen;
 using Mirv = CActEnemyBossMirv;
 
-constexpr int32_t kFadeInFrames = 21;
-constexpr int32_t kFadeIn = 10;
 constexpr int32_t kFadeOut = 2;
 constexpr int32_t kFanSpread = 1000;
 constexpr int32_t kFullTurnLast = 65535;
@@ -137,13 +135,9 @@ void CActEnemyBossMirv::UpdateAttack() {
   if (state_ != kBossFight1 && state_ != kBossFight2 && state_ != kBossFight3) return;
   const stFight& fight = kind_.fights[(state_ - kBossFight1) / 2];
   if (stepFrames_ < INT32_MAX) ++stepFrames_;
-  if (attackStep_ == 0) {
-    alpha_ -= fight.fade;
-    if (alpha_ < 1) {
-      alpha_ = 0;
-      attackStep_ = VeskMath::RandInt(fight.firstMin, fight.firstMax);
-      stepFrames_ = 0;
-    }
+  if (attackStep_ == 0 && FairyFlight::FadedOut(alpha_, fight.fade)) {
+    attackStep_ = VeskMath::RandInt(fight.firstMin, fight.firstMax);
+    stepFrames_ = 0;
   }
   // In ascending order: a step chosen here runs in this same call when its number is higher.
   for (int32_t step = 1; step <= fight.stepCount; ++step) {
@@ -154,17 +148,7 @@ void CActEnemyBossMirv::UpdateAttack() {
 
 void CActEnemyBossMirv::RunStep(const stFight& fight, int32_t number) {
   const stStep& step = fight.steps[number - 1];
-  if (stepFrames_ < kFadeInFrames) {
-    alpha_ += kFadeIn;
-  } else {
-    alpha_ -= kFadeOut;
-    if (alpha_ < 0) alpha_ = 0;
-  }
-  float x = position_.x, y = position_.y;
-  const FairyFlight::stMoved movedX = FairyFlight::MoveAxis(step.x, x);
-  FairyFlight::MoveAxis(step.y, y);
-  SetPosition(x, y);
-  FairyFlight::SetPose(step.pose, movedX, stepFrames_, [this](int32_t pose) { SetAnimation(pose); });
+  FairyFlight::FlyFrame(*this, position_, step, stepFrames_, kFadeOut, alpha_);
   // At or past the length: a counter carried over from a longer fight state ends the step too.
   if (stepFrames_ >= fight.length) {
     stepFrames_ = 0;

@@ -15,8 +15,6 @@ using FairyFlight::Below;
 using FairyFlight::kPoseByX;
 using FairyFlight::kPoseThen;
 
-constexpr int32_t kFadeInFrames = 21;
-constexpr int32_t kFadeIn = 10;
 constexpr int32_t kFadeOut = 3;
 constexpr int32_t kBeatenAlpha = 200;
 constexpr int32_t kBeatenPoseFrames = 3;  // in the first fight, pose 4 only while the step counter is below it
@@ -184,13 +182,9 @@ void CActEnemyBossTrifelkin::UpdateAttack() {
     BreakBurst();
     attackStep_ = kBeatenStep;
   }
-  if (attackStep_ == 0) {
-    alpha_ -= fight.fade;
-    if (alpha_ < 1) {
-      alpha_ = 0;
-      attackStep_ = VeskMath::RandInt(1, 3);
-      stepFrames_ = 0;
-    }
+  if (attackStep_ == 0 && FairyFlight::FadedOut(alpha_, fight.fade)) {
+    attackStep_ = VeskMath::RandInt(1, 3);
+    stepFrames_ = 0;
   }
   // In ascending order: a step chosen here runs in this same call when its number is higher.
   for (int32_t step = 1; step <= 4; ++step) {
@@ -202,17 +196,7 @@ void CActEnemyBossTrifelkin::UpdateAttack() {
 
 void CActEnemyBossTrifelkin::RunStep(const stFight& fight, int32_t number) {
   const stStep& step = fight.steps[number - 1];
-  if (stepFrames_ < kFadeInFrames) {
-    alpha_ += kFadeIn;
-  } else {
-    alpha_ -= kFadeOut;
-    if (alpha_ < 0) alpha_ = 0;
-  }
-  float x = position_.x, y = position_.y;
-  const FairyFlight::stMoved movedX = FairyFlight::MoveAxis(step.x, x);
-  FairyFlight::MoveAxis(step.y, y);
-  SetPosition(x, y);
-  FairyFlight::SetPose(step.pose, movedX, stepFrames_, [this](int32_t pose) { SetAnimation(pose); });
+  FairyFlight::FlyFrame(*this, position_, step, stepFrames_, kFadeOut, alpha_);
   if (stepFrames_ >= step.length) {
     stepFrames_ = 0;
     attackStep_ = FairyFlight::NextStep(number, step.instead);

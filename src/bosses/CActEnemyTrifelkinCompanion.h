@@ -33,7 +33,7 @@ class CActEnemyTrifelkinCompanion : public CActEnemyBase {
   struct stStep {
     FairyFlight::stAxisTest x[2];
     FairyFlight::stAxisTest y[2];
-    int32_t poses[2] = {0, 1};
+    FairyFlight::stPose pose = {FairyFlight::kPoseThen, {0, 1}};
     int32_t length;
     int32_t every;
     int32_t at;
@@ -58,8 +58,8 @@ class CActEnemyTrifelkinCompanion : public CActEnemyBase {
     }
     constexpr stStep Poses(int32_t first, int32_t second) const {
       stStep s = *this;
-      s.poses[0] = first;
-      s.poses[1] = second;
+      s.pose.poses[0] = first;
+      s.pose.poses[1] = second;
       return s;
     }
     constexpr stStep Lasting(int32_t frames) const {
