@@ -159,6 +159,13 @@ void CActEnemyBoss::AskForTalk(int32_t talk) {
   CIngameConstant::GetInstance()->talkNumber = talk;
 }
 
+int32_t CActEnemyBoss::FightIndex() const {
+  if (state_ == kBossFight1) return 0;
+  if (state_ == kBossFight2) return 1;
+  if (state_ == kBossFight3) return 2;
+  return -1;
+}
+
 void CActEnemyBoss::ResetAttack() {
   vx_ = 0.0f;
   vy_ = 0.0f;

@@ -113,6 +113,30 @@ class CActEnemyBoss : public CActEnemyBase {
   // The fight state's hit points for the run's player count; a count above 4 keeps the present ones.
   void SetFightHitPoints(int32_t fightIndex);
 
+  // The step clock: one more frame in the present attack step (it stops at the largest count).
+  void TickStep() {
+    if (stepFrames_ < INT32_MAX) ++stepFrames_;
+  }
+  // Moves to `step`; its clock starts again at 0.
+  void GoToStep(int32_t step) {
+    attackStep_ = step;
+    stepFrames_ = 0;
+  }
+  // The present fight state's index (0..2), or -1 outside the fights.
+  int32_t FightIndex() const;
+  // One frame of a table of steps, each with an `int32_t bound` and an `int32_t next`: the present step runs
+  // through `run`, and once its clock passes the bound the script goes on to `next`. The steps are looked at
+  // in ascending order, so a step that moves on to a later one lets it run its frame 0 at once.
+  template <typename Step, typename Run>
+  void RunStepTable(const Step* steps, int32_t count, Run&& run) {
+    for (int32_t s = 0; s < count; ++s) {
+      if (attackStep_ != s) continue;
+      const Step& step = steps[s];
+      run(step);
+      if (stepFrames_ > step.bound) GoToStep(step.next);
+    }
+  }
+
   int32_t state_ = kBossWait;
   int32_t stateFrames_ = 0;
   int32_t attackStep_ = 0;

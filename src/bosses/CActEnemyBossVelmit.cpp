@@ -121,20 +121,11 @@ void CActEnemyBossVelmit::RunState() {
 
 void CActEnemyBossVelmit::UpdateAttack() {
   lowestHeight_ = script_->lowestHeight;
-  if (stepFrames_ < INT32_MAX) ++stepFrames_;
-  const int32_t fightIndex = (state_ - kBossFight1) / 2;
-  if (fightIndex >= 0 && fightIndex < 3) {
+  TickStep();
+  const int32_t fightIndex = FightIndex();
+  if (fightIndex >= 0) {
     const stVelmitFight& fight = script_->fights[fightIndex];
-    // In ascending order: a step that moves on to the next one lets it run its frame 0 at once.
-    for (int32_t s = 0; s < fight.count && s < 4; ++s) {
-      if (attackStep_ != s) continue;
-      const stVelmitStep& step = fight.steps[s];
-      RunStep(step);
-      if (stepFrames_ > step.bound) {
-        attackStep_ = step.next;
-        stepFrames_ = 0;
-      }
-    }
+    RunStepTable(fight.steps, fight.count < 4 ? fight.count : 4, [this](const stVelmitStep& step) { RunStep(step); });
   }
   AddBodyBox(&CActEnemyBoss::HurtingBodyHit, kCollActorBody);
 }
