@@ -134,10 +134,9 @@ void CActEnemyBossMirv::RunState() {
 void CActEnemyBossMirv::UpdateAttack() {
   if (state_ != kBossFight1 && state_ != kBossFight2 && state_ != kBossFight3) return;
   const stFight& fight = kind_.fights[(state_ - kBossFight1) / 2];
-  if (stepFrames_ < INT32_MAX) ++stepFrames_;
+  TickStep();
   if (attackStep_ == 0 && FairyFlight::FadedOut(alpha_, fight.fade)) {
-    attackStep_ = VeskMath::RandInt(fight.firstMin, fight.firstMax);
-    stepFrames_ = 0;
+    GoToStep(VeskMath::RandInt(fight.firstMin, fight.firstMax));
   }
   // In ascending order: a step chosen here runs in this same call when its number is higher.
   for (int32_t step = 1; step <= fight.stepCount; ++step) {
@@ -151,9 +150,8 @@ void CActEnemyBossMirv::RunStep(const stFight& fight, int32_t number) {
   FairyFlight::FlyFrame(*this, position_, step, stepFrames_, kFadeOut, alpha_);
   // At or past the length: a counter carried over from a longer fight state ends the step too.
   if (stepFrames_ >= fight.length) {
-    stepFrames_ = 0;
     const int32_t drawn = VeskMath::RandInt(number == 1 ? fight.afterFirstMin : fight.nextMin, fight.nextMax);
-    attackStep_ = drawn == number ? step.instead : drawn;
+    GoToStep(drawn == number ? step.instead : drawn);
   }
   const stVolley& v = step.volley;
   if (v.type == kNoVolley || v.every < 1 || stepFrames_ % v.every != 0) return;

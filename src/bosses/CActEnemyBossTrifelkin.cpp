@@ -177,14 +177,13 @@ void CActEnemyBossTrifelkin::RunState() {
 void CActEnemyBossTrifelkin::UpdateAttack() {
   if (state_ != kBossFight1 && state_ != kBossFight2) return;  // the third fight state has no script
   const stFight& fight = kind_.fights[state_ == kBossFight1 ? 0 : 1];
-  if (stepFrames_ < INT32_MAX) ++stepFrames_;
+  TickStep();
   if (hitPoints_ <= fight.beatenAt && attackStep_ != kBeatenStep) {
     BreakBurst();
     attackStep_ = kBeatenStep;
   }
   if (attackStep_ == 0 && FairyFlight::FadedOut(alpha_, fight.fade)) {
-    attackStep_ = VeskMath::RandInt(1, 3);
-    stepFrames_ = 0;
+    GoToStep(VeskMath::RandInt(1, 3));
   }
   // In ascending order: a step chosen here runs in this same call when its number is higher.
   for (int32_t step = 1; step <= 4; ++step) {
@@ -198,8 +197,7 @@ void CActEnemyBossTrifelkin::RunStep(const stFight& fight, int32_t number) {
   const stStep& step = fight.steps[number - 1];
   FairyFlight::FlyFrame(*this, position_, step, stepFrames_, kFadeOut, alpha_);
   if (stepFrames_ >= step.length) {
-    stepFrames_ = 0;
-    attackStep_ = FairyFlight::NextStep(number, step.instead);
+    GoToStep(FairyFlight::NextStep(number, step.instead));
   }
   const bool inWindow = fight.volleyTo < 0 || (stepFrames_ >= fight.volleyFrom && stepFrames_ <= fight.volleyTo);
   if (inWindow && stepFrames_ % step.every == 0) {

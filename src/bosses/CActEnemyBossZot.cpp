@@ -126,7 +126,7 @@ void CActEnemyBossZot::OnEvent(int32_t code) {
 
 void CActEnemyBossZot::UpdateAttack() {
   SetOldPosition(position_.x, position_.y);
-  if (stepFrames_ < INT32_MAX) ++stepFrames_;
+  TickStep();
   switch (state_) {
     case kBossFight1:
       FirstFight();
@@ -142,11 +142,6 @@ void CActEnemyBossZot::UpdateAttack() {
   }
   SetPosition(position_.x + vx_, position_.y + vy_);
   AddBodyBox(&EnemyBodyHit, kCollActorBody);
-}
-
-void CActEnemyBossZot::GoToStep(int32_t step) {
-  attackStep_ = step;
-  stepFrames_ = 0;
 }
 
 bool CActEnemyBossZot::PlayerToTheLeft() const { return nearestAngle_ >= 0x4000 && nearestAngle_ <= 0xC000; }

@@ -80,7 +80,6 @@ class CActEnemyBossZot : public CActEnemyBoss {
   virtual void ThirdFight();
 
   // Pieces of the scripts both versions use; f is the step frames.
-  void GoToStep(int32_t step);
   // The attack angle points left (0x4000..0xC000).
   bool PlayerToTheLeft() const;
   // 2 moving right, else 3.

@@ -153,6 +153,7 @@ class CActEnemyBossZotBig : public CActEnemyBoss {
   // box. `alternate` adds the alternate version's throw on every third hit.
   void BeginAttackFrame(bool alternate);
   void EndAttackFrame();
+  // The base's GoToStep, the pose counter restarted too.
   void GoToStep(int32_t step);
   // What the scripts call into the arena.
   void Thunder(float x);

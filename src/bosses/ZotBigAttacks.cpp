@@ -2,7 +2,6 @@
 // runs the current step (its pose first, then what it calls into the arena) and lays the weak point's box.
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <memory>
 
 #include "engine/core/VeskLog.h"
@@ -40,13 +39,12 @@ int32_t CActEnemyBossZotBig::AddAngle(int32_t a, int32_t b) {
 // --- Shared ------------------------------------------------------------------------------------------------
 
 void CActEnemyBossZotBig::GoToStep(int32_t step) {
-  attackStep_ = step;
-  stepFrames_ = 0;
+  CActEnemyBoss::GoToStep(step);
   poseCounter_ = 0;
 }
 
 void CActEnemyBossZotBig::BeginAttackFrame(bool alternate) {
-  if (stepFrames_ < std::numeric_limits<int32_t>::max()) ++stepFrames_;
+  TickStep();
   if (hitCooldown_ > 0) --hitCooldown_;
   UpdatePartFrames();
   const stPart* part = nullptr;
