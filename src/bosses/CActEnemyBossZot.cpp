@@ -27,10 +27,9 @@ const stAnimEntry kAnims[Zot::kAnimationCount] = {
 };
 
 constexpr float kFloorLine = 1400.0f;
-constexpr float kCentreLow = 1400.0f;  // the third fight state comes down to here
 constexpr float kCentreFall = 5.0f;
+constexpr float kCentreRise = -2.0f;
 constexpr float kCentreSpeed = 5.0f;
-constexpr float kShockPush = 22.0f;
 constexpr float kShockLift = -2.0f;
 
 using ZotSteps::Approach;
@@ -58,27 +57,11 @@ constexpr stZotScript kScript = {
       Spray(120, 440, 2, Slowing(4.0f, 900)), Rise(false), Dive(11.0f, 0, eZotLanding::kQuiet), Watch(),
       ZotSteps::JumpShots({{1, 14, 7.0f, 0xC000, 600, 0.1f, 20}})}},
     {7, 8},
+    {1400.0f, false, false, 22.0f, false},
 };
 
-// The same five hit points in each fight state, by player count.
-constexpr int32_t kPoints[4] = {5, 7, 9, 12};
-
-stBossParams ZotParams() {
-  stBossParams p;
-  p.wakeDx = 700.0f;
-  p.wakeDy = 30.0f;
-  p.waitFacesLeft = true;
-  p.talks[0] = Zot::kTalkOpening;
-  p.talks[1] = Zot::kTalkClosing;
-  p.music = Zot::kMusic;
-  p.fights = 3;
-  for (auto& fight : p.hitPoints) {
-    for (int32_t n = 0; n < 4; ++n) fight[n] = kPoints[n];
-  }
-  p.breakFrames = 60;
-  p.dropsItems = true;
-  return p;
-}
+// The same hit points in each fight state, by player count.
+constexpr int32_t kPoints[3][4] = {{5, 7, 9, 12}, {5, 7, 9, 12}, {5, 7, 9, 12}};
 
 template <class Each>
 void ForEachPlayerInPlay(Each each) {
@@ -94,7 +77,24 @@ void ForEachPlayerInPlay(Each each) {
 
 const stAnimEntry* CActEnemyBossZot::Animations() { return kAnims; }
 
-CActEnemyBossZot::CActEnemyBossZot() : CActEnemyBossZot(ZotParams(), kFloorLine, kScript) {}
+stBossParams CActEnemyBossZot::Params(float wakeDy, const int32_t (&points)[3][4]) {
+  stBossParams p;
+  p.wakeDx = 700.0f;
+  p.wakeDy = wakeDy;
+  p.waitFacesLeft = true;
+  p.talks[0] = kTalkOpening;
+  p.talks[1] = kTalkClosing;
+  p.music = kMusic;
+  p.fights = 3;
+  for (int32_t fight = 0; fight < 3; ++fight) {
+    for (int32_t n = 0; n < 4; ++n) p.hitPoints[fight][n] = points[fight][n];
+  }
+  p.breakFrames = 60;
+  p.dropsItems = true;
+  return p;
+}
+
+CActEnemyBossZot::CActEnemyBossZot() : CActEnemyBossZot(Params(30.0f, kPoints), kFloorLine, kScript) {}
 
 CActEnemyBossZot::CActEnemyBossZot(const stBossParams& params, float floorLine, const stZotScript& script)
     : CActEnemyBoss(params), floorLine_(floorLine), script_(script) {}
@@ -370,33 +370,41 @@ void CActEnemyBossZot::RunStep(const stZotStep& step, int32_t number) {
 
 void CActEnemyBossZot::ThirdFight() {
   // One step after another in the same frame: a step reached runs its own test at once.
+  const stZotShock& shock = script_.shock;
   if (attackStep_ == 0) {
-    if (position_.y <= kCentreLow) vy_ = kCentreFall;
+    if (position_.y <= shock.centreLow) {
+      vy_ = kCentreFall;
+    } else if (shock.risesFromFloor && position_.y >= floorLine_) {
+      vy_ = kCentreRise;
+    }
     TowardTheCentre();
-    if (AtTheCentre(kCentreLow)) GoToStep(1);
+    if (AtTheCentre(shock.centreLow)) GoToStep(1);
   }
   if (attackStep_ == 1) {
     if (stepFrames_ == 1) {
       SetAnimation(kShootLeft);
       WaveSparks();
+      if (shock.ring) Effect(position_.x, position_.y, kWaveRingEffect, 0, 9);
       vx_ = 0.0f;
-      PushPlayers(kShockPush, false);
+      PushPlayers(shock.push, shock.fling);
     }
     if (stepFrames_ >= 20) {
       GoToStep(2);
       SetAnimation(kMoveRight);
     }
   }
-  if (attackStep_ == 2) {
-    // Rising curtains with a gap around the middle where the boss sits, fast then slow, and rows across.
-    const int32_t f = stepFrames_;
-    if (f >= 1 && f % 50 == 0) Curtain(4.0f);
-    if (f >= 1 && f % 89 == 0) Curtain(1.5f);
-    if (f >= 1 && f % 70 == 0) {
-      for (const float y : {880.0f, 1020.0f, 1160.0f, 1300.0f, 1440.0f}) {
-        ShotFrom(-20.0f, y, 1, 8, 3.0f, 0, 1200, 0.0f, 0);
-        ShotFrom(1200.0f, y, 1, 8, 2.0f, 0x8000, 1200, 0.0f, 0);
-      }
+  if (attackStep_ == 2) Storm();
+}
+
+void CActEnemyBossZot::Storm() {
+  // Rising curtains with a gap around the middle where the boss sits, fast then slow, and rows across.
+  const int32_t f = stepFrames_;
+  if (f >= 1 && f % 50 == 0) Curtain(4.0f);
+  if (f >= 1 && f % 89 == 0) Curtain(1.5f);
+  if (f >= 1 && f % 70 == 0) {
+    for (const float y : {880.0f, 1020.0f, 1160.0f, 1300.0f, 1440.0f}) {
+      ShotFrom(-20.0f, y, 1, 8, 3.0f, 0, 1200, 0.0f, 0);
+      ShotFrom(1200.0f, y, 1, 8, 2.0f, 0x8000, 1200, 0.0f, 0);
     }
   }
 }

@@ -55,10 +55,22 @@ struct stZotStep {
   int32_t shotCount;
 };
 
-// The steps of its first two fight states.
+// The opening of its third fight state: down into the arena's middle band to `centreLow` (when
+// `risesFromFloor`, back up at 2 a frame from below the floor line), then the shock wave that pushes every
+// player away (`fling`: told their side first), with the wave's ring effect when `ring`.
+struct stZotShock {
+  float centreLow;
+  bool risesFromFloor;
+  bool ring;
+  float push;
+  bool fling;
+};
+
+// The steps of its first two fight states and the third's opening.
 struct stZotScript {
   stZotStep fights[2][9];
   int32_t counts[2];
+  stZotShock shock;
 };
 
 // Named builders of the steps.
@@ -166,6 +178,7 @@ class CActEnemyBossZot : public CActEnemyBoss {
   static constexpr int32_t kLandingSound = 11;    // "SE/dossun.wav"
   static constexpr int32_t kDustEffect = 26;
   static constexpr int32_t kSplashEffect = 43;
+  static constexpr int32_t kWaveRingEffect = 53;
   static constexpr int32_t kWaveEffect = 49;
   static constexpr int32_t kWaveAngleStep = 0x1999;
   static constexpr int32_t kWaveEffectParameter = 18;
@@ -211,6 +224,8 @@ class CActEnemyBossZot : public CActEnemyBoss {
 
  protected:
   CActEnemyBossZot(const stBossParams& params, float floorLine, const stZotScript& script);
+  // The machine's numbers of both versions: the wake height and the hit points by fight state and player count.
+  static stBossParams Params(float wakeDy, const int32_t (&points)[3][4]);
 
   void RaiseFlags() override;
   // The first fight state keeps the speeds it had; the later ones start still.
@@ -218,7 +233,8 @@ class CActEnemyBossZot : public CActEnemyBoss {
   // Fully seen while waiting, gone from the defeat burst on.
   void RunState() override;
 
-  virtual void ThirdFight();
+  // Step 2 of the third fight state, after the shock wave.
+  virtual void Storm();
 
   // Pieces of the scripts both versions use; f is the step frames.
   // The attack angle points left (0x4000..0xC000).
@@ -251,6 +267,7 @@ class CActEnemyBossZot : public CActEnemyBoss {
   void JumpShots(const stZotStep& step);
   // One frame of step `number` of a fight's table.
   void RunStep(const stZotStep& step, int32_t number);
+  void ThirdFight();
   // Sideways into the arena's middle band; the speed it had is kept inside it.
   void TowardTheCentre();
   bool AtTheCentre(float low) const;

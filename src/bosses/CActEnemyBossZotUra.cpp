@@ -8,10 +8,6 @@
 namespace {
 
 constexpr float kFloorLine = 1360.0f;
-constexpr float kCentreLow = 1320.0f;  // comes down to here, and back up from the floor line
-constexpr float kCentreFall = 5.0f;
-constexpr float kCentreRise = -2.0f;
-constexpr float kShockPush = 18.0f;
 
 using ZotSteps::AndEvery;
 using ZotSteps::Approach;
@@ -48,69 +44,29 @@ constexpr stZotScript kScript = {
       Pairs(240, 50, 460, false, {Cross(0), Cross(0x8000), Cross(0xC000)}), Rise(false),
       Dive(11.0f, 0, eZotLanding::kSplash), Watch(), ZotSteps::JumpShots({Up(0), Up(1500), Up(-1500)})}},
     {8, 9},
+    {1320.0f, true, true, 18.0f, true},
 };
 
-stBossParams ZotUraParams() {
-  stBossParams p;
-  p.wakeDx = 700.0f;
-  p.wakeDy = 430.0f;
-  p.waitFacesLeft = true;
-  p.talks[0] = CActEnemyBossZot::kTalkOpening;
-  p.talks[1] = CActEnemyBossZot::kTalkClosing;
-  p.music = CActEnemyBossZot::kMusic;
-  p.fights = 3;
-  const int32_t points[3][4] = {{9, 10, 11, 13}, {9, 10, 11, 14}, {10, 11, 13, 15}};
-  for (int32_t fight = 0; fight < 3; ++fight) {
-    for (int32_t n = 0; n < 4; ++n) p.hitPoints[fight][n] = points[fight][n];
-  }
-  p.breakFrames = 60;
-  p.dropsItems = true;
-  return p;
-}
+constexpr int32_t kPoints[3][4] = {{9, 10, 11, 13}, {9, 10, 11, 14}, {10, 11, 13, 15}};
 
 }  // namespace
 
-CActEnemyBossZotUra::CActEnemyBossZotUra() : CActEnemyBossZot(ZotUraParams(), kFloorLine, kScript) {}
+CActEnemyBossZotUra::CActEnemyBossZotUra() : CActEnemyBossZot(Params(430.0f, kPoints), kFloorLine, kScript) {}
 
-void CActEnemyBossZotUra::ThirdFight() {
-  // One step after another in the same frame, as in Zot's.
-  if (attackStep_ == 0) {
-    if (position_.y <= kCentreLow) {
-      vy_ = kCentreFall;
-    } else if (position_.y >= GetFloorLine()) {
-      vy_ = kCentreRise;
+void CActEnemyBossZotUra::Storm() {
+  ApplyGravity();
+  const int32_t f = stepFrames_;
+  if (f >= 1 && f <= 145 && f % 5 == 0) {
+    const float sweep = 8.0f * static_cast<float>(f);
+    RequestSound(kSmallShotSound);
+    for (int32_t k = 0; k < 5; ++k) {
+      ShotFrom(80.0f + 200.0f * static_cast<float>(k), sweep + 400.0f, 1, 7, 0.0f, VeskMath::RandInt(0, 0x10000), 2500,
+               0.005f, 600);
     }
-    TowardTheCentre();
-    if (AtTheCentre(kCentreLow)) GoToStep(1);
-  }
-  if (attackStep_ == 1) {
-    if (stepFrames_ == 1) {
-      SetAnimation(kShootLeft);
-      WaveSparks();
-      Effect(position_.x, position_.y, kWaveRingEffect, 0, 9);
-      vx_ = 0.0f;
-      PushPlayers(kShockPush, true);
-    }
-    if (stepFrames_ >= 20) {
-      GoToStep(2);
-      SetAnimation(kMoveRight);
+    RequestSound(kSmallShotSound);
+    for (const float y : {1040.0f, 1200.0f, 1520.0f}) {
+      ShotFrom(sweep, y, 1, 6, 0.0f, VeskMath::RandInt(0, 0x10000), 1500, 0.004f, 600);
     }
   }
-  if (attackStep_ == 2) {
-    ApplyGravity();
-    const int32_t f = stepFrames_;
-    if (f >= 1 && f <= 145 && f % 5 == 0) {
-      const float sweep = 8.0f * static_cast<float>(f);
-      RequestSound(kSmallShotSound);
-      for (int32_t k = 0; k < 5; ++k) {
-        ShotFrom(80.0f + 200.0f * static_cast<float>(k), sweep + 400.0f, 1, 7, 0.0f, VeskMath::RandInt(0, 0x10000),
-                 2500, 0.005f, 600);
-      }
-      RequestSound(kSmallShotSound);
-      for (const float y : {1040.0f, 1200.0f, 1520.0f}) {
-        ShotFrom(sweep, y, 1, 6, 0.0f, VeskMath::RandInt(0, 0x10000), 1500, 0.004f, 600);
-      }
-    }
-    if (f >= 810) GoToStep(0);
-  }
+  if (f >= 810) GoToStep(0);
 }
