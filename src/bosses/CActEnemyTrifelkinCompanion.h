@@ -44,12 +44,7 @@ class CActEnemyTrifelkinCompanion : public CActEnemyBase {
 
     constexpr stStep Flies(FairyFlight::stAxisTest x0, FairyFlight::stAxisTest x1, FairyFlight::stAxisTest y0,
                            FairyFlight::stAxisTest y1) const {
-      stStep s = *this;
-      s.x[0] = x0;
-      s.x[1] = x1;
-      s.y[0] = y0;
-      s.y[1] = y1;
-      return s;
+      return FairyFlight::Route(*this, x0, x1, y0, y1);
     }
     // Into the box lo..hi on both axes at `step` a frame.
     constexpr stStep Within(float xLo, float xHi, float yLo, float yHi, float step) const {

@@ -36,6 +36,15 @@ inline stMoved MoveAxis(const stAxisTest (&tests)[2], float& value) {
   }
   return moved;
 }
+// `step` flying by the two x tests and the two y tests (a step of any fairy's table with `x` and `y`).
+template <class Step>
+constexpr Step Route(Step step, stAxisTest x0, stAxisTest x1, stAxisTest y0, stAxisTest y1) {
+  step.x[0] = x0;
+  step.x[1] = x1;
+  step.y[0] = y0;
+  step.y[1] = y1;
+  return step;
+}
 // The x tests of a band lo..hi: x < hi moves +step, then x > lo moves -step.
 constexpr stAxisTest BandX(float lo, float hi, float step, int which) {
   return which == 0 ? stAxisTest{true, hi, step} : stAxisTest{false, lo, -step};
