@@ -21,10 +21,17 @@ constexpr int32_t kFullTurnLast = 65535;
 
 // State 7's fans, by step; state 9's still bullets; state 11's fuzzballs.
 constexpr Mirv::stVolley Fan(int32_t a, int32_t b, int32_t c) {
-  return {Mirv::kFan, 200, 0, -1, {a, b, c}, 6, 1.0f, 1200, 0.01f, 100, 0.0f, 0, 0, false, 100};
+  return Mirv::stVolley::Of(Mirv::kFan)
+      .Every(200)
+      .Kinds(a, b, c)
+      .Bullet(6, 1.0f, 1200, 0.01f)
+      .Moves(100, 0.0f)
+      .AlphaAfter(100);
 }
-constexpr Mirv::stVolley kStill = {Mirv::kSingle, 50, 0, -1, {8, 8, 8}, 6, 0.0f, 900, 0.0f, 0, 0.0f, 0, 0, false, 100};
-constexpr Mirv::stVolley kThrow = {Mirv::kFuzzball, 200, 0, -1, {0, 0, 0}, 0, 0.0f, 0, 0.0f, 0, 0.0f, 0, 0, false, -1};
+constexpr Mirv::stVolley kStill =
+    Mirv::stVolley::Of(Mirv::kSingle).Every(50).Kind(8).Bullet(6, 0.0f, 900, 0.0f).AlphaAfter(100);
+constexpr Mirv::stVolley kThrow = Mirv::stVolley::Of(Mirv::kFuzzball).Every(200);
+constexpr Mirv::stFight kFight = Mirv::stFight{}.Fade(kFadeOut).FirstDrawn(1, 3).NextDrawn(1, 4, 1);
 
 constexpr FairyFlight::stPose Then(int32_t a, int32_t b) { return {kPoseThen, {a, b}}; }
 
@@ -62,17 +69,10 @@ stBossParams CActEnemyBossMirv::MirvParams(int32_t hp9, int32_t hp11) {
 
 const CActEnemyBossMirv::stKind CActEnemyBossMirv::kKind = {
     MirvParams(3, 3),
-    {{kFadeOut,
-      1,
-      3,
-      1,
-      4,
-      1,
-      600,
-      4,
-      {Step1(Fan(33, 32, 32)), Step2(Fan(30, 31, 31)), Step3(Fan(31, 33, 33)), Step4(Fan(32, 30, 30))}},
-     {kFadeOut, 1, 3, 1, 4, 1, 400, 4, {Step1(kStill), Step2(kStill), Step3(kStill), Step4(kStill)}},
-     {kFadeOut, 1, 3, 1, 4, 1, 300, 4, {Step1(kThrow), Step2(kThrow), Step3(kThrow), Step4(kThrow)}}},
+    {kFight.Lasting(600).Steps(
+         {Step1(Fan(33, 32, 32)), Step2(Fan(30, 31, 31)), Step3(Fan(31, 33, 33)), Step4(Fan(32, 30, 30))}),
+     kFight.Lasting(400).Steps({Step1(kStill), Step2(kStill), Step3(kStill), Step4(kStill)}),
+     kFight.Lasting(300).Steps({Step1(kThrow), Step2(kThrow), Step3(kThrow), Step4(kThrow)})},
     false,
     false,
 };
