@@ -15,18 +15,23 @@ using FairyFlight::Below;
 using FairyFlight::kPoseThen;
 using Mirv = CActEnemyBossMirv;
 
-constexpr int32_t kFadeInFrames = 21;
-constexpr int32_t kFadeIn = 10;
 constexpr int32_t kFadeOut = 2;
 constexpr int32_t kFanSpread = 1000;
 constexpr int32_t kFullTurnLast = 65535;
 
 // State 7's fans, by step; state 9's still bullets; state 11's fuzzballs.
 constexpr Mirv::stVolley Fan(int32_t a, int32_t b, int32_t c) {
-  return {Mirv::kFan, 200, 0, -1, {a, b, c}, 6, 1.0f, 1200, 0.01f, 100, 0.0f, 0, 0, false, 100};
+  return Mirv::stVolley::Of(Mirv::kFan)
+      .Every(200)
+      .Kinds(a, b, c)
+      .Bullet(6, 1.0f, 1200, 0.01f)
+      .Moves(100, 0.0f)
+      .AlphaAfter(100);
 }
-constexpr Mirv::stVolley kStill = {Mirv::kSingle, 50, 0, -1, {8, 8, 8}, 6, 0.0f, 900, 0.0f, 0, 0.0f, 0, 0, false, 100};
-constexpr Mirv::stVolley kThrow = {Mirv::kFuzzball, 200, 0, -1, {0, 0, 0}, 0, 0.0f, 0, 0.0f, 0, 0.0f, 0, 0, false, -1};
+constexpr Mirv::stVolley kStill =
+    Mirv::stVolley::Of(Mirv::kSingle).Every(50).Kind(8).Bullet(6, 0.0f, 900, 0.0f).AlphaAfter(100);
+constexpr Mirv::stVolley kThrow = Mirv::stVolley::Of(Mirv::kFuzzball).Every(200);
+constexpr Mirv::stFight kFight = Mirv::stFight{}.Fade(kFadeOut).FirstDrawn(1, 3).NextDrawn(1, 4, 1);
 
 constexpr FairyFlight::stPose Then(int32_t a, int32_t b) { return {kPoseThen, {a, b}}; }
 
@@ -64,17 +69,10 @@ stBossParams CActEnemyBossMirv::MirvParams(int32_t hp9, int32_t hp11) {
 
 const CActEnemyBossMirv::stKind CActEnemyBossMirv::kKind = {
     MirvParams(3, 3),
-    {{kFadeOut,
-      1,
-      3,
-      1,
-      4,
-      1,
-      600,
-      4,
-      {Step1(Fan(33, 32, 32)), Step2(Fan(30, 31, 31)), Step3(Fan(31, 33, 33)), Step4(Fan(32, 30, 30))}},
-     {kFadeOut, 1, 3, 1, 4, 1, 400, 4, {Step1(kStill), Step2(kStill), Step3(kStill), Step4(kStill)}},
-     {kFadeOut, 1, 3, 1, 4, 1, 300, 4, {Step1(kThrow), Step2(kThrow), Step3(kThrow), Step4(kThrow)}}},
+    {kFight.Lasting(600).Steps(
+         {Step1(Fan(33, 32, 32)), Step2(Fan(30, 31, 31)), Step3(Fan(31, 33, 33)), Step4(Fan(32, 30, 30))}),
+     kFight.Lasting(400).Steps({Step1(kStill), Step2(kStill), Step3(kStill), Step4(kStill)}),
+     kFight.Lasting(300).Steps({Step1(kThrow), Step2(kThrow), Step3(kThrow), Step4(kThrow)})},
     false,
     false,
 };
@@ -136,14 +134,9 @@ void CActEnemyBossMirv::RunState() {
 void CActEnemyBossMirv::UpdateAttack() {
   if (state_ != kBossFight1 && state_ != kBossFight2 && state_ != kBossFight3) return;
   const stFight& fight = kind_.fights[(state_ - kBossFight1) / 2];
-  if (stepFrames_ < INT32_MAX) ++stepFrames_;
-  if (attackStep_ == 0) {
-    alpha_ -= fight.fade;
-    if (alpha_ < 1) {
-      alpha_ = 0;
-      attackStep_ = VeskMath::RandInt(fight.firstMin, fight.firstMax);
-      stepFrames_ = 0;
-    }
+  TickStep();
+  if (attackStep_ == 0 && FairyFlight::FadedOut(alpha_, fight.fade)) {
+    GoToStep(VeskMath::RandInt(fight.firstMin, fight.firstMax));
   }
   // In ascending order: a step chosen here runs in this same call when its number is higher.
   for (int32_t step = 1; step <= fight.stepCount; ++step) {
@@ -154,22 +147,11 @@ void CActEnemyBossMirv::UpdateAttack() {
 
 void CActEnemyBossMirv::RunStep(const stFight& fight, int32_t number) {
   const stStep& step = fight.steps[number - 1];
-  if (stepFrames_ < kFadeInFrames) {
-    alpha_ += kFadeIn;
-  } else {
-    alpha_ -= kFadeOut;
-    if (alpha_ < 0) alpha_ = 0;
-  }
-  float x = position_.x, y = position_.y;
-  const FairyFlight::stMoved movedX = FairyFlight::MoveAxis(step.x, x);
-  FairyFlight::MoveAxis(step.y, y);
-  SetPosition(x, y);
-  FairyFlight::SetPose(step.pose, movedX, stepFrames_, [this](int32_t pose) { SetAnimation(pose); });
+  FairyFlight::FlyFrame(*this, position_, step, stepFrames_, kFadeOut, alpha_);
   // At or past the length: a counter carried over from a longer fight state ends the step too.
   if (stepFrames_ >= fight.length) {
-    stepFrames_ = 0;
     const int32_t drawn = VeskMath::RandInt(number == 1 ? fight.afterFirstMin : fight.nextMin, fight.nextMax);
-    attackStep_ = drawn == number ? step.instead : drawn;
+    GoToStep(drawn == number ? step.instead : drawn);
   }
   const stVolley& v = step.volley;
   if (v.type == kNoVolley || v.every < 1 || stepFrames_ % v.every != 0) return;

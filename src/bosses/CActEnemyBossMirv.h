@@ -6,6 +6,7 @@
 // step and step counter from one fight state into the next. The alternate boss (id 103,
 // CActEnemyBossMirvUra) runs the same script on its own table.
 #include <cstdint>
+#include <initializer_list>
 
 #include "src/bosses/CActEnemyBoss.h"
 #include "src/bosses/FairyFlight.h"
@@ -26,10 +27,12 @@ class CActEnemyBossMirv : public CActEnemyBoss {
     kScatter,   // three of kinds[0] from 25 up-left, each at its own random angle
     kFuzzball,  // a fuzzball (id 1) thrown from the boss, its speed drawn -2..2
   };
+  // Written as `stVolley::Of(type)` and a chain of named setters.
   struct stVolley {
     eVolley type;
     int32_t every;     // the step counter divisible by it
-    int32_t from, to;  // and within from..to (to below 0: no bound)
+    int32_t from = 0;  // and within from..to
+    int32_t to = -1;   // (below 0: no bound)
     int32_t kinds[3];
     int32_t pattern;
     float speed;
@@ -39,7 +42,63 @@ class CActEnemyBossMirv : public CActEnemyBoss {
     float moveFloat;
     int32_t ringStep, count;
     bool randomAngle;
-    int32_t alpha;  // after the volley; below 0: unchanged
+    int32_t alpha = -1;  // after the volley; below 0: unchanged
+
+    static constexpr stVolley Of(eVolley kind) {
+      stVolley v{};
+      v.type = kind;
+      return v;
+    }
+
+    constexpr stVolley Every(int32_t frames) const {
+      stVolley v = *this;
+      v.every = frames;
+      return v;
+    }
+    constexpr stVolley Window(int32_t first, int32_t last) const {
+      stVolley v = *this;
+      v.from = first;
+      v.to = last;
+      return v;
+    }
+    constexpr stVolley Kinds(int32_t a, int32_t b, int32_t c) const {
+      stVolley v = *this;
+      v.kinds[0] = a;
+      v.kinds[1] = b;
+      v.kinds[2] = c;
+      return v;
+    }
+    constexpr stVolley Kind(int32_t k) const { return Kinds(k, k, k); }
+    constexpr stVolley Bullet(int32_t movePattern, float bulletSpeed, int32_t frames, float accel) const {
+      stVolley v = *this;
+      v.pattern = movePattern;
+      v.speed = bulletSpeed;
+      v.lifetime = frames;
+      v.acceleration = accel;
+      return v;
+    }
+    constexpr stVolley Moves(int32_t intValue, float floatValue) const {
+      stVolley v = *this;
+      v.moveInt = intValue;
+      v.moveFloat = floatValue;
+      return v;
+    }
+    constexpr stVolley Ring(int32_t angleStep, int32_t shots) const {
+      stVolley v = *this;
+      v.ringStep = angleStep;
+      v.count = shots;
+      return v;
+    }
+    constexpr stVolley RandomAngle() const {
+      stVolley v = *this;
+      v.randomAngle = true;
+      return v;
+    }
+    constexpr stVolley AlphaAfter(int32_t value) const {
+      stVolley v = *this;
+      v.alpha = value;
+      return v;
+    }
   };
   struct stStep {
     FairyFlight::stAxisTest x[2];
@@ -48,6 +107,7 @@ class CActEnemyBossMirv : public CActEnemyBoss {
     int32_t instead;  // drawing itself again gives this
     stVolley volley;
   };
+  // Written as `stFight{}` and a chain of named setters.
   struct stFight {
     int32_t fade;                // alpha lost a frame in step 0
     int32_t firstMin, firstMax;  // the step drawn when step 0 ends
@@ -56,6 +116,36 @@ class CActEnemyBossMirv : public CActEnemyBoss {
     int32_t length;
     int32_t stepCount;
     stStep steps[5];
+
+    constexpr stFight Fade(int32_t alphaPerFrame) const {
+      stFight f = *this;
+      f.fade = alphaPerFrame;
+      return f;
+    }
+    constexpr stFight FirstDrawn(int32_t min, int32_t max) const {
+      stFight f = *this;
+      f.firstMin = min;
+      f.firstMax = max;
+      return f;
+    }
+    constexpr stFight NextDrawn(int32_t min, int32_t max, int32_t minAfterFirst) const {
+      stFight f = *this;
+      f.nextMin = min;
+      f.nextMax = max;
+      f.afterFirstMin = minAfterFirst;
+      return f;
+    }
+    constexpr stFight Lasting(int32_t frames) const {
+      stFight f = *this;
+      f.length = frames;
+      return f;
+    }
+    constexpr stFight Steps(std::initializer_list<stStep> list) const {
+      stFight f = *this;
+      f.stepCount = 0;
+      for (const stStep& step : list) f.steps[f.stepCount++] = step;
+      return f;
+    }
   };
   struct stKind {
     stBossParams params;

@@ -18,60 +18,64 @@ constexpr Mirv::stStep To(float px, float py, const FairyFlight::stPose& pose, i
 }
 
 constexpr Mirv::stVolley Fan(int32_t to) {
-  return {Mirv::kFan, 20, 200, to, {33, 32, 32}, 6, 2.0f, 1200, 0.01f, 200, 0.0f, 0, 0, false, 100};
+  return Mirv::stVolley::Of(Mirv::kFan)
+      .Every(20)
+      .Window(200, to)
+      .Kinds(33, 32, 32)
+      .Bullet(6, 2.0f, 1200, 0.01f)
+      .Moves(200, 0.0f)
+      .AlphaAfter(100);
 }
-constexpr Mirv::stVolley kRingOf15 = {Mirv::kRing, 20,  200,    300,  {11, 11, 11}, 2,     2.0f, 1200,
-                                      0.0f,        120, 320.0f, 4369, 15,           false, 100};
+constexpr Mirv::stVolley kRingOf15 = Mirv::stVolley::Of(Mirv::kRing)
+                                         .Every(20)
+                                         .Window(200, 300)
+                                         .Kind(11)
+                                         .Bullet(2, 2.0f, 1200, 0.0f)
+                                         .Moves(120, 320.0f)
+                                         .Ring(4369, 15)
+                                         .AlphaAfter(100);
 constexpr Mirv::stVolley Stream(int32_t kind) {
-  return {Mirv::kSingle, 20, 0, -1, {kind, kind, kind}, 3, 0.0f, 1800, 0.003f, 800, 0.0f, 0, 0, true, 100};
+  return Mirv::stVolley::Of(Mirv::kSingle)
+      .Every(20)
+      .Kind(kind)
+      .Bullet(3, 0.0f, 1800, 0.003f)
+      .Moves(800, 0.0f)
+      .RandomAngle()
+      .AlphaAfter(100);
 }
-constexpr Mirv::stVolley kRingOf18 = {Mirv::kRing, 200, 0,      -1,   {10, 10, 10}, 2,     1.8f, 1800,
-                                      0.0f,        20,  300.0f, 3640, 18,           false, -1};
-constexpr Mirv::stVolley kRingOf23 = {Mirv::kRing, 200, 0,      -1,   {12, 12, 12}, 3,     0.5f, 1800,
-                                      0.002f,      400, 180.0f, 2849, 23,           false, -1};
+constexpr Mirv::stVolley kRingOf18 =
+    Mirv::stVolley::Of(Mirv::kRing).Every(200).Kind(10).Bullet(2, 1.8f, 1800, 0.0f).Moves(20, 300.0f).Ring(3640, 18);
+constexpr Mirv::stVolley kRingOf23 =
+    Mirv::stVolley::Of(Mirv::kRing).Every(200).Kind(12).Bullet(3, 0.5f, 1800, 0.002f).Moves(400, 180.0f).Ring(2849, 23);
 // Every 9 frames from the step counter 200 on.
 constexpr Mirv::stVolley Scatter(int32_t kind) {
-  return {Mirv::kScatter, 9, 200, 0x7FFFFFFF, {kind, kind, kind}, 3, 3.0f, 1800, 0.002f, 400, 180.0f, 0, 0, true, -1};
+  return Mirv::stVolley::Of(Mirv::kScatter)
+      .Every(9)
+      .Window(200, 0x7FFFFFFF)
+      .Kind(kind)
+      .Bullet(3, 3.0f, 1800, 0.002f)
+      .Moves(400, 180.0f)
+      .RandomAngle();
 }
 
 // The first point's x tests run the other way round: back first, then forward.
 constexpr Mirv::stStep kFirstPoint = {
     {Above(160, -3), Below(160, 3)}, {Above(280, -3), Below(290, 3)}, ByX(3, 2), 0, Fan(300)};
 
+// The later fight states fade slower and draw among four points.
+constexpr Mirv::stFight kLater = Mirv::stFight{}.Fade(2).FirstDrawn(1, 3).NextDrawn(1, 4, 1);
+
 }  // namespace
 
 const CActEnemyBossMirv::stKind CActEnemyBossMirvUra::kUraKind = {
     MirvParams(4, 5),
-    {{4,
-      1,
-      5,
-      1,
-      5,
-      2,
-      600,
-      5,
-      {kFirstPoint, To(1040, 280, Then(2, 3), 3, Fan(300)), To(600, 600, Then(2, 3), 4, kRingOf15),
-       To(1080, 800, ByX(2, 3), 5, Fan(300)), To(120, 800, ByX(2, 3), 1, Fan(400))}},
-     {2,
-      1,
-      3,
-      1,
-      4,
-      1,
-      400,
-      4,
-      {To(120, 600, ByX(2, 3), 2, Stream(9)), To(1080, 600, ByX(2, 3), 1, Stream(6)),
-       To(600, 960, ByX(2, 3), 4, Stream(7)), To(600, 240, ByX(2, 3), 2, Stream(8))}},
-     {2,
-      1,
-      3,
-      1,
-      4,
-      1,
-      350,
-      4,
-      {To(240, 280, ByX(2, 3), 2, kRingOf18), To(880, 280, ByX(2, 3), 1, kRingOf23),
-       To(120, 920, ByX(2, 3), 4, Scatter(4)), To(1080, 920, ByX(2, 3), 2, Scatter(3))}}},
+    {Mirv::stFight{}.Fade(4).FirstDrawn(1, 5).NextDrawn(1, 5, 2).Lasting(600).Steps(
+         {kFirstPoint, To(1040, 280, Then(2, 3), 3, Fan(300)), To(600, 600, Then(2, 3), 4, kRingOf15),
+          To(1080, 800, ByX(2, 3), 5, Fan(300)), To(120, 800, ByX(2, 3), 1, Fan(400))}),
+     kLater.Lasting(400).Steps({To(120, 600, ByX(2, 3), 2, Stream(9)), To(1080, 600, ByX(2, 3), 1, Stream(6)),
+                                To(600, 960, ByX(2, 3), 4, Stream(7)), To(600, 240, ByX(2, 3), 2, Stream(8))}),
+     kLater.Lasting(350).Steps({To(240, 280, ByX(2, 3), 2, kRingOf18), To(880, 280, ByX(2, 3), 1, kRingOf23),
+                                To(120, 920, ByX(2, 3), 4, Scatter(4)), To(1080, 920, ByX(2, 3), 2, Scatter(3))})},
     true,
     true,
 };

@@ -15,8 +15,6 @@ using FairyFlight::Below;
 using FairyFlight::kPoseByX;
 using FairyFlight::kPoseThen;
 
-constexpr int32_t kFadeInFrames = 21;
-constexpr int32_t kFadeIn = 10;
 constexpr int32_t kFadeOut = 3;
 constexpr int32_t kBeatenAlpha = 200;
 constexpr int32_t kBeatenPoseFrames = 3;  // in the first fight, pose 4 only while the step counter is below it
@@ -24,6 +22,27 @@ constexpr int32_t kMovePattern = 6;
 constexpr int32_t kLifetime = 1200;
 constexpr float kAcceleration = 0.01f;
 constexpr int32_t kRandomSpread = 5000;
+
+using Step = CActEnemyBossTrifelkin::stStep;
+using Fight = CActEnemyBossTrifelkin::stFight;
+
+constexpr FairyFlight::stPose ByX(int32_t a, int32_t b) { return {kPoseByX, {a, b}}; }
+constexpr FairyFlight::stPose Then(int32_t a, int32_t b) { return {kPoseThen, {a, b}}; }
+
+// The four points and volleys of both fight states; the second one turns differently, and its second point
+// moves back faster.
+constexpr Step kPoint1 = Step{}
+                             .Flies(Below(770, 1), Above(760, -1), Above(1040, -1), Below(1050, 1))
+                             .Lasting(1700, 2)
+                             .Fires(300, 33, 32, 32);
+constexpr Step kPoint2 = Step{}
+                             .Flies(Above(1240, -1), Below(1240, 2), Above(720, -2), Below(730, 2))
+                             .Lasting(1700, 1)
+                             .Fires(350, 30, 31, 31);
+constexpr Step kPoint3 =
+    Step{}.Flies(Below(640, 1), Above(640, -1), Above(560, -1), Below(570, 1)).Lasting(1700, 4).Fires(350, 31, 33, 33);
+constexpr Step kPoint4 =
+    Step{}.Flies(Below(320, 1), Above(320, -1), Above(280, -1), Below(290, 1)).Lasting(1700, 2).Fires(350, 32, 30, 30);
 
 }  // namespace
 
@@ -49,78 +68,19 @@ const CActEnemyBossTrifelkin::stKind CActEnemyBossTrifelkin::kKind = {
     132,
     133,
     GroupParams(24),
-    {{897,
-      kFadeOut,
-      {{{Below(770, 1), Above(760, -1)},
-        {Above(1040, -1), Below(1050, 1)},
-        {kPoseByX, {3, 2}},
-        1700,
-        2,
-        300,
-        {33, 32, 32}},
-       {{Above(1240, -1), Below(1240, 2)},
-        {Above(720, -2), Below(730, 2)},
-        {kPoseByX, {3, 2}},
-        1700,
-        1,
-        350,
-        {30, 31, 31}},
-       {{Below(640, 1), Above(640, -1)},
-        {Above(560, -1), Below(570, 1)},
-        {kPoseThen, {0, 1}},
-        1700,
-        4,
-        350,
-        {31, 33, 33}},
-       {{Below(320, 1), Above(320, -1)},
-        {Above(280, -1), Below(290, 1)},
-        {kPoseThen, {0, 1}},
-        1700,
-        2,
-        350,
-        {32, 30, 30}}},
-      0,
-      -1,
-      false,
-      1000,
-      1.0f,
-      100},
-     {897,
-      kFadeOut,
-      {{{Below(770, 1), Above(760, -1)},
-        {Above(1040, -1), Below(1050, 1)},
-        {kPoseThen, {2, 3}},
-        1700,
-        2,
-        300,
-        {33, 32, 32}},
-       {{Above(1240, -2), Below(1240, 2)},
-        {Above(720, -2), Below(730, 2)},
-        {kPoseThen, {3, 2}},
-        1700,
-        1,
-        350,
-        {30, 31, 31}},
-       {{Below(640, 1), Above(640, -1)},
-        {Above(560, -1), Below(570, 1)},
-        {kPoseThen, {2, 3}},
-        1700,
-        4,
-        350,
-        {31, 33, 33}},
-       {{Below(320, 1), Above(320, -1)},
-        {Above(280, -1), Below(290, 1)},
-        {kPoseThen, {2, 3}},
-        1700,
-        2,
-        350,
-        {32, 30, 30}}},
-      0,
-      -1,
-      false,
-      4000,
-      0.5f,
-      100}},
+    {Fight{}
+         .BeatenAt(897, kFadeOut)
+         .Steps(kPoint1.Poses(ByX(3, 2)), kPoint2.Poses(ByX(3, 2)), kPoint3.Poses(Then(0, 1)),
+                kPoint4.Poses(Then(0, 1)))
+         .Spread(1000)
+         .Bullets(1.0f, 100),
+     Fight{}
+         .BeatenAt(897, kFadeOut)
+         .Steps(kPoint1.Poses(Then(2, 3)),
+                kPoint2.Flies(Above(1240, -2), Below(1240, 2), Above(720, -2), Below(730, 2)).Poses(Then(3, 2)),
+                kPoint3.Poses(Then(2, 3)), kPoint4.Poses(Then(2, 3)))
+         .Spread(4000)
+         .Bullets(0.5f, 100)},
     170,
 };
 
@@ -179,18 +139,13 @@ void CActEnemyBossTrifelkin::RunState() {
 void CActEnemyBossTrifelkin::UpdateAttack() {
   if (state_ != kBossFight1 && state_ != kBossFight2) return;  // the third fight state has no script
   const stFight& fight = kind_.fights[state_ == kBossFight1 ? 0 : 1];
-  if (stepFrames_ < INT32_MAX) ++stepFrames_;
+  TickStep();
   if (hitPoints_ <= fight.beatenAt && attackStep_ != kBeatenStep) {
     BreakBurst();
     attackStep_ = kBeatenStep;
   }
-  if (attackStep_ == 0) {
-    alpha_ -= fight.fade;
-    if (alpha_ < 1) {
-      alpha_ = 0;
-      attackStep_ = VeskMath::RandInt(1, 3);
-      stepFrames_ = 0;
-    }
+  if (attackStep_ == 0 && FairyFlight::FadedOut(alpha_, fight.fade)) {
+    GoToStep(VeskMath::RandInt(1, 3));
   }
   // In ascending order: a step chosen here runs in this same call when its number is higher.
   for (int32_t step = 1; step <= 4; ++step) {
@@ -202,20 +157,9 @@ void CActEnemyBossTrifelkin::UpdateAttack() {
 
 void CActEnemyBossTrifelkin::RunStep(const stFight& fight, int32_t number) {
   const stStep& step = fight.steps[number - 1];
-  if (stepFrames_ < kFadeInFrames) {
-    alpha_ += kFadeIn;
-  } else {
-    alpha_ -= kFadeOut;
-    if (alpha_ < 0) alpha_ = 0;
-  }
-  float x = position_.x, y = position_.y;
-  const FairyFlight::stMoved movedX = FairyFlight::MoveAxis(step.x, x);
-  FairyFlight::MoveAxis(step.y, y);
-  SetPosition(x, y);
-  FairyFlight::SetPose(step.pose, movedX, stepFrames_, [this](int32_t pose) { SetAnimation(pose); });
+  FairyFlight::FlyFrame(*this, position_, step, stepFrames_, kFadeOut, alpha_);
   if (stepFrames_ >= step.length) {
-    stepFrames_ = 0;
-    attackStep_ = FairyFlight::NextStep(number, step.instead);
+    GoToStep(FairyFlight::NextStep(number, step.instead));
   }
   const bool inWindow = fight.volleyTo < 0 || (stepFrames_ >= fight.volleyFrom && stepFrames_ <= fight.volleyTo);
   if (inWindow && stepFrames_ % step.every == 0) {

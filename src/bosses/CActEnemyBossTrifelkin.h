@@ -23,7 +23,8 @@ class CActEnemyBossTrifelkin : public CActEnemyBoss {
   static constexpr int32_t kStartSecondPattern = 5;  // entering state 9
 
   // One step of a fight: where it flies, its poses, its length, the step that replaces drawing itself again,
-  // when it fires and the kinds of its volley's bullets (angle 0, -spread, +spread).
+  // when it fires and the kinds of its volley's bullets (angle 0, -spread, +spread). Written as a chain of
+  // named setters on `stStep{}`.
   struct stStep {
     FairyFlight::stAxisTest x[2];
     FairyFlight::stAxisTest y[2];
@@ -32,17 +33,79 @@ class CActEnemyBossTrifelkin : public CActEnemyBoss {
     int32_t instead;
     int32_t every;  // the volley when the step counter is divisible by it
     int32_t kinds[3];
+
+    constexpr stStep Flies(FairyFlight::stAxisTest x0, FairyFlight::stAxisTest x1, FairyFlight::stAxisTest y0,
+                           FairyFlight::stAxisTest y1) const {
+      return FairyFlight::Route(*this, x0, x1, y0, y1);
+    }
+    constexpr stStep Poses(FairyFlight::stPose p) const {
+      stStep s = *this;
+      s.pose = p;
+      return s;
+    }
+    constexpr stStep Lasting(int32_t frames, int32_t insteadOfItself) const {
+      stStep s = *this;
+      s.length = frames;
+      s.instead = insteadOfItself;
+      return s;
+    }
+    constexpr stStep Fires(int32_t frames, int32_t straight, int32_t left, int32_t right) const {
+      stStep s = *this;
+      s.every = frames;
+      s.kinds[0] = straight;
+      s.kinds[1] = left;
+      s.kinds[2] = right;
+      return s;
+    }
   };
   // One fight state's numbers.
   struct stFight {
     int32_t beatenAt;  // hit points at or below which the boss is beaten
     int32_t fade;      // alpha lost a frame in step 0
     stStep steps[4];
-    int32_t volleyFrom, volleyTo;  // the volley only with the step counter in from..to (to below 0: always)
-    bool randomPair;               // two bullets of kinds[0] at -rand and +rand instead of three
+    int32_t volleyFrom = 0;  // the volley only with the step counter in from..to (to below 0: always)
+    int32_t volleyTo = -1;
+    bool randomPair;  // two bullets of kinds[0] at -rand and +rand instead of three
     int32_t spread;
     float speed;
     int32_t moveInt;
+
+    constexpr stFight BeatenAt(int32_t hitPoints, int32_t fadeOut) const {
+      stFight f = *this;
+      f.beatenAt = hitPoints;
+      f.fade = fadeOut;
+      return f;
+    }
+    constexpr stFight Steps(const stStep& a, const stStep& b, const stStep& c, const stStep& d) const {
+      stFight f = *this;
+      f.steps[0] = a;
+      f.steps[1] = b;
+      f.steps[2] = c;
+      f.steps[3] = d;
+      return f;
+    }
+    constexpr stFight Window(int32_t from, int32_t to) const {
+      stFight f = *this;
+      f.volleyFrom = from;
+      f.volleyTo = to;
+      return f;
+    }
+    constexpr stFight Spread(int32_t angle) const {
+      stFight f = *this;
+      f.spread = angle;
+      return f;
+    }
+    constexpr stFight RandomPair() const {
+      stFight f = *this;
+      f.randomPair = true;
+      return f;
+    }
+    constexpr stFight Bullets(float bulletSpeed, int32_t bulletInt) const {
+      stFight f = *this;
+      f.speed = bulletSpeed;
+      f.moveInt = bulletInt;
+      return f;
+    }
   };
   struct stKind {
     int32_t self, first, second;  // ids: the boss and its companions

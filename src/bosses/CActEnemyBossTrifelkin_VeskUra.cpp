@@ -2,126 +2,36 @@
 
 namespace {
 
-using FairyFlight::BandX;
-using FairyFlight::BandY;
+using Companion = CActEnemyTrifelkinCompanion;
+using Step = Companion::stStep;
+
+// Into a box ten wide at 2 a frame, from its top-left corner; a pair of `kind` late in the step.
+constexpr Step To(float x, float y, int32_t length, int32_t every, int32_t kind) {
+  return Step{}.Within(x, x + 10, y, y + 10, 2).Lasting(length).Every(every).Fires(kind, 2.0f).AlphaAfter(170);
+}
 
 }  // namespace
 
-const CActEnemyTrifelkinCompanion::stKind CActEnemyBossTrifelkin_VeskUra::kKind = {
-    111,
-    false,
-    37,
-    CActEnemyTrifelkinCompanion::kVeskSheetAnims,
-    255,
-    2,
-    false,
-    false,
-    true,
-    kRestPoseAlways,
-    true,
-    {{896,
-      500,
-      600,
-      1200,
-      0.0f,
-      {100, -100},
-      320.0f,
-      {{{BandX(80, 90, 2, 0), BandX(80, 90, 2, 1)},
-        {BandY(520, 530, 2, 0), BandY(520, 530, 2, 1)},
-        {0, 1},
-        832,
-        20,
-        0,
-        13,
-        2.0f,
-        0,
-        0,
-        170},
-       {{BandX(1200, 1210, 2, 0), BandX(1200, 1210, 2, 1)},
-        {BandY(520, 530, 2, 0), BandY(520, 530, 2, 1)},
-        {0, 1},
-        91,
-        20,
-        0,
-        12,
-        2.0f,
-        0,
-        0,
-        170},
-       {{BandX(80, 90, 2, 0), BandX(80, 90, 2, 1)},
-        {BandY(1200, 1210, 2, 0), BandY(1200, 1210, 2, 1)},
-        {0, 1},
-        870,
-        20,
-        0,
-        10,
-        2.0f,
-        0,
-        0,
-        170},
-       {{BandX(1200, 1210, 2, 0), BandX(1200, 1210, 2, 1)},
-        {BandY(1200, 1210, 2, 0), BandY(1200, 1210, 2, 1)},
-        {0, 1},
-        790,
-        20,
-        0,
-        11,
-        2.0f,
-        0,
-        0,
-        170}}},
-     {895,
-      500,
-      700,
-      1900,
-      0.0f,
-      {60, 60},
-      520.0f,
-      {{{BandX(440, 450, 2, 0), BandX(440, 450, 2, 1)},
-        {BandY(520, 530, 2, 0), BandY(520, 530, 2, 1)},
-        {0, 1},
-        900,
-        30,
-        0,
-        10,
-        2.0f,
-        0,
-        0,
-        170},
-       {{BandX(440, 450, 2, 0), BandX(440, 450, 2, 1)},
-        {BandY(1080, 1090, 2, 0), BandY(1080, 1090, 2, 1)},
-        {0, 1},
-        900,
-        30,
-        0,
-        11,
-        2.0f,
-        0,
-        0,
-        170},
-       {{BandX(840, 850, 2, 0), BandX(840, 850, 2, 1)},
-        {BandY(520, 530, 2, 0), BandY(520, 530, 2, 1)},
-        {0, 1},
-        900,
-        30,
-        0,
-        10,
-        2.0f,
-        0,
-        0,
-        170},
-       {{BandX(840, 850, 2, 0), BandX(840, 850, 2, 1)},
-        {BandY(1080, 1090, 2, 0), BandY(1080, 1090, 2, 1)},
-        {0, 1},
-        900,
-        30,
-        0,
-        12,
-        2.0f,
-        0,
-        0,
-        170}}}},
-};
+const CActEnemyTrifelkinCompanion::stKind CActEnemyBossTrifelkin_VeskUra::kKind =
+    stKind{}
+        .ReportsTo(111, false)
+        .Sheet(37, kVeskSheetAnims)
+        .Alpha(255, 2)
+        .RestZeroesCounter()
+        .RestPose(kRestPoseAlways)
+        .KnowsHeld()
+        .Patterns(Companion::stPattern{}
+                      .BeatenAt(896)
+                      .Window(500, 600)
+                      .Bullets(1200, 0.0f, 100, -100, 320.0f)
+                      .Steps(To(80, 520, 832, 20, 13), To(1200, 520, 91, 20, 12), To(80, 1200, 870, 20, 10),
+                             To(1200, 1200, 790, 20, 11)),
+                  Companion::stPattern{}
+                      .BeatenAt(895)
+                      .Window(500, 700)
+                      .Bullets(1900, 0.0f, 60, 60, 520.0f)
+                      .Steps(To(440, 520, 900, 30, 10), To(440, 1080, 900, 30, 11), To(840, 520, 900, 30, 10),
+                             To(840, 1080, 900, 30, 12)));
 
 void CActEnemyBossTrifelkin_VeskUra::Draw() {
   if (activeState_ != kActivityAwake) return;

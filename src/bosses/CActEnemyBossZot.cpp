@@ -27,31 +27,41 @@ const stAnimEntry kAnims[Zot::kAnimationCount] = {
 };
 
 constexpr float kFloorLine = 1400.0f;
-constexpr float kCentreLow = 1400.0f;  // the third fight state comes down to here
 constexpr float kCentreFall = 5.0f;
+constexpr float kCentreRise = -2.0f;
 constexpr float kCentreSpeed = 5.0f;
-constexpr float kShockPush = 22.0f;
 constexpr float kShockLift = -2.0f;
 
-// The same five hit points in each fight state, by player count.
-constexpr int32_t kPoints[4] = {5, 7, 9, 12};
+using ZotSteps::Approach;
+using ZotSteps::Dive;
+using ZotSteps::Hop;
+using ZotSteps::Rest;
+using ZotSteps::Rise;
+using ZotSteps::Spray;
+using ZotSteps::Volley;
+using ZotSteps::Watch;
 
-stBossParams ZotParams() {
-  stBossParams p;
-  p.wakeDx = 700.0f;
-  p.wakeDy = 30.0f;
-  p.waitFacesLeft = true;
-  p.talks[0] = Zot::kTalkOpening;
-  p.talks[1] = Zot::kTalkClosing;
-  p.music = Zot::kMusic;
-  p.fights = 3;
-  for (auto& fight : p.hitPoints) {
-    for (int32_t n = 0; n < 4; ++n) fight[n] = kPoints[n];
-  }
-  p.breakFrames = 60;
-  p.dropsItems = true;
-  return p;
-}
+constexpr stZotShot Aimed(float speed) { return {6, 16, speed, 0, 600, 0.2f, 20}; }
+constexpr stZotShot Side(int32_t kind, float speed, int32_t angle) { return {6, kind, speed, angle, 300, 0.1f, 20}; }
+constexpr stZotShot Slowing(float speed, int32_t moveInt) { return {1, 50, speed, 0, 1200, -0.05f, moveInt}; }
+
+constexpr stZotScript kScript = {
+    {{Approach(4.0f, 120, false), Hop(2.0f, -7.0f, 10),
+      Volley(30, 200, false, false,
+             {Aimed(7.0f), Side(13, 4.0f, 3000), Side(13, 4.0f, -3000), Side(13, 4.0f, 5000), Side(13, 4.0f, -5000)}),
+      Spray(120, 400, 2, Slowing(3.0f, 600)), Rise(true), Dive(8.0f, 0, eZotLanding::kDust), Rest(300)},
+     {Approach(5.0f, 70, true), Hop(1.0f, -7.0f, 10),
+      Volley(30, 200, true, true,
+             {Aimed(7.0f), Side(13, 4.0f, 3000), Side(13, 4.0f, -3000), Side(13, 4.0f, 5000), Side(13, 4.0f, -5000),
+              Side(8, 2.0f, 7000), Side(8, 2.0f, -7000)}),
+      Spray(120, 440, 2, Slowing(4.0f, 900)), Rise(false), Dive(11.0f, 0, eZotLanding::kQuiet), Watch(),
+      ZotSteps::JumpShots({{1, 14, 7.0f, 0xC000, 600, 0.1f, 20}})}},
+    {7, 8},
+    {1400.0f, false, false, 22.0f, false},
+};
+
+// The same hit points in each fight state, by player count.
+constexpr int32_t kPoints[3][4] = {{5, 7, 9, 12}, {5, 7, 9, 12}, {5, 7, 9, 12}};
 
 template <class Each>
 void ForEachPlayerInPlay(Each each) {
@@ -67,10 +77,27 @@ void ForEachPlayerInPlay(Each each) {
 
 const stAnimEntry* CActEnemyBossZot::Animations() { return kAnims; }
 
-CActEnemyBossZot::CActEnemyBossZot() : CActEnemyBossZot(ZotParams(), kFloorLine) {}
+stBossParams CActEnemyBossZot::Params(float wakeDy, const int32_t (&points)[3][4]) {
+  stBossParams p;
+  p.wakeDx = 700.0f;
+  p.wakeDy = wakeDy;
+  p.waitFacesLeft = true;
+  p.talks[0] = kTalkOpening;
+  p.talks[1] = kTalkClosing;
+  p.music = kMusic;
+  p.fights = 3;
+  for (int32_t fight = 0; fight < 3; ++fight) {
+    for (int32_t n = 0; n < 4; ++n) p.hitPoints[fight][n] = points[fight][n];
+  }
+  p.breakFrames = 60;
+  p.dropsItems = true;
+  return p;
+}
 
-CActEnemyBossZot::CActEnemyBossZot(const stBossParams& params, float floorLine)
-    : CActEnemyBoss(params), floorLine_(floorLine) {}
+CActEnemyBossZot::CActEnemyBossZot() : CActEnemyBossZot(Params(30.0f, kPoints), kFloorLine, kScript) {}
+
+CActEnemyBossZot::CActEnemyBossZot(const stBossParams& params, float floorLine, const stZotScript& script)
+    : CActEnemyBoss(params), floorLine_(floorLine), script_(script) {}
 
 void CActEnemyBossZot::Setup(void* param) {
   CActEnemyBase::Setup(param);
@@ -126,27 +153,18 @@ void CActEnemyBossZot::OnEvent(int32_t code) {
 
 void CActEnemyBossZot::UpdateAttack() {
   SetOldPosition(position_.x, position_.y);
-  if (stepFrames_ < INT32_MAX) ++stepFrames_;
-  switch (state_) {
-    case kBossFight1:
-      FirstFight();
-      break;
-    case kBossFight2:
-      SecondFight();
-      break;
-    case kBossFight3:
-      ThirdFight();
-      break;
-    default:
-      break;
+  TickStep();
+  if (state_ == kBossFight1 || state_ == kBossFight2) {
+    // One step a frame: a step reached runs from the next frame.
+    const int32_t fight = state_ == kBossFight1 ? 0 : 1;
+    if (attackStep_ >= 0 && attackStep_ < script_.counts[fight]) {
+      RunStep(script_.fights[fight][attackStep_], attackStep_);
+    }
+  } else if (state_ == kBossFight3) {
+    ThirdFight();
   }
   SetPosition(position_.x + vx_, position_.y + vy_);
   AddBodyBox(&EnemyBodyHit, kCollActorBody);
-}
-
-void CActEnemyBossZot::GoToStep(int32_t step) {
-  attackStep_ = step;
-  stepFrames_ = 0;
 }
 
 bool CActEnemyBossZot::PlayerToTheLeft() const { return nearestAngle_ >= 0x4000 && nearestAngle_ <= 0xC000; }
@@ -155,10 +173,9 @@ void CActEnemyBossZot::FaceBySpeed() { SetAnimation(vx_ > 0.0f ? kMoveRight : kM
 
 void CActEnemyBossZot::ShootingPose() { SetAnimation(animation_ == kMoveRight ? kShootRight : kShootLeft); }
 
-void CActEnemyBossZot::Shot(int32_t pattern, int32_t kind, float speed, int32_t angle, int32_t lifetime,
-                            float acceleration, int32_t moveInt) {
-  ShotFrom(position_.x - kShotOffset, position_.y - kShotOffset, pattern, kind, speed, angle, lifetime, acceleration,
-           moveInt);
+void CActEnemyBossZot::Shot(const stZotShot& s) {
+  ShotFrom(position_.x - kShotOffset, position_.y - kShotOffset, s.pattern, s.kind, s.speed, s.angle, s.lifetime,
+           s.acceleration, s.moveInt);
 }
 
 void CActEnemyBossZot::ShotFrom(float x, float y, int32_t pattern, int32_t kind, float speed, int32_t angle,
@@ -182,11 +199,6 @@ void CActEnemyBossZot::Hop(float sideways, float jump) {
   vx_ = vx_ <= 0.0f ? -sideways : sideways;
   vy_ += 0.1f;
   FaceBySpeed();
-}
-
-void CActEnemyBossZot::AimedVolley(float firstSpeed) {
-  Shot(6, 16, firstSpeed, 0, 600, 0.2f, 20);
-  for (const int32_t angle : {3000, -3000, 5000, -5000}) Shot(6, 13, 4.0f, angle, 300, 0.1f, 20);
 }
 
 bool CActEnemyBossZot::Rise() {
@@ -219,6 +231,14 @@ void CActEnemyBossZot::LandingDust() {
   }
 }
 
+void CActEnemyBossZot::LandingSplash() {
+  for (int32_t k = 0; k < 3; ++k) {
+    const int32_t r2 = VeskMath::RandInt(30, 70);
+    const int32_t r1 = VeskMath::RandInt(0, 60);
+    Effect(position_.x + static_cast<float>(r1), position_.y + static_cast<float>(r2), kSplashEffect, 0, 0);
+  }
+}
+
 void CActEnemyBossZot::Watch(int32_t jump) {
   vx_ = 0.0f;
   vy_ = 0.0f;
@@ -230,14 +250,14 @@ void CActEnemyBossZot::Watch(int32_t jump) {
   }
 }
 
-void CActEnemyBossZot::JumpShots(const int32_t* angles, int32_t count) {
+void CActEnemyBossZot::JumpShots(const stZotStep& step) {
   if (stepFrames_ == 1) {
     SetAnimation(kShootLeft);
     vy_ = -8.0f;
   }
   vy_ += 0.08f;
   if (stepFrames_ == 3 || stepFrames_ == 6 || stepFrames_ == 9) {
-    for (int32_t k = 0; k < count; ++k) Shot(1, 14, 7.0f, angles[k], 600, 0.1f, 20);
+    for (int32_t k = 0; k < step.shotCount; ++k) Shot(step.shots[k]);
   }
   if (stepFrames_ >= 360) GoToStep(0);
 }
@@ -260,148 +280,131 @@ void CActEnemyBossZot::WaveSparks() {
   }
 }
 
-void CActEnemyBossZot::FirstFight() {
+void CActEnemyBossZot::RunStep(const stZotStep& step, int32_t number) {
   const int32_t f = stepFrames_;
-  switch (attackStep_) {
-    case 0:
-      Approach(4.0f);
-      FaceBySpeed();
-      if (f >= 120) GoToStep(1);
+  const int32_t next = number + 1;
+  switch (step.move) {
+    case eZotMove::kApproach:
+      if (step.falls) {
+        ApplyGravity();
+        FaceBySpeed();
+        Approach(step.speed);
+      } else {
+        Approach(step.speed);
+        FaceBySpeed();
+      }
+      if (f >= step.until) GoToStep(next);
       break;
-    case 1:
-      Hop(2.0f, -7.0f);
-      if (f > 10 && vy_ >= 0.0f) GoToStep(2);
+    case eZotMove::kHop:
+      Hop(step.speed, step.jump);
+      if (f > step.until && vy_ >= 0.0f) GoToStep(next);
       break;
-    case 2:
+    case eZotMove::kVolley:
       vx_ = 0.0f;
       vy_ = 0.0f;
-      ShootingPose();
-      if (f % 30 == 0) {
-        RequestSound(kShotSound);
-        AimedVolley(7.0f);
-      }
-      if (f >= 200) {
-        GoToStep(3);
-        SetAnimation(kMoveLeft);
-      }
-      break;
-    case 3:
-      ApplyGravity();
-      if (f >= 120 && f % 2 == 0) {
+      if (step.shootsLeft) {
+        SetAnimation(kShootLeft);
+      } else {
         ShootingPose();
-        Shot(1, 50, 3.0f, VeskMath::RandInt(0, 0x10000), 1200, -0.05f, 600);
       }
-      if (f >= 400) GoToStep(4);
-      break;
-    case 4:
-      FaceBySpeed();
-      if (Rise()) GoToStep(5);
-      break;
-    case 5:
-      DiveAlong(8.0f);
-      if (DiveEnds(floorLine_)) {
-        LandingDust();
-        RequestSound(kLandingSound);
-        GoToStep(6);
-      }
-      break;
-    case 6:
-      vx_ = 0.0f;
-      vy_ = 0.0f;
-      if (f >= 300) GoToStep(0);
-      break;
-    default:
-      break;
-  }
-}
-
-void CActEnemyBossZot::SecondFight() {
-  const int32_t f = stepFrames_;
-  switch (attackStep_) {
-    case 0:
-      ApplyGravity();
-      FaceBySpeed();
-      Approach(5.0f);
-      if (f >= 70) GoToStep(1);
-      break;
-    case 1:
-      Hop(1.0f, -7.0f);
-      if (f > 10 && vy_ >= 0.0f) GoToStep(2);
-      break;
-    case 2:
-      vx_ = 0.0f;
-      vy_ = 0.0f;
-      SetAnimation(kShootLeft);
-      if (f % 30 == 0) {
+      if (f % step.every[0] == 0) {
         RequestSound(kShotSound);
-        AimedVolley(7.0f);
-        for (const int32_t angle : {7000, -7000}) Shot(6, 8, 2.0f, angle, 300, 0.1f, 20);
+        for (int32_t k = 0; k < step.shotCount; ++k) Shot(step.shots[k]);
       }
-      if (f >= 200) {
-        GoToStep(3);
-        SetAnimation(PlayerToTheLeft() ? kMoveLeft : kMoveRight);
+      if (f >= step.until) {
+        GoToStep(next);
+        SetAnimation(step.leavesToPlayer && !PlayerToTheLeft() ? kMoveRight : kMoveLeft);
       }
       break;
-    case 3:
+    case eZotMove::kSpray:
       ApplyGravity();
-      if (f >= 120 && f % 2 == 0) {
+      for (int32_t k = 0; k < step.shotCount; ++k) {
+        if (f < step.from || f % step.every[k] != 0) continue;
         ShootingPose();
-        Shot(1, 50, 4.0f, VeskMath::RandInt(0, 0x10000), 1200, -0.05f, 900);
+        stZotShot shot = step.shots[k];
+        shot.angle = VeskMath::RandInt(0, 0x10000);
+        if (k == 0 && step.speedSpread > 0.0f) shot.speed += VeskMath::RandFloatRange(0.0f, step.speedSpread);
+        Shot(shot);
       }
-      if (f >= 440) GoToStep(4);
+      if (f >= step.until) GoToStep(next);
       break;
-    case 4:
-      if (Rise()) GoToStep(5);
+    case eZotMove::kPairs:
+      if (f >= step.from && f % step.every[0] == 0) {
+        const int32_t turn = step.aimed ? FindNearestPlayer() : 0;
+        for (int32_t k = 0; k < step.shotCount; ++k) {
+          stZotShot shot = step.shots[k];
+          shot.angle += turn;
+          Shot(shot);
+        }
+      }
+      if (f >= step.until) GoToStep(next);
       break;
-    case 5:
-      DiveAlong(11.0f);
+    case eZotMove::kRise:
+      if (step.falls) FaceBySpeed();
+      if (Rise()) GoToStep(next);
+      break;
+    case eZotMove::kDive:
+      // The angle found while steered is flown from the next frame.
+      DiveAlong(step.speed);
+      if (step.steer > 0 && f <= step.steer) FindNearestPlayer();
       if (DiveEnds(floorLine_)) {
+        if (step.landing == eZotLanding::kDust) LandingDust();
+        if (step.landing == eZotLanding::kSplash) LandingSplash();
         RequestSound(kLandingSound);
-        GoToStep(6);
+        GoToStep(next);
       }
       break;
-    case 6:
-      Watch(7);
+    case eZotMove::kRest:
+      vx_ = 0.0f;
+      vy_ = 0.0f;
+      if (f >= step.until) GoToStep(0);
       break;
-    case 7: {
-      static const int32_t kUp[] = {0xC000};
-      JumpShots(kUp, 1);
+    case eZotMove::kWatch:
+      Watch(next);
       break;
-    }
-    default:
+    case eZotMove::kJumpShots:
+      JumpShots(step);
       break;
   }
 }
 
 void CActEnemyBossZot::ThirdFight() {
   // One step after another in the same frame: a step reached runs its own test at once.
+  const stZotShock& shock = script_.shock;
   if (attackStep_ == 0) {
-    if (position_.y <= kCentreLow) vy_ = kCentreFall;
+    if (position_.y <= shock.centreLow) {
+      vy_ = kCentreFall;
+    } else if (shock.risesFromFloor && position_.y >= floorLine_) {
+      vy_ = kCentreRise;
+    }
     TowardTheCentre();
-    if (AtTheCentre(kCentreLow)) GoToStep(1);
+    if (AtTheCentre(shock.centreLow)) GoToStep(1);
   }
   if (attackStep_ == 1) {
     if (stepFrames_ == 1) {
       SetAnimation(kShootLeft);
       WaveSparks();
+      if (shock.ring) Effect(position_.x, position_.y, kWaveRingEffect, 0, 9);
       vx_ = 0.0f;
-      PushPlayers(kShockPush, false);
+      PushPlayers(shock.push, shock.fling);
     }
     if (stepFrames_ >= 20) {
       GoToStep(2);
       SetAnimation(kMoveRight);
     }
   }
-  if (attackStep_ == 2) {
-    // Rising curtains with a gap around the middle where the boss sits, fast then slow, and rows across.
-    const int32_t f = stepFrames_;
-    if (f >= 1 && f % 50 == 0) Curtain(4.0f);
-    if (f >= 1 && f % 89 == 0) Curtain(1.5f);
-    if (f >= 1 && f % 70 == 0) {
-      for (const float y : {880.0f, 1020.0f, 1160.0f, 1300.0f, 1440.0f}) {
-        ShotFrom(-20.0f, y, 1, 8, 3.0f, 0, 1200, 0.0f, 0);
-        ShotFrom(1200.0f, y, 1, 8, 2.0f, 0x8000, 1200, 0.0f, 0);
-      }
+  if (attackStep_ == 2) Storm();
+}
+
+void CActEnemyBossZot::Storm() {
+  // Rising curtains with a gap around the middle where the boss sits, fast then slow, and rows across.
+  const int32_t f = stepFrames_;
+  if (f >= 1 && f % 50 == 0) Curtain(4.0f);
+  if (f >= 1 && f % 89 == 0) Curtain(1.5f);
+  if (f >= 1 && f % 70 == 0) {
+    for (const float y : {880.0f, 1020.0f, 1160.0f, 1300.0f, 1440.0f}) {
+      ShotFrom(-20.0f, y, 1, 8, 3.0f, 0, 1200, 0.0f, 0);
+      ShotFrom(1200.0f, y, 1, 8, 2.0f, 0x8000, 1200, 0.0f, 0);
     }
   }
 }

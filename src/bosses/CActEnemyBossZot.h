@@ -6,8 +6,162 @@
 // alternate version (CActEnemyBossZotUra) shares everything but its hit points, its wake height and its
 // three scripts.
 #include <cstdint>
+#include <initializer_list>
 
 #include "src/bosses/CActEnemyBoss.h"
+
+// A shot of the small final boss as the bullet factory takes it.
+struct stZotShot {
+  int32_t pattern;
+  int32_t kind;
+  float speed;
+  int32_t angle;
+  int32_t lifetime;
+  float acceleration;
+  int32_t moveInt;
+};
+
+// What a step of the first two fight states does. A step goes on to the next one in the table, except where
+// said; `until` is the step frame that ends it.
+enum class eZotMove : int32_t {
+  kApproach,   // aims at f = 1, from f = 10 toward the player's side at `speed`, facing the way it moves
+  kHop,        // jumps at f = 1 by `jump` and drifts `speed` sideways, facing it; on once falling after `until`
+  kVolley,     // still, in its shooting pose: the shots every `every[0]` frames
+  kSpray,      // falling; from `from` on, shots[k] at a random angle every `every[k]` frames
+  kPairs,      // from `from` on, the shots every `every[0]` frames (aimed: turned by the angle to the player)
+  kRise,       // up and hanging still, then the dive pose, aimed
+  kDive,       // along the aim at `speed`, re-aimed over its first `steer` frames, until it lands
+  kRest,       // still; back to step 0
+  kWatch,      // still, watching: the next step when a player is close across and far up or down, else step 0
+  kJumpShots,  // up, shooting the shots straight at three frames; back to step 0
+};
+enum class eZotLanding : int32_t { kQuiet, kDust, kSplash };
+
+struct stZotStep {
+  eZotMove move;
+  int32_t until;
+  float speed;
+  float jump;
+  bool falls;           // kApproach: falling, and facing before it turns; kRise: facing the way it moves first
+  bool shootsLeft;      // kVolley: the left shooting pose every frame, not the pose of its facing
+  bool leavesToPlayer;  // kVolley: its last frame faces the player, not left
+  int32_t from;         // kSpray, kPairs
+  int32_t every[2];     // kVolley, kSpray, kPairs
+  float speedSpread;    // kSpray: a random 0..spread added to the first shot's speed
+  bool aimed;           // kPairs
+  int32_t steer;        // kDive
+  eZotLanding landing;  // kDive
+  stZotShot shots[7];
+  int32_t shotCount;
+};
+
+// The opening of its third fight state: down into the arena's middle band to `centreLow` (when
+// `risesFromFloor`, back up at 2 a frame from below the floor line), then the shock wave that pushes every
+// player away (`fling`: told their side first), with the wave's ring effect when `ring`.
+struct stZotShock {
+  float centreLow;
+  bool risesFromFloor;
+  bool ring;
+  float push;
+  bool fling;
+};
+
+// The steps of its first two fight states and the third's opening.
+struct stZotScript {
+  stZotStep fights[2][9];
+  int32_t counts[2];
+  stZotShock shock;
+};
+
+// Named builders of the steps.
+namespace ZotSteps {
+
+constexpr stZotStep With(stZotStep s, std::initializer_list<stZotShot> shots) {
+  for (const stZotShot& shot : shots) s.shots[s.shotCount++] = shot;
+  return s;
+}
+constexpr stZotStep Approach(float speed, int32_t until, bool falls) {
+  stZotStep s{};
+  s.move = eZotMove::kApproach;
+  s.speed = speed;
+  s.until = until;
+  s.falls = falls;
+  return s;
+}
+constexpr stZotStep Hop(float sideways, float jump, int32_t fallsAfter) {
+  stZotStep s{};
+  s.move = eZotMove::kHop;
+  s.speed = sideways;
+  s.jump = jump;
+  s.until = fallsAfter;
+  return s;
+}
+constexpr stZotStep Volley(int32_t every, int32_t until, bool shootsLeft, bool leavesToPlayer,
+                           std::initializer_list<stZotShot> shots) {
+  stZotStep s{};
+  s.move = eZotMove::kVolley;
+  s.every[0] = every;
+  s.until = until;
+  s.shootsLeft = shootsLeft;
+  s.leavesToPlayer = leavesToPlayer;
+  return With(s, shots);
+}
+constexpr stZotStep Spray(int32_t from, int32_t until, int32_t every, const stZotShot& shot, float speedSpread = 0.0f) {
+  stZotStep s{};
+  s.move = eZotMove::kSpray;
+  s.from = from;
+  s.until = until;
+  s.every[0] = every;
+  s.speedSpread = speedSpread;
+  return With(s, {shot});
+}
+// A second stream of the spray.
+constexpr stZotStep AndEvery(stZotStep s, int32_t every, const stZotShot& shot) {
+  s.every[1] = every;
+  return With(s, {shot});
+}
+constexpr stZotStep Pairs(int32_t from, int32_t every, int32_t until, bool aimed,
+                          std::initializer_list<stZotShot> shots) {
+  stZotStep s{};
+  s.move = eZotMove::kPairs;
+  s.from = from;
+  s.every[0] = every;
+  s.until = until;
+  s.aimed = aimed;
+  return With(s, shots);
+}
+constexpr stZotStep Rise(bool facesFirst) {
+  stZotStep s{};
+  s.move = eZotMove::kRise;
+  s.falls = facesFirst;
+  return s;
+}
+constexpr stZotStep Dive(float speed, int32_t steer, eZotLanding landing) {
+  stZotStep s{};
+  s.move = eZotMove::kDive;
+  s.speed = speed;
+  s.steer = steer;
+  s.landing = landing;
+  return s;
+}
+constexpr stZotStep Rest(int32_t until) {
+  stZotStep s{};
+  s.move = eZotMove::kRest;
+  s.until = until;
+  return s;
+}
+constexpr stZotStep Watch() {
+  stZotStep s{};
+  s.move = eZotMove::kWatch;
+  return s;
+}
+constexpr stZotStep JumpShots(std::initializer_list<stZotShot> shots) {
+  stZotStep s{};
+  s.move = eZotMove::kJumpShots;
+  return With(s, shots);
+}
+
+}  // namespace ZotSteps
 
 class CActEnemyBossZot : public CActEnemyBoss {
  public:
@@ -23,6 +177,8 @@ class CActEnemyBossZot : public CActEnemyBoss {
   static constexpr int32_t kSmallShotSound = 44;  // "SE/shot_s.wav"
   static constexpr int32_t kLandingSound = 11;    // "SE/dossun.wav"
   static constexpr int32_t kDustEffect = 26;
+  static constexpr int32_t kSplashEffect = 43;
+  static constexpr int32_t kWaveRingEffect = 53;
   static constexpr int32_t kWaveEffect = 49;
   static constexpr int32_t kWaveAngleStep = 0x1999;
   static constexpr int32_t kWaveEffectParameter = 18;
@@ -67,7 +223,9 @@ class CActEnemyBossZot : public CActEnemyBoss {
   float GetFloorLine() const { return floorLine_; }
 
  protected:
-  CActEnemyBossZot(const stBossParams& params, float floorLine);
+  CActEnemyBossZot(const stBossParams& params, float floorLine, const stZotScript& script);
+  // The machine's numbers of both versions: the wake height and the hit points by fight state and player count.
+  static stBossParams Params(float wakeDy, const int32_t (&points)[3][4]);
 
   void RaiseFlags() override;
   // The first fight state keeps the speeds it had; the later ones start still.
@@ -75,19 +233,16 @@ class CActEnemyBossZot : public CActEnemyBoss {
   // Fully seen while waiting, gone from the defeat burst on.
   void RunState() override;
 
-  virtual void FirstFight();
-  virtual void SecondFight();
-  virtual void ThirdFight();
+  // Step 2 of the third fight state, after the shock wave.
+  virtual void Storm();
 
   // Pieces of the scripts both versions use; f is the step frames.
-  void GoToStep(int32_t step);
   // The attack angle points left (0x4000..0xC000).
   bool PlayerToTheLeft() const;
   // 2 moving right, else 3.
   void FaceBySpeed();
   void ShootingPose();
-  void Shot(int32_t pattern, int32_t kind, float speed, int32_t angle, int32_t lifetime, float acceleration,
-            int32_t moveInt);
+  void Shot(const stZotShot& shot);
   // A shot from a point of the arena (the factory's position arguments as they stand).
   static void ShotFrom(float x, float y, int32_t pattern, int32_t kind, float speed, int32_t angle, int32_t lifetime,
                        float acceleration, int32_t moveInt);
@@ -96,8 +251,6 @@ class CActEnemyBossZot : public CActEnemyBoss {
   void Approach(float speed);
   // f = 1: the jump; every frame the drift of `sideways` the way it moves and the slow fall, facing it.
   void Hop(float sideways, float jump);
-  // The volley's aimed shot of kind 16 and the four of kind 13 at ±3000 and ±5000.
-  void AimedVolley(float firstSpeed);
   // f = 60: up at 8, slowing by 0.05; true once it hangs still after f = 100 (the dive pose taken, aimed).
   bool Rise();
   // Along the attack angle at `speed`.
@@ -106,10 +259,15 @@ class CActEnemyBossZot : public CActEnemyBoss {
   bool DiveEnds(float floorLine) const;
   // The landing's three puffs of dust: one at the boss and two around it.
   void LandingDust();
+  // The landing's three splashes below and right of the boss.
+  void LandingSplash();
   // Still, watching: step `jump` when a player stands close across and far up or down, else step 0 after 300.
   void Watch(int32_t jump);
-  // f = 1: shooting pose and the jump; f = 3, 6, 9: straight up at each of the angles.
-  void JumpShots(const int32_t* angles, int32_t count);
+  // f = 1: shooting pose and the jump; f = 3, 6, 9: the step's shots.
+  void JumpShots(const stZotStep& step);
+  // One frame of step `number` of a fight's table.
+  void RunStep(const stZotStep& step, int32_t number);
+  void ThirdFight();
   // Sideways into the arena's middle band; the speed it had is kept inside it.
   void TowardTheCentre();
   bool AtTheCentre(float low) const;
@@ -125,4 +283,5 @@ class CActEnemyBossZot : public CActEnemyBoss {
 
  private:
   float floorLine_;
+  const stZotScript& script_;  // static data
 };

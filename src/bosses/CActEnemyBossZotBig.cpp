@@ -154,8 +154,7 @@ void CActEnemyBossZotBig::RunState() {
     case kEntrance:
       if (first) {
         hitPoints_ = kEntranceHitPoints;
-        attackStep_ = 0;
-        stepFrames_ = 0;
+        CActEnemyBoss::GoToStep(0);  // the pose counter runs on
       }
       if (stateFrames_ == kEntranceShowFrame) {
         SetAnimation(kEmptyAnimation);
@@ -179,8 +178,7 @@ void CActEnemyBossZotBig::RunState() {
       const int32_t fight = (state_ - kFightC) / 2;
       if (first) {
         if (state_ != kFightC) ResetParts();
-        attackStep_ = 0;
-        stepFrames_ = 0;
+        CActEnemyBoss::GoToStep(0);  // the pose counter runs on
         SetFightHitPoints(fight);
       }
       UpdateAttack();

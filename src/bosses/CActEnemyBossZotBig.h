@@ -9,6 +9,7 @@
 // and 13 fights, 10 and 12 breaks, 22 the defeat, 3 the closing talk, 23 the ending.
 // CActEnemyBossZotBigUra shares all of it but the attack scripts.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -146,13 +147,36 @@ class CActEnemyBossZotBig : public CActEnemyBoss {
   bool HasLoggedMinionCap() const { return minionCapLogged_ != 0; }
 
  protected:
+  // A step of an attack script: up to two pose operations in order, then up to three actions on the step
+  // frame, then its end on frame `until` (or exactly on it): on to the next step, from the last to step 0.
+  using PoseOp = void (CActEnemyBossZotBig::*)();
+  using Action = void (CActEnemyBossZotBig::*)(int32_t f);
+  struct stStep {
+    PoseOp poses[2];
+    Action actions[3];
+    int32_t until;
+    bool exactly;
+  };
+  // The steps of fights 9, 11 and 13.
+  struct stScript {
+    const stStep* fights[3];
+    int32_t counts[3];
+  };
+  template <size_t N>
+  static constexpr int32_t Count(const stStep (&)[N]) {
+    return static_cast<int32_t>(N);
+  }
+
   void RaiseFlags() override;
   void RunState() override;
+  // One frame of the current fight's step in `script`.
+  void RunScript(const stScript& script);
 
   // Fight-frame steps shared by both scripts: the counters and part frames, the weak point's touch, and its
   // box. `alternate` adds the alternate version's throw on every third hit.
   void BeginAttackFrame(bool alternate);
   void EndAttackFrame();
+  // The base's GoToStep, the pose counter restarted too.
   void GoToStep(int32_t step);
   // What the scripts call into the arena.
   void Thunder(float x);
@@ -170,6 +194,27 @@ class CActEnemyBossZotBig : public CActEnemyBoss {
   void StreamFromPartB(int32_t f);  // every fifth frame a slow shot from part B, roughly down at the arena
   // Part C's flares on frames 50, 100 and 160; true on 70, 120 and 180, the alternate's volleys, after the aim.
   bool MouthVolley(int32_t f);
+  // Minions from both sides on frame 80.
+  void FairyPair(int32_t f);
+  void BlackFuzzPair(int32_t f);
+  void GreenFuzzPair(int32_t f);
+  void GreenFairyPair(int32_t f);
+  void BlackRabbitPair(int32_t f);
+  void FourFairies(int32_t f);
+  void Roar(int32_t f);          // on frame 1
+  void Thud(int32_t f);          // on frame 3
+  void LiftPairLow(int32_t f);   // on frame 110
+  void Scattered10(int32_t f);   // bolts at random places every 10 frames from frame 30
+  void Scattered20(int32_t f);   // the same every 20
+  void Swept30(int32_t f);       // bolts sweeping across, every 30 frames
+  void Swept18(int32_t f);       // faster and denser, every 18
+  void PartBFan(int32_t f);      // eleven slow shots around the aim from part B on frame 40
+  void PartBWideFan(int32_t f);  // twelve on frames 40 and 90
+  void PartBSpray(int32_t f);    // every fifth frame a faster shot roughly down at the arena
+  void PartBScatter(int32_t f);  // every fifth frame a shot around the aim
+  void MouthStream(int32_t f);   // on the mouth's volleys fifteen shots along the aim, each faster
+  void MouthRing(int32_t f);     // on the mouth's volleys eighteen shots all around
+  void StrikeRain(int32_t f);    // every third frame of 3..18 sixteen fast shots up from below part C
   // Where the alternate's shots from part C start: its point less (160, 20).
   float MouthX() const { return partC_.PointX() - 160.0f; }
   float MouthY() const { return partC_.PointY() - 20.0f; }
@@ -185,9 +230,11 @@ class CActEnemyBossZotBig : public CActEnemyBoss {
   stPart partC_{};
 
  private:
-  void NormalFight1();
-  void NormalFight2();
-  void NormalFight3();
+  static const stStep kFight1[];
+  static const stStep kFight2[];
+  static const stStep kFight3[];
+  static const stScript kScript;
+
   void AskForTalk(int32_t talk);
   // The weak part's point for the current fight, after its aim; true when touched.
   bool WeakPointTouched(const stPart*& part);

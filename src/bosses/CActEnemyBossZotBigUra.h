@@ -12,7 +12,8 @@ class CActEnemyBossZotBigUra : public CActEnemyBossZotBig {
   void UpdateAttack() override;
 
  private:
-  void Fight1();
-  void Fight2();
-  void Fight3();
+  static const stStep kFight1[];
+  static const stStep kFight2[];
+  static const stStep kFight3[];
+  static const stScript kScript;
 };

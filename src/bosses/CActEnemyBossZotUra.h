@@ -10,13 +10,10 @@
 class CActEnemyBossZotUra : public CActEnemyBossZot {
  public:
   static constexpr int32_t kId = 108;
-  static constexpr int32_t kSplashEffect = 43;
-  static constexpr int32_t kWaveRingEffect = 53;
 
   CActEnemyBossZotUra();
 
  protected:
-  void FirstFight() override;
-  void SecondFight() override;
-  void ThirdFight() override;
+  // A rain of still shots that speed off in every direction, again every 810 frames.
+  void Storm() override;
 };

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int32_t kFadeInFrames = 21;
-constexpr int32_t kFadeIn = 10;
 constexpr int32_t kRestAlpha = 200;
 constexpr int32_t kEarlyFrames = 3;
 constexpr int32_t kRingPattern = 1;
@@ -115,20 +113,7 @@ void CActEnemyTrifelkinCompanion::RunStep(const stPattern& pattern) {
   // A step outside 1..4 (none has run yet) flies nothing until the waiting command sets one.
   if (flightStep_ < 1 || flightStep_ > 4) return;
   const stStep& step = pattern.steps[flightStep_ - 1];
-  if (flightFrames_ < kFadeInFrames) {
-    alpha_ += kFadeIn;
-  } else {
-    alpha_ -= kind_.fadeOut;
-    if (alpha_ < 0) alpha_ = 0;
-  }
-  float x = position_.x, y = position_.y;
-  FairyFlight::MoveAxis(step.x, x);
-  FairyFlight::MoveAxis(step.y, y);
-  SetPosition(x, y);
-  if (flightFrames_ >= 0 && flightFrames_ < kEarlyFrames) {
-    SetAnimation(step.poses[0]);
-    SetAnimation(step.poses[1]);
-  }
+  FairyFlight::FlyFrame(*this, position_, step, flightFrames_, kind_.fadeOut, alpha_);
   if (flightFrames_ >= step.length) {
     flightFrames_ = 0;
     flightStep_ = FairyFlight::NextStep(flightStep_, kInstead[flightStep_]);

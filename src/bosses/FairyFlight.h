@@ -5,6 +5,7 @@
 // when that test moved the fairy. The animation table of the fairy sheet lives here too.
 #include <cstdint>
 
+#include "engine/math/CVector2.h"
 #include "src/stage/CSpriteAct.h"
 
 namespace FairyFlight {
@@ -35,6 +36,15 @@ inline stMoved MoveAxis(const stAxisTest (&tests)[2], float& value) {
   }
   return moved;
 }
+// `step` flying by the two x tests and the two y tests (a step of any fairy's table with `x` and `y`).
+template <class Step>
+constexpr Step Route(Step step, stAxisTest x0, stAxisTest x1, stAxisTest y0, stAxisTest y1) {
+  step.x[0] = x0;
+  step.x[1] = x1;
+  step.y[0] = y0;
+  step.y[1] = y1;
+  return step;
+}
 // The x tests of a band lo..hi: x < hi moves +step, then x > lo moves -step.
 constexpr stAxisTest BandX(float lo, float hi, float step, int which) {
   return which == 0 ? stAxisTest{true, hi, step} : stAxisTest{false, lo, -step};
@@ -63,6 +73,37 @@ void SetPose(const stPose& pose, const stMoved& movedX, int32_t stepFrames, Set 
   }
   if (movedX.first) set(pose.poses[0]);
   if (movedX.second) set(pose.poses[1]);
+}
+
+// One frame of a step's flight, for a fairy of the `Fairy` kind (public SetPosition and SetAnimation) now at
+// `at`, on a `Step` with x and y tests and a pose: over the step's first 21 frames the alpha rises by 10 a
+// frame, later it falls by `fadeOut` down to 0; the fairy moves by the tests and shows the step's first poses.
+// What the x tests did.
+template <class Fairy, class Step>
+stMoved FlyFrame(Fairy& fairy, const CVector2& at, const Step& step, int32_t stepFrames, int32_t fadeOut,
+                 int32_t& alpha) {
+  constexpr int32_t kFadeInFrames = 21;
+  constexpr int32_t kFadeIn = 10;
+  if (stepFrames < kFadeInFrames) {
+    alpha += kFadeIn;
+  } else {
+    alpha -= fadeOut;
+    if (alpha < 0) alpha = 0;
+  }
+  float x = at.x, y = at.y;
+  const stMoved movedX = MoveAxis(step.x, x);
+  MoveAxis(step.y, y);
+  fairy.SetPosition(x, y);
+  SetPose(step.pose, movedX, stepFrames, [&fairy](int32_t pose) { fairy.SetAnimation(pose); });
+  return movedX;
+}
+
+// A frame of step 0, which fades the fairy out by `fade`: true once it is gone (alpha 0).
+inline bool FadedOut(int32_t& alpha, int32_t fade) {
+  alpha -= fade;
+  if (alpha >= 1) return false;
+  alpha = 0;
+  return true;
 }
 
 // The next step of four, drawn 1..4: drawing the present one gives `instead`.

@@ -2,7 +2,6 @@
 // runs the current step (its pose first, then what it calls into the arena) and lays the weak point's box.
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <memory>
 
 #include "engine/core/VeskLog.h"
@@ -40,13 +39,12 @@ int32_t CActEnemyBossZotBig::AddAngle(int32_t a, int32_t b) {
 // --- Shared ------------------------------------------------------------------------------------------------
 
 void CActEnemyBossZotBig::GoToStep(int32_t step) {
-  attackStep_ = step;
-  stepFrames_ = 0;
+  CActEnemyBoss::GoToStep(step);
   poseCounter_ = 0;
 }
 
 void CActEnemyBossZotBig::BeginAttackFrame(bool alternate) {
-  if (stepFrames_ < std::numeric_limits<int32_t>::max()) ++stepFrames_;
+  TickStep();
   if (hitCooldown_ > 0) --hitCooldown_;
   UpdatePartFrames();
   const stPart* part = nullptr;
@@ -239,150 +237,168 @@ void CActEnemyBossZotBig::Effect(int32_t kind, float x, float y, int32_t angle, 
 
 void CActEnemyBossZotBig::UpdateAttack() {
   BeginAttackFrame(false);
-  if (state_ == kFightC) NormalFight1();
-  if (state_ == kFightB) NormalFight2();
-  if (state_ == kFightLast) NormalFight3();
+  RunScript(kScript);
   EndAttackFrame();
 }
 
-void CActEnemyBossZotBig::NormalFight1() {
+void CActEnemyBossZotBig::RunScript(const stScript& script) {
+  int32_t fight = -1;
+  if (state_ == kFightC) fight = 0;
+  if (state_ == kFightB) fight = 1;
+  if (state_ == kFightLast) fight = 2;
+  if (fight < 0 || attackStep_ < 0 || attackStep_ >= script.counts[fight]) return;
+  const stStep& step = script.fights[fight][attackStep_];
   const int32_t f = stepFrames_;
-  switch (attackStep_) {
-    case 0:
-      Sway();
-      if (f >= 140) GoToStep(1);
-      break;
-    case 1:
-      Strain();
-      if (f >= 210) GoToStep(2);
-      break;
-    case 2:
-      OpenPartC();
-      BoltRow(f);
-      if (f >= 140) GoToStep(3);
-      break;
-    case 3:
-      Sway();
-      FourLifts(f);
-      if (f >= 140) GoToStep(4);
-      break;
-    case 4:
-      SettleParts();
-      if (f == 80) EnemyPair(kFairy, 1420.0f, 1, 1.0f, 1.0f);
-      if (f >= 130) GoToStep(5);
-      break;
-    case 5:
-      SettleParts();
-      Strain();
-      if (f == 40) {
-        Effect(kFlareEffect, partB_.PointX(), partB_.PointY());
-        AimPartB();
-        for (int32_t i = 1; i <= 11; ++i) {
-          Shot(51, 1, partB_.PointX(), partB_.PointY(), 1.0f, AddAngle(nearestAngle_, -5000 + 1000 * i), 2000, 0.01f,
-               300);
-        }
-      }
-      if (f == 130) GoToStep(0);
-      break;
-    default:
-      break;
+  for (const PoseOp pose : step.poses) {
+    if (pose) (this->*pose)();
+  }
+  for (const Action action : step.actions) {
+    if (action) (this->*action)(f);
+  }
+  if (step.exactly ? f == step.until : f >= step.until) {
+    GoToStep(attackStep_ + 1 < script.counts[fight] ? attackStep_ + 1 : 0);
   }
 }
 
-void CActEnemyBossZotBig::NormalFight2() {
-  const int32_t f = stepFrames_;
-  switch (attackStep_) {
-    case 0:
-      Sway();
-      if (f >= 120) GoToStep(1);
-      break;
-    case 1:
-      Strain();
-      if (f == 80) EnemyPair(kBlackFuzz, 1420.0f, 0, 2.0f, -2.0f);
-      if (f >= 210) GoToStep(2);
-      break;
-    case 2:
-      OpenPartC();
-      if (f == 1) RequestSound(kRoarSound);
-      if (f >= 30 && f % 10 == 0) Thunder(static_cast<float>(VeskMath::RandInt(10, 2000)));
-      if (f == 110) LiftPair(1760.0f, 2.0f);
-      if (f >= 140) GoToStep(3);
-      break;
-    case 3:
-      Sway();
-      SettleParts();
-      SideLifts(f);
-      if (f >= 200) GoToStep(4);
-      break;
-    case 4:
-      SettleParts();
-      if (f == 80) EnemyPair(kGreenFuzz, 1380.0f, 0, 1.0f, -1.0f);
-      if (f >= 130) GoToStep(5);
-      break;
-    case 5:
-      Strain();
-      StreamFromPartB(f);
-      if (f == 210) GoToStep(0);
-      break;
-    default:
-      break;
+void CActEnemyBossZotBig::FairyPair(int32_t f) {
+  if (f == 80) EnemyPair(kFairy, 1420.0f, 1, 1.0f, 1.0f);
+}
+
+void CActEnemyBossZotBig::BlackFuzzPair(int32_t f) {
+  if (f == 80) EnemyPair(kBlackFuzz, 1420.0f, 0, 2.0f, -2.0f);
+}
+
+void CActEnemyBossZotBig::GreenFuzzPair(int32_t f) {
+  if (f == 80) EnemyPair(kGreenFuzz, 1380.0f, 0, 1.0f, -1.0f);
+}
+
+void CActEnemyBossZotBig::GreenFairyPair(int32_t f) {
+  if (f == 80) EnemyPair(kGreenFairy, 1460.0f, 0, 2.0f, -2.0f);
+}
+
+void CActEnemyBossZotBig::BlackRabbitPair(int32_t f) {
+  if (f == 80) EnemyPair(kBlackRabbit, 1580.0f, 0, 2.0f, -2.0f);
+}
+
+void CActEnemyBossZotBig::FourFairies(int32_t f) {
+  if (f != 80) return;
+  EnemyPair(kFairy, 1460.0f, 1, 2.0f, -2.0f);
+  EnemyPair(kFairy, 1460.0f, 1, 1.0f, -1.0f);
+}
+
+void CActEnemyBossZotBig::Roar(int32_t f) {
+  if (f == 1) RequestSound(kRoarSound);
+}
+
+void CActEnemyBossZotBig::Thud(int32_t f) {
+  if (f == 3) RequestSound(kThudSound);
+}
+
+void CActEnemyBossZotBig::LiftPairLow(int32_t f) {
+  if (f == 110) LiftPair(1760.0f, 2.0f);
+}
+
+void CActEnemyBossZotBig::Scattered10(int32_t f) {
+  if (f >= 30 && f % 10 == 0) Thunder(static_cast<float>(VeskMath::RandInt(10, 2000)));
+}
+
+void CActEnemyBossZotBig::Scattered20(int32_t f) {
+  if (f >= 30 && f % 20 == 0) Thunder(static_cast<float>(VeskMath::RandInt(10, 2000)));
+}
+
+void CActEnemyBossZotBig::Swept30(int32_t f) {
+  if (f % 30 == 0) Thunder(15.0f * static_cast<float>(f));
+}
+
+void CActEnemyBossZotBig::Swept18(int32_t f) {
+  if (f % 18 == 0) Thunder(10.0f * static_cast<float>(f) - 230.0f);
+}
+
+void CActEnemyBossZotBig::PartBFan(int32_t f) {
+  if (f != 40) return;
+  Effect(kFlareEffect, partB_.PointX(), partB_.PointY());
+  AimPartB();
+  for (int32_t i = 1; i <= 11; ++i) {
+    Shot(51, 1, partB_.PointX(), partB_.PointY(), 1.0f, AddAngle(nearestAngle_, -5000 + 1000 * i), 2000, 0.01f, 300);
   }
 }
 
-void CActEnemyBossZotBig::NormalFight3() {
-  const int32_t f = stepFrames_;
-  switch (attackStep_) {
-    case 0:
-      Sway();
-      if (f >= 140) GoToStep(1);
-      break;
-    case 1:
-      Strain();
-      if (f == 80) EnemyPair(kGreenFairy, 1460.0f, 0, 2.0f, -2.0f);
-      if (f >= 210) GoToStep(2);
-      break;
-    case 2:
-      OpenPartC();
-      if (f == 1) RequestSound(kRoarSound);
-      if (f % 30 == 0) Thunder(15.0f * static_cast<float>(f));
-      if (f == 110) LiftPair(1760.0f, 2.0f);
-      if (f >= 280) GoToStep(3);
-      break;
-    case 3:
-      Strain();
-      SettleParts();
-      if (f >= 60) GoToStep(4);
-      break;
-    case 4:
-      OpenPartsAC();
-      if (f >= 60) GoToStep(5);
-      break;
-    case 5:
-      StrikeWithPartA();
-      UpdatePartFrames();
-      if (f == 3) RequestSound(kThudSound);
-      if (f >= 190) GoToStep(6);
-      break;
-    case 6:
-      SettleParts();
-      if (f == 80) EnemyPair(kBlackRabbit, 1580.0f, 0, 2.0f, -2.0f);
-      if (f >= 170) GoToStep(7);
-      break;
-    case 7:
-      Strain();
-      SettleParts();
-      if (f >= 60) GoToStep(8);
-      break;
-    case 8:
-      OpenPartB();
-      if (f % 5 == 0) {
-        Effect(kFlareEffect, partB_.PointX(), partB_.PointY());
-        AimPartB();
-        Shot(60, 1, partB_.PointX(), partB_.PointY(), 4.0f, VeskMath::RandInt(6000, 26000), 2000);
-      }
-      if (f == 210) GoToStep(0);
-      break;
-    default:
-      break;
+void CActEnemyBossZotBig::PartBWideFan(int32_t f) {
+  if (f != 40 && f != 90) return;
+  Effect(kFlareEffect, partB_.PointX(), partB_.PointY());
+  AimPartB();
+  for (int32_t i = 1; i <= 12; ++i) {
+    Shot(60, 1, partB_.PointX(), partB_.PointY(), 1.0f, AddAngle(nearestAngle_, -9000 + 1500 * i), 2000, 0.01f, 400);
   }
 }
+
+void CActEnemyBossZotBig::PartBSpray(int32_t f) {
+  if (f % 5 != 0) return;
+  Effect(kFlareEffect, partB_.PointX(), partB_.PointY());
+  AimPartB();
+  Shot(60, 1, partB_.PointX(), partB_.PointY(), 4.0f, VeskMath::RandInt(6000, 26000), 2000);
+}
+
+void CActEnemyBossZotBig::PartBScatter(int32_t f) {
+  if (f % 5 != 0) return;
+  Effect(kFlareEffect, partB_.PointX(), partB_.PointY());
+  AimPartB();
+  Shot(60, 1, partB_.PointX(), partB_.PointY(), 2.0f, AddAngle(nearestAngle_, VeskMath::RandInt(-10000, 10000)), 2000,
+       0.02f, 200);
+}
+
+void CActEnemyBossZotBig::MouthStream(int32_t f) {
+  if (!MouthVolley(f)) return;
+  for (int32_t i = 1; i <= 15; ++i) {
+    Shot(51, 1, MouthX(), MouthY(), static_cast<float>(i + 1), nearestAngle_, 2000, 0.01f, 400);
+  }
+}
+
+void CActEnemyBossZotBig::MouthRing(int32_t f) {
+  if (!MouthVolley(f)) return;
+  for (int32_t k = 1; k <= 18; ++k) {
+    Shot(51, 8, MouthX(), MouthY(), 5.0f, AddAngle(nearestAngle_, 3640 * k), 2000, 0.04f, 200);
+  }
+}
+
+void CActEnemyBossZotBig::StrikeRain(int32_t f) {
+  if (f < 3 || f > 18 || f % 3 != 0) return;
+  for (int i = 0; i < 16; ++i) {
+    const int32_t angle = VeskMath::RandInt(-18384, -14384);
+    const float speed = 9.0f + static_cast<float>(VeskMath::RandInt(0, 4));
+    const float x = partC_.PointX() - 270.0f + static_cast<float>(VeskMath::RandInt(0, 540));
+    Shot(52, 8, x, partC_.PointY() + 280.0f, speed, angle, 2000, 0.05f, 300);
+  }
+}
+
+using Big = CActEnemyBossZotBig;
+
+const Big::stStep CActEnemyBossZotBig::kFight1[] = {
+    {{&Big::Sway}, {}, 140, false},
+    {{&Big::Strain}, {}, 210, false},
+    {{&Big::OpenPartC}, {&Big::BoltRow}, 140, false},
+    {{&Big::Sway}, {&Big::FourLifts}, 140, false},
+    {{&Big::SettleParts}, {&Big::FairyPair}, 130, false},
+    {{&Big::SettleParts, &Big::Strain}, {&Big::PartBFan}, 130, true},
+};
+const Big::stStep CActEnemyBossZotBig::kFight2[] = {
+    {{&Big::Sway}, {}, 120, false},
+    {{&Big::Strain}, {&Big::BlackFuzzPair}, 210, false},
+    {{&Big::OpenPartC}, {&Big::Roar, &Big::Scattered10, &Big::LiftPairLow}, 140, false},
+    {{&Big::Sway, &Big::SettleParts}, {&Big::SideLifts}, 200, false},
+    {{&Big::SettleParts}, {&Big::GreenFuzzPair}, 130, false},
+    {{&Big::Strain}, {&Big::StreamFromPartB}, 210, true},
+};
+const Big::stStep CActEnemyBossZotBig::kFight3[] = {
+    {{&Big::Sway}, {}, 140, false},
+    {{&Big::Strain}, {&Big::GreenFairyPair}, 210, false},
+    {{&Big::OpenPartC}, {&Big::Roar, &Big::Swept30, &Big::LiftPairLow}, 280, false},
+    {{&Big::Strain, &Big::SettleParts}, {}, 60, false},
+    {{&Big::OpenPartsAC}, {}, 60, false},
+    {{&Big::StrikeWithPartA, &Big::UpdatePartFrames}, {&Big::Thud}, 190, false},
+    {{&Big::SettleParts}, {&Big::BlackRabbitPair}, 170, false},
+    {{&Big::Strain, &Big::SettleParts}, {}, 60, false},
+    {{&Big::OpenPartB}, {&Big::PartBSpray}, 210, true},
+};
+const CActEnemyBossZotBig::stScript CActEnemyBossZotBig::kScript = {{kFight1, kFight2, kFight3},
+                                                                    {Count(kFight1), Count(kFight2), Count(kFight3)}};
