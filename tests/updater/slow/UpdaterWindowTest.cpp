@@ -47,6 +47,16 @@ int WaitFor(pid_t pid, int ms) {
   return -1;
 }
 
+// WaitFor, and a process still running after `ms` is killed and reaped so that no test leaves one behind.
+int WaitOrKill(pid_t pid, int ms) {
+  const int code = WaitFor(pid, ms);
+  if (code == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  return code;
+}
+
 }  // namespace
 
 TEST(UpdaterWindow, ClosesItselfAfterSuccessAndWaitsAfterAFailure) {
@@ -59,23 +69,13 @@ TEST(UpdaterWindow, ClosesItselfAfterSuccessAndWaitsAfterAFailure) {
   WriteText(folder / "UpdateURL.dat", server.url("/files/list") + "\n" + server.url("/files/") + "\n");
 
   pid_t ok = StartWindowed(folder);
-  const int okCode = WaitFor(ok, 15000);
-  EXPECT_EQ(okCode, 0) << "no update needed: closed by itself";
-  if (okCode == -1) {
-    kill(ok, SIGKILL);
-    waitpid(ok, nullptr, 0);
-  }
+  EXPECT_EQ(WaitOrKill(ok, 15000), 0) << "no update needed: closed by itself";
 
   fs::remove(folder / "UpdateURL.dat");
   pid_t failed = StartWindowed(folder);
   EXPECT_EQ(WaitFor(failed, 4000), -1) << "a failed run waits for the user";
   kill(failed, SIGTERM);
-  const int code = WaitFor(failed, 15000);
-  EXPECT_EQ(code, 1);
-  if (code == -1) {  // still running (and so not yet reaped): end it
-    kill(failed, SIGKILL);
-    waitpid(failed, nullptr, 0);
-  }
+  EXPECT_EQ(WaitOrKill(failed, 15000), 1);
   fs::remove_all(dir);
 }
 
@@ -97,12 +97,7 @@ TEST(UpdaterWindow, ShowsAnAppliedAndARolledBackUpdateLegibly) {
 
   WriteText(dir / "list.txt", "2\r\n2 v2.zip");
   const pid_t applied = StartWindowed("program", dir / "applied.png", dir);
-  const int appliedCode = WaitFor(applied, 60000);
-  EXPECT_EQ(appliedCode, 0) << "applied: closed by itself";
-  if (appliedCode == -1) {
-    kill(applied, SIGKILL);
-    waitpid(applied, nullptr, 0);
-  }
+  EXPECT_EQ(WaitOrKill(applied, 60000), 0) << "applied: closed by itself";
   EXPECT_EQ(ReadText(folder / "Version.dat"), "2");
   {
     SCOPED_TRACE("the log of an applied update, the progress bar gone, the button reading \"close\"");
@@ -113,16 +108,14 @@ TEST(UpdaterWindow, ShowsAnAppliedAndARolledBackUpdateLegibly) {
   const pid_t failed = StartWindowed("program", dir / "rolled_back.png", dir);
   // The picture is written once the run has ended; the window then waits for the user.
   int failedCode = -1;
-  for (int i = 0; i < 3000 && failedCode == -1 && !fs::exists(dir / "rolled_back.png"); ++i) failedCode = WaitFor(failed, 20);
+  for (int i = 0; i < 3000 && failedCode == -1 && !fs::exists(dir / "rolled_back.png"); ++i) {
+    failedCode = WaitFor(failed, 20);
+  }
   if (failedCode == -1) {
     kill(failed, SIGTERM);
-    failedCode = WaitFor(failed, 15000);
+    failedCode = WaitOrKill(failed, 15000);
   }
   EXPECT_EQ(failedCode, 1);
-  if (failedCode == -1) {
-    kill(failed, SIGKILL);
-    waitpid(failed, nullptr, 0);
-  }
   EXPECT_EQ(ReadText(folder / "Version.dat"), "2");
   {
     SCOPED_TRACE("the log of a failed update: the file, what to check, the roll-back and the failure");
