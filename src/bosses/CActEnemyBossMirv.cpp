@@ -163,9 +163,16 @@ void CActEnemyBossMirv::RunStep(const stFight& fight, int32_t number) {
 void CActEnemyBossMirv::Volley(const stVolley& v) {
   const float nearX = position_.x - 20.0f, nearY = position_.y - 20.0f;
   const float farX = position_.x - 25.0f, farY = position_.y - 25.0f;
+  stShot shot;
+  shot.pattern = v.pattern;
+  shot.speed = v.speed;
+  shot.lifetime = v.lifetime;
+  shot.acceleration = v.acceleration;
+  shot.intValue = v.moveInt;
+  shot.floatValue = v.moveFloat;
   const auto shoot = [&](int32_t kind, float x, float y, int32_t angle) {
-    CActBulletFactory::CreateBullet(v.pattern, kind, x, y, v.speed, angle, v.lifetime, v.acceleration, v.moveInt,
-                                    v.moveFloat);
+    shot.kind = kind;
+    CActBulletFactory::CreateBullet(shot, x, y, angle);
   };
   switch (v.type) {
     case kFan:

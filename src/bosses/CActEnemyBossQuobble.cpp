@@ -125,15 +125,11 @@ void CActEnemyBossQuobble::CountScriptFrame() {
 
 void CActEnemyBossQuobble::AddHarmlessBody() { AddBodyBox(&HarmlessBodyHit, kCollActorBody); }
 
-void CActEnemyBossQuobble::AimedShot(int32_t kind, float speed, int32_t offset, int32_t lifetime, float acceleration,
-                                     int32_t intValue) const {
-  CActBulletFactory::CreateBullet({kAimedPattern, kind, speed, lifetime, acceleration, intValue},
-                                  position_.x - 20.0f, position_.y - 20.0f, offset);
+void CActEnemyBossQuobble::AimedShot(const stShot& shot, int32_t offset) const {
+  CActBulletFactory::CreateBullet(shot, position_.x - 20.0f, position_.y - 20.0f, offset);
 }
 
-void CActEnemyBossQuobble::Ring(int32_t pattern, int32_t kind, float speed, int32_t step, int32_t count,
-                                int32_t lifetime, float acceleration, int32_t intValue, float floatValue) const {
-  const stShot shot{pattern, kind, speed, lifetime, acceleration, intValue, floatValue};
+void CActEnemyBossQuobble::Ring(const stShot& shot, int32_t step, int32_t count) const {
   for (int32_t k = 1; k <= count; ++k) {
     CActBulletFactory::CreateBullet(shot, position_.x - 25.0f, position_.y - 25.0f, step * k);
   }
@@ -150,13 +146,13 @@ void CActEnemyBossQuobble::UpdateAttack() {
       SetPosition(x, y);
       if (f >= 90 && f % 120 == 0) {
         RequestSound(kShotSound);
-        AimedShot(34, 1.5f, 0, 99999);
+        AimedShot(Aimed(34, 1.5f), 0);
       }
       if (Told()) SetState(kBossBreak1);
       break;
     case kBossFight2:
       if (Told()) SetState(kBossBreak2);
-      if (f % 300 == 0) Ring(1, 36, 1.5f, 4095, 16, 99999, 0.0f, 0, 0.0f);
+      if (f % 300 == 0) Ring(stShot::Move(1).Kind(36).Speed(1.5f).Lifetime(99999), 4095, 16);
       if (x >= 620.0f) x -= 2.0f;
       if (y >= 1160.0f) y -= 2.0f;
       SetPosition(x, y);
@@ -164,8 +160,8 @@ void CActEnemyBossQuobble::UpdateAttack() {
     case kBossFight3:
       if (f >= 90 && f % 190 == 0) {
         RequestSound(kShotSound);
-        AimedShot(35, 2.0f, 3000, 99999);
-        AimedShot(35, 2.0f, -3000, 99999);
+        AimedShot(Aimed(35, 2.0f), 3000);
+        AimedShot(Aimed(35, 2.0f), -3000);
       }
       if (Told()) SetState(kBossBurst);
       break;

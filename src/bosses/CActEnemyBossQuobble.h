@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "src/bosses/CActEnemyBoss.h"
+#include "src/shell/BulletShot.h"
 
 class CActEnemyBossQuobble : public CActEnemyBoss {
  public:
@@ -62,11 +63,13 @@ class CActEnemyBossQuobble : public CActEnemyBoss {
 
   // The fight state's end test: the int message, and in the second fight the float as well.
   bool Told() const;
-  void AimedShot(int32_t kind, float speed, int32_t offset, int32_t lifetime, float acceleration = 0.0f,
-                 int32_t intValue = 0) const;
+  // A shot aimed at the nearest player and turned by `offset`; it lives 99999 frames unless told otherwise.
+  static constexpr stShot Aimed(int32_t kind, float speed) {
+    return stShot::Move(kAimedPattern).Kind(kind).Speed(speed).Lifetime(99999);
+  }
+  void AimedShot(const stShot& shot, int32_t offset) const;
   // `count` shots from the ring point at angles step x k, k = 1..count.
-  void Ring(int32_t pattern, int32_t kind, float speed, int32_t step, int32_t count, int32_t lifetime,
-            float acceleration, int32_t intValue, float floatValue) const;
+  void Ring(const stShot& shot, int32_t step, int32_t count) const;
   void CountScriptFrame();
   void AddHarmlessBody();
 

@@ -35,6 +35,10 @@ float Drift(float position, int32_t target, float step) {
 const CActEnemyBossQuobble::stQuobbleKind CActEnemyBossQuobbleUra::kUraKind = UraKind();
 
 void CActEnemyBossQuobbleUra::UpdateAttack() {
+  // The second fight's ring slows down and turns; the last fight's outer pairs speed up and live shorter.
+  constexpr stShot kSlowingRing =
+      stShot::Move(3).Kind(9).Speed(5.0f).Lifetime(2400).Accelerating(-0.07f).Int(120).Float(50.0f);
+  constexpr stShot kSpeedingShot = Aimed(35, 1.0f).Lifetime(9999).Accelerating(0.05f);
   CountScriptFrame();
   float x = position_.x;
   float y = position_.y;
@@ -48,8 +52,8 @@ void CActEnemyBossQuobbleUra::UpdateAttack() {
       const int32_t f = scriptFrames_;
       if (f >= 90 && f % 120 == 0) {
         RequestSound(kShotSound);
-        AimedShot(34, 4.0f, 0, 99999);
-        for (const int32_t offset : {-8000, 8000, -16000, 16000}) AimedShot(35, 1.0f, offset, 99999);
+        AimedShot(Aimed(34, 4.0f), 0);
+        for (const int32_t offset : {-8000, 8000, -16000, 16000}) AimedShot(Aimed(35, 1.0f), offset);
       }
       if (Told()) SetState(kBossBreak1);
       break;
@@ -58,7 +62,7 @@ void CActEnemyBossQuobbleUra::UpdateAttack() {
       if (Told()) SetState(kBossBreak2);
       // A turn and a third: the last four follow the first four. The frame that resets the cycle (1200) is
       // no multiple of 160, so it makes no shot.
-      if (scriptFrames_ % 160 == 0) Ring(3, 9, 5.0f, 5461, 16, 2400, -0.07f, 120, 50.0f);
+      if (scriptFrames_ % 160 == 0) Ring(kSlowingRing, 5461, 16);
       if (scriptFrames_ == 1) {
         targetX_ = 960;
         targetY_ = 1080;
@@ -78,15 +82,15 @@ void CActEnemyBossQuobbleUra::UpdateAttack() {
       const int32_t f = scriptFrames_;
       if (f >= 90 && f % 140 == 0) {
         RequestSound(kShotSound);
-        AimedShot(15, 0.2f, 0, 9999, 0.01f, 990);
+        AimedShot(Aimed(15, 0.2f).Lifetime(9999).Accelerating(0.01f).Int(990), 0);
       }
       if (f >= 90 && f % 230 == 0) {
-        AimedShot(35, 1.0f, 4000, 99999);
-        AimedShot(35, 1.0f, -4000, 99999);
-        AimedShot(35, 1.0f, 5000, 9999, 0.05f, 50);
-        AimedShot(35, 1.0f, -5000, 9999, 0.05f, 50);
-        AimedShot(35, 1.0f, 7000, 9999, 0.05f, 90);
-        AimedShot(35, 1.0f, -7000, 9999, 0.05f, 90);
+        AimedShot(Aimed(35, 1.0f), 4000);
+        AimedShot(Aimed(35, 1.0f), -4000);
+        AimedShot(kSpeedingShot.Int(50), 5000);
+        AimedShot(kSpeedingShot.Int(50), -5000);
+        AimedShot(kSpeedingShot.Int(90), 7000);
+        AimedShot(kSpeedingShot.Int(90), -7000);
       }
       if (Told()) SetState(kBossBurst);
       break;

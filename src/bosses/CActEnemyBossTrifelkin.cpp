@@ -171,9 +171,15 @@ void CActEnemyBossTrifelkin::RunStep(const stFight& fight, int32_t number) {
 void CActEnemyBossTrifelkin::Volley(const stFight& fight, const stStep& step) {
   const float x = position_.x - 20.0f;
   const float y = position_.y - 20.0f;
+  stShot shot;
+  shot.pattern = kMovePattern;
+  shot.speed = fight.speed;
+  shot.lifetime = kLifetime;
+  shot.acceleration = kAcceleration;
+  shot.intValue = fight.moveInt;
   const auto shoot = [&](int32_t kind, int32_t angle) {
-    CActBulletFactory::CreateBullet(kMovePattern, kind, x, y, fight.speed, angle, kLifetime, kAcceleration,
-                                    fight.moveInt, 0.0f);
+    shot.kind = kind;
+    CActBulletFactory::CreateBullet(shot, x, y, angle);
   };
   if (fight.randomPair) {
     const int32_t left = -VeskMath::RandInt(0, kRandomSpread);

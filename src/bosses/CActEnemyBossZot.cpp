@@ -41,9 +41,22 @@ using ZotSteps::Spray;
 using ZotSteps::Volley;
 using ZotSteps::Watch;
 
-constexpr stZotShot Aimed(float speed) { return {6, 16, speed, 0, 600, 0.2f, 20}; }
-constexpr stZotShot Side(int32_t kind, float speed, int32_t angle) { return {6, kind, speed, angle, 300, 0.1f, 20}; }
-constexpr stZotShot Slowing(float speed, int32_t moveInt) { return {1, 50, speed, 0, 1200, -0.05f, moveInt}; }
+constexpr stZotShot Aimed(float speed) {
+  return {stShot::Move(6).Kind(16).Speed(speed).Lifetime(600).Accelerating(0.2f).Int(20)};
+}
+constexpr stZotShot Side(int32_t kind, float speed, int32_t angle) {
+  return {stShot::Move(6).Kind(kind).Speed(speed).Lifetime(300).Accelerating(0.1f).Int(20), angle};
+}
+constexpr stZotShot Slowing(float speed, int32_t moveInt) {
+  return {stShot::Move(1).Kind(50).Speed(speed).Lifetime(1200).Accelerating(-0.05f).Int(moveInt)};
+}
+// Straight up, speeding.
+constexpr stZotShot Up() {
+  return {stShot::Move(1).Kind(14).Speed(7.0f).Lifetime(600).Accelerating(0.1f).Int(20), 0xC000};
+}
+// The last fight's rows across and curtains from below.
+constexpr stShot kRowShot = stShot::Move(1).Kind(8).Lifetime(1200);
+constexpr stShot kCurtainShot = stShot::Move(1).Kind(7).Lifetime(1200);
 
 constexpr stZotScript kScript = {
     {{Approach(4.0f, 120, false), Hop(2.0f, -7.0f, 10),
@@ -55,7 +68,7 @@ constexpr stZotScript kScript = {
              {Aimed(7.0f), Side(13, 4.0f, 3000), Side(13, 4.0f, -3000), Side(13, 4.0f, 5000), Side(13, 4.0f, -5000),
               Side(8, 2.0f, 7000), Side(8, 2.0f, -7000)}),
       Spray(120, 440, 2, Slowing(4.0f, 900)), Rise(false), Dive(11.0f, 0, eZotLanding::kQuiet), Watch(),
-      ZotSteps::JumpShots({{1, 14, 7.0f, 0xC000, 600, 0.1f, 20}})}},
+      ZotSteps::JumpShots({Up()})}},
     {7, 8},
     {1400.0f, false, false, 22.0f, false},
 };
@@ -174,13 +187,11 @@ void CActEnemyBossZot::FaceBySpeed() { SetAnimation(vx_ > 0.0f ? kMoveRight : kM
 void CActEnemyBossZot::ShootingPose() { SetAnimation(animation_ == kMoveRight ? kShootRight : kShootLeft); }
 
 void CActEnemyBossZot::Shot(const stZotShot& s) {
-  ShotFrom(position_.x - kShotOffset, position_.y - kShotOffset, s.pattern, s.kind, s.speed, s.angle, s.lifetime,
-           s.acceleration, s.moveInt);
+  ShotFrom(position_.x - kShotOffset, position_.y - kShotOffset, s.shot, s.angle);
 }
 
-void CActEnemyBossZot::ShotFrom(float x, float y, int32_t pattern, int32_t kind, float speed, int32_t angle,
-                                int32_t lifetime, float acceleration, int32_t moveInt) {
-  CActBulletFactory::CreateBullet(pattern, kind, x, y, speed, angle, lifetime, acceleration, moveInt, 0.0f);
+void CActEnemyBossZot::ShotFrom(float x, float y, const stShot& shot, int32_t angle) {
+  CActBulletFactory::CreateBullet(shot, x, y, angle);
 }
 
 void CActEnemyBossZot::Effect(float x, float y, int32_t kind, int32_t angle, int32_t parameter) {
@@ -321,10 +332,10 @@ void CActEnemyBossZot::RunStep(const stZotStep& step, int32_t number) {
       for (int32_t k = 0; k < step.shotCount; ++k) {
         if (f < step.from || f % step.every[k] != 0) continue;
         ShootingPose();
-        stZotShot shot = step.shots[k];
-        shot.angle = VeskMath::RandInt(0, 0x10000);
-        if (k == 0 && step.speedSpread > 0.0f) shot.speed += VeskMath::RandFloatRange(0.0f, step.speedSpread);
-        Shot(shot);
+        stZotShot sprayed = step.shots[k];
+        sprayed.angle = VeskMath::RandInt(0, 0x10000);
+        if (k == 0 && step.speedSpread > 0.0f) sprayed.shot.speed += VeskMath::RandFloatRange(0.0f, step.speedSpread);
+        Shot(sprayed);
       }
       if (f >= step.until) GoToStep(next);
       break;
@@ -332,9 +343,9 @@ void CActEnemyBossZot::RunStep(const stZotStep& step, int32_t number) {
       if (f >= step.from && f % step.every[0] == 0) {
         const int32_t turn = step.aimed ? FindNearestPlayer() : 0;
         for (int32_t k = 0; k < step.shotCount; ++k) {
-          stZotShot shot = step.shots[k];
-          shot.angle += turn;
-          Shot(shot);
+          stZotShot turned = step.shots[k];
+          turned.angle += turn;
+          Shot(turned);
         }
       }
       if (f >= step.until) GoToStep(next);
@@ -403,8 +414,8 @@ void CActEnemyBossZot::Storm() {
   if (f >= 1 && f % 89 == 0) Curtain(1.5f);
   if (f >= 1 && f % 70 == 0) {
     for (const float y : {880.0f, 1020.0f, 1160.0f, 1300.0f, 1440.0f}) {
-      ShotFrom(-20.0f, y, 1, 8, 3.0f, 0, 1200, 0.0f, 0);
-      ShotFrom(1200.0f, y, 1, 8, 2.0f, 0x8000, 1200, 0.0f, 0);
+      ShotFrom(-20.0f, y, kRowShot.Speed(3.0f), 0);
+      ShotFrom(1200.0f, y, kRowShot.Speed(2.0f), 0x8000);
     }
   }
 }
@@ -422,7 +433,7 @@ void CActEnemyBossZot::PushPlayers(float push, bool fling) {
 void CActEnemyBossZot::Curtain(float speed) {
   static const float kXs[] = {80.0f, 660.0f, 220.0f, 800.0f, 360.0f, 940.0f, 500.0f, 1080.0f};
   RequestSound(kSmallShotSound);
-  for (const float x : kXs) ShotFrom(x, 1560.0f, 1, 7, speed, 0xC000, 1200, 0.0f, 0);
+  for (const float x : kXs) ShotFrom(x, 1560.0f, kCurtainShot.Speed(speed), 0xC000);
 }
 
 void CActEnemyBossZot::VisitFields(IFieldVisitor& f) const {

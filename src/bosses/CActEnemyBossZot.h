@@ -9,16 +9,12 @@
 #include <initializer_list>
 
 #include "src/bosses/CActEnemyBoss.h"
+#include "src/shell/BulletShot.h"
 
-// A shot of the small final boss as the bullet factory takes it.
+// A shot of the small final boss: what it fires and the angle it fires it at.
 struct stZotShot {
-  int32_t pattern;
-  int32_t kind;
-  float speed;
-  int32_t angle;
-  int32_t lifetime;
-  float acceleration;
-  int32_t moveInt;
+  stShot shot;
+  int32_t angle = 0;
 };
 
 // What a step of the first two fight states does. A step goes on to the next one in the table, except where
@@ -244,8 +240,7 @@ class CActEnemyBossZot : public CActEnemyBoss {
   void ShootingPose();
   void Shot(const stZotShot& shot);
   // A shot from a point of the arena (the factory's position arguments as they stand).
-  static void ShotFrom(float x, float y, int32_t pattern, int32_t kind, float speed, int32_t angle, int32_t lifetime,
-                       float acceleration, int32_t moveInt);
+  static void ShotFrom(float x, float y, const stShot& shot, int32_t angle);
   static void Effect(float x, float y, int32_t kind, int32_t angle, int32_t parameter);
   // f = 1: aim; from f = 10 the horizontal speed toward the player's side.
   void Approach(float speed);

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "src/bosses/CActEnemyBoss.h"
+#include "src/shell/BulletShot.h"
 
 class CCollision;
 
@@ -218,8 +219,7 @@ class CActEnemyBossZotBig : public CActEnemyBoss {
   // Where the alternate's shots from part C start: its point less (160, 20).
   float MouthX() const { return partC_.PointX() - 160.0f; }
   float MouthY() const { return partC_.PointY() - 20.0f; }
-  static void Shot(int32_t kind, int32_t pattern, float x, float y, float speed, int32_t angle, int32_t lifetime,
-                   float acceleration = 0.0f, int32_t intValue = 0);
+  static void Shot(const stShot& shot, float x, float y, int32_t angle);
   static void Effect(int32_t kind, float x, float y, int32_t angle = 0, int32_t parameter = 0);
   static int32_t RandomAngle();
   // Angles only count modulo a turn; the sums wrap instead of overflowing.

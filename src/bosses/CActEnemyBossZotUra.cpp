@@ -20,13 +20,24 @@ using ZotSteps::Spray;
 using ZotSteps::Volley;
 using ZotSteps::Watch;
 
-constexpr stZotShot Aimed(float speed) { return {6, 16, speed, 0, 600, 0.2f, 20}; }
-constexpr stZotShot Side(int32_t kind, float speed, int32_t angle) { return {6, kind, speed, angle, 300, 0.1f, 20}; }
-constexpr stZotShot Slowing(int32_t kind, float speed, int32_t lifetime, int32_t moveInt) {
-  return {1, kind, speed, 0, lifetime, -0.05f, moveInt};
+constexpr stZotShot Aimed(float speed) {
+  return {stShot::Move(6).Kind(16).Speed(speed).Lifetime(600).Accelerating(0.2f).Int(20)};
 }
-constexpr stZotShot Cross(int32_t angle) { return {1, 15, 8.0f, angle, 1200, -0.05f, 320}; }
-constexpr stZotShot Up(int32_t turn) { return {1, 14, 7.0f, 0xC000 + turn, 600, 0.1f, 20}; }
+constexpr stZotShot Side(int32_t kind, float speed, int32_t angle) {
+  return {stShot::Move(6).Kind(kind).Speed(speed).Lifetime(300).Accelerating(0.1f).Int(20), angle};
+}
+constexpr stZotShot Slowing(int32_t kind, float speed, int32_t lifetime, int32_t moveInt) {
+  return {stShot::Move(1).Kind(kind).Speed(speed).Lifetime(lifetime).Accelerating(-0.05f).Int(moveInt)};
+}
+constexpr stZotShot Cross(int32_t angle) {
+  return {stShot::Move(1).Kind(15).Speed(8.0f).Lifetime(1200).Accelerating(-0.05f).Int(320), angle};
+}
+constexpr stZotShot Up(int32_t turn) {
+  return {stShot::Move(1).Kind(14).Speed(7.0f).Lifetime(600).Accelerating(0.1f).Int(20), 0xC000 + turn};
+}
+// The last fight's sweeping swarms: still shots that speed up, at random angles.
+constexpr stShot kSwarmShot = stShot::Move(1).Kind(7).Lifetime(2500).Accelerating(0.005f).Int(600);
+constexpr stShot kRowSwarmShot = stShot::Move(1).Kind(6).Lifetime(1500).Accelerating(0.004f).Int(600);
 
 // Zot's script with denser volleys, a step of crossing shots before the rise, and a steered dive.
 constexpr stZotScript kScript = {
@@ -60,12 +71,11 @@ void CActEnemyBossZotUra::Storm() {
     const float sweep = 8.0f * static_cast<float>(f);
     RequestSound(kSmallShotSound);
     for (int32_t k = 0; k < 5; ++k) {
-      ShotFrom(80.0f + 200.0f * static_cast<float>(k), sweep + 400.0f, 1, 7, 0.0f, VeskMath::RandInt(0, 0x10000), 2500,
-               0.005f, 600);
+      ShotFrom(80.0f + 200.0f * static_cast<float>(k), sweep + 400.0f, kSwarmShot, VeskMath::RandInt(0, 0x10000));
     }
     RequestSound(kSmallShotSound);
     for (const float y : {1040.0f, 1200.0f, 1520.0f}) {
-      ShotFrom(sweep, y, 1, 6, 0.0f, VeskMath::RandInt(0, 0x10000), 1500, 0.004f, 600);
+      ShotFrom(sweep, y, kRowSwarmShot, VeskMath::RandInt(0, 0x10000));
     }
   }
   if (f >= 810) GoToStep(0);

@@ -128,19 +128,25 @@ void CActEnemyTrifelkinCompanion::RunStep(const stPattern& pattern) {
 }
 
 void CActEnemyTrifelkinCompanion::Volley(const stPattern& pattern, const stStep& step) {
+  stShot shot;
+  shot.pattern = kind_.ring ? kRingPattern : kPairPattern;
+  shot.kind = step.kind;
+  shot.speed = step.speed;
+  shot.lifetime = pattern.lifetime;
+  shot.acceleration = pattern.acceleration;
+  shot.intValue = pattern.moveInts[0];
+  shot.floatValue = pattern.moveFloat;
   if (kind_.ring) {
     const float x = position_.x - 25.0f, y = position_.y - 25.0f;
     for (int64_t angle = step.ringStep; step.ringStep > 0 && angle < step.ringLimit; angle += step.ringStep) {
-      CActBulletFactory::CreateBullet(kRingPattern, step.kind, x, y, step.speed, static_cast<int32_t>(angle),
-                                      pattern.lifetime, pattern.acceleration, pattern.moveInts[0], pattern.moveFloat);
+      CActBulletFactory::CreateBullet(shot, x, y, static_cast<int32_t>(angle));
     }
     return;
   }
   const float x = position_.x - 20.0f, y = position_.y - 20.0f;
-  CActBulletFactory::CreateBullet(kPairPattern, step.kind, x, y, step.speed, 0, pattern.lifetime, pattern.acceleration,
-                                  pattern.moveInts[0], pattern.moveFloat);
-  CActBulletFactory::CreateBullet(kPairPattern, step.kind, x, y, step.speed, kHalfTurn, pattern.lifetime,
-                                  pattern.acceleration, pattern.moveInts[1], pattern.moveFloat);
+  CActBulletFactory::CreateBullet(shot, x, y, 0);
+  shot.intValue = pattern.moveInts[1];
+  CActBulletFactory::CreateBullet(shot, x, y, kHalfTurn);
 }
 
 void CActEnemyTrifelkinCompanion::CompanionBodyHit(CCollision* tested, CCollision* own) {

@@ -27,6 +27,9 @@ constexpr int32_t kThrowEffect = 53;
 constexpr int32_t kLiftId = 145;
 constexpr int32_t kLiftMode = 1;
 constexpr int32_t kThunderId = 413;
+// Every shot of the big form lives 2000 frames; most fly straight, some fall.
+constexpr stShot kBigShot = stShot::Move(1).Lifetime(2000);
+constexpr stShot kFallingShot = stShot::Move(8).Lifetime(2000);
 
 }  // namespace
 
@@ -213,7 +216,7 @@ void CActEnemyBossZotBig::StreamFromPartB(int32_t f) {
   if (f % 5 != 0) return;
   Effect(kFlareEffect, partB_.PointX(), partB_.PointY());
   AimPartB();
-  Shot(60, 1, partB_.PointX(), partB_.PointY(), 2.0f, VeskMath::RandInt(8000, 24000), 2000);
+  Shot(kBigShot.Kind(60).Speed(2.0f), partB_.PointX(), partB_.PointY(), VeskMath::RandInt(8000, 24000));
 }
 
 bool CActEnemyBossZotBig::MouthVolley(int32_t f) {
@@ -223,9 +226,8 @@ bool CActEnemyBossZotBig::MouthVolley(int32_t f) {
   return true;
 }
 
-void CActEnemyBossZotBig::Shot(int32_t kind, int32_t pattern, float x, float y, float speed, int32_t angle,
-                               int32_t lifetime, float acceleration, int32_t intValue) {
-  CActBulletFactory::CreateBullet(pattern, kind, x, y, speed, angle, lifetime, acceleration, intValue, 0.0f);
+void CActEnemyBossZotBig::Shot(const stShot& shot, float x, float y, int32_t angle) {
+  CActBulletFactory::CreateBullet(shot, x, y, angle);
 }
 
 void CActEnemyBossZotBig::Effect(int32_t kind, float x, float y, int32_t angle, int32_t parameter) {
@@ -319,7 +321,8 @@ void CActEnemyBossZotBig::PartBFan(int32_t f) {
   Effect(kFlareEffect, partB_.PointX(), partB_.PointY());
   AimPartB();
   for (int32_t i = 1; i <= 11; ++i) {
-    Shot(51, 1, partB_.PointX(), partB_.PointY(), 1.0f, AddAngle(nearestAngle_, -5000 + 1000 * i), 2000, 0.01f, 300);
+    const stShot shot = kBigShot.Kind(51).Speed(1.0f).Accelerating(0.01f).Int(300);
+    Shot(shot, partB_.PointX(), partB_.PointY(), AddAngle(nearestAngle_, -5000 + 1000 * i));
   }
 }
 
@@ -328,7 +331,8 @@ void CActEnemyBossZotBig::PartBWideFan(int32_t f) {
   Effect(kFlareEffect, partB_.PointX(), partB_.PointY());
   AimPartB();
   for (int32_t i = 1; i <= 12; ++i) {
-    Shot(60, 1, partB_.PointX(), partB_.PointY(), 1.0f, AddAngle(nearestAngle_, -9000 + 1500 * i), 2000, 0.01f, 400);
+    const stShot shot = kBigShot.Kind(60).Speed(1.0f).Accelerating(0.01f).Int(400);
+    Shot(shot, partB_.PointX(), partB_.PointY(), AddAngle(nearestAngle_, -9000 + 1500 * i));
   }
 }
 
@@ -336,28 +340,30 @@ void CActEnemyBossZotBig::PartBSpray(int32_t f) {
   if (f % 5 != 0) return;
   Effect(kFlareEffect, partB_.PointX(), partB_.PointY());
   AimPartB();
-  Shot(60, 1, partB_.PointX(), partB_.PointY(), 4.0f, VeskMath::RandInt(6000, 26000), 2000);
+  Shot(kBigShot.Kind(60).Speed(4.0f), partB_.PointX(), partB_.PointY(), VeskMath::RandInt(6000, 26000));
 }
 
 void CActEnemyBossZotBig::PartBScatter(int32_t f) {
   if (f % 5 != 0) return;
   Effect(kFlareEffect, partB_.PointX(), partB_.PointY());
   AimPartB();
-  Shot(60, 1, partB_.PointX(), partB_.PointY(), 2.0f, AddAngle(nearestAngle_, VeskMath::RandInt(-10000, 10000)), 2000,
-       0.02f, 200);
+  const stShot shot = kBigShot.Kind(60).Speed(2.0f).Accelerating(0.02f).Int(200);
+  Shot(shot, partB_.PointX(), partB_.PointY(), AddAngle(nearestAngle_, VeskMath::RandInt(-10000, 10000)));
 }
 
 void CActEnemyBossZotBig::MouthStream(int32_t f) {
   if (!MouthVolley(f)) return;
   for (int32_t i = 1; i <= 15; ++i) {
-    Shot(51, 1, MouthX(), MouthY(), static_cast<float>(i + 1), nearestAngle_, 2000, 0.01f, 400);
+    const stShot shot = kBigShot.Kind(51).Speed(static_cast<float>(i + 1)).Accelerating(0.01f).Int(400);
+    Shot(shot, MouthX(), MouthY(), nearestAngle_);
   }
 }
 
 void CActEnemyBossZotBig::MouthRing(int32_t f) {
   if (!MouthVolley(f)) return;
   for (int32_t k = 1; k <= 18; ++k) {
-    Shot(51, 8, MouthX(), MouthY(), 5.0f, AddAngle(nearestAngle_, 3640 * k), 2000, 0.04f, 200);
+    const stShot shot = kFallingShot.Kind(51).Speed(5.0f).Accelerating(0.04f).Int(200);
+    Shot(shot, MouthX(), MouthY(), AddAngle(nearestAngle_, 3640 * k));
   }
 }
 
@@ -367,7 +373,8 @@ void CActEnemyBossZotBig::StrikeRain(int32_t f) {
     const int32_t angle = VeskMath::RandInt(-18384, -14384);
     const float speed = 9.0f + static_cast<float>(VeskMath::RandInt(0, 4));
     const float x = partC_.PointX() - 270.0f + static_cast<float>(VeskMath::RandInt(0, 540));
-    Shot(52, 8, x, partC_.PointY() + 280.0f, speed, angle, 2000, 0.05f, 300);
+    const stShot shot = kFallingShot.Kind(52).Speed(speed).Accelerating(0.05f).Int(300);
+    Shot(shot, x, partC_.PointY() + 280.0f, angle);
   }
 }
 

@@ -28,12 +28,6 @@ class CActBulletFactory {
  public:
   // A shot whose corner is (x, y) (the bullet stands at x + 25, y + 25), heading at `angle`.
   static std::shared_ptr<CActBulletBase> CreateBullet(const stShot& shot, float x, float y, int32_t angle);
-  // The positional form, kept only until the last scripts that call it take the record; to be removed.
-  static std::shared_ptr<CActBulletBase> CreateBullet(int32_t pattern, int32_t bulletKind, float x, float y,
-                                                      float speed, int32_t angle, int32_t lifetime,
-                                                      float acceleration, int32_t intValue, float floatValue) {
-    return CreateBullet(stShot{pattern, bulletKind, speed, lifetime, acceleration, intValue, floatValue}, x, y, angle);
-  }
   static void Init();
   static void Release();
   static void Recycle();
