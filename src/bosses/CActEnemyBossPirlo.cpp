@@ -11,27 +11,23 @@ const stAnimEntry CActEnemyBossPirlo::kAnims[kAnimations] = {
     {5, 2, 200.0f, 106.0f, 8.0f, 20.0f, 33.0f, 40.0f, 53.0f, 40.0f, 53.0f, 32767, 1, 0, {0, 0}},
 };
 
-namespace {
-
-CActEnemyBossRacer::stRacerParams PirloParams() {
-  CActEnemyBossRacer::stRacerParams p{};
+CActEnemyBossRacer::stRacerParams CActEnemyBossPirlo::Params() {
+  stRacerParams p{};
   p.boss = CActEnemyBossRacer::MachineParams(6, 7, false);
-  p.image = CActEnemyBossPirlo::kSheet;
-  p.anims = CActEnemyBossPirlo::kAnims;
+  p.image = kSheet;
+  p.anims = kAnims;
   p.upwards = true;
   p.armPasses = true;
   p.hurtLeavingLastFight = false;
   p.setsFarSpeed = true;
   p.nearDistance = 200.0f;
   p.farDistance = 400.0f;
-  // start, minimum, stamina, cap factor and base, floor, middle slow-down, far limit and slow-down, extra,
-  // far setting
-  p.fights[0] = {4.0f, 0.7f, 130.0f, 0.04f, 2.0f, -10.0f, 0.1f, 0.1f, 0.1f, 0.0f, 0.05f};
-  p.fights[1] = {4.0f, 0.7f, 180.0f, 0.03f, 2.0f, -10.0f, 0.1f, 0.1f, 0.1f, 0.0f, 0.05f};
-  p.fights[2] = {5.0f, 0.7f, 420.0f, 0.01f, 2.0f, -10.0f, 0.1f, 0.1f, 0.1f, 0.0f, 0.05f};
+  // Far behind, she slows to a crawl of 0.05.
+  constexpr stRunFight kEvery = stRunFight{}.Minimum(0.7f).MiddleSlowDown(0.1f).Far(0.1f, 0.1f).FarSetting(0.05f);
+  p.fights[0] = kEvery.Start(4.0f).Stamina(130.0f, -10.0f).Cap(0.04f, 2.0f);
+  p.fights[1] = kEvery.Start(4.0f).Stamina(180.0f, -10.0f).Cap(0.03f, 2.0f);
+  p.fights[2] = kEvery.Start(5.0f).Stamina(420.0f, -10.0f).Cap(0.01f, 2.0f);
   return p;
 }
 
-}  // namespace
-
-CActEnemyBossPirlo::CActEnemyBossPirlo() : CActEnemyBossRacer(PirloParams()) {}
+CActEnemyBossPirlo::CActEnemyBossPirlo() : CActEnemyBossRacer(Params()) {}

@@ -12,6 +12,8 @@ class CActEnemyBossPirlo : public CActEnemyBossRacer {
   static const stAnimEntry kAnims[kAnimations];
 
   CActEnemyBossPirlo();
+  // Pirlo's numbers, for the alternate version to start from.
+  static stRacerParams Params();
 
  protected:
   explicit CActEnemyBossPirlo(const stRacerParams& params) : CActEnemyBossRacer(params) {}

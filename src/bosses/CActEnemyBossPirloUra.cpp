@@ -2,22 +2,33 @@
 
 namespace {
 
+// Pirlo's script with lower minimum and caps, an extra slow-down once her stamina is spent, and far behind a
+// limit of 0.2.
 CActEnemyBossRacer::stRacerParams PirloUraParams() {
-  CActEnemyBossRacer::stRacerParams p{};
-  p.boss = CActEnemyBossRacer::MachineParams(6, 7, false);
-  p.image = CActEnemyBossPirlo::kSheet;
-  p.anims = CActEnemyBossPirlo::kAnims;
-  p.upwards = true;
-  p.armPasses = true;
-  p.hurtLeavingLastFight = false;
-  p.setsFarSpeed = true;
-  p.nearDistance = 200.0f;
-  p.farDistance = 400.0f;
-  // start, minimum, stamina, cap factor and base, floor, middle slow-down, far limit and slow-down, extra,
-  // far setting
-  p.fights[0] = {4.0f, 0.3f, 90.0f, 0.04f, 1.3f, -10.0f, 0.04f, 0.2f, 0.03f, 0.02f, 0.15f};
-  p.fights[1] = {6.0f, 0.3f, 150.0f, 0.03f, 1.1f, -10.0f, 0.04f, 0.2f, 0.1f, 0.02f, 0.1f};
-  p.fights[2] = {7.0f, 0.3f, 430.0f, 0.01f, 1.0f, -30.0f, 0.03f, 0.2f, 0.03f, 0.01f, 0.2f};
+  using Fight = CActEnemyBossRacer::stRunFight;
+  CActEnemyBossRacer::stRacerParams p = CActEnemyBossPirlo::Params();
+  constexpr Fight kEvery = Fight{}.Minimum(0.3f);
+  p.fights[0] = kEvery.Start(4.0f)
+                    .Stamina(90.0f, -10.0f)
+                    .Cap(0.04f, 1.3f)
+                    .ExtraSlowDown(0.02f)
+                    .MiddleSlowDown(0.04f)
+                    .Far(0.2f, 0.03f)
+                    .FarSetting(0.15f);
+  p.fights[1] = kEvery.Start(6.0f)
+                    .Stamina(150.0f, -10.0f)
+                    .Cap(0.03f, 1.1f)
+                    .ExtraSlowDown(0.02f)
+                    .MiddleSlowDown(0.04f)
+                    .Far(0.2f, 0.1f)
+                    .FarSetting(0.1f);
+  p.fights[2] = kEvery.Start(7.0f)
+                    .Stamina(430.0f, -30.0f)
+                    .Cap(0.01f, 1.0f)
+                    .ExtraSlowDown(0.01f)
+                    .MiddleSlowDown(0.03f)
+                    .Far(0.2f, 0.03f)
+                    .FarSetting(0.2f);
   return p;
 }
 

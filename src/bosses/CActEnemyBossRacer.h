@@ -33,6 +33,51 @@ class CActEnemyBossRacer : public CActEnemyBoss {
     float farSlowDown;
     float extraSlowDown;  // with the stamina spent and the cap reached, close by (0: none)
     float farSetting;     // used when setsFarSpeed: the speed once at or below the far limit
+
+    // Named setters: a racer writes the numbers its fights share once and each fight's own after them.
+    constexpr stRunFight Start(float speed) const {
+      stRunFight f = *this;
+      f.startSpeed = speed;
+      return f;
+    }
+    constexpr stRunFight Minimum(float speed) const {
+      stRunFight f = *this;
+      f.minSpeed = speed;
+      return f;
+    }
+    constexpr stRunFight Stamina(float value, float floor) const {
+      stRunFight f = *this;
+      f.stamina = value;
+      f.staminaFloor = floor;
+      return f;
+    }
+    constexpr stRunFight Cap(float factor, float base) const {
+      stRunFight f = *this;
+      f.capFactor = factor;
+      f.capBase = base;
+      return f;
+    }
+    constexpr stRunFight MiddleSlowDown(float value) const {
+      stRunFight f = *this;
+      f.middleSlowDown = value;
+      return f;
+    }
+    constexpr stRunFight Far(float limit, float slowDown) const {
+      stRunFight f = *this;
+      f.farLimit = limit;
+      f.farSlowDown = slowDown;
+      return f;
+    }
+    constexpr stRunFight ExtraSlowDown(float value) const {
+      stRunFight f = *this;
+      f.extraSlowDown = value;
+      return f;
+    }
+    constexpr stRunFight FarSetting(float speed) const {
+      stRunFight f = *this;
+      f.farSetting = speed;
+      return f;
+    }
   };
 
   struct stRacerParams {

@@ -11,29 +11,24 @@ const stAnimEntry CActEnemyBossVesk::kAnims[kAnimations] = {
     {5, 2, 198.0f, 106.0f, 8.0f, 20.0f, 26.0f, 40.0f, 53.0f, 40.0f, 53.0f, 32767, 1, 0, {0, 0}},
 };
 
-namespace {
-
-CActEnemyBossRacer::stRacerParams VeskParams() {
-  CActEnemyBossRacer::stRacerParams p{};
+CActEnemyBossRacer::stRacerParams CActEnemyBossVesk::Params() {
+  stRacerParams p{};
   p.boss = CActEnemyBossRacer::MachineParams(4, 5, true);
-  p.image = CActEnemyBossVesk::kSheet;
-  p.anims = CActEnemyBossVesk::kAnims;
+  p.image = kSheet;
+  p.anims = kAnims;
   p.upwards = false;
   p.armPasses = false;
   p.hurtLeavingLastFight = true;
   p.setsFarSpeed = false;
   p.nearDistance = 300.0f;
   p.farDistance = 800.0f;
-  // start, minimum, stamina, cap factor and base, floor, middle slow-down, far limit and slow-down, extra,
-  // far setting
-  p.fights[0] = {4.0f, 1.0f, 170.0f, 0.04f, 2.0f, -30.0f, 0.1f, 0.2f, 0.1f, 0.0f, 0.0f};
-  p.fights[1] = {4.0f, 1.0f, 250.0f, 0.03f, 2.0f, -40.0f, 0.1f, 0.2f, 0.1f, 0.0f, 0.0f};
-  p.fights[2] = {5.0f, 0.5f, 600.0f, 0.01f, 2.0f, -80.0f, 0.1f, 0.2f, 0.1f, 0.0f, 0.0f};
+  constexpr stRunFight kEvery = stRunFight{}.MiddleSlowDown(0.1f).Far(0.2f, 0.1f);
+  p.fights[0] = kEvery.Start(4.0f).Minimum(1.0f).Stamina(170.0f, -30.0f).Cap(0.04f, 2.0f);
+  p.fights[1] = kEvery.Start(4.0f).Minimum(1.0f).Stamina(250.0f, -40.0f).Cap(0.03f, 2.0f);
+  p.fights[2] = kEvery.Start(5.0f).Minimum(0.5f).Stamina(600.0f, -80.0f).Cap(0.01f, 2.0f);
   return p;
 }
 
-}  // namespace
-
-CActEnemyBossVesk::CActEnemyBossVesk() : CActEnemyBossRacer(VeskParams()) {}
+CActEnemyBossVesk::CActEnemyBossVesk() : CActEnemyBossRacer(Params()) {}
 
 void CActEnemyBossVesk::Draw() { DrawFadingWhileInvincible(); }

@@ -12,6 +12,8 @@ class CActEnemyBossVesk : public CActEnemyBossRacer {
   static const stAnimEntry kAnims[kAnimations];
 
   CActEnemyBossVesk();
+  // Vesk's numbers, for the alternate version to start from.
+  static stRacerParams Params();
 
   // See-through while invincible.
   void Draw() override;
