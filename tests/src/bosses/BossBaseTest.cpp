@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "bosses/CActEnemyBoss.h"
-#include "objects/StageObjects.h"
 #include "shell/CBGMManager.h"
 #include "stage/ActorFields.h"
-#include "stage/CActObjectFactory.h"
 #include "stage/CIngameConstant.h"
+#include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
-#include "tests/src/scenes/SceneInput.h"
 
 namespace {
 
@@ -65,21 +63,8 @@ class CTestBoss : public CActEnemyBoss {
   void OnBreakEnd() override { hooks.push_back("break end " + std::to_string(GetState())); }
 };
 
-class BossBaseTest : public enemytest::EnemyFixture {
+class BossBaseTest : public bosstest::BossFixture {
  protected:
-  void SetUp() override {
-    EnemyFixture::SetUp();
-    StageObjects::RegisterEntries();
-    CIngameConstant::GetInstance()->playerCount = 1;
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(&scene_test::SilentModule);
-  }
-  void TearDown() override {
-    CActObjectFactory::Entries().Clear();
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(nullptr);
-    EnemyFixture::TearDown();
-  }
   std::shared_ptr<CTestBoss> AddBoss(float x, float y, const stBossParams& p = TestParams()) {
     auto boss = std::make_shared<CTestBoss>(p);
     boss->SetKind(kActorEnemy);
@@ -92,16 +77,7 @@ class BossBaseTest : public enemytest::EnemyFixture {
   }
   // Frames until the boss's state is `state` (at most `limit`); the frames it took.
   int FramesUntil(CTestBoss& boss, int32_t state, int limit = 400) {
-    for (int n = 1; n <= limit; ++n) {
-      Frame();
-      if (boss.GetState() == state) return n;
-    }
-    return -1;
-  }
-  static int Count(const std::vector<std::string>& v, const std::string& s) {
-    int n = 0;
-    for (const std::string& e : v) n += e == s;
-    return n;
+    return Until([&] { return boss.GetState() == state; }, limit);
   }
   static int CountObjects(int32_t id) {
     int n = 0;

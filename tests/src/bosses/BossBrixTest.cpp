@@ -16,8 +16,8 @@
 #include "stage/CActEnemyFactory.h"
 #include "stage/CCameraObject.h"
 #include "stage/CIngameConstant.h"
+#include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
-#include "tests/src/scenes/SceneInput.h"
 
 namespace {
 
@@ -40,19 +40,11 @@ const stVersion kVersions[] = {
     {"alternate", 104, 420.0f, 6240.0f, 5340.0f, kBlackRabbit, kRabbit, -2.0f},
 };
 
-class BossBrixTest : public enemytest::StageEnemyFixture {
+class BossBrixTest : public bosstest::BossFixture {
  protected:
   void SetUp() override {
-    StageEnemyFixture::SetUp();
-    CIngameConstant::GetInstance()->playerCount = 1;
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(&scene_test::SilentModule);
+    BossFixture::SetUp();
     SetCamera(0.0f);
-  }
-  void TearDown() override {
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(nullptr);
-    StageEnemyFixture::TearDown();
   }
   void Restart() {
     TearDown();
@@ -96,11 +88,7 @@ class BossBrixTest : public enemytest::StageEnemyFixture {
   CMortalPlayerPtr AddWatcher() { return AddMortal(kStartX - 100.0f, 5000.0f); }
   // The frames until the boss is in `state` (at most `limit`); -1 when it never is.
   int FramesUntil(const CActEnemyBossBrix& boss, int32_t state, int limit) {
-    for (int n = 1; n <= limit; ++n) {
-      Frame();
-      if (boss.GetState() == state) return n;
-    }
-    return -1;
+    return Until([&] { return boss.GetState() == state; }, limit);
   }
   // Wakes it with a watcher and runs until the fight's first frame has run.
   CMortalPlayerPtr Wake(const CActEnemyBossBrix& boss) {
@@ -114,11 +102,6 @@ class BossBrixTest : public enemytest::StageEnemyFixture {
     Move(player, boss.GetX(), boss.GetY() - 75.0f);
     Frame();
     Move(player, kStartX - 100.0f, 5000.0f);
-  }
-  static int Count(const std::vector<std::string>& v, const std::string& s) {
-    int n = 0;
-    for (const std::string& e : v) n += e == s;
-    return n;
   }
 };
 

@@ -12,12 +12,10 @@
 #include "bosses/CActEnemyBossFandor.h"
 #include "bosses/CActEnemyBossFandorUra.h"
 #include "bosses/CActEnemyZakoFandor.h"
-#include "objects/StageObjects.h"
 #include "shell/CBGMManager.h"
-#include "stage/CActObjectFactory.h"
 #include "stage/CIngameConstant.h"
+#include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
-#include "tests/src/scenes/SceneInput.h"
 
 namespace {
 
@@ -36,26 +34,11 @@ class CProbeUra : public CActEnemyBossFandorUra {
   }
 };
 
-class BossFandorTest : public enemytest::StageEnemyFixture {
+class BossFandorTest : public bosstest::BossFixture {
  protected:
   void SetUp() override {
-    StageEnemyFixture::SetUp();
-    StageObjects::RegisterEntries();
-    CIngameConstant::GetInstance()->playerCount = 1;
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(&scene_test::SilentModule);
-    shots_ = std::make_shared<enemytest::CShotRecorder>();
-    shots_->frame = &frame_;
-    GamePorts::SetBulletPool(shots_);
+    BossFixture::SetUp();
     VeskMath::SetRandSeed(7);
-    Manager();  // spawned enemies attach to the manager only once it exists
-  }
-  void TearDown() override {
-    GamePorts::SetBulletPool(nullptr);
-    CActObjectFactory::Entries().Clear();
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(nullptr);
-    StageEnemyFixture::TearDown();
   }
 
   // An enemy of the id made by the factory so that it stands at (x, y), listed with the actor manager.
@@ -80,17 +63,12 @@ class BossFandorTest : public enemytest::StageEnemyFixture {
     Manager().AttachActor(boss);
     return boss;
   }
-  void Step(int n = 1) {
-    for (int i = 0; i < n; ++i) {
-      ++frame_;
-      Frame();
-    }
-  }
+  void Step(int n = 1) { Run(n); }
   // Frames from a fight state's start: the first frame of the state is frame 1, as its step frames count.
   void StartFight(CActEnemyBoss& boss, int32_t state) {
     boss.SetState(state);
     frame_ = 0;
-    shots_->shots.clear();
+    recorder_->shots.clear();
   }
   static std::vector<CActEnemyBase*> Enemies(int32_t id) {
     std::vector<CActEnemyBase*> found;
@@ -103,14 +81,14 @@ class BossFandorTest : public enemytest::StageEnemyFixture {
   }
   std::vector<stShot> ShotsAt(int frame) const {
     std::vector<stShot> at;
-    for (const stShot& s : shots_->shots) {
+    for (const stShot& s : recorder_->shots) {
       if (s.frame == frame) at.push_back(s);
     }
     return at;
   }
   std::vector<int> ShotFrames() const {
     std::vector<int> frames;
-    for (const stShot& s : shots_->shots) frames.push_back(s.frame);
+    for (const stShot& s : recorder_->shots) frames.push_back(s.frame);
     return frames;
   }
   static void ExpectShot(const stShot& s, int32_t pattern, int32_t kind, float speed, int32_t angle, int32_t lifetime,
@@ -124,9 +102,6 @@ class BossFandorTest : public enemytest::StageEnemyFixture {
     EXPECT_EQ(s.intValue, intValue);
     EXPECT_FLOAT_EQ(s.floatValue, floatValue);
   }
-
-  std::shared_ptr<enemytest::CShotRecorder> shots_;
-  int frame_ = 0;
 };
 
 TEST_F(BossFandorTest, HitPointsOfEachFightByPlayerCount) {
@@ -244,7 +219,7 @@ TEST_F(BossFandorTest, FirstFightRunsShootsAndCallsAMinion) {
   EXPECT_EQ(SoundCount(39), 1);
   Step(140);
   EXPECT_EQ(ShotFrames(), (std::vector<int>{180, 190, 200, 210, 220})) << "step 1 starts on the frame step 0 ends";
-  for (const stShot& s : shots_->shots) {
+  for (const stShot& s : recorder_->shots) {
     ExpectShot(s, 6, 26, 6.2f, 0, 600, -0.04f, 100);
     EXPECT_FLOAT_EQ(s.x, 1000.0f - 3.0f * 170.0f - 25.0f) << "from its position less 25";
   }
@@ -347,7 +322,7 @@ TEST_F(BossFandorTest, AlternateFirstFightTransitionFrame) {
   ExpectShot(pair[0], 6, 26, 6.2f, -6000, 1300, -0.04f, 100);
   ExpectShot(pair[1], 6, 26, 6.2f, 6000, 1300, -0.04f, 100);
   Step(100);
-  EXPECT_EQ(shots_->shots.size(), 14u) << "seven pairs";
+  EXPECT_EQ(recorder_->shots.size(), 14u) << "seven pairs";
 }
 
 // Step 3 of the alternate first fight: from x 1280 or beyond it stands and fires left; from x 80 or less it
@@ -372,8 +347,8 @@ TEST_F(BossFandorTest, AlternateBacksOffAndFiresAlongTheFloor) {
     Step(201);
     EXPECT_FLOAT_EQ(boss->GetX(), c.endX);
     Step(100);
-    ASSERT_EQ(shots_->shots.size(), 7u);
-    for (const stShot& s : shots_->shots) ExpectShot(s, 1, 26, 6.2f, c.angle, 1300, 0.04f, 100);
+    ASSERT_EQ(recorder_->shots.size(), 7u);
+    for (const stShot& s : recorder_->shots) ExpectShot(s, 1, 26, 6.2f, c.angle, 1300, 0.04f, 100);
     EXPECT_EQ(boss->GetAnimation(), c.angle == 0 ? 2 : 3);
     Manager().DetachAll();
     CPlayerMonitor::GetInstance()->Clear();
@@ -462,7 +437,7 @@ TEST_F(BossFandorTest, MinionScripts) {
     AddMortal(100.0f, 300.0f);
     auto minion = Make<CActEnemyZakoFandor>(c.id, 600.0f, 300.0f, c.mode);
     frame_ = 0;
-    shots_->shots.clear();
+    recorder_->shots.clear();
     int burst = 0;
     while (frame_ < 900 && burst == 0) {
       Step();
@@ -476,10 +451,10 @@ TEST_F(BossFandorTest, MinionScripts) {
       EXPECT_TRUE(minion->TestFlag(kFlagNoPlayerShot) && minion->TestFlag(kFlagNoArm));
       // The shots of the first 700 frames of a script that repeats.
       size_t early = 0;
-      for (const stShot& s : shots_->shots) early += s.frame <= 700;
+      for (const stShot& s : recorder_->shots) early += s.frame <= 700;
       EXPECT_EQ(early, c.shots);
     } else {
-      EXPECT_EQ(shots_->shots.size(), c.shots);
+      EXPECT_EQ(recorder_->shots.size(), c.shots);
     }
     Manager().DetachAll();
     CPlayerMonitor::GetInstance()->Clear();

@@ -11,20 +11,13 @@
 
 #include "bosses/CActEnemyBossMirv.h"
 #include "bosses/CActEnemyBossMirvUra.h"
-#include "enemies/StageEnemies.h"
-#include "bosses/StageBosses.h"
-#include "objects/StageObjects.h"
 #include "shell/CBGMManager.h"
-#include "shell/GamePorts.h"
-#include "stage/CActEnemyFactory.h"
-#include "stage/CActObjectFactory.h"
 #include "stage/CIngameConstant.h"
+#include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
-#include "tests/src/scenes/SceneInput.h"
 
 namespace {
 
-using enemytest::CShotRecorder;
 using enemytest::stShot;
 using objtest::Requests;
 using Mirv = CActEnemyBossMirv;
@@ -43,41 +36,14 @@ class CProbeMirv : public CActEnemyBossMirv {
   }
 };
 
-class MirvTest : public enemytest::EnemyFixture {
+class MirvTest : public bosstest::BossFixture {
  protected:
   void SetUp() override {
-    EnemyFixture::SetUp();
-    StageObjects::RegisterEntries();
-    CActEnemyFactory::Entries().Clear();
-    StageEnemies::RegisterEntries();
-    StageBosses::RegisterEntries();
-    CIngameConstant::GetInstance()->playerCount = 1;
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(&scene_test::SilentModule);
-    recorder_ = std::make_shared<CShotRecorder>();
-    recorder_->frame = &frame_;
-    GamePorts::SetBulletPool(recorder_);
+    BossFixture::SetUp();
     CCameraObject::GetInstance()->SetLookAt(600.0f, 700.0f);
     VeskMath::SetRandSeed(1);
   }
-  void TearDown() override {
-    GamePorts::SetBulletPool(nullptr);
-    Manager().DetachAll();
-    CActEnemyFactory::Entries().Clear();
-    CActObjectFactory::Entries().Clear();
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(nullptr);
-    EnemyFixture::TearDown();
-  }
-  static std::shared_ptr<Mirv> Place(int32_t id, float x, float y) {
-    stPlacement p;
-    p.id = id;
-    p.x = x - 20.0f;
-    p.y = y - 20.0f;
-    auto made = CActEnemyFactory::CreateEnemy(p);
-    Manager().AttachActor(made);
-    return std::dynamic_pointer_cast<Mirv>(made);
-  }
+  static std::shared_ptr<Mirv> Place(int32_t id, float x, float y) { return BossFixture::Place<Mirv>(id, x, y); }
   static std::shared_ptr<CProbeMirv> Probe(const Mirv::stKind& kind, float x, float y) {
     auto made = std::make_shared<CProbeMirv>(kind);
     made->SetKind(kActorEnemy);
@@ -88,18 +54,8 @@ class MirvTest : public enemytest::EnemyFixture {
     Manager().AttachActor(made);
     return made;
   }
-  void Run(int n) {
-    for (int i = 0; i < n; ++i) {
-      ++frame_;
-      Frame();
-    }
-  }
   int StateAfter(Mirv& boss, int32_t state, int limit) {
-    for (int n = 1; n <= limit; ++n) {
-      Run(1);
-      if (boss.GetState() == state) return n;
-    }
-    return -1;
+    return Until([&] { return boss.GetState() == state; }, limit);
   }
   // The enemies of an id as (home x, home y, speed, placement int 2).
   static std::vector<std::vector<float>> Enemies(int32_t id) {
@@ -116,10 +72,6 @@ class MirvTest : public enemytest::EnemyFixture {
     Manager().ForEachActor([&](CActBase& a) { n += a.GetKind() == kind && a.GetId() == id; });
     return n;
   }
-  const std::vector<stShot>& Shots() const { return recorder_->shots; }
-
-  std::shared_ptr<CShotRecorder> recorder_;
-  int frame_ = 0;
 };
 
 // The whole fight of each version: woken within 700, talk 8, three big fairies once, fight states of 3, 3, 3

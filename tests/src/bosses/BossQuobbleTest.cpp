@@ -12,21 +12,17 @@
 #include "bosses/CActEnemyBossQuobble.h"
 #include "bosses/CActEnemyBossQuobbleUra.h"
 #include "enemies/KedamaRules.h"
-#include "objects/StageObjects.h"
 #include "shell/CBGMManager.h"
-#include "shell/GamePorts.h"
 #include "stage/ActorFields.h"
 #include "stage/CActMap.h"
-#include "stage/CActObjectFactory.h"
 #include "stage/CCameraObject.h"
 #include "stage/CIngameConstant.h"
+#include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
-#include "tests/src/scenes/SceneInput.h"
 
 namespace {
 
 using Quobble = CActEnemyBossQuobble;
-using enemytest::CShotRecorder;
 using enemytest::stShot;
 using objtest::Requests;
 using objtest::Sounds;
@@ -34,24 +30,12 @@ using objtest::Sounds;
 constexpr int32_t kNormal = 120;
 constexpr int32_t kUra = 100;
 
-class BossQuobbleTest : public enemytest::StageEnemyFixture {
+class BossQuobbleTest : public bosstest::BossFixture {
  protected:
   void SetUp() override {
-    StageEnemyFixture::SetUp();
-    CIngameConstant::GetInstance()->playerCount = 1;
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(&scene_test::SilentModule);
-    recorder_ = std::make_shared<CShotRecorder>();
+    BossFixture::SetUp();
     frame_ = 0;
-    recorder_->frame = &frame_;
-    GamePorts::SetBulletPool(recorder_);
     CCameraObject::GetInstance()->SetLookAt(640.0f, 1100.0f);
-  }
-  void TearDown() override {
-    GamePorts::SetBulletPool(nullptr);
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(nullptr);
-    StageEnemyFixture::TearDown();
   }
   // The boss of an id standing at (x, y), made by the factory and attached.
   std::shared_ptr<Quobble> AddBoss(int32_t id, float x, float y, float speed = 0.0f) {
@@ -70,19 +54,9 @@ class BossQuobbleTest : public enemytest::StageEnemyFixture {
     boss->SetState(state);
     return boss;
   }
-  void Run(int n) {
-    for (int i = 0; i < n; ++i) {
-      ++frame_;
-      Frame();
-    }
-  }
   // Frames until the boss is in `state` (at most `limit`); the frames it took, or -1.
   int Until(const Quobble& boss, int32_t state, int limit) {
-    for (int n = 1; n <= limit; ++n) {
-      Run(1);
-      if (boss.GetState() == state) return n;
-    }
-    return -1;
+    return BossFixture::Until([&] { return boss.GetState() == state; }, limit);
   }
   static int CountActors(int32_t kind, int32_t id) {
     int n = 0;
@@ -102,9 +76,6 @@ class BossQuobbleTest : public enemytest::StageEnemyFixture {
       if (a.GetKind() == kActorEnemy && a.GetId() >= 410) a.Kill();
     });
   }
-
-  std::shared_ptr<CShotRecorder> recorder_;
-  int frame_ = 0;
 };
 
 // Waking, the opening talk, three fights ended by their pendulums' messages (the second by both), the breaks

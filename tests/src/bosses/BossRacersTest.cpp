@@ -13,8 +13,8 @@
 #include "shell/CBGMManager.h"
 #include "stage/ActorFields.h"
 #include "stage/CIngameConstant.h"
+#include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
-#include "tests/src/scenes/SceneInput.h"
 
 namespace {
 
@@ -40,19 +40,8 @@ const stRacerCase kRacers[] = {
     {"PirloUra", 102, 36, 6, 7, true, false, false, false, true},
 };
 
-class BossRacersTest : public enemytest::StageEnemyFixture {
+class BossRacersTest : public bosstest::BossFixture {
  protected:
-  void SetUp() override {
-    StageEnemyFixture::SetUp();
-    CIngameConstant::GetInstance()->playerCount = 1;
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(&scene_test::SilentModule);
-  }
-  void TearDown() override {
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(nullptr);
-    StageEnemyFixture::TearDown();
-  }
   void Restart() {
     TearDown();
     SetUp();
@@ -108,16 +97,7 @@ class BossRacersTest : public enemytest::StageEnemyFixture {
     ASSERT_EQ(boss.GetState(), state);
   }
   int FramesUntil(Racer& boss, int32_t state, int limit = 200) {
-    for (int n = 1; n <= limit; ++n) {
-      Frame();
-      if (boss.GetState() == state) return n;
-    }
-    return -1;
-  }
-  static int Count(const std::vector<std::string>& v, const std::string& s) {
-    int n = 0;
-    for (const std::string& e : v) n += e == s;
-    return n;
+    return Until([&] { return boss.GetState() == state; }, limit);
   }
 };
 

@@ -16,20 +16,13 @@
 #include "bosses/CActEnemyBossTrifelkin_PirloUra.h"
 #include "bosses/CActEnemyBossTrifelkin_Vesk.h"
 #include "bosses/CActEnemyBossTrifelkin_VeskUra.h"
-#include "enemies/StageEnemies.h"
-#include "bosses/StageBosses.h"
-#include "objects/StageObjects.h"
 #include "shell/CBGMManager.h"
-#include "shell/GamePorts.h"
-#include "stage/CActEnemyFactory.h"
-#include "stage/CActObjectFactory.h"
 #include "stage/CIngameConstant.h"
+#include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
-#include "tests/src/scenes/SceneInput.h"
 
 namespace {
 
-using enemytest::CShotRecorder;
 using enemytest::stShot;
 using objtest::Requests;
 using Boss = CActEnemyBossTrifelkin;
@@ -62,42 +55,12 @@ class CProbeCompanion : public CActEnemyTrifelkinCompanion {
   }
 };
 
-class TrifelkinTest : public enemytest::EnemyFixture {
+class TrifelkinTest : public bosstest::BossFixture {
  protected:
   void SetUp() override {
-    EnemyFixture::SetUp();
-    StageObjects::RegisterEntries();
-    CActEnemyFactory::Entries().Clear();
-    StageEnemies::RegisterEntries();
-    StageBosses::RegisterEntries();
-    CIngameConstant::GetInstance()->playerCount = 1;
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(&scene_test::SilentModule);
-    recorder_ = std::make_shared<CShotRecorder>();
-    recorder_->frame = &frame_;
-    GamePorts::SetBulletPool(recorder_);
+    BossFixture::SetUp();
     CCameraObject::GetInstance()->SetLookAt(800.0f, 900.0f);
     VeskMath::SetRandSeed(1);
-  }
-  void TearDown() override {
-    GamePorts::SetBulletPool(nullptr);
-    Manager().DetachAll();
-    CActEnemyFactory::Entries().Clear();
-    CActObjectFactory::Entries().Clear();
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(nullptr);
-    EnemyFixture::TearDown();
-  }
-  // Placed as stage data places it, standing at (x, y).
-  template <class T = CActEnemyBase>
-  static std::shared_ptr<T> Place(int32_t id, float x, float y) {
-    stPlacement p;
-    p.id = id;
-    p.x = x - 20.0f;
-    p.y = y - 20.0f;
-    auto made = CActEnemyFactory::CreateEnemy(p);
-    Manager().AttachActor(made);
-    return std::dynamic_pointer_cast<T>(made);
   }
   template <class T>
   static std::shared_ptr<T> Probe(const typename T::stKind& kind, int32_t id, float x, float y) {
@@ -110,21 +73,6 @@ class TrifelkinTest : public enemytest::EnemyFixture {
     made->Setup(nullptr);
     Manager().AttachActor(made);
     return made;
-  }
-  void Run(int n) {
-    for (int i = 0; i < n; ++i) {
-      ++frame_;
-      Frame();
-    }
-  }
-  // Frames until `done` holds (at most `limit`); the frames it took, -1 when it never did.
-  template <class Done>
-  int Until(Done done, int limit) {
-    for (int n = 1; n <= limit; ++n) {
-      Run(1);
-      if (done()) return n;
-    }
-    return -1;
   }
   int StateAfter(Boss& boss, int32_t state, int limit) {
     return Until([&] { return boss.GetState() == state; }, limit);
@@ -139,10 +87,6 @@ class TrifelkinTest : public enemytest::EnemyFixture {
     enemy.AddDamage(points, 2);
     Run(2);
   }
-  const std::vector<stShot>& Shots() const { return recorder_->shots; }
-
-  std::shared_ptr<CShotRecorder> recorder_;
-  int frame_ = 0;
 };
 
 struct stGroup {

@@ -13,54 +13,28 @@
 #include "bosses/CActEnemyBossVelmitUra.h"
 #include "enemies/CActEnemyHitodama.h"
 #include "enemies/KedamaRules.h"
-#include "enemies/StageEnemies.h"
-#include "bosses/StageBosses.h"
 #include "engine/math/VeskMath.h"
-#include "objects/StageObjects.h"
 #include "shell/CBGMManager.h"
-#include "shell/GamePorts.h"
 #include "stage/ActorFields.h"
-#include "stage/CActObjectFactory.h"
 #include "stage/CIngameConstant.h"
+#include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
-#include "tests/src/scenes/SceneInput.h"
 
 namespace {
 
 using enemytest::CMortalPlayer;
-using enemytest::CShotRecorder;
 using enemytest::stShot;
 using objtest::Requests;
 
 constexpr float kBossX = 1000.0f;
 constexpr float kBossY = 780.0f;
 
-class BossVelmitTest : public enemytest::EnemyFixture {
+class BossVelmitTest : public bosstest::BossFixture {
  protected:
   void SetUp() override {
-    EnemyFixture::SetUp();
-    StageObjects::RegisterEntries();
-    CActEnemyFactory::Entries().Clear();
-    StageEnemies::RegisterEntries();
-    StageBosses::RegisterEntries();
-    CIngameConstant::GetInstance()->playerCount = 1;
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(&scene_test::SilentModule);
-    recorder_ = std::make_shared<CShotRecorder>();
-    recorder_->frame = &frame_;
-    GamePorts::SetBulletPool(recorder_);
+    BossFixture::SetUp();
     CCameraObject::GetInstance()->SetLookAt(kBossX, kBossY);
     VeskMath::SetRandSeed(7);
-    Manager();  // spawned actors attach to the manager only once it exists
-  }
-  void TearDown() override {
-    GamePorts::SetBulletPool(nullptr);
-    Manager().DetachAll();
-    CActObjectFactory::Entries().Clear();
-    CActEnemyFactory::Entries().Clear();
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(nullptr);
-    EnemyFixture::TearDown();
   }
   // The boss as the factory makes it from its id.
   std::shared_ptr<CActEnemyBossVelmit> AddBoss(int32_t id, float x = kBossX, float y = kBossY) {
@@ -70,13 +44,8 @@ class BossVelmitTest : public enemytest::EnemyFixture {
     p.y = y - 20.0f;
     return std::dynamic_pointer_cast<CActEnemyBossVelmit>(CActEnemyFactory::SpawnEnemy(p));
   }
-  void Step() {
-    ++frame_;
-    Frame();
-  }
-  void Steps(int n) {
-    for (int i = 0; i < n; ++i) Step();
-  }
+  void Step() { Run(1); }
+  void Steps(int n) { Run(n); }
   // Frames until the state is `state`; -1 past the limit.
   int Until(const CActEnemyBoss& boss, int32_t state, int limit = 3000) {
     for (int n = 1; n <= limit; ++n) {
@@ -136,9 +105,7 @@ class BossVelmitTest : public enemytest::EnemyFixture {
     return n;
   }
 
-  std::shared_ptr<CShotRecorder> recorder_;
   std::shared_ptr<CMortalPlayer> player_;
-  int frame_ = 0;
 };
 
 // Both wake distances, each on its own bound; with nobody in play the boss waits.

@@ -11,18 +11,14 @@
 
 #include "bosses/CActEnemyBossYorra.h"
 #include "bosses/CActEnemyBossYorraUra.h"
-#include "objects/StageObjects.h"
 #include "shell/CBGMManager.h"
-#include "shell/GamePorts.h"
 #include "stage/CActManager.h"
-#include "stage/CActObjectFactory.h"
 #include "stage/CIngameConstant.h"
+#include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
-#include "tests/src/scenes/SceneInput.h"
 
 namespace {
 
-using enemytest::CShotRecorder;
 using enemytest::stShot;
 using objtest::Requests;
 using Yorra = CActEnemyBossYorra;
@@ -31,42 +27,15 @@ struct stPoint {
   float x, y;
 };
 
-class BossYorraTest : public enemytest::StageEnemyFixture {
+class BossYorraTest : public bosstest::BossFixture {
  protected:
   void SetUp() override {
-    StageEnemyFixture::SetUp();
-    StageObjects::RegisterEntries();
-    recorder_ = std::make_shared<CShotRecorder>();
-    recorder_->frame = &frame_;
-    GamePorts::SetBulletPool(recorder_);
-    CIngameConstant::GetInstance()->playerCount = 1;
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(&scene_test::SilentModule);
+    BossFixture::SetUp();
     CCameraObject::GetInstance()->SetLookAt(640.0f, 900.0f);
     VeskMath::SetRandSeed(7);
   }
-  void TearDown() override {
-    GamePorts::SetBulletPool(nullptr);
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(nullptr);
-    StageEnemyFixture::TearDown();
-  }
   // Made by the factory as a stage places it, standing at (x, y).
-  std::shared_ptr<Yorra> AddBoss(int32_t id, float x, float y) {
-    stPlacement p;
-    p.id = id;
-    p.x = x - 20.0f;
-    p.y = y - 20.0f;
-    auto boss = std::dynamic_pointer_cast<Yorra>(CActEnemyFactory::CreateEnemy(p));
-    if (boss) Manager().AttachActor(boss);
-    return boss;
-  }
-  void Run(int n) {
-    for (int i = 0; i < n; ++i) {
-      ++frame_;
-      Frame();
-    }
-  }
+  static std::shared_ptr<Yorra> AddBoss(int32_t id, float x, float y) { return Place<Yorra>(id, x, y); }
   // Into a fight state; the next frame is its first.
   void StartFight(Yorra& boss, int32_t state) {
     boss.SetState(state);
@@ -75,11 +44,7 @@ class BossYorraTest : public enemytest::StageEnemyFixture {
   }
   // Frames until the attack step is `step` (at most `limit`); the frames it took, -1 if never.
   int Until(Yorra& boss, int32_t step, int limit) {
-    for (int n = 1; n <= limit; ++n) {
-      Run(1);
-      if (boss.GetAttackStep() == step) return n;
-    }
-    return -1;
+    return BossFixture::Until([&] { return boss.GetAttackStep() == step; }, limit);
   }
   static std::vector<stPoint> Holes() {
     std::vector<stPoint> holes;
@@ -95,16 +60,6 @@ class BossYorraTest : public enemytest::StageEnemyFixture {
     }
     return out;
   }
-  std::vector<stShot> ShotsOfKind(int32_t kind) const {
-    std::vector<stShot> out;
-    for (const stShot& s : recorder_->shots) {
-      if (s.kind == kind) out.push_back(s);
-    }
-    return out;
-  }
-
-  std::shared_ptr<CShotRecorder> recorder_;
-  int frame_ = 0;
 };
 
 // From waiting to the clear: it wakes within 900 across and 330 up or down, asks for talk 19, fights three

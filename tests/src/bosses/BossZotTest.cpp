@@ -13,17 +13,14 @@
 
 #include "bosses/CActEnemyBossZot.h"
 #include "bosses/CActEnemyBossZotUra.h"
-#include "objects/StageObjects.h"
 #include "shell/CBGMManager.h"
-#include "shell/GamePorts.h"
 #include "stage/CActManager.h"
 #include "stage/CIngameConstant.h"
+#include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
-#include "tests/src/scenes/SceneInput.h"
 
 namespace {
 
-using enemytest::CShotRecorder;
 using enemytest::stShot;
 using objtest::Requests;
 using objtest::Sounds;
@@ -58,40 +55,19 @@ struct stExpected {
   int32_t moveInt;
 };
 
-class BossZotTest : public enemytest::StageEnemyFixture {
+class BossZotTest : public bosstest::BossFixture {
  protected:
   void SetUp() override {
-    StageEnemyFixture::SetUp();
-    StageObjects::RegisterEntries();
-    recorder_ = std::make_shared<CShotRecorder>();
-    recorder_->frame = &frame_;
-    GamePorts::SetBulletPool(recorder_);
-    CIngameConstant::GetInstance()->playerCount = 1;
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(&scene_test::SilentModule);
+    BossFixture::SetUp();
     CCameraObject::GetInstance()->SetLookAt(600.0f, 1200.0f);
     VeskMath::SetRandSeed(3);
-  }
-  void TearDown() override {
-    GamePorts::SetBulletPool(nullptr);
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(nullptr);
-    StageEnemyFixture::TearDown();
   }
   void Reset() {
     TearDown();
     SetUp();
   }
   // Made by the factory as a stage places it, standing at (x, y).
-  std::shared_ptr<Zot> AddBoss(int32_t id, float x, float y) {
-    stPlacement p;
-    p.id = id;
-    p.x = x - 20.0f;
-    p.y = y - 20.0f;
-    auto boss = std::dynamic_pointer_cast<Zot>(CActEnemyFactory::CreateEnemy(p));
-    if (boss) Manager().AttachActor(boss);
-    return boss;
-  }
+  static std::shared_ptr<Zot> AddBoss(int32_t id, float x, float y) { return Place<Zot>(id, x, y); }
   template <class Boss>
   std::shared_ptr<CProbe<Boss>> AddProbe(float x, float y, int32_t state, int32_t step, int32_t frames) {
     auto boss = std::make_shared<CProbe<Boss>>();
@@ -104,25 +80,11 @@ class BossZotTest : public enemytest::StageEnemyFixture {
     Manager().AttachActor(boss);
     return boss;
   }
-  void Run(int n) {
-    for (int i = 0; i < n; ++i) {
-      ++frame_;
-      Frame();
-    }
-  }
   // Frames until the state is `state` (at most `limit`); -1 if never.
   int StateAfter(Zot& boss, int32_t state, int limit) {
-    for (int n = 1; n <= limit; ++n) {
-      Run(1);
-      if (boss.GetState() == state) return n;
-    }
-    return -1;
+    return Until([&] { return boss.GetState() == state; }, limit);
   }
   static int Effects(int32_t kind) { return EffectCount(kind); }
-  const std::vector<stShot>& Shots() const { return recorder_->shots; }
-
-  std::shared_ptr<CShotRecorder> recorder_;
-  int frame_ = 0;
 };
 
 void ExpectShot(const stShot& s, const stExpected& e, float x, float y) {

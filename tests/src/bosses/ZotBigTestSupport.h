@@ -1,7 +1,6 @@
 #pragma once
-// Shared by the big final boss's tests: the stage's enemies and objects registered, shots recorded, silent
-// music, and a boss made by the factory as a stage places it; frames counted from a fight state's start, with
-// what each frame spawned and the boxes the boss laid.
+// Shared by the big final boss's tests: the boss fixture with a boss made by the factory as a stage places it;
+// frames counted from a fight state's start, with what each frame spawned and the boxes the boss laid.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,16 +9,11 @@
 
 #include "bosses/CActEnemyBossZotBig.h"
 #include "bosses/CActEnemyBossZotBigUra.h"
-#include "objects/StageObjects.h"
-#include "shell/CBGMManager.h"
-#include "shell/GamePorts.h"
 #include "stage/CActManager.h"
-#include "stage/CActObjectFactory.h"
 #include "stage/CCollision.h"
 #include "stage/CIngameCollManager.h"
-#include "stage/CIngameConstant.h"
+#include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
-#include "tests/src/scenes/SceneInput.h"
 
 namespace zotbigtest {
 
@@ -44,25 +38,12 @@ struct stBox {
   void (*hit)(CCollision*, CCollision*);
 };
 
-class ZotBigFixture : public enemytest::StageEnemyFixture {
+class ZotBigFixture : public bosstest::BossFixture {
  protected:
   void SetUp() override {
-    StageEnemyFixture::SetUp();
-    StageObjects::RegisterEntries();
-    recorder_ = std::make_shared<enemytest::CShotRecorder>();
-    recorder_->frame = &frame_;
-    GamePorts::SetBulletPool(recorder_);
-    CIngameConstant::GetInstance()->playerCount = 1;
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(&scene_test::SilentModule);
+    BossFixture::SetUp();
     CCameraObject::GetInstance()->SetLookAt(1000.0f, 1500.0f);
     VeskMath::SetRandSeed(11);
-  }
-  void TearDown() override {
-    GamePorts::SetBulletPool(nullptr);
-    CBGMManager::DestroyInstance();
-    CBGMManager::SetModuleLoader(nullptr);
-    StageEnemyFixture::TearDown();
   }
   // Made by the factory from a placement at (x, y) (the factory adds 20) and listed.
   std::shared_ptr<Big> AddBoss(int32_t id, float x = 700.0f, float y = 1500.0f) {
@@ -118,13 +99,6 @@ class ZotBigFixture : public enemytest::StageEnemyFixture {
     }
     return out;
   }
-  std::vector<enemytest::stShot> ShotsOfKind(int32_t kind) const {
-    std::vector<enemytest::stShot> out;
-    for (const enemytest::stShot& s : recorder_->shots) {
-      if (s.kind == kind) out.push_back(s);
-    }
-    return out;
-  }
   // What the script called into the arena goes, so that only the boss touches the players.
   static void ClearMinionsAndLifts() {
     Manager().ForEachActor([](CActBase& a) {
@@ -138,8 +112,6 @@ class ZotBigFixture : public enemytest::StageEnemyFixture {
     return n;
   }
 
-  std::shared_ptr<enemytest::CShotRecorder> recorder_;
-  int frame_ = 0;
   std::vector<stSpawn> spawns_;
   std::vector<stBox> boxes_;
 
