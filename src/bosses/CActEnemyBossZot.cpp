@@ -32,28 +32,19 @@ constexpr float kCentreRise = -2.0f;
 constexpr float kCentreSpeed = 5.0f;
 constexpr float kShockLift = -2.0f;
 
+using ZotSteps::Aimed;
 using ZotSteps::Approach;
 using ZotSteps::Dive;
 using ZotSteps::Hop;
 using ZotSteps::Rest;
 using ZotSteps::Rise;
+using ZotSteps::Side;
 using ZotSteps::Spray;
+using ZotSteps::Up;
 using ZotSteps::Volley;
 using ZotSteps::Watch;
 
-constexpr stZotShot Aimed(float speed) {
-  return {stShot::Move(6).Kind(16).Speed(speed).Lifetime(600).Accelerating(0.2f).Int(20)};
-}
-constexpr stZotShot Side(int32_t kind, float speed, int32_t angle) {
-  return {stShot::Move(6).Kind(kind).Speed(speed).Lifetime(300).Accelerating(0.1f).Int(20), angle};
-}
-constexpr stZotShot Slowing(float speed, int32_t moveInt) {
-  return {stShot::Move(1).Kind(50).Speed(speed).Lifetime(1200).Accelerating(-0.05f).Int(moveInt)};
-}
-// Straight up, speeding.
-constexpr stZotShot Up() {
-  return {stShot::Move(1).Kind(14).Speed(7.0f).Lifetime(600).Accelerating(0.1f).Int(20), 0xC000};
-}
+constexpr stZotShot Slowing(float speed, int32_t moveInt) { return ZotSteps::Slowing(50, speed, 1200, moveInt); }
 // The last fight's rows across and curtains from below.
 constexpr stShot kRowShot = stShot::Move(1).Kind(8).Lifetime(1200);
 constexpr stShot kCurtainShot = stShot::Move(1).Kind(7).Lifetime(1200);
@@ -68,7 +59,7 @@ constexpr stZotScript kScript = {
              {Aimed(7.0f), Side(13, 4.0f, 3000), Side(13, 4.0f, -3000), Side(13, 4.0f, 5000), Side(13, 4.0f, -5000),
               Side(8, 2.0f, 7000), Side(8, 2.0f, -7000)}),
       Spray(120, 440, 2, Slowing(4.0f, 900)), Rise(false), Dive(11.0f, 0, eZotLanding::kQuiet), Watch(),
-      ZotSteps::JumpShots({Up()})}},
+      ZotSteps::JumpShots({Up(0)})}},
     {7, 8},
     {1400.0f, false, false, 22.0f, false},
 };

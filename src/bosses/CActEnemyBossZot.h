@@ -69,8 +69,24 @@ struct stZotScript {
   stZotShock shock;
 };
 
-// Named builders of the steps.
+// Named builders of the steps and of the shots both versions fire.
 namespace ZotSteps {
+
+// At the nearest player, speeding.
+constexpr stZotShot Aimed(float speed) {
+  return {stShot::Move(6).Kind(16).Speed(speed).Lifetime(600).Accelerating(0.2f).Int(20)};
+}
+// Turned from the aim by `angle`, speeding.
+constexpr stZotShot Side(int32_t kind, float speed, int32_t angle) {
+  return {stShot::Move(6).Kind(kind).Speed(speed).Lifetime(300).Accelerating(0.1f).Int(20), angle};
+}
+constexpr stZotShot Slowing(int32_t kind, float speed, int32_t lifetime, int32_t moveInt) {
+  return {stShot::Move(1).Kind(kind).Speed(speed).Lifetime(lifetime).Accelerating(-0.05f).Int(moveInt)};
+}
+// Straight up, turned by `turn`, speeding.
+constexpr stZotShot Up(int32_t turn) {
+  return {stShot::Move(1).Kind(14).Speed(7.0f).Lifetime(600).Accelerating(0.1f).Int(20), 0xC000 + turn};
+}
 
 constexpr stZotStep With(stZotStep s, std::initializer_list<stZotShot> shots) {
   for (const stZotShot& shot : shots) s.shots[s.shotCount++] = shot;

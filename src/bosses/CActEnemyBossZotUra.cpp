@@ -9,6 +9,7 @@ namespace {
 
 constexpr float kFloorLine = 1360.0f;
 
+using ZotSteps::Aimed;
 using ZotSteps::AndEvery;
 using ZotSteps::Approach;
 using ZotSteps::Dive;
@@ -16,24 +17,15 @@ using ZotSteps::Hop;
 using ZotSteps::Pairs;
 using ZotSteps::Rest;
 using ZotSteps::Rise;
+using ZotSteps::Side;
+using ZotSteps::Slowing;
 using ZotSteps::Spray;
+using ZotSteps::Up;
 using ZotSteps::Volley;
 using ZotSteps::Watch;
 
-constexpr stZotShot Aimed(float speed) {
-  return {stShot::Move(6).Kind(16).Speed(speed).Lifetime(600).Accelerating(0.2f).Int(20)};
-}
-constexpr stZotShot Side(int32_t kind, float speed, int32_t angle) {
-  return {stShot::Move(6).Kind(kind).Speed(speed).Lifetime(300).Accelerating(0.1f).Int(20), angle};
-}
-constexpr stZotShot Slowing(int32_t kind, float speed, int32_t lifetime, int32_t moveInt) {
-  return {stShot::Move(1).Kind(kind).Speed(speed).Lifetime(lifetime).Accelerating(-0.05f).Int(moveInt)};
-}
 constexpr stZotShot Cross(int32_t angle) {
   return {stShot::Move(1).Kind(15).Speed(8.0f).Lifetime(1200).Accelerating(-0.05f).Int(320), angle};
-}
-constexpr stZotShot Up(int32_t turn) {
-  return {stShot::Move(1).Kind(14).Speed(7.0f).Lifetime(600).Accelerating(0.1f).Int(20), 0xC000 + turn};
 }
 // The last fight's sweeping swarms: still shots that speed up, at random angles.
 constexpr stShot kSwarmShot = stShot::Move(1).Kind(7).Lifetime(2500).Accelerating(0.005f).Int(600);
