@@ -48,6 +48,7 @@ void BM_PeakFrame(benchmark::State& state) {
   if (!BeginIngameScene(state, 5, 9)) return;
   // The families and the pool as the game wires them.
   StageObjects::RegisterEntries();
+  GamePorts::SetHintBubbles(StageObjects::MakeHintBubbles());
   StageEnemies::RegisterEntries();
   StageBosses::RegisterEntries();
   auto pool = std::make_shared<CActBulletPool>();
@@ -101,6 +102,7 @@ void BM_PeakFrame(benchmark::State& state) {
   }
   task.reset();
   GamePorts::SetBulletPool(nullptr);
+  GamePorts::SetHintBubbles(nullptr);
   CActObjectFactory::Entries().Clear();
   CActEnemyFactory::Entries().Clear();
   EndIngameScene();

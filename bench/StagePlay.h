@@ -11,6 +11,7 @@
 #include "src/objects/StageObjects.h"
 #include "src/shell/ButtonState.h"
 #include "src/shell/CBGMManager.h"
+#include "src/shell/GamePorts.h"
 #include "src/stage/CActEnemyFactory.h"
 #include "src/stage/CActManager.h"
 #include "src/stage/CActMap.h"
@@ -44,6 +45,7 @@ inline bool BeginStagePlay(benchmark::State& state, CStageInfo* stage, const cha
   CActMap::RegisterEntries();
   PlayerCharacters::Register();
   StageObjects::RegisterEntries();
+  GamePorts::SetHintBubbles(StageObjects::MakeHintBubbles());
   VeskMath::SetRandSeed(2024);
   CIngameConstant* run = CIngameConstant::GetInstance();
   run->playerCount = 4;
@@ -66,6 +68,7 @@ inline void EndStagePlay() {
   CIngameConstant::DestroyInstance();
   CBGMManager::DestroyInstance();
   CActObjectFactory::Entries().Clear();
+  GamePorts::SetHintBubbles(nullptr);
   CActPlayerFactory::Entries().Clear();
   CActEnemyFactory::Entries().Clear();
   ResetButtonStates();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/core/VeskLaunchOptions.h"
+#include "engine/sound/VeskMusic.h"
 #include "src/Network/CNetworkPlay.h"
 #include "src/Network/CNetworkService.h"
 #include "src/app/CGameContent.h"
@@ -10,7 +11,10 @@
 #include "src/enemies/StageEnemies.h"
 #include "src/bosses/StageBosses.h"
 #include "src/objects/StageObjects.h"
+#include "src/scenes/CKeyConfigManager.h"
+#include "src/scenes/IStageSelectStageBase.h"
 #include "src/scenes/NetBot.h"
+#include "src/shell/CSoundEffectBank.h"
 #include "src/shell/GamePorts.h"
 #include "src/shell/VersionCheck.h"
 #include "src/shell/VeskMain.h"
@@ -31,6 +35,11 @@ class CServicePortMapping : public IPortMapping {
   }
 };
 
+class CEngineMusicModule : public IMusicModule {
+ public:
+  const stMusicModuleExports* Exports() override { return VeskMusic::GetExports(); }
+};
+
 }  // namespace
 
 void InstallPorts() {
@@ -48,6 +57,12 @@ void InstallPorts() {
   });
   GamePorts::SetNetworkPlay(network);
   GamePorts::SetPortMapping(std::make_shared<CServicePortMapping>());
+  GamePorts::SetSounds(CSoundEffectBank::MakeRequestPort());
+  GamePorts::SetFadePainter(MakeWipeFadePainter());
+  GamePorts::SetHintBubbles(StageObjects::MakeHintBubbles());
+  GamePorts::SetMusicModule(std::make_shared<CEngineMusicModule>());
+  GamePorts::SetKeyEvents(MakeEngineKeyEvents());
+  GamePorts::SetStageTitles(MakeCatalogueStageTitles());
 }
 
 void RegisterFamilies() {

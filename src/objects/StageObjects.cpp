@@ -1,5 +1,7 @@
 #include "src/objects/StageObjects.h"
 
+#include <memory>
+
 #include "src/objects/CActObjBaneUp.h"
 #include "src/objects/CActObjBelt.h"
 #include "src/objects/CActObjBrakeBlock.h"
@@ -46,8 +48,8 @@
 #include "src/objects/CActObjToge.h"
 #include "src/objects/CActObjTogeBall.h"
 #include "src/objects/CActObjYorraHole.h"
+#include "src/shell/GamePorts.h"
 #include "src/stage/CActObjectFactory.h"
-#include "src/stage/CIndiManager.h"
 
 namespace StageObjects {
 
@@ -102,10 +104,20 @@ void RegisterEntries() {
   table.RegisterRange(276, 277, Table::Of<CActObjGate>());
   table.Register(283, Table::Of<CActObjCameraCheckPoint>());
   table.Register(1000, Table::Of<CActObjPemlowArm>());  // a player's arm, never placed by stage data
-  // Hint bubbles are placed like objects but run among the indicators.
-  CIndiManager::SetHintCreator([](const CObjectChip& placement, float x, float y) -> std::shared_ptr<ITask> {
-    return CActObjShortMessage::FromPlacement(placement, x, y);
-  });
 }
+
+namespace {
+
+// Hint bubbles are placed like objects but run among the indicators.
+class CShortMessageHints : public IHintBubbles {
+ public:
+  std::shared_ptr<ITask> Create(const CObjectChip& placement, float x, float y) override {
+    return CActObjShortMessage::FromPlacement(placement, x, y);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<IHintBubbles> MakeHintBubbles() { return std::make_shared<CShortMessageHints>(); }
 
 }  // namespace StageObjects

@@ -1,6 +1,7 @@
 #include "scenes/CKeyConfigManager.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "engine/font/VeskFontSprite.h"
 #include "engine/graphics/VeskSprite.h"
@@ -34,15 +35,13 @@ constexpr uint32_t kQueryTint = 0x80FFFFFF;
 
 bool IsFunctionKey(int32_t code) { return (code >= 59 && code <= 68) || code == 87 || code == 88; }
 
-int32_t EngineKeyEvent() {
-  uint8_t code = 0;
-  return VeskInput::GetKeyBuffer(&code) ? code : 0;
-}
-
-KeyEventReader& Reader() {
-  static KeyEventReader reader = nullptr;
-  return reader;
-}
+class CEngineKeyEvents : public IKeyEvents {
+ public:
+  int32_t ReadFrameKeyEvent() override {
+    uint8_t code = 0;
+    return VeskInput::GetKeyBuffer(&code) ? code : 0;
+  }
+};
 
 const char* const kKeyNames[238] = {
     nullptr, "ESCAPE", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "MINUS", "EQUALS", "BACK", "TAB",
@@ -127,9 +126,7 @@ const char* KeyConfigKeyName(int code) {
   return kKeyNames[code];
 }
 
-void SetKeyEventReader(KeyEventReader reader) { Reader() = reader; }
-
-int32_t ReadFrameKeyEvent() { return Reader() ? Reader()() : EngineKeyEvent(); }
+std::shared_ptr<IKeyEvents> MakeEngineKeyEvents() { return std::make_shared<CEngineKeyEvents>(); }
 
 void CKeyConfigManager::Init() {
   row_ = 0;
@@ -219,7 +216,7 @@ void CKeyConfigManager::ReadDirections() {
     edges_.left |= now.left && !before.left;
     edges_.right |= now.right && !before.right;
   }
-  keyCode_ = ReadFrameKeyEvent();
+  keyCode_ = GamePorts::KeyEvents().ReadFrameKeyEvent();
   if (keyCode_ != previousKeyCode_ && !IsKeyBound(keyCode_)) {
     if (keyCode_ == kKeyUp) edges_.up = 1;
     if (keyCode_ == kKeyDown) edges_.down = 1;

@@ -3,11 +3,14 @@
 // eleven buttons by pressing them in turn. Owned by the title and first-boot scenes, which call Update and
 // Draw from their own. Results go straight into the key map and "KeyMap.ini".
 //
-// The screen reads the devices itself: the first key event of the frame (ReadFrameKeyEvent), the pads
+// The screen reads the devices itself: the first key event of the frame (GamePorts::KeyEvents), the pads
 // through InputDevices(), and every player's button states.
 #include <cstdint>
+#include <memory>
 
 #include "shell/InputDevices.h"
+
+class IKeyEvents;
 
 // One player's mapping while it is shown or edited; -1 marks "no pad button" (the four directions).
 struct stKeyConfigRecord {
@@ -95,8 +98,5 @@ class CKeyConfigManager {
 // codes above 237 and codes without a name.
 const char* KeyConfigKeyName(int code);
 
-// The first key event of the frame: the code of a press, 0 for none or a release. The default reads the
-// engine's key buffer; tests and other sources install their own (null restores the default).
-using KeyEventReader = int32_t (*)();
-void SetKeyEventReader(KeyEventReader reader);
-int32_t ReadFrameKeyEvent();
+// The key events port's part: the first key event of the frame from the engine's key buffer.
+std::shared_ptr<IKeyEvents> MakeEngineKeyEvents();

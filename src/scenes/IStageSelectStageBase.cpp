@@ -1,8 +1,10 @@
 #include "scenes/IStageSelectStageBase.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "scenes/StageSelectCanvas.h"
+#include "shell/GamePorts.h"
 #include "shell/SaveData.h"
 #include "stage/CStageInfo.h"
 
@@ -19,19 +21,17 @@ constexpr float kBadgeStep = 28.0f;
 
 const char kNothingText[] = "なにもないよ。";
 
-// A stage listed but whose file was missing or refused has nothing to show.
-bool CatalogueTitle(int32_t world, int32_t stage, int32_t* number, const char** title) {
-  const CStageInfo* info = CStageInfoManager::GetInstance()->Find(world, stage);
-  if (info == nullptr || !info->loaded) return false;
-  *number = info->model.number;
-  *title = info->model.titleAnsi.c_str();
-  return true;
-}
-
-StageTitleSource& TitleSource() {
-  static StageTitleSource source = &CatalogueTitle;
-  return source;
-}
+class CCatalogueStageTitles : public IStageTitles {
+ public:
+  // A stage listed but whose file was missing or refused has nothing to show.
+  bool Find(int32_t world, int32_t stage, int32_t* number, const char** title) override {
+    const CStageInfo* info = CStageInfoManager::GetInstance()->Find(world, stage);
+    if (info == nullptr || !info->loaded) return false;
+    *number = info->model.number;
+    *title = info->model.titleAnsi.c_str();
+    return true;
+  }
+};
 
 int32_t NextGateCounter(int32_t counter) {
   ++counter;
@@ -44,7 +44,7 @@ void Info(IStageSelectCanvas& canvas, const char* text) {
 
 }  // namespace
 
-void SetStageTitleSource(StageTitleSource source) { TitleSource() = source ? source : &CatalogueTitle; }
+std::shared_ptr<IStageTitles> MakeCatalogueStageTitles() { return std::make_shared<CCatalogueStageTitles>(); }
 
 int32_t StageSelectProgressIndex(int32_t world, int32_t stage) {
   if (world < 0 || stage < 0 || stage > 9) return -1;
@@ -125,7 +125,7 @@ void CStageSelectStage::Draw(IStageSelectCanvas& canvas, const stSlotSave* slot)
 void CStageSelectStage::DrawInfo(IStageSelectCanvas& canvas) {
   int32_t number = 0;
   const char* title = nullptr;
-  if (!TitleSource()(world, stage, &number, &title)) return;
+  if (!GamePorts::StageTitles().Find(world, stage, &number, &title)) return;
   char digits[16];
   std::snprintf(digits, sizeof digits, "%d", static_cast<int>(number));
   canvas.Text(kMapInfoFont, digits, kInfoX, kInfoY, kInfoColour);

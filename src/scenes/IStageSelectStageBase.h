@@ -165,7 +165,6 @@ StageSelectNodePtr CreateStageSelectNode(const stStageSelectNodeRecord& record);
 // The index of a stage into the 208-entry progress arrays (world * 10 + stage), or -1 outside them.
 int32_t StageSelectProgressIndex(int32_t world, int32_t stage);
 
-// Where the stage node's description line gets the stage's display number and title (8-bit text); false
-// when the stage is unknown. Tests may replace it; null restores the stage catalogue.
-using StageTitleSource = bool (*)(int32_t world, int32_t stage, int32_t* number, const char** title);
-void SetStageTitleSource(StageTitleSource source);
+class IStageTitles;
+// The stage titles port's part: the stage node's description line from the stage catalogue.
+std::shared_ptr<IStageTitles> MakeCatalogueStageTitles();

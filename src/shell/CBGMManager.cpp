@@ -5,6 +5,7 @@
 
 #include "engine/core/VeskLog.h"
 #include "engine/app/VeskMessageBox.h"
+#include "src/shell/GamePorts.h"
 
 namespace {
 
@@ -30,12 +31,14 @@ const stBgmTrack kTracks[] = {
     {32, "BGM/enkai.ogg", true, 0, 5221656},
 };
 
-const stMusicModuleExports* DefaultLoader() { return VeskMusic::GetExports(); }
+class CLoaderMusicModule : public IMusicModule {
+ public:
+  explicit CLoaderMusicModule(CBGMManager::ModuleLoader loader) : loader_(loader) {}
+  const stMusicModuleExports* Exports() override { return loader_(); }
 
-CBGMManager::ModuleLoader& Loader() {
-  static CBGMManager::ModuleLoader loader = &DefaultLoader;
-  return loader;
-}
+ private:
+  CBGMManager::ModuleLoader loader_;
+};
 
 std::unique_ptr<CBGMManager>& Holder() {
   static std::unique_ptr<CBGMManager> instance;
@@ -62,12 +65,14 @@ CBGMManager* CBGMManager::GetInstance() {
 
 bool CBGMManager::HasInstance() { return Holder() != nullptr; }
 
-void CBGMManager::SetModuleLoader(ModuleLoader loader) { Loader() = loader ? loader : &DefaultLoader; }
+void CBGMManager::SetModuleLoader(ModuleLoader loader) {
+  GamePorts::SetMusicModule(loader ? std::make_shared<CLoaderMusicModule>(loader) : nullptr);
+}
 
 void CBGMManager::CreateInstance() {
   if (Holder()) return;
   Holder().reset(new CBGMManager());
-  Holder()->Bind(Loader());
+  Holder()->Bind(GamePorts::MusicModule().Exports());
 }
 
 void CBGMManager::DestroyInstance() {
@@ -78,8 +83,8 @@ void CBGMManager::DestroyInstance() {
 
 CBGMManager::~CBGMManager() = default;
 
-void CBGMManager::Bind(ModuleLoader loader) {
-  module_ = loader ? loader() : nullptr;
+void CBGMManager::Bind(const stMusicModuleExports* module) {
+  module_ = module;
   if (!module_) return;  // no module: silent, no message
   init_ = module_->Init;
   createSoundPlayer_ = module_->CreateSoundPlayer;

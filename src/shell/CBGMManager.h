@@ -1,8 +1,8 @@
 #pragma once
 // The game's music: one track at a time, chosen by a music kind, looped over the kind's region when it
 // has one, at a volume of 0 to 100 percent. Decoding and output belong to the music module, which the
-// manager binds through its table of six entry points (VeskMusic by default); without the module, or
-// when it cannot start, the game runs silently. Main thread only.
+// manager binds through its table of six entry points, got from the music module port (the game wires
+// VeskMusic); without the module, or when it cannot start, the game runs silently. Main thread only.
 #include <cstddef>
 #include <cstdint>
 
@@ -21,19 +21,19 @@ struct stBgmTrack {
 
 class CBGMManager {
  public:
-  // Gives the music module's table, or null when there is none. The default: VeskMusic::GetExports.
+  // Gives the music module's table, or null when there is none.
   using ModuleLoader = const stMusicModuleExports* (*)();
   static constexpr float kDefaultVolume = 80.0f;
 
   // The manager, created (CreateInstance) on first use.
   static CBGMManager* GetInstance();
-  // Creates the manager once and binds the module: when the module's Init fails, a message box tells
-  // so and the manager releases it (silent from then on).
+  // Creates the manager once and binds the music module port's module: when the module's Init fails, a
+  // message box tells so and the manager releases it (silent from then on).
   static void CreateInstance();
   // Release, then delete (Main's shut-down, tests). GetInstance creates a fresh manager afterwards.
   static void DestroyInstance();
   static bool HasInstance();
-  // For tests: where CreateInstance finds the module; null restores the default.
+  // Tests: wires the music module port to a loader; null puts the port's null object (no module) back.
   static void SetModuleLoader(ModuleLoader loader);
 
   // The kind table, and the track of a kind (null for a kind without one: any kind is accepted).
@@ -61,7 +61,7 @@ class CBGMManager {
 
  private:
   CBGMManager() = default;
-  void Bind(ModuleLoader loader);
+  void Bind(const stMusicModuleExports* module);
   void DropPlayer();
 
   IMusicPlayer* player_ = nullptr;

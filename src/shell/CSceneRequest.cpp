@@ -4,15 +4,12 @@
 #include <limits>
 #include <memory>
 
+#include "src/shell/GamePorts.h"
+
 namespace {
 std::unique_ptr<CSceneRequest>& Record() {
   static std::unique_ptr<CSceneRequest> record;
   return record;
-}
-
-FadePainter& Painter() {
-  static FadePainter painter = nullptr;
-  return painter;
 }
 
 // Cover cell of variant 0 differs from the fade cells; variant 1 shares one cell; any other variant
@@ -38,7 +35,7 @@ int64_t FadeAmount(int32_t count) {
 }
 
 void Paint(const std::optional<stFadeQuad>& quad) {
-  if (quad && Painter()) Painter()(*quad);
+  if (quad) GamePorts::FadePainter().Paint(*quad);
 }
 }  // namespace
 
@@ -89,10 +86,6 @@ std::optional<stFadeQuad> SceneRequestFadeInQuad(const CSceneRequest& request) {
   if (request.done && !request.finishedThisFrame) return std::nullopt;
   const int64_t alpha = 255 - FadeAmount(request.count);
   return MakeQuad(request.variant, kFadeCellSize, static_cast<int32_t>(std::clamp<int64_t>(alpha, 0, 255)));
-}
-
-void SetFadePainter(FadePainter painter) {
-  Painter() = painter;
 }
 
 void DrawSceneRequestCover(const CSceneRequest& request) {

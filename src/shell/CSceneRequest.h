@@ -3,8 +3,8 @@
 // by writing kind, variant, count = 0 and done = false, then polls done. The record ticks once a frame
 // before the scenes' update and is drawn after their drawing.
 //
-// The alpha sequence is logic and lives here; putting the quad on the screen is the painter's job,
-// plugged in by the drawing code (no painter: nothing is drawn).
+// The alpha sequence is logic and lives here; putting the quad on the screen is the job of the fade painter
+// port (GamePorts::FadePainter), which the game wires to the drawing code.
 #include <cstdint>
 #include <optional>
 
@@ -56,10 +56,7 @@ std::optional<stFadeQuad> SceneRequestCoverQuad(const CSceneRequest& request);
 std::optional<stFadeQuad> SceneRequestFadeOutQuad(const CSceneRequest& request);
 std::optional<stFadeQuad> SceneRequestFadeInQuad(const CSceneRequest& request);
 
-// Puts one square on the screen. Installed by the drawing code; null restores the no-op.
-using FadePainter = void (*)(const stFadeQuad& quad);
-void SetFadePainter(FadePainter painter);
-
+// Each hands its square, if any, to the fade painter port.
 void DrawSceneRequestCover(const CSceneRequest& request);
 void DrawSceneRequestFadeOut(const CSceneRequest& request);
 void DrawSceneRequestFadeIn(const CSceneRequest& request);

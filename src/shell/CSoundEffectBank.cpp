@@ -4,7 +4,7 @@
 
 #include "engine/core/VeskLog.h"
 #include "engine/sound/VeskSound.h"
-#include "shell/SoundRequest.h"
+#include "src/shell/GamePorts.h"
 
 namespace {
 
@@ -53,7 +53,12 @@ ISoundEffectOutput& Output() {
   return o ? *o : engine;
 }
 
-void RequestThroughBank(int32_t soundId) { CSoundEffectBank::GetInstance()->Request(soundId); }
+class CBankSoundRequests : public ISoundRequests {
+ public:
+  void Request(int32_t soundId) override {
+    if (CSoundEffectBank::HasInstance()) CSoundEffectBank::GetInstance()->Request(soundId);
+  }
+};
 
 }  // namespace
 
@@ -62,7 +67,6 @@ CSoundEffectBank* CSoundEffectBank::GetInstance() {
   if (!m.bank) {
     m.bank = std::make_unique<CSoundEffectBank>();
     m.bank->Reset();
-    SetSoundRequestHook(&RequestThroughBank);
   }
   return m.bank.get();
 }
@@ -72,8 +76,11 @@ void CSoundEffectBank::DestroyInstance() {
   if (!m.bank) return;
   m.bank->ReleaseAll();
   m.bank.reset();
-  SetSoundRequestHook(nullptr);
 }
+
+bool CSoundEffectBank::HasInstance() { return Module().bank != nullptr; }
+
+std::shared_ptr<ISoundRequests> CSoundEffectBank::MakeRequestPort() { return std::make_shared<CBankSoundRequests>(); }
 
 void CSoundEffectBank::SetOutput(ISoundEffectOutput* output) { Module().output = output; }
 

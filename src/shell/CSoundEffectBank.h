@@ -3,6 +3,9 @@
 // plays the requested sounds once a frame, after present, and then keeps each played sound quiet for a
 // cool-down, so many requests of one sound within a frame or during its cool-down give one playback.
 #include <cstdint>
+#include <memory>
+
+class ISoundRequests;
 
 // Sound ids are slot numbers 0 to 60; 8, 24 and 45 have no file.
 constexpr int kSoundEffectCount = 61;
@@ -28,11 +31,14 @@ class ISoundEffectOutput {
 
 class CSoundEffectBank {
  public:
-  // The bank, created on first use (construction, then Reset). Creating it also installs the hook through
-  // which RequestSound (shell/SoundRequest.h) reaches Request.
+  // The bank, created on first use (construction, then Reset).
   static CSoundEffectBank* GetInstance();
-  // Releases every loaded sound, removes the hook and deletes the bank (end of Main, tests).
+  static bool HasInstance();
+  // Releases every loaded sound and deletes the bank (end of Main, tests).
   static void DestroyInstance();
+  // The sound port over the bank: a request reaches Request while the bank exists and is dropped otherwise
+  // (before start-up made it, after shut-down deleted it).
+  static std::shared_ptr<ISoundRequests> MakeRequestPort();
   // Where the bank sends its sounds (not owned; must outlive the bank's use of it). Null: VeskSound.
   static void SetOutput(ISoundEffectOutput* output);
 

@@ -140,6 +140,87 @@ class CNullGameContent : public IGameContent {
   std::string DumpSimulation() override { return std::string(); }
 };
 
+class CNullSounds : public ISoundRequests {
+ public:
+  void Request(int32_t soundId) override {
+    if (noted_) return;
+    noted_ = true;
+    LogLine("sound %d asked for; no sound bank is wired, so sounds are dropped", static_cast<int>(soundId));
+  }
+
+ private:
+  bool noted_ = false;
+};
+
+class CNullFadePainter : public IFadePainter {
+ public:
+  void Paint(const stFadeQuad&) override {
+    if (noted_) return;
+    noted_ = true;
+    LogLine("a screen fade drawn; no fade painter is wired, so fades are not shown");
+  }
+
+ private:
+  bool noted_ = false;
+};
+
+class CNullHintBubbles : public IHintBubbles {
+ public:
+  std::shared_ptr<ITask> Create(const CObjectChip&, float, float) override {
+    if (!noted_) {
+      noted_ = true;
+      LogLine("a hint bubble placed; no hint bubble maker is wired, so hints are not shown");
+    }
+    return nullptr;
+  }
+
+ private:
+  bool noted_ = false;
+};
+
+class CNullMusicModule : public IMusicModule {
+ public:
+  const stMusicModuleExports* Exports() override {
+    if (!noted_) {
+      noted_ = true;
+      LogLine("no music module is wired: the music is silent");
+    }
+    return nullptr;
+  }
+
+ private:
+  bool noted_ = false;
+};
+
+class CNullKeyEvents : public IKeyEvents {
+ public:
+  int32_t ReadFrameKeyEvent() override {
+    if (!noted_) {
+      noted_ = true;
+      LogLine("the key configuration reads a key; no key events are wired, so no key reaches it");
+    }
+    return 0;
+  }
+
+ private:
+  bool noted_ = false;
+};
+
+class CNullStageTitles : public IStageTitles {
+ public:
+  bool Find(int32_t world, int32_t stage, int32_t*, const char**) override {
+    if (!noted_) {
+      noted_ = true;
+      LogLine("the title of stage %d-%d asked for; no stage titles are wired, so none is shown",
+              static_cast<int>(world), static_cast<int>(stage));
+    }
+    return false;
+  }
+
+ private:
+  bool noted_ = false;
+};
+
 // --- The table --------------------------------------------------------------------------------------
 
 template <class I, class Null>
@@ -168,6 +249,12 @@ struct stPortTable {
   CPort<IIngameStateRequests, CNullIngameStates> ingameStates{"in-game state requests"};
   CPort<IVersionCheck, CNullVersionCheck> versionCheck{"version check"};
   CPort<IGameContent, CNullGameContent> content{"game content"};
+  CPort<ISoundRequests, CNullSounds> sounds{"sound requests"};
+  CPort<IFadePainter, CNullFadePainter> fadePainter{"fade painter"};
+  CPort<IHintBubbles, CNullHintBubbles> hintBubbles{"hint bubbles"};
+  CPort<IMusicModule, CNullMusicModule> musicModule{"music module"};
+  CPort<IKeyEvents, CNullKeyEvents> keyEvents{"key events"};
+  CPort<IStageTitles, CNullStageTitles> stageTitles{"stage titles"};
 
   template <class F>
   void ForEach(F f) const {
@@ -178,6 +265,12 @@ struct stPortTable {
     f(ingameStates);
     f(versionCheck);
     f(content);
+    f(sounds);
+    f(fadePainter);
+    f(hintBubbles);
+    f(musicModule);
+    f(keyEvents);
+    f(stageTitles);
   }
 };
 
@@ -197,6 +290,12 @@ IBulletPool& BulletPool() { return Table().bullets.Get(); }
 IIngameStateRequests& IngameStates() { return Table().ingameStates.Get(); }
 IVersionCheck& VersionCheck() { return Table().versionCheck.Get(); }
 IGameContent& Content() { return Table().content.Get(); }
+ISoundRequests& Sounds() { return Table().sounds.Get(); }
+IFadePainter& FadePainter() { return Table().fadePainter.Get(); }
+IHintBubbles& HintBubbles() { return Table().hintBubbles.Get(); }
+IMusicModule& MusicModule() { return Table().musicModule.Get(); }
+IKeyEvents& KeyEvents() { return Table().keyEvents.Get(); }
+IStageTitles& StageTitles() { return Table().stageTitles.Get(); }
 
 void SetTalkManager(std::shared_ptr<ITalkManager> port) { Table().talk.Set(std::move(port)); }
 void SetNetworkPlay(std::shared_ptr<INetworkPlay> port) { Table().network.Set(std::move(port)); }
@@ -205,6 +304,12 @@ void SetBulletPool(std::shared_ptr<IBulletPool> port) { Table().bullets.Set(std:
 void SetIngameStates(std::shared_ptr<IIngameStateRequests> port) { Table().ingameStates.Set(std::move(port)); }
 void SetVersionCheck(std::shared_ptr<IVersionCheck> port) { Table().versionCheck.Set(std::move(port)); }
 void SetContent(std::shared_ptr<IGameContent> port) { Table().content.Set(std::move(port)); }
+void SetSounds(std::shared_ptr<ISoundRequests> port) { Table().sounds.Set(std::move(port)); }
+void SetFadePainter(std::shared_ptr<IFadePainter> port) { Table().fadePainter.Set(std::move(port)); }
+void SetHintBubbles(std::shared_ptr<IHintBubbles> port) { Table().hintBubbles.Set(std::move(port)); }
+void SetMusicModule(std::shared_ptr<IMusicModule> port) { Table().musicModule.Set(std::move(port)); }
+void SetKeyEvents(std::shared_ptr<IKeyEvents> port) { Table().keyEvents.Set(std::move(port)); }
+void SetStageTitles(std::shared_ptr<IStageTitles> port) { Table().stageTitles.Set(std::move(port)); }
 
 std::vector<std::string> Unwired() {
   std::vector<std::string> names;

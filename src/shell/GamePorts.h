@@ -12,7 +12,11 @@
 #include "src/shell/BulletShot.h"
 
 class CActBulletBase;  // stage play's bullets; the pool hands them out
+class CObjectChip;     // a stage placement
 class CStateHash;
+class ITask;
+struct stFadeQuad;            // src/shell/CSceneRequest.h
+struct stMusicModuleExports;  // engine/sound/VeskMusic.h
 
 // The logical buttons of a talk; in network play each is one state byte of a frame's input.
 constexpr int kTalkButtonCount = 13;
@@ -132,6 +136,52 @@ class IGameContent {
   virtual std::string DumpSimulation() = 0;
 };
 
+// "Play sound N at the end of this frame" (src/shell/SoundRequest.h): the sound-effect bank.
+class ISoundRequests {
+ public:
+  virtual ~ISoundRequests() = default;
+  virtual void Request(int32_t soundId) = 0;
+};
+
+// Puts one square of the screen fade (src/shell/CSceneRequest.h) on the screen.
+class IFadePainter {
+ public:
+  virtual ~IFadePainter() = default;
+  virtual void Paint(const stFadeQuad& quad) = 0;
+};
+
+// The hint bubbles of a map (placements of kind 232): the map objects make them, the indicators run them.
+class IHintBubbles {
+ public:
+  virtual ~IHintBubbles() = default;
+  // The bubble of one placement at its world position (tile centre); null makes none.
+  virtual std::shared_ptr<ITask> Create(const CObjectChip& placement, float x, float y) = 0;
+};
+
+// The music module the music manager binds when it is made.
+class IMusicModule {
+ public:
+  virtual ~IMusicModule() = default;
+  // Its table of entry points; null when there is none (the music is silent).
+  virtual const stMusicModuleExports* Exports() = 0;
+};
+
+// The key configuration's keyboard.
+class IKeyEvents {
+ public:
+  virtual ~IKeyEvents() = default;
+  // The first key event of the frame: the code of a press, 0 for none or a release.
+  virtual int32_t ReadFrameKeyEvent() = 0;
+};
+
+// Where the stage select's description line of a stage node gets the stage's display number and title.
+class IStageTitles {
+ public:
+  virtual ~IStageTitles() = default;
+  // The title is 8-bit text that stays valid while the stage catalogue stands; false when the stage is unknown.
+  virtual bool Find(int32_t world, int32_t stage, int32_t* number, const char** title) = 0;
+};
+
 namespace GamePorts {
 
 // Each accessor answers the wired part or the null object; never null.
@@ -142,6 +192,12 @@ IBulletPool& BulletPool();
 IIngameStateRequests& IngameStates();
 IVersionCheck& VersionCheck();
 IGameContent& Content();
+ISoundRequests& Sounds();
+IFadePainter& FadePainter();
+IHintBubbles& HintBubbles();
+IMusicModule& MusicModule();
+IKeyEvents& KeyEvents();
+IStageTitles& StageTitles();
 
 // The composition root wires each port once at start-up; null puts a fresh null object back.
 void SetTalkManager(std::shared_ptr<ITalkManager> port);
@@ -151,6 +207,12 @@ void SetBulletPool(std::shared_ptr<IBulletPool> port);
 void SetIngameStates(std::shared_ptr<IIngameStateRequests> port);
 void SetVersionCheck(std::shared_ptr<IVersionCheck> port);
 void SetContent(std::shared_ptr<IGameContent> port);
+void SetSounds(std::shared_ptr<ISoundRequests> port);
+void SetFadePainter(std::shared_ptr<IFadePainter> port);
+void SetHintBubbles(std::shared_ptr<IHintBubbles> port);
+void SetMusicModule(std::shared_ptr<IMusicModule> port);
+void SetKeyEvents(std::shared_ptr<IKeyEvents> port);
+void SetStageTitles(std::shared_ptr<IStageTitles> port);
 
 // The names of the ports that hold their null object, in table order.
 std::vector<std::string> Unwired();

@@ -1,16 +1,5 @@
 #include "src/shell/SoundRequest.h"
 
-namespace {
-SoundRequestHook& Hook() {
-  static SoundRequestHook hook = nullptr;
-  return hook;
-}
-}  // namespace
+#include "src/shell/GamePorts.h"
 
-void SetSoundRequestHook(SoundRequestHook hook) {
-  Hook() = hook;
-}
-
-void RequestSound(int32_t soundId) {
-  if (Hook()) Hook()(soundId);
-}
+void RequestSound(int32_t soundId) { GamePorts::Sounds().Request(soundId); }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,17 +74,21 @@ void Trace(const char* step) {
 
 // --- Drawing the fade ------------------------------------------------------------------------------
 
-void PaintFade(const stFadeQuad& quad) {
-  const stImageSlot* wipe = GetImageSlot(kWipeSlot);
-  if (!wipe || !wipe->sprite) return;
-  const stRect2D destination{quad.x, quad.y, quad.width, quad.height};
-  const stRect2D source{static_cast<float>(quad.srcX), static_cast<float>(quad.srcY), static_cast<float>(quad.srcWidth),
-                        static_cast<float>(quad.srcHeight)};
-  VeskSprite::Begin(wipe->sprite);
-  VeskSprite::DrawSquare(wipe->sprite, destination, quad.depth, &source, quad.color, 1);
-  VeskSprite::End(wipe->sprite);
-  VeskSprite::Rendering(wipe->sprite);
-}
+// Draws nothing while the wipe image is not loaded (before set-up, after shut-down).
+class CWipeFadePainter : public IFadePainter {
+ public:
+  void Paint(const stFadeQuad& quad) override {
+    const stImageSlot* wipe = GetImageSlot(kWipeSlot);
+    if (!wipe || !wipe->sprite) return;
+    const stRect2D destination{quad.x, quad.y, quad.width, quad.height};
+    const stRect2D source{static_cast<float>(quad.srcX), static_cast<float>(quad.srcY),
+                          static_cast<float>(quad.srcWidth), static_cast<float>(quad.srcHeight)};
+    VeskSprite::Begin(wipe->sprite);
+    VeskSprite::DrawSquare(wipe->sprite, destination, quad.depth, &source, quad.color, 1);
+    VeskSprite::End(wipe->sprite);
+    VeskSprite::Rendering(wipe->sprite);
+  }
+};
 
 // --- The frame, on the engine and the game --------------------------------------------------------
 
@@ -129,6 +134,8 @@ IFrameHost& GameFrameHost() {
   static CGameFrameHost host;
   return host;
 }
+
+std::shared_ptr<IFadePainter> MakeWipeFadePainter() { return std::make_shared<CWipeFadePainter>(); }
 
 std::string DumpFrame(uint64_t frame) {
   std::string text = "frame " + std::to_string(frame) + "\n";
@@ -497,7 +504,6 @@ int RunMainLoop() {
     return 0;
   }
   RunSteps(SetUpSteps());
-  SetFadePainter(PaintFade);
 
   // The writer reports its own failure, which ends the run with its exit code.
   CStateHashWriter hashes;
@@ -532,7 +538,6 @@ int RunMainLoop() {
   }
   hashes.Close();
 
-  SetFadePainter(nullptr);
   ShutDown();
   SetInputDevices(nullptr);
   return 0;

@@ -8,6 +8,7 @@
 // through the ports (GamePorts.h); set-up starts by logging every port that is still unwired.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/app/VeskBoot.h"
@@ -49,6 +50,10 @@ void SetGameFloatControl();
 class IFrameHost;
 // The frame's steps on the engine and the game; network play runs its own frame over them.
 IFrameHost& GameFrameHost();
+
+class IFadePainter;
+// The fade painter port's part: the screen fade's squares from the wipe image (image slot 61).
+std::shared_ptr<IFadePainter> MakeWipeFadePainter();
 
 // Tests: told the name of every set-up and shut-down step as it runs; null turns it off.
 void SetMainTrace(std::function<void(const char* step)> trace);

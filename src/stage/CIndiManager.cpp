@@ -1,5 +1,6 @@
 #include "src/stage/CIndiManager.h"
 
+#include "src/shell/GamePorts.h"
 #include "src/stage/CIndiBase.h"
 #include "src/stage/CStageInfo.h"
 
@@ -8,11 +9,6 @@ namespace {
 std::unique_ptr<CIndiManager>& Instance() {
   static std::unique_ptr<CIndiManager> instance;
   return instance;
-}
-
-CIndiManager::HintCreator& Creator() {
-  static CIndiManager::HintCreator creator;
-  return creator;
 }
 
 constexpr float kTile = 40.0f;
@@ -28,18 +24,17 @@ bool CIndiManager::HasInstance() { return Instance() != nullptr; }
 
 void CIndiManager::DestroyInstance() { Instance().reset(); }
 
-void CIndiManager::SetHintCreator(HintCreator creator) { Creator() = std::move(creator); }
-
 void CIndiManager::SetupStage(const CStageModel* stage, const CMapModel* map) {
   (void)stage;
   auto display = std::make_shared<CIndiBase>();
   indicators_.push_back(display);
   AddTask(display);
-  if (!map || !Creator()) return;
+  if (!map) return;
   for (const CObjectChip& placement : map->placements) {
     if (placement.kind != kHintKind) continue;
-    std::shared_ptr<ITask> hint =
-        Creator()(placement, placement.column * kTile + kTile / 2, placement.row * kTile + kTile / 2);
+    const float x = placement.column * kTile + kTile / 2;
+    const float y = placement.row * kTile + kTile / 2;
+    std::shared_ptr<ITask> hint = GamePorts::HintBubbles().Create(placement, x, y);
     if (!hint) continue;
     if (auto indicator = std::dynamic_pointer_cast<CIndiBase>(hint)) indicators_.push_back(indicator);
     AddTask(hint);

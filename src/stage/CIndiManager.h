@@ -1,8 +1,7 @@
 #pragma once
 // The task manager of the stage's indicators: the per-player display made for every load, and the map's hint
-// bubbles (placements of kind 232), which the map objects make through a creator set here.
+// bubbles (placements of kind 232), which the map objects make through the hint bubbles port.
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include <vector>
@@ -13,19 +12,14 @@ class CIndiBase;
 
 class CStageModel;
 class CMapModel;
-class CObjectChip;
 
 class CIndiManager : public CTaskManager {
  public:
   static constexpr int32_t kHintKind = 232;
-  // Makes the hint bubble of one placement at its world position (tile centre); null makes none.
-  using HintCreator = std::function<std::shared_ptr<ITask>(const CObjectChip& placement, float x, float y)>;
 
   static CIndiManager* GetInstance();
   static bool HasInstance();
   static void DestroyInstance();
-  // Empty: no hint bubbles.
-  static void SetHintCreator(HintCreator creator);
 
   // Every load: the display, then one hint bubble per hint placement of the map, in placement order.
   // A null map makes the display alone.

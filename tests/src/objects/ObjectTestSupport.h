@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "objects/StageObjects.h"
+#include "shell/GamePorts.h"
 #include "stage/CActObjectFactory.h"
 #include "stage/CActPlayer.h"
 #include "stage/CIngameCollManager.h"
@@ -91,6 +92,7 @@ class ObjectFixture : public cleartest::ClearFixture {
     CIngameCollManager::Create();
     CActObjectFactory::Entries().Clear();
     StageObjects::RegisterEntries();
+    GamePorts::SetHintBubbles(StageObjects::MakeHintBubbles());  // as the game wires them
   }
   void TearDown() override {
     CActObjectFactory::Entries().Clear();

@@ -24,6 +24,7 @@
 #include "shell/KeyMap.h"
 #include "shell/SaveData.h"
 #include "shell/SoundRequest.h"
+#include "tests/src/shell/RecordingPorts.h"
 
 namespace scene_test {
 
@@ -90,15 +91,15 @@ class SceneInputTest : public ::testing::Test {
     ResetButtonStates();
     SetInputDevices(&devices_);
     FrameKey() = 0;
-    SetKeyEventReader(&ReadFrameKey);
     Sounds().clear();
-    SetSoundRequestHook(&RecordSound);
     GamePorts::Reset();
+    GamePorts::SetKeyEvents(std::make_shared<porttest::CCallingKeyEvents>(&ReadFrameKey));
+    GamePorts::SetSounds(std::make_shared<porttest::CCallingSounds>(&RecordSound));
   }
   void TearDown() override {
     GamePorts::Reset();
-    SetSoundRequestHook(nullptr);
-    SetKeyEventReader(nullptr);
+    GamePorts::SetSounds(nullptr);
+    GamePorts::SetKeyEvents(nullptr);
     SetInputDevices(nullptr);
     ResetButtonStates();
     SetDefaultKeyMap();

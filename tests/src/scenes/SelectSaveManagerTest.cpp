@@ -15,6 +15,7 @@
 #include "src/shell/ImageSlots.h"
 #include "src/shell/SaveData.h"
 #include "src/shell/SoundRequest.h"
+#include "tests/src/shell/RecordingPorts.h"
 
 namespace {
 
@@ -63,10 +64,10 @@ class SelectSaveTest : public ::testing::Test {
     ResetSaveData(GetSaveData());
     ClearButtons();
     Sounds().clear();
-    SetSoundRequestHook(&RecordSound);
+    GamePorts::SetSounds(std::make_shared<porttest::CCallingSounds>(&RecordSound));
   }
   void TearDown() override {
-    SetSoundRequestHook(nullptr);
+    GamePorts::SetSounds(nullptr);
     ClearButtons();
     SetSaveFolder("");
     SetSaveFileOps(nullptr);

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "scenes/StageSelectCanvas.h"
+#include "scenes/IStageSelectStageBase.h"
 #include "scenes/StageSelectMap.h"
+#include "shell/GamePorts.h"
 #include "shell/SaveData.h"
 #include "stage/CStageInfo.h"
+#include "tests/src/shell/RecordingPorts.h"
 
 namespace {
 
@@ -250,6 +253,7 @@ TEST(StageSelectNode, DescriptionLines) {
 
 TEST(StageSelectNode, StageLineComesFromTheCatalogue) {
   CStageInfoManager::DestroyInstance();
+  GamePorts::SetStageTitles(MakeCatalogueStageTitles());
   auto listed = std::make_unique<CStageInfo>();
   listed->loaded = true;
   listed->model.number = 7;
@@ -272,23 +276,25 @@ TEST(StageSelectNode, StageLineComesFromTheCatalogue) {
     }
   }
   CStageInfoManager::DestroyInstance();
+  GamePorts::SetStageTitles(nullptr);
   EXPECT_EQ(lines, (std::vector<size_t>{3, 0, 0}));
 }
 
 TEST(StageSelectNode, StageLineShowsTheCataloguesNumberAndTitle) {
-  SetStageTitleSource([](int32_t world, int32_t stage, int32_t* number, const char** title) {
-    if (world != 2 || stage != 3) return false;
-    *number = 23;
-    *title = "title";
-    return true;
-  });
+  GamePorts::SetStageTitles(std::make_shared<porttest::CCallingStageTitles>(
+      [](int32_t world, int32_t stage, int32_t* number, const char** title) {
+        if (world != 2 || stage != 3) return false;
+        *number = 23;
+        *title = "title";
+        return true;
+      }));
   stStageSelectNodeRecord r;
   r.kind = kNodeStage;
   r.world = 2;
   r.stage = 3;
   CRecordingCanvas canvas;
   CreateStageSelectNode(r)->DrawInfo(canvas);
-  SetStageTitleSource(nullptr);
+  GamePorts::SetStageTitles(nullptr);
   ASSERT_EQ(canvas.texts.size(), 3u);
   EXPECT_EQ(canvas.texts[0].text, "23");
   EXPECT_EQ(canvas.texts[1].text, "：");

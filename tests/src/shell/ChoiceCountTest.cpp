@@ -5,6 +5,7 @@
 #include "src/shell/ButtonState.h"
 #include "src/shell/CChoiceCount.h"
 #include "src/shell/SoundRequest.h"
+#include "tests/src/shell/RecordingPorts.h"
 
 namespace {
 
@@ -22,10 +23,10 @@ class ChoiceCountTest : public ::testing::Test {
   void SetUp() override {
     ClearButtons();
     Sounds().clear();
-    SetSoundRequestHook(&RecordSound);
+    GamePorts::SetSounds(std::make_shared<porttest::CCallingSounds>(&RecordSound));
   }
   void TearDown() override {
-    SetSoundRequestHook(nullptr);
+    GamePorts::SetSounds(nullptr);
     ClearButtons();
   }
   static void ClearButtons() {
@@ -188,7 +189,7 @@ TEST_F(ChoiceCountTest, SetCurrentByMode) {
 }
 
 TEST_F(ChoiceCountTest, WithoutHookSoundRequestsAreDropped) {
-  SetSoundRequestHook(nullptr);
+  GamePorts::SetSounds(nullptr);
   CChoiceCount c = Cursor(CChoiceCount::kVerticalWrap, 0, 3, 0);
   Press(0, BUTTON_DOWN);
   EXPECT_TRUE(c.Update());

@@ -10,14 +10,19 @@
 #include <vector>
 
 #include "engine/core/VeskLog.h"
+#include "src/shell/CSceneRequest.h"
+#include "src/shell/SoundRequest.h"
 #include "src/shell/StateHash.h"
+#include "src/stage/CStageInfo.h"  // a placement, for the hint bubbles port
 #include "tests/engine/core/TempDir.h"
 #include "tests/src/shell/RecordingPorts.h"
 
 namespace {
 
-const std::vector<std::string> kAllPorts = {"talk manager", "network play",  "port mapping", "bullet pool",
-                                            "in-game state requests", "version check", "game content"};
+const std::vector<std::string> kAllPorts = {
+    "talk manager", "network play",  "port mapping", "bullet pool", "in-game state requests", "version check",
+    "game content", "sound requests", "fade painter", "hint bubbles", "music module", "key events",
+    "stage titles"};
 
 class GamePortsTest : public ::testing::Test {
  protected:
@@ -89,6 +94,16 @@ TEST_F(GamePortsTest, NullObjectsAnswerSoThatTheGameGoesOn) {
   content.DeleteRunState();
   content.ReleaseDrawRequestQueue();
   content.ReleaseStageCatalogue();
+  GamePorts::Sounds().Request(kSoundAccept);
+  GamePorts::FadePainter().Paint(stFadeQuad{});
+  EXPECT_EQ(GamePorts::HintBubbles().Create(CObjectChip{}, 20.0f, 20.0f), nullptr) << "no bubble";
+  EXPECT_EQ(GamePorts::MusicModule().Exports(), nullptr) << "no module: the music is silent";
+  EXPECT_EQ(GamePorts::KeyEvents().ReadFrameKeyEvent(), 0) << "no key event";
+  int32_t number = -1;
+  const char* title = nullptr;
+  EXPECT_FALSE(GamePorts::StageTitles().Find(1, 1, &number, &title)) << "the stage is unknown";
+  EXPECT_EQ(number, -1);
+  EXPECT_EQ(title, nullptr);
   EXPECT_EQ(hash.Value(), empty) << "null objects add nothing to the frame hash";
 }
 
@@ -105,6 +120,17 @@ TEST_F(GamePortsTest, NullObjectsSayOnceWhatTheyDrop) {
       {"bullet", [] { GamePorts::BulletPool().CreateBullet({0, 2}, 0.0f, 0.0f, 0); }, "no bullet pool is wired"},
       {"state", [] { GamePorts::IngameStates().Request("CStateIngameClear"); }, "\"CStateIngameClear\""},
       {"update check", [] { GamePorts::VersionCheck().StartUpdateCheck(); }, "no version check is wired"},
+      {"sound", [] { GamePorts::Sounds().Request(kSoundCursor); }, "no sound bank is wired"},
+      {"fade", [] { GamePorts::FadePainter().Paint(stFadeQuad{}); }, "no fade painter is wired"},
+      {"hint", [] { GamePorts::HintBubbles().Create(CObjectChip{}, 0.0f, 0.0f); }, "no hint bubble maker is wired"},
+      {"music", [] { GamePorts::MusicModule().Exports(); }, "no music module is wired"},
+      {"key", [] { GamePorts::KeyEvents().ReadFrameKeyEvent(); }, "no key events are wired"},
+      {"title", [] {
+         int32_t number = 0;
+         const char* title = nullptr;
+         GamePorts::StageTitles().Find(2, 3, &number, &title);
+       },
+       "no stage titles are wired"},
   };
   for (const stCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,20 +160,30 @@ TEST_F(GamePortsTest, WiringReplacesTheNullObjectAndNullPutsItBack) {
   GamePorts::TalkManager().Begin(4);
   GamePorts::PortMapping().Close();
   EXPECT_EQ(*marks, (porttest::Marks{"talk 4", "-upnp"}));
-  EXPECT_EQ(GamePorts::Unwired(), (std::vector<std::string>{"network play", "bullet pool", "in-game state requests",
-                                                           "version check", "game content"}));
+  std::vector<std::string> rest = kAllPorts;
+  rest.erase(rest.begin() + 2);  // port mapping
+  rest.erase(rest.begin());      // talk manager
+  EXPECT_EQ(GamePorts::Unwired(), rest);
   EXPECT_FALSE(GamePorts::TalkManager().IsFinished());
   GamePorts::SetTalkManager(nullptr);
   EXPECT_TRUE(GamePorts::TalkManager().IsFinished());
   EXPECT_EQ(GamePorts::Unwired().front(), "talk manager");
 }
 
+// Each port is named while it holds its null object, and only then.
 TEST_F(GamePortsTest, StartUpLogsOneLinePerUnwiredPort) {
+  const std::string all = Logged(GamePorts::LogUnwired);
+  EXPECT_EQ(Count(all, "port not wired: "), kAllPorts.size());
+  for (const std::string& name : kAllPorts) EXPECT_EQ(Count(all, "port not wired: " + name + " "), 1u) << name;
+
   GamePorts::SetContent(std::make_shared<porttest::CRecordingContent>(std::make_shared<porttest::Marks>()));
+  GamePorts::SetSounds(std::make_shared<porttest::CCallingSounds>([](int32_t) {}));
+  GamePorts::SetStageTitles(std::make_shared<porttest::CCallingStageTitles>(
+      [](int32_t, int32_t, int32_t*, const char**) { return false; }));
   const std::string log = Logged(GamePorts::LogUnwired);
-  EXPECT_EQ(Count(log, "port not wired: "), kAllPorts.size() - 1);
-  for (size_t i = 0; i + 1 < kAllPorts.size(); ++i) EXPECT_EQ(Count(log, "port not wired: " + kAllPorts[i]), 1u);
-  EXPECT_EQ(Count(log, "game content"), 0u);
+  EXPECT_EQ(Count(log, "port not wired: "), kAllPorts.size() - 3);
+  for (const char* wired : {"game content", "sound requests", "stage titles"}) EXPECT_EQ(Count(log, wired), 0u);
+  EXPECT_EQ(Count(log, "port not wired: fade painter "), 1u);
 }
 
 }  // namespace

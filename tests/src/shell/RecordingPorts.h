@@ -128,4 +128,60 @@ class CCallingIngameStates : public IIngameStateRequests {
   std::function<void(const char*)> call_;
 };
 
+// Hands every sound request to a function.
+class CCallingSounds : public ISoundRequests {
+ public:
+  explicit CCallingSounds(std::function<void(int32_t)> call) : call_(std::move(call)) {}
+  void Request(int32_t soundId) override { call_(soundId); }
+
+ private:
+  std::function<void(int32_t)> call_;
+};
+
+// Hands every fade square to a function.
+class CCallingFadePainter : public IFadePainter {
+ public:
+  explicit CCallingFadePainter(std::function<void(const stFadeQuad&)> call) : call_(std::move(call)) {}
+  void Paint(const stFadeQuad& quad) override { call_(quad); }
+
+ private:
+  std::function<void(const stFadeQuad&)> call_;
+};
+
+// Makes every hint bubble through a function.
+class CCallingHintBubbles : public IHintBubbles {
+ public:
+  using Call = std::function<std::shared_ptr<ITask>(const CObjectChip&, float, float)>;
+  explicit CCallingHintBubbles(Call call) : call_(std::move(call)) {}
+  std::shared_ptr<ITask> Create(const CObjectChip& placement, float x, float y) override {
+    return call_(placement, x, y);
+  }
+
+ private:
+  Call call_;
+};
+
+// Reads every frame's key event from a function.
+class CCallingKeyEvents : public IKeyEvents {
+ public:
+  explicit CCallingKeyEvents(std::function<int32_t()> call) : call_(std::move(call)) {}
+  int32_t ReadFrameKeyEvent() override { return call_(); }
+
+ private:
+  std::function<int32_t()> call_;
+};
+
+// Looks every stage title up through a function.
+class CCallingStageTitles : public IStageTitles {
+ public:
+  using Call = std::function<bool(int32_t world, int32_t stage, int32_t* number, const char** title)>;
+  explicit CCallingStageTitles(Call call) : call_(std::move(call)) {}
+  bool Find(int32_t world, int32_t stage, int32_t* number, const char** title) override {
+    return call_(world, stage, number, title);
+  }
+
+ private:
+  Call call_;
+};
+
 }  // namespace porttest

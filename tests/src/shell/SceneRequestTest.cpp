@@ -5,6 +5,7 @@
 
 #include "src/shell/CSceneRequest.h"
 #include "src/shell/Exception.h"
+#include "tests/src/shell/RecordingPorts.h"
 
 namespace {
 
@@ -22,10 +23,10 @@ class SceneRequestTest : public ::testing::Test {
   void SetUp() override {
     DeleteSceneRequest();
     Painted().clear();
-    SetFadePainter(&RecordQuad);
+    GamePorts::SetFadePainter(std::make_shared<porttest::CCallingFadePainter>(&RecordQuad));
   }
   void TearDown() override {
-    SetFadePainter(nullptr);
+    GamePorts::SetFadePainter(nullptr);
     DeleteSceneRequest();
   }
 
@@ -156,7 +157,7 @@ TEST_F(SceneRequestTest, CountsWrittenOutOfRangeKeepTheAlphaInRange) {
 }
 
 TEST_F(SceneRequestTest, NoPainterDrawsNothing) {
-  SetFadePainter(nullptr);
+  GamePorts::SetFadePainter(nullptr);
   GetSceneRequest()->Start(CSceneRequest::kCover, 0);
   DrawSceneRequest(*GetSceneRequest());
   EXPECT_TRUE(Painted().empty());

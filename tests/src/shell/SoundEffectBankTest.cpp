@@ -10,6 +10,7 @@
 #include "engine/file/VeskFile.h"
 #include "engine/sound/VeskSound.h"
 #include "shell/SoundRequest.h"
+#include "src/shell/GamePorts.h"
 
 namespace {
 
@@ -40,10 +41,11 @@ class SoundEffectBankTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CSoundEffectBank::DestroyInstance();
-    SetSoundRequestHook(nullptr);
+    GamePorts::SetSounds(nullptr);
     CSoundEffectBank::SetOutput(&output);
   }
   void TearDown() override {
+    GamePorts::SetSounds(nullptr);
     CSoundEffectBank::DestroyInstance();
     CSoundEffectBank::SetOutput(nullptr);
   }
@@ -194,8 +196,11 @@ TEST_F(SoundEffectBankTest, DestroyReleasesEveryLoadedSoundOnce) {
   EXPECT_EQ(released.count(-1), 0u);
 }
 
+// The sound port the game wires.
 TEST_F(SoundEffectBankTest, MenuRequestsReachTheBankWhileItExists) {
+  GamePorts::SetSounds(CSoundEffectBank::MakeRequestPort());
   RequestSound(kSoundAccept);  // no bank yet: nothing happens, nothing is created
+  EXPECT_FALSE(CSoundEffectBank::HasInstance());
   CSoundEffectBank& bank = Loaded();
   EXPECT_EQ(bank.GetRequest(kSoundAccept), 0);
   RequestSound(kSoundCursor);
@@ -207,7 +212,8 @@ TEST_F(SoundEffectBankTest, MenuRequestsReachTheBankWhileItExists) {
   EXPECT_EQ(output.played[0], bank.GetHandle(kSoundCursor));
 
   CSoundEffectBank::DestroyInstance();
-  RequestSound(kSoundBack);  // the hook went with the bank
+  RequestSound(kSoundBack);  // the bank is gone: dropped, and no new bank is made
+  EXPECT_FALSE(CSoundEffectBank::HasInstance());
   EXPECT_EQ(output.played.size(), 1u);
 }
 

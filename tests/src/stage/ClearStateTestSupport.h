@@ -59,13 +59,13 @@ class ClearFixture : public acttest::StageFixture {
     ResetButtonStates();
     Sounds().clear();
     Requests().clear();
-    SetSoundRequestHook(&NoteSound);
+    GamePorts::SetSounds(std::make_shared<porttest::CCallingSounds>(&NoteSound));
     GamePorts::SetIngameStates(std::make_shared<porttest::CCallingIngameStates>(&NoteRequest));
     CIndiManager::DestroyInstance();
   }
   void TearDown() override {
     players_.clear();
-    SetSoundRequestHook(nullptr);
+    GamePorts::SetSounds(nullptr);
     GamePorts::Reset();
     DeleteSceneRequest();
     ResetButtonStates();

@@ -17,6 +17,7 @@
 #include "stage/CIndiManager.h"
 #include "stage/CStageInfo.h"
 #include "tests/GoldenImage.h"
+#include "tests/src/shell/RecordingPorts.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ class DisplayStage {
 
 void ResetDisplay() {
   CIndiManager::DestroyInstance();
-  CIndiManager::SetHintCreator(nullptr);
-  SetSoundRequestHook(nullptr);
+  GamePorts::SetHintBubbles(nullptr);
+  GamePorts::SetSounds(nullptr);
   ResetButtonStates();
   Sounds().clear();
 }
@@ -72,7 +73,7 @@ class DisplayTest : public acttest::StageFixture {
   void SetUp() override {
     acttest::StageFixture::SetUp();
     ResetDisplay();
-    SetSoundRequestHook(&NoteSound);
+    GamePorts::SetSounds(std::make_shared<porttest::CCallingSounds>(&NoteSound));
   }
   void TearDown() override {
     ResetDisplay();
@@ -236,10 +237,11 @@ TEST_F(DisplayTest, NetworkNamesAreFreeTextWithAShadow) {
 
 TEST_F(DisplayTest, TheManagerMakesTheDisplayAndTheHintsAndSetsTheirMode) {
   std::vector<std::pair<float, float>> hints;
-  CIndiManager::SetHintCreator([&hints](const CObjectChip&, float x, float y) -> std::shared_ptr<ITask> {
-    hints.emplace_back(x, y);
-    return std::make_shared<CIndiBase>();
-  });
+  GamePorts::SetHintBubbles(std::make_shared<porttest::CCallingHintBubbles>(
+      [&hints](const CObjectChip&, float x, float y) -> std::shared_ptr<ITask> {
+        hints.emplace_back(x, y);
+        return std::make_shared<CIndiBase>();
+      }));
   CMapModel map;
   for (int k : {232, 140, 232}) {
     CObjectChip chip;

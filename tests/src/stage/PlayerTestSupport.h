@@ -21,6 +21,7 @@
 #include "src/stage/CEffectManager.h"
 #include "src/stage/CSpriteAct.h"
 #include "src/stage/CStageInfo.h"
+#include "tests/src/shell/RecordingPorts.h"
 
 namespace playertest {
 
@@ -200,12 +201,12 @@ class PlayerFixture : public terraintest::PlayFixture {
     DestroySaveData();
     ResetButtonStates();
     Sounds().clear();
-    SetSoundRequestHook(&RecordSound);
+    GamePorts::SetSounds(std::make_shared<porttest::CCallingSounds>(&RecordSound));
     CActMap::RegisterEntries();
     CActPlayerFactory::Entries().RegisterRange(300, 303, CActPlayerFactory::Table::Of<CTestPlayer>());
   }
   void TearDown() override {
-    SetSoundRequestHook(nullptr);
+    GamePorts::SetSounds(nullptr);
     ResetButtonStates();
     CEffectManager::DestroyInstance();
     DestroySaveData();

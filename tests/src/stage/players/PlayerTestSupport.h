@@ -25,6 +25,7 @@
 #include "stage/players/CActPlayerOrvie.h"
 #include "stage/players/CActPlayerPemlow.h"
 #include "stage/players/PlayerCharacters.h"
+#include "tests/src/shell/RecordingPorts.h"
 
 namespace playertest {
 
@@ -182,7 +183,7 @@ class PlayerFixture : public acttest::StageFixture {
       return arm;
     });
     Sounds().clear();
-    SetSoundRequestHook([](int32_t id) { Sounds().push_back(id); });
+    GamePorts::SetSounds(std::make_shared<porttest::CCallingSounds>([](int32_t id) { Sounds().push_back(id); }));
   }
   void TearDown() override {
     Reset();
@@ -192,7 +193,7 @@ class PlayerFixture : public acttest::StageFixture {
     GamePorts::SetBulletPool(nullptr);
     CEffectManager::DestroyInstance();
     CIngameCollManager::DestroyInstance();
-    SetSoundRequestHook(nullptr);
+    GamePorts::SetSounds(nullptr);
     ResetButtonStates();
     VeskMath::ResetRandom();
   }
