@@ -30,6 +30,15 @@ constexpr int32_t kFadeInStep = 5;
 constexpr uint32_t kHaloAlpha = 205;
 constexpr float kHaloSize = 216.0f;
 
+// The rings curve (pattern 2); the shower is aimed (pattern 6) and speeds up from standing still.
+constexpr stShot kFirstRing{2, 15, 2.0f, 1500, 0.0f, 500, 300.0f};
+constexpr stShot kSecondRing{2, 16, 3.0f, 1500, 0.0f, 200, 300.0f};
+constexpr stShot kWideRing{2, 15, 2.0f, 1800, 0.0f, 500, 300.0f};
+constexpr stShot kShower{6, 20, 0.0f, 1800, 0.02f, 300, 0.0f};
+constexpr stShot kTurningRing{2, 18, 3.0f, 1800, 0.0f, 500, 100.0f};
+constexpr stShot kCounterRing{2, 13, 3.0f, 1800, 0.0f, -500, 130.0f};
+constexpr stShot kSpiral{2, 15, 2.0f, 1800, 0.0f, 700, 360.0f};
+
 // Angles only matter modulo a turn; the sums wrap instead of overflowing in a fight that never ends.
 int32_t AddAngle(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -142,17 +151,12 @@ bool CActEnemyBossYorra::FadeIn() {
   return true;
 }
 
-void CActEnemyBossYorra::Shot(int32_t pattern, int32_t kind, float speed, int32_t angle, int32_t lifetime,
-                              float acceleration, int32_t intValue, float floatValue) {
-  CActBulletFactory::CreateBullet({pattern, kind, speed, lifetime, acceleration, intValue, floatValue},
-                                  position_.x - kShotOffset, position_.y - kShotOffset, angle);
+void CActEnemyBossYorra::Shot(const stShot& shot, int32_t angle) {
+  CActBulletFactory::CreateBullet(shot, position_.x - kShotOffset, position_.y - kShotOffset, angle);
 }
 
-void CActEnemyBossYorra::Ring(int32_t count, int32_t kind, float speed, int32_t start, int32_t step, int32_t lifetime,
-                              int32_t intValue, float floatValue) {
-  for (int32_t k = 1; k <= count; ++k) {
-    Shot(2, kind, speed, AddAngle(start, step * k), lifetime, 0.0f, intValue, floatValue);
-  }
+void CActEnemyBossYorra::Ring(const stShot& shot, int32_t count, int32_t start, int32_t step) {
+  for (int32_t k = 1; k <= count; ++k) Shot(shot, AddAngle(start, step * k));
 }
 
 void CActEnemyBossYorra::FirstFight() {
@@ -177,8 +181,8 @@ void CActEnemyBossYorra::FirstFight() {
     if (stepFrames_ >= 30 && FadeIn()) GoToStep(3);
   }
   if (attackStep_ == 3) {
-    if (stepFrames_ == 50) Ring(5, 15, 2.0f, 0, 13107, 1500, 500, 300.0f);
-    if (stepFrames_ == 150) Ring(8, 16, 3.0f, 0, 8191, 1500, 200, 300.0f);
+    if (stepFrames_ == 50) Ring(kFirstRing, 5, 0, 13107);
+    if (stepFrames_ == 150) Ring(kSecondRing, 8, 0, 8191);
     if (stepFrames_ >= kind_.first.shotsEnd) GoToStep(1);
     RestOnReport();
   }
@@ -206,9 +210,9 @@ void CActEnemyBossYorra::SecondFight() {
   }
   if (attackStep_ == 3) {
     const int32_t n = stepFrames_;
-    if (n == 50) Ring(13, 15, 2.0f, 0, 5041, 1800, 500, 300.0f);
+    if (n == 50) Ring(kWideRing, 13, 0, 5041);
     if (n >= kind_.second.showerFirst && n <= kind_.second.showerLast && n % kind_.second.showerEvery == 0) {
-      Shot(6, 20, 0.0f, 0, 1800, 0.02f, 300, 0.0f);
+      Shot(kShower, 0);
     }
     if (n >= kind_.second.shotsEnd) GoToStep(1);
     RestOnReport();
@@ -246,8 +250,8 @@ void CActEnemyBossYorra::ThirdFight() {
     if (!kind_.third.spiral) {
       if (n % 120 == 0) {
         spin_ = AddAngle(spin_, 2578);
-        Ring(12, 18, 3.0f, spin_, 5461, 1800, 500, 100.0f);
-        Ring(9, 13, 3.0f, spin_, 7281, 1800, -500, 130.0f);
+        Ring(kTurningRing, 12, spin_, 5461);
+        Ring(kCounterRing, 9, spin_, 7281);
       }
     } else {
       if (n == 120 && CEffectManager::HasInstance()) {
@@ -256,7 +260,7 @@ void CActEnemyBossYorra::ThirdFight() {
       }
       if (n >= 120 && n <= 300 && n % 6 == 0) {
         spin_ = AddAngle(spin_, 5578);
-        Shot(2, 15, 2.0f, spin_, 1800, 0.0f, 700, 360.0f);
+        Shot(kSpiral, spin_);
       }
     }
     if (n > kind_.third.shotsEnd) GoToStep(12);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "src/bosses/CActEnemyBoss.h"
+#include "src/shell/BulletShot.h"
 
 class CActEnemyBossYorra : public CActEnemyBoss {
  public:
@@ -94,11 +95,10 @@ class CActEnemyBossYorra : public CActEnemyBoss {
   void OpenCandidates(const float* xs, int32_t count, int32_t rise);
   void MoveToCandidate(int32_t count);
   bool FadeIn();
-  // `count` bullets of a ring, angle start + step x k for k = 1..count.
-  void Ring(int32_t count, int32_t kind, float speed, int32_t start, int32_t step, int32_t lifetime, int32_t intValue,
-            float floatValue);
-  void Shot(int32_t pattern, int32_t kind, float speed, int32_t angle, int32_t lifetime, float acceleration,
-            int32_t intValue, float floatValue);
+  // `count` shots of a ring, angle start + step x k for k = 1..count.
+  void Ring(const stShot& shot, int32_t count, int32_t start, int32_t step);
+  // One shot from the boss's position less 25 on both axes.
+  void Shot(const stShot& shot, int32_t angle);
   void SummonWisp();
 
   const stYorraKind& kind_;  // static data of the class
