@@ -28,14 +28,9 @@ constexpr stFandorCue kFiveShots[] = {
     Every(0, 40, 10, Face(kShoot)),
     At(40, Face(kStand)),
 };
-constexpr stFandorCue kCall[] = {At(120, Flash()), At(120, Sound(kCallSound)), At(120, CallMinion(-1))};
 constexpr stFandorCue kRunBack[] = {At(1, RunFrom(kMiddle, 3.0f))};
-constexpr stFandorStep kFirstFight[] = {
-    Step(kRunAtThePlayer, 180, 1),
-    Step(kFiveShots, 40, 2),
-    Step(kCall, 240, 3),
-    Step(kRunBack, 360, 0),
-};
+constexpr stFandorStep kFirstFight[] = {Step(kRunAtThePlayer, 180, 1), Step(kFiveShots, 40, 2),
+                                        Step(kCallAMinion, 240, 3), Step(kRunBack, 360, 0)};
 
 // One cycle of 490 frames: a minion, a run, two volleys to the side, a jump and a fan.
 constexpr stFandorCue kCycle[] = {
@@ -61,7 +56,6 @@ constexpr stFandorStep kSecondFight[] = {Step(kCycle, 490, 0)};
 
 // Three minions, then: a leap with a ring, a run and four shots, a jump with a ring, a slow walk shooting.
 // Each step adds its own gravity, so a step entered in the frame adds its gravity too.
-constexpr stFandorCue kThreeMinions[] = {At(20, CallMinion(3)), At(20, CallMinion(4)), At(20, CallMinion(5))};
 constexpr stFandorCue kLeap[] = {
     At(20, RunFrom(kMiddle, 3.0f, kJump)),
     At(20, Lift(-6.0f)),
@@ -88,12 +82,8 @@ constexpr stFandorCue kWalkShooting[] = {
     Every(0, 360, 120, Face(kShoot)), Every(0, 360, 120, Sound(kSmallShotSound)), Every(0, 360, 120, Aimed(kAimedShot)),
     Every(10, 370, 120, Face(kWalk)),
 };
-constexpr stFandorStep kThirdFight[] = {
-    Step(kThreeMinions, 20, 1, 0.05f),
-    Step(kLeap, 200, 2, 0.08f),
-    Step(kRunAndJump, 350, 3, 0.05f),
-    Step(kWalkShooting, 380, 1, 0.05f),
-};
+constexpr stFandorStep kThirdFight[] = {Step(kThreeMinions, 20, 1, 0.05f), Step(kLeap, 200, 2, 0.08f),
+                                        Step(kRunAndJump, 350, 3, 0.05f), Step(kWalkShooting, 380, 1, 0.05f)};
 
 constexpr stFandorScript kScript = {
     CActEnemyBossFandor::kMinionId,

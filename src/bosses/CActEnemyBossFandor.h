@@ -35,6 +35,9 @@ template <std::size_t N>
 constexpr stFandorStep Step(const stFandorCue (&cues)[N], int32_t last, int32_t next, float gravity = 0.0f) {
   return {List(cues), gravity, last - 1, next};
 }
+// The cues both versions share: a flash and a call for one minion in mode 0 or 1, and three minions at once.
+inline constexpr stFandorCue kCallAMinion[] = {At(120, Flash()), At(120, Sound(kCallSound)), At(120, CallMinion(-1))};
+inline constexpr stFandorCue kThreeMinions[] = {At(20, CallMinion(3)), At(20, CallMinion(4)), At(20, CallMinion(5))};
 template <std::size_t N>
 constexpr stFandorFight Fight(const stFandorStep (&steps)[N], float gravity, bool fallPose = false) {
   return {steps, static_cast<int32_t>(N), gravity, fallPose};

@@ -20,7 +20,6 @@ constexpr stFandorCue kSevenPairs[] = {
     Every(0, 60, 10, Face(kShoot)),
     At(60, Face(kStand)),
 };
-constexpr stFandorCue kCall[] = {At(120, Flash()), At(120, Sound(kCallSound)), At(120, CallMinion(-1))};
 constexpr stFandorCue kBackOffAndFire[] = {
     // It backs away from x 680, facing the middle; at either end it stays, and fires away from the right one.
     Every(0, 1, 1, RunFrom(kMiddle, -3.0f)),
@@ -31,12 +30,8 @@ constexpr stFandorCue kBackOffAndFire[] = {
     Every(240, 300, 10, Sideways({1, 26, 6.2f, 1300, 0.04f, 100, 0.0f}, FromLine(FandorCommon::kRightEnd))),
     Every(240, 300, 10, Face(kShoot, FromLine(FandorCommon::kRightEnd))),
 };
-constexpr stFandorStep kFirstFight[] = {
-    Step(kRunAtThePlayer, 150, 1),
-    Step(kSevenPairs, 60, 2),
-    Step(kCall, 240, 3),
-    Step(kBackOffAndFire, 390, 0),
-};
+constexpr stFandorStep kFirstFight[] = {Step(kRunAtThePlayer, 150, 1), Step(kSevenPairs, 60, 2),
+                                        Step(kCallAMinion, 240, 3), Step(kBackOffAndFire, 390, 0)};
 
 // One cycle of 770 frames: a minion, a run, a leap with a spray, two wide fans, a run and two rabbits.
 constexpr stFandorCue kCycle[] = {
@@ -64,7 +59,6 @@ constexpr stFandorStep kSecondFight[] = {Step(kCycle, 770, 0)};
 
 // Three minions, then: a leap with curving shots, a run with a spray, hanging in the air firing, backing off
 // with rabbits sent in, and a run with three slow shots. Each step adds its own gravity (the last none).
-constexpr stFandorCue kThreeMinions[] = {At(20, CallMinion(3)), At(20, CallMinion(4)), At(20, CallMinion(5))};
 constexpr stFandorCue kLeap[] = {
     At(20, RunFrom(600.0f, 3.0f, kJump)),
     At(20, Lift(-6.0f)),
@@ -100,10 +94,9 @@ constexpr stFandorCue kSlowShots[] = {
     From(0, StopAtTheEnds()),
     At(120, AtTheAim({1, 15, 0.0f, 900, 0.005f, 600, 0.0f}, 0, -7000, 3, 7000)),
 };
-constexpr stFandorStep kThirdFight[] = {
-    Step(kThreeMinions, 20, 1, 0.05f),        Step(kLeap, 200, 2, 0.08f), Step(kRunAndHang, 390, 3, 0.05f),
-    Step(kBackOffWithRabbits, 380, 4, 0.05f), Step(kSlowShots, 380, 1),
-};
+constexpr stFandorStep kThirdFight[] = {Step(kThreeMinions, 20, 1, 0.05f), Step(kLeap, 200, 2, 0.08f),
+                                        Step(kRunAndHang, 390, 3, 0.05f), Step(kBackOffWithRabbits, 380, 4, 0.05f),
+                                        Step(kSlowShots, 380, 1)};
 
 constexpr stFandorScript kScript = {
     CActEnemyBossFandorUra::kMinionId,
