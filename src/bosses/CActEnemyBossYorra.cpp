@@ -1,5 +1,6 @@
 #include "src/bosses/CActEnemyBossYorra.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/graphics/Vertex2D.h"
@@ -118,42 +119,24 @@ void CActEnemyBossYorra::UpdateAttack() {
 }
 
 void CActEnemyBossYorra::RunStep(const stYorraStep& step) {
-  switch (step.kind) {
-    case eYorraStep::kSink:
-      SinkStep(step);
-      break;
-    case eYorraStep::kFadeOut:
-      FadeOutStep(step);
-      break;
-    case eYorraStep::kSurface:
-      SurfaceStep(step);
-      break;
-    case eYorraStep::kFire:
-      FireStep(step);
-      break;
-    case eYorraStep::kOrder:
-      OrderStep(step);
-      break;
-    case eYorraStep::kHide:
-      HideStep(step);
-      break;
-    case eYorraStep::kComeOut:
-      ComeOutStep(step);
-      break;
-    case eYorraStep::kSpin:
-      SpinStep();
-      break;
-    case eYorraStep::kSpiral:
-      SpiralStep();
-      break;
-    case eYorraStep::kSummon:
-      SummonWisp();
-      break;
-    case eYorraStep::kWait:
-    case eYorraStep::kUnused:
-    default:
-      break;
-  }
+  using Run = void (CActEnemyBossYorra::*)(const stYorraStep&);
+  // By eYorraStep; the unused steps and the waits do nothing.
+  static constexpr Run kRuns[] = {
+      nullptr,
+      &CActEnemyBossYorra::SinkStep,
+      &CActEnemyBossYorra::FadeOutStep,
+      &CActEnemyBossYorra::SurfaceStep,
+      &CActEnemyBossYorra::FireStep,
+      nullptr,
+      &CActEnemyBossYorra::OrderStep,
+      &CActEnemyBossYorra::HideStep,
+      &CActEnemyBossYorra::ComeOutStep,
+      &CActEnemyBossYorra::SpinStep,
+      &CActEnemyBossYorra::SpiralStep,
+      &CActEnemyBossYorra::SummonStep,
+  };
+  const auto kind = static_cast<std::size_t>(step.kind);
+  if (kind < sizeof(kRuns) / sizeof(kRuns[0]) && kRuns[kind]) (this->*kRuns[kind])(step);
 }
 
 void CActEnemyBossYorra::SinkStep(const stYorraStep& step) {
@@ -212,14 +195,14 @@ void CActEnemyBossYorra::ComeOutStep(const stYorraStep& step) {
   if (FadeIn()) GoToStep(step.next);
 }
 
-void CActEnemyBossYorra::SpinStep() {
+void CActEnemyBossYorra::SpinStep(const stYorraStep&) {
   if (stepFrames_ % 120 != 0) return;
   spin_ = AddAngle(spin_, 2578);
   Ring(kTurningRing, 12, spin_, 5461);
   Ring(kCounterRing, 9, spin_, 7281);
 }
 
-void CActEnemyBossYorra::SpiralStep() {
+void CActEnemyBossYorra::SpiralStep(const stYorraStep&) {
   const int32_t n = stepFrames_;
   if (n == 120 && CEffectManager::HasInstance()) {
     CEffectManager::GetInstance()->CreateEffect(position_.x, position_.y, kFlashEffect, 0, 0,
@@ -267,7 +250,7 @@ void CActEnemyBossYorra::Ring(const stShot& shot, int32_t count, int32_t start, 
   for (int32_t k = 1; k <= count; ++k) Shot(shot, AddAngle(start, step * k));
 }
 
-void CActEnemyBossYorra::SummonWisp() {
+void CActEnemyBossYorra::SummonStep(const stYorraStep&) {
   if (stepFrames_ == 50) {
     const int32_t x = VeskMath::RandInt(100, 924);
     const int32_t y = VeskMath::RandInt(640, 880);

@@ -198,8 +198,8 @@ class CActEnemyBossYorra : public CActEnemyBoss {
   void OrderStep(const stYorraStep& step);
   void HideStep(const stYorraStep& step);
   void ComeOutStep(const stYorraStep& step);
-  void SpinStep();
-  void SpiralStep();
+  void SpinStep(const stYorraStep& step);
+  void SpiralStep(const stYorraStep& step);
   bool HasReport() const { return speed_ == kReport; }
   void HoleAt(float x, float y);
   void HoleAtBoss() { HoleAt(position_.x - 20.0f, position_.y - 35.0f); }
@@ -211,7 +211,7 @@ class CActEnemyBossYorra : public CActEnemyBoss {
   void Ring(const stShot& shot, int32_t count, int32_t start, int32_t step);
   // One shot from the boss's position less 25 on both axes.
   void Shot(const stShot& shot, int32_t angle);
-  void SummonWisp();
+  void SummonStep(const stYorraStep& step);
 
   const stYorraScript& script_;  // static data of the class
   int32_t alpha_ = 255;
