@@ -3,6 +3,7 @@
 // shots, fans and rings, calls in its minions (id 412) and, at each break, drops power-up items and tells its
 // minions to burst. Stomps and the players' shots beat it. Each fight is a table of steps, each step a list
 // of cues (src/bosses/FandorCommon.h), so the alternate version is the same machine with other tables.
+#include <cstddef>
 #include <cstdint>
 
 #include "src/bosses/CActEnemyBoss.h"

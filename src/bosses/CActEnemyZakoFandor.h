@@ -19,7 +19,6 @@ class CActEnemyZakoFandor : public CActEnemyBase {
  public:
   static constexpr int32_t kAimAlpha = 80;
   static constexpr uint32_t kColour = 0xE1FFFFFFu;  // white at alpha 225
-
   static constexpr int32_t kModes = 6;
 
   CActEnemyZakoFandor();
