@@ -14,13 +14,4 @@ class CActEnemyBossFandorUra : public CActEnemyBossFandor {
 
   // The boss's draw, then the aim marker in the fight states.
   void Draw() override;
-
- protected:
-  void FirstFight() override;
-  void SecondFight() override;
-  void ThirdFight() override;
-
- private:
-  // No run past x 80 or 1280.
-  void StopAtTheEnds();
 };

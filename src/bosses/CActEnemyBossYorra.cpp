@@ -1,5 +1,6 @@
 #include "src/bosses/CActEnemyBossYorra.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/graphics/Vertex2D.h"
@@ -30,12 +31,17 @@ constexpr int32_t kFadeInStep = 5;
 constexpr uint32_t kHaloAlpha = 205;
 constexpr float kHaloSize = 216.0f;
 
+// The last fight's shots: the two turning rings, and the spiral.
+constexpr stShot kTurningRing{2, 18, 3.0f, 1800, 0.0f, 500, 100.0f};
+constexpr stShot kCounterRing{2, 13, 3.0f, 1800, 0.0f, -500, 130.0f};
+constexpr stShot kSpiral{2, 15, 2.0f, 1800, 0.0f, 700, 360.0f};
+
 // Angles only matter modulo a turn; the sums wrap instead of overflowing in a fight that never ends.
 int32_t AddAngle(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-stBossParams ParamsOf(const CActEnemyBossYorra::stYorraKind& kind) {
+stBossParams ParamsOf(const stYorraScript& script) {
   stBossParams p;
   p.wakeDx = 900.0f;
   p.wakeDy = 330.0f;
@@ -44,7 +50,7 @@ stBossParams ParamsOf(const CActEnemyBossYorra::stYorraKind& kind) {
   p.music = 20;
   p.fights = 3;
   for (int f = 0; f < 3; ++f)
-    for (int n = 0; n < 4; ++n) p.hitPoints[f][n] = kind.hitPoints[f][n];
+    for (int n = 0; n < 4; ++n) p.hitPoints[f][n] = script.hitPoints[f][n];
   p.breakFrames = 60;
   p.dropsItems = true;
   return p;
@@ -52,15 +58,23 @@ stBossParams ParamsOf(const CActEnemyBossYorra::stYorraKind& kind) {
 
 }  // namespace
 
-const CActEnemyBossYorra::stYorraKind CActEnemyBossYorra::kKind = {
+using namespace YorraSteps;
+using Yorra = CActEnemyBossYorra;
+
+const stYorraScript CActEnemyBossYorra::kScript = {
     130,                                                  // minion
     {{5, 7, 9, 11}, {10, 13, 16, 19}, {10, 13, 16, 19}},  // hit points by fight and players
-    {900.0f, 600, 300},                                   // first fight
-    {120, 150, 300, 10, 550, 400},                        // second fight
-    {400.0f, false, 400, 300},                            // third fight
+    {Fight(Sink(60, 1, true), FadeOut(80, 2), Surface(10, 30, 300, 3, {100.0f, 500.0f, 900.0f}, 3),
+           Fire({50, kFirstRing, 5, 13107}, {150, kSecondRing, 8, 8191}, 600, 1), Rest(300, 0)),
+     Fight(Order(120, Yorra::kMinionHover, 1), Sink(30, 2),
+           Surface(100, 130, 400, 4, {100.0f, 400.0f, 700.0f, 1000.0f}, 3),
+           Fire({50, kWideRing, 13, 5041}, kNoRing, 550, 1, 150, 300, 10), Rest(400, 0)),
+     LastFight(Order(120, Yorra::kMinionSwoop, 1), Sink(60, 2), Hide(400.0f, 10), ComeOut(400.0f, 11), Spin(400, 12),
+               Pause(300, 11))},
 };
 
-CActEnemyBossYorra::CActEnemyBossYorra(const stYorraKind& kind) : CActEnemyBoss(ParamsOf(kind)), kind_(kind) {}
+CActEnemyBossYorra::CActEnemyBossYorra(const stYorraScript& script)
+    : CActEnemyBoss(ParamsOf(script)), script_(script) {}
 
 void CActEnemyBossYorra::Setup(void* param) {
   CActEnemyBase::Setup(param);
@@ -88,30 +102,116 @@ void CActEnemyBossYorra::ResetAttack() {
   speed_ = 0.0f;
   spin_ = 0;
   if (!CActManager::HasInstance()) return;
-  if (state_ == kBossFight2) CActManager::GetInstance()->SendInt(kind_.minionId, kMinionHover);
-  if (state_ == kBossFight3) CActManager::GetInstance()->SendInt(kind_.minionId, kMinionIdle);
+  if (state_ == kBossFight2) CActManager::GetInstance()->SendInt(script_.minionId, kMinionHover);
+  if (state_ == kBossFight3) CActManager::GetInstance()->SendInt(script_.minionId, kMinionIdle);
 }
 
 void CActEnemyBossYorra::UpdateAttack() {
   TickStep();
-  switch (state_) {
-    case kBossFight1:
-      FirstFight();
-      break;
-    case kBossFight2:
-      SecondFight();
-      break;
-    case kBossFight3:
-      ThirdFight();
-      break;
-    default:
-      break;
+  const int32_t fightIndex = FightIndex();
+  if (fightIndex >= 0) {
+    RunStepTable(script_.fights[fightIndex].steps, kStepCount, [this](const stYorraStep& step) {
+      RunStep(step);
+      if (step.restsOnReport && HasReport()) GoToStep(kRestStep);
+    });
   }
   AddBodyBox(&BossBodyHit, kCollActorBody);
 }
 
-void CActEnemyBossYorra::RestOnReport() {
-  if (HasReport()) GoToStep(kRestStep);
+void CActEnemyBossYorra::RunStep(const stYorraStep& step) {
+  using Run = void (CActEnemyBossYorra::*)(const stYorraStep&);
+  // By eYorraStep; the unused steps and the waits do nothing.
+  static constexpr Run kRuns[] = {
+      nullptr,
+      &CActEnemyBossYorra::SinkStep,
+      &CActEnemyBossYorra::FadeOutStep,
+      &CActEnemyBossYorra::SurfaceStep,
+      &CActEnemyBossYorra::FireStep,
+      nullptr,
+      &CActEnemyBossYorra::OrderStep,
+      &CActEnemyBossYorra::HideStep,
+      &CActEnemyBossYorra::ComeOutStep,
+      &CActEnemyBossYorra::SpinStep,
+      &CActEnemyBossYorra::SpiralStep,
+      &CActEnemyBossYorra::SummonStep,
+  };
+  const auto kind = static_cast<std::size_t>(step.kind);
+  if (kind < sizeof(kRuns) / sizeof(kRuns[0]) && kRuns[kind]) (this->*kRuns[kind])(step);
+}
+
+void CActEnemyBossYorra::SinkStep(const stYorraStep& step) {
+  if (stepFrames_ != step.at) return;
+  HoleAtBoss();
+  if (step.keepsClock) {
+    attackStep_ = step.next;  // the counter runs on: a fade from frame 80 starts 20 frames later
+  } else {
+    GoToStep(step.next);
+  }
+}
+
+void CActEnemyBossYorra::FadeOutStep(const stYorraStep& step) {
+  if (stepFrames_ < step.at) return;
+  alpha_ -= kFadeOutStep;
+  if (alpha_ < 1) {
+    alpha_ = 0;
+    GoToStep(step.next);
+  }
+}
+
+void CActEnemyBossYorra::SurfaceStep(const stYorraStep& step) {
+  if (stepFrames_ == step.at) OpenCandidates(step.xs, step.count, step.rise);
+  if (stepFrames_ == step.out) MoveToCandidate(step.count);
+  if (stepFrames_ >= step.out && FadeIn()) GoToStep(step.next);
+}
+
+void CActEnemyBossYorra::FireStep(const stYorraStep& step) {
+  const int32_t n = stepFrames_;
+  for (const stYorraRing& ring : step.rings) {
+    if (n == ring.frame) Ring(ring.shot, ring.count, 0, ring.step);
+  }
+  if (step.showerEvery > 0 && n >= step.showerFirst && n <= step.showerLast && n % step.showerEvery == 0) {
+    Shot(kShower, 0);
+  }
+}
+
+void CActEnemyBossYorra::OrderStep(const stYorraStep& step) {
+  if (stepFrames_ < step.at) return;
+  speed_ = 0.0f;
+  if (CActManager::HasInstance()) CActManager::GetInstance()->SendInt(script_.minionId, step.message);
+  GoToStep(step.next);
+}
+
+void CActEnemyBossYorra::HideStep(const stYorraStep& step) {
+  // Out of the arena until the minion is down: it cannot be stomped there.
+  SetPosition(step.x, kHiddenY);
+  if (HasReport()) {
+    SetPosition(step.x, static_cast<float>(kBaseLine));
+    GoToStep(step.next);
+  }
+}
+
+void CActEnemyBossYorra::ComeOutStep(const stYorraStep& step) {
+  SetPosition(step.x, static_cast<float>(kBaseLine));
+  if (FadeIn()) GoToStep(step.next);
+}
+
+void CActEnemyBossYorra::SpinStep(const stYorraStep&) {
+  if (stepFrames_ % 120 != 0) return;
+  spin_ = AddAngle(spin_, 2578);
+  Ring(kTurningRing, 12, spin_, 5461);
+  Ring(kCounterRing, 9, spin_, 7281);
+}
+
+void CActEnemyBossYorra::SpiralStep(const stYorraStep&) {
+  const int32_t n = stepFrames_;
+  if (n == 120 && CEffectManager::HasInstance()) {
+    CEffectManager::GetInstance()->CreateEffect(position_.x, position_.y, kFlashEffect, 0, 0,
+                                                static_cast<CActBase*>(nullptr));
+  }
+  if (n >= 120 && n <= 300 && n % 6 == 0) {
+    spin_ = AddAngle(spin_, 5578);
+    Shot(kSpiral, spin_);
+  }
 }
 
 void CActEnemyBossYorra::HoleAt(float x, float y) {
@@ -142,132 +242,15 @@ bool CActEnemyBossYorra::FadeIn() {
   return true;
 }
 
-void CActEnemyBossYorra::Shot(int32_t pattern, int32_t kind, float speed, int32_t angle, int32_t lifetime,
-                              float acceleration, int32_t intValue, float floatValue) {
-  CActBulletFactory::CreateBullet({pattern, kind, speed, lifetime, acceleration, intValue, floatValue},
-                                  position_.x - kShotOffset, position_.y - kShotOffset, angle);
+void CActEnemyBossYorra::Shot(const stShot& shot, int32_t angle) {
+  CActBulletFactory::CreateBullet(shot, position_.x - kShotOffset, position_.y - kShotOffset, angle);
 }
 
-void CActEnemyBossYorra::Ring(int32_t count, int32_t kind, float speed, int32_t start, int32_t step, int32_t lifetime,
-                              int32_t intValue, float floatValue) {
-  for (int32_t k = 1; k <= count; ++k) {
-    Shot(2, kind, speed, AddAngle(start, step * k), lifetime, 0.0f, intValue, floatValue);
-  }
+void CActEnemyBossYorra::Ring(const stShot& shot, int32_t count, int32_t start, int32_t step) {
+  for (int32_t k = 1; k <= count; ++k) Shot(shot, AddAngle(start, step * k));
 }
 
-void CActEnemyBossYorra::FirstFight() {
-  if (attackStep_ == 0) {
-    if (stepFrames_ == 60) {
-      HoleAtBoss();
-      attackStep_ = 1;  // the counter runs on: the fade starts 20 frames later
-    }
-    RestOnReport();
-  }
-  if (attackStep_ == 1 && stepFrames_ >= 80) {
-    alpha_ -= kFadeOutStep;
-    if (alpha_ < 1) {
-      alpha_ = 0;
-      GoToStep(2);
-    }
-  }
-  if (attackStep_ == 2) {
-    const float xs[] = {100.0f, 500.0f, kind_.first.thirdPointX};
-    if (stepFrames_ == 10) OpenCandidates(xs, 3, 300);
-    if (stepFrames_ == 30) MoveToCandidate(3);
-    if (stepFrames_ >= 30 && FadeIn()) GoToStep(3);
-  }
-  if (attackStep_ == 3) {
-    if (stepFrames_ == 50) Ring(5, 15, 2.0f, 0, 13107, 1500, 500, 300.0f);
-    if (stepFrames_ == 150) Ring(8, 16, 3.0f, 0, 8191, 1500, 200, 300.0f);
-    if (stepFrames_ >= kind_.first.shotsEnd) GoToStep(1);
-    RestOnReport();
-  }
-  if (attackStep_ == kRestStep && stepFrames_ >= kind_.first.rest) GoToStep(0);
-}
-
-void CActEnemyBossYorra::SecondFight() {
-  if (attackStep_ == 0 && stepFrames_ >= kind_.second.wait) {
-    speed_ = 0.0f;
-    if (CActManager::HasInstance()) CActManager::GetInstance()->SendInt(kind_.minionId, kMinionHover);
-    GoToStep(1);
-  }
-  if (attackStep_ == 1) {
-    if (stepFrames_ == 30) {
-      HoleAtBoss();
-      GoToStep(2);
-    }
-    RestOnReport();
-  }
-  if (attackStep_ == 2) {
-    static const float kXs[] = {100.0f, 400.0f, 700.0f, 1000.0f};
-    if (stepFrames_ == 100) OpenCandidates(kXs, 4, 400);
-    if (stepFrames_ == 130) MoveToCandidate(4);
-    if (stepFrames_ >= 130 && FadeIn()) GoToStep(3);
-  }
-  if (attackStep_ == 3) {
-    const int32_t n = stepFrames_;
-    if (n == 50) Ring(13, 15, 2.0f, 0, 5041, 1800, 500, 300.0f);
-    if (n >= kind_.second.showerFirst && n <= kind_.second.showerLast && n % kind_.second.showerEvery == 0) {
-      Shot(6, 20, 0.0f, 0, 1800, 0.02f, 300, 0.0f);
-    }
-    if (n >= kind_.second.shotsEnd) GoToStep(1);
-    RestOnReport();
-  }
-  if (attackStep_ == kRestStep && stepFrames_ >= kind_.second.rest) GoToStep(0);
-}
-
-void CActEnemyBossYorra::ThirdFight() {
-  if (attackStep_ == 0 && stepFrames_ >= 120) {
-    speed_ = 0.0f;
-    if (CActManager::HasInstance()) CActManager::GetInstance()->SendInt(kind_.minionId, kMinionSwoop);
-    GoToStep(1);
-  }
-  if (attackStep_ == 1) {
-    if (stepFrames_ == 60) {
-      HoleAtBoss();
-      GoToStep(2);
-    }
-    RestOnReport();
-  }
-  if (attackStep_ == 2) {
-    // Out of the arena until the minion is down: it cannot be stomped there.
-    SetPosition(kind_.third.x, kHiddenY);
-    if (HasReport()) {
-      SetPosition(kind_.third.x, static_cast<float>(kBaseLine));
-      GoToStep(kRestStep);
-    }
-  }
-  if (attackStep_ == kRestStep) {
-    SetPosition(kind_.third.x, static_cast<float>(kBaseLine));
-    if (FadeIn()) GoToStep(11);
-  }
-  if (attackStep_ == 11) {
-    const int32_t n = stepFrames_;
-    if (!kind_.third.spiral) {
-      if (n % 120 == 0) {
-        spin_ = AddAngle(spin_, 2578);
-        Ring(12, 18, 3.0f, spin_, 5461, 1800, 500, 100.0f);
-        Ring(9, 13, 3.0f, spin_, 7281, 1800, -500, 130.0f);
-      }
-    } else {
-      if (n == 120 && CEffectManager::HasInstance()) {
-        CEffectManager::GetInstance()->CreateEffect(position_.x, position_.y, kFlashEffect, 0, 0,
-                                                    static_cast<CActBase*>(nullptr));
-      }
-      if (n >= 120 && n <= 300 && n % 6 == 0) {
-        spin_ = AddAngle(spin_, 5578);
-        Shot(2, 15, 2.0f, spin_, 1800, 0.0f, 700, 360.0f);
-      }
-    }
-    if (n > kind_.third.shotsEnd) GoToStep(12);
-  }
-  if (attackStep_ == 12) {
-    if (kind_.third.spiral) SummonWisp();
-    if (stepFrames_ > kind_.third.pauseEnd) GoToStep(11);
-  }
-}
-
-void CActEnemyBossYorra::SummonWisp() {
+void CActEnemyBossYorra::SummonStep(const stYorraStep&) {
   if (stepFrames_ == 50) {
     const int32_t x = VeskMath::RandInt(100, 924);
     const int32_t y = VeskMath::RandInt(640, 880);

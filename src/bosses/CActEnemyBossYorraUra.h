@@ -6,7 +6,7 @@
 
 class CActEnemyBossYorraUra : public CActEnemyBossYorra {
  public:
-  static const stYorraKind kKind;
+  static const stYorraScript kScript;
 
-  CActEnemyBossYorraUra() : CActEnemyBossYorra(kKind) {}
+  CActEnemyBossYorraUra() : CActEnemyBossYorra(kScript) {}
 };

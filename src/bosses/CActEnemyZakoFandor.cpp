@@ -10,13 +10,77 @@
 
 namespace {
 
+using namespace FandorCues;
 
-const stShot kAimed{6, 26, 6.2f, 600, -0.04f, 100, 0.0f};
-const stShot kStraight{1, 26, 6.2f, 600, -0.04f, 100, 0.0f};
+constexpr stShot kAimed{6, 26, 6.2f, 600, -0.04f, 100, 0.0f};
+constexpr stShot kStraight{1, 26, 6.2f, 600, -0.04f, 100, 0.0f};
+constexpr stShot kSlowRing{1, 6, 2.2f, kForever, 0.0f, 0, 0.0f};
+
+// Runs at the player.
+constexpr stFandorCue kDash[] = {At(1, Aim()), At(1, Pace(2.0f, kRun)), From(300, Burst())};
+// Jumps and fires six aimed shots.
+constexpr stFandorCue kJumpAndShoot[] = {
+    At(1, Lift(-5.0f)), Every(70, 120, 10, Aimed(kAimed)), Every(70, 120, 10, Aim()), Every(70, 120, 10, Face(kShoot)),
+    From(300, Burst()),
+};
+// Runs away from the player first, two volleys to the side, a jump and a ring.
+constexpr stFandorCue kVolleys[] = {
+    At(20, Aim()),
+    At(20, PaceTurned(-4.0f, kRun)),
+    At(110, Stop()),
+    At(110, Aim()),
+    At(110, Flash()),
+    Every(120, 150, 10, Aim()),
+    Every(120, 150, 10, Face(kShoot)),
+    Every(120, 150, 10, Sideways(kStraight)),
+    At(200, Stop()),
+    At(200, Aim()),
+    Every(220, 250, 10, Aim()),
+    Every(220, 250, 10, Sideways(kStraight)),
+    At(280, Lift(-5.0f)),
+    At(340, Ring(kSlowRing, 14, 4681)),
+    At(490, Burst()),
+};
+// Leaps at the player with a ring, again every 340 frames.
+constexpr stFandorCue kLeaps[] = {
+    At(20, Aim()),       At(20, Pace(2.0f, kStand)),
+    At(20, Lift(-6.0f)), At(80, Ring({1, 37, 2.2f, kForever, 0.0f, 0, 0.0f}, 8, 8191)),
+    At(340, Restart()),
+};
+// Runs at the player, two volleys of three, a jump and a ring, again every 550 frames.
+constexpr stFandorCue kRuns[] = {
+    At(20, Aim()),
+    At(20, Pace(4.0f, kStand)),
+    Every(70, 160, 90, Stop()),
+    Every(70, 160, 90, Aim()),
+    Every(80, 100, 10, Aim()),
+    Every(80, 100, 10, Sideways(kStraight)),
+    Every(180, 200, 10, Flash()),
+    Every(180, 200, 10, Aim()),
+    Every(180, 200, 10, Sideways(kStraight)),
+    At(240, Lift(-5.0f)),
+    At(300, Ring(kSlowRing, 5, 13107)),
+    At(550, Restart()),
+};
+// Walks after the player, a slow aimed shot every 250 frames.
+constexpr stFandorCue kFollow[] = {
+    From(0, Aim()),
+    From(0, Pace(1.0f, kStand)),
+    Every(0, kEver, 250, Aimed({6, 26, 2.2f, 600, -0.04f, 20, 0.0f})),
+};
+
+constexpr stFandorMinionMode kScripts[CActEnemyZakoFandor::kModes] = {
+    {List(kDash), 0.05f},  {List(kJumpAndShoot), 0.05f}, {List(kVolleys), 0.05f},
+    {List(kLeaps), 0.07f}, {List(kRuns), 0.05f},         {List(kFollow), 0.07f},
+};
 
 }  // namespace
 
-CActEnemyZakoFandor::CActEnemyZakoFandor() { activeState_ = kActivityAsleep; }
+CActEnemyZakoFandor::CActEnemyZakoFandor() : CActEnemyZakoFandor(kScripts) {}
+
+CActEnemyZakoFandor::CActEnemyZakoFandor(const stFandorMinionMode (&modes)[kModes]) : modes_(modes) {
+  activeState_ = kActivityAsleep;
+}
 
 void CActEnemyZakoFandor::Setup(void* param) {
   CActEnemyBase::Setup(param);
@@ -69,117 +133,25 @@ void CActEnemyZakoFandor::Burst() {
   Kill();
 }
 
-bool CActEnemyZakoFandor::PlayerOnRight() const { return FandorCommon::PlayerOnRight(nearestAngle_); }
-
-void CActEnemyZakoFandor::FaceThePlayer(int32_t pair) { SetAnimation(FandorCommon::Facing(pair, nearestAngle_)); }
-
-void CActEnemyZakoFandor::GoToThePlayer(float speed) {
-  vx_ = PlayerOnRight() ? speed : -speed;
-  FaceThePlayer(FandorCommon::kStand);
-}
-
 bool CActEnemyZakoFandor::RunScript() {
-  const int32_t f = frameCounter_;
+  if (mode_ == FandorCommon::kMinionBurstMessage) {
+    Burst();
+    return false;
+  }
   float gravity = 0.05f;
-  switch (mode_) {
-    case 0:
-      if (f == 1) {
-        FindNearestPlayer();
-        vx_ = PlayerOnRight() ? 2.0f : -2.0f;
-        FaceThePlayer(FandorCommon::kRun);
-      }
-      if (f >= 300) {
+  if (mode_ >= 0 && mode_ < kModes) {
+    const stFandorMinionMode& mode = modes_[mode_];
+    gravity = mode.gravity;
+    const int32_t frame = frameCounter_;
+    for (int32_t i = 0; i < mode.cues.count; ++i) {
+      const stFandorCue& cue = mode.cues.cues[i];
+      if (!FandorCommon::Due(cue, frame) || FandorCommon::Perform(*this, vx_, vy_, cue.act)) continue;
+      if (cue.act.kind == eFandorAct::kBurst) {
         Burst();
         return false;
       }
-      break;
-    case 1:
-      if (f == 1) vy_ = -5.0f;
-      if (f >= 70 && f <= 120 && f % 10 == 0) {
-        FandorCommon::Shoot(*this, kAimed, 0);
-        FindNearestPlayer();
-        FaceThePlayer(FandorCommon::kShoot);
-      }
-      if (f >= 300) {
-        Burst();
-        return false;
-      }
-      break;
-    case 2:
-      if (f == 20) {
-        // It runs away from the player first.
-        FindNearestPlayer();
-        vx_ = PlayerOnRight() ? -4.0f : 4.0f;
-        SetAnimation(PlayerOnRight() ? FandorCommon::kRun + 1 : FandorCommon::kRun);
-      }
-      if (f == 110) {
-        vx_ = 0.0f;
-        FindNearestPlayer();
-        FandorCommon::Flash(*this);
-      }
-      if (f >= 120 && f <= 150 && f % 10 == 0) {
-        FindNearestPlayer();
-        FaceThePlayer(FandorCommon::kShoot);
-        FandorCommon::Shoot(*this, kStraight, SideAngle());
-      }
-      if (f == 200) {
-        vx_ = 0.0f;
-        FindNearestPlayer();
-      }
-      if (f >= 220 && f <= 250 && f % 10 == 0) {
-        FindNearestPlayer();
-        FandorCommon::Shoot(*this, kStraight, SideAngle());
-      }
-      if (f == 280) vy_ = -5.0f;
-      if (f == 340) FandorCommon::Ring(*this, stShot{1, 6, 2.2f, FandorCommon::kForever, 0.0f, 0, 0.0f}, 14, 4681);
-      if (f == 490) {
-        Burst();
-        return false;
-      }
-      break;
-    case 3:
-      gravity = 0.07f;
-      if (f == 20) {
-        FindNearestPlayer();
-        GoToThePlayer(2.0f);
-        vy_ = -6.0f;
-      }
-      if (f == 80) FandorCommon::Ring(*this, stShot{1, 37, 2.2f, FandorCommon::kForever, 0.0f, 0, 0.0f}, 8, 8191);
-      if (f == 340) frameCounter_ = 0;
-      break;
-    case 4:
-      if (f == 20) {
-        FindNearestPlayer();
-        GoToThePlayer(4.0f);
-      }
-      if (f == 70 || f == 160) {
-        vx_ = 0.0f;
-        FindNearestPlayer();
-      }
-      if (f == 80 || f == 90 || f == 100) {
-        FindNearestPlayer();
-        FandorCommon::Shoot(*this, kStraight, SideAngle());
-      }
-      if (f == 180 || f == 190 || f == 200) {
-        FandorCommon::Flash(*this);
-        FindNearestPlayer();
-        FandorCommon::Shoot(*this, kStraight, SideAngle());
-      }
-      if (f == 240) vy_ = -5.0f;
-      if (f == 300) FandorCommon::Ring(*this, stShot{1, 6, 2.2f, FandorCommon::kForever, 0.0f, 0, 0.0f}, 5, 13107);
-      if (f == 550) frameCounter_ = 0;
-      break;
-    case 5:
-      gravity = 0.07f;
-      FindNearestPlayer();
-      GoToThePlayer(1.0f);
-      if (f % 250 == 0) FandorCommon::Shoot(*this, stShot{6, 26, 2.2f, 600, -0.04f, 20, 0.0f}, 0);
-      break;
-    case FandorCommon::kMinionBurstMessage:
-      Burst();
-      return false;
-    default:
-      break;
+      if (cue.act.kind == eFandorAct::kRestart) frameCounter_ = 0;
+    }
   }
   vy_ += gravity;
   return true;

@@ -1,16 +1,25 @@
 #pragma once
 // Fandor's minion (enemy id 412): a walking, jumping shooter that plays the script its mode value names (0 to
 // 5, chosen by the boss), then bursts; modes 3 to 5 repeat until the boss's integer 20 arrives, which bursts
-// every minion of the id. It cannot be stomped or shot and is harmless to touch; its shots are not. The
-// alternate version (id 414) derives from it with longer, denser scripts.
+// every minion of the id. It cannot be stomped or shot and is harmless to touch; its shots are not. Each
+// mode is a list of cues (src/bosses/FandorCommon.h) on the frame counter, so the alternate version (id 414)
+// is the same minion with other lists.
 #include <cstdint>
 
+#include "src/bosses/FandorCommon.h"
 #include "src/stage/CActEnemyBase.h"
+
+// One mode's script: its cues and its gravity.
+struct stFandorMinionMode {
+  stFandorCues cues;
+  float gravity;
+};
 
 class CActEnemyZakoFandor : public CActEnemyBase {
  public:
   static constexpr int32_t kAimAlpha = 80;
   static constexpr uint32_t kColour = 0xE1FFFFFFu;  // white at alpha 225
+  static constexpr int32_t kModes = 6;
 
   CActEnemyZakoFandor();
 
@@ -30,17 +39,14 @@ class CActEnemyZakoFandor : public CActEnemyBase {
   void VisitFields(IFieldVisitor& visit) const override;
 
  protected:
-  // One frame of the mode's script, its gravity included; false once the minion has burst.
-  virtual bool RunScript();
+  explicit CActEnemyZakoFandor(const stFandorMinionMode (&modes)[kModes]);
 
+ private:
+  // One frame of the mode's script, its gravity included; false once the minion has burst.
+  bool RunScript();
   // Six sparks around it, then it is gone.
   void Burst();
-  bool PlayerOnRight() const;
-  void FaceThePlayer(int32_t pair);
-  // Toward the player's side at `speed`, standing picture 0 (right) or 1 (left).
-  void GoToThePlayer(float speed);
-  // The player's side as a straight shot's angle.
-  int32_t SideAngle() const { return PlayerOnRight() ? 0 : 0x8000; }
 
+  const stFandorMinionMode (&modes_)[kModes];  // static data of the class
   int32_t frameCounter_ = 0;
 };

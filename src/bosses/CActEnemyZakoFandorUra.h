@@ -3,6 +3,6 @@
 #include "src/bosses/CActEnemyZakoFandor.h"
 
 class CActEnemyZakoFandorUra : public CActEnemyZakoFandor {
- protected:
-  bool RunScript() override;
+ public:
+  CActEnemyZakoFandorUra();
 };
