@@ -6,7 +6,9 @@
 // one core).
 //
 // Where a title frame goes: five layers of 1024 x 576 pixels or more, the backdrop, two bands scrolling down by a
-// quarter of a pixel a frame and two by half a pixel (filtered between two texture rows), and the set's pieces.
+// quarter of a pixel a frame and two by half a pixel (filtered between two texture rows), and the set's pieces:
+// about three million pixels, each drawn by a row path (perf, one core: the set's texel-for-pixel blended
+// rectangles about a third, lerping the stretched layers' two texture rows a fifth, their blend a tenth).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 

@@ -30,6 +30,55 @@ uint32_t ClipEdge(const stVertex2D* in, uint32_t count, float edge, stVertex2D* 
   return n;
 }
 
+// Corners TL, TR, BR, BL of an upright rectangle whose every attribute changes along one side only (a sprite
+// unturned: its texture along the screen axes, one colour, one depth). Each attribute is then the same plane over
+// both triangles, and a smaller rectangle cut from it with corners moved along its sides keeps that plane exactly,
+// where the triangle clip would cut the diagonal and leave triangles whose planes are a last bit apart.
+bool IsUprightRectangle(const stVertex2D* c, uint32_t sets) {
+  for (int k = 0; k < 4; ++k) {
+    if (!std::isfinite(c[k].x) || !std::isfinite(c[k].y)) return false;
+  }
+  if (c[0].y != c[1].y || c[3].y != c[2].y || c[0].x != c[3].x || c[1].x != c[2].x) return false;
+  if (c[0].x == c[1].x || c[0].y == c[3].y) return false;  // flat
+  auto oneSide = [c](auto get) {
+    const auto a = get(c[0]), b = get(c[1]), d = get(c[2]), e = get(c[3]);
+    return (a == e && b == d) || (a == b && e == d);
+  };
+  if (!oneSide([](const stVertex2D& v) { return v.z; }) || !oneSide([](const stVertex2D& v) { return v.rhw; }) ||
+      !oneSide([](const stVertex2D& v) { return v.color; })) {
+    return false;
+  }
+  for (uint32_t i = 0; i < sets; ++i) {
+    if (!oneSide([i](const stVertex2D& v) { return v.tex[i].u; }) ||
+        !oneSide([i](const stVertex2D& v) { return v.tex[i].v; })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Moves the corners of such a rectangle that lie beyond one clip edge onto it, along the rectangle's sides; the
+// two corners moved lie at one coordinate, so they get the same fraction and keep the attributes' planes. False
+// when the whole rectangle lies beyond the edge.
+template <eEdge kEdge>
+bool ClipRectangleEdge(stVertex2D* c, float edge) {
+  constexpr bool kAlongX = kEdge == EdgeLeft || kEdge == EdgeRight;
+  auto coordinate = [](stVertex2D& v) -> float& { return kAlongX ? v.x : v.y; };
+  auto outside = [edge](float v) { return kEdge == EdgeLeft || kEdge == EdgeTop ? v < edge : v > edge; };
+  // Pairs of corners across the edge: TL-TR and BL-BR for a left or right edge, TL-BL and TR-BR otherwise.
+  constexpr int kPairs[2][2] = {{0, kAlongX ? 1 : 3}, {kAlongX ? 3 : 1, 2}};
+  const bool out0 = outside(coordinate(c[kPairs[0][0]])), out1 = outside(coordinate(c[kPairs[0][1]]));
+  if (out0 && out1) return false;
+  if (!out0 && !out1) return true;
+  for (const auto& pair : kPairs) {
+    const int moved = out0 ? pair[0] : pair[1], kept = out0 ? pair[1] : pair[0];
+    const float from = coordinate(c[moved]);
+    CPrimitive2DBase::Interpolate(c[moved], c[kept], (edge - from) / (coordinate(c[kept]) - from), &c[moved]);
+    coordinate(c[moved]) = edge;
+  }
+  return true;
+}
+
 void LogBufferFailure(CDeviceObject* object, GpuResult r) {
   VeskLog::WriteError("頂点バッファの生成に失敗 [ %s ]", object->GetErrorString(r));
   VeskLog::WriteLineEnd();
@@ -245,6 +294,13 @@ bool CPrimitive2D::PushQuad(const stVertex2D* corners) {
   auto inside = [this](const stVertex2D& v) {
     return v.x >= clipLeft_ && v.x <= clipRight_ && v.y >= clipTop_ && v.y <= clipBottom_;
   };
+  const bool wholeInside = inside(c[0]) && inside(c[1]) && inside(c[2]) && inside(c[3]);
+  if (inFront && clip_ && !wholeInside && IsUprightRectangle(c, formatIndex_)) {
+    if (!ClipRectangleEdge<EdgeLeft>(c, clipLeft_) || !ClipRectangleEdge<EdgeRight>(c, clipRight_) ||
+        !ClipRectangleEdge<EdgeTop>(c, clipTop_) || !ClipRectangleEdge<EdgeBottom>(c, clipBottom_)) {
+      return true;  // wholly outside: nothing to store, as for its two triangles
+    }
+  }
   // The common case: both triangles pass clipping unchanged and are stored straight from the corners.
   if (inFront && !depthOrdering_ && (!clip_ || (inside(c[0]) && inside(c[1]) && inside(c[2]) && inside(c[3])))) {
     requestedCount_ += 3;

@@ -35,7 +35,10 @@ class CPrimitive2D : public CPrimitive2DBase {
   // `count` triangles, three whole vertices each.
   bool PushTriangle(const stVertex2D* triangles, uint32_t count);
   // A rectangle's corners TL, TR, BR, BL: exactly PushTriangle of (TL, TR, BR) and (BR, BL, TL), with
-  // each corner transformed once.
+  // each corner transformed once; but a rectangle that stays upright on the screen, with attributes that
+  // change along one side each (an unturned sprite), is clipped as a rectangle: its two triangles cover what
+  // the triangle clip leaves, with the texture planes of the whole (the rasterizer's texel-for-pixel rows
+  // need them exact).
   bool PushQuad(const stVertex2D* corners);
 
   // The steps of a push. TransformTriangle is false when a vertex lies at or behind the eye.

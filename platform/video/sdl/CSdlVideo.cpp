@@ -17,6 +17,40 @@ bool IsScreenlessDriver(const char* name) {
          std::strcmp(name, "evdev") == 0;
 }
 
+// OpenGL drawn by the processor (a virtual display's llvmpipe): presenting the streamed picture through it costs
+// about three times what SDL's own software renderer spends copying it into the window.
+bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr || std::strncmp(info.name, "opengl", 6) != 0) {
+    return false;
+  }
+  using GetString = const unsigned char* (*)(unsigned int);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const char* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+  if (name == nullptr) return false;
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (std::strstr(name, soft) != nullptr) return true;
+  }
+  return false;
+}
+
+// KV_PRESENT: "software" always presents through SDL's software renderer, "gpu" keeps the first renderer SDL
+// offers even when its OpenGL is drawn by the processor; unset (or anything else) chooses.
+enum class ePresent { Choose, Software, Gpu };
+ePresent PresentSetting() {
+  const char* v = SDL_getenv("KV_PRESENT");
+  if (v != nullptr && std::strcmp(v, "software") == 0) return ePresent::Software;
+  if (v != nullptr && std::strcmp(v, "gpu") == 0) return ePresent::Gpu;
+  return ePresent::Choose;
+}
+
+SDL_Renderer* CreateSoftwareRenderer(SDL_Window* window) {
+  // The window's own framebuffer, not one more OpenGL texture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
 }  // namespace
 
 CSdlVideo::CSdlVideo() : translator_(std::make_unique<CSdlEventTranslator>()) {}
@@ -46,19 +80,31 @@ std::string CSdlVideo::DriverName() const {
   return name != nullptr ? name : "";
 }
 
+std::string CSdlVideo::RendererName() const {
+  SDL_RendererInfo info;
+  if (renderer_ == nullptr || SDL_GetRendererInfo(renderer_, &info) != 0 || info.name == nullptr) return "";
+  return info.name;
+}
+
 bool CSdlVideo::CreateWindow(const stWindowDesc& desc) {
   if (!Open()) return false;
   DestroyWindow();
   uint32_t flags = SDL_WINDOW_HIDDEN;
   if (!desc.windowed) flags |= kFullScreenFlag;
-  window_ = SDL_CreateWindow(desc.titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             desc.clientWidth, desc.clientHeight, flags);
+  window_ = SDL_CreateWindow(desc.titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desc.clientWidth,
+                             desc.clientHeight, flags);
   if (window_ == nullptr) return false;
   SetIcon(desc);
   // Pacing is the frame clock's: no vertical sync here.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  const ePresent present = PresentSetting();
+  renderer_ = present == ePresent::Software ? nullptr : SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ != nullptr && present == ePresent::Choose && IsSoftwareOpenGl(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = CreateSoftwareRenderer(window_);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  }
+  if (renderer_ == nullptr) renderer_ = CreateSoftwareRenderer(window_);
   if (renderer_ != nullptr) {
     SDL_RenderSetLogicalSize(renderer_, desc.clientWidth, desc.clientHeight);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);  // the class's black background
@@ -77,9 +123,9 @@ void CSdlVideo::SetIcon(const stWindowDesc& desc) {
       desc.iconArgb.size() < static_cast<size_t>(desc.iconWidth) * static_cast<size_t>(desc.iconHeight)) {
     return;  // no icon: the system's default stays
   }
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(desc.iconArgb.data()), desc.iconWidth,
-                                                      desc.iconHeight, 32, desc.iconWidth * 4,
-                                                      SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* s =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(desc.iconArgb.data()), desc.iconWidth, desc.iconHeight,
+                                         32, desc.iconWidth * 4, SDL_PIXELFORMAT_ARGB8888);
   if (s == nullptr) return;
   SDL_SetWindowIcon(window_, s);
   SDL_FreeSurface(s);

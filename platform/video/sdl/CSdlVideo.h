@@ -45,6 +45,10 @@ class CSdlVideo : public IVideoBackend {
 
   // The name of the SDL video driver in use (empty before Open succeeded).
   std::string DriverName() const;
+  // The renderer that presents the window ("software", "opengl", ...); empty without one. With several at hand,
+  // an OpenGL one drawn by the processor gives way to SDL's software renderer, which costs it a third; KV_PRESENT
+  // set to "software" or "gpu" takes SDL's software renderer or the first one SDL offers instead.
+  std::string RendererName() const;
 
  private:
   void SetIcon(const stWindowDesc& desc);

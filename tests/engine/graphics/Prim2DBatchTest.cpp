@@ -12,6 +12,7 @@
 #include "engine/graphics/CPrimitive2D.h"
 #include "engine/graphics/VeskPrimitive.h"
 #include "engine/graphics/VeskSprite.h"
+#include "tests/GoldenImage.h"
 #include "tests/TestSeed.h"
 #include "tests/engine/core/TempDir.h"
 #include "tests/engine/graphics/Prim2DTestUtil.h"
@@ -165,6 +166,176 @@ TEST_F(Prim2DBatch, ClippedQuadKeepsTextureAndColour) {
   EXPECT_EQ(out[5].color, 0xFF7F7F7Fu);
   EXPECT_EQ(out[3].x, out[0].x);
   b->Release();
+}
+
+// An unturned sprite across the clip rectangle stays one rectangle of two triangles, its corners moved along its
+// sides, so that both triangles keep the texture planes of the whole: corners in one column share u to the bit, corners
+// in one row share v. A quad that is not such a rectangle is clipped as its two triangles.
+TEST_F(Prim2DBatch, AnUprightRectangleAcrossTheClipStaysARectangle) {
+  const stGpuRect rect{0, 0, 200, 120};
+  enum { kNothing, kRectangle, kTriangles };
+  const struct {
+    const char* name;
+    float x0, y0, x1, y1;            // TL and BR before the half-pixel shift
+    float u0, v0, u1, v1;            // texture coordinates at TL and BR
+    uint32_t colors[4];              // TL, TR, BR, BL
+    int stored;                      // what the batch stores
+    float left, top, right, bottom;  // the rectangle stored
+  } rows[] = {
+      {"across the left and top edges",
+       -20.25f,
+       -30.75f,
+       60,
+       50,
+       0,
+       0,
+       1,
+       1,
+       {~0u, ~0u, ~0u, ~0u},
+       kRectangle,
+       0,
+       0,
+       59.5f,
+       49.5f},
+      {"mirrored, across the right and bottom edges",
+       250,
+       100,
+       150,
+       300.5f,
+       1,
+       0.25f,
+       0,
+       0.75f,
+       {~0u, ~0u, ~0u, ~0u},
+       kRectangle,
+       149.5f,
+       99.5f,
+       200,
+       120},
+      {"across all four edges",
+       -50,
+       -50,
+       300,
+       200,
+       0.125f,
+       0,
+       0.875f,
+       1,
+       {~0u, ~0u, ~0u, ~0u},
+       kRectangle,
+       0,
+       0,
+       200,
+       120},
+      {"a colour running along x",
+       -40,
+       10,
+       40,
+       20,
+       0,
+       0,
+       1,
+       1,
+       {0xFF000000u, ~0u, ~0u, 0xFF000000u},
+       kRectangle,
+       0,
+       9.5f,
+       39.5f,
+       19.5f},
+      {"wholly outside", 210, 10, 260, 20, 0, 0, 1, 1, {~0u, ~0u, ~0u, ~0u}, kNothing, 0, 0, 0, 0},
+      {"a colour at one corner", -40, 10, 40, 20, 0, 0, 1, 1, {0xFF000000u, ~0u, ~0u, ~0u}, kTriangles, 0, 0, 0, 0},
+  };
+  for (const auto& r : rows) {
+    auto* quads = Make<CPrimitive2D>(64u, 1u, false);
+    auto* triangles = Make<CPrimitive2D>(64u, 1u, false);
+    quads->SetClipRect(&rect);
+    triangles->SetClipRect(&rect);
+    const stVertex2D c[4] = {
+        V(r.x0, r.y0, 32767, r.colors[0], r.u0, r.v0), V(r.x1, r.y0, 32767, r.colors[1], r.u1, r.v0),
+        V(r.x1, r.y1, 32767, r.colors[2], r.u1, r.v1), V(r.x0, r.y1, 32767, r.colors[3], r.u0, r.v1)};
+    quads->Begin();
+    ASSERT_TRUE(quads->PushQuad(c)) << r.name;
+    quads->End();
+    const std::vector<stVertex2D> got = quads->Uploaded();
+    if (r.stored == kTriangles) {
+      const stVertex2D six[6] = {c[0], c[1], c[2], c[2], c[3], c[0]};
+      triangles->Begin();
+      ASSERT_TRUE(triangles->PushTriangle(six, 2));
+      triangles->End();
+      const std::vector<stVertex2D> want = triangles->Uploaded();
+      ASSERT_EQ(got.size(), want.size()) << r.name;
+      EXPECT_GT(got.size(), 6u) << r.name;
+      EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(stVertex2D)), 0) << r.name;
+    } else if (r.stored == kNothing) {
+      EXPECT_TRUE(got.empty()) << r.name;
+      EXPECT_EQ(quads->GetRequestedVertexCount(), 0u) << r.name;
+    } else {
+      ASSERT_EQ(got.size(), 6u) << r.name;
+      const float sx0 = r.x0 - 0.5f, sx1 = r.x1 - 0.5f, sy0 = r.y0 - 0.5f, sy1 = r.y1 - 0.5f;
+      for (const stVertex2D& v : got) {
+        EXPECT_TRUE(v.x == r.left || v.x == r.right) << r.name << " x " << v.x;
+        EXPECT_TRUE(v.y == r.top || v.y == r.bottom) << r.name << " y " << v.y;
+        EXPECT_NEAR(v.tex[0].u, r.u0 + (v.x - sx0) / (sx1 - sx0) * (r.u1 - r.u0), 1e-6f) << r.name;
+        EXPECT_NEAR(v.tex[0].v, r.v0 + (v.y - sy0) / (sy1 - sy0) * (r.v1 - r.v0), 1e-6f) << r.name;
+        for (const stVertex2D& w : got) {
+          if (w.x == v.x) {
+            EXPECT_EQ(w.tex[0].u, v.tex[0].u) << r.name;
+            EXPECT_EQ(w.color, v.color) << r.name;
+          }
+          if (w.y == v.y) {
+            EXPECT_EQ(w.tex[0].v, v.tex[0].v) << r.name;
+          }
+        }
+      }
+      EXPECT_EQ(quads->GetRequestedVertexCount(), 6u) << r.name;
+    }
+    quads->Release();
+    triangles->Release();
+  }
+}
+
+// With the corners moved along the sides, a sprite cut by the clip draws the very pixels of the whole one cut by the
+// target's own edges (clipping off): filtered, stretched or texel for pixel, at fractions of a pixel.
+TEST_F(Prim2DBatch, AnUprightSpriteCutByTheClipDrawsThePixelsOfTheWholeOne) {
+  std::vector<uint32_t> texels(64 * 64);
+  for (uint32_t i = 0; i < texels.size(); ++i) texels[i] = 0xFF000000u | (i * 2654435761u >> 8);
+  CTexture* texture = Texture(64, 64, texels);
+  ASSERT_TRUE(VeskSprite::Initialize());
+  CSprite2D* sprite = VeskSprite::Create(64, 1, false);
+  ASSERT_NE(sprite, nullptr);
+  VeskSprite::SetTexture(sprite, 0, texture);
+  Vesk3D::SetFilterEnable(true);
+  Vesk3D::SetBlendingType(1);
+  const struct {
+    stRect2D destination, source;
+  } rows[] = {
+      {{-0.0f, -37.25f, 64, 64}, {0, 0, 64, 64}},  // texel for pixel, a quarter of a pixel down
+      {{-20.5f, -0.5f, 64, 64}, {0, 0, 64, 64}},   // half a pixel
+      {{-3, -41.75f, 90, 70}, {0, 0, 64, 45.5f}},  // stretched
+      {{-7.25f, -13, 40, 30}, {3, 5, 58, 52}},     // shrunk
+  };
+  auto draw = [&](bool clip) {
+    Vesk3D::BeginScene();
+    Vesk3D::Clear(Gpu::ClearTarget, 0xFF203040u, 1.0f, 0, nullptr);
+    stGpuRect screen{0, 0, 2048, 1024};
+    Vesk3D::SetClipRect2D(clip, clip ? &screen : nullptr);
+    VeskSprite::Begin(sprite);
+    for (const auto& r : rows) VeskSprite::DrawSquare(sprite, r.destination, 32767, &r.source, 0xFFFFFFFFu, 1);
+    VeskSprite::End(sprite);
+    VeskSprite::Rendering(sprite);
+    Vesk3D::EndScene();
+    return golden::ReadBackBuffer();
+  };
+  const std::vector<uint32_t> whole = draw(false), cut = draw(true);
+  ASSERT_FALSE(whole.empty());
+  EXPECT_GT(sprite->GetRequestedVertexCount(), 0u);
+  size_t differing = 0;
+  for (size_t i = 0; i < whole.size(); ++i) differing += whole[i] != cut[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0u);
+  Vesk3D::SetClipRect2D(false, nullptr);
+  VeskSprite::Release(sprite);
+  VeskSprite::Finalize();
+  VeskTexture::Release(texture);
 }
 
 TEST_F(Prim2DBatch, CapacityDropsWholeTrianglesAndCountsThem) {
@@ -342,7 +513,8 @@ TEST_F(Prim2DBatch, FacadesNeedADeviceAndRegisterForItsReset) {
 }
 
 // The quad path stores exactly what two triangle pushes store, counts included, whether the corners are
-// inside, clipped, behind the eye, depth-ordered or past the capacity.
+// inside, clipped, behind the eye, depth-ordered or past the capacity (corners at random make no upright
+// rectangle, which is clipped as one: see AnUprightRectangleAcrossTheClipStaysARectangle).
 TEST_F(Prim2DBatch, QuadPathEqualsTwoTrianglePushes) {
   const CTestSeed seed;
   uint32_t state = seed.Value();

@@ -161,7 +161,7 @@ TEST_F(SpriteGolden, StageFrame) {
 
   Check("sprite_stage_frame.png");
   EXPECT_EQ(ui->GetRequestedVertexCount() % 3, 0u);
-  EXPECT_GT(ui->GetRequestedVertexCount(), 36u) << "the clipped quads became more triangles";
+  EXPECT_GT(ui->GetRequestedVertexCount(), 36u) << "the turned quad across the edge became more triangles";
 
   for (CSprite2D* s : {bg, tiles, fx, ui}) VeskSprite::Release(s);
   for (CTexture* t : {checker, glow, stripes, world}) VeskTexture::Release(t);

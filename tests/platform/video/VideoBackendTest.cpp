@@ -105,6 +105,26 @@ TEST_F(SdlVideoTest, WindowEventsPresentAndNoBlockingBox) {
 }
 
 // A quit, or the window's close, waiting in SDL's queue is seen without taking it or any event before it:
+// KV_PRESENT chooses the renderer that presents; every choice draws the pictures it is given.
+TEST_F(SdlVideoTest, ThePresentingRendererFollowsKvPresent) {
+  for (const char* setting : {"software", "gpu", "", "something else"}) {
+    setenv("KV_PRESENT", setting, 1);
+    CSdlVideo v;
+    stWindowDesc d;
+    d.clientWidth = 64;
+    d.clientHeight = 36;
+    ASSERT_TRUE(v.CreateWindow(d)) << setting;
+    EXPECT_FALSE(v.RendererName().empty()) << setting;
+    if (std::string(setting) == "software") {
+      EXPECT_EQ(v.RendererName(), "software");
+    }
+    const std::vector<uint32_t> px = Picture(64, 36);
+    v.Present(px.data(), 64, 36, 64 * 4);
+    v.DestroyWindow();
+  }
+  unsetenv("KV_PRESENT");
+}
+
 // the pump then delivers them all, in order. On the dummy driver, with the events pushed as the system would.
 TEST_F(SdlVideoTest, AWaitingCloseIsSeenAndLeftForThePump) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
