@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "bench/BenchMain.h"
-#include "stage/CActManager.h"
-#include "stage/CActMap.h"
-#include "stage/CActObject.h"
+#include "src/stage/CActManager.h"
+#include "src/stage/CActMap.h"
+#include "src/stage/CActObject.h"
 
 namespace {
 

@@ -31,12 +31,12 @@
 #include <thread>
 #include <vector>
 
-#include "Network/CNet/CAgent.h"
-#include "Network/CNet/CAgentList.h"
-#include "Network/CNet/CNet.h"
 #include "bench/BenchMain.h"
 #include "engine/core/CFrameClock.h"
 #include "platform/os/CMonotonicClock.h"
+#include "src/Network/CNet/CAgent.h"
+#include "src/Network/CNet/CAgentList.h"
+#include "src/Network/CNet/CNet.h"
 
 namespace {
 

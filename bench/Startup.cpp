@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
-#include "shell/SaveData.h"
+#include "src/shell/SaveData.h"
 
 extern char** environ;
 

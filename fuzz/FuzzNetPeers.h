@@ -1,8 +1,8 @@
 #pragma once
 // The two transports the network fuzz targets feed: a host (node 1) and a client (node 2), never started,
 // so nothing leaves. Made once per process; ResetFuzzPeers empties their agent lists after each input.
-#include "Network/CNet/CAgentList.h"
-#include "Network/CNet/CNet.h"
+#include "src/Network/CNet/CAgentList.h"
+#include "src/Network/CNet/CNet.h"
 
 inline Network::CNet* FuzzHost() {
   static Network::CNet* host = [] {

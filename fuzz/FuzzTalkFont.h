@@ -3,8 +3,8 @@
 // it; fonts of sizes 13 and 26 only. Nothing is drawn.
 #include <cstdint>
 
-#include "talk/IFontPhysicalLayer.h"
-#include "talk/IMessageStructure.h"
+#include "src/talk/IFontPhysicalLayer.h"
+#include "src/talk/IMessageStructure.h"
 
 class CMetricFont : public IFontPhysicalLayer {
  public:

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "talk/CharaSettings.h"
+#include "src/talk/CharaSettings.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Network/CLobby.h"
-#include "Network/CNatCheckJobs.h"
+#include "src/Network/CLobby.h"
+#include "src/Network/CNatCheckJobs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Network/CDesyncCheck.h"
 #include "platform/os/ByteOrder.h"
+#include "src/Network/CDesyncCheck.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "platform/os/IniFile.h"
-#include "shell/InputDevices.h"
-#include "shell/KeyMap.h"
+#include "src/shell/InputDevices.h"
+#include "src/shell/KeyMap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -9,11 +9,11 @@
 
 #include <msgpack.hpp>
 
-#include "FuzzNetPeers.h"
-#include "Network/CNet/CAgent.h"
-#include "Network/CNet/CAgentList.h"
-#include "Network/CNet/CNet.h"
-#include "Network/CNet/CNetCodec.h"
+#include "fuzz/FuzzNetPeers.h"
+#include "src/Network/CNet/CAgent.h"
+#include "src/Network/CNet/CAgentList.h"
+#include "src/Network/CNet/CNet.h"
+#include "src/Network/CNet/CNetCodec.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "FuzzNetPeers.h"
-#include "Network/CNet/CAgent.h"
-#include "Network/CNet/CAgentList.h"
-#include "Network/CNet/CNet.h"
+#include "fuzz/FuzzNetPeers.h"
+#include "src/Network/CNet/CAgent.h"
+#include "src/Network/CNet/CAgentList.h"
+#include "src/Network/CNet/CNet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Network::CNet* host = FuzzHost();

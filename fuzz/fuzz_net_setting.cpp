@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Network/CNet/CNetGlue.h"
-#include "Network/NetSetting.h"
 #include "platform/os/MemoryFileOps.h"
-#include "shell/SaveData.h"
+#include "src/Network/CNet/CNetGlue.h"
+#include "src/Network/NetSetting.h"
+#include "src/shell/SaveData.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Network/CNet/CNet.h"
+#include "src/Network/CNet/CNet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Network::CNet* net = [] {

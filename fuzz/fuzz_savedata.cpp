@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/os/MemoryFileOps.h"
-#include "shell/SaveData.h"
+#include "src/shell/SaveData.h"
 
 namespace {
 

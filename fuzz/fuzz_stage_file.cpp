@@ -9,7 +9,7 @@
 
 #include <msgpack.hpp>
 
-#include "stage/CStageInfo.h"
+#include "src/stage/CStageInfo.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <set>
 
-#include "stage/CStageInfo.h"
+#include "src/stage/CStageInfo.h"
 
 namespace {
 

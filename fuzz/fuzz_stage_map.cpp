@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "scenes/StageSelectMap.h"
-#include "shell/SaveData.h"
+#include "src/scenes/StageSelectMap.h"
+#include "src/shell/SaveData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<stStageSelectWorldRecord> worlds;

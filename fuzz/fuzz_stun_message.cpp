@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Network/Stun.h"
+#include "src/Network/Stun.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > Network::kStunMaxDatagram) return 0;

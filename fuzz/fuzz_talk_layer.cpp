@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "FuzzTalkFont.h"
-#include "talk/BasicADVLayer.h"
-#include "talk/IDrawPhysicalLayer.h"
-#include "talk/IInputPhysicalLayer.h"
-#include "talk/InputFunctionLayer.h"
-#include "talk/KovelinADVDrawLayer.h"
-#include "talk/TalkMarkup.h"
+#include "fuzz/FuzzTalkFont.h"
+#include "src/talk/BasicADVLayer.h"
+#include "src/talk/IDrawPhysicalLayer.h"
+#include "src/talk/IInputPhysicalLayer.h"
+#include "src/talk/InputFunctionLayer.h"
+#include "src/talk/KovelinADVDrawLayer.h"
+#include "src/talk/TalkMarkup.h"
 
 namespace {
 

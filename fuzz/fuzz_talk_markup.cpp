@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "FuzzTalkFont.h"
-#include "talk/IMessageStructure.h"
-#include "talk/StringDrawObject.h"
-#include "talk/TalkMarkup.h"
+#include "fuzz/FuzzTalkFont.h"
+#include "src/talk/IMessageStructure.h"
+#include "src/talk/StringDrawObject.h"
+#include "src/talk/TalkMarkup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "talk/ADVAllocator.h"
-#include "talk/ADVTypes.h"
-#include "talk/CScriptHost.h"
-#include "talk/DrawScriptApi.h"
-#include "talk/IDrawObject.h"
-#include "talk/LuaBinding.h"
+#include "src/talk/ADVAllocator.h"
+#include "src/talk/ADVTypes.h"
+#include "src/talk/CScriptHost.h"
+#include "src/talk/DrawScriptApi.h"
+#include "src/talk/IDrawObject.h"
+#include "src/talk/LuaBinding.h"
 
 namespace {
 

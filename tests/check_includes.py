@@ -12,8 +12,8 @@ and then checks; it can be run again at any time (a rewritten tree is left as it
 - the game's folders stand on each other in GAME_FOLDER_ORDER: a folder includes only itself and lower ranks,
   and only src/app/ (the composition root) includes every folder;
 - the updater stands on platform/ alone;
-- every quoted include of a file in the tree names it by its path from the repository root ("src/stage/..."); the
-  includes written otherwise are counted in a note for now, and --fix rewrites them;
+- every quoted include of a file in the tree names it by its path from the repository root ("src/stage/..."), so
+  one file is included by one name wherever it is; --fix rewrites those written otherwise;
 - the programs around the layers are checked too: tests/ (a test of a layer includes what that layer may, plus the
   test helpers), bench/, fuzz/ and tools/netimpair/ (which stands on nothing of the layers);
 - engine/, src/ and updater/ reach the outside libraries the platform wraps only through platform/, and the
@@ -284,7 +284,6 @@ def offence(rel, target, system):
 def check(root):
     """The offences, and notes on OS_HEADER_USES entries that no longer match an include."""
     problems = []
-    unstyled = []
     seen = {}
     for rel in source_files(root):
         layer = layer_of(rel)
@@ -305,15 +304,12 @@ def check(root):
                     else:
                         continue  # the programs around the layers use the system as they need
                 elif target != m.group(2):
-                    unstyled.append('%s:%d: "%s" is written from the root as "%s"' % (rel, number, m.group(2), target))
+                    problems.append('%s:%d: "%s" is written from the root as "%s" (--fix rewrites it)'
+                                    % (rel, number, m.group(2), target))
                 why = offence(rel, target, system)
                 if why:
                     problems.append("%s:%d: %s" % (rel, number, why))
     notes = []
-    # Not yet an offence while the tree is being brought to the one style: --fix rewrites them all.
-    if unstyled:
-        notes.append("note: %d include(s) not written from the repository root (--fix rewrites them), the first: %s"
-                      % (len(unstyled), unstyled[0]))
     for rel, (headers, _) in sorted(OS_HEADER_USES.items()):
         for header in headers:
             if header not in seen.get(rel, set()):
@@ -336,7 +332,7 @@ def main():
     for p in problems:
         print(p)
     if problems:
-        print("%d include(s) against the layering" % len(problems))
+        print("%d include(s) to mend" % len(problems))
         return 1
     print("includes follow the layering")
     return 0

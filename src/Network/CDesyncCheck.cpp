@@ -1,4 +1,4 @@
-#include "Network/CDesyncCheck.h"
+#include "src/Network/CDesyncCheck.h"
 
 #include <algorithm>
 

@@ -1,22 +1,22 @@
-#include "Network/CNetGameStart.h"
+#include "src/Network/CNetGameStart.h"
 
 #include <cstring>
 #include <memory>
 
-#include "Network/CNet/CAgent.h"
-#include "Network/CNet/CAgentList.h"
-#include "Network/CNet/CNet.h"
-#include "Network/CNet/CNetCodec.h"
-#include "Network/CNet/CNetGlue.h"
-#include "Network/CNet/CNetText.h"
-#include "Network/CNetworkService.h"
 #include "engine/core/VeskLog.h"
 #include "engine/text/VeskEncoding.h"
 #include "platform/net/UdpSocket.h"
-#include "shell/GamePorts.h"
-#include "shell/SaveData.h"
-#include "shell/VersionCheck.h"
-#include "stage/CIngameConstant.h"
+#include "src/Network/CNet/CAgent.h"
+#include "src/Network/CNet/CAgentList.h"
+#include "src/Network/CNet/CNet.h"
+#include "src/Network/CNet/CNetCodec.h"
+#include "src/Network/CNet/CNetGlue.h"
+#include "src/Network/CNet/CNetText.h"
+#include "src/Network/CNetworkService.h"
+#include "src/shell/GamePorts.h"
+#include "src/shell/SaveData.h"
+#include "src/shell/VersionCheck.h"
+#include "src/stage/CIngameConstant.h"
 
 namespace NetGameStart {
 

@@ -1,16 +1,10 @@
-#include "Network/CNetworkPlay.h"
+#include "src/Network/CNetworkPlay.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
-#include "Network/CNet/CAgent.h"
-#include "Network/CNet/CAgentList.h"
-#include "Network/CNet/CNetText.h"
-#include "Network/CNetGameStart.h"
-#include "Network/CNetworkService.h"
-#include "Network/INetworkStageSelect.h"
 #include "engine/app/VeskMessageBox.h"
 #include "engine/core/VeskFrame.h"
 #include "engine/core/VeskLaunchOptions.h"
@@ -21,15 +15,21 @@
 #include "engine/graphics/VeskSimple.h"
 #include "engine/math/VeskMath.h"
 #include "engine/text/VeskEncoding.h"
-#include "shell/CFrameLoop.h"
-#include "shell/ImageSlots.h"
-#include "shell/SaveData.h"
-#include "shell/VeskMain.h"
-#include "stage/CActPlayer.h"
-#include "stage/CIngameConstant.h"
-#include "stage/CIngameTask.h"
-#include "stage/CPlayerMonitor.h"
-#include "stage/IngameStates.h"
+#include "src/Network/CNet/CAgent.h"
+#include "src/Network/CNet/CAgentList.h"
+#include "src/Network/CNet/CNetText.h"
+#include "src/Network/CNetGameStart.h"
+#include "src/Network/CNetworkService.h"
+#include "src/Network/INetworkStageSelect.h"
+#include "src/shell/CFrameLoop.h"
+#include "src/shell/ImageSlots.h"
+#include "src/shell/SaveData.h"
+#include "src/shell/VeskMain.h"
+#include "src/stage/CActPlayer.h"
+#include "src/stage/CIngameConstant.h"
+#include "src/stage/CIngameTask.h"
+#include "src/stage/CPlayerMonitor.h"
+#include "src/stage/IngameStates.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "Network/CDesyncCheck.h"
-#include "Network/CNet/CNet.h"
-#include "shell/ButtonState.h"
-#include "shell/CMainTaskManager.h"
-#include "shell/GamePorts.h"
+#include "src/Network/CDesyncCheck.h"
+#include "src/Network/CNet/CNet.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/CMainTaskManager.h"
+#include "src/shell/GamePorts.h"
 
 class IFrameHost;
 class CIngameConstant;

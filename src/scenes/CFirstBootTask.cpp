@@ -1,15 +1,15 @@
-#include "scenes/CFirstBootTask.h"
+#include "src/scenes/CFirstBootTask.h"
 
 #include <algorithm>
 #include <memory>
 
 #include "engine/graphics/VeskSprite.h"
-#include "shell/ButtonState.h"
-#include "shell/CMainTaskManager.h"
-#include "shell/CSceneRequest.h"
-#include "shell/ImageSlots.h"
-#include "shell/SaveData.h"
-#include "shell/SoundRequest.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/CMainTaskManager.h"
+#include "src/shell/CSceneRequest.h"
+#include "src/shell/ImageSlots.h"
+#include "src/shell/SaveData.h"
+#include "src/shell/SoundRequest.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // first-boot mark is cleared, the global save is written and the update confirmation follows.
 #include <cstdint>
 
-#include "scenes/CKeyConfigManager.h"
-#include "shell/ITask.h"
+#include "src/scenes/CKeyConfigManager.h"
+#include "src/shell/ITask.h"
 
 class CFirstBootTask : public ITask {
  public:

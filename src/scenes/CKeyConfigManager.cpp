@@ -1,4 +1,4 @@
-#include "scenes/CKeyConfigManager.h"
+#include "src/scenes/CKeyConfigManager.h"
 
 #include <cstdio>
 #include <memory>
@@ -6,11 +6,11 @@
 #include "engine/font/VeskFontSprite.h"
 #include "engine/graphics/VeskSprite.h"
 #include "engine/input/VeskInput.h"
-#include "shell/ButtonState.h"
-#include "shell/GamePorts.h"
-#include "shell/ImageSlots.h"
-#include "shell/KeyMap.h"
-#include "shell/SoundRequest.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/GamePorts.h"
+#include "src/shell/ImageSlots.h"
+#include "src/shell/KeyMap.h"
+#include "src/shell/SoundRequest.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "shell/InputDevices.h"
+#include "src/shell/InputDevices.h"
 
 class IKeyEvents;
 

@@ -1,11 +1,11 @@
-#include "scenes/CNetWorkCloseTask.h"
+#include "src/scenes/CNetWorkCloseTask.h"
 
 #include <memory>
 
-#include "Network/CNet/CNet.h"
-#include "Network/CNetworkService.h"
-#include "shell/CMainTaskManager.h"
-#include "stage/CIngameConstant.h"
+#include "src/Network/CNet/CNet.h"
+#include "src/Network/CNetworkService.h"
+#include "src/shell/CMainTaskManager.h"
+#include "src/stage/CIngameConstant.h"
 
 void CNetWorkCloseTask::Init() {
   requestedState_ = 0;

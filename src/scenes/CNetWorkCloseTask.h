@@ -5,7 +5,7 @@
 // leaves the scene; the close request runs on in the network service.
 #include <cstdint>
 
-#include "shell/ITask.h"
+#include "src/shell/ITask.h"
 
 class CNetWorkCloseTask : public ITask {
  public:

@@ -1,4 +1,4 @@
-#include "scenes/CNetWorkEntryTask.h"
+#include "src/scenes/CNetWorkEntryTask.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,28 +6,28 @@
 #include <memory>
 #include <thread>
 
-#include "Network/CNet/CNet.h"
-#include "Network/CNet/CNetGlue.h"
-#include "Network/CNetGameStart.h"
-#include "Network/CNetworkService.h"
-#include "Network/NetSetting.h"
 #include "engine/core/VeskLaunchOptions.h"
 #include "engine/core/VeskLog.h"
 #include "engine/core/VeskSettings.h"
 #include "engine/dialog/VeskDialog.h"
 #include "engine/font/VeskFontSprite.h"
 #include "engine/graphics/VeskSprite.h"
-#include "shell/ButtonState.h"
-#include "shell/CMainTaskManager.h"
-#include "shell/CSceneRequest.h"
-#include "shell/GamePorts.h"
-#include "shell/ImageSlots.h"
-#include "shell/KeyMap.h"
-#include "shell/SaveData.h"
-#include "shell/SoundRequest.h"
-#include "shell/VersionCheck.h"
-#include "shell/VeskMain.h"
-#include "stage/CIngameConstant.h"
+#include "src/Network/CNet/CNet.h"
+#include "src/Network/CNet/CNetGlue.h"
+#include "src/Network/CNetGameStart.h"
+#include "src/Network/CNetworkService.h"
+#include "src/Network/NetSetting.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/CMainTaskManager.h"
+#include "src/shell/CSceneRequest.h"
+#include "src/shell/GamePorts.h"
+#include "src/shell/ImageSlots.h"
+#include "src/shell/KeyMap.h"
+#include "src/shell/SaveData.h"
+#include "src/shell/SoundRequest.h"
+#include "src/shell/VersionCheck.h"
+#include "src/shell/VeskMain.h"
+#include "src/stage/CIngameConstant.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Network/CLobby.h"
-#include "shell/CChoiceCount.h"
-#include "shell/ITask.h"
+#include "src/Network/CLobby.h"
+#include "src/shell/CChoiceCount.h"
+#include "src/shell/ITask.h"
 
 class CNetWorkEntryTask : public ITask {
  public:

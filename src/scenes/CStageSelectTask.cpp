@@ -1,19 +1,19 @@
-#include "scenes/CStageSelectTask.h"
+#include "src/scenes/CStageSelectTask.h"
 
 #include <algorithm>
 
 #include "engine/app/VeskMessageBox.h"
 #include "engine/core/VeskLog.h"
-#include "scenes/StageSelectCanvas.h"
-#include "shell/ButtonState.h"
-#include "shell/CBGMManager.h"
-#include "shell/CMainTaskManager.h"
-#include "shell/CSceneRequest.h"
-#include "shell/GamePorts.h"
-#include "shell/ImageSlots.h"
-#include "shell/SoundRequest.h"
-#include "stage/CIngameConstant.h"
-#include "stage/IngameStates.h"
+#include "src/scenes/StageSelectCanvas.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/CBGMManager.h"
+#include "src/shell/CMainTaskManager.h"
+#include "src/shell/CSceneRequest.h"
+#include "src/shell/GamePorts.h"
+#include "src/shell/ImageSlots.h"
+#include "src/shell/SoundRequest.h"
+#include "src/stage/CIngameConstant.h"
+#include "src/stage/IngameStates.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "Network/INetworkStageSelect.h"
-#include "scenes/CWorldSelect.h"
-#include "scenes/StageSelectMap.h"
-#include "shell/CChoiceCount.h"
-#include "shell/ITask.h"
-#include "shell/SaveData.h"
+#include "src/Network/INetworkStageSelect.h"
+#include "src/scenes/CWorldSelect.h"
+#include "src/scenes/StageSelectMap.h"
+#include "src/shell/CChoiceCount.h"
+#include "src/shell/ITask.h"
+#include "src/shell/SaveData.h"
 
 class CIngameConstant;
 class IStageSelectCanvas;

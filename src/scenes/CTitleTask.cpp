@@ -1,4 +1,4 @@
-#include "scenes/CTitleTask.h"
+#include "src/scenes/CTitleTask.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,14 +7,14 @@
 #include "engine/font/VeskFontSprite.h"
 #include "engine/graphics/VeskSimple.h"
 #include "engine/graphics/VeskSprite.h"
-#include "shell/ButtonState.h"
-#include "shell/CBGMManager.h"
-#include "shell/CMainTaskManager.h"
-#include "shell/CSceneRequest.h"
-#include "shell/ImageSlots.h"
-#include "shell/SaveData.h"
-#include "shell/SoundRequest.h"
-#include "stage/CIngameConstant.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/CBGMManager.h"
+#include "src/shell/CMainTaskManager.h"
+#include "src/shell/CSceneRequest.h"
+#include "src/shell/ImageSlots.h"
+#include "src/shell/SaveData.h"
+#include "src/shell/SoundRequest.h"
+#include "src/stage/CIngameConstant.h"
 
 namespace {
 

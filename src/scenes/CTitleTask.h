@@ -5,11 +5,11 @@
 // player 1's buttons drive the menu.
 #include <cstdint>
 
-#include "scenes/CConfigManager.h"
-#include "scenes/CKeyConfigManager.h"
-#include "scenes/CSelectSaveManager.h"
-#include "shell/CChoiceCount.h"
-#include "shell/ITask.h"
+#include "src/scenes/CConfigManager.h"
+#include "src/scenes/CKeyConfigManager.h"
+#include "src/scenes/CSelectSaveManager.h"
+#include "src/shell/CChoiceCount.h"
+#include "src/shell/ITask.h"
 
 class CTitleTask : public ITask {
  public:

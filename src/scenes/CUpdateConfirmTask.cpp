@@ -1,4 +1,4 @@
-#include "scenes/CUpdateConfirmTask.h"
+#include "src/scenes/CUpdateConfirmTask.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,12 +11,12 @@
 #include "engine/app/VeskWindow.h"
 #include "engine/font/VeskFontSprite.h"
 #include "engine/graphics/VeskSprite.h"
-#include "shell/ButtonState.h"
-#include "shell/CMainTaskManager.h"
-#include "shell/CSceneRequest.h"
-#include "shell/ImageSlots.h"
-#include "shell/SoundRequest.h"
-#include "shell/VersionCheck.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/CMainTaskManager.h"
+#include "src/shell/CSceneRequest.h"
+#include "src/shell/ImageSlots.h"
+#include "src/shell/SoundRequest.h"
+#include "src/shell/VersionCheck.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/CChoiceCount.h"
-#include "shell/ITask.h"
+#include "src/shell/CChoiceCount.h"
+#include "src/shell/ITask.h"
 
 class CUpdateConfirmTask : public ITask {
  public:

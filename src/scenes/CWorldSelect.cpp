@@ -1,10 +1,10 @@
-#include "scenes/CWorldSelect.h"
+#include "src/scenes/CWorldSelect.h"
 
 #include <algorithm>
 
-#include "scenes/StageSelectCanvas.h"
-#include "shell/ButtonState.h"
-#include "shell/CSceneRequest.h"
+#include "src/scenes/StageSelectCanvas.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/CSceneRequest.h"
 
 namespace {
 constexpr float kFivePositionsX[5] = {0, 184, 368, 552, 736};

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/graphics/Vertex2D.h"
-#include "shell/CChoiceCount.h"
+#include "src/shell/CChoiceCount.h"
 
 class IStageSelectCanvas;
 

@@ -1,12 +1,12 @@
-#include "scenes/IStageSelectStageBase.h"
+#include "src/scenes/IStageSelectStageBase.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "scenes/StageSelectCanvas.h"
-#include "shell/GamePorts.h"
-#include "shell/SaveData.h"
-#include "stage/CStageInfo.h"
+#include "src/scenes/StageSelectCanvas.h"
+#include "src/shell/GamePorts.h"
+#include "src/shell/SaveData.h"
+#include "src/stage/CStageInfo.h"
 
 namespace {
 

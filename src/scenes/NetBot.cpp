@@ -1,9 +1,9 @@
-#include "scenes/NetBot.h"
+#include "src/scenes/NetBot.h"
 
-#include "scenes/CNetWorkEntryTask.h"
-#include "scenes/CTitleTask.h"
-#include "shell/ButtonState.h"
-#include "shell/CMainTaskManager.h"
+#include "src/scenes/CNetWorkEntryTask.h"
+#include "src/scenes/CTitleTask.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/CMainTaskManager.h"
 
 namespace {
 

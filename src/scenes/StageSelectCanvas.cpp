@@ -1,10 +1,10 @@
-#include "scenes/StageSelectCanvas.h"
+#include "src/scenes/StageSelectCanvas.h"
 
 #include <algorithm>
 
 #include "engine/font/VeskFontSprite.h"
 #include "engine/graphics/VeskSprite.h"
-#include "shell/ImageSlots.h"
+#include "src/shell/ImageSlots.h"
 
 namespace {
 constexpr float kDepth = 32767.0f;

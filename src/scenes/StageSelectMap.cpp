@@ -1,4 +1,4 @@
-#include "scenes/StageSelectMap.h"
+#include "src/scenes/StageSelectMap.h"
 
 #include <memory>
 
@@ -6,7 +6,7 @@
 #include "engine/core/VeskLog.h"
 #include "engine/file/VeskFile.h"
 #include "platform/os/CMsgPackReader.h"
-#include "shell/SaveData.h"
+#include "src/shell/SaveData.h"
 
 namespace {
 

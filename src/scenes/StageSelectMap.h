@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "scenes/IStageSelectStageBase.h"
+#include "src/scenes/IStageSelectStageBase.h"
 
 struct stSlotSave;
 

@@ -1,9 +1,9 @@
-#include "shell/ButtonState.h"
+#include "src/shell/ButtonState.h"
 
 #include <utility>
 
-#include "shell/InputDevices.h"
-#include "shell/KeyMap.h"
+#include "src/shell/InputDevices.h"
+#include "src/shell/KeyMap.h"
 
 namespace {
 

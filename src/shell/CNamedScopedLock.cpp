@@ -1,4 +1,4 @@
-#include "shell/CNamedScopedLock.h"
+#include "src/shell/CNamedScopedLock.h"
 
 #include <atomic>
 #include <cstdio>

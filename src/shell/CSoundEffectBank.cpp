@@ -1,4 +1,4 @@
-#include "shell/CSoundEffectBank.h"
+#include "src/shell/CSoundEffectBank.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "shell/CrashDumps.h"
+#include "src/shell/CrashDumps.h"
 
 #include <cxxabi.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "shell/EngineInputDevices.h"
+#include "src/shell/EngineInputDevices.h"
 
 #include <cstring>
 

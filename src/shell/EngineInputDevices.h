@@ -1,6 +1,6 @@
 #pragma once
 // The devices button evaluation reads, taken from the engine's input service after its poll.
-#include "shell/InputDevices.h"
+#include "src/shell/InputDevices.h"
 
 class CEngineInputDevices : public IInputDevices {
  public:

@@ -1,4 +1,4 @@
-#include "shell/InputDevices.h"
+#include "src/shell/InputDevices.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/KeyMap.h"
+#include "src/shell/KeyMap.h"
 
 #include <optional>
 #include <string>
@@ -7,8 +7,8 @@
 #include "engine/core/VeskLog.h"
 
 #include "platform/os/IniFile.h"
-#include "shell/InputDevices.h"
-#include "shell/SaveData.h"
+#include "src/shell/InputDevices.h"
+#include "src/shell/SaveData.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/ButtonState.h"
+#include "src/shell/ButtonState.h"
 
 class CIniFile;
 

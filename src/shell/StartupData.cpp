@@ -1,4 +1,4 @@
-#include "shell/StartupData.h"
+#include "src/shell/StartupData.h"
 
 #include <sys/stat.h>
 

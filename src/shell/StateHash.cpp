@@ -1,4 +1,4 @@
-#include "shell/StateHash.h"
+#include "src/shell/StateHash.h"
 
 #include <fcntl.h>
 #include <unistd.h>

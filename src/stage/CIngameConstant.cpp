@@ -1,4 +1,4 @@
-#include "stage/CIngameConstant.h"
+#include "src/stage/CIngameConstant.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "shell/GamePorts.h"
-#include "shell/SaveData.h"
-#include "shell/StateHash.h"
-#include "stage/CActManager.h"
-#include "stage/CCameraObject.h"
-#include "stage/CDrawRequestQueue.h"
-#include "stage/CEffectManager.h"
-#include "stage/CPlayerMonitor.h"
-#include "stage/IngameStates.h"
-#include "stage/StageState.h"
+#include "src/shell/GamePorts.h"
+#include "src/shell/SaveData.h"
+#include "src/shell/StateHash.h"
+#include "src/stage/CActManager.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "src/stage/CEffectManager.h"
+#include "src/stage/CPlayerMonitor.h"
+#include "src/stage/IngameStates.h"
+#include "src/stage/StageState.h"
 
 namespace {
 

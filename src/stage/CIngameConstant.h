@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "shell/CNamedScopedLock.h"
+#include "src/shell/CNamedScopedLock.h"
 
 class CStateHash;
 

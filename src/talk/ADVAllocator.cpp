@@ -1,4 +1,4 @@
-#include "talk/ADVAllocator.h"
+#include "src/talk/ADVAllocator.h"
 
 #include <vector>
 

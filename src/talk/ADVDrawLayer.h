@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "talk/IDrawObject.h"
+#include "src/talk/IDrawObject.h"
 
 class BasicADVLayer;
 class DrawFunctionLayer;

@@ -1,4 +1,4 @@
-#include "talk/ADVLayer.h"
+#include "src/talk/ADVLayer.h"
 
 ADVLayer::ADVLayer(std::shared_ptr<IDrawPhysicalLayer> draw, std::shared_ptr<IFontPhysicalLayer> font,
                    std::shared_ptr<InputFunctionLayer> input)

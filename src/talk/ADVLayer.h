@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "talk/DrawFunctionLayer.h"
-#include "talk/InputFunctionLayer.h"
-#include "talk/stTextParam.h"
+#include "src/talk/DrawFunctionLayer.h"
+#include "src/talk/InputFunctionLayer.h"
+#include "src/talk/stTextParam.h"
 
 class IDrawPhysicalLayer;
 class IFontPhysicalLayer;

@@ -1,6 +1,6 @@
-#include "talk/BasicADVLayer.h"
+#include "src/talk/BasicADVLayer.h"
 
-#include "talk/IMessageStructure.h"
+#include "src/talk/IMessageStructure.h"
 
 const std::vector<std::string>& BasicADVLayer::DefaultStartScripts() {
   static const std::vector<std::string> scripts{"talk/script/lib.lua", "talk/script/regData.lua"};

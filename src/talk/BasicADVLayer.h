@@ -14,12 +14,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "talk/ADVDrawLayer.h"
-#include "talk/ADVLayer.h"
-#include "talk/CScriptHost.h"
-#include "talk/IDrawObject.h"
-#include "talk/LuaBinding.h"
-#include "talk/StringDrawObject.h"
+#include "src/talk/ADVDrawLayer.h"
+#include "src/talk/ADVLayer.h"
+#include "src/talk/CScriptHost.h"
+#include "src/talk/IDrawObject.h"
+#include "src/talk/LuaBinding.h"
+#include "src/talk/StringDrawObject.h"
 
 class CTexture;
 

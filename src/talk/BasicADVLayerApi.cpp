@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "talk/BasicADVLayer.h"
-#include "talk/DrawScriptApi.h"
+#include "src/talk/BasicADVLayer.h"
+#include "src/talk/DrawScriptApi.h"
 
 namespace {
 

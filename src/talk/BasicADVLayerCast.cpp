@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine/core/VeskLog.h"
-#include "talk/ADVAllocator.h"
-#include "talk/BasicADVLayer.h"
-#include "talk/CharaSettings.h"
-#include "talk/IDrawPhysicalLayer.h"
+#include "src/talk/ADVAllocator.h"
+#include "src/talk/BasicADVLayer.h"
+#include "src/talk/CharaSettings.h"
+#include "src/talk/IDrawPhysicalLayer.h"
 
 namespace {
 

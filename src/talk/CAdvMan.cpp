@@ -1,4 +1,4 @@
-#include "talk/CAdvMan.h"
+#include "src/talk/CAdvMan.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -6,13 +6,13 @@
 #include "engine/core/VeskLog.h"
 #include "src/shell/KeyMap.h"
 #include "src/shell/StateHash.h"
-#include "talk/ADVAllocator.h"
-#include "talk/DrawPhysicalLayer.h"
-#include "talk/FontPhysicalLayer.h"
-#include "talk/InputPhysicalLayer.h"
-#include "talk/KovelinADV.h"
-#include "talk/KovelinADVDrawLayer.h"
-#include "talk/TalkMarkup.h"
+#include "src/talk/ADVAllocator.h"
+#include "src/talk/DrawPhysicalLayer.h"
+#include "src/talk/FontPhysicalLayer.h"
+#include "src/talk/InputPhysicalLayer.h"
+#include "src/talk/KovelinADV.h"
+#include "src/talk/KovelinADVDrawLayer.h"
+#include "src/talk/TalkMarkup.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "src/shell/GamePorts.h"
-#include "talk/InputFunctionLayer.h"
+#include "src/talk/InputFunctionLayer.h"
 
 class BasicADVLayer;
 class FontPhysicalLayer;

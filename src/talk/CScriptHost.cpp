@@ -1,4 +1,4 @@
-#include "talk/CScriptHost.h"
+#include "src/talk/CScriptHost.h"
 
 #include <cerrno>
 #include <chrono>
@@ -14,8 +14,8 @@
 #include "engine/core/VeskLog.h"
 #include "engine/core/VeskRunStatus.h"
 #include "engine/file/VeskFile.h"
-#include "talk/ADVAllocator.h"
-#include "talk/LuaBinding.h"
+#include "src/talk/ADVAllocator.h"
+#include "src/talk/LuaBinding.h"
 
 namespace {
 

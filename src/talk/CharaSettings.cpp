@@ -1,4 +1,4 @@
-#include "talk/CharaSettings.h"
+#include "src/talk/CharaSettings.h"
 
 #include <algorithm>
 #include <cstdint>

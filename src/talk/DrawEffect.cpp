@@ -1,4 +1,4 @@
-#include "talk/DrawEffect.h"
+#include "src/talk/DrawEffect.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "talk/ADVAllocator.h"
+#include "src/talk/ADVAllocator.h"
 
 // The values effects change: x, y of the rectangle (width and height are left alone) and the ARGB colour.
 struct stDrawWork {

@@ -1,9 +1,9 @@
-#include "talk/DrawFunctionLayer.h"
+#include "src/talk/DrawFunctionLayer.h"
 
 #include <utility>
 
-#include "talk/IDrawPhysicalLayer.h"
-#include "talk/IFontPhysicalLayer.h"
+#include "src/talk/IDrawPhysicalLayer.h"
+#include "src/talk/IFontPhysicalLayer.h"
 
 DrawFunctionLayer::DrawFunctionLayer(std::shared_ptr<IDrawPhysicalLayer> draw, std::shared_ptr<IFontPhysicalLayer> font)
     : draw_(std::move(draw)), font_(std::move(font)) {}

@@ -6,7 +6,7 @@
 #include <memory>
 #include <set>
 
-#include "talk/IDrawObject.h"
+#include "src/talk/IDrawObject.h"
 
 class IDrawPhysicalLayer;
 class IFontPhysicalLayer;

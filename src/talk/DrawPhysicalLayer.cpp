@@ -1,4 +1,4 @@
-#include "talk/DrawPhysicalLayer.h"
+#include "src/talk/DrawPhysicalLayer.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "talk/IDrawPhysicalLayer.h"
+#include "src/talk/IDrawPhysicalLayer.h"
 
 class IGpuTexture;
 

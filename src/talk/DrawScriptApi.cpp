@@ -1,9 +1,9 @@
-#include "talk/DrawScriptApi.h"
+#include "src/talk/DrawScriptApi.h"
 
-#include "talk/ADVTypes.h"
-#include "talk/DrawEffect.h"
-#include "talk/IDrawObject.h"
-#include "talk/LuaBinding.h"
+#include "src/talk/ADVTypes.h"
+#include "src/talk/DrawEffect.h"
+#include "src/talk/IDrawObject.h"
+#include "src/talk/LuaBinding.h"
 
 void RegisterDrawScriptApi(lua_State* L) {
   LuaEnum(L, "eDir", {{"left", 1}, {"right", 0}});

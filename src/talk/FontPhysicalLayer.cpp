@@ -1,10 +1,10 @@
-#include "talk/FontPhysicalLayer.h"
+#include "src/talk/FontPhysicalLayer.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/font/VeskFontSprite.h"
-#include "talk/IMessageStructure.h"
+#include "src/talk/IMessageStructure.h"
 
 namespace {
 

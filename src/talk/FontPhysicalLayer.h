@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <map>
 
-#include "talk/IFontPhysicalLayer.h"
+#include "src/talk/IFontPhysicalLayer.h"
 
 class CFontSprite2D;
 

@@ -1,11 +1,11 @@
-#include "talk/IDrawObject.h"
+#include "src/talk/IDrawObject.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "talk/IDrawPhysicalLayer.h"
-#include "talk/IFontPhysicalLayer.h"
-#include "talk/TalkNumber.h"
+#include "src/talk/IDrawPhysicalLayer.h"
+#include "src/talk/IFontPhysicalLayer.h"
+#include "src/talk/TalkNumber.h"
 
 void IDrawObject::ApplyEffects(int t) {
   work_ = base_;

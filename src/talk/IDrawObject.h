@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "talk/ADVTypes.h"
-#include "talk/DrawEffect.h"
+#include "src/talk/ADVTypes.h"
+#include "src/talk/DrawEffect.h"
 
 class IDrawPhysicalLayer;
 class IFontPhysicalLayer;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "talk/ADVTypes.h"
+#include "src/talk/ADVTypes.h"
 
 class CTexture;
 

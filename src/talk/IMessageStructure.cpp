@@ -1,9 +1,9 @@
-#include "talk/IMessageStructure.h"
+#include "src/talk/IMessageStructure.h"
 
 #include <cmath>
 
-#include "talk/ADVAllocator.h"
-#include "talk/IFontPhysicalLayer.h"
+#include "src/talk/ADVAllocator.h"
+#include "src/talk/IFontPhysicalLayer.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "talk/ADVTypes.h"
-#include "talk/IDrawObject.h"
-#include "talk/stTextParam.h"
+#include "src/talk/ADVTypes.h"
+#include "src/talk/IDrawObject.h"
+#include "src/talk/stTextParam.h"
 
 class IFontPhysicalLayer;
 

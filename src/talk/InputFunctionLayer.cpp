@@ -1,4 +1,4 @@
-#include "talk/InputFunctionLayer.h"
+#include "src/talk/InputFunctionLayer.h"
 
 #include <utility>
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "talk/IInputPhysicalLayer.h"
+#include "src/talk/IInputPhysicalLayer.h"
 
 struct stLogicalButton {
   uint8_t state = 0;

@@ -1,4 +1,4 @@
-#include "talk/InputPhysicalLayer.h"
+#include "src/talk/InputPhysicalLayer.h"
 
 #include "engine/input/VeskInput.h"
 

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "engine/input/JoystickData.h"
-#include "talk/IInputPhysicalLayer.h"
+#include "src/talk/IInputPhysicalLayer.h"
 
 class InputPhysicalLayer : public IInputPhysicalLayer {
  public:

@@ -1,9 +1,9 @@
-#include "talk/KovelinADV.h"
+#include "src/talk/KovelinADV.h"
 
 #include <type_traits>
 
-#include "shell/CBGMManager.h"
-#include "shell/CSoundEffectBank.h"
+#include "src/shell/CBGMManager.h"
+#include "src/shell/CSoundEffectBank.h"
 
 // Every script number is a kind the manager takes as it stands; there is nothing to narrow or refuse.
 static_assert(std::is_same_v<BgmKind, int>, "a music number must pass to the manager unchanged");

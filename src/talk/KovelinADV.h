@@ -1,7 +1,7 @@
 #pragma once
 // The game's talk layer: the generic one with the script's music and sound calls sent to the game's music
 // manager and sound-effect bank. The talk-scene manager makes it and gives it a KovelinADVDrawLayer.
-#include "talk/BasicADVLayer.h"
+#include "src/talk/BasicADVLayer.h"
 
 class KovelinADV : public BasicADVLayer {
  public:

@@ -1,12 +1,12 @@
-#include "talk/KovelinADVDrawLayer.h"
+#include "src/talk/KovelinADVDrawLayer.h"
 
 #include <cstdio>
 
-#include "talk/BasicADVLayer.h"
-#include "talk/DrawEffect.h"
-#include "talk/DrawFunctionLayer.h"
-#include "talk/IDrawPhysicalLayer.h"
-#include "talk/IMessageStructure.h"
+#include "src/talk/BasicADVLayer.h"
+#include "src/talk/DrawEffect.h"
+#include "src/talk/DrawFunctionLayer.h"
+#include "src/talk/IDrawPhysicalLayer.h"
+#include "src/talk/IMessageStructure.h"
 
 namespace {
 

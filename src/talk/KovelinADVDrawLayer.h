@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "talk/ADVDrawLayer.h"
-#include "talk/StringDrawObject.h"
+#include "src/talk/ADVDrawLayer.h"
+#include "src/talk/StringDrawObject.h"
 
 class CTexture;
 class IDrawPhysicalLayer;

@@ -1,4 +1,4 @@
-#include "talk/LuaBinding.h"
+#include "src/talk/LuaBinding.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -37,7 +37,7 @@
 #include <utility>
 #include <vector>
 
-#include "talk/ADVAllocator.h"
+#include "src/talk/ADVAllocator.h"
 
 // The text of a script error raised by a bound function.
 class CScriptError : public std::runtime_error {

@@ -1,9 +1,9 @@
-#include "talk/StringDrawObject.h"
+#include "src/talk/StringDrawObject.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "talk/IFontPhysicalLayer.h"
+#include "src/talk/IFontPhysicalLayer.h"
 
 StringDrawObject::StringDrawObject(const CADVPoint& position) {
   SetBaseRect(position.Px, position.Py, 0, 0);

@@ -4,9 +4,9 @@
 // Effect calls go to every child with the same DrawEffect; the composite's own effects are never applied.
 #include <vector>
 
-#include "talk/IDrawObject.h"
-#include "talk/IMessageStructure.h"
-#include "talk/stTextParam.h"
+#include "src/talk/IDrawObject.h"
+#include "src/talk/IMessageStructure.h"
+#include "src/talk/stTextParam.h"
 
 class StringDrawObject : public IDrawObject {
  public:

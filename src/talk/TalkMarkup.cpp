@@ -1,6 +1,6 @@
-#include "talk/TalkMarkup.h"
+#include "src/talk/TalkMarkup.h"
 
-#include "talk/TalkNumber.h"
+#include "src/talk/TalkNumber.h"
 
 namespace TalkMarkup {
 

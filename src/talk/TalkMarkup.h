@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "talk/ADVTypes.h"
+#include "src/talk/ADVTypes.h"
 
 class CTexture;
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "talk/ADVTypes.h"
+#include "src/talk/ADVTypes.h"
 
 class CTexture;
 

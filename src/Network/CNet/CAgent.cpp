@@ -1,4 +1,4 @@
-#include "Network/CNet/CAgent.h"
+#include "src/Network/CNet/CAgent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <deque>
 
-#include "Network/CNet/CAgentList.h"
-#include "Network/CNet/CNet.h"
-#include "Network/CNet/CNetText.h"
+#include "src/Network/CNet/CAgentList.h"
+#include "src/Network/CNet/CNet.h"
+#include "src/Network/CNet/CNetText.h"
 
 namespace Network {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Network/CNet/CNetCodec.h"
 #include "platform/net/UdpSocket.h"
-#include "shell/CNamedScopedLock.h"
+#include "src/Network/CNet/CNetCodec.h"
+#include "src/shell/CNamedScopedLock.h"
 
 namespace Network {
 

@@ -1,12 +1,12 @@
-#include "Network/CNet/CAgentList.h"
+#include "src/Network/CNet/CAgentList.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-#include "Network/CNet/CNet.h"
-#include "Network/CNet/CNetText.h"
+#include "src/Network/CNet/CNet.h"
+#include "src/Network/CNet/CNetText.h"
 
 namespace Network {
 

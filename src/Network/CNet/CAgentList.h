@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "Network/CNet/CAgent.h"
-#include "Network/CNet/CFrameSync.h"
-#include "Network/CNet/CNetCodec.h"
 #include "platform/net/UdpSocket.h"
-#include "shell/CNamedScopedLock.h"
+#include "src/Network/CNet/CAgent.h"
+#include "src/Network/CNet/CFrameSync.h"
+#include "src/Network/CNet/CNetCodec.h"
+#include "src/shell/CNamedScopedLock.h"
 
 namespace Network {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Network/CNet/CAgent.h"
-#include "Network/CNet/CNet.h"
+#include "src/Network/CNet/CAgent.h"
+#include "src/Network/CNet/CNet.h"
 
 namespace Network {
 namespace {

@@ -1,13 +1,13 @@
-#include "Network/CNet/CFrameSync.h"
+#include "src/Network/CNet/CFrameSync.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "Network/CNet/CAgent.h"
-#include "Network/CNet/CAgentList.h"
-#include "Network/CNet/CNet.h"
 #include "engine/core/VeskFrame.h"
+#include "src/Network/CNet/CAgent.h"
+#include "src/Network/CNet/CAgentList.h"
+#include "src/Network/CNet/CNet.h"
 
 namespace Network {
 namespace {

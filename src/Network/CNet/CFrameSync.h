@@ -19,8 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Network/CNet/CNetCodec.h"
-#include "shell/CNamedScopedLock.h"
+#include "src/Network/CNet/CNetCodec.h"
+#include "src/shell/CNamedScopedLock.h"
 
 namespace Network {
 

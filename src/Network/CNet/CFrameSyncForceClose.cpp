@@ -2,10 +2,10 @@
 // node's frames it already ran, and everybody gets the same merged list and the same leave frame.
 #include <algorithm>
 
-#include "Network/CNet/CAgent.h"
-#include "Network/CNet/CAgentList.h"
-#include "Network/CNet/CFrameSync.h"
-#include "Network/CNet/CNet.h"
+#include "src/Network/CNet/CAgent.h"
+#include "src/Network/CNet/CAgentList.h"
+#include "src/Network/CNet/CFrameSync.h"
+#include "src/Network/CNet/CNet.h"
 
 namespace Network {
 

@@ -1,12 +1,12 @@
-#include "Network/CNet/CNet.h"
+#include "src/Network/CNet/CNet.h"
 
 #include <cerrno>
 #include <chrono>
 
-#include "Network/CNet/CAgent.h"
-#include "Network/CNet/CAgentList.h"
 #include "platform/os/OsThread.h"
-#include "shell/CrashDumps.h"
+#include "src/Network/CNet/CAgent.h"
+#include "src/Network/CNet/CAgentList.h"
+#include "src/shell/CrashDumps.h"
 
 namespace Network {
 

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "Network/CNet/CFrameSync.h"
-#include "Network/CNet/CNetCodec.h"
 #include "platform/net/UdpSocket.h"
 #include "platform/os/SecureRandom.h"
-#include "shell/CNamedScopedLock.h"
+#include "src/Network/CNet/CFrameSync.h"
+#include "src/Network/CNet/CNetCodec.h"
+#include "src/shell/CNamedScopedLock.h"
 
 namespace Network {
 

@@ -1,4 +1,4 @@
-#include "Network/CNet/CNetCodec.h"
+#include "src/Network/CNet/CNetCodec.h"
 
 #include <msgpack.hpp>
 #include <type_traits>

@@ -1,17 +1,17 @@
-#include "Network/CNet/CNetGlue.h"
+#include "src/Network/CNet/CNetGlue.h"
 
 #include <boost/lexical_cast.hpp>
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
-#include "Network/CNet/CNet.h"
-#include "Network/CNet/CNetText.h"
-#include "Network/CNetworkService.h"
 #include "engine/text/VeskEncoding.h"
-#include "shell/ButtonState.h"
-#include "shell/KeyMap.h"
-#include "shell/VeskMain.h"
-#include "stage/CIngameConstant.h"
+#include "src/Network/CNet/CNet.h"
+#include "src/Network/CNet/CNetText.h"
+#include "src/Network/CNetworkService.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/KeyMap.h"
+#include "src/shell/VeskMain.h"
+#include "src/stage/CIngameConstant.h"
 
 namespace Network {
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Network/CNet/CNet.h"
 #include "platform/net/Socket.h"
 #include "platform/net/UdpSocket.h"
+#include "src/Network/CNet/CNet.h"
 
 namespace Network {
 namespace {

@@ -1,4 +1,4 @@
-#include "Network/CNet/CNetText.h"
+#include "src/Network/CNet/CNetText.h"
 
 namespace Network {
 namespace {

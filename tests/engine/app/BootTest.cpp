@@ -10,19 +10,19 @@
 #include <utility>
 #include <vector>
 
-#include "EngineFixture.h"
 #include "engine/3d/VeskCamera.h"
+#include "engine/app/VeskBackends.h"
 #include "engine/core/VeskRunStatus.h"
 #include "engine/core/VeskSocket.h"
+#include "engine/graphics/Vesk3D.h"
 #include "engine/input/VeskInput.h"
 #include "engine/math/VeskMath.h"
 #include "engine/sound/VeskSound.h"
-#include "platform/input/scripted/CScriptedInputProvider.h"
-#include "engine/graphics/Vesk3D.h"
 #include "platform/gpu/GpuPng.h"
-#include "platform/os/CSingleInstance.h"
-#include "engine/app/VeskBackends.h"
+#include "platform/input/scripted/CScriptedInputProvider.h"
 #include "platform/os/CFakeClock.h"
+#include "platform/os/CSingleInstance.h"
+#include "tests/engine/app/EngineFixture.h"
 
 namespace {
 

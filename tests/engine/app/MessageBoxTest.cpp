@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "EngineFixture.h"
 #include "engine/graphics/Vesk3D.h"
 #include "platform/gpu/CGpuRecordingDevice.h"
 #include "platform/gpu/soft/CSoftGpuSystem.h"
+#include "tests/engine/app/EngineFixture.h"
 #include "tests/engine/core/TempDir.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include <memory>
 #include <vector>
 
-#include "EngineFixture.h"
 #include "engine/core/VeskIme.h"
 #include "engine/core/VeskRunStatus.h"
 #include "engine/dialog/CDialog.h"
@@ -15,6 +14,7 @@
 #include "engine/graphics/Vesk3D.h"
 #include "engine/input/VeskInput.h"
 #include "platform/input/scripted/CScriptedInputProvider.h"
+#include "tests/engine/app/EngineFixture.h"
 
 namespace {
 

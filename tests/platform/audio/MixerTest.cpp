@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "AudioTestUtil.h"
 #include "platform/audio/CNullAudioSink.h"
 #include "platform/audio/CSoundBuffer.h"
 #include "platform/audio/SoundDecoder.h"
+#include "tests/platform/audio/AudioTestUtil.h"
 
 using namespace audiotest;
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AudioTestUtil.h"
+#include "tests/platform/audio/AudioTestUtil.h"
 
 using namespace audiotest;
 

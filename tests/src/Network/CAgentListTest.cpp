@@ -8,8 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "NetLoopback.h"
-#include "Network/CNet/CNetText.h"
+#include "src/Network/CNet/CNetText.h"
+#include "tests/src/Network/NetLoopback.h"
 
 namespace Network {
 namespace {

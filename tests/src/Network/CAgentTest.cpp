@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "Network/CNet/CAgent.h"
-#include "Network/CNet/CAgentList.h"
-#include "Network/CNet/CNet.h"
+#include "src/Network/CNet/CAgent.h"
+#include "src/Network/CNet/CAgentList.h"
+#include "src/Network/CNet/CNet.h"
 
 namespace Network {
 namespace {

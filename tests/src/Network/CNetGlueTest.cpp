@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-#include "Network/CNet/CNet.h"
-#include "Network/CNet/CNetGlue.h"
-#include "Network/CNet/CNetText.h"
-#include "Network/CNetworkService.h"
-#include "shell/ButtonState.h"
-#include "shell/KeyMap.h"
-#include "shell/VeskMain.h"
-#include "stage/CIngameConstant.h"
+#include "src/Network/CNet/CNet.h"
+#include "src/Network/CNet/CNetGlue.h"
+#include "src/Network/CNet/CNetText.h"
+#include "src/Network/CNetworkService.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/KeyMap.h"
+#include "src/shell/VeskMain.h"
+#include "src/stage/CIngameConstant.h"
 
 namespace Network {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "NetLoopback.h"
+#include "tests/src/Network/NetLoopback.h"
 
 namespace Network {
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "Network/CNet/CNet.h"
+#include "src/Network/CNet/CNet.h"
 
 namespace Network {
 namespace {

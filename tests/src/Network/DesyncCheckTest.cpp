@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "Network/CDesyncCheck.h"
-#include "Network/CNet/CAgent.h"
-#include "Network/CNet/CNetCodec.h"
-#include "Network/CNetworkPlay.h"
 #include "platform/os/ByteOrder.h"
-#include "shell/StateHash.h"
+#include "src/Network/CDesyncCheck.h"
+#include "src/Network/CNet/CAgent.h"
+#include "src/Network/CNet/CNetCodec.h"
+#include "src/Network/CNetworkPlay.h"
+#include "src/shell/StateHash.h"
 
 namespace {
 

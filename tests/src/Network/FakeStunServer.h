@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "Network/Stun.h"
+#include "src/Network/Stun.h"
 
 namespace Network {
 namespace test {

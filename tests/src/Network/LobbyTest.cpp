@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "LobbyStandIn.h"
 #include "src/Network/CLobby.h"
+#include "tests/src/Network/LobbyStandIn.h"
 
 namespace Network {
 namespace {

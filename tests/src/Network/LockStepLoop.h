@@ -10,7 +10,7 @@
 #include <thread>
 #include <tuple>
 
-#include "NetLoopback.h"
+#include "tests/src/Network/NetLoopback.h"
 
 namespace Network {
 namespace test {

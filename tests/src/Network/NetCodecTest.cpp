@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "Network/CNet/CNetCodec.h"
 #include "platform/net/NetDeflate.h"
+#include "src/Network/CNet/CNetCodec.h"
 
 namespace Network {
 namespace {

@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "NetLoopback.h"
-#include "Network/CNet/CNetCodec.h"
-#include "Network/CNet/CNetGlue.h"
-#include "Network/CNetGameStart.h"
-#include "Network/CNetworkService.h"
-#include "NetworkPlayTestSupport.h"
 #include "platform/os/SecureRandom.h"
-#include "shell/CNamedScopedLock.h"
-#include "shell/SaveData.h"
+#include "src/Network/CNet/CNetCodec.h"
+#include "src/Network/CNet/CNetGlue.h"
+#include "src/Network/CNetGameStart.h"
+#include "src/Network/CNetworkService.h"
+#include "src/shell/CNamedScopedLock.h"
+#include "src/shell/SaveData.h"
+#include "tests/src/Network/NetLoopback.h"
+#include "tests/src/Network/NetworkPlayTestSupport.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "Network/CNet/CAgent.h"
-#include "Network/CNet/CAgentList.h"
-#include "Network/CNet/CNet.h"
+#include "src/Network/CNet/CAgent.h"
+#include "src/Network/CNet/CAgentList.h"
+#include "src/Network/CNet/CNet.h"
 
 namespace Network {
 namespace test {

@@ -9,10 +9,10 @@
 #include <sstream>
 #include <thread>
 
-#include "LobbyStandIn.h"
 #include "src/Network/CThreadProcess.h"
 #include "src/Network/NetRequest.h"
 #include "src/shell/Exception.h"
+#include "tests/src/Network/LobbyStandIn.h"
 
 namespace Network {
 namespace {

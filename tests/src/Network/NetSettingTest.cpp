@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Network/NetSetting.h"
 #include "platform/os/MemoryFileOps.h"
-#include "shell/SaveData.h"
+#include "src/Network/NetSetting.h"
+#include "src/shell/SaveData.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
-#include "NetLoopback.h"
-#include "Network/CNet/CNetGlue.h"
-#include "NetworkPlayTestSupport.h"
+#include "src/Network/CNet/CNetGlue.h"
+#include "tests/src/Network/NetLoopback.h"
+#include "tests/src/Network/NetworkPlayTestSupport.h"
 
 namespace {
 

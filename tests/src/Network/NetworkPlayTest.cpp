@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "Network/CNet/CNetGlue.h"
-#include "Network/CNetworkService.h"
-#include "NetworkPlayTestSupport.h"
 #include "engine/core/VeskLog.h"
+#include "src/Network/CNet/CNetGlue.h"
+#include "src/Network/CNetworkService.h"
 #include "tests/engine/core/TempDir.h"
+#include "tests/src/Network/NetworkPlayTestSupport.h"
 
 namespace {
 

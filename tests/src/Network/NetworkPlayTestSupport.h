@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Network/CNetworkPlay.h"
-#include "shell/CFrameLoop.h"
-#include "stage/CIngameConstant.h"
+#include "src/Network/CNetworkPlay.h"
+#include "src/shell/CFrameLoop.h"
+#include "src/stage/CIngameConstant.h"
 
 namespace netplaytest {
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "Network/CNet/CNetGlue.h"
-#include "Network/CNetworkService.h"
+#include "src/Network/CNet/CNetGlue.h"
+#include "src/Network/CNetworkService.h"
 #include "tests/TestChildServer.h"
 
 namespace {

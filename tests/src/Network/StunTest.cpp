@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "FakeStunServer.h"
-#include "Network/Stun.h"
+#include "src/Network/Stun.h"
+#include "tests/src/Network/FakeStunServer.h"
 
 namespace Network {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "bosses/CActEnemyBoss.h"
-#include "shell/CBGMManager.h"
-#include "stage/ActorFields.h"
-#include "stage/CIngameConstant.h"
+#include "src/bosses/CActEnemyBoss.h"
+#include "src/shell/CBGMManager.h"
+#include "src/stage/ActorFields.h"
+#include "src/stage/CIngameConstant.h"
 #include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 

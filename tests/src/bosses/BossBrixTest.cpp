@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "bosses/CActEnemyBossBrix.h"
-#include "bosses/CActEnemyBossBrixUra.h"
-#include "enemies/CActEnemyUsagi.h"
-#include "shell/CBGMManager.h"
-#include "stage/ActorFields.h"
-#include "stage/CActEnemyFactory.h"
-#include "stage/CCameraObject.h"
-#include "stage/CIngameConstant.h"
+#include "src/bosses/CActEnemyBossBrix.h"
+#include "src/bosses/CActEnemyBossBrixUra.h"
+#include "src/enemies/CActEnemyUsagi.h"
+#include "src/shell/CBGMManager.h"
+#include "src/stage/ActorFields.h"
+#include "src/stage/CActEnemyFactory.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CIngameConstant.h"
 #include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "bosses/CActEnemyBoss.h"
-#include "bosses/CActEnemyBossFandor.h"
-#include "bosses/CActEnemyBossFandorUra.h"
-#include "bosses/CActEnemyZakoFandor.h"
-#include "shell/CBGMManager.h"
-#include "stage/CIngameConstant.h"
+#include "src/bosses/CActEnemyBoss.h"
+#include "src/bosses/CActEnemyBossFandor.h"
+#include "src/bosses/CActEnemyBossFandorUra.h"
+#include "src/bosses/CActEnemyZakoFandor.h"
+#include "src/shell/CBGMManager.h"
+#include "src/stage/CIngameConstant.h"
 #include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 

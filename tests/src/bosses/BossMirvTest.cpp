@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "bosses/CActEnemyBossMirv.h"
-#include "bosses/CActEnemyBossMirvUra.h"
-#include "shell/CBGMManager.h"
-#include "stage/CIngameConstant.h"
+#include "src/bosses/CActEnemyBossMirv.h"
+#include "src/bosses/CActEnemyBossMirvUra.h"
+#include "src/shell/CBGMManager.h"
+#include "src/stage/CIngameConstant.h"
 #include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "bosses/CActEnemyBossQuobble.h"
-#include "bosses/CActEnemyBossQuobbleUra.h"
-#include "enemies/KedamaRules.h"
-#include "shell/CBGMManager.h"
-#include "stage/ActorFields.h"
-#include "stage/CActMap.h"
-#include "stage/CCameraObject.h"
-#include "stage/CIngameConstant.h"
+#include "src/bosses/CActEnemyBossQuobble.h"
+#include "src/bosses/CActEnemyBossQuobbleUra.h"
+#include "src/enemies/KedamaRules.h"
+#include "src/shell/CBGMManager.h"
+#include "src/stage/ActorFields.h"
+#include "src/stage/CActMap.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CIngameConstant.h"
 #include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "bosses/CActEnemyBossRacer.h"
-#include "shell/CBGMManager.h"
-#include "stage/ActorFields.h"
-#include "stage/CIngameConstant.h"
+#include "src/bosses/CActEnemyBossRacer.h"
+#include "src/shell/CBGMManager.h"
+#include "src/stage/ActorFields.h"
+#include "src/stage/CIngameConstant.h"
 #include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "bosses/CActEnemyBossTrifelkin.h"
-#include "bosses/CActEnemyBossTrifelkinUra.h"
-#include "bosses/CActEnemyBossTrifelkin_Pirlo.h"
-#include "bosses/CActEnemyBossTrifelkin_PirloUra.h"
-#include "bosses/CActEnemyBossTrifelkin_Vesk.h"
-#include "bosses/CActEnemyBossTrifelkin_VeskUra.h"
-#include "shell/CBGMManager.h"
-#include "stage/CIngameConstant.h"
+#include "src/bosses/CActEnemyBossTrifelkin.h"
+#include "src/bosses/CActEnemyBossTrifelkinUra.h"
+#include "src/bosses/CActEnemyBossTrifelkin_Pirlo.h"
+#include "src/bosses/CActEnemyBossTrifelkin_PirloUra.h"
+#include "src/bosses/CActEnemyBossTrifelkin_Vesk.h"
+#include "src/bosses/CActEnemyBossTrifelkin_VeskUra.h"
+#include "src/shell/CBGMManager.h"
+#include "src/stage/CIngameConstant.h"
 #include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "bosses/CActEnemyBossVelmit.h"
-#include "bosses/CActEnemyBossVelmitUra.h"
-#include "enemies/CActEnemyHitodama.h"
-#include "enemies/KedamaRules.h"
 #include "engine/math/VeskMath.h"
-#include "shell/CBGMManager.h"
-#include "stage/ActorFields.h"
-#include "stage/CIngameConstant.h"
+#include "src/bosses/CActEnemyBossVelmit.h"
+#include "src/bosses/CActEnemyBossVelmitUra.h"
+#include "src/enemies/CActEnemyHitodama.h"
+#include "src/enemies/KedamaRules.h"
+#include "src/shell/CBGMManager.h"
+#include "src/stage/ActorFields.h"
+#include "src/stage/CIngameConstant.h"
 #include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "bosses/CActEnemyBossYorra.h"
-#include "bosses/CActEnemyBossYorraUra.h"
-#include "shell/CBGMManager.h"
-#include "stage/CActManager.h"
-#include "stage/CIngameConstant.h"
+#include "src/bosses/CActEnemyBossYorra.h"
+#include "src/bosses/CActEnemyBossYorraUra.h"
+#include "src/shell/CBGMManager.h"
+#include "src/stage/CActManager.h"
+#include "src/stage/CIngameConstant.h"
 #include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 

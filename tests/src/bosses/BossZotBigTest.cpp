@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/CSceneRequest.h"
-#include "stage/CDrawRequestQueue.h"
+#include "src/shell/CSceneRequest.h"
+#include "src/stage/CDrawRequestQueue.h"
 #include "tests/src/bosses/ZotBigTestSupport.h"
 
 namespace {

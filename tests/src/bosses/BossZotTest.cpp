@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "bosses/CActEnemyBossZot.h"
-#include "bosses/CActEnemyBossZotUra.h"
-#include "shell/CBGMManager.h"
-#include "stage/CActManager.h"
-#include "stage/CIngameConstant.h"
+#include "src/bosses/CActEnemyBossZot.h"
+#include "src/bosses/CActEnemyBossZotUra.h"
+#include "src/shell/CBGMManager.h"
+#include "src/stage/CActManager.h"
+#include "src/stage/CIngameConstant.h"
 #include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 

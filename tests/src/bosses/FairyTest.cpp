@@ -12,15 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "enemies/CActBullet.h"
-#include "enemies/CActBulletPool.h"
-#include "bosses/CActEnemyBigFairy.h"
-#include "bosses/CActEnemyMiniFairy.h"
-#include "enemies/StageEnemies.h"
-#include "bosses/StageBosses.h"
-#include "shell/GamePorts.h"
-#include "stage/CActEnemyFactory.h"
-#include "stage/CCameraObject.h"
+#include "src/bosses/CActEnemyBigFairy.h"
+#include "src/bosses/CActEnemyMiniFairy.h"
+#include "src/bosses/StageBosses.h"
+#include "src/enemies/CActBullet.h"
+#include "src/enemies/CActBulletPool.h"
+#include "src/enemies/StageEnemies.h"
+#include "src/shell/GamePorts.h"
+#include "src/stage/CActEnemyFactory.h"
+#include "src/stage/CCameraObject.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 
 namespace {

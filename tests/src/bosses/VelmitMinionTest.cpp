@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "enemies/CActEnemyKedamaGreen.h"
-#include "bosses/CActEnemyZakoVelmit.h"
-#include "bosses/CActEnemyZakoVelmitUra.h"
-#include "enemies/KedamaRules.h"
-#include "stage/CActManager.h"
+#include "src/bosses/CActEnemyZakoVelmit.h"
+#include "src/bosses/CActEnemyZakoVelmitUra.h"
+#include "src/enemies/CActEnemyKedamaGreen.h"
+#include "src/enemies/KedamaRules.h"
+#include "src/stage/CActManager.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "bosses/CActEnemyBossZotBig.h"
-#include "bosses/CActEnemyBossZotBigUra.h"
-#include "stage/CActManager.h"
-#include "stage/CCollision.h"
-#include "stage/CIngameCollManager.h"
+#include "src/bosses/CActEnemyBossZotBig.h"
+#include "src/bosses/CActEnemyBossZotBigUra.h"
+#include "src/stage/CActManager.h"
+#include "src/stage/CCollision.h"
+#include "src/stage/CIngameCollManager.h"
 #include "tests/src/bosses/BossTestSupport.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 

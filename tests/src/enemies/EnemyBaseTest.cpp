@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "engine/math/VeskMath.h"
-#include "stage/CActEnemyBase.h"
-#include "stage/CCameraObject.h"
-#include "stage/CCollision.h"
-#include "stage/CDrawRequestQueue.h"
-#include "stage/CEffectBase.h"
+#include "src/stage/CActEnemyBase.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CCollision.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "src/stage/CEffectBase.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <set>
 #include <vector>
 
-#include "enemies/StageEnemies.h"
-#include "bosses/StageBosses.h"
-#include "stage/CActEnemyFactory.h"
-#include "stage/CStageInfo.h"
+#include "src/bosses/StageBosses.h"
+#include "src/enemies/StageEnemies.h"
+#include "src/stage/CActEnemyFactory.h"
+#include "src/stage/CStageInfo.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "enemies/StageEnemies.h"
-#include "bosses/StageBosses.h"
-#include "stage/CActEnemyFactory.h"
-#include "stage/CSpriteAct.h"
+#include "src/bosses/StageBosses.h"
+#include "src/enemies/StageEnemies.h"
+#include "src/stage/CActEnemyFactory.h"
+#include "src/stage/CSpriteAct.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 #include "tests/src/enemies/SheetTestSupport.h"
 

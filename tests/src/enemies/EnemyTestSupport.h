@@ -7,17 +7,17 @@
 #include <memory>
 #include <vector>
 
-#include "enemies/StageEnemies.h"
-#include "bosses/StageBosses.h"
 #include "engine/math/VeskMath.h"
-#include "shell/GamePorts.h"
-#include "stage/CActEnemyBase.h"
-#include "stage/CActEnemyFactory.h"
-#include "stage/CCameraObject.h"
-#include "stage/CDrawRequestQueue.h"
-#include "stage/CEffectBase.h"
-#include "stage/CEffectManager.h"
-#include "stage/CIngameCollManager.h"
+#include "src/bosses/StageBosses.h"
+#include "src/enemies/StageEnemies.h"
+#include "src/shell/GamePorts.h"
+#include "src/stage/CActEnemyBase.h"
+#include "src/stage/CActEnemyFactory.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "src/stage/CEffectBase.h"
+#include "src/stage/CEffectManager.h"
+#include "src/stage/CIngameCollManager.h"
 #include "tests/src/objects/ObjectTestSupport.h"
 
 namespace enemytest {

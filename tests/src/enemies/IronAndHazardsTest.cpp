@@ -10,18 +10,18 @@
 #include <utility>
 #include <vector>
 
-#include "enemies/CActBulletPool.h"
-#include "enemies/CActEnemyKettraBin.h"
-#include "enemies/CActEnemyPlombix.h"
-#include "enemies/CActEnemyTekkyuu.h"
-#include "enemies/CActEnemyTekkyuuMoving.h"
-#include "enemies/CActEnemyThunder.h"
-#include "enemies/StageEnemies.h"
-#include "bosses/StageBosses.h"
-#include "shell/GamePorts.h"
-#include "stage/CActEnemyFactory.h"
-#include "stage/CActMap.h"
-#include "stage/CCameraObject.h"
+#include "src/bosses/StageBosses.h"
+#include "src/enemies/CActBulletPool.h"
+#include "src/enemies/CActEnemyKettraBin.h"
+#include "src/enemies/CActEnemyPlombix.h"
+#include "src/enemies/CActEnemyTekkyuu.h"
+#include "src/enemies/CActEnemyTekkyuuMoving.h"
+#include "src/enemies/CActEnemyThunder.h"
+#include "src/enemies/StageEnemies.h"
+#include "src/shell/GamePorts.h"
+#include "src/stage/CActEnemyFactory.h"
+#include "src/stage/CActMap.h"
+#include "src/stage/CCameraObject.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
-#include "stage/CDrawRequestQueue.h"
-#include "stage/CEffectBase.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "src/stage/CEffectBase.h"
 #include "tests/src/enemies/BulletTestSupport.h"
 #include "tests/src/enemies/SheetTestSupport.h"
 

@@ -8,14 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "enemies/CActEnemyJumpUsagi.h"
-#include "enemies/CActEnemyUsagi.h"
-#include "enemies/StageEnemies.h"
-#include "enemies/UsagiAttacks.h"
-#include "stage/CActEnemyFactory.h"
-#include "stage/CActMap.h"
-#include "stage/CCameraObject.h"
-#include "shell/GamePorts.h"
+#include "src/enemies/CActEnemyJumpUsagi.h"
+#include "src/enemies/CActEnemyUsagi.h"
+#include "src/enemies/StageEnemies.h"
+#include "src/enemies/UsagiAttacks.h"
+#include "src/shell/GamePorts.h"
+#include "src/stage/CActEnemyFactory.h"
+#include "src/stage/CActMap.h"
+#include "src/stage/CCameraObject.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 
 namespace {

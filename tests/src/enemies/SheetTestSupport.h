@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/gpu/GpuPng.h"
-#include "shell/ImageSlots.h"
+#include "src/shell/ImageSlots.h"
 
 namespace sheettest {
 

@@ -7,14 +7,14 @@
 #include <memory>
 #include <vector>
 
-#include "enemies/CActEnemyBaneKedama.h"
-#include "enemies/CActEnemyHitodama.h"
-#include "enemies/StageEnemies.h"
-#include "bosses/StageBosses.h"
-#include "shell/GamePorts.h"
-#include "stage/CActBulletFactory.h"
-#include "stage/CActEnemyFactory.h"
-#include "stage/CCameraObject.h"
+#include "src/bosses/StageBosses.h"
+#include "src/enemies/CActEnemyBaneKedama.h"
+#include "src/enemies/CActEnemyHitodama.h"
+#include "src/enemies/StageEnemies.h"
+#include "src/shell/GamePorts.h"
+#include "src/stage/CActBulletFactory.h"
+#include "src/stage/CActEnemyFactory.h"
+#include "src/stage/CCameraObject.h"
 #include "tests/src/enemies/EnemyTestSupport.h"
 
 namespace {

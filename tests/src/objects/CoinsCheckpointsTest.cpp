@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "objects/CActObjCameraCheckPoint.h"
-#include "objects/CActObjCheckPoint.h"
-#include "objects/CActObjCoin.h"
-#include "objects/StageObjects.h"
-#include "stage/CActPlayerFactory.h"
-#include "stage/CCameraObject.h"
-#include "stage/CDrawRequestQueue.h"
-#include "stage/CEffectManager.h"
-#include "stage/CIngameCollManager.h"
+#include "src/objects/CActObjCameraCheckPoint.h"
+#include "src/objects/CActObjCheckPoint.h"
+#include "src/objects/CActObjCoin.h"
+#include "src/objects/StageObjects.h"
+#include "src/stage/CActPlayerFactory.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "src/stage/CEffectManager.h"
+#include "src/stage/CIngameCollManager.h"
 #include "tests/src/objects/ObjectTestSupport.h"
 #include "tests/src/stage/IngameTestSupport.h"
 

@@ -2,8 +2,8 @@
 // gravity and landing rules.
 #include <gtest/gtest.h>
 
-#include "objects/CActObjHasigo.h"
-#include "shell/ButtonState.h"
+#include "src/objects/CActObjHasigo.h"
+#include "src/shell/ButtonState.h"
 #include "tests/src/objects/ObjectTestSupport.h"
 #include "tests/src/stage/players/PlayerTestSupport.h"
 

@@ -8,16 +8,16 @@
 #include <memory>
 #include <vector>
 
-#include "objects/CActObjBelt.h"
-#include "objects/CActObjBrakeBlock.h"
-#include "objects/CActObjBreakYuka.h"
-#include "objects/CActObjFakeBlock.h"
-#include "objects/CActObjHasigo.h"
-#include "objects/CActObjIppouTuukou.h"
-#include "objects/CActObjKakusiBlock.h"
-#include "objects/FloorCarry.h"
-#include "stage/CDrawRequestQueue.h"
-#include "stage/CEffectManager.h"
+#include "src/objects/CActObjBelt.h"
+#include "src/objects/CActObjBrakeBlock.h"
+#include "src/objects/CActObjBreakYuka.h"
+#include "src/objects/CActObjFakeBlock.h"
+#include "src/objects/CActObjHasigo.h"
+#include "src/objects/CActObjIppouTuukou.h"
+#include "src/objects/CActObjKakusiBlock.h"
+#include "src/objects/FloorCarry.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "src/stage/CEffectManager.h"
 #include "tests/src/objects/ObjectTestSupport.h"
 
 namespace {

@@ -12,11 +12,11 @@
 
 #include "engine/math/VeskMath.h"
 #include "engine/text/VeskString.h"
-#include "objects/CActObjShortMessage.h"
-#include "stage/CCameraObject.h"
-#include "stage/CDrawRequestQueue.h"
-#include "stage/CIndiManager.h"
-#include "stage/CStageInfo.h"
+#include "src/objects/CActObjShortMessage.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "src/stage/CIndiManager.h"
+#include "src/stage/CStageInfo.h"
 #include "tests/src/objects/ObjectTestSupport.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "objects/CActObjLift.h"
-#include "objects/CActObjLiftRakka.h"
-#include "objects/CActObjLiftReturn.h"
-#include "objects/CActObjLiftShuttle.h"
-#include "objects/CActObjLift_Kumo.h"
-#include "stage/CCameraObject.h"
-#include "stage/CDrawRequestQueue.h"
+#include "src/objects/CActObjLift.h"
+#include "src/objects/CActObjLiftRakka.h"
+#include "src/objects/CActObjLiftReturn.h"
+#include "src/objects/CActObjLiftShuttle.h"
+#include "src/objects/CActObjLift_Kumo.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CDrawRequestQueue.h"
 #include "tests/src/objects/ObjectTestSupport.h"
 #include "tests/src/stage/PlayerTestSupport.h"
 

@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "shell/StateHash.h"
-#include "stage/CDrawRequestQueue.h"
+#include "src/shell/StateHash.h"
+#include "src/stage/CDrawRequestQueue.h"
 #include "tests/src/objects/ObjectTestSupport.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "objects/StageObjects.h"
-#include "shell/GamePorts.h"
-#include "stage/CActObjectFactory.h"
-#include "stage/CActPlayer.h"
-#include "stage/CIngameCollManager.h"
-#include "stage/CIngameConstant.h"
-#include "stage/CPlayerMonitor.h"
+#include "src/objects/StageObjects.h"
+#include "src/shell/GamePorts.h"
+#include "src/stage/CActObjectFactory.h"
+#include "src/stage/CActPlayer.h"
+#include "src/stage/CIngameCollManager.h"
+#include "src/stage/CIngameConstant.h"
+#include "src/stage/CPlayerMonitor.h"
 #include "tests/src/stage/ClearStateTestSupport.h"
 
 namespace objtest {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "engine/math/VeskMath.h"
-#include "objects/CActObjCoin.h"
-#include "objects/CActObjPemlowArm.h"
-#include "shell/StateHash.h"
-#include "stage/CDrawRequestQueue.h"
-#include "stage/CEffectManager.h"
+#include "src/objects/CActObjCoin.h"
+#include "src/objects/CActObjPemlowArm.h"
+#include "src/shell/StateHash.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "src/stage/CEffectManager.h"
 #include "tests/src/objects/ObjectTestSupport.h"
 #include "tests/src/stage/players/PlayerTestSupport.h"
 

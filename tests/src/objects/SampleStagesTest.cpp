@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/file/VeskFile.h"
-#include "stage/CActMap.h"
-#include "stage/CStageInfo.h"
+#include "src/stage/CActMap.h"
+#include "src/stage/CStageInfo.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "objects/CActObjKey.h"
-#include "objects/CActObjMapMoveDoor.h"
-#include "objects/CActObjSecret.h"
-#include "objects/CActObjTalkModeSwitch.h"
-#include "objects/CActObjTatehuda.h"
-#include "shell/SaveData.h"
-#include "stage/CCameraObject.h"
-#include "stage/CDrawRequestQueue.h"
-#include "stage/CEffectManager.h"
-#include "stage/CStateIngameClear.h"
-#include "stage/IngameStates.h"
+#include "src/objects/CActObjKey.h"
+#include "src/objects/CActObjMapMoveDoor.h"
+#include "src/objects/CActObjSecret.h"
+#include "src/objects/CActObjTalkModeSwitch.h"
+#include "src/objects/CActObjTatehuda.h"
+#include "src/shell/SaveData.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "src/stage/CEffectManager.h"
+#include "src/stage/CStateIngameClear.h"
+#include "src/stage/IngameStates.h"
 #include "tests/src/objects/ObjectTestSupport.h"
 
 namespace {

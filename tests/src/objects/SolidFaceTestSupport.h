@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "stage/CDrawRequestQueue.h"
-#include "stage/CEffectManager.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "src/stage/CEffectManager.h"
 #include "tests/src/objects/ObjectTestSupport.h"
 
 namespace objtest {

@@ -5,15 +5,15 @@
 #include <utility>
 #include <vector>
 
-#include "objects/CActObjNearBikkuri.h"
-#include "objects/CActObjNobiToge.h"
-#include "objects/CActObjSlip.h"
-#include "objects/CActObjStop.h"
-#include "objects/CActObjToge.h"
-#include "objects/CActObjTogeBall.h"
-#include "objects/CActObjYorraHole.h"
-#include "stage/CActMap.h"
-#include "stage/CDrawRequestQueue.h"
+#include "src/objects/CActObjNearBikkuri.h"
+#include "src/objects/CActObjNobiToge.h"
+#include "src/objects/CActObjSlip.h"
+#include "src/objects/CActObjStop.h"
+#include "src/objects/CActObjToge.h"
+#include "src/objects/CActObjTogeBall.h"
+#include "src/objects/CActObjYorraHole.h"
+#include "src/stage/CActMap.h"
+#include "src/stage/CDrawRequestQueue.h"
 #include "tests/src/objects/SolidFaceTestSupport.h"
 
 namespace {

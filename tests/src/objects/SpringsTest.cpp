@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "objects/CActObjBaneUp.h"
-#include "objects/CActObjJimenBane.h"
-#include "objects/CActObjKabeBane.h"
-#include "stage/CDrawRequestQueue.h"
+#include "src/objects/CActObjBaneUp.h"
+#include "src/objects/CActObjJimenBane.h"
+#include "src/objects/CActObjKabeBane.h"
+#include "src/stage/CDrawRequestQueue.h"
 #include "tests/src/objects/SolidFaceTestSupport.h"
 
 namespace {

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "objects/CActObjGoal.h"
-#include "objects/CActObjMapMoveDoor.h"
-#include "objects/StageObjects.h"
 #include "engine/file/VeskFile.h"
-#include "shell/StateHash.h"
-#include "stage/CActObjectFactory.h"
-#include "stage/CActPlayerFactory.h"
-#include "stage/CCameraObject.h"
-#include "stage/CStageInfo.h"
-#include "stage/CDrawRequestQueue.h"
-#include "stage/CIngameCollManager.h"
+#include "src/objects/CActObjGoal.h"
+#include "src/objects/CActObjMapMoveDoor.h"
+#include "src/objects/StageObjects.h"
+#include "src/shell/StateHash.h"
+#include "src/stage/CActObjectFactory.h"
+#include "src/stage/CActPlayerFactory.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "src/stage/CIngameCollManager.h"
+#include "src/stage/CStageInfo.h"
 #include "tests/src/objects/ObjectTestSupport.h"
 
 namespace {

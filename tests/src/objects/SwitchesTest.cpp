@@ -7,16 +7,16 @@
 #include <memory>
 #include <vector>
 
-#include "objects/CActObjColorBlock.h"
-#include "objects/CActObjColorSwitch.h"
-#include "objects/CActObjDoor.h"
-#include "objects/CActObjGate.h"
-#include "objects/CActObjPushSwitch.h"
-#include "objects/CActObjTimeBlock_Appear.h"
-#include "objects/CActObjTimeSwitch_Appear.h"
-#include "objects/CActObjTimeSwitch_Hidden.h"
-#include "stage/CActManager.h"
-#include "stage/CEffectManager.h"
+#include "src/objects/CActObjColorBlock.h"
+#include "src/objects/CActObjColorSwitch.h"
+#include "src/objects/CActObjDoor.h"
+#include "src/objects/CActObjGate.h"
+#include "src/objects/CActObjPushSwitch.h"
+#include "src/objects/CActObjTimeBlock_Appear.h"
+#include "src/objects/CActObjTimeSwitch_Appear.h"
+#include "src/objects/CActObjTimeSwitch_Hidden.h"
+#include "src/stage/CActManager.h"
+#include "src/stage/CEffectManager.h"
 #include "tests/src/objects/ObjectTestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "scenes/CConfigManager.h"
+#include "src/scenes/CConfigManager.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,14 @@
 #include "engine/dialog/CMetricDialogFont.h"
 #include "engine/dialog/VeskDialog.h"
 #include "platform/video/WindowMessage.h"
-#include "shell/ButtonState.h"
-#include "shell/CBGMManager.h"
-#include "shell/CSoundEffectBank.h"
-#include "shell/KeyMap.h"
-#include "shell/SaveData.h"
-#include "shell/VeskMain.h"
 #include "src/Network/NetSetting.h"
-#include "stage/CIngameConstant.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/CBGMManager.h"
+#include "src/shell/CSoundEffectBank.h"
+#include "src/shell/KeyMap.h"
+#include "src/shell/SaveData.h"
+#include "src/shell/VeskMain.h"
+#include "src/stage/CIngameConstant.h"
 
 namespace {
 

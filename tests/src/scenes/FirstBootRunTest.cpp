@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "SceneInput.h"
+#include "tests/src/scenes/SceneInput.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "scenes/CFirstBootTask.h"
+#include "src/scenes/CFirstBootTask.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "SceneInput.h"
-#include "shell/CMainTaskManager.h"
-#include "shell/CSceneRequest.h"
+#include "src/shell/CMainTaskManager.h"
+#include "src/shell/CSceneRequest.h"
+#include "tests/src/scenes/SceneInput.h"
 
 using namespace scene_test;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <system_error>
 
-#include "shell/SaveData.h"
+#include "src/shell/SaveData.h"
 
 namespace gamerun {
 

@@ -14,9 +14,9 @@
 #include <iterator>
 #include <string>
 
-#include "shell/SaveData.h"
-#include "tests/src/scenes/GameRun.h"
+#include "src/shell/SaveData.h"
 #include "tests/GoldenImage.h"
+#include "tests/src/scenes/GameRun.h"
 
 namespace {
 

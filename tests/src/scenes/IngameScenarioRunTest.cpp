@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/SaveData.h"
+#include "src/shell/SaveData.h"
 #include "tests/src/scenes/GameRun.h"
 
 namespace {

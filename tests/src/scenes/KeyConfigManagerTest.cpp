@@ -1,11 +1,11 @@
-#include "scenes/CKeyConfigManager.h"
+#include "src/scenes/CKeyConfigManager.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "SceneInput.h"
+#include "tests/src/scenes/SceneInput.h"
 #include "tests/src/shell/RecordingPorts.h"
 
 using namespace scene_test;

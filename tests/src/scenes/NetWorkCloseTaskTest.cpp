@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "Network/CNetworkService.h"
-#include "scenes/CNetWorkCloseTask.h"
-#include "shell/CMainTaskManager.h"
-#include "stage/CIngameConstant.h"
+#include "src/Network/CNetworkService.h"
+#include "src/scenes/CNetWorkCloseTask.h"
+#include "src/shell/CMainTaskManager.h"
+#include "src/stage/CIngameConstant.h"
 
 namespace {
 

@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "scenes/CKeyConfigManager.h"
-#include "shell/ButtonState.h"
-#include "shell/CBGMManager.h"
-#include "shell/CMainTaskManager.h"
-#include "shell/GamePorts.h"
-#include "shell/ITask.h"
-#include "shell/InputDevices.h"
-#include "shell/KeyMap.h"
-#include "shell/SaveData.h"
-#include "shell/SoundRequest.h"
+#include "src/scenes/CKeyConfigManager.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/CBGMManager.h"
+#include "src/shell/CMainTaskManager.h"
+#include "src/shell/GamePorts.h"
+#include "src/shell/ITask.h"
+#include "src/shell/InputDevices.h"
+#include "src/shell/KeyMap.h"
+#include "src/shell/SaveData.h"
+#include "src/shell/SoundRequest.h"
 #include "tests/src/shell/RecordingPorts.h"
 
 namespace scene_test {

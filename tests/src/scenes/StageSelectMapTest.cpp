@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "scenes/StageSelectCanvas.h"
-#include "scenes/IStageSelectStageBase.h"
-#include "scenes/StageSelectMap.h"
-#include "shell/GamePorts.h"
-#include "shell/SaveData.h"
-#include "stage/CStageInfo.h"
+#include "src/scenes/IStageSelectStageBase.h"
+#include "src/scenes/StageSelectCanvas.h"
+#include "src/scenes/StageSelectMap.h"
+#include "src/shell/GamePorts.h"
+#include "src/shell/SaveData.h"
+#include "src/stage/CStageInfo.h"
 #include "tests/src/shell/RecordingPorts.h"
 
 namespace {

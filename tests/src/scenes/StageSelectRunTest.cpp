@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "src/shell/SaveData.h"
 #include "tests/GoldenImage.h"
-#include "shell/SaveData.h"
 #include "tests/src/scenes/GameRun.h"
 
 namespace {

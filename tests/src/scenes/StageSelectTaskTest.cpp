@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "SceneInput.h"
 #include "engine/app/VeskMessageBox.h"
 #include "engine/file/VeskFile.h"
-#include "scenes/CStageSelectTask.h"
-#include "scenes/StageSelectCanvas.h"
-#include "scenes/StageSelectMap.h"
-#include "shell/CBGMManager.h"
-#include "shell/CMainTaskManager.h"
-#include "shell/CSceneRequest.h"
-#include "shell/GamePorts.h"
-#include "stage/CIngameConstant.h"
+#include "src/scenes/CStageSelectTask.h"
+#include "src/scenes/StageSelectCanvas.h"
+#include "src/scenes/StageSelectMap.h"
+#include "src/shell/CBGMManager.h"
+#include "src/shell/CMainTaskManager.h"
+#include "src/shell/CSceneRequest.h"
+#include "src/shell/GamePorts.h"
+#include "src/stage/CIngameConstant.h"
+#include "tests/src/scenes/SceneInput.h"
 
 using namespace scene_test;
 

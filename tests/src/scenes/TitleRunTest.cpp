@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "shell/SaveData.h"
+#include "src/shell/SaveData.h"
 
 namespace {
 

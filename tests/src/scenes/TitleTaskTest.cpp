@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "SceneInput.h"
 #include "engine/core/VeskSettings.h"
 #include "engine/dialog/CDialogManager.h"
 #include "engine/dialog/CMetricDialogFont.h"
 #include "engine/dialog/VeskDialog.h"
-#include "scenes/CTitleTask.h"
-#include "shell/CBGMManager.h"
-#include "shell/CMainTaskManager.h"
-#include "shell/CSceneRequest.h"
-#include "shell/CSoundEffectBank.h"
-#include "stage/CIngameConstant.h"
+#include "src/scenes/CTitleTask.h"
+#include "src/shell/CBGMManager.h"
+#include "src/shell/CMainTaskManager.h"
+#include "src/shell/CSceneRequest.h"
+#include "src/shell/CSoundEffectBank.h"
+#include "src/stage/CIngameConstant.h"
+#include "tests/src/scenes/SceneInput.h"
 
 using namespace scene_test;
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/gpu/GpuPng.h"
-#include "shell/SaveData.h"
+#include "src/shell/SaveData.h"
 #include "tests/GoldenImage.h"
 #include "tests/TestHttpServer.h"
 

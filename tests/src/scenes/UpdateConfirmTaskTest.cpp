@@ -1,4 +1,4 @@
-#include "scenes/CUpdateConfirmTask.h"
+#include "src/scenes/CUpdateConfirmTask.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "SceneInput.h"
-#include "shell/CMainTaskManager.h"
-#include "shell/CSceneRequest.h"
-#include "shell/VersionCheck.h"
+#include "src/shell/CMainTaskManager.h"
+#include "src/shell/CSceneRequest.h"
+#include "src/shell/VersionCheck.h"
 #include "tests/TestHttpServer.h"
+#include "tests/src/scenes/SceneInput.h"
 
 using namespace scene_test;
 

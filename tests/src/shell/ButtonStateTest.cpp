@@ -1,12 +1,12 @@
-#include "shell/ButtonState.h"
+#include "src/shell/ButtonState.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/os/IniFile.h"
-#include "shell/InputDevices.h"
-#include "shell/KeyMap.h"
+#include "src/shell/InputDevices.h"
+#include "src/shell/KeyMap.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/CrashDumps.h"
+#include "src/shell/CrashDumps.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 // The shared id -> creator table: entries, ranges, replacement and removal, and the once-per-id log of what
 // it cannot make.
-#include "shell/CCreatorTable.h"
+#include "src/shell/CCreatorTable.h"
 
 #include <gtest/gtest.h>
 

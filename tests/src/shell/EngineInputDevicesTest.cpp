@@ -8,9 +8,9 @@
 #include "engine/input/VeskInput.h"
 #include "platform/input/scripted/CInputScript.h"
 #include "platform/input/scripted/CScriptedInputProvider.h"
-#include "shell/ButtonState.h"
-#include "shell/EngineInputDevices.h"
-#include "shell/KeyMap.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/EngineInputDevices.h"
+#include "src/shell/KeyMap.h"
 
 namespace {
 

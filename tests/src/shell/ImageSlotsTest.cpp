@@ -1,4 +1,4 @@
-#include "shell/ImageSlots.h"
+#include "src/shell/ImageSlots.h"
 
 #include <gtest/gtest.h>
 

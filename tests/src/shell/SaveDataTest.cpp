@@ -1,4 +1,4 @@
-#include "shell/SaveData.h"
+#include "src/shell/SaveData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/CSoundEffectBank.h"
+#include "src/shell/CSoundEffectBank.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "engine/file/VeskFile.h"
 #include "engine/sound/VeskSound.h"
-#include "shell/SoundRequest.h"
 #include "src/shell/GamePorts.h"
+#include "src/shell/SoundRequest.h"
 
 namespace {
 

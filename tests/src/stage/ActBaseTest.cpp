@@ -1,4 +1,4 @@
-#include "stage/CActBase.h"
+#include "src/stage/CActBase.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "ActTestSupport.h"
-#include "shell/StateHash.h"
-#include "stage/CActMap.h"
-#include "stage/CActObject.h"
-#include "stage/CActPlayer.h"
-#include "stage/StageState.h"
+#include "src/shell/StateHash.h"
+#include "src/stage/CActMap.h"
+#include "src/stage/CActObject.h"
+#include "src/stage/CActPlayer.h"
+#include "src/stage/StageState.h"
+#include "tests/src/stage/ActTestSupport.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ActTestSupport.h"
-#include "stage/CActEnemyFactory.h"
-#include "stage/CActObjectFactory.h"
+#include "src/stage/CActEnemyFactory.h"
+#include "src/stage/CActObjectFactory.h"
+#include "tests/src/stage/ActTestSupport.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "ActTestSupport.h"
 #include "engine/core/VeskLog.h"
-#include "stage/CActManager.h"
-#include "stage/CActMap.h"
-#include "stage/CActObject.h"
-#include "stage/CActPlayer.h"
-#include "stage/CCameraObject.h"
-#include "stage/CStageInfo.h"
+#include "src/stage/CActManager.h"
+#include "src/stage/CActMap.h"
+#include "src/stage/CActObject.h"
+#include "src/stage/CActPlayer.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CStageInfo.h"
 #include "tests/engine/core/TempDir.h"
+#include "tests/src/stage/ActTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "stage/CActManager.h"
+#include "src/stage/CActManager.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "ActTestSupport.h"
 #include "engine/core/VeskConsole.h"
-#include "stage/CActEnemyBase.h"
-#include "stage/CActMap.h"
-#include "stage/CActObject.h"
-#include "stage/CActPlayer.h"
+#include "src/stage/CActEnemyBase.h"
+#include "src/stage/CActMap.h"
+#include "src/stage/CActObject.h"
+#include "src/stage/CActPlayer.h"
+#include "tests/src/stage/ActTestSupport.h"
 
 namespace {
 

@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "shell/CBGMManager.h"
-#include "stage/CActBase.h"
-#include "stage/CActEnemyBase.h"
-#include "stage/CActEnemyFactory.h"
-#include "stage/CActManager.h"
-#include "stage/CActMapFactory.h"
-#include "stage/CActObject.h"
-#include "stage/CActObjectFactory.h"
-#include "stage/CActPlayerFactory.h"
-#include "stage/CCameraObject.h"
-#include "stage/CDrawRequestQueue.h"
-#include "stage/CIngameConstant.h"
-#include "stage/CPlayerMonitor.h"
+#include "src/shell/CBGMManager.h"
+#include "src/stage/CActBase.h"
+#include "src/stage/CActEnemyBase.h"
+#include "src/stage/CActEnemyFactory.h"
+#include "src/stage/CActManager.h"
+#include "src/stage/CActMapFactory.h"
+#include "src/stage/CActObject.h"
+#include "src/stage/CActObjectFactory.h"
+#include "src/stage/CActPlayerFactory.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "src/stage/CIngameConstant.h"
+#include "src/stage/CPlayerMonitor.h"
 
 namespace acttest {
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "TerrainTestSupport.h"
 #include "engine/file/VeskFile.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/graphics/VeskSimple.h"
@@ -19,9 +18,10 @@
 #include "src/stage/CActPlayer.h"
 #include "src/stage/CBgBase.h"
 #include "src/stage/CStageInfo.h"
+#include "tests/GoldenImage.h"
 #include "tests/engine/file/FileTestUtil.h"
 #include "tests/engine/graphics/Vesk3DTestUtil.h"
-#include "tests/GoldenImage.h"
+#include "tests/src/stage/TerrainTestSupport.h"
 
 namespace {
 

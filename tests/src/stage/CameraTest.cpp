@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "TerrainTestSupport.h"
 #include "src/stage/CActMap.h"
 #include "src/stage/CActPlayer.h"
 #include "src/stage/CStageInfo.h"
+#include "tests/src/stage/TerrainTestSupport.h"
 
 namespace {
 

@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "ActTestSupport.h"
-#include "DrawQueueTestSupport.h"
 #include "engine/file/VeskFile.h"
-#include "shell/ButtonState.h"
-#include "shell/CSceneRequest.h"
-#include "shell/SaveData.h"
-#include "shell/SoundRequest.h"
-#include "stage/CActPlayer.h"
-#include "stage/CBgManager.h"
-#include "stage/CStateIngameClear.h"
-#include "stage/IngameStateRequest.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/CSceneRequest.h"
+#include "src/shell/SaveData.h"
+#include "src/shell/SoundRequest.h"
+#include "src/stage/CActPlayer.h"
+#include "src/stage/CBgManager.h"
+#include "src/stage/CStateIngameClear.h"
+#include "src/stage/IngameStateRequest.h"
 #include "tests/GoldenImage.h"
 #include "tests/src/shell/RecordingPorts.h"
+#include "tests/src/stage/ActTestSupport.h"
+#include "tests/src/stage/DrawQueueTestSupport.h"
 
 namespace {
 

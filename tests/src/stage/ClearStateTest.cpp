@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "ClearStateTestSupport.h"
-#include "shell/StateHash.h"
-#include "stage/CDrawRequestQueue.h"
-#include "stage/CEffectManager.h"
-#include "stage/CStateIngameClear.h"
+#include "src/shell/StateHash.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "src/stage/CEffectManager.h"
+#include "src/stage/CStateIngameClear.h"
+#include "tests/src/stage/ClearStateTestSupport.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "TerrainTestSupport.h"
 #include "src/stage/CCollision.h"
 #include "tests/TestSeed.h"
+#include "tests/src/stage/TerrainTestSupport.h"
 
 namespace {
 

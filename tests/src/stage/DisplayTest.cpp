@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "ActTestSupport.h"
-#include "DrawQueueTestSupport.h"
 #include "engine/file/VeskFile.h"
-#include "shell/ButtonState.h"
-#include "shell/SoundRequest.h"
-#include "stage/CActPlayer.h"
-#include "stage/CCameraObject.h"
-#include "stage/CIndiBase.h"
-#include "stage/CIndiManager.h"
-#include "stage/CStageInfo.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/SoundRequest.h"
+#include "src/stage/CActPlayer.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CIndiBase.h"
+#include "src/stage/CIndiManager.h"
+#include "src/stage/CStageInfo.h"
 #include "tests/GoldenImage.h"
 #include "tests/src/shell/RecordingPorts.h"
+#include "tests/src/stage/ActTestSupport.h"
+#include "tests/src/stage/DrawQueueTestSupport.h"
 
 namespace {
 

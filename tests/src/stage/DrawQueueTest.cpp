@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "ActTestSupport.h"
-#include "DrawQueueTestSupport.h"
-#include "stage/CDrawRequestQueue.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "tests/src/stage/ActTestSupport.h"
+#include "tests/src/stage/DrawQueueTestSupport.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "engine/graphics/VeskSprite.h"
 #include "engine/graphics/VeskTexture.h"
 #include "platform/gpu/GpuPng.h"
-#include "shell/ImageSlots.h"
-#include "stage/CDrawRequestQueue.h"
+#include "src/shell/ImageSlots.h"
+#include "src/stage/CDrawRequestQueue.h"
 #include "tests/engine/graphics/Vesk3DTestUtil.h"
 
 namespace drawtest {

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "ActTestSupport.h"
-#include "DrawQueueTestSupport.h"
 #include "engine/file/VeskFile.h"
 #include "engine/math/VeskMath.h"
-#include "shell/StateHash.h"
-#include "shell/VisualRandom.h"
+#include "src/shell/StateHash.h"
+#include "src/shell/VisualRandom.h"
 #include "src/stage/CActPlayer.h"
 #include "src/stage/CEffectManager.h"
 #include "src/stage/CIndiManager.h"
 #include "src/stage/CStageInfo.h"
 #include "tests/engine/file/FileTestUtil.h"
+#include "tests/src/stage/ActTestSupport.h"
+#include "tests/src/stage/DrawQueueTestSupport.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "EffectTestSupport.h"
 #include "engine/math/VeskMath.h"
-#include "shell/StateHash.h"
-#include "stage/CActPlayer.h"
-#include "stage/CCameraObject.h"
+#include "src/shell/StateHash.h"
+#include "src/stage/CActPlayer.h"
+#include "src/stage/CCameraObject.h"
+#include "tests/src/stage/EffectTestSupport.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // runs the effect manager as the in-game states do (update, then draw into the queue, then an empty queue).
 #include <gtest/gtest.h>
 
-#include "ActTestSupport.h"
-#include "shell/VisualRandom.h"
-#include "stage/CCameraObject.h"
-#include "stage/CEffectManager.h"
+#include "src/shell/VisualRandom.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CEffectManager.h"
+#include "tests/src/stage/ActTestSupport.h"
 
 namespace effecttest {
 

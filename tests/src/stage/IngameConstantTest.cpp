@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "shell/SaveData.h"
-#include "shell/StateHash.h"
-#include "stage/CIngameConstant.h"
+#include "src/shell/SaveData.h"
+#include "src/shell/StateHash.h"
+#include "src/stage/CIngameConstant.h"
 
 namespace {
 

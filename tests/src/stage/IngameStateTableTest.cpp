@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "IngameTestSupport.h"
-#include "stage/CIngameTask.h"
-#include "stage/IngameStates.h"
+#include "src/stage/CIngameTask.h"
+#include "src/stage/IngameStates.h"
+#include "tests/src/stage/IngameTestSupport.h"
 
 namespace {
 

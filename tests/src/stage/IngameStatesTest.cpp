@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "IngameTestSupport.h"
-#include "shell/ImageSlots.h"
-#include "shell/GamePorts.h"
-#include "shell/StateHash.h"
-#include "stage/CActManager.h"
-#include "stage/CBgManager.h"
-#include "stage/CCameraObject.h"
-#include "stage/CDrawRequestQueue.h"
-#include "stage/CEffectManager.h"
-#include "stage/CIngameCollManager.h"
-#include "stage/CPlayerMonitor.h"
-#include "stage/DrawPlayView.h"
-#include "stage/IngameStates.h"
+#include "src/shell/GamePorts.h"
+#include "src/shell/ImageSlots.h"
+#include "src/shell/StateHash.h"
+#include "src/stage/CActManager.h"
+#include "src/stage/CBgManager.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "src/stage/CEffectManager.h"
+#include "src/stage/CIngameCollManager.h"
+#include "src/stage/CPlayerMonitor.h"
+#include "src/stage/DrawPlayView.h"
+#include "src/stage/IngameStates.h"
 #include "tests/src/shell/RecordingPorts.h"
+#include "tests/src/stage/IngameTestSupport.h"
 
 namespace {
 

@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "ActTestSupport.h"
-#include "DrawQueueTestSupport.h"
 #include "engine/file/VeskFile.h"
-#include "shell/ButtonState.h"
-#include "shell/CMainTaskManager.h"
-#include "shell/CSceneRequest.h"
-#include "shell/GamePorts.h"
-#include "shell/SaveData.h"
-#include "stage/CActMap.h"
-#include "stage/CActPlayer.h"
-#include "stage/CCameraObject.h"
-#include "stage/CIngameTask.h"
-#include "stage/IngameStateRequest.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/CMainTaskManager.h"
+#include "src/shell/CSceneRequest.h"
+#include "src/shell/GamePorts.h"
+#include "src/shell/SaveData.h"
+#include "src/stage/CActMap.h"
+#include "src/stage/CActPlayer.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CIngameTask.h"
+#include "src/stage/IngameStateRequest.h"
 #include "tests/engine/file/FileTestUtil.h"
+#include "tests/src/stage/ActTestSupport.h"
+#include "tests/src/stage/DrawQueueTestSupport.h"
 
 namespace ingametest {
 

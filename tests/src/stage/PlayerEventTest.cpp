@@ -6,10 +6,10 @@
 #include <functional>
 #include <vector>
 
-#include "PlayerTestSupport.h"
 #include "src/stage/CCollision.h"
 #include "src/stage/CEffectBase.h"
 #include "src/stage/CEffectManager.h"
+#include "tests/src/stage/PlayerTestSupport.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "stage/CPlayerMonitor.h"
+#include "src/stage/CPlayerMonitor.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "ActTestSupport.h"
-#include "shell/SaveData.h"
-#include "shell/StateHash.h"
-#include "stage/CActPlayer.h"
+#include "src/shell/SaveData.h"
+#include "src/shell/StateHash.h"
+#include "src/stage/CActPlayer.h"
+#include "tests/src/stage/ActTestSupport.h"
 
 namespace {
 

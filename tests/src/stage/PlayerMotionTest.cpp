@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "PlayerTestSupport.h"
+#include "tests/src/stage/PlayerTestSupport.h"
 
 namespace {
 

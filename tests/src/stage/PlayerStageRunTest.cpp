@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "PlayerTestSupport.h"
 #include "engine/math/VeskMath.h"
 #include "src/shell/StateHash.h"
 #include "src/stage/CSpriteAct.h"
 #include "src/stage/CUnitCtrlPlayer.h"
+#include "tests/src/stage/PlayerTestSupport.h"
 
 namespace playertest {
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "TerrainTestSupport.h"
 #include "src/shell/ButtonState.h"
 #include "src/shell/SaveData.h"
 #include "src/shell/SoundRequest.h"
@@ -22,6 +21,7 @@
 #include "src/stage/CSpriteAct.h"
 #include "src/stage/CStageInfo.h"
 #include "tests/src/shell/RecordingPorts.h"
+#include "tests/src/stage/TerrainTestSupport.h"
 
 namespace playertest {
 

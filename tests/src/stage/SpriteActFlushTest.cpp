@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engine/graphics/VeskSprite.h"
-#include "shell/ImageSlots.h"
-#include "stage/CDrawRequestQueue.h"
+#include "src/shell/ImageSlots.h"
+#include "src/stage/CDrawRequestQueue.h"
 #include "tests/engine/graphics/Vesk3DTestUtil.h"
 
 namespace {

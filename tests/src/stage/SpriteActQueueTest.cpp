@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ActTestSupport.h"
-#include "stage/CDrawRequestQueue.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "tests/src/stage/ActTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "stage/CSpriteAct.h"
+#include "src/stage/CSpriteAct.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "ActTestSupport.h"
-#include "stage/CDrawRequestQueue.h"
+#include "src/stage/CDrawRequestQueue.h"
+#include "tests/src/stage/ActTestSupport.h"
 
 namespace {
 

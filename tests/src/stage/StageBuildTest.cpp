@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "ActTestSupport.h"
 #include "engine/file/VeskFile.h"
 #include "src/stage/CActMap.h"
 #include "src/stage/CActPlayer.h"
 #include "src/stage/CCameraObject.h"
 #include "src/stage/CStageInfo.h"
 #include "tests/engine/file/FileTestUtil.h"
+#include "tests/src/stage/ActTestSupport.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "TerrainTestSupport.h"
 #include "src/stage/CActMap.h"
 #include "src/stage/CActMapFactory.h"
 #include "src/stage/CActPlayer.h"
+#include "tests/src/stage/TerrainTestSupport.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "ActTestSupport.h"
 #include "src/stage/CActBase.h"
 #include "src/stage/CBgManager.h"
 #include "src/stage/CCameraObject.h"
 #include "src/stage/CIngameCollManager.h"
+#include "tests/src/stage/ActTestSupport.h"
 
 namespace terraintest {
 

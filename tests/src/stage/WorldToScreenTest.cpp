@@ -10,15 +10,15 @@
 #include <memory>
 #include <vector>
 
-#include "ActTestSupport.h"
-#include "DrawQueueTestSupport.h"
-#include "objects/StageObjects.h"
-#include "stage/CActObjectFactory.h"
-#include "shell/VisualRandom.h"
-#include "stage/CActPlayer.h"
-#include "stage/CCameraObject.h"
-#include "stage/CEffectManager.h"
-#include "stage/CIndiBase.h"
+#include "src/objects/StageObjects.h"
+#include "src/shell/VisualRandom.h"
+#include "src/stage/CActObjectFactory.h"
+#include "src/stage/CActPlayer.h"
+#include "src/stage/CCameraObject.h"
+#include "src/stage/CEffectManager.h"
+#include "src/stage/CIndiBase.h"
+#include "tests/src/stage/ActTestSupport.h"
+#include "tests/src/stage/DrawQueueTestSupport.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/file/VeskFile.h"
-#include "talk/CharaSettings.h"
+#include "src/talk/CharaSettings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "talk/DrawEffect.h"
+#include "src/talk/DrawEffect.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "TalkFakes.h"
-#include "talk/ADVAllocator.h"
-#include "talk/DrawFunctionLayer.h"
-#include "talk/StringDrawObject.h"
+#include "src/talk/ADVAllocator.h"
+#include "src/talk/DrawFunctionLayer.h"
+#include "src/talk/StringDrawObject.h"
+#include "tests/src/talk/TalkFakes.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include "engine/graphics/VeskSimple.h"
 #include "engine/graphics/VeskTexture.h"
 #include "platform/gpu/GpuPng.h"
-#include "talk/ADVAllocator.h"
-#include "talk/DrawFunctionLayer.h"
-#include "talk/DrawPhysicalLayer.h"
-#include "talk/FontPhysicalLayer.h"
-#include "tests/engine/graphics/Vesk3DTestUtil.h"
+#include "src/talk/ADVAllocator.h"
+#include "src/talk/DrawFunctionLayer.h"
+#include "src/talk/DrawPhysicalLayer.h"
+#include "src/talk/FontPhysicalLayer.h"
 #include "tests/GoldenImage.h"
+#include "tests/engine/graphics/Vesk3DTestUtil.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "talk/ADVDrawLayer.h"
+#include "src/talk/ADVDrawLayer.h"
 
 class CFakeADVDrawLayer : public ADVDrawLayer {
  public:

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "talk/InputFunctionLayer.h"
+#include "src/talk/InputFunctionLayer.h"
 
 namespace {
 

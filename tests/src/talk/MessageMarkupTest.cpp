@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "TalkFakes.h"
-#include "talk/IMessageStructure.h"
-#include "talk/TalkMarkup.h"
+#include "src/talk/IMessageStructure.h"
+#include "src/talk/TalkMarkup.h"
+#include "tests/src/talk/TalkFakes.h"
 
 namespace {
 

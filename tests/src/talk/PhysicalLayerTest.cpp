@@ -15,9 +15,9 @@
 #include "engine/input/VeskInput.h"
 #include "platform/input/scripted/CInputScript.h"
 #include "platform/input/scripted/CScriptedInputProvider.h"
-#include "talk/DrawPhysicalLayer.h"
-#include "talk/FontPhysicalLayer.h"
-#include "talk/InputPhysicalLayer.h"
+#include "src/talk/DrawPhysicalLayer.h"
+#include "src/talk/FontPhysicalLayer.h"
+#include "src/talk/InputPhysicalLayer.h"
 #include "tests/engine/graphics/Vesk3DTestUtil.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "TalkLayerFixture.h"
-#include "talk/IMessageStructure.h"
+#include "src/talk/IMessageStructure.h"
+#include "tests/src/talk/TalkLayerFixture.h"
 
 namespace {
 

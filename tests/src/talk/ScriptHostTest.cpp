@@ -24,11 +24,11 @@
 #include "engine/file/VeskFile.h"
 #include "platform/os/CFakeClock.h"
 #include "platform/video/headless/CHeadlessVideo.h"
-#include "talk/ADVAllocator.h"
-#include "talk/CScriptHost.h"
-#include "talk/DrawScriptApi.h"
-#include "talk/IDrawObject.h"
-#include "talk/LuaBinding.h"
+#include "src/talk/ADVAllocator.h"
+#include "src/talk/CScriptHost.h"
+#include "src/talk/DrawScriptApi.h"
+#include "src/talk/IDrawObject.h"
+#include "src/talk/LuaBinding.h"
 
 namespace {
 

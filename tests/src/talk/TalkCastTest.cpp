@@ -17,8 +17,8 @@
 
 #include "engine/core/VeskLog.h"
 #include "engine/file/VeskFile.h"
-#include "talk/BasicADVLayer.h"
-#include "talk/CScriptHost.h"
+#include "src/talk/BasicADVLayer.h"
+#include "src/talk/CScriptHost.h"
 #include "tests/src/talk/FakeADVDrawLayer.h"
 #include "tests/src/talk/TalkFakes.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "talk/IDrawPhysicalLayer.h"
-#include "talk/IFontPhysicalLayer.h"
-#include "talk/IMessageStructure.h"
+#include "src/talk/IDrawPhysicalLayer.h"
+#include "src/talk/IFontPhysicalLayer.h"
+#include "src/talk/IMessageStructure.h"
 
 class CFakeFont : public IFontPhysicalLayer {
  public:

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "TalkFakes.h"
 #include "engine/sound/VeskMusic.h"
-#include "shell/CBGMManager.h"
-#include "shell/CSoundEffectBank.h"
-#include "talk/IMessageStructure.h"
-#include "talk/InputFunctionLayer.h"
-#include "talk/KovelinADV.h"
-#include "talk/KovelinADVDrawLayer.h"
+#include "src/shell/CBGMManager.h"
+#include "src/shell/CSoundEffectBank.h"
+#include "src/talk/IMessageStructure.h"
+#include "src/talk/InputFunctionLayer.h"
+#include "src/talk/KovelinADV.h"
+#include "src/talk/KovelinADVDrawLayer.h"
+#include "tests/src/talk/TalkFakes.h"
 
 namespace {
 

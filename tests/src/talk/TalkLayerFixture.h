@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "FakeADVDrawLayer.h"
-#include "TalkFakes.h"
-#include "talk/BasicADVLayer.h"
-#include "talk/InputFunctionLayer.h"
+#include "src/talk/BasicADVLayer.h"
+#include "src/talk/InputFunctionLayer.h"
+#include "tests/src/talk/FakeADVDrawLayer.h"
+#include "tests/src/talk/TalkFakes.h"
 
 class CHeldKeys : public IInputPhysicalLayer {
  public:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "TalkLayerFixture.h"
+#include "tests/src/talk/TalkLayerFixture.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "src/shell/GamePorts.h"
 #include "src/shell/KeyMap.h"
 #include "src/shell/StateHash.h"
-#include "talk/BasicADVLayer.h"
-#include "talk/CAdvMan.h"
+#include "src/talk/BasicADVLayer.h"
+#include "src/talk/CAdvMan.h"
 #include "tests/engine/graphics/Vesk3DTestUtil.h"
 
 namespace {

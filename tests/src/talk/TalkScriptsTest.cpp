@@ -13,18 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "TalkFakes.h"
 #include "engine/file/VeskFile.h"
-#include "shell/CBGMManager.h"
-#include "talk/BasicADVLayer.h"
-#include "talk/CAdvMan.h"
-#include "talk/CScriptHost.h"
-#include "talk/CharaSettings.h"
-#include "talk/DrawScriptApi.h"
-#include "talk/IDrawObject.h"
-#include "talk/IMessageStructure.h"
-#include "talk/LuaBinding.h"
-#include "talk/TalkMarkup.h"
+#include "src/shell/CBGMManager.h"
+#include "src/talk/BasicADVLayer.h"
+#include "src/talk/CAdvMan.h"
+#include "src/talk/CScriptHost.h"
+#include "src/talk/CharaSettings.h"
+#include "src/talk/DrawScriptApi.h"
+#include "src/talk/IDrawObject.h"
+#include "src/talk/IMessageStructure.h"
+#include "src/talk/LuaBinding.h"
+#include "src/talk/TalkMarkup.h"
+#include "tests/src/talk/TalkFakes.h"
 
 namespace {
 

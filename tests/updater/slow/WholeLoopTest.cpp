@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "shell/SaveData.h"
+#include "src/shell/SaveData.h"
 #include "tests/TestHttpServer.h"
 #include "tests/updater/UpdaterTestUtil.h"
 

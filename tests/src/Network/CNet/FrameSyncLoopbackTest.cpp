@@ -2,7 +2,7 @@
 // a client's enter mark crosses the host's guard on control entries.
 #include <gtest/gtest.h>
 
-#include "../LockStepLoop.h"
+#include "tests/src/Network/LockStepLoop.h"
 
 namespace Network {
 namespace {

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "Network/CNet/CAgent.h"
-#include "Network/CNet/CAgentList.h"
-#include "Network/CNet/CFrameSync.h"
-#include "Network/CNet/CNet.h"
+#include "src/Network/CNet/CAgent.h"
+#include "src/Network/CNet/CAgentList.h"
+#include "src/Network/CNet/CFrameSync.h"
+#include "src/Network/CNet/CNet.h"
 
 namespace Network {
 namespace {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <functional>
 
-#include "../LockStepLoop.h"
+#include "tests/src/Network/LockStepLoop.h"
 
 namespace Network {
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../scenes/GameRun.h"
+#include "tests/src/scenes/GameRun.h"
 #include "tests/tools/netlab/NatLabShell.h"
 
 namespace {

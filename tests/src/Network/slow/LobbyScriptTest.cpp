@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "../../scenes/GameRun.h"
+#include "tests/src/scenes/GameRun.h"
 #include "tests/tools/ShellRun.h"
 
 namespace {

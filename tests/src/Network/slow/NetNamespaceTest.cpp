@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "../NetLoopback.h"
 #include "platform/net/UdpSocket.h"
+#include "tests/src/Network/NetLoopback.h"
 
 namespace Network {
 namespace {

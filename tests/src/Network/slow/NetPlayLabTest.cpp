@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "../../../tools/netimpair/NetLabShell.h"
-#include "../../scenes/GameRun.h"
+#include "tests/src/scenes/GameRun.h"
+#include "tests/tools/netimpair/NetLabShell.h"
 
 extern char** environ;
 

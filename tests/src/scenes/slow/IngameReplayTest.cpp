@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "shell/SaveData.h"
+#include "src/shell/SaveData.h"
 #include "tests/src/scenes/GameRun.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/SaveData.h"
-#include "tests/src/scenes/GameRun.h"
+#include "src/shell/SaveData.h"
 #include "tests/GoldenImage.h"
+#include "tests/src/scenes/GameRun.h"
 
 namespace {
 

@@ -16,23 +16,23 @@
 #include <string>
 #include <vector>
 
-#include "PlayerTestSupport.h"
 #include "engine/file/VeskFile.h"
 #include "engine/graphics/Vesk3D.h"
 #include "engine/graphics/VeskSimple.h"
 #include "engine/graphics/VeskSprite.h"
 #include "engine/graphics/VeskTexture.h"
 #include "platform/gpu/GpuPng.h"
-#include "shell/GamePorts.h"
-#include "shell/StateHash.h"
 #include "src/enemies/CActBulletPool.h"
+#include "src/shell/GamePorts.h"
 #include "src/shell/ImageSlots.h"
+#include "src/shell/StateHash.h"
 #include "src/stage/CActMap.h"
 #include "src/stage/CCameraObject.h"
 #include "src/stage/CStageInfo.h"
 #include "tests/GoldenImage.h"
 #include "tests/engine/file/FileTestUtil.h"
 #include "tests/engine/graphics/Vesk3DTestUtil.h"
+#include "tests/src/stage/players/PlayerTestSupport.h"
 
 namespace playertest {
 namespace {

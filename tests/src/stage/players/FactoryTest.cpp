@@ -3,12 +3,12 @@
 
 #include <typeinfo>
 
-#include "PlayerTestSupport.h"
 #include "engine/file/VeskFile.h"
-#include "stage/CStageInfo.h"
-#include "stage/CSpriteAct.h"
-#include "stage/CUnitCtrlPlayer.h"
+#include "src/stage/CSpriteAct.h"
+#include "src/stage/CStageInfo.h"
+#include "src/stage/CUnitCtrlPlayer.h"
 #include "tests/engine/file/FileTestUtil.h"
+#include "tests/src/stage/players/PlayerTestSupport.h"
 
 namespace playertest {
 namespace {

@@ -3,7 +3,7 @@
 // carry her.
 #include <gtest/gtest.h>
 
-#include "PlayerTestSupport.h"
+#include "tests/src/stage/players/PlayerTestSupport.h"
 
 namespace playertest {
 namespace {

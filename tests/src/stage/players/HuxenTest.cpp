@@ -1,7 +1,7 @@
 // Huxen's casts and releases.
 #include <gtest/gtest.h>
 
-#include "PlayerTestSupport.h"
+#include "tests/src/stage/players/PlayerTestSupport.h"
 
 namespace playertest {
 namespace {

@@ -1,10 +1,10 @@
 // Kettra's charge, dash and hazard drop, frame by frame from their entry checks.
 #include <gtest/gtest.h>
 
-#include "PlayerTestSupport.h"
-#include "enemies/CActEnemyKettraBin.h"
-#include "stage/CActEnemyFactory.h"
-#include "stage/CCollision.h"
+#include "src/enemies/CActEnemyKettraBin.h"
+#include "src/stage/CActEnemyFactory.h"
+#include "src/stage/CCollision.h"
+#include "tests/src/stage/players/PlayerTestSupport.h"
 
 namespace playertest {
 namespace {

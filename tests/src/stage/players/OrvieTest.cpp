@@ -1,8 +1,8 @@
 // Orvie's guard, charge and throw.
 #include <gtest/gtest.h>
 
-#include "PlayerTestSupport.h"
-#include "stage/CCollision.h"
+#include "src/stage/CCollision.h"
+#include "tests/src/stage/players/PlayerTestSupport.h"
 
 namespace playertest {
 namespace {

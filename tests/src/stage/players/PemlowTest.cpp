@@ -1,8 +1,8 @@
 // Pemlow's arm (through the object factory's id 1000, here a double) and her flight.
 #include <gtest/gtest.h>
 
-#include "PlayerTestSupport.h"
-#include "shell/StateHash.h"
+#include "src/shell/StateHash.h"
+#include "tests/src/stage/players/PlayerTestSupport.h"
 
 namespace playertest {
 namespace {

@@ -10,22 +10,22 @@
 #include <memory>
 #include <vector>
 
-#include "../ActTestSupport.h"
 #include "engine/math/VeskMath.h"
-#include "shell/ButtonState.h"
-#include "shell/SoundRequest.h"
-#include "stage/CActBulletFactory.h"
-#include "stage/CActEnemyBase.h"
-#include "stage/CActObject.h"
-#include "stage/CEffectManager.h"
-#include "stage/CIngameCollManager.h"
-#include "stage/IPlayerArm.h"
-#include "stage/players/CActPlayerHuxen.h"
-#include "stage/players/CActPlayerKettra.h"
-#include "stage/players/CActPlayerOrvie.h"
-#include "stage/players/CActPlayerPemlow.h"
-#include "stage/players/PlayerCharacters.h"
+#include "src/shell/ButtonState.h"
+#include "src/shell/SoundRequest.h"
+#include "src/stage/CActBulletFactory.h"
+#include "src/stage/CActEnemyBase.h"
+#include "src/stage/CActObject.h"
+#include "src/stage/CEffectManager.h"
+#include "src/stage/CIngameCollManager.h"
+#include "src/stage/IPlayerArm.h"
+#include "src/stage/players/CActPlayerHuxen.h"
+#include "src/stage/players/CActPlayerKettra.h"
+#include "src/stage/players/CActPlayerOrvie.h"
+#include "src/stage/players/CActPlayerPemlow.h"
+#include "src/stage/players/PlayerCharacters.h"
 #include "tests/src/shell/RecordingPorts.h"
+#include "tests/src/stage/ActTestSupport.h"
 
 namespace playertest {
 
