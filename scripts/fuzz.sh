@@ -52,14 +52,15 @@ run_one() {
   local len; len="$(max_len_of "$t")"
   local extra=()
   if [ -n "$len" ]; then extra+=("-max_len=$len"); fi
-  local status=0 pid spent=0 budget=$(( secs * $(getconf CLK_TCK) )) stopped=0
+  local status=0 pid spent=0 now budget=$(( secs * $(getconf CLK_TCK) )) stopped=0
   # The wall-clock cap only guards against a target that never gets the processor.
   "build/fuzz/fuzz/$t" -max_total_time=$(( secs * 50 )) -timeout="$per_input_timeout" -print_final_stats=1 \
     "${extra[@]}" -artifact_prefix="$crashes/" "$work" "${seeds[@]}" >"$log" 2>&1 &
   pid=$!
   while kill -0 "$pid" 2>/dev/null; do
     # Fields 14 and 15 of /proc/PID/stat: user and system time in clock ticks (the name field holds no space).
-    spent=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0)
+    # A read that finds the process already gone keeps the last reading.
+    now=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null) && [ -n "$now" ] && spent=$now
     if [ "$spent" -ge "$budget" ]; then stopped=1; kill -INT "$pid" 2>/dev/null || true; break; fi
     sleep 2
   done

@@ -35,6 +35,15 @@ std::string OneLine(std::string_view s) {
   return out;
 }
 
+// The value as stored: a read takes off the blanks around a value and one pair of matching quotes, so a value
+// that would lose either is stored inside a pair of quotes and reads back as it was written.
+std::string StoredValue(std::string_view value) {
+  std::string one = OneLine(value);
+  const bool quoted = one.size() >= 2 && (one.front() == '"' || one.front() == '\'') && one.back() == one.front();
+  if (quoted || Trim(one).size() != one.size()) one = '"' + one + '"';
+  return one;
+}
+
 }  // namespace
 
 CIniFile::stLine CIniFile::MakeLine(std::string text) {
@@ -144,7 +153,7 @@ int32_t CIniFile::GetInt(std::string_view section, std::string_view key, int32_t
 
 void CIniFile::SetString(std::string_view section, std::string_view key, std::string_view value) {
   const std::string keyName = OneLine(Trim(key));
-  const std::string line = keyName + "=" + OneLine(value);
+  const std::string line = keyName + "=" + StoredValue(value);
   size_t at = FindSection(section);
   if (at == lines_.size()) {
     lines_.push_back(MakeLine("[" + OneLine(Trim(section)) + "]"));
@@ -154,7 +163,7 @@ void CIniFile::SetString(std::string_view section, std::string_view key, std::st
   const size_t found = FindKey(at, keyName);
   if (found != lines_.size()) {
     // Keep the key as it was spelled in the file.
-    lines_[found] = MakeLine(lines_[found].name + "=" + OneLine(value));
+    lines_[found] = MakeLine(lines_[found].name + "=" + StoredValue(value));
     return;
   }
   size_t insert = at + 1;

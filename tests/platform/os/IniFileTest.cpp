@@ -96,6 +96,34 @@ TEST(IniFile, UpdatesKeepEveryOtherLine) {
   EXPECT_FALSE(again.Find("Z", "y").has_value());
 }
 
+TEST(IniFile, EveryWrittenValueReadsBackAsWritten) {
+  struct {
+    const char* value;
+    const char* stored;  // the line's value as written
+  } const cases[] = {
+      {"plain", "plain"},
+      {"", ""},
+      {"\"name\"", "\"\"name\"\""},  // a read would take its quotes off
+      {"'x'", "\"'x'\""},
+      {"\"\"", "\"\"\"\""},
+      {" lead", "\" lead\""},       // a read would take the blanks off
+      {"trail\t", "\"trail\t\""},
+      {"\"open", "\"open"},         // unmatched quotes read as they stand
+      {"in\"side", "in\"side"},
+      {"\"", "\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    CIniFile ini;
+    ini.SetString("S", "K", c.value);
+    EXPECT_EQ(ini.ToText(), std::string("[S]\r\nK=") + c.stored + "\r\n");
+    const CIniFile again = CIniFile::Parse(ini.ToText());
+    EXPECT_EQ(again.GetString("S", "K", "?"), c.value);
+    ini.SetString("S", "K", again.GetString("S", "K", "?"));  // written back as read, it settles
+    EXPECT_EQ(CIniFile::Parse(ini.ToText()).GetString("S", "K", "?"), c.value);
+  }
+}
+
 TEST(IniFile, SavesAndLoadsThroughTheDurableFile) {
   CMemoryFileOps fs;
   CIniFile ini;

@@ -839,6 +839,26 @@ const stArena kArenas[] = {
        {"bstate 11 "}},
       {3426, "", "the closing talk", {"state=CStateIngameTalk", "bstate 23 "}, {}},
       {3459, "", "the clear, never having died", {"state=CStateIngameClear", "bstate 23 ", " lives 10 "}, {}}}},
+    // The same arena with a shell spent too early: the house's walking shells make up for it. Shells keep their
+    // placed point after "home"; the house lets its shells out at (580, 860).
+    {"YorraUraSpent",
+     "8_4.txt",
+     "boss_yorraura_spent_input.txt",
+     3620,
+     "3619 c028fc9b92f1b628",
+     {{2140, "", "the left shell kicked into the waiting minion is gone and the hit not counted; the right one waits",
+       {"hp 10 dmg 0 heal 0 bstate 11 ", " hp 100 ", " home 0x1.0ep+9(540.000),0x1.aep+9(860.000)"},
+       {" home 0x1.a4p+8(420.000),0x1.aep+9(860.000)", " hp 99 "}},
+      {2420, "", "a shell the house let out, kicked into the minion rising through the shelf: 99, the right shell left",
+       {"bstate 11 ", "bstep 2 ", " mode 9 ", " hp 99 ", " home 0x1.0ep+9(540.000),0x1.aep+9(860.000)"},
+       {" home 0x1.a4p+8(420.000),0x1.aep+9(860.000)"}},
+      {2580, "", "the right shell struck it: knocked out with 98, the boss out at its point",
+       {"hp 10 dmg 0 heal 0 bstate 11 ", "bstep 11 ", "(640.000),0x1.ep+9(960.000)", " mode 10 ", " hp 98 "},
+       {" home 0x1.0ep+9(540.000),0x1.aep+9(860.000)"}},
+      {3540, "boss_yorraura_spent_burst.png", "the tenth stomp: beaten, the burst, the minion still down",
+       {"state=CStateIngameAction", "hp 0 dmg 0 heal 0 bstate 22 ", " mode 10 ", " lives 10 "},
+       {"bstate 11 "}},
+      {3619, "", "the clear, never having died", {"state=CStateIngameClear", "bstate 23 ", " lives 10 "}, {}}}},
     // The alternate big form (world 9, stage 8): the same lines as "ZotBig"; every third hit point lost at the weak
     // point throws the player hard, here into the wall behind the ledge. Played from the wake to the ending.
     {"ZotBigUra",
