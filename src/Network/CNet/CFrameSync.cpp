@@ -371,6 +371,16 @@ void CFrameSync::WakeWaiter() {
   frameCv_.notify_all();
 }
 
+bool CFrameSync::HasHostControlEntries(uint32_t frame) {
+  NET_LOCK(recv, mRecvFrameDataCS);
+  const auto it = receiving_.find(frame);
+  if (it == receiving_.end()) return false;
+  const auto host = it->second.find(1);
+  if (host == it->second.end()) return false;
+  const auto& e = host->second.entries;
+  return std::any_of(e.begin(), e.end(), [](const stFrameData& d) { return d.kind < 0; });
+}
+
 bool CFrameSync::TakeFrame(uint32_t frame, FrameResult* out) {
   std::unique_lock<std::mutex> lock(frameLock_);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(frameWaitMs);
@@ -441,6 +451,14 @@ bool CFrameSync::GetFrameData(FrameResult* out) {
   if (!TakeFrame(frame, out)) {
     out->clear();
     frameMissing_.store(!left_.load());
+    // A frame that carries the host's control entries (a joiner's start data, a leave) is taken later all the
+    // same, before the next one: skipped, they would act on no copy, and a joiner would wait for its start
+    // data for good. A joiner still counting up to its start frame keeps every other copy waiting longer than
+    // one wait on a busy machine.
+    if (!left_.load() && !net_.stopFlag.load() && HasHostControlEntries(frame)) {
+      catchUp_ = true;
+      catchUpFrame_ = frame;
+    }
     return false;
   }
   // A force close's leave frame can come while this copy waits for that very frame, after its step already

@@ -212,6 +212,8 @@ class CFrameSync {
   // Counts every frame of the receiving store again (the node list changed).
   void RecountReceiving();
   bool TakeFrame(uint32_t frame, FrameResult* out);
+  // Whether the host's packet of a frame not yet complete holds control entries.
+  bool HasHostControlEntries(uint32_t frame);
   void ApplyFrameEntries(FrameResult* result);
   void StartDataStep(FrameResult* out);
   void FinishForceClose(uint8_t lostNode, const stForceCloseRecord& record);

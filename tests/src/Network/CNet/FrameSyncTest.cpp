@@ -213,6 +213,30 @@ TEST(FrameSyncClient, HostControlEntriesAloneDoNotCompleteAFrame) {
   EXPECT_EQ(out.count(2), 0u);              // a heartbeat alone is no entry for the game
 }
 
+// A frame whose wait ran out (every copy waits on a joiner still counting up to its start frame, which takes a
+// slow copy longer than one wait) is still taken before the next one when the host's packet of it holds
+// control entries: here this copy's own start, which would otherwise act nowhere.
+TEST(FrameSyncClient, AFrameWhoseWaitRanOutIsTakenBeforeTheNextWithItsControlEntries) {
+  Copy client(2);
+  client.ReceiveList(0, 0, {{1, stSyncNode{}}, {2, stSyncNode{}}, {3, stSyncNode{}}});
+  FrameResult out;
+  client.Frame(&out);  // applies the list
+  ASSERT_TRUE(client.Frame(&out, {1, 3}));
+  const uint32_t missed = client.fs.CurrentFrame() + 1;
+  client.fs.StoreFrameData(1,
+                           stFramePacket{missed, {{CFrameSync::kKindStart, EncodePlain(stByteRecord{2})}, {1, "h"}}});
+  EXPECT_FALSE(client.Frame(&out));  // node 3's data of this frame comes after the wait
+  EXPECT_TRUE(client.fs.FrameMissing());
+  EXPECT_FALSE(client.HasEvent(2, 3));
+  client.Feed(3, missed, 0, "");
+  ASSERT_TRUE(client.Frame(&out, {1, 3}));
+  EXPECT_FALSE(client.fs.FrameMissing());
+  EXPECT_TRUE(client.HasEvent(2, 3)) << "the start in the frame the wait gave up on";
+  ASSERT_EQ(out.count(1), 1u);
+  EXPECT_EQ(out.at(1).entries.at(0).data, Input(1, client.fs.CurrentFrame()));
+  ASSERT_TRUE(client.Frame(&out, {1, 3}));  // and on as usual
+}
+
 TEST(FrameSyncJoin, DelayFromTheRoundTrip) {
   struct Case {
     uint32_t rtt;
