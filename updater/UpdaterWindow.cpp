@@ -202,6 +202,10 @@ void CSdlDialogWindow::Pump(int milliseconds, std::vector<stDialogMessage>* out)
 void CSdlDialogWindow::Paint() {
   SDL_Renderer* r = static_cast<SDL_Renderer*>(renderer_);
   CTextPainter& text = *text_;
+  // The button before the log: the worker writes its last log line before the button turns to "close", so a
+  // picture with that button holds the whole log.
+  const std::string label = ItemText(IDCANCEL);
+  const bool enabled = ItemEnabled(IDCANCEL);
   Fill(r, {0, 0, kWidth, kHeight}, 240, 240, 240);
   Fill(r, kLogBox, 255, 255, 255);
   Frame(r, kLogBox, 130);
@@ -222,8 +226,6 @@ void CSdlDialogWindow::Paint() {
 
   uint64_t received = 0, total = 0;
   Progress(&received, &total);
-  const std::string label = ItemText(IDCANCEL);
-  const bool enabled = ItemEnabled(IDCANCEL);
   if (total > 0 && label != "閉じる") {
     Frame(r, kBar, 160);
     SDL_Rect done = kBar;
