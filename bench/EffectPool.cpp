@@ -140,7 +140,8 @@ BENCHMARK(BM_EffectFlush)->ArgName("effects")->Arg(1)->Arg(0)->Unit(benchmark::k
 // piece for each thread (pieces:1, a helper taken off its processor holds the call up by its whole share) and into
 // the default number (pieces:0, four for each thread: the others take over the rest of its share). Wall time of each
 // flush, with its worst (max_ms) and how many took longer than 1.5 times the caller alone's median (slow): a helper
-// held up shows in the tail, not in the mean.
+// held up shows in the tail, not in the mean. With the default count (threads:0) a call the helpers made slower
+// sends the next ones to the caller alone for a while: spells counts how often.
 void BM_EffectFlushLoaded(benchmark::State& state) {
   const int threads = int(state.range(0)), pieces = int(state.range(1));
   cpu_set_t set;
@@ -160,6 +161,7 @@ void BM_EffectFlushLoaded(benchmark::State& state) {
   });
   SoftWorkers::SetThreads(threads);
   SoftWorkers::SetPiecesPerThread(pieces);
+  const uint64_t spells = SoftWorkers::AloneSpells();
   std::vector<double> ms;
   EffectFlush(state, true, [&](auto&& f) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -181,6 +183,7 @@ void BM_EffectFlushLoaded(benchmark::State& state) {
   state.counters["median_ms"] = median;
   state.counters["p90_ms"] = sorted[sorted.size() * 9 / 10];
   state.counters["max_ms"] = sorted.back();
+  state.counters["spells"] = double(SoftWorkers::AloneSpells() - spells);
   if (aloneMedian > 0) {
     state.counters["slow"] =
         double(std::count_if(ms.begin(), ms.end(), [&](double v) { return v > 1.5 * aloneMedian; }));

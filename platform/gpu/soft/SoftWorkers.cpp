@@ -17,6 +17,36 @@ std::atomic<int> g_threadsSet{0};
 std::atomic<int> g_piecesSet{0};
 std::atomic<uint64_t> g_sharedCalls{0};
 
+// Helpers a busy machine keeps off their processors make a call slower than the caller alone would draw it. When
+// a call shows that, the default count draws alone for a spell (doubling while each next try loses too, back to the
+// first length at a try that wins), then tries the helpers again. A count set by SetThreads is kept as set.
+constexpr std::chrono::milliseconds kFirstSpell{16}, kLongestSpell{1024};
+std::atomic<int64_t> g_aloneUntil{0};  // steady clock, nanoseconds
+std::atomic<uint64_t> g_aloneSpells{0};
+std::chrono::nanoseconds g_spell = kFirstSpell;  // under the pool's call lock
+
+int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A call of `pieces` took `took` nanoseconds, its pieces `times` each (whoever drew them). The bands even out the
+// work, so alone it would have taken about the median piece's time for each piece: a held helper's piece is the
+// one far off the median. A call that waited past that, by more than the noise of the estimate, is a loss; a
+// call the caller drew whole says nothing of the helpers.
+void Judge(int pieces, int mine, int64_t* times, int64_t took) {
+  if (mine >= pieces) return;
+  std::nth_element(times, times + pieces / 2, times + pieces);
+  const double alone = double(times[pieces / 2]) * pieces;
+  if (double(took) <= alone * 1.05 + 10e3) {
+    g_spell = kFirstSpell;
+    return;
+  }
+  g_aloneUntil.store(Now() + g_spell.count(), std::memory_order_relaxed);
+  g_spell = std::min<std::chrono::nanoseconds>(g_spell * 2, kLongestSpell);
+  ++g_aloneSpells;
+}
+
 int ProcessorThreads() {
   static const int n = [] {
     cpu_set_t set;
@@ -63,7 +93,7 @@ class CPool {
     for (std::thread& t : threads_) t.join();
   }
 
-  void Run(int pieces, int helpers, void (*job)(void*, int), void* context) {
+  void Run(int pieces, int helpers, bool judge, void (*job)(void*, int), void* context) {
     std::lock_guard<std::mutex> one(call_);  // devices on two threads take turns
     while (int(threads_.size()) < helpers) {
       const int index = int(threads_.size());
@@ -74,12 +104,13 @@ class CPool {
     failed_ = nullptr;
     finished_.store(0, std::memory_order_relaxed);
     const uint64_t call = ++calls_;
+    const int64_t start = Now();
     ticket_.store(stTicket::Make(call, helpers, pieces));  // releases job_ and context_ with it
     if (sleepers_.load() > 0) {
       std::lock_guard<std::mutex> lock(sleep_);
       wake_.notify_all();
     }
-    DrawPieces(call);
+    const int mine = DrawPieces(call);
     for (int spins = 0; finished_.load(std::memory_order_acquire) < pieces; ++spins) {
       if (spins < 4096) {
         Pause();
@@ -87,6 +118,7 @@ class CPool {
         std::this_thread::yield();
       }
     }
+    if (judge) Judge(pieces, mine, times_, Now() - start);
     if (failed_) std::rethrow_exception(failed_);
   }
 
@@ -103,19 +135,23 @@ class CPool {
     }
   }
 
-  // Pieces of `call` until none is left. The call cannot end, nor its job change, while a piece taken is not
-  // finished.
-  void DrawPieces(uint64_t call) {
-    int piece;
+  // Pieces of `call` until none is left; returns how many it drew. The call cannot end, nor its job change, while a
+  // piece taken is not finished.
+  int DrawPieces(uint64_t call) {
+    int piece, drawn = 0;
     while (Take(call, &piece)) {
+      ++drawn;
+      const int64_t began = Now();
       try {
         job_(context_, piece);
       } catch (...) {  // the others still use the caller's data: the caller throws it once they are done
         std::lock_guard<std::mutex> lock(failLock_);
         if (!failed_) failed_ = std::current_exception();
       }
+      times_[piece] = Now() - began;
       finished_.fetch_add(1, std::memory_order_acq_rel);
     }
+    return drawn;
   }
 
   void Helper(int index) {
@@ -144,6 +180,7 @@ class CPool {
   alignas(64) std::atomic<uint64_t> ticket_{0};
   alignas(64) std::atomic<int> finished_{0};
   alignas(64) uint64_t calls_ = 0;
+  int64_t times_[SoftWorkers::kMaxPieces] = {};  // each piece's, written by the thread that drew it
   void (*job_)(void*, int) = nullptr;
   void* context_ = nullptr;
   std::mutex failLock_;
@@ -160,10 +197,15 @@ namespace SoftWorkers {
 
 int Threads() {
   const int set = g_threadsSet.load(std::memory_order_relaxed);
-  return set > 0 ? set : ProcessorThreads();
+  if (set > 0) return set;
+  const int64_t aloneUntil = g_aloneUntil.load(std::memory_order_relaxed);
+  return aloneUntil != 0 && Now() < aloneUntil ? 1 : ProcessorThreads();
 }
 
-void SetThreads(int threads) { g_threadsSet = std::clamp(threads, 0, kMaxHelpers + 1); }
+void SetThreads(int threads) {
+  g_threadsSet = std::clamp(threads, 0, kMaxHelpers + 1);
+  g_aloneUntil = 0;
+}
 
 int PiecesPerThread() {
   const int set = g_piecesSet.load(std::memory_order_relaxed);
@@ -176,6 +218,8 @@ int Pieces() { return Threads() * PiecesPerThread(); }
 
 uint64_t SharedCalls() { return g_sharedCalls.load(); }
 
+uint64_t AloneSpells() { return g_aloneSpells.load(); }
+
 void Run(int pieces, void (*job)(void* context, int piece), void* context) {
   const int helpers = std::min(Threads() - 1, pieces - 1);
   if (helpers <= 0 || pieces > kMaxPieces) {
@@ -183,7 +227,7 @@ void Run(int pieces, void (*job)(void* context, int piece), void* context) {
     return;
   }
   ++g_sharedCalls;
-  CPool::Get().Run(pieces, helpers, job, context);
+  CPool::Get().Run(pieces, helpers, g_threadsSet.load(std::memory_order_relaxed) == 0, job, context);
 }
 
 }  // namespace SoftWorkers

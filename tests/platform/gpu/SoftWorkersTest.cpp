@@ -148,6 +148,52 @@ TEST_F(SoftWorkersTest, TheRestOfAHeldHelpersShareIsDrawnByTheOthers) {
   }
 }
 
+// Waits, a bounded while, until the default count offers helpers again.
+bool HelpersOffered() {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (SoftWorkers::Threads() < 2 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return SoftWorkers::Threads() >= 2;
+}
+
+// With the default count, a call that a held helper made slower than the caller alone would have drawn it sends
+// the next calls to the caller alone (the machine is too busy for the helpers to pay), and after a spell the helpers
+// are tried again. A count set by SetThreads is never changed (the test above holds helpers under one).
+TEST_F(SoftWorkersTest, ACallAHeldHelperMadeSlowSendsTheNextToTheCallerAloneForASpell) {
+  SoftWorkers::SetThreads(0);
+  if (SoftWorkers::Threads() < 2) GTEST_SKIP() << "one processor: no helpers to hold";
+  const int pieces = SoftWorkers::Pieces();
+  const std::thread::id caller = std::this_thread::get_id();
+  const uint64_t spells = SoftWorkers::AloneSpells();
+  bool held = false;
+  for (int call = 0; call < 1000 && !held; ++call) {
+    ASSERT_TRUE(HelpersOffered()) << "the helpers sat out for more than 10 s";
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> holding{false};
+    std::atomic<int> othersDone{0};
+    auto job = [&](int) {
+      if (std::this_thread::get_id() != caller && !holding.exchange(true)) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (othersDone.load() < pieces - 1 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        // Held for many times what the rest took: far longer than the whole call alone.
+        const auto rest = std::chrono::steady_clock::now() - start;
+        std::this_thread::sleep_until(start + rest * 2 * (pieces + 1));
+        return;
+      }
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      ++othersDone;
+    };
+    SoftWorkers::Run(pieces, job);
+    held = holding.load();
+  }
+  ASSERT_TRUE(held) << "no helper ever took a piece";
+  EXPECT_GT(SoftWorkers::AloneSpells(), spells) << "the slow call did not send the helpers to sit out";
+  EXPECT_TRUE(HelpersOffered()) << "the helpers were never tried again";
+}
+
 // Whole clears (a fill of every pixel, or a refill of what the draws since wrote) and large partial ones are
 // shared with the helpers; every pixel must hold the value after each, whatever rows the draws touched.
 TEST_F(SoftWorkersTest, AClearSharedWithTheHelpersFillsEveryPixel) {
