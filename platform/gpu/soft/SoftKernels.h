@@ -46,8 +46,8 @@ struct stSoftKernels {
   // it leaves to the SSE2 sampler. `out` holds n rounded up to 8.
   int32_t (*sampleRow)(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear, int32_t y, int32_t x0,
                        int32_t n, uint32_t* out);
-  // The sampler of many short spans at once (SoftSampleAvx512's set-up and spans), or null where the level
-  // has none: prepareSampler false leaves the triangle to sampleRow.
+  // The sampler of many short spans at once (SoftSampleAvx512's set-up and spans; SoftSampleSse2's at SSE2),
+  // or null where the level has none: prepareSampler false leaves the triangle to sampleRow.
   bool (*prepareSampler)(const stSoftStage& st, const stSoftTriangle& tri, int set, bool linear,
                          SoftSampleAvx512::stSampler* s);
   void (*sampleSpans)(const SoftSampleAvx512::stSampler& s, const SoftSampleAvx512::stSpan* spans, int count,

@@ -11,6 +11,7 @@
 #include "platform/gpu/soft/SoftGeneral.h"
 #include "platform/gpu/soft/SoftKernels.h"
 #include "platform/gpu/soft/SoftSampleAvx512.h"
+#include "platform/gpu/soft/SoftSampleSse2.h"
 #include "platform/gpu/soft/SoftSimd.h"
 #include "platform/gpu/soft/SoftSpansAvx2.h"
 #include "platform/gpu/soft/SoftSpansAvx512.h"
@@ -558,8 +559,8 @@ int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, boo
 
 // Each level's kernels; the wider levels keep the narrower ones' where they have none of their own.
 const stSoftKernels kKernels[] = {
-    {SoftSimd::Sse2, kBlendKernels, &RowColors, &TexelRun, &SoftPipeline::LerpRows<stVec>, &SampleRow, nullptr, nullptr,
-     4},
+    {SoftSimd::Sse2, kBlendKernels, &RowColors, &TexelRun, &SoftPipeline::LerpRows<stVec>, &SampleRow,
+     &SoftSampleSse2::Prepare, &SoftSampleSse2::SampleSpans, 4},
     {SoftSimd::Avx2, SoftSpansAvx2::kBlendKernels, &RowColors, &TexelRun, &SoftSpansAvx2::LerpRows,
      &SoftSpansAvx2::SampleRow, &SoftSampleAvx512::Prepare, &SoftSpansAvx2::SampleSpans, 8},
     {SoftSimd::Avx512, SoftSpansAvx512::kBlendKernels, &SoftSpansAvx512::RowColors, &SoftSpansAvx512::TexelRun,
