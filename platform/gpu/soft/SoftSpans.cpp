@@ -699,12 +699,14 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     shown = tex.image->ShownBlocks(area);
     shownWords = tex.image->ShownWords();
   };
-  // `rows` rows of n texels from (col, row) of the texture onto the target from (colFirst, rowFirst).
+  // `rows` rows of n texels from (col, row) of the texture onto the target from (colFirst, rowFirst). A narrow one
+  // (a sprite) is drawn in one call: there the groups' own test of clear texels costs less than a call per row.
   auto texelRect = [&](int32_t col, int32_t row, int32_t rows) {
+    constexpr int32_t kRunsFrom = 8 * CSoftImage::kShownBlock;
     const size_t texPitch = uint32_t(tex.width), dstPitch = uint32_t(state.target.pitch);
     const uint32_t* src = tex.texels + size_t(row) * texPitch + col;
     uint32_t* dst = state.target.pixels + size_t(rowFirst) * dstPitch + colFirst;
-    askShown();
+    if (n >= kRunsFrom) askShown();
     if (!shown) {
       blend.rect[int(color)](fast, src, texPitch, tri.color, dst, dstPitch, n, rows);
       return;
