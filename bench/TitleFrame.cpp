@@ -7,8 +7,10 @@
 //
 // Where a title frame goes: five layers of 1024 x 576 pixels or more, the backdrop, two bands scrolling down by a
 // quarter of a pixel a frame and two by half a pixel (filtered between two texture rows), and the set's pieces:
-// about three million pixels, each drawn by a row path (perf, one core: the set's texel-for-pixel blended
-// rectangles about a third, lerping the stretched layers' two texture rows a fifth, their blend a tenth).
+// about three million pixels, each drawn by a row path. Most of the bands and the set are clear texels, which the
+// row paths pass over unread. Perf, one core: two texture rows lerped and blended about two fifths (most of it the
+// backdrop, stored stretched to a power-of-two height), the set's blended runs a fifth, refilling the clear a
+// seventh.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 

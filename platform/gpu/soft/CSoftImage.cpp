@@ -83,6 +83,7 @@ CSoftImage::CSoftImage(uint32_t width, uint32_t height, uint32_t format, uint32_
 
 namespace {
 bool gEagerTexelPairs = false;
+bool gEagerShownBlocks = false;
 std::atomic<size_t> gTexelPairBytes{0};  // of every image's pairs
 }  // namespace
 
@@ -159,6 +160,29 @@ void CSoftImage::FixOpaqueAlpha() {
 }
 
 void CSoftImage::SetEagerTexelPairs(bool eager) { gEagerTexelPairs = eager; }
+void CSoftImage::SetEagerShownBlocks(bool eager) { gEagerShownBlocks = eager; }
+
+const uint64_t* CSoftImage::ShownBlocks(int64_t pixels) {
+  if (shownReady_.load(std::memory_order_acquire)) return shown_.data();
+  if (!HasAlpha() || (usage_ & Gpu::UsageRenderTarget) || width_ == 0 || height_ == 0) return nullptr;
+  const int64_t demand = shownDemand_.fetch_add(std::max<int64_t>(pixels, 0)) + std::max<int64_t>(pixels, 0);
+  if (!gEagerShownBlocks && demand < int64_t(width_) * height_) return nullptr;
+  std::lock_guard<std::mutex> lock(shownLock_);
+  if (shownReady_.load(std::memory_order_acquire)) return shown_.data();  // made meanwhile
+  const uint32_t words = ShownWords();
+  shown_.assign(size_t(words) * height_, 0);
+  for (uint32_t y = 0; y < height_; ++y) {
+    const uint32_t* row = color_.data() + size_t(y) * width_;
+    uint64_t* out = shown_.data() + size_t(y) * words;
+    for (uint32_t x0 = 0; x0 < width_; x0 += kShownBlock) {
+      uint32_t alpha = 0;
+      for (uint32_t x = x0; x < std::min(x0 + kShownBlock, width_); ++x) alpha |= row[x];
+      if (alpha >> 24) out[x0 / kShownBlock / 64] |= uint64_t(1) << (x0 / kShownBlock % 64);
+    }
+  }
+  shownReady_.store(true, std::memory_order_release);
+  return shown_.data();
+}
 
 const uint64_t* CSoftImage::TexelPairs(bool clampU, bool clampV, int64_t pixels) {
   const int modes = 1 + (clampU ? 1 : 0) + (clampV ? 2 : 0);

@@ -90,6 +90,16 @@ class CSoftImage {
   static constexpr size_t kTexelPairBudget = size_t(20) << 20;
   // Tests: make the pairs at the first demand (true), or by the rule above (false).
   static void SetEagerTexelPairs(bool eager);
+  // Which blocks of kShownBlock texels of each row hold a texel that is not clear (alpha above 0): bit b % 64 of
+  // word y * ShownWords() + b / 64 is block b of row y, texels [b * kShownBlock, (b + 1) * kShownBlock). The
+  // fast paths pass over the clear runs of cut-out layers without reading them. Made by the texel pairs' rule
+  // (once the demand since the last change reaches the texel count); null until then, and for render targets
+  // and X8 images (which have no clear texels).
+  static constexpr int32_t kShownBlock = 16;
+  uint32_t ShownWords() const { return (width_ + kShownBlock * 64 - 1) / (kShownBlock * 64); }
+  const uint64_t* ShownBlocks(int64_t pixels);
+  // Tests: make them at the first demand (true), or by the rule above (false).
+  static void SetEagerShownBlocks(bool eager);
   // After SetFilled, every pixel outside the spans of Written() holds `value`, until a writable access.
   void SetFilled(uint32_t value);
   bool KnownFill(uint32_t* value) const {
@@ -125,6 +135,8 @@ class CSoftImage {
   void Changed() {
     pairsReady_.store(0, std::memory_order_relaxed);
     pairsDemand_.store(0, std::memory_order_relaxed);
+    shownReady_.store(false, std::memory_order_relaxed);
+    shownDemand_.store(0, std::memory_order_relaxed);
   }
   // The texel pairs; kept allocated when the image changes, made again on demand. Threads drawing one call
   // together (SoftWorkers) ask at once: the image does not change meanwhile, and the lock is for the making.
@@ -133,6 +145,10 @@ class CSoftImage {
   std::atomic<int> pairsReady_{0};      // 0: none; else 1 + clampU + 2 * clampV of the pairs made
   std::atomic<bool> pairsHeld_{false};  // pairs_ allocated, within the budget
   std::atomic<int64_t> pairsDemand_{0};
+  std::mutex shownLock_;  // for the making, as pairsLock_
+  std::vector<uint64_t> shown_;
+  std::atomic<bool> shownReady_{false};
+  std::atomic<int64_t> shownDemand_{0};
   std::vector<float> depth_;
   std::vector<uint8_t> stencil_;
 };

@@ -28,6 +28,10 @@ struct stSoftBlendKernels {
   // previous span's. One set-up for many short spans.
   void (*spans[2])(const stSoftFast& fast, const uint32_t* texels, uint32_t color, uint32_t* const* dst,
                    const int32_t* n, int count);
+  // n > 0 pixels of one row in one colour (White or One) whose texels are rows a and b lerped with weight f
+  // of b (as stSoftKernels::lerpRows gives them), in one pass. Neither row may overlap dst's n pixels.
+  void (*lerpSpan[2])(const stSoftFast& fast, const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t color,
+                      uint32_t* dst, int32_t n);
 };
 
 struct stSoftKernels {

@@ -8,7 +8,7 @@
 //   kLanes                 pixels per register
 //   V(color, texOr, dstOr) the constants of a run: the span's colour, the alpha or-ed into texels (X8
 //                          textures) and into stored pixels (X8 targets)
-//   zero, full255, texOr, dstOr, color (on 16-bit lanes), skipClear (false for X8 targets and textures)
+//   zero, full255, texOr, dstOr, color (on 16-bit lanes), skipClear (false for X8 textures)
 //   Full(), Tail(n)        every lane; the first n
 //   Load, Store            unaligned, of the live lanes only (others read as 0, left unwritten)
 //   Lo, Hi, Pack           bytes to 16-bit lanes and back (saturating), in the halves unpack gives
@@ -46,15 +46,15 @@ KV_VECTOR_TARGET KV_VECTOR_INLINE typename V::Reg Shade(const V& k, typename V::
 
 // One register of pixels. Cut-out sprites are mostly clear or opaque texels: an opaque unmodulated group
 // under the alpha blend is the texels themselves (the destination weighs 0), and a clear group (alpha 0,
-// and still 0 once modulated) leaves the target as it was under the alpha blends. An X8 target must get
-// alpha 255 stored over whatever was there, so it skips nothing (skipClear), nor does an X8 texture, which
-// has no clear texels.
+// and still 0 once modulated) leaves the target as it was under the alpha blends. That holds for an X8 target
+// too: the device keeps 0xFF in its top byte (CSoftImage), which is what the blend would store. An X8 texture
+// has no clear texels, so its groups skip the test (skipClear).
 template <class V, eSoftBlend kBlend, eSoftColor kColor>
-KV_VECTOR_TARGET KV_VECTOR_INLINE void Group(const V& k, const uint32_t* texels, const uint32_t* colors, uint32_t* dst,
-                                             typename V::Live live) {
+KV_VECTOR_TARGET KV_VECTOR_INLINE void GroupOf(const V& k, typename V::Reg texels, const uint32_t* colors,
+                                               uint32_t* dst, typename V::Live live) {
   using Reg = typename V::Reg;
   constexpr bool kModulate = kColor != eSoftColor::White;
-  const Reg t = k.Or(k.Load(texels, live), k.texOr);
+  const Reg t = k.Or(texels, k.texOr);
   if (!kModulate && kBlend == eSoftBlend::Alpha && k.AllOpaque(t, live)) {
     k.Store(dst, k.Or(t, k.dstOr), live);
     return;
@@ -70,6 +70,12 @@ KV_VECTOR_TARGET KV_VECTOR_INLINE void Group(const V& k, const uint32_t* texels,
   const Reg lo = Shade<V, kBlend, kModulate>(k, k.Lo(t), clo, k.Lo(d));
   const Reg hi = Shade<V, kBlend, kModulate>(k, k.Hi(t), chi, k.Hi(d));
   k.Store(dst, k.Or(k.Pack(lo, hi), k.dstOr), live);
+}
+
+template <class V, eSoftBlend kBlend, eSoftColor kColor>
+KV_VECTOR_TARGET KV_VECTOR_INLINE void Group(const V& k, const uint32_t* texels, const uint32_t* colors, uint32_t* dst,
+                                             typename V::Live live) {
+  GroupOf<V, kBlend, kColor>(k, k.Load(texels, live), colors, dst, live);
 }
 
 // n pixels: whole registers, then the last few as a partial one, so that the span ends where it ends.
@@ -164,12 +170,36 @@ KV_VECTOR_TARGET KV_VECTOR_INLINE void LerpRows(const uint32_t* a, const uint32_
   if (i < n) LerpGroup(k, a + i, b + i, w, out + i, k.Tail(n - i));
 }
 
+// The texels of two rows lerped (as LerpRows) and blended group by group: the lerped row never goes to memory,
+// and the target's loads overlap the texture's.
+template <class V, eSoftBlend kBlend, eSoftColor kColor>
+KV_VECTOR_TARGET KV_VECTOR_INLINE void LerpGroupOnto(const V& k, const uint32_t* a, const uint32_t* b,
+                                                     typename V::Reg w, const uint32_t* color, uint32_t* dst,
+                                                     typename V::Live live) {
+  const typename V::Reg x = k.Load(a, live), y = k.Load(b, live);
+  GroupOf<V, kBlend, kColor>(k, k.Pack(Lerp16(k, k.Lo(x), k.Lo(y), w), Lerp16(k, k.Hi(x), k.Hi(y), w)), color, dst,
+                             live);
+}
+
+template <class V, eSoftBlend kBlend, eSoftColor kColor>
+KV_VECTOR_TARGET void LerpSpan(const stSoftFast& fast, const uint32_t* a, const uint32_t* b, uint32_t f,
+                               uint32_t color, uint32_t* dst, int32_t n) {
+  const V k(color, TexOr(fast), DstOr(fast));
+  const typename V::Reg w = k.Set16(int16_t(f));
+  int32_t i = 0;
+  for (; i + V::kLanes <= n; i += V::kLanes) {
+    LerpGroupOnto<V, kBlend, kColor>(k, a + i, b + i, w, &color, dst + i, k.Full());
+  }
+  if (i < n) LerpGroupOnto<V, kBlend, kColor>(k, a + i, b + i, w, &color, dst + i, k.Tail(n - i));
+}
+
 template <class V, eSoftBlend kBlend>
 constexpr stSoftBlendKernels BlendKernels() {
   return {
       {&Span<V, kBlend, eSoftColor::White>, &Span<V, kBlend, eSoftColor::One>, &Span<V, kBlend, eSoftColor::PerPixel>},
       {&Rect<V, kBlend, eSoftColor::White>, &Rect<V, kBlend, eSoftColor::One>},
-      {&Spans<V, kBlend, eSoftColor::White>, &Spans<V, kBlend, eSoftColor::One>}};
+      {&Spans<V, kBlend, eSoftColor::White>, &Spans<V, kBlend, eSoftColor::One>},
+      {&LerpSpan<V, kBlend, eSoftColor::White>, &LerpSpan<V, kBlend, eSoftColor::One>}};
 }
 
 #undef KV_VECTOR_INLINE

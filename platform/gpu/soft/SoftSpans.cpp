@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/gpu/soft/CSoftImage.h"
 #include "platform/gpu/soft/SoftFilterWide.h"
 #include "platform/gpu/soft/SoftGeneral.h"
 #include "platform/gpu/soft/SoftKernels.h"
@@ -109,6 +110,32 @@ void Prefetch(const uint32_t* p, int32_t n) {
   for (int32_t b = 0; b < n * 4; b += 64) _mm_prefetch(c + b, _MM_HINT_T0);
 }
 
+// Calls run(i, m) for each run [i, i + m) of the n texels from column c of a row (of two rows: `b` not null)
+// that may hold a texel that is not clear; every texel outside the runs is clear in each row. `a` and `b` are
+// the rows' words of CSoftImage::ShownBlocks; [c, c + n) lies inside the texture.
+template <typename Run>
+void ShownRuns(const uint64_t* a, const uint64_t* b, int32_t c, int32_t n, Run run) {
+  if (n <= 0) return;
+  constexpr uint32_t kBlock = CSoftImage::kShownBlock;
+  const uint32_t last = (uint32_t(c) + uint32_t(n) - 1) / kBlock, lastWord = last / 64;
+  auto word = [&](uint32_t w) { return a[w] | (b ? b[w] : 0); };
+  // The first block at or after `from` whose bit is `set`, or one past the last word's blocks.
+  auto next = [&](uint32_t from, bool set) {
+    uint32_t w = from / 64;
+    uint64_t bits = (set ? word(w) : ~word(w)) & (~uint64_t(0) << (from % 64));
+    while (bits == 0 && ++w <= lastWord) bits = set ? word(w) : ~word(w);
+    return bits == 0 ? (lastWord + 1) * 64 : w * 64 + uint32_t(__builtin_ctzll(bits));
+  };
+  for (uint32_t block = uint32_t(c) / kBlock; block <= last;) {
+    const uint32_t first = next(block, true);
+    if (first > last) return;
+    const uint32_t stop = std::min(next(first, false), last + 1);
+    const int32_t x0 = std::max(int32_t(first * kBlock), c), x1 = std::min(int32_t(stop * kBlock), c + n);
+    run(x0 - c, x1 - x0);
+    block = stop;
+  }
+}
+
 // Vertex colours of the pixels [x0, x1) of a row, as the general path rounds them (divided by q when the
 // triangle is perspective).
 void RowColors(const stSoftTriangle& tri, int32_t y, int32_t x0, int32_t x1, uint32_t* out) {
@@ -167,7 +194,7 @@ struct stVec {
         texOr(_mm_set1_epi32(int32_t(tOr))),
         dstOr(_mm_set1_epi32(int32_t(dOr))),
         color(_mm_unpacklo_epi8(_mm_set1_epi32(int32_t(c)), _mm_setzero_si128())),
-        skipClear(dOr == 0 && tOr == 0),
+        skipClear(tOr == 0),
         orTex(tOr != 0),
         orDst(dOr != 0) {}
   static Live Full() { return kLanes; }
@@ -252,7 +279,7 @@ struct stAlphaAhead {
   template <bool kOrTex, bool kOrDst>
   static inline __attribute__((always_inline)) void Loop(const stVec& k, const uint32_t* texels, const uint32_t* colors,
                                                          uint32_t* dst, int32_t n) {
-    constexpr bool kPerPixel = kColor == eSoftColor::PerPixel, kSkipClear = !kOrTex && !kOrDst;
+    constexpr bool kPerPixel = kColor == eSoftColor::PerPixel, kSkipClear = !kOrTex;
     const __m128i low = _mm_set1_epi32(0x00FF00FF);
     const __m128i one = _mm_set1_epi32(int32_t(colors[0]));
     const __m128i colorBr = _mm_and_si128(one, low), colorGa = _mm_srli_epi16(one, 8);
@@ -659,6 +686,38 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
   const float rowU = SoftPixel::RowValue(pu, float(rowFirst - tri.oy));
   const float size256 = float(tex.width) * 256.0f;
   const float size256v = float(tex.height) * 256.0f;
+  // A clear texel leaves the target as it was under the alpha blends (SoftPipelineKernels' Group): texel-for-pixel
+  // rows pass over runs of them unread.
+  const bool passClear = (fast.blend == eSoftBlend::Alpha || fast.blend == eSoftBlend::AddAlpha) && tex.hasAlpha &&
+                         tex.image != nullptr;
+  const int64_t area = int64_t(rowLast - rowFirst + 1) * n;
+  const uint64_t* shown = nullptr;
+  uint32_t shownWords = 0;
+  bool asked = !passClear;
+  auto askShown = [&] {  // once a draw
+    if (asked) return;
+    asked = true;
+    shown = tex.image->ShownBlocks(area);
+    shownWords = tex.image->ShownWords();
+  };
+  // `rows` rows of n texels from (col, row) of the texture onto the target from (colFirst, rowFirst). A narrow one
+  // (a sprite) is drawn in one call: there the groups' own test of clear texels costs less than a call per row.
+  auto texelRect = [&](int32_t col, int32_t row, int32_t rows) {
+    constexpr int32_t kRunsFrom = 8 * CSoftImage::kShownBlock;
+    const size_t texPitch = uint32_t(tex.width), dstPitch = uint32_t(state.target.pitch);
+    const uint32_t* src = tex.texels + size_t(row) * texPitch + col;
+    uint32_t* dst = state.target.pixels + size_t(rowFirst) * dstPitch + colFirst;
+    if (n >= kRunsFrom) askShown();
+    if (!shown) {
+      blend.rect[int(color)](fast, src, texPitch, tri.color, dst, dstPitch, n, rows);
+      return;
+    }
+    for (int32_t r = 0; r < rows; ++r, src += texPitch, dst += dstPitch) {
+      ShownRuns(shown + size_t(row + r) * shownWords, nullptr, col, n, [&](int32_t i, int32_t m) {
+        blend.span[int(color)](fast, src + i, &tri.color, dst + i, m);
+      });
+    }
+  };
   if (whole && tri.constantColor) {
     // Texel for pixel (a sprite at its own size) needs no tables: check the two runs of texel indices,
     // inside the texture so that no address mode applies (a weight of 0 ignores the neighbour texel).
@@ -667,9 +726,7 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     if (k.texelRun(pu.a, rowU, cx0 - tri.ox, n, size256, linear, &col) && col >= 0 && col <= tex.width - n &&
         k.texelRun(pv.b, pv.c, rowFirst - tri.oy, rows, size256v, linear, &row) && row >= 0 &&
         row <= tex.height - rows) {
-      blend.rect[int(color)](fast, tex.texels + size_t(row) * uint32_t(tex.width) + col, uint32_t(tex.width), tri.color,
-                             state.target.pixels + size_t(rowFirst) * uint32_t(state.target.pitch) + colFirst,
-                             uint32_t(state.target.pitch), n, rows);
+      texelRect(col, row, rows);
       return true;
     }
   }
@@ -713,10 +770,7 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
       rowsStep = rt.fy == 0 && rt.r0 == sc.rows[0].r0 + (y - rowFirst);
     }
     if (rowsStep) {
-      blend.rect[int(color)](fast, tex.texels + size_t(sc.rows[0].r0) * uint32_t(tex.width) + sc.columns[0].c0,
-                             uint32_t(tex.width), tri.color,
-                             state.target.pixels + size_t(rowFirst) * uint32_t(state.target.pitch) + colFirst,
-                             uint32_t(state.target.pitch), n, rowLast - rowFirst + 1);
+      texelRect(sc.columns[0].c0, sc.rows[0].r0, rowLast - rowFirst + 1);
       return true;
     }
   }
@@ -734,17 +788,26 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     if (!span(y, &x0, &x1)) continue;
     const stRowTexel& rt = sc.rows[size_t(y - rowFirst)];
     const int32_t off = x0 - cx0, len = x1 - x0;
-    const uint32_t* texels;
+    uint32_t* dst = state.target.pixels + size_t(y) * uint32_t(state.target.pitch) + x0;
+    const uint32_t* texels = nullptr;
     const uint32_t* source = nullptr;  // texels used as they are: asked for two rows ahead below
+    const uint32_t* lower = nullptr;   // with `source`, lerped with it as it is blended
     if (copy && rt.fy == 0) {
       texels = source = tex.texels + size_t(rt.r0) * texPitch + sc.columns[size_t(off)].c0;
     } else if (copy) {
       // Texel for pixel between two texture rows (a layer moved by a fraction of a pixel up or down): a column's
-      // weight of 0 leaves its texel as it is, so the sample is the two rows' texels lerped, with no table.
+      // weight of 0 leaves its texel as it is, so the sample is the two rows' texels lerped, with no table. In one
+      // colour it is lerped as it is blended, unless the rows are the target's own pixels (then each must be read
+      // before any is drawn).
       source = tex.texels + size_t(rt.r0) * texPitch + sc.columns[size_t(off)].c0;
-      k.lerpRows(source, tex.texels + size_t(rt.r1) * texPitch + sc.columns[size_t(off)].c0, rt.fy, len,
-                 sc.texels.data());
-      texels = sc.texels.data();
+      const uint32_t* second = tex.texels + size_t(rt.r1) * texPitch + sc.columns[size_t(off)].c0;
+      auto apart = [&](const uint32_t* row) { return row + len <= dst || dst + len <= row; };
+      if (!perPixelColor && apart(source) && apart(second)) {
+        lower = second;
+      } else {
+        k.lerpRows(source, second, rt.fy, len, sc.texels.data());
+        texels = sc.texels.data();
+      }
     } else if (rt.fy == 0 && linear && step) {
       // One weight for every column, each row used once: filter the span's own texels, not the whole row
       // (a triangle's span is often a part of it).
@@ -772,16 +835,35 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
       k.rowColors(tri, y, x0, x1, sc.colors.data());
       colors = sc.colors.data();
     }
-    uint32_t* dst = state.target.pixels + size_t(y) * uint32_t(state.target.pitch) + x0;
+    if (copy) askShown();
+    // The runs of a texel-for-pixel row that may show (all of it without the table).
+    auto runs = [&](const stRowTexel& r, auto run) {
+      if (copy && shown) {
+        ShownRuns(shown + size_t(r.r0) * shownWords, r.fy != 0 ? shown + size_t(r.r1) * shownWords : nullptr,
+                  sc.columns[size_t(off)].c0, len, run);
+      } else {
+        run(0, len);
+      }
+    };
     if (y + 2 <= rowLast) {
       const char* da = reinterpret_cast<const char*>(dst + 2 * size_t(uint32_t(state.target.pitch)));
       const char* ta = source ? reinterpret_cast<const char*>(source + 2 * texPitch) : nullptr;
-      for (int32_t b = 0; b < len * 4 + 63; b += 64) {
-        _mm_prefetch(da + b, _MM_HINT_T0);
-        if (ta) _mm_prefetch(ta + b, _MM_HINT_T0);
-      }
+      runs(sc.rows[size_t(y + 2 - rowFirst)], [&](int32_t i, int32_t m) {
+        for (int32_t b = i * 4; b < (i + m) * 4 + 63; b += 64) {
+          _mm_prefetch(da + b, _MM_HINT_T0);
+          if (ta) _mm_prefetch(ta + b, _MM_HINT_T0);
+        }
+      });
     }
-    if (len > 0) blend.span[int(color)](fast, texels, colors, dst, len);
+    if (len <= 0) continue;
+    auto draw = [&](int32_t i, int32_t m) {
+      if (lower) {
+        blend.lerpSpan[int(color)](fast, source + i, lower + i, rt.fy, tri.color, dst + i, m);
+      } else {
+        blend.span[int(color)](fast, texels + i, colors + (perPixelColor ? i : 0), dst + i, m);
+      }
+    };
+    runs(rt, draw);
   }
   return true;
 }

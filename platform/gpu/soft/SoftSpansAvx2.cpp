@@ -27,7 +27,7 @@ struct stVec {
         texOr(_mm256_set1_epi32(int32_t(tOr))),
         dstOr(_mm256_set1_epi32(int32_t(dOr))),
         color(_mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(c)), _mm256_setzero_si256())),
-        skipClear(dOr == 0 && tOr == 0) {}
+        skipClear(tOr == 0) {}
   static Live Full() { return kLanes; }
   static Live Tail(int32_t n) { return n; }
   KV_AVX2 static Reg Mask(Live n) {

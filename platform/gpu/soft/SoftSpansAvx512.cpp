@@ -36,7 +36,7 @@ struct stVec {
         // Within each 128-bit lane, 16-bit words [b g r a b g r a]: copy word 3 (7) to words 0-3 (4-7).
         alphaIndex(_mm512_set4_epi32(0x0F0E0F0E, 0x0F0E0F0E, 0x07060706, 0x07060706)),
         alphaBits(_mm512_set1_epi32(int32_t(0xFF000000u))),
-        skipClear(dOr == 0 && tOr == 0) {}
+        skipClear(tOr == 0) {}
   static Live Full() { return 0xFFFF; }
   static Live Tail(int32_t n) { return __mmask16((1u << n) - 1); }
   KV_AVX512 static Reg Load(const uint32_t* p, Live live) { return _mm512_maskz_loadu_epi32(live, p); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gpu/soft/CSoftImage.h"
 #include "platform/gpu/soft/CSoftRasterizer.h"
 #include "platform/gpu/soft/SoftSimd.h"
 #include "platform/gpu/soft/SoftTriangle.h"
@@ -134,7 +135,10 @@ std::vector<uint32_t> DrawScene(uint32_t seed, bool alphaTarget) {
 // One test per instruction-set level, so that a level this processor lacks shows as skipped, not passed.
 class SoftFastPathLevel : public testing::TestWithParam<SoftSimd::eLevel> {
  protected:
-  void TearDown() override { SoftSimd::SetCap(SoftSimd::Avx512); }
+  void TearDown() override {
+    SoftSimd::SetCap(SoftSimd::Avx512);
+    CSoftImage::SetEagerShownBlocks(false);
+  }
 };
 
 TEST_P(SoftFastPathLevel, GivesThePixelsOfTheGeneralPath) {
@@ -235,6 +239,116 @@ TEST_P(SoftFastPathLevel, GivesThePixelsOfTheGeneralPathForLayersCutByTheClip) {
                                      << i / 160;
     }
   }
+}
+
+// Cut-out layers drawn texel for pixel pass over runs of clear texels unread (CSoftImage::ShownBlocks). A layer
+// wider than one word of blocks, with clear rows, lone shown texels at the edges of blocks and texels of every
+// alpha, drawn where the target's edges cut it in the middle of blocks: once across the first and the second word
+// of a row's blocks, once from its first column. As a rectangle and as two lone triangles (a span per row).
+struct stCutOutCase {
+  const char* name;
+  uint32_t src, dest;  // the blend, on
+  bool alphaTarget;
+  uint32_t color;   // of every vertex
+  bool gradient;    // a colour per vertex instead
+  float dx, dy;     // scroll by a fraction of a pixel
+  bool triangles;
+};
+const stCutOutCase kCutOutCases[] = {
+    {"alpha", Gpu::BlendSrcAlpha, Gpu::BlendInvSrcAlpha, false, 0xFFFFFFFFu, false, 0, 0, false},
+    {"alpha onto alpha", Gpu::BlendSrcAlpha, Gpu::BlendInvSrcAlpha, true, 0xFFFFFFFFu, false, 0, 0, false},
+    {"both alpha, a colour", Gpu::BlendBothSrcAlpha, Gpu::BlendZero, false, 0x80C04020u, false, 0, 0, false},
+    {"add alpha", Gpu::BlendSrcAlpha, Gpu::BlendOne, true, 0xFFFFFFFFu, false, 0, 0, false},
+    {"add, which skips nothing", Gpu::BlendOne, Gpu::BlendOne, false, 0xFFFFFFFFu, false, 0, 0, false},
+    {"quarter down", Gpu::BlendSrcAlpha, Gpu::BlendInvSrcAlpha, false, 0xFFFFFFFFu, false, 0, 0.25f, false},
+    {"half down, a colour", Gpu::BlendSrcAlpha, Gpu::BlendInvSrcAlpha, true, 0xC0FFFFFFu, false, 0, 0.5f, false},
+    {"a gradient", Gpu::BlendSrcAlpha, Gpu::BlendInvSrcAlpha, false, 0, true, 0, 0, false},
+    {"a gradient, quarter down", Gpu::BlendSrcAlpha, Gpu::BlendOne, true, 0, true, 0, 0.25f, false},
+    {"half across", Gpu::BlendSrcAlpha, Gpu::BlendInvSrcAlpha, false, 0xFFFFFFFFu, false, 0.5f, 0, false},
+    {"triangles", Gpu::BlendSrcAlpha, Gpu::BlendInvSrcAlpha, false, 0xFFFFFFFFu, false, 0, 0, true},
+    {"triangles, half down", Gpu::BlendSrcAlpha, Gpu::BlendInvSrcAlpha, true, 0xFFFFFFFFu, false, 0, 0.5f, true},
+};
+
+std::vector<uint32_t> DrawCutOuts(const stCutOutCase& c, uint32_t seed) {
+  constexpr int kWidth = 1100, kHeight = 40;
+  std::mt19937 rng(seed);
+  std::vector<uint32_t> image = NoiseImage(kWidth, kHeight, rng());
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool shown = y % 5 != 0 && ((x * 5 + y * 11) % 97 < 13 || x == 15 + 16 * (y % 7) || x == 1024);
+      uint32_t& t = image[size_t(y) * kWidth + size_t(x)];
+      if (!shown) t &= 0x00FFFFFFu;
+      if (shown && x % 3 == 0) t |= 0xFF000000u;
+    }
+  }
+  auto device = MakeSoftDevice(160, 96);
+  std::shared_ptr<IGpuTexture> rt;
+  if (c.alphaTarget) {
+    device->CreateTexture(160, 96, 1, Gpu::UsageRenderTarget, Gpu::FmtA8R8G8B8, Gpu::PoolDefault, &rt);
+    std::shared_ptr<IGpuSurface> surface;
+    rt->GetSurfaceLevel(0, &surface);
+    device->SetRenderTarget(0, surface);
+  }
+  device->Clear(0, nullptr, Gpu::ClearTarget, rng(), 1, 0);
+  device->SetTexture(0, MakeTexture(*device, kWidth, kHeight, image));
+  device->SetRenderState(Gpu::RsAlphaBlendEnable, 1);
+  device->SetRenderState(Gpu::RsSrcBlend, c.src);
+  device->SetRenderState(Gpu::RsDestBlend, c.dest);
+  device->SetSamplerState(0, Gpu::SampAddressU, Gpu::AddrClamp);
+  device->SetSamplerState(0, Gpu::SampAddressV, Gpu::AddrClamp);
+  // Texture columns 900 to 1059 (the target's left edge at column 900, a block's fifth), then 0 to 141 (its right
+  // edge at column 142).
+  for (const float left : {-900.5f, 17.5f}) {
+    const float x0 = left + c.dx, y0 = (left < 0 ? 2.5f : 50.5f) + c.dy;
+    const float x1 = x0 + float(kWidth), y1 = y0 + float(kHeight);
+    uint32_t colors[4];
+    for (uint32_t& v : colors) v = c.gradient ? rng() : c.color;
+    const stTestVertex tl{x0, y0, 0, 1, colors[0], 0, 0}, tr{x1, y0, 0, 1, colors[1], 1, 0},
+        br{x1, y1, 0, 1, colors[2], 1, 1}, bl{x0, y1, 0, 1, colors[3], 0, 1};
+    if (c.triangles) {
+      const stTestVertex first[3] = {tl, tr, br}, second[3] = {br, bl, tl};
+      device->DrawPrimitiveUP(Gpu::PrimTriangleList, 1, first, sizeof(stTestVertex));
+      device->DrawPrimitiveUP(Gpu::PrimTriangleList, 1, second, sizeof(stTestVertex));
+    } else {
+      const stTestVertex list[6] = {tl, tr, br, br, bl, tl};
+      device->DrawPrimitiveUP(Gpu::PrimTriangleList, 2, list, sizeof(stTestVertex));
+    }
+  }
+  if (!c.alphaTarget) return ReadBackBuffer(*device);
+  std::shared_ptr<IGpuSurface> surface, copy;
+  rt->GetSurfaceLevel(0, &surface);
+  device->CreateOffscreenPlainSurface(160, 96, Gpu::FmtA8R8G8B8, Gpu::PoolSystemMem, &copy);
+  device->GetRenderTargetData(surface.get(), copy.get());
+  return ReadSurface(*copy);
+}
+
+TEST_P(SoftFastPathLevel, GivesThePixelsOfTheGeneralPathPassingOverClearTexels) {
+  const SoftSimd::eLevel level = GetParam();
+  if (level > SoftSimd::Processor()) GTEST_SKIP() << "no " << SoftSimd::Name(level) << " on this processor";
+  const CTestSeed seed;
+  CSoftImage::SetEagerShownBlocks(true);
+  for (const stCutOutCase& c : kCutOutCases) {
+    CSoftRasterizer::SetFastPaths(false);
+    const std::vector<uint32_t> general = DrawCutOuts(c, seed.Value());
+    CSoftRasterizer::SetFastPaths(true);
+    SoftSimd::SetCap(level);
+    const std::vector<uint32_t> fast = DrawCutOuts(c, seed.Value());
+    SoftSimd::SetCap(SoftSimd::Avx512);
+    size_t drawn = 0;  // pixels the layers changed: the case draws something
+    const std::vector<uint32_t> empty = [&] {
+      stCutOutCase none = c;
+      none.src = Gpu::BlendZero;
+      none.dest = Gpu::BlendOne;
+      return DrawCutOuts(none, seed.Value());
+    }();
+    for (size_t i = 0; i < general.size(); ++i) {
+      ASSERT_EQ(fast[i], general[i]) << SoftSimd::Name(level) << ", " << c.name << ", pixel " << i % 160 << ","
+                                     << i / 160;
+      drawn += general[i] != empty[i];
+    }
+    EXPECT_GT(drawn, 1000u) << c.name;
+  }
+  CSoftImage::SetEagerShownBlocks(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(SoftFastPaths, SoftFastPathLevel,

@@ -1,7 +1,7 @@
 // Every colour-stage kernel of every instruction-set level against the general path's blend, pixel by
 // pixel: each blend, each way the colour enters, X8 textures and targets, spans of every length around the
 // vector widths (the tails), and texel groups that are all clear or all opaque (the shortcuts). Likewise
-// the row filter against the general path's Lerp256.
+// the row filter against the general path's Lerp256, and the two together.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,8 +89,9 @@ TEST_P(SoftKernelsLevel, GiveTheGeneralPathsBlend) {
           if (color == eSoftColor::PerPixel) {
             for (uint32_t& v : colors) v = rng();
           }
-          std::vector<uint32_t> target(size_t(n) * kRows + 1);  // one past the end, to catch overruns
-          for (uint32_t& v : target) v = rng();
+          // One past the end, to catch overruns. An X8 target holds 0xFF in its top byte, as the device keeps it.
+          std::vector<uint32_t> target(size_t(n) * kRows + 1);
+          for (uint32_t& v : target) v = state.target.hasAlpha ? rng() : rng() | 0xFF000000u;
           const std::string what = std::string(SoftSimd::Name(level)) + " blend " + std::to_string(int(b.blend)) +
                                    " colour " + std::to_string(c) + " flags " + std::to_string(flags) + " n " +
                                    std::to_string(n);
@@ -117,6 +118,26 @@ TEST_P(SoftKernelsLevel, GiveTheGeneralPathsBlend) {
           k.spans[c](fast, texels.data(), colors[0], dst, lengths, 3);
           check(out, 2 * n, "spans");
           if (HasFatalFailure()) return;
+          // Two rows lerped as they are blended: the texels are those rows' Lerp256 (the other row of a clear
+          // group often clear too, so the clear shortcut meets lerped groups).
+          std::vector<uint32_t> second = Texels(rng, size_t(n));
+          for (size_t i = 0; i < second.size(); ++i) {
+            if (rng() % 2) second[i] = (texels[i] & 0xFF000000u) | (second[i] & 0x00FFFFFFu);
+          }
+          const uint32_t f = rng() % 256;
+          out = target;
+          k.lerpSpan[c](fast, texels.data(), second.data(), f, colors[0], out.data(), n);
+          for (int32_t i = 0; i < n; ++i) {
+            uint32_t lerped = 0;
+            for (int ch = 0; ch < 4; ++ch) {
+              lerped |= SoftPixel::Lerp256(SoftPixel::Channel(texels[size_t(i)], ch),
+                                           SoftPixel::Channel(second[size_t(i)], ch), f)
+                        << (8 * ch);
+            }
+            ASSERT_EQ(out[size_t(i)], Expected(state, fast.texAlpha, lerped, colors[0], target[size_t(i)]))
+                << "lerpSpan, " << what << " f " << f << ", pixel " << i;
+          }
+          ASSERT_EQ(out[size_t(n)], target[size_t(n)]) << "lerpSpan, " << what << ": wrote past the end";
         }
       }
     }
