@@ -11,6 +11,7 @@
 #include "platform/gpu/soft/SoftFilterWide.h"
 #include "platform/gpu/soft/SoftGeneral.h"
 #include "platform/gpu/soft/SoftKernels.h"
+#include "platform/gpu/soft/SoftLerpSse2.h"
 #include "platform/gpu/soft/SoftSampleAvx512.h"
 #include "platform/gpu/soft/SoftSampleSse2.h"
 #include "platform/gpu/soft/SoftSimd.h"
@@ -398,18 +399,8 @@ inline void Pairs(const uint32_t* texels, int32_t width, __m128i rows, __m128i c
   *right = _mm_castps_si128(_mm_shuffle_ps(p01, p23, 0xDD));
 }
 
-// The weight (low byte of f) << 8 >> 8 of each pixel on both 16-bit halves of its 32-bit lane.
-inline __m128i Weights(__m128i f) {
-  const __m128i w = _mm_and_si128(f, _mm_set1_epi32(255));
-  return _mm_or_si128(w, _mm_slli_epi32(w, 16));
-}
-
-// Lerp256 on 16-bit lanes as a * 256 + (b - a) * f + 128: the true value lies in [0, 65408], so the wrapping
-// 16-bit arithmetic gives it exactly, with one multiply instead of two.
-inline __m128i LerpMul(__m128i a, __m128i b, __m128i f) {
-  const __m128i v = _mm_add_epi16(_mm_slli_epi16(a, 8), _mm_mullo_epi16(_mm_sub_epi16(b, a), f));
-  return _mm_srli_epi16(_mm_add_epi16(v, _mm_set1_epi16(128)), 8);
-}
+using SoftLerpSse2::Weights;
+using SoftLerpSse2::Lerp;
 
 // What a run of texel indices is like: `copy`, one texel after the other with no weight; `step`, the
 // pairs (first + i, first + i + 1) with one weight; every index lies in [lo, hi].
@@ -575,10 +566,10 @@ int32_t SampleRow(const stSoftStage& st, const stSoftTriangle& tri, int set, boo
     // B and R on the low bytes of each pixel's two 16-bit lanes, G and A (shifted down) on the others: each
     // weight then sits on both lanes of its pixel, with no shuffles to spread it.
     const __m128i wx = Weights(fu), wy = Weights(fv);
-    const __m128i br = LerpMul(LerpMul(_mm_and_si128(t00, lowBytes), _mm_and_si128(t01, lowBytes), wx),
-                               LerpMul(_mm_and_si128(t10, lowBytes), _mm_and_si128(t11, lowBytes), wx), wy);
-    const __m128i ga = LerpMul(LerpMul(_mm_srli_epi16(t00, 8), _mm_srli_epi16(t01, 8), wx),
-                               LerpMul(_mm_srli_epi16(t10, 8), _mm_srli_epi16(t11, 8), wx), wy);
+    const __m128i br = Lerp(Lerp(_mm_and_si128(t00, lowBytes), _mm_and_si128(t01, lowBytes), wx),
+                            Lerp(_mm_and_si128(t10, lowBytes), _mm_and_si128(t11, lowBytes), wx), wy);
+    const __m128i ga = Lerp(Lerp(_mm_srli_epi16(t00, 8), _mm_srli_epi16(t01, 8), wx),
+                            Lerp(_mm_srli_epi16(t10, 8), _mm_srli_epi16(t11, 8), wx), wy);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(br, _mm_slli_epi16(ga, 8)));
   }
   return n;
