@@ -454,6 +454,17 @@ void CAgentList::Broadcast(const std::string& payload, uint8_t except, int32_t m
 void CAgentList::OnNodeReady(CAgent& agent) {
   std::string text = net_.nodeText ? net_.nodeText(&agent) : std::string();
   text = CapUtf8(text, CAgent::kMaxNodeText);
+  NET_LOCK(agents, mAgentMapCS);
+  // Every copy must hold a node's announcement by the node's entry into play (all of them apply its text
+  // there), but the broadcast reaches only the copies linked then: a newcomer linked later gets those of the
+  // nodes still on their way in, ahead of its own, which stays the last and latest.
+  const std::map<uint8_t, stSyncNode> nodes = frameSync_.NodeList();
+  for (const auto& kv : announced_) {
+    const auto node = nodes.find(kv.first);
+    if (kv.first == agent.nodeId || (node != nodes.end() && node->second.inGame)) continue;
+    agent.SendSystem(MakeCompressedMessage(kSysNodeAnnounce, stNodeAnnouncement{kv.first, kv.second}));
+  }
+  announced_[agent.nodeId] = text;
   Broadcast(MakeCompressedMessage(kSysNodeAnnounce, stNodeAnnouncement{agent.nodeId, text}), 0, kAgentConnected,
             kAgentConnected);
   net_.PostEvent(agent.nodeId, 1);
@@ -481,6 +492,7 @@ void CAgentList::OnNodeAnnounced(uint8_t nodeId, const std::string& text) {
 void CAgentList::RemoveAgent(uint8_t nodeId) {
   NET_LOCK(lock, mAgentMapCS);
   if (agents_.erase(nodeId) == 0) return;
+  announced_.erase(nodeId);
   if (net_.isHost) net_.ReleaseNodeId(nodeId);
   net_.PostEvent(nodeId, 6);
   if (net_.isHost) {
@@ -765,6 +777,7 @@ void CAgentList::Clear() {
     agents_.clear();
     hostAgent_.reset();
     seenJoins_.clear();
+    announced_.clear();
     {
       NET_LOCK(invalid, mInvalidIDListCS);
       invalidIds_.clear();

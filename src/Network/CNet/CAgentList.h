@@ -151,6 +151,8 @@ class CAgentList {
     uint32_t lastMs;
   };
   std::map<std::string, stSeenJoin> seenJoins_;  // by the datagram's bytes
+  // Host, under mAgentMapCS: the text each node was announced with, until it leaves.
+  std::map<uint8_t, std::string> announced_;
 
   CNetCS mInvalidIDListCS;
   std::map<uint8_t, uint32_t> invalidIds_;

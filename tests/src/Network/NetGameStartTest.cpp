@@ -334,12 +334,12 @@ TEST(NetGameStartLoopback, TheHostHandsOutSlotsAndSeedsAndRefusesAFifthPlayer) {
     NET_LOCK_AS(lock, hostRun.addingNodesLock, "AddingNodeListCS");
     EXPECT_EQ(std::set<uint16_t>(hostRun.addingNodes.begin(), hostRun.addingNodes.end()), ids);
   }
-  // The later announcements reach the earlier joiners too.
+  // The later announcements reach the earlier joiners too, and the earlier ones the later joiners.
   EXPECT_TRUE(Network::test::WaitUntil(all, [&] {
     for (stRunState& run : runs) {
-      if (Slots(run) != expected) return false;
+      if (Slots(run) != expected || Seeds(run).size() != 3) return false;
     }
-    return Seeds(runs[0]).size() == 3;
+    return true;
   }));
   const std::map<uint16_t, uint32_t> hostSeeds = Seeds(hostRun);
   ASSERT_EQ(hostSeeds.size(), 3u);
@@ -348,10 +348,9 @@ TEST(NetGameStartLoopback, TheHostHandsOutSlotsAndSeedsAndRefusesAFifthPlayer) {
     EXPECT_EQ(Slots(runs[i]), expected);
     EXPECT_EQ(Taken(runs[i]), (std::vector<uint8_t>(kRunPlayers, 1)));
     EXPECT_EQ(runs[i].GetPlayerSlot(joiners[i]->net.ownNodeId.load()), i + 1);
-    // A joiner knows the values of itself and of the nodes announced after it, each the host's.
-    const std::map<uint16_t, uint32_t> seeds = Seeds(runs[i]);
-    EXPECT_EQ(seeds.size(), static_cast<size_t>(3 - i));
-    for (const auto& kv : seeds) EXPECT_EQ(kv.second, hostSeeds.at(kv.first)) << "node " << kv.first;
+    // A joiner knows the value of every node not yet in play, each the host's: every copy sets it at that
+    // node's entry, a joiner linked after the node was announced too.
+    EXPECT_EQ(Seeds(runs[i]), hostSeeds);
   }
 
   ASSERT_TRUE(extra.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));

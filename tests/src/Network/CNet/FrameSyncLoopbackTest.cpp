@@ -1,6 +1,13 @@
 // The lock-step over real transports on loopback: three copies join, play, and one leaves at an agreed frame;
-// a client's enter mark crosses the host's guard on control entries.
+// a client's enter mark crosses the host's guard on control entries; a newcomer hears of every node still on
+// its way in.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/src/Network/LockStepLoop.h"
 
@@ -156,6 +163,50 @@ TEST(FrameSyncLoopback, AClientsEnterMarkReachesTheHostAndOtherControlEntriesDoN
   const auto got = host.Sync();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(DecodePlain<stFramePacket>(got[0].second.data(), got[0].second.size()).frame, 8u);
+}
+
+// Every copy applies what a node was announced with at that node's entry into play, so a newcomer linked
+// after an announcement still gets it when the node is not in play yet; of a node in play it hears nothing.
+TEST(FrameSyncLoopback, ANewcomerHearsOfTheNodesStillOnTheirWayInButNotOfThoseInPlay) {
+  const uint64_t breaches = LockOrderViolations();
+  // Declared before the transports: their threads call into these until they stop.
+  std::mutex lock;
+  std::map<Node*, std::vector<std::pair<uint8_t, std::string>>> heard;
+  Node host(true), a(false), b(false), c(false);
+  ASSERT_TRUE(host.started && a.started && b.started && c.started);
+  host.net.nodeText = [](CAgent* agent) { return "text of " + std::to_string(agent->nodeId); };
+  for (Node* n : {&b, &c}) {
+    n->net.nodeAnnounced = [&lock, &heard, n](uint8_t id, const std::string& text) {
+      std::lock_guard<std::mutex> l(lock);
+      heard[n].emplace_back(id, text);
+    };
+  }
+  const std::vector<Node*> all{&host, &a, &b, &c};
+  ASSERT_TRUE(test::Join(host, a, all));
+  const uint8_t idA = a.net.ownNodeId.load();
+  Player ph(host), pa(a);
+  for (Player* p : {&ph, &pa}) p->Start();
+  const auto inPlay = [&] {
+    const auto nodes = host.net.FrameSync().NodeList();
+    const auto it = nodes.find(idA);
+    return it != nodes.end() && it->second.inGame;
+  };
+  ASSERT_TRUE(test::WaitUntil(all, inPlay));
+  ASSERT_TRUE(test::Join(host, b, all));  // b is ready, and never enters play here
+  ASSERT_TRUE(test::Join(host, c, all));
+  const auto heardOf = [&](Node* n) {
+    std::lock_guard<std::mutex> l(lock);
+    return heard[n];
+  };
+  ASSERT_TRUE(test::WaitUntil(all, [&] { return heardOf(&b).size() >= 2; }));
+  for (Player* p : {&ph, &pa}) p->Stop();
+  const uint8_t idB = b.net.ownNodeId.load(), idC = c.net.ownNodeId.load();
+  const auto text = [](uint8_t id) { return "text of " + std::to_string(id); };
+  const std::vector<std::pair<uint8_t, std::string>> both{{idB, text(idB)}, {idC, text(idC)}};
+  EXPECT_EQ(heardOf(&b), both);
+  // b's announcement went out before c was linked: c gets it before its own.
+  EXPECT_EQ(heardOf(&c), both);
+  EXPECT_EQ(LockOrderViolations(), breaches);
 }
 
 }  // namespace
