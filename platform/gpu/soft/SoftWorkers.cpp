@@ -171,24 +171,31 @@ class CPool {
     return drawn;
   }
 
+  // A helper the last call left out sleeps at once, until a call it is in: spinning, it would take a processor
+  // from the team a busy machine left room for.
   void Helper(int index) {
     uint64_t seen = 0;
+    bool out = false;
     for (;;) {
       uint64_t t = ticket_.load(std::memory_order_acquire);
       const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
       for (int spins = 0; stTicket::Call(t) == seen; ++spins) {
         Pause();
-        if ((spins & 255) == 255 && std::chrono::steady_clock::now() > spinUntil) {
+        if (out || ((spins & 255) == 255 && std::chrono::steady_clock::now() > spinUntil)) {
           std::unique_lock<std::mutex> lock(sleep_);
           ++sleepers_;
-          wake_.wait(lock, [&] { return stop_ || stTicket::Call(ticket_.load()) != seen; });
+          wake_.wait(lock, [&] {
+            const uint64_t now = ticket_.load();
+            return stop_ || (stTicket::Call(now) != seen && index < stTicket::Helpers(now));
+          });
           --sleepers_;
           if (stop_) return;
         }
         t = ticket_.load(std::memory_order_acquire);
       }
       seen = stTicket::Call(t);
-      if (index < stTicket::Helpers(t)) DrawPieces(seen);
+      out = index >= stTicket::Helpers(t);
+      if (!out) DrawPieces(seen);
     }
   }
 
