@@ -19,8 +19,8 @@ std::atomic<uint64_t> g_sharedCalls{0};
 
 // Helpers a busy machine keeps off their processors make a call slower than fewer threads would draw it. When a
 // call shows that, the next calls are drawn by a team one thread smaller for a spell, then a call tries one thread
-// more: a try that loses doubles the spell, one that wins keeps the larger team and, below the processors' count,
-// tries one more after the first spell. So the team settles at the threads the processors free for us, and reaches
+// more: a try that loses twice doubles the spell, one that wins keeps the larger team and, below the processors'
+// count, tries one more after the first spell. So the team settles at the threads the processors free for us, and reaches
 // the caller alone only when even one helper loses. A count set by SetThreads is kept as set.
 constexpr std::chrono::milliseconds kFirstSpell{16}, kLongestSpell{1024};
 // The team kept and the end of its spell (steady clock, nanoseconds) in one word, so that Threads() reads both at
@@ -30,6 +30,10 @@ static_assert(SoftWorkers::kMaxHelpers + 1 < 1 << kTeamBits, "the team's field")
 std::atomic<uint64_t> g_team{0};
 std::atomic<uint64_t> g_spells{0};
 std::chrono::nanoseconds g_spell = kFirstSpell;  // under the pool's call lock, as is every store to g_team
+// A try's first call wakes helpers that slept through the spell, on processors still idling: they draw their pieces
+// slowly that once, so a first loss does not end the try.
+constexpr int kTryLosses = 2;
+int g_tryLosses = 0;  // under the pool's call lock
 
 int64_t Now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -52,10 +56,13 @@ void Judge(int pieces, int threads, int mine, int64_t* times, int64_t took) {
   const bool tried = threads > kept;
   if (double(took) <= alone * 1.05 + 10e3) {
     if (!tried) return;
+    g_tryLosses = 0;
     g_spell = kFirstSpell;
     g_team = threads >= ProcessorThreads() ? 0 : (uint64_t(Now() + g_spell.count()) << kTeamBits | uint64_t(threads));
     return;
   }
+  if (tried && ++g_tryLosses < kTryLosses) return;
+  g_tryLosses = 0;
   // The kept team losing starts over from the first spell: the longer ones told of the larger team's tries.
   if (!tried) g_spell = kFirstSpell;
   const int team = tried ? kept : std::max(kept - 1, 1);

@@ -211,7 +211,15 @@ TEST_F(SoftWorkersTest, ACallAHeldHelperMadeSlowIsFollowedByOneThreadFewerForASp
   ASSERT_TRUE(HoldAHelper()) << "no helper ever took a piece";
   EXPECT_EQ(SoftWorkers::KeptThreads(), all - 1) << "the slow call of every thread did not leave one fewer";
   EXPECT_EQ(SoftWorkers::Spells(), spells + 1);
-  EXPECT_TRUE(Offered(all)) << "every thread was never tried again";
+  ASSERT_TRUE(Offered(all)) << "every thread was never tried again";
+  // The helpers of a try's first call may have slept through the spell: one loss goes on with the try, a second
+  // ends it.
+  ASSERT_TRUE(HoldAHelper());
+  EXPECT_EQ(SoftWorkers::Spells(), spells + 1) << "one loss ended the try";
+  EXPECT_EQ(SoftWorkers::Threads(), all);
+  ASSERT_TRUE(HoldAHelper());
+  EXPECT_EQ(SoftWorkers::Spells(), spells + 2) << "two losses did not end the try";
+  EXPECT_EQ(SoftWorkers::KeptThreads(), all - 1);
   EXPECT_TRUE(KeepsAfterWinningCalls(all)) << "tries of every thread that won did not keep them";
 }
 
