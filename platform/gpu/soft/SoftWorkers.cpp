@@ -18,10 +18,10 @@ std::atomic<int> g_piecesSet{0};
 std::atomic<uint64_t> g_sharedCalls{0};
 
 // Helpers a busy machine keeps off their processors make a call slower than fewer threads would draw it. When a
-// call shows that, the next calls are drawn by a team one thread smaller for a spell, then a call tries one thread
-// more: a try that loses twice doubles the spell, one that wins keeps the larger team and, below the processors'
-// count, tries one more after the first spell. So the team settles at the threads the processors free for us, and reaches
-// the caller alone only when even one helper loses. A count set by SetThreads is kept as set.
+// call shows that, the next calls are drawn by a team one thread smaller for a spell, then calls try one thread
+// more: a try that loses doubles the spell, one that wins keeps the larger team and, below the processors' count,
+// tries one more after the first spell. So the team settles at the threads the processors leave free, and comes
+// down to the caller alone only when even one helper loses. A count set by SetThreads is kept as set.
 constexpr std::chrono::milliseconds kFirstSpell{16}, kLongestSpell{1024};
 // The team kept and the end of its spell (steady clock, nanoseconds) in one word, so that Threads() reads both at
 // once: until << kTeamBits | team; 0 while the whole team draws.
@@ -29,11 +29,17 @@ constexpr int kTeamBits = 3;
 static_assert(SoftWorkers::kMaxHelpers + 1 < 1 << kTeamBits, "the team's field");
 std::atomic<uint64_t> g_team{0};
 std::atomic<uint64_t> g_spells{0};
-std::chrono::nanoseconds g_spell = kFirstSpell;  // under the pool's call lock, as is every store to g_team
-// A try's first call wakes helpers that slept through the spell, on processors still idling: they draw their pieces
-// slowly that once, so a first loss does not end the try.
-constexpr int kTryLosses = 2;
-int g_tryLosses = 0;  // under the pool's call lock
+// A try is judged on the time of its first calls together: its first call wakes helpers that slept through the
+// spell, on idling processors, which draw slowly that once; and a helper a busy processor holds loses milliseconds
+// where the free ones win microseconds, which a count of lost calls would miss.
+constexpr int kTryCalls = 4;
+struct stTry {
+  int calls = 0;
+  double took = 0, alone = 0;
+};
+// Under the pool's call lock, as is every store to g_team.
+std::chrono::nanoseconds g_spell = kFirstSpell;
+stTry g_try;
 
 int64_t Now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -44,6 +50,10 @@ int ProcessorThreads();
 
 int KeptTeam(uint64_t team) { return team == 0 ? ProcessorThreads() : int(team & ((1 << kTeamBits) - 1)); }
 
+uint64_t KeepFor(int team, std::chrono::nanoseconds spell) {
+  return uint64_t(Now() + spell.count()) << kTeamBits | uint64_t(team);
+}
+
 // A call of `pieces` drawn by `threads` took `took` nanoseconds, its pieces `times` each (whoever drew them). The
 // bands even out the work, so alone it would have taken about the median piece's time for each piece: a held
 // helper's piece is the one far off the median. A call that waited past that, by more than the noise of the
@@ -53,20 +63,26 @@ void Judge(int pieces, int threads, int mine, int64_t* times, int64_t took) {
   std::nth_element(times, times + pieces / 2, times + pieces);
   const double alone = double(times[pieces / 2]) * pieces;
   const int kept = KeptTeam(g_team.load(std::memory_order_relaxed));
-  const bool tried = threads > kept;
-  if (double(took) <= alone * 1.05 + 10e3) {
-    if (!tried) return;
-    g_tryLosses = 0;
+  int team = kept;
+  if (threads > kept) {
+    g_try.took += double(took);
+    g_try.alone += alone;
+    if (++g_try.calls < kTryCalls) return;
+    const bool won = g_try.took <= g_try.alone * 1.05 + 10e3 * kTryCalls;
+    g_try = {};
+    if (won) {
+      g_spell = kFirstSpell;
+      g_team = threads >= ProcessorThreads() ? 0 : KeepFor(threads, g_spell);
+      return;
+    }
+  } else {
+    if (double(took) <= alone * 1.05 + 10e3) return;
+    // Starts over from the first spell: the longer ones told of the larger team's tries.
     g_spell = kFirstSpell;
-    g_team = threads >= ProcessorThreads() ? 0 : (uint64_t(Now() + g_spell.count()) << kTeamBits | uint64_t(threads));
-    return;
+    g_try = {};
+    team = std::max(kept - 1, 1);
   }
-  if (tried && ++g_tryLosses < kTryLosses) return;
-  g_tryLosses = 0;
-  // The kept team losing starts over from the first spell: the longer ones told of the larger team's tries.
-  if (!tried) g_spell = kFirstSpell;
-  const int team = tried ? kept : std::max(kept - 1, 1);
-  g_team = uint64_t(Now() + g_spell.count()) << kTeamBits | uint64_t(team);
+  g_team = KeepFor(team, g_spell);
   g_spell = std::min<std::chrono::nanoseconds>(g_spell * 2, kLongestSpell);
   ++g_spells;
 }

@@ -212,13 +212,12 @@ TEST_F(SoftWorkersTest, ACallAHeldHelperMadeSlowIsFollowedByOneThreadFewerForASp
   EXPECT_EQ(SoftWorkers::KeptThreads(), all - 1) << "the slow call of every thread did not leave one fewer";
   EXPECT_EQ(SoftWorkers::Spells(), spells + 1);
   ASSERT_TRUE(Offered(all)) << "every thread was never tried again";
-  // The helpers of a try's first call may have slept through the spell: one loss goes on with the try, a second
-  // ends it.
+  // A try is not judged on one call (its helpers may have slept through the spell); it ends when its calls lost.
   ASSERT_TRUE(HoldAHelper());
-  EXPECT_EQ(SoftWorkers::Spells(), spells + 1) << "one loss ended the try";
+  EXPECT_EQ(SoftWorkers::Spells(), spells + 1) << "one call ended the try";
   EXPECT_EQ(SoftWorkers::Threads(), all);
-  ASSERT_TRUE(HoldAHelper());
-  EXPECT_EQ(SoftWorkers::Spells(), spells + 2) << "two losses did not end the try";
+  for (int call = 0; call < 100 && SoftWorkers::Spells() == spells + 1; ++call) ASSERT_TRUE(HoldAHelper());
+  EXPECT_EQ(SoftWorkers::Spells(), spells + 2) << "a try whose calls lost never ended";
   EXPECT_EQ(SoftWorkers::KeptThreads(), all - 1);
   EXPECT_TRUE(KeepsAfterWinningCalls(all)) << "tries of every thread that won did not keep them";
 }
