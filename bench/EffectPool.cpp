@@ -141,7 +141,8 @@ BENCHMARK(BM_EffectFlush)->ArgName("effects")->Arg(1)->Arg(0)->Unit(benchmark::k
 // the default number (pieces:0, four for each thread: the others take over the rest of its share). Wall time of each
 // flush, with its worst (max_ms) and how many took longer than 1.5 times the caller alone's median (slow): a helper
 // held up shows in the tail, not in the mean. With the default count (threads:0) a call the helpers made slower
-// sends the next ones to the caller alone for a while: spells counts how often.
+// has the next ones drawn by one thread fewer for a while: spells counts how often, threads_mean is the threads
+// offered to a flush on average (where the team settled).
 void BM_EffectFlushLoaded(benchmark::State& state) {
   const int threads = int(state.range(0)), pieces = int(state.range(1));
   cpu_set_t set;
@@ -161,9 +162,11 @@ void BM_EffectFlushLoaded(benchmark::State& state) {
   });
   SoftWorkers::SetThreads(threads);
   SoftWorkers::SetPiecesPerThread(pieces);
-  const uint64_t spells = SoftWorkers::AloneSpells();
+  const uint64_t spells = SoftWorkers::Spells();
   std::vector<double> ms;
+  double offered = 0;
   EffectFlush(state, true, [&](auto&& f) {
+    offered += SoftWorkers::Threads();
     const auto t0 = std::chrono::steady_clock::now();
     f();
     const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -183,7 +186,8 @@ void BM_EffectFlushLoaded(benchmark::State& state) {
   state.counters["median_ms"] = median;
   state.counters["p90_ms"] = sorted[sorted.size() * 9 / 10];
   state.counters["max_ms"] = sorted.back();
-  state.counters["spells"] = double(SoftWorkers::AloneSpells() - spells);
+  state.counters["spells"] = double(SoftWorkers::Spells() - spells);
+  state.counters["threads_mean"] = offered / double(ms.size());
   if (aloneMedian > 0) {
     state.counters["slow"] =
         double(std::count_if(ms.begin(), ms.end(), [&](double v) { return v > 1.5 * aloneMedian; }));

@@ -17,34 +17,74 @@ std::atomic<int> g_threadsSet{0};
 std::atomic<int> g_piecesSet{0};
 std::atomic<uint64_t> g_sharedCalls{0};
 
-// Helpers a busy machine keeps off their processors make a call slower than the caller alone would draw it. When
-// a call shows that, the default count draws alone for a spell (doubling while each next try loses too, back to the
-// first length at a try that wins), then tries the helpers again. A count set by SetThreads is kept as set.
+// Helpers a busy machine keeps off their processors make a call slower than fewer threads would draw it. When a
+// call shows that, the next calls are drawn by a team one thread smaller for a spell, then calls try one thread
+// more: a try that loses doubles the spell, one that wins keeps the larger team and, below the processors' count,
+// tries one more after the first spell. So the team settles at the threads the processors leave free, and comes
+// down to the caller alone only when even one helper loses. A count set by SetThreads is kept as set.
 constexpr std::chrono::milliseconds kFirstSpell{16}, kLongestSpell{1024};
-std::atomic<int64_t> g_aloneUntil{0};  // steady clock, nanoseconds
-std::atomic<uint64_t> g_aloneSpells{0};
-std::chrono::nanoseconds g_spell = kFirstSpell;  // under the pool's call lock
+// The team kept and the end of its spell (steady clock, nanoseconds) in one word, so that Threads() reads both at
+// once: until << kTeamBits | team; 0 while the whole team draws.
+constexpr int kTeamBits = 3;
+static_assert(SoftWorkers::kMaxHelpers + 1 < 1 << kTeamBits, "the team's field");
+std::atomic<uint64_t> g_team{0};
+std::atomic<uint64_t> g_spells{0};
+// A try is judged on the time of its first calls together: its first call wakes helpers that slept through the
+// spell, on idling processors, which draw slowly that once; and a helper a busy processor holds loses milliseconds
+// where the free ones win microseconds, which a count of lost calls would miss.
+constexpr int kTryCalls = 4;
+struct stTry {
+  int calls = 0;
+  double took = 0, alone = 0;
+};
+// Under the pool's call lock, as is every store to g_team.
+std::chrono::nanoseconds g_spell = kFirstSpell;
+stTry g_try;
 
 int64_t Now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-// A call of `pieces` took `took` nanoseconds, its pieces `times` each (whoever drew them). The bands even out the
-// work, so alone it would have taken about the median piece's time for each piece: a held helper's piece is the
-// one far off the median. A call that waited past that, by more than the noise of the estimate, is a loss; a
-// call the caller drew whole says nothing of the helpers.
-void Judge(int pieces, int mine, int64_t* times, int64_t took) {
+int ProcessorThreads();
+
+int KeptTeam(uint64_t team) { return team == 0 ? ProcessorThreads() : int(team & ((1 << kTeamBits) - 1)); }
+
+uint64_t KeepFor(int team, std::chrono::nanoseconds spell) {
+  return uint64_t(Now() + spell.count()) << kTeamBits | uint64_t(team);
+}
+
+// A call of `pieces` drawn by `threads` took `took` nanoseconds, its pieces `times` each (whoever drew them). The
+// bands even out the work, so alone it would have taken about the median piece's time for each piece: a held
+// helper's piece is the one far off the median. A call that waited past that, by more than the noise of the
+// estimate, is a loss; a call the caller drew whole says nothing of the helpers.
+void Judge(int pieces, int threads, int mine, int64_t* times, int64_t took) {
   if (mine >= pieces) return;
   std::nth_element(times, times + pieces / 2, times + pieces);
   const double alone = double(times[pieces / 2]) * pieces;
-  if (double(took) <= alone * 1.05 + 10e3) {
+  const int kept = KeptTeam(g_team.load(std::memory_order_relaxed));
+  int team = kept;
+  if (threads > kept) {
+    g_try.took += double(took);
+    g_try.alone += alone;
+    if (++g_try.calls < kTryCalls) return;
+    const bool won = g_try.took <= g_try.alone * 1.05 + 10e3 * kTryCalls;
+    g_try = {};
+    if (won) {
+      g_spell = kFirstSpell;
+      g_team = threads >= ProcessorThreads() ? 0 : KeepFor(threads, g_spell);
+      return;
+    }
+  } else {
+    if (double(took) <= alone * 1.05 + 10e3) return;
+    // Starts over from the first spell: the longer ones told of the larger team's tries.
     g_spell = kFirstSpell;
-    return;
+    g_try = {};
+    team = std::max(kept - 1, 1);
   }
-  g_aloneUntil.store(Now() + g_spell.count(), std::memory_order_relaxed);
+  g_team = KeepFor(team, g_spell);
   g_spell = std::min<std::chrono::nanoseconds>(g_spell * 2, kLongestSpell);
-  ++g_aloneSpells;
+  ++g_spells;
 }
 
 int ProcessorThreads() {
@@ -118,7 +158,7 @@ class CPool {
         std::this_thread::yield();
       }
     }
-    if (judge) Judge(pieces, mine, times_, Now() - start);
+    if (judge) Judge(pieces, helpers + 1, mine, times_, Now() - start);
     if (failed_) std::rethrow_exception(failed_);
   }
 
@@ -154,24 +194,31 @@ class CPool {
     return drawn;
   }
 
+  // A helper the last call left out sleeps at once, until a call it is in: spinning, it would take a processor
+  // from the team a busy machine left room for.
   void Helper(int index) {
     uint64_t seen = 0;
+    bool out = false;
     for (;;) {
       uint64_t t = ticket_.load(std::memory_order_acquire);
       const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
       for (int spins = 0; stTicket::Call(t) == seen; ++spins) {
         Pause();
-        if ((spins & 255) == 255 && std::chrono::steady_clock::now() > spinUntil) {
+        if (out || ((spins & 255) == 255 && std::chrono::steady_clock::now() > spinUntil)) {
           std::unique_lock<std::mutex> lock(sleep_);
           ++sleepers_;
-          wake_.wait(lock, [&] { return stop_ || stTicket::Call(ticket_.load()) != seen; });
+          wake_.wait(lock, [&] {
+            const uint64_t now = ticket_.load();
+            return stop_ || (stTicket::Call(now) != seen && index < stTicket::Helpers(now));
+          });
           --sleepers_;
           if (stop_) return;
         }
         t = ticket_.load(std::memory_order_acquire);
       }
       seen = stTicket::Call(t);
-      if (index < stTicket::Helpers(t)) DrawPieces(seen);
+      out = index >= stTicket::Helpers(t);
+      if (!out) DrawPieces(seen);
     }
   }
 
@@ -198,13 +245,16 @@ namespace SoftWorkers {
 int Threads() {
   const int set = g_threadsSet.load(std::memory_order_relaxed);
   if (set > 0) return set;
-  const int64_t aloneUntil = g_aloneUntil.load(std::memory_order_relaxed);
-  return aloneUntil != 0 && Now() < aloneUntil ? 1 : ProcessorThreads();
+  const uint64_t team = g_team.load(std::memory_order_relaxed);
+  if (team == 0) return ProcessorThreads();
+  return KeptTeam(team) + (Now() < int64_t(team >> kTeamBits) ? 0 : 1);
 }
+
+int KeptThreads() { return KeptTeam(g_team.load(std::memory_order_relaxed)); }
 
 void SetThreads(int threads) {
   g_threadsSet = std::clamp(threads, 0, kMaxHelpers + 1);
-  g_aloneUntil = 0;
+  g_team = 0;
 }
 
 int PiecesPerThread() {
@@ -218,7 +268,7 @@ int Pieces() { return Threads() * PiecesPerThread(); }
 
 uint64_t SharedCalls() { return g_sharedCalls.load(); }
 
-uint64_t AloneSpells() { return g_aloneSpells.load(); }
+uint64_t Spells() { return g_spells.load(); }
 
 void Run(int pieces, void (*job)(void* context, int piece), void* context) {
   const int helpers = std::min(Threads() - 1, pieces - 1);

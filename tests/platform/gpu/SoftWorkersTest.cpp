@@ -1,7 +1,7 @@
 // A call drawn by several threads, each in its band of rows, gives the pixels one thread gives: large scenes of
 // turned and upright quads (the fast paths and the general path, every blend the engine uses, quads across the
-// bands' edges and vertices that are not numbers), the helpers run each piece of a call once, and a helper held
-// up in one piece holds up no other.
+// bands' edges and vertices that are not numbers), the helpers run each piece of a call once, a helper held up in
+// one piece holds up no other, and calls it made slow are drawn by fewer threads for a while.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -145,30 +145,26 @@ TEST_F(SoftWorkersTest, TheRestOfAHeldHelpersShareIsDrawnByTheOthers) {
       }
     }
     EXPECT_GT(held, 0) << threads << " threads: no helper ever took a piece";
+    EXPECT_EQ(SoftWorkers::Threads(), threads) << "the count set was changed";
   }
 }
 
-// Waits, a bounded while, until the default count offers helpers again.
-bool HelpersOffered() {
+// Waits, a bounded while, until the default count offers `threads` (a spell ran out and one thread more is tried).
+bool Offered(int threads) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (SoftWorkers::Threads() < 2 && std::chrono::steady_clock::now() < end) {
+  while (SoftWorkers::Threads() < threads && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return SoftWorkers::Threads() >= 2;
+  return SoftWorkers::Threads() >= threads;
 }
 
-// With the default count, a call that a held helper made slower than the caller alone would have drawn it sends
-// the next calls to the caller alone (the machine is too busy for the helpers to pay), and after a spell the helpers
-// are tried again. A count set by SetThreads is never changed (the test above holds helpers under one).
-TEST_F(SoftWorkersTest, ACallAHeldHelperMadeSlowSendsTheNextToTheCallerAloneForASpell) {
-  SoftWorkers::SetThreads(0);
-  if (SoftWorkers::Threads() < 2) GTEST_SKIP() << "one processor: no helpers to hold";
-  const int pieces = SoftWorkers::Pieces();
+// Runs calls until a helper took a piece of one (the caller alone may take them all while the helpers wake), and
+// holds that helper in it for many times what the rest of the call took: far longer than the whole call alone, a
+// sure loss. False if no helper ever took a piece.
+bool HoldAHelper() {
   const std::thread::id caller = std::this_thread::get_id();
-  const uint64_t spells = SoftWorkers::AloneSpells();
-  bool held = false;
-  for (int call = 0; call < 1000 && !held; ++call) {
-    ASSERT_TRUE(HelpersOffered()) << "the helpers sat out for more than 10 s";
+  for (int call = 0; call < 1000; ++call) {
+    const int pieces = SoftWorkers::Pieces();
     const auto start = std::chrono::steady_clock::now();
     std::atomic<bool> holding{false};
     std::atomic<int> othersDone{0};
@@ -176,7 +172,6 @@ TEST_F(SoftWorkersTest, ACallAHeldHelperMadeSlowSendsTheNextToTheCallerAloneForA
       if (std::this_thread::get_id() != caller && !holding.exchange(true)) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (othersDone.load() < pieces - 1 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-        // Held for many times what the rest took: far longer than the whole call alone.
         const auto rest = std::chrono::steady_clock::now() - start;
         std::this_thread::sleep_until(start + rest * 2 * (pieces + 1));
         return;
@@ -187,11 +182,61 @@ TEST_F(SoftWorkersTest, ACallAHeldHelperMadeSlowSendsTheNextToTheCallerAloneForA
       ++othersDone;
     };
     SoftWorkers::Run(pieces, job);
-    held = holding.load();
+    if (holding.load()) return true;
   }
-  ASSERT_TRUE(held) << "no helper ever took a piece";
-  EXPECT_GT(SoftWorkers::AloneSpells(), spells) << "the slow call did not send the helpers to sit out";
-  EXPECT_TRUE(HelpersOffered()) << "the helpers were never tried again";
+  return false;
+}
+
+// Runs calls that more threads finish sooner, a bounded while, until the default count keeps `threads`. Their
+// pieces wait rather than work, so that the tries win on a machine too busy for drawing to gain from the helpers.
+bool KeepsAfterWinningCalls(int threads) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (SoftWorkers::KeptThreads() < threads && std::chrono::steady_clock::now() < end) {
+    auto job = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+    SoftWorkers::Run(SoftWorkers::Pieces(), job);
+  }
+  return SoftWorkers::KeptThreads() >= threads;
+}
+
+// With the default count, a call that a held helper made slower than the caller alone would have drawn it has the
+// next calls drawn by one thread fewer (the machine is too busy for that many to pay), not by the caller alone while
+// other helpers may still pay; after a spell one thread more is tried, and a try that wins keeps it. A count set by
+// SetThreads is never changed (the test above holds helpers under one).
+TEST_F(SoftWorkersTest, ACallAHeldHelperMadeSlowIsFollowedByOneThreadFewerForASpell) {
+  SoftWorkers::SetThreads(0);
+  const int all = SoftWorkers::Threads();
+  if (all < 2) GTEST_SKIP() << "one processor: no helpers to hold";
+  ASSERT_EQ(SoftWorkers::KeptThreads(), all);
+  const uint64_t spells = SoftWorkers::Spells();
+  ASSERT_TRUE(HoldAHelper()) << "no helper ever took a piece";
+  EXPECT_EQ(SoftWorkers::KeptThreads(), all - 1) << "the slow call of every thread did not leave one fewer";
+  EXPECT_EQ(SoftWorkers::Spells(), spells + 1);
+  ASSERT_TRUE(Offered(all)) << "every thread was never tried again";
+  // A try is not judged on one call (its helpers may have slept through the spell); it ends when its calls lost.
+  ASSERT_TRUE(HoldAHelper());
+  EXPECT_EQ(SoftWorkers::Spells(), spells + 1) << "one call ended the try";
+  EXPECT_EQ(SoftWorkers::Threads(), all);
+  for (int call = 0; call < 100 && SoftWorkers::Spells() == spells + 1; ++call) ASSERT_TRUE(HoldAHelper());
+  EXPECT_EQ(SoftWorkers::Spells(), spells + 2) << "a try whose calls lost never ended";
+  EXPECT_EQ(SoftWorkers::KeptThreads(), all - 1);
+  EXPECT_TRUE(KeepsAfterWinningCalls(all)) << "tries of every thread that won did not keep them";
+}
+
+// Helpers that keep losing take the team down one thread at a time, to the caller alone only after a loss of the
+// caller and one helper (a machine loaded beyond its processors); once calls win again, tries bring it back up to
+// every thread.
+TEST_F(SoftWorkersTest, TheTeamGoesDownToTheCallerAloneAndBackOneThreadAtATime) {
+  SoftWorkers::SetThreads(0);
+  const int all = SoftWorkers::Threads();
+  if (all < 2) GTEST_SKIP() << "one processor: no helpers to hold";
+  for (int loss = 0; loss < 100 && SoftWorkers::KeptThreads() > 1; ++loss) {
+    const int kept = SoftWorkers::KeptThreads();
+    ASSERT_TRUE(HoldAHelper()) << "no helper ever took a piece";
+    // A lost try of one thread more than the kept team leaves it as it was.
+    EXPECT_GE(SoftWorkers::KeptThreads(), kept - 1) << "a loss of " << kept << " threads left fewer than one less";
+  }
+  EXPECT_EQ(SoftWorkers::KeptThreads(), 1) << "the team never came down to the caller alone";
+  EXPECT_TRUE(KeepsAfterWinningCalls(all)) << "the team never grew back to every thread";
 }
 
 // Whole clears (a fill of every pixel, or a refill of what the draws since wrote) and large partial ones are
