@@ -15,13 +15,17 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchMain.h"
 #include "bench/SimdOption.h"
 #include "platform/gpu/soft/CSoftGpuDevice.h"
 #include "platform/gpu/soft/CSoftGpuSystem.h"
+#include "platform/gpu/soft/CSoftImage.h"
 #include "platform/gpu/soft/CSoftRasterizer.h"
+#include "platform/gpu/soft/SoftKernels.h"
+#include "platform/gpu/soft/SoftSampleAvx512.h"
 #include "platform/gpu/soft/SoftSimd.h"
 #include "platform/gpu/soft/SoftWorkers.h"
 
@@ -147,30 +151,112 @@ void BM_Ours_Sprites(benchmark::State& state) {
 
 // 300 additive 48 x 48 effects from 64 x 64 cells of a 256 x 256 sheet, each turned: the sampler for
 // triangles that do not run along the axes (no counterpart in the other libraries).
+constexpr int kTurned = 300, kTurnedSize = 48, kSheet = 256;
+struct stTurned {
+  float cx, cy, c, s, u0, v0;  // centre, cosine and sine of the turn, the cell's corner on the sheet
+};
+const std::vector<stTurned>& TurnedEffects() {
+  static const std::vector<stTurned> effects = [] {
+    std::vector<stTurned> e;
+    uint32_t r = 99;
+    for (int i = 0; i < kTurned; ++i) {
+      r = r * 214013 + 2531011;
+      const float angle = float((r >> 4) % 628) / 100.0f;
+      e.push_back({float(40 + (r >> 8) % (kW - 80)), float(40 + (r >> 12) % (kH - 80)), std::cos(angle),
+                   std::sin(angle), float((r >> 20) % 4) / 4, float((r >> 22) % 4) / 4});
+    }
+    return e;
+  }();
+  return effects;
+}
+const std::shared_ptr<IGpuTexture>& Sheet() {
+  static const std::shared_ptr<IGpuTexture> sheet =
+      Ours().Make(kSheet, kSheet, Noise(kSheet, kSheet, 5, true), Gpu::FmtA8R8G8B8);
+  return sheet;
+}
+
 void BM_Ours_TurnedEffects(benchmark::State& state) {
-  constexpr int kEffects = 300, kSize = 48;
   stOurs& o = Ours();
-  static const std::shared_ptr<IGpuTexture> sheet = o.Make(256, 256, Noise(256, 256, 5, true), Gpu::FmtA8R8G8B8);
-  o.device->SetTexture(0, sheet);
+  o.device->SetTexture(0, Sheet());
   std::vector<stVertex> v;
-  uint32_t r = 99;
-  for (int i = 0; i < kEffects; ++i) {
-    r = r * 214013 + 2531011;
-    const float cx = float(40 + (r >> 8) % (kW - 80)), cy = float(40 + (r >> 12) % (kH - 80));
-    const float angle = float((r >> 4) % 628) / 100.0f, c = std::cos(angle), s = std::sin(angle);
-    const float u0 = float((r >> 20) % 4) / 4, v0 = float((r >> 22) % 4) / 4;
+  for (const stTurned& e : TurnedEffects()) {
     auto corner = [&](float dx, float dy, float u, float vv) {
-      return stVertex{cx + dx * c - dy * s, cy + dx * s + dy * c, 0, 1, 0xC0FFFFFFu, u, vv};
+      return stVertex{e.cx + dx * e.c - dy * e.s, e.cy + dx * e.s + dy * e.c, 0, 1, 0xC0FFFFFFu, u, vv};
     };
-    const float h = kSize / 2.0f;
-    const stVertex tl = corner(-h, -h, u0, v0), tr = corner(h, -h, u0 + 0.25f, v0),
-                   br = corner(h, h, u0 + 0.25f, v0 + 0.25f), bl = corner(-h, h, u0, v0 + 0.25f);
+    const float h = kTurnedSize / 2.0f;
+    const stVertex tl = corner(-h, -h, e.u0, e.v0), tr = corner(h, -h, e.u0 + 0.25f, e.v0),
+                   br = corner(h, h, e.u0 + 0.25f, e.v0 + 0.25f), bl = corner(-h, h, e.u0, e.v0 + 0.25f);
     v.insert(v.end(), {tl, tr, br, br, bl, tl});
   }
   o.device->SetRenderState(Gpu::RsDestBlend, Gpu::BlendOne);
-  for (auto _ : state) o.device->DrawPrimitiveUP(Gpu::PrimTriangleList, 2 * kEffects, v.data(), sizeof(stVertex));
+  for (auto _ : state) o.device->DrawPrimitiveUP(Gpu::PrimTriangleList, 2 * kTurned, v.data(), sizeof(stVertex));
   o.device->SetRenderState(Gpu::RsDestBlend, Gpu::BlendInvSrcAlpha);
-  SetRate(state, double(kEffects) * kSize * kSize);
+  SetRate(state, double(kTurned) * kTurnedSize * kTurnedSize);
+}
+
+// The same effects' pixels through the level's span sampler alone, with no triangle set-up, row walk or blend:
+// what the draw above spends beside its samples.
+void BM_Ours_TurnedSampler(benchmark::State& state) {
+  const stSoftKernels& k = SoftKernels::For(SoftSimd::Level());
+  static CSoftImage sheet(kSheet, kSheet, Gpu::FmtA8R8G8B8, 0, Gpu::PoolManaged, true);
+  static const uint64_t* pairs = [] {
+    const std::vector<uint32_t> texels = Noise(kSheet, kSheet, 5, true);
+    std::copy(texels.begin(), texels.end(), sheet.Pixels());
+    return sheet.TexelPairs(false, false, int64_t(kSheet) * kSheet);
+  }();
+  if (!k.sampleSpans || !pairs) {
+    state.SkipWithError("no span sampler at this level");
+    return;
+  }
+  struct stCall {
+    SoftSampleAvx512::stSampler s;
+    std::vector<SoftSampleAvx512::stSpan> spans;
+  };
+  std::vector<stCall> calls;
+  int64_t pixels = 0;
+  const float h = kTurnedSize / 2.0f, scale = 0.25f / kTurnedSize;
+  for (const stTurned& e : TurnedEffects()) {
+    SoftSampleAvx512::stSampler s;
+    s.texels = std::as_const(sheet).Pixels();  // a writable access would drop the pairs
+    s.width = s.height = kSheet;
+    s.widthShift = __builtin_ctz(uint32_t(kSheet));
+    s.linear = true;
+    s.pairs = pairs;
+    s.ox = int32_t(e.cx);
+    s.oy = int32_t(e.cy);
+    // Texture coordinates at pixel centres, the plane's origin at (ox, oy).
+    const float dx = float(s.ox) + 0.5f - e.cx, dy = float(s.oy) + 0.5f - e.cy;
+    s.u = {e.c * scale, e.s * scale, e.u0 + 0.125f + (dx * e.c + dy * e.s) * scale};
+    s.v = {-e.s * scale, e.c * scale, e.v0 + 0.125f + (dy * e.c - dx * e.s) * scale};
+    s.q = {0, 0, 1};
+    std::vector<SoftSampleAvx512::stSpan> rows;
+    for (int32_t y = s.oy - kTurnedSize; y <= s.oy + kTurnedSize; ++y) {
+      int32_t x0 = INT32_MAX, x1 = -1;
+      for (int32_t x = s.ox - kTurnedSize; x <= s.ox + kTurnedSize; ++x) {
+        const float px = float(x) + 0.5f - e.cx, py = float(y) + 0.5f - e.cy;
+        if (std::fabs(px * e.c + py * e.s) < h && std::fabs(py * e.c - px * e.s) < h) {
+          x0 = std::min(x0, x);
+          x1 = x;
+        }
+      }
+      if (x1 >= 0) rows.push_back({y, x0, x1 - x0 + 1});
+    }
+    for (size_t i = 0; i < rows.size(); i += SoftSampleAvx512::kMaxSpans) {
+      stCall call{s, {}};
+      for (size_t j = i; j < rows.size() && j < i + SoftSampleAvx512::kMaxSpans; ++j) {
+        call.spans.push_back(rows[j]);
+        pixels += rows[j].n;
+      }
+      calls.push_back(std::move(call));
+    }
+  }
+  std::vector<uint32_t> out(size_t(SoftSampleAvx512::kMaxSpans) * 4 * kTurnedSize + 64);
+  for (auto _ : state) {
+    for (const stCall& c : calls) k.sampleSpans(c.s, c.spans.data(), int(c.spans.size()), out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, double(pixels));
 }
 
 // --- pixman ---------------------------------------------------------------------------------------------
@@ -304,6 +390,7 @@ void BM_OursSse2_FullScreenBlend(benchmark::State& s) { AtSse2<BM_Ours_FullScree
 void BM_OursSse2_Upscale2x(benchmark::State& s) { AtSse2<BM_Ours_Upscale2x>(s); }
 void BM_OursSse2_Sprites(benchmark::State& s) { AtSse2<BM_Ours_Sprites>(s); }
 void BM_OursSse2_TurnedEffects(benchmark::State& s) { AtSse2<BM_Ours_TurnedEffects>(s); }
+void BM_OursSse2_TurnedSampler(benchmark::State& s) { AtSse2<BM_Ours_TurnedSampler>(s); }
 void BM_OursShared_TurnedEffects(benchmark::State& state) {
   SoftWorkers::SetThreads(0);
   BM_Ours_TurnedEffects(state);
@@ -327,6 +414,7 @@ BENCHMARK(BM_Pixman_Upscale2x);
 BENCHMARK(BM_Sdl_Upscale2x);
 BENCHMARK(BM_Ours_Sprites);
 BENCHMARK(BM_Ours_TurnedEffects);
+BENCHMARK(BM_Ours_TurnedSampler);
 BENCHMARK(BM_Pixman_Sprites);
 BENCHMARK(BM_Sdl_Sprites);
 BENCHMARK(BM_Memcpy_FullScreen);
@@ -334,6 +422,7 @@ BENCHMARK(BM_OursSse2_FullScreenBlend);
 BENCHMARK(BM_OursSse2_Upscale2x);
 BENCHMARK(BM_OursSse2_Sprites);
 BENCHMARK(BM_OursSse2_TurnedEffects);
+BENCHMARK(BM_OursSse2_TurnedSampler);
 BENCHMARK(BM_OursShared_TurnedEffects)->UseRealTime();
 
 class CRateReporter : public benchmark::ConsoleReporter {
@@ -379,6 +468,8 @@ int main(int argc, char** argv) {
       {"SSE2: 1000 sprites vs pixman", "BM_OursSse2_Sprites", "BM_Pixman_Sprites"},
       {"turned effects (Mpixel/s), this level vs SSE2", "BM_Ours_TurnedEffects", "BM_OursSse2_TurnedEffects"},
       {"turned effects (Mpixel/s), with helpers vs one thread", "BM_OursShared_TurnedEffects", "BM_Ours_TurnedEffects"},
+      {"turned effects (Mpixel/s), the draw vs its sampler alone", "BM_Ours_TurnedEffects", "BM_Ours_TurnedSampler"},
+      {"SSE2: turned effects, the draw vs its sampler alone", "BM_OursSse2_TurnedEffects", "BM_OursSse2_TurnedSampler"},
   };
   std::printf("\n%-56s %10s %10s %8s\n", "row (Mpixel/s)", "ours", "theirs", "ratio");
   for (const auto& r : rows) {
