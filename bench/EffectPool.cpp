@@ -201,6 +201,7 @@ BENCHMARK(BM_EffectFlushLoaded)
     ->Args({1, 1})
     ->Args({0, 1})
     ->Args({0, 0})
+    ->Args({2, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(KvBench::ShortMinTime(2.0));

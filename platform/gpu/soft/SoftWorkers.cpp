@@ -22,13 +22,15 @@ std::atomic<uint64_t> g_sharedCalls{0};
 // more: a try that loses doubles the spell, one that wins keeps the larger team and, below the processors' count,
 // tries one more after the first spell. So the team settles at the threads the processors leave free, and comes
 // down to the caller alone only when even one helper loses. A count set by SetThreads is kept as set.
-constexpr std::chrono::milliseconds kFirstSpell{16}, kLongestSpell{1024};
+constexpr std::chrono::milliseconds kFirstSpell{SoftWorkers::kFirstSpellMs},
+    kLongestSpell{SoftWorkers::kLongestSpellMs};
 // The team kept and the end of its spell (steady clock, nanoseconds) in one word, so that Threads() reads both at
 // once: until << kTeamBits | team; 0 while the whole team draws.
 constexpr int kTeamBits = 3;
 static_assert(SoftWorkers::kMaxHelpers + 1 < 1 << kTeamBits, "the team's field");
 std::atomic<uint64_t> g_team{0};
 std::atomic<uint64_t> g_spells{0};
+std::atomic<int64_t> g_lastSpell{0};  // nanoseconds
 // A try is judged on the time of its first calls together: its first call wakes helpers that slept through the
 // spell, on idling processors, which draw slowly that once; and a helper a busy processor holds loses milliseconds
 // where the free ones win microseconds, which a count of lost calls would miss.
@@ -40,6 +42,10 @@ struct stTry {
 // Under the pool's call lock, as is every store to g_team.
 std::chrono::nanoseconds g_spell = kFirstSpell;
 stTry g_try;
+// What the kept team gained over the caller alone since its try won (nanoseconds), and the spell that try would
+// have started had it lost: a team that has lost more than it gained when a call loses was won by chance.
+double g_gain = 0;
+std::chrono::nanoseconds g_wonSpell = kFirstSpell;
 
 int64_t Now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -71,18 +77,26 @@ void Judge(int pieces, int threads, int mine, int64_t* times, int64_t took) {
     const bool won = g_try.took <= g_try.alone * 1.05 + 10e3 * kTryCalls;
     g_try = {};
     if (won) {
+      g_gain = 0;
+      g_wonSpell = g_spell;
       g_spell = kFirstSpell;
       g_team = threads >= ProcessorThreads() ? 0 : KeepFor(threads, g_spell);
       return;
     }
   } else {
+    g_gain += alone - double(took);
     if (double(took) <= alone * 1.05 + 10e3) return;
-    // Starts over from the first spell: the longer ones told of the larger team's tries.
-    g_spell = kFirstSpell;
+    // A team that paid for itself starts over from the first spell: the longer ones told of the larger team's
+    // tries. One that did not goes on as if its try had lost, else a helper that wins its try on a freshly woken
+    // processor and then loses the time back would be tried again every few calls.
+    g_spell = g_gain >= 0 ? kFirstSpell : g_wonSpell;
+    g_gain = 0;
+    g_wonSpell = kFirstSpell;
     g_try = {};
     team = std::max(kept - 1, 1);
   }
   g_team = KeepFor(team, g_spell);
+  g_lastSpell = g_spell.count();
   g_spell = std::min<std::chrono::nanoseconds>(g_spell * 2, kLongestSpell);
   ++g_spells;
 }
@@ -269,6 +283,8 @@ int Pieces() { return Threads() * PiecesPerThread(); }
 uint64_t SharedCalls() { return g_sharedCalls.load(); }
 
 uint64_t Spells() { return g_spells.load(); }
+
+int LastSpellMs() { return int(g_lastSpell.load() / 1000000); }
 
 void Run(int pieces, void (*job)(void* context, int piece), void* context) {
   const int helpers = std::min(Threads() - 1, pieces - 1);

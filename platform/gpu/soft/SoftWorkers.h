@@ -14,6 +14,8 @@ namespace SoftWorkers {
 // spell, then one more is tried again (the team shrinks to the caller alone only if even one helper loses).
 // SetThreads overrides it (1: no helpers) and then the count never changes.
 constexpr int kMaxHelpers = 3;
+// The spell after a loss of a team that paid for itself; each lost try doubles it, up to the longest.
+constexpr int kFirstSpellMs = 16, kLongestSpellMs = 1024;
 int Threads();
 void SetThreads(int threads);  // 0: back to the processors' count
 // The team the default count keeps between tries (tests): Threads() gives one more once a spell has run out.
@@ -30,9 +32,11 @@ void SetPiecesPerThread(int pieces);
 // Pieces a call drawn by every thread is cut into: Threads() * PiecesPerThread().
 int Pieces();
 
-// Calls run by more than one thread so far, and spells a call the helpers made slower began (tests).
+// Calls run by more than one thread so far, spells a call the helpers made slower began, and the length of the
+// last one (tests).
 uint64_t SharedCalls();
 uint64_t Spells();
+int LastSpellMs();
 
 // Runs job(context, piece) once for each piece in [0, pieces), pieces <= kMaxPieces: the caller and up to
 // Threads() - 1 helpers each take the next piece nobody has taken until none is left; returns when every piece

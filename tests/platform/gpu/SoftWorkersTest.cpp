@@ -1,9 +1,11 @@
 // A call drawn by several threads, each in its band of rows, gives the pixels one thread gives: large scenes of
 // turned and upright quads (the fast paths and the general path, every blend the engine uses, quads across the
 // bands' edges and vertices that are not numbers), the helpers run each piece of a call once, a helper held up in
-// one piece holds up no other, and calls it made slow are drawn by fewer threads for a while.
+// one piece holds up no other, and calls it made slow are drawn by fewer threads for a while, longer when its team
+// lost what its try won.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -187,14 +189,17 @@ bool HoldAHelper() {
   return false;
 }
 
-// Runs calls that more threads finish sooner, a bounded while, until the default count keeps `threads`. Their
-// pieces wait rather than work, so that the tries win on a machine too busy for drawing to gain from the helpers.
+// A call that more threads finish sooner. Its pieces wait rather than work, so that it wins on a machine too busy
+// for drawing to gain from the helpers.
+void WinningCall() {
+  auto job = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  SoftWorkers::Run(SoftWorkers::Pieces(), job);
+}
+
+// Runs winning calls, a bounded while, until the default count keeps `threads`.
 bool KeepsAfterWinningCalls(int threads) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (SoftWorkers::KeptThreads() < threads && std::chrono::steady_clock::now() < end) {
-    auto job = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
-    SoftWorkers::Run(SoftWorkers::Pieces(), job);
-  }
+  while (SoftWorkers::KeptThreads() < threads && std::chrono::steady_clock::now() < end) WinningCall();
   return SoftWorkers::KeptThreads() >= threads;
 }
 
@@ -237,6 +242,73 @@ TEST_F(SoftWorkersTest, TheTeamGoesDownToTheCallerAloneAndBackOneThreadAtATime) 
   }
   EXPECT_EQ(SoftWorkers::KeptThreads(), 1) << "the team never came down to the caller alone";
   EXPECT_TRUE(KeepsAfterWinningCalls(all)) << "the team never grew back to every thread";
+}
+
+// Runs winning calls, a bounded while, until `calls` of them in a row were drawn by `all` threads with no loss: the
+// team kept since then has gained far more than LoseACall loses.
+bool GainsWith(int all, int calls) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int run = 0; run < calls;) {
+    if (std::chrono::steady_clock::now() > end || !KeepsAfterWinningCalls(all)) return false;
+    const uint64_t spells = SoftWorkers::Spells();
+    WinningCall();
+    run = SoftWorkers::Spells() == spells ? run + 1 : 0;
+  }
+  return true;
+}
+
+// Runs calls of pieces that wait 1 ms, like WinningCall, until a helper took a piece of one, and holds that helper
+// until the call has taken twice what the caller alone would have: a sure loss, of about what a winning call gains.
+// False if no helper ever took a piece.
+bool LoseACall() {
+  const std::thread::id caller = std::this_thread::get_id();
+  for (int call = 0; call < 1000; ++call) {
+    const int pieces = SoftWorkers::Pieces();
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> holding{false};
+    std::atomic<int> othersDone{0};
+    std::vector<std::chrono::nanoseconds> took(size_t(pieces), std::chrono::nanoseconds::max());
+    auto job = [&](int piece) {
+      if (std::this_thread::get_id() != caller && !holding.exchange(true)) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (othersDone.load() < pieces - 1 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        // The estimate alone is the median piece's time for each piece; this one is the longest.
+        std::vector<std::chrono::nanoseconds> sorted = took;
+        std::sort(sorted.begin(), sorted.end());
+        std::this_thread::sleep_until(start + 2 * pieces * sorted[size_t(pieces / 2)]);
+        return;
+      }
+      const auto began = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      took[size_t(piece)] = std::chrono::steady_clock::now() - began;
+      ++othersDone;
+    };
+    SoftWorkers::Run(pieces, job);
+    if (holding.load()) return true;
+  }
+  return false;
+}
+
+// Helpers on a busy processor can win a try, freshly woken, and lose the time back on their next call. A team that
+// has lost more than it gained since its try won waits as long as a lost try would before the next one, else such
+// tries come back every few calls; a team that paid for itself starts over from the first spell.
+TEST_F(SoftWorkersTest, ATeamThatLostWhatItsTryWonWaitsLongerBeforeTheNextTry) {
+  SoftWorkers::SetThreads(0);
+  const int all = SoftWorkers::Threads();
+  if (all < 2) GTEST_SKIP() << "one processor: no helpers to hold";
+  ASSERT_TRUE(GainsWith(all, 16));
+  ASSERT_TRUE(LoseACall()) << "no helper ever took a piece";
+  EXPECT_EQ(SoftWorkers::LastSpellMs(), SoftWorkers::kFirstSpellMs) << "a team that paid for itself";
+  // The try of every thread wins, and the kept team's first call loses. The try would have started a spell twice
+  // the last one (lost tries on a busy machine may have made that longer than the first).
+  ASSERT_TRUE(Offered(all));
+  ASSERT_TRUE(KeepsAfterWinningCalls(all));
+  const int tried = SoftWorkers::LastSpellMs();
+  ASSERT_TRUE(LoseACall());
+  EXPECT_EQ(SoftWorkers::LastSpellMs(), std::min(2 * tried, SoftWorkers::kLongestSpellMs)) << "a try won by chance";
+  ASSERT_TRUE(GainsWith(all, 16));
+  ASSERT_TRUE(LoseACall());
+  EXPECT_EQ(SoftWorkers::LastSpellMs(), SoftWorkers::kFirstSpellMs) << "a team that paid for itself after a longer spell";
 }
 
 // Whole clears (a fill of every pixel, or a refill of what the draws since wrote) and large partial ones are
