@@ -160,33 +160,49 @@ bool Offered(int threads) {
   return SoftWorkers::Threads() >= threads;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // Runs calls until a helper took a piece of one (the caller alone may take them all while the helpers wake), and
-// holds that helper in it for many times what the rest of the call took: far longer than the whole call alone, a
-// sure loss. False if no helper ever took a piece.
-bool HoldAHelper() {
+// holds that helper in it, once every other piece ran `work`, until the time `until` gives for the call's start and
+// the other pieces' times. False if no helper ever took a piece.
+template <typename Work, typename Until>
+bool HoldAHelperUntil(Work work, Until until) {
   const std::thread::id caller = std::this_thread::get_id();
   for (int call = 0; call < 1000; ++call) {
     const int pieces = SoftWorkers::Pieces();
-    const auto start = std::chrono::steady_clock::now();
+    const Clock::time_point start = Clock::now();
     std::atomic<bool> holding{false};
     std::atomic<int> othersDone{0};
-    auto job = [&](int) {
+    std::vector<std::chrono::nanoseconds> took(size_t(pieces), std::chrono::nanoseconds::max());  // the held one's
+    auto job = [&](int piece) {
       if (std::this_thread::get_id() != caller && !holding.exchange(true)) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (othersDone.load() < pieces - 1 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-        const auto rest = std::chrono::steady_clock::now() - start;
-        std::this_thread::sleep_until(start + rest * 2 * (pieces + 1));
+        const auto end = Clock::now() + std::chrono::seconds(20);
+        while (othersDone.load() < pieces - 1 && Clock::now() < end) std::this_thread::yield();
+        std::this_thread::sleep_until(until(start, took));
         return;
       }
-      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
-      while (std::chrono::steady_clock::now() < until) {
-      }
+      const Clock::time_point began = Clock::now();
+      work();
+      took[size_t(piece)] = Clock::now() - began;
       ++othersDone;
     };
     SoftWorkers::Run(pieces, job);
     if (holding.load()) return true;
   }
   return false;
+}
+
+// Holds a helper, in a call of pieces that work 20 us, for many times what the rest of the call took: far longer
+// than the whole call alone, a sure loss.
+bool HoldAHelper() {
+  auto work = [] {
+    const auto until = Clock::now() + std::chrono::microseconds(20);
+    while (Clock::now() < until) {
+    }
+  };
+  return HoldAHelperUntil(work, [](Clock::time_point start, const std::vector<std::chrono::nanoseconds>& took) {
+    return start + (Clock::now() - start) * 2 * int(took.size() + 1);
+  });
 }
 
 // A call that more threads finish sooner. Its pieces wait rather than work, so that it wins on a machine too busy
@@ -257,36 +273,15 @@ bool GainsWith(int all, int calls) {
   return true;
 }
 
-// Runs calls of pieces that wait 1 ms, like WinningCall, until a helper took a piece of one, and holds that helper
-// until the call has taken twice what the caller alone would have: a sure loss, of about what a winning call gains.
-// False if no helper ever took a piece.
+// Holds a helper, in a call of pieces that wait 1 ms like WinningCall's, until the call has taken twice what the
+// caller alone would have: a sure loss, of about what a winning call gains.
 bool LoseACall() {
-  const std::thread::id caller = std::this_thread::get_id();
-  for (int call = 0; call < 1000; ++call) {
-    const int pieces = SoftWorkers::Pieces();
-    const auto start = std::chrono::steady_clock::now();
-    std::atomic<bool> holding{false};
-    std::atomic<int> othersDone{0};
-    std::vector<std::chrono::nanoseconds> took(size_t(pieces), std::chrono::nanoseconds::max());
-    auto job = [&](int piece) {
-      if (std::this_thread::get_id() != caller && !holding.exchange(true)) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (othersDone.load() < pieces - 1 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-        // The estimate alone is the median piece's time for each piece; this one is the longest.
-        std::vector<std::chrono::nanoseconds> sorted = took;
-        std::sort(sorted.begin(), sorted.end());
-        std::this_thread::sleep_until(start + 2 * pieces * sorted[size_t(pieces / 2)]);
-        return;
-      }
-      const auto began = std::chrono::steady_clock::now();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      took[size_t(piece)] = std::chrono::steady_clock::now() - began;
-      ++othersDone;
-    };
-    SoftWorkers::Run(pieces, job);
-    if (holding.load()) return true;
-  }
-  return false;
+  auto work = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  return HoldAHelperUntil(work, [](Clock::time_point start, std::vector<std::chrono::nanoseconds> took) {
+    // The estimate alone is the median piece's time for each piece; the held one is the longest.
+    std::sort(took.begin(), took.end());
+    return start + 2 * int(took.size()) * took[took.size() / 2];
+  });
 }
 
 // Helpers on a busy processor can win a try, freshly woken, and lose the time back on their next call. A team that
