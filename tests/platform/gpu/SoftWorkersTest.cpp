@@ -303,7 +303,8 @@ TEST_F(SoftWorkersTest, ATeamThatLostWhatItsTryWonWaitsLongerBeforeTheNextTry) {
   EXPECT_EQ(SoftWorkers::LastSpellMs(), std::min(2 * tried, SoftWorkers::kLongestSpellMs)) << "a try won by chance";
   ASSERT_TRUE(GainsWith(all, 16));
   ASSERT_TRUE(LoseACall());
-  EXPECT_EQ(SoftWorkers::LastSpellMs(), SoftWorkers::kFirstSpellMs) << "a team that paid for itself after a longer spell";
+  EXPECT_EQ(SoftWorkers::LastSpellMs(), SoftWorkers::kFirstSpellMs)
+      << "a team that paid for itself after a longer spell";
 }
 
 // Whole clears (a fill of every pixel, or a refill of what the draws since wrote) and large partial ones are
