@@ -898,8 +898,11 @@ GpuResult CSoftGpuDevice::Draw(uint32_t type, uint32_t primitiveCount, const uin
   stSoftDrawState state;
   BuildDrawState(&state);
   if (state.clip.left >= state.clip.right || state.clip.top >= state.clip.bottom) return Gpu::Ok;
+  // A target that samples itself is drawn by one thread: a band would read rows another thread is drawing.
+  bool samplesTarget = false;
+  for (const stSoftStage& s : state.stages) samplesTarget = samplesTarget || s.texture.texels == state.target.pixels;
   int32_t bands[SoftWorkers::kMaxPieces + 1];
-  const int parts = PlanBands(state.clip, type, primitiveCount, data, stride, bands);
+  const int parts = samplesTarget ? 1 : PlanBands(state.clip, type, primitiveCount, data, stride, bands);
   if (parts <= 1) {
     DrawTriangles(state, type, primitiveCount, decode, data, stride, false);
     return Gpu::Ok;

@@ -607,6 +607,9 @@ stSoftFast Classify(const stSoftDrawState& state) {
                         IsTextureOrCurrent(s0.alphaArg1, true) && IsTextureOrCurrent(s0.alphaArg2, false) &&
                         (s0.resultArg & TaSelectMask) == TaCurrent;
   if (!modulate || !s0.texture.texels || state.stages[1].colorOp != TopDisable) return f;
+  // A target sampling itself: each pixel must see what the pixels drawn before it left, which reading a group (or a
+  // row) of texels ahead of drawing it does not.
+  if (s0.texture.texels == state.target.pixels) return f;
   if (state.zEnable && state.depth.depth) return f;
   if ((state.colorWriteMask & 0xF) != 0xF) return f;
   eSoftBlend blend;
@@ -788,12 +791,10 @@ bool Draw(const stSoftDrawState& state, const stSoftTriangle& tri, int32_t rowFi
     } else if (copy) {
       // Texel for pixel between two texture rows (a layer moved by a fraction of a pixel up or down): a column's
       // weight of 0 leaves its texel as it is, so the sample is the two rows' texels lerped, with no table. In one
-      // colour it is lerped as it is blended, unless the rows are the target's own pixels (then each must be read
-      // before any is drawn).
+      // colour it is lerped as it is blended.
       source = tex.texels + size_t(rt.r0) * texPitch + sc.columns[size_t(off)].c0;
       const uint32_t* second = tex.texels + size_t(rt.r1) * texPitch + sc.columns[size_t(off)].c0;
-      auto apart = [&](const uint32_t* row) { return row + len <= dst || dst + len <= row; };
-      if (!perPixelColor && apart(source) && apart(second)) {
+      if (!perPixelColor) {
         lower = second;
       } else {
         k.lerpRows(source, second, rt.fy, len, sc.texels.data());
@@ -980,9 +981,7 @@ bool DrawAny(const stSoftDrawState& state, const stSoftTriangle& tri) {
   if (sc.colors.size() < width) sc.colors.resize(width);
   const bool perPixelColor = !tri.constantColor;
   SoftSampleAvx512::stSampler wide;
-  // Rows sampled ahead of their drawing would read a target that samples itself before it is drawn.
-  if (k.prepareSampler && st.texture.texels != state.target.pixels &&
-      k.prepareSampler(st, tri, fast.texSet, linear, &wide)) {
+  if (k.prepareSampler && k.prepareSampler(st, tri, fast.texSet, linear, &wide)) {
     DrawAnyWide(state, tri, wide);
     return true;
   }

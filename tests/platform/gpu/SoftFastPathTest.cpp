@@ -14,6 +14,7 @@
 #include "platform/gpu/soft/CSoftRasterizer.h"
 #include "platform/gpu/soft/SoftSimd.h"
 #include "platform/gpu/soft/SoftTriangle.h"
+#include "platform/gpu/soft/SoftWorkers.h"
 #include "tests/TestSeed.h"
 #include "tests/platform/gpu/SoftTestUtil.h"
 
@@ -138,6 +139,8 @@ class SoftFastPathLevel : public testing::TestWithParam<SoftSimd::eLevel> {
   void TearDown() override {
     SoftSimd::SetCap(SoftSimd::Avx512);
     CSoftImage::SetEagerShownBlocks(false);
+    CSoftRasterizer::SetFastPaths(true);
+    SoftWorkers::SetThreads(0);
   }
 };
 
@@ -349,6 +352,82 @@ TEST_P(SoftFastPathLevel, GivesThePixelsOfTheGeneralPathPassingOverClearTexels) 
     EXPECT_GT(drawn, 1000u) << c.name;
   }
   CSoftImage::SetEagerShownBlocks(false);
+}
+
+// A render target sampled while it is drawn into: each pixel reads what the pixels drawn before it left there, as
+// the general path draws them one by one in order, also with helpers (which would otherwise read rows another
+// thread is drawing).
+struct stSelfCase {
+  const char* name;
+  float dx, dy;  // where the copy lands
+  bool linear, turned, blend;
+};
+const stSelfCase kSelfCases[] = {
+    {"one right", 1, 0, false, false, false},
+    {"one left", -1, 0, false, false, true},
+    {"one down", 0, 1, false, false, false},
+    {"one up", 0, -1, true, false, false},
+    {"half right", 0.5f, 0, true, false, true},
+    {"half down", 0, 0.5f, true, false, false},
+    {"in place", 0, 0, true, false, true},
+    {"turned, filtered", 0.3f, 0.2f, true, true, false},
+    {"turned, one per texel", 2, 1, false, true, true},
+};
+
+std::vector<uint32_t> DrawOntoItself(const stSelfCase& c, uint32_t seed) {
+  constexpr int kSide = 160;
+  auto device = MakeSoftDevice(kSide, kSide);
+  std::shared_ptr<IGpuTexture> rt;
+  device->CreateTexture(kSide, kSide, 1, Gpu::UsageRenderTarget, Gpu::FmtA8R8G8B8, Gpu::PoolDefault, &rt);
+  std::shared_ptr<IGpuSurface> surface;
+  rt->GetSurfaceLevel(0, &surface);
+  device->SetRenderTarget(0, surface);
+  device->SetTexture(0, MakeTexture(*device, kSide, kSide, NoiseImage(kSide, kSide, seed)));
+  DrawQuad(*device, -0.5f, -0.5f, kSide - 0.5f, kSide - 0.5f, 0, 0, 1, 1);
+  device->SetTexture(0, rt);
+  const uint32_t filter = c.linear ? Gpu::FilterLinear : Gpu::FilterPoint;
+  device->SetSamplerState(0, Gpu::SampMagFilter, filter);
+  device->SetSamplerState(0, Gpu::SampMinFilter, filter);
+  device->SetSamplerState(0, Gpu::SampAddressU, Gpu::AddrClamp);
+  device->SetSamplerState(0, Gpu::SampAddressV, Gpu::AddrClamp);
+  device->SetRenderState(Gpu::RsAlphaBlendEnable, c.blend);
+  device->SetRenderState(Gpu::RsSrcBlend, Gpu::BlendSrcAlpha);
+  device->SetRenderState(Gpu::RsDestBlend, Gpu::BlendInvSrcAlpha);
+  const float x0 = c.dx - 0.5f, y0 = c.dy - 0.5f, x1 = x0 + kSide, y1 = y0 + kSide;
+  const float turn = c.turned ? 0.01f : 0.0f;
+  stTestVertex list[6] = {{x0, y0, 0, 1, 0xFFFFFFFFu, 0, 0},
+                          {x1, y0 + turn * kSide, 0, 1, 0xFFFFFFFFu, 1, 0},
+                          {x1, y1, 0, 1, 0xFFFFFFFFu, 1, 1},
+                          {x1, y1, 0, 1, 0xFFFFFFFFu, 1, 1},
+                          {x0, y1 - turn * kSide, 0, 1, 0xFFFFFFFFu, 0, 1},
+                          {x0, y0, 0, 1, 0xFFFFFFFFu, 0, 0}};
+  device->DrawPrimitiveUP(Gpu::PrimTriangleList, 2, list, sizeof(stTestVertex));
+  std::shared_ptr<IGpuSurface> copy;
+  device->CreateOffscreenPlainSurface(kSide, kSide, Gpu::FmtA8R8G8B8, Gpu::PoolSystemMem, &copy);
+  device->GetRenderTargetData(surface.get(), copy.get());
+  return ReadSurface(*copy);
+}
+
+TEST_P(SoftFastPathLevel, GivesThePixelsOfTheGeneralPathForATargetDrawnOntoItself) {
+  const SoftSimd::eLevel level = GetParam();
+  if (level > SoftSimd::Processor()) GTEST_SKIP() << "no " << SoftSimd::Name(level) << " on this processor";
+  const CTestSeed seed;
+  for (const stSelfCase& c : kSelfCases) {
+    SoftWorkers::SetThreads(1);
+    CSoftRasterizer::SetFastPaths(false);
+    const std::vector<uint32_t> general = DrawOntoItself(c, seed.Value());
+    CSoftRasterizer::SetFastPaths(true);
+    SoftSimd::SetCap(level);
+    for (int threads : {1, SoftWorkers::kMaxHelpers + 1}) {
+      SoftWorkers::SetThreads(threads);
+      const std::vector<uint32_t> fast = DrawOntoItself(c, seed.Value());
+      for (size_t i = 0; i < general.size(); ++i) {
+        ASSERT_EQ(fast[i], general[i]) << SoftSimd::Name(level) << ", " << c.name << ", " << threads
+                                       << " threads, pixel " << i % 160 << "," << i / 160;
+      }
+    }
+    SoftSimd::SetCap(SoftSimd::Avx512);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(SoftFastPaths, SoftFastPathLevel,
