@@ -89,9 +89,8 @@ void CActObjPemlowArm::Update() {
 }
 
 void CActObjPemlowArm::Step(bool back) {
-  // A thrower gives +1 or -1. An arm a disguised spawner turns into is given no speed: it reaches to the right,
-  // as its start state says, and comes back, where at speed 0 it would stand at its base for good.
-  const float s = speed_ != 0.0f ? speed_ : 1.0f;
+  // A thrower gives +1 or -1; an arm a disguised spawner turns into has speed 0 and moves only as it is carried.
+  const float s = speed_;
   const float cx = carryVelocity_.x, cy = carryVelocity_.y;
   float vx = back ? cx - kStep * s : kStep * s + cx;
   float vy = cy;
@@ -190,8 +189,8 @@ void CActObjPemlowArm::PemlowArmHit(CCollision* tested, CCollision* listed) {
   auto* arm = listed ? dynamic_cast<CActObjPemlowArm*>(listed->owner) : nullptr;
   if (!arm || !tested || !tested->IsBox()) return;
   CActBase* p = tested->owner;
-  // What has gone this frame still has its box listed (a disguise that turned into this arm): nothing to catch.
-  if (!p || p == arm || p->IsKilled() || p->TestFlag(kFlagNoArm)) return;
+  // An actor killed this frame is still met until the manager removes it.
+  if (!p || p == arm || p->TestFlag(kFlagNoArm)) return;
   const std::shared_ptr<CActBase> owner = arm->GetOwner();
   if (p == owner.get()) return;
   switch (tested->group) {

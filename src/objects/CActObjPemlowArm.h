@@ -5,7 +5,8 @@
 // enemies and objects take one hit, in battle play another player is dragged back (or, guarding, pushed
 // away). A solid or a catch turns it back early; event 42 from its owner finishes it at once. A finished arm
 // removes itself on its next update, and so does one whose owner has gone; one that never had an owner ends
-// when it is back.
+// when it is back. A spawner's arm has speed 0: it stays at its base, moved only by what carries it, until
+// a catch or a solid turns it, and is back at once.
 //
 // The animation index is its state: 0 / 1 reaching out to the right / left, 2 / 3 drawing back, 4 / 5
 // finished. The home position is its base point, which moves with the motion its owner hands on.

@@ -26,17 +26,19 @@ std::string NormalisedPath(std::string path) {
 
 // The face's cell of a graphic: column and row in its sheet. False when the face is not the graphic's
 // or the graphic has no cells a row to cut by.
+// Worked in long long: a character's numbers are taken as its file gives them, up to the ints' ends.
 template <class Graphic>
-bool FaceCell(const Graphic& g, int face, int* column, int* row) {
+bool FaceCell(const Graphic& g, int face, long long* column, long long* row) {
   if (g.sideFaceCount <= 0) return false;
-  const int k = face - g.firstFace;
+  const long long k = static_cast<long long>(face) - g.firstFace;
   *column = k % g.sideFaceCount;
   *row = k / g.sideFaceCount;
   return true;
 }
 
 bool Covers(const ICharaGraphicData& g, int face) {
-  return face >= g.GetFirstFace() && face - g.GetFirstFace() < g.GetFaceCount();
+  const long long k = static_cast<long long>(face) - g.GetFirstFace();
+  return k >= 0 && k < g.GetFaceCount();
 }
 
 // A portrait that also owns its graphic: the canvas it draws stays alive as long as anyone (the draw
@@ -71,14 +73,14 @@ class CFaceComposer {
 
  private:
   bool Compose(stNewFormatCharaGraphicData& g, int face) const {
-    int column = 0, row = 0;
+    long long column = 0, row = 0;
     if (!FaceCell(g, face, &column, &row)) return false;
     IDrawPhysicalLayer& draw = *draw_;
     const bool composed = draw.Compose(g.canvas, [&] {
       // An image that failed to load draws nothing (an untextured quad would paint the canvas white).
       const CADVRect body(0, 0, float(g.width), float(g.height));
       if (g.image != nullptr) draw.Draw(g.image, body, body, kOpaque, false);
-      const CADVRect cell(float((g.faceWidth + 1) * column + 1), float((g.faceHeight + 1) * row + 1),
+      const CADVRect cell(float((g.faceWidth + 1LL) * column + 1), float((g.faceHeight + 1LL) * row + 1),
                           float(g.faceWidth), float(g.faceHeight));
       const CADVRect spot(float(g.faceX), float(g.faceY), float(g.faceWidth), float(g.faceHeight));
       if (g.faceImage != nullptr) draw.Draw(g.faceImage, spot, cell, kOpaque, false);
@@ -376,9 +378,9 @@ DrawObjectPtr BasicADVLayer::BuildPortrait(int position, const CADVPoint& point,
     return BuildFacePortrait(g, f, point, mirror);
   }
   const auto& g = static_cast<const stOldFormatCharaGraphicData&>(*graphic);
-  int column = 0, row = 0;
+  long long column = 0, row = 0;
   if (!FaceCell(g, f, &column, &row)) return MakeADV<NullDrawObject>();
-  const float anchor = float(position <= 1 ? g.centerX : g.width - g.centerX);
+  const float anchor = float(position <= 1 ? g.centerX : static_cast<long long>(g.width) - g.centerX);
   const CADVRect source(float(g.width * column), float(g.height * row), float(g.width), float(g.height));
   return MakeADV<ImageDrawObject>(g.image, source, CADVPoint(point.Px - anchor, point.Py - float(g.height)), kOpaque,
                                   mirror);
@@ -387,7 +389,7 @@ DrawObjectPtr BasicADVLayer::BuildPortrait(int position, const CADVPoint& point,
 DrawObjectPtr BasicADVLayer::BuildFacePortrait(const std::shared_ptr<stNewFormatCharaGraphicData>& graphic, int face,
                                                const CADVPoint& point, bool mirror) {
   const stNewFormatCharaGraphicData& g = *graphic;
-  int column = 0, row = 0;
+  long long column = 0, row = 0;
   if (!FaceCell(g, face, &column, &row)) return MakeADV<NullDrawObject>();
   auto portrait =
       MakeADV<ImageDrawObject>(g.canvas, CADVRect(0, 0, float(g.width), float(g.height)),

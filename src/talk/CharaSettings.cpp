@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <rapidxml/rapidxml.hpp>
 
@@ -10,6 +11,9 @@
 
 namespace CharaSettings {
 namespace {
+
+constexpr int kIntMin = std::numeric_limits<int>::min();
+constexpr int kIntMax = std::numeric_limits<int>::max();
 
 const char* const kLuaKeywords[] = {"and", "break",    "do",     "else", "elseif", "end",   "false",
                                     "for", "function", "if",     "in",   "local",  "nil",   "not",
@@ -133,19 +137,18 @@ class CImageReader {
 bool ReadGraphic(CImageReader& in, bool newFormat, const std::string& folderPath, stCharaGraphicSettings* g) {
   std::string name, ext;
   if (!in.FileNamePart("name", &name) || !in.FileNamePart("ext", &ext) || !in.Number("width", 1, kMaxSize, &g->width) ||
-      !in.Number("height", 1, kMaxSize, &g->height) || !in.Number("center_x", 0, g->width, &g->centerX) ||
-      !in.Number("side_face_num", 1, kMaxSideFaceNum, &g->sideFaceNum) ||
-      !in.Number("face_num", 0, kMaxFaceNum, &g->faceNum)) {
+      !in.Number("height", 1, kMaxSize, &g->height) || !in.Number("center_x", kIntMin, kIntMax, &g->centerX) ||
+      !in.Number("side_face_num", 1, kIntMax, &g->sideFaceNum) ||
+      !in.Number("face_num", kIntMin, kIntMax, &g->faceNum)) {
     return false;
   }
   if (!newFormat) {
     g->image = folderPath + name + "." + ext;
     return true;
   }
-  // The face cell is drawn onto the body's canvas: it starts inside the body and ends at its edge at most.
-  if (!in.Number("face_x", 0, g->width - 1, &g->faceX) || !in.Number("face_y", 0, g->height - 1, &g->faceY) ||
-      !in.Number("face_width", 1, g->width - g->faceX, &g->faceWidth) ||
-      !in.Number("face_height", 1, g->height - g->faceY, &g->faceHeight)) {
+  // Drawn as given, off the canvas too; only a face cell of no size is refused.
+  if (!in.Number("face_x", kIntMin, kIntMax, &g->faceX) || !in.Number("face_y", kIntMin, kIntMax, &g->faceY) ||
+      !in.Number("face_width", 1, kIntMax, &g->faceWidth) || !in.Number("face_height", 1, kIntMax, &g->faceHeight)) {
     return false;
   }
   g->image = folderPath + name + "_template." + ext;
@@ -241,6 +244,15 @@ Result Parse(const std::string& name, const std::string& displayName, const std:
         return Failure(file + ": the canvases up to image " + std::to_string(index - 1) + " need " +
                        std::to_string(canvasPixels) + " pixels, more than the " + std::to_string(kMaxCanvasPixels) +
                        " a character may have");
+      }
+      // Face numbers are ints: a count that would carry the numbering past them is cut to end there.
+      const long long next = static_cast<long long>(faces) + g.faceNum;
+      if (next > kIntMax || next < kIntMin) {
+        const int cut = static_cast<int>(std::clamp<long long>(next, kIntMin, kIntMax) - faces);
+        r.warnings.push_back(in.Prefix() + "\"face_num\" " + std::to_string(g.faceNum) + " numbers faces past " +
+                             std::to_string(next > kIntMax ? kIntMax : kIntMin) + "; " + std::to_string(cut) +
+                             " is taken");
+        g.faceNum = cut;
       }
       g.firstFace = faces;
       faces += g.faceNum;

@@ -10,15 +10,17 @@
 // XML: an optional UTF-8 byte-order mark, root "talk"; the first child "image" and every element after it
 // under "talk" (whatever its name) is one graphic, whose values are the texts of its child elements:
 //   name, ext                       non-empty, no separators or control characters
-//   width, height                   1..4096 (new: the body; old: one cell)
-//   center_x                        0..width
-//   side_face_num                   1..64 (the portrait builder divides by it)
-//   face_num                        0..256
-//   face_x, face_y                  new only: inside the body (0..width - 1, 0..height - 1)
-//   face_width, face_height         new only: 1 up to the body's edge (width - face_x, height - face_y)
+//   width, height                   1..4096 (new: the body; old: one cell); the canvas is made of them
+//   center_x                        any
+//   side_face_num                   1 or more (the portrait builder divides by it)
+//   face_num                        any; faces past the ints are not numbered
+//   face_x, face_y                  new only: any (a face may lie partly or wholly off the body)
+//   face_width, face_height         new only: 1 or more
 // Numbers are read as atoi reads them (blanks, a sign, digits up to the first other character; no digits
-// is 0), as the files written for the game expect. A number outside its range is clamped into it, with a
-// warning; the character is still registered. Faces are numbered across the graphics in file order. A file
+// is 0), as the files written for the game expect, and taken as they stand: only a value that would make
+// a fault is clamped (a size below 1, a body past the canvases' cap, no face a row, a number beyond the
+// ints), with a warning; the character is still registered. Faces are numbered across the graphics in
+// file order. A file
 // of no "image" element is a character without graphics, which is valid. At most kMaxGraphics graphics,
 // and new-format canvases of at most kMaxCanvasPixels pixels together. Refused: a missing element, a name
 // or extension that is no file name part, a character name that is not a plain identifier or is one of the
@@ -67,8 +69,6 @@ namespace CharaSettings {
 constexpr size_t kMaxFileBytes = 1 << 20;
 constexpr int kMaxNameBytes = 64;
 constexpr int kMaxSize = 4096;
-constexpr int kMaxSideFaceNum = 64;
-constexpr int kMaxFaceNum = 256;
 constexpr int kMaxGraphics = 64;
 // The canvases of one character together (four of the largest): each is a render target the layer makes.
 constexpr long long kMaxCanvasPixels = 4LL * 4096 * 4096;

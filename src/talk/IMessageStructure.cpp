@@ -249,16 +249,18 @@ CADVPoint TextOptionMessageStructure::Build(const stTextParam& param, IFontPhysi
   const int size = font.GetSize();
   const uint16_t id = font.GetId();
   const uint32_t color = font.GetColor();
-  // A size that names no font keeps the font around the span, and its line height with it: lines broken
-  // by the size of a font that is not there would be drawn over each other.
-  if (!SelectValid(font, size_, id_)) {
+  // A size that names no font keeps the font around the span (here and when drawn), yet its lines still
+  // break by the span's size. A size of 0 or below would stack or reverse them: such a span takes the
+  // surrounding font's size and id, height included.
+  if (!SelectValid(font, size_, id_) && size_ <= 0) {
     size_ = size;
     id_ = id;
   }
+  const float lineAdvance = float(size_ > 0 ? size_ : size);
   font.SetColor(color_);
   report(MESSAGE_FONT_CHANGE, nullptr, 0, MakeADV<TextChangeObject>(size_, id_, color_));
   for (const MessageStructurePtr& child : children_) {
-    pen = child->Build(param, font, lineStartX, pen, float(size_), report);
+    pen = child->Build(param, font, lineStartX, pen, lineAdvance, report);
   }
   SelectValid(font, size, id);
   font.SetColor(color);

@@ -46,13 +46,24 @@ class CProbeBody : public CActObject {
   void Update() override {
     ClearFlags();
     if (noArm) SetFlag(kFlagNoArm);
+    if (killSelf) Kill();
     AddBodyBox(nullptr, kCollActorBody);
   }
   void OnEvent(int32_t code) override { events.push_back(code); }
   void AddDamage(int32_t amount, int32_t kind) override { damage.push_back({amount, kind}); }
   bool noArm = false;
+  bool killSelf = false;  // killed in its own update, before its box is listed
   std::vector<int32_t> events;
   std::vector<std::pair<int32_t, int32_t>> damage;
+};
+
+// Kills another actor in its update.
+class CKiller : public CActObject {
+ public:
+  void Update() override {
+    if (const std::shared_ptr<CActBase> v = victim.lock()) v->Kill();
+  }
+  std::weak_ptr<CActBase> victim;
 };
 
 class PemlowArmTest : public objtest::ObjectFixture {
@@ -436,6 +447,39 @@ TEST_F(PemlowArmTest, BodiesTakeOneHit) {
     EXPECT_EQ(body->damage, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}));
     EXPECT_EQ(SoundCount(Arm::kSoundCatch), 1);
     EXPECT_EQ(arm->GetAnimation(), Arm::kDoneLeft);
+    NextCase();
+  }
+}
+
+// An actor killed earlier in the frame is still collided until the manager removes it: the arm meets it as
+// any other, whether it was killed in its own update or by an actor before it in the list.
+TEST_F(PemlowArmTest, ActorsKilledThisFrameAreStillMet) {
+  for (const bool bySelf : {true, false}) {
+    SCOPED_TRACE(bySelf ? "killed in its own update" : "killed by an actor before it");
+    Sounds().clear();
+    auto killer = std::make_shared<CKiller>();
+    Manager().AttachActor(killer);
+    auto arm = Throw(1.0f);
+    auto body = std::make_shared<CProbeBody>();
+    body->SetBodyRect(-20.0f, -20.0f, 20.0f, 20.0f);
+    body->SetPosition(420.0f + 70.0f, 320.0f);  // the hand reaches its near edge on the 4th step
+    Manager().AttachActor(body);
+    Frames(3);
+    EXPECT_TRUE(body->events.empty());
+    if (bySelf) {
+      body->killSelf = true;
+    } else {
+      killer->victim = body;
+    }
+    Frame();
+    EXPECT_TRUE(body->IsKilled());
+    EXPECT_EQ(body->events, std::vector<int32_t>({kEventArmCaught}));
+    EXPECT_EQ(body->damage, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}));
+    EXPECT_EQ(arm->GetAnimation(), Arm::kBackRight);
+    EXPECT_EQ(SoundCount(Arm::kSoundCatch), 1);
+    EXPECT_EQ(EffectCount(Arm::kEffectCatch), 1);
+    Frame();  // removed by the manager: met no more
+    EXPECT_EQ(body->events.size(), 1u);
     NextCase();
   }
 }

@@ -571,42 +571,66 @@ TEST_F(SpawnersTest, ChosenDisguiseTurnsIntoItsActor) {
   }
 }
 
-// With int1 = 1000 the disguise turns into a grabbing arm that nobody threw: it reaches 200 to the right of
-// the spawner's place, comes back and removes itself.
-TEST_F(SpawnersTest, ChosenDisguiseTurnsIntoAnArmThatReachesOutAndComesBackByItself) {
+// With int1 = 1000 the disguise turns into a grabbing arm that nobody threw, released with speed 0: it stays
+// at the spawner's place. In the frame it appears (updated at the end of the list) its box meets the
+// disguise's, which was killed this frame but is still collided: a catch, so it turns back; back at its base
+// at once, it finishes on the next frame and removes itself on the one after. A player near it, in ordinary
+// play, is left alone.
+TEST_F(SpawnersTest, ChosenDisguiseTurnsIntoAnArmThatCatchesTheDisguiseAndEnds) {
+  using Arm = CActObjPemlowArm;
   stPlacement p = Tile(190);
   p.int1 = 1000;
-  p.int2 = 2;  // the arm's picture: the thrower's third sheet
+  p.int2 = 2;      // the arm's picture: the thrower's third sheet
+  p.speed = 2.5f;  // the arm's int1, not its speed
   auto faker = Place<CActObjFaker>(p);
-  AddPlayer(kAt - 50.0f, kAt - 40.0f);
-  CActObjPemlowArm* arm = nullptr;
-  for (int frame = 1; frame <= 60 && !arm; ++frame) {
-    Frame();
-    for (CActPlaced* a : Listed(kActorObject)) {
-      if (a->GetId() == 1000) arm = dynamic_cast<CActObjPemlowArm*>(a);
-    }
-  }
-  ASSERT_NE(arm, nullptr);
+  auto player = AddPlayer(kAt - 50.0f, kAt - 40.0f);
+  const auto arms = [] {
+    std::vector<std::shared_ptr<Arm>> out;
+    Manager().ForEachActor([&](CActBase& a) {
+      if (auto* arm = dynamic_cast<Arm*>(&a)) out.push_back(std::static_pointer_cast<Arm>(arm->GetSelf()));
+    });
+    return out;
+  };
+  Frames(40);
+  EXPECT_FALSE(faker->IsKilled());
+  EXPECT_TRUE(arms().empty());
+  Sounds().clear();
+
+  Frame();  // 41: the disguise turns
   EXPECT_TRUE(faker->IsKilled());
+  ASSERT_EQ(arms().size(), 1u);
+  const std::shared_ptr<Arm> arm = arms()[0];
   EXPECT_EQ(arm->GetOwner(), nullptr);
   EXPECT_FALSE(arm->IsOrphaned());
+  EXPECT_EQ(arm->GetSpeed(), 0.0f);
+  ASSERT_NE(arm->GetSprite(), nullptr);
+  EXPECT_EQ(arm->GetSprite()->GetImage(), Arm::kFirstImage + 2);
+  EXPECT_EQ(arm->GetX(), kAt);
+  EXPECT_EQ(arm->GetY(), kAt);
   EXPECT_EQ(arm->GetHomeX(), kAt);
   EXPECT_EQ(arm->GetHomeY(), kAt);
-  ASSERT_NE(arm->GetSprite(), nullptr);
-  EXPECT_EQ(arm->GetSprite()->GetImage(), CActObjPemlowArm::kFirstImage + 2);
-  const std::shared_ptr<CActBase> held = arm->GetSelf();
-  ASSERT_NE(held, nullptr);
-  float furthest = arm->GetX();
-  int frames = 0;
-  for (; frames < 200 && !held->IsKilled(); ++frames) {
-    Frame();
-    furthest = std::max(furthest, held->GetX());
-  }
-  // 10 a frame out to 200 from its base, and back.
-  EXPECT_FLOAT_EQ(furthest, kAt + 200.0f);
-  EXPECT_TRUE(held->IsKilled());
-  EXPECT_GE(frames, 38);
-  EXPECT_LE(frames, 42);
+  EXPECT_EQ(arm->GetAnimation(), Arm::kBackRight) << "the disguise's box was caught";
+  EXPECT_EQ(Sounds(), (std::vector<int32_t>{CActObjFaker::kTurnSound, Arm::kSoundCatch}));
+  EXPECT_EQ(Effects(CActObjFaker::kTurnEffect).size(), 1u);
+  EXPECT_EQ(Effects(Arm::kEffectCatch).size(), 1u);
+  EXPECT_EQ(Effects(Arm::kEffectCatchBurst).size(), 8u);
+  EXPECT_EQ(player->Count(kEventArmCaught), 0) << "players only in battle play";
+
+  Frame();  // 42: back at its base at once (speed 0 counts as thrown to the left)
+  EXPECT_EQ(arm->GetAnimation(), Arm::kDoneLeft);
+  EXPECT_FALSE(arm->IsKilled());
+  EXPECT_EQ(arm->GetX(), kAt);
+
+  Frame();  // 43: removes itself
+  EXPECT_TRUE(arm->IsKilled());
+  EXPECT_EQ(arm->GetX(), kAt);
+  EXPECT_EQ(arms().size(), 1u);
+
+  Frame();  // 44: gone from the list
+  EXPECT_TRUE(arms().empty());
+  EXPECT_EQ(Sounds(), (std::vector<int32_t>{CActObjFaker::kTurnSound, Arm::kSoundCatch}));
+  EXPECT_EQ(Effects(Arm::kEffectCatch).size(), 1u);
+  EXPECT_EQ(player->Count(kEventArmCaught), 0);
 }
 
 TEST_F(SpawnersTest, RandomDisguiseTurnsIntoOneOfTwentyTwoActorsByOneDraw) {

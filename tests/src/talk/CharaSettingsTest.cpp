@@ -297,8 +297,9 @@ int Field(const stCharaGraphicSettings& g, const std::string& element) {
   return -12345;
 }
 
-// Numbers as atoi reads them; a value out of its range is clamped and warned about, and the character reads.
-TEST_F(CharaSettingsFiles, NumbersReadAsAtoiAndClampedIntoTheirRanges) {
+// Numbers as atoi reads them, taken as they stand; only a value that would make a fault is clamped and
+// warned about, and the character reads.
+TEST_F(CharaSettingsFiles, NumbersReadAsAtoiAndClampedOnlyWhereTheyWouldFault) {
   const char* const S = "setting.xml";
   const Fields n = NewFields();
   const std::vector<stValueCase> cases = {
@@ -316,37 +317,39 @@ TEST_F(CharaSettingsFiles, NumbersReadAsAtoiAndClampedIntoTheirRanges) {
        With(With(With(With(n, "face_x", "0"), "face_y", "0"), "face_width", "320"), "face_height", "400"),
        "face_height", 400, {}},
       {"centre on the right edge", S, With(n, "center_x", "320"), "center_x", 320, {}},
-      {"negative height", S, With(With(With(n, "height", "-5"), "face_y", "0"), "face_height", "1"), "height", 1,
+      {"negative height", S, With(n, "height", "-5"), "height", 1,
        {"F: image 1: \"height\" \"-5\" lies outside 1..4096; 1 is taken"}},
       {"huge width", S, With(n, "width", "100000"), "width", 4096,
        {"F: image 1: \"width\" \"100000\" lies outside 1..4096; 4096 is taken"}},
       {"width beyond any integer", S, With(n, "width", "99999999999999999999999"), "width", 4096,
        {"F: image 1: \"width\" \"99999999999999999999999\" lies outside 1..4096; 4096 is taken"}},
       {"no faces a row", S, With(n, "side_face_num", "0"), "side_face_num", 1,
-       {"F: image 1: \"side_face_num\" \"0\" lies outside 1..64; 1 is taken"}},
-      {"too many faces a row", S, With(n, "side_face_num", "65"), "side_face_num", 64,
-       {"F: image 1: \"side_face_num\" \"65\" lies outside 1..64; 64 is taken"}},
-      {"centre past the width", S, With(n, "center_x", "321"), "center_x", 320,
-       {"F: image 1: \"center_x\" \"321\" lies outside 0..320; 320 is taken"}},
-      {"too many faces", S, With(n, "face_num", "257"), "face_num", 256,
-       {"F: image 1: \"face_num\" \"257\" lies outside 0..256; 256 is taken"}},
+       {"F: image 1: \"side_face_num\" \"0\" lies outside 1..2147483647; 1 is taken"}},
+      {"fewer than no faces a row", S, With(n, "side_face_num", "-3"), "side_face_num", 1,
+       {"F: image 1: \"side_face_num\" \"-3\" lies outside 1..2147483647; 1 is taken"}},
       {"zero face width", S, With(n, "face_width", "0"), "face_width", 1,
-       {"F: image 1: \"face_width\" \"0\" lies outside 1..224; 1 is taken"}},
-      {"face cell past the body's right edge", S, With(n, "face_x", "193"), "face_width", 127,
-       {"F: image 1: \"face_width\" \"128\" lies outside 1..127; 127 is taken"}},
-      {"face cell taller than the body", S, With(With(n, "face_y", "0"), "face_height", "401"), "face_height", 400,
-       {"F: image 1: \"face_height\" \"401\" lies outside 1..400; 400 is taken"}},
-      {"face left of the body", S, With(n, "face_x", "-5"), "face_x", 0,
-       {"F: image 1: \"face_x\" \"-5\" lies outside 0..319; 0 is taken"}},
-      // A width read as 0 takes the values that depend on it along.
+       {"F: image 1: \"face_width\" \"0\" lies outside 1..2147483647; 1 is taken"}},
+      {"negative face height", S, With(n, "face_height", "-128"), "face_height", 1,
+       {"F: image 1: \"face_height\" \"-128\" lies outside 1..2147483647; 1 is taken"}},
+      {"centre beyond the ints", S, With(n, "center_x", "-99999999999"), "center_x", -2147483647 - 1,
+       {"F: image 1: \"center_x\" \"-99999999999\" lies outside -2147483648..2147483647; -2147483648 is taken"}},
+      // Drawn as given: no clamp.
+      {"many faces a row", S, With(n, "side_face_num", "65"), "side_face_num", 65, {}},
+      {"centre past the width", S, With(n, "center_x", "321"), "center_x", 321, {}},
+      {"centre left of the figure", S, With(n, "center_x", "-40"), "center_x", -40, {}},
+      {"many faces", S, With(n, "face_num", "257"), "face_num", 257, {}},
+      {"fewer than no faces", S, With(n, "face_num", "-2"), "face_num", -2, {}},
+      {"face cell past the body's right edge", S, With(n, "face_x", "193"), "face_width", 128, {}},
+      {"face cell taller than the body", S, With(With(n, "face_y", "0"), "face_height", "401"), "face_height", 401, {}},
+      {"face left of the body", S, With(n, "face_x", "-5"), "face_x", -5, {}},
+      {"face below the body", S, With(n, "face_y", "400"), "face_y", 400, {}},
+      {"the largest face cell", S, With(n, "face_width", "2147483647"), "face_width", 2147483647, {}},
       {"width of no digits", S, With(n, "width", "wide"), "width", 1,
-       {"F: image 1: \"width\" \"wide\" lies outside 1..4096; 1 is taken",
-        "F: image 1: \"center_x\" \"160\" lies outside 0..1; 1 is taken",
-        "F: image 1: \"face_x\" \"96\" lies outside 0..0; 0 is taken",
-        "F: image 1: \"face_width\" \"128\" lies outside 1..1; 1 is taken"}},
+       {"F: image 1: \"width\" \"wide\" lies outside 1..4096; 1 is taken"}},
       {"old format: negative width", "old_setting.xml", With(OldFields(), "width", "-240"), "width", 1,
-       {"F: image 1: \"width\" \"-240\" lies outside 1..4096; 1 is taken",
-        "F: image 1: \"center_x\" \"120\" lies outside 0..1; 1 is taken"}},
+       {"F: image 1: \"width\" \"-240\" lies outside 1..4096; 1 is taken"}},
+      {"old format: centre past the cell", "old_setting.xml", With(OldFields(), "center_x", "500"), "center_x", 500,
+       {}},
   };
   for (size_t i = 0; i < cases.size(); ++i) Write("v" + std::to_string(i) + "/" + cases[i].file, Talk(Image(cases[i].fields)));
   Bind();
@@ -364,15 +367,24 @@ TEST_F(CharaSettingsFiles, NumbersReadAsAtoiAndClampedIntoTheirRanges) {
   }
 }
 
+// Faces are numbered on across the graphics; a count that would number them past the ints is cut there.
 TEST(CharaSettingsParse, WarningsNameTheImageAndTheCharacterStillReads) {
-  const std::string text = Talk(Image(NewFields()) + Image(With(NewFields(), "face_num", "300")));
+  const std::string text = Talk(Image(With(NewFields(), "face_num", "300")) + Image(With(NewFields(), "face_num", "-7")) +
+                                Image(With(NewFields(), "face_num", "2147483647")) + Image(NewFields()));
   const CharaSettings::Result r = CharaSettings::Parse("k", "K", "f/", "f/setting.xml", true, text.data(), text.size());
   ASSERT_TRUE(r.ok) << r.error;
-  ASSERT_EQ(r.chara.graphics.size(), 2u);
-  EXPECT_EQ(r.chara.graphics[1].firstFace, 5);
-  EXPECT_EQ(r.chara.graphics[1].faceNum, 256);
+  ASSERT_EQ(r.chara.graphics.size(), 4u);
+  EXPECT_EQ(r.chara.graphics[0].faceNum, 300);
+  EXPECT_EQ(r.chara.graphics[1].firstFace, 300);
+  EXPECT_EQ(r.chara.graphics[1].faceNum, -7);
+  EXPECT_EQ(r.chara.graphics[2].firstFace, 293);
+  EXPECT_EQ(r.chara.graphics[2].faceNum, 2147483647 - 293);
+  EXPECT_EQ(r.chara.graphics[3].firstFace, 2147483647);
+  EXPECT_EQ(r.chara.graphics[3].faceNum, 0);
   EXPECT_EQ(r.warnings,
-            std::vector<std::string>{"f/setting.xml: image 2: \"face_num\" \"300\" lies outside 0..256; 256 is taken"});
+            (std::vector<std::string>{
+                "f/setting.xml: image 3: \"face_num\" 2147483647 numbers faces past 2147483647; 2147483354 is taken",
+                "f/setting.xml: image 4: \"face_num\" 5 numbers faces past 2147483647; 0 is taken"}));
 }
 
 TEST_F(CharaSettingsFiles, NewFormatRecord) {

@@ -182,26 +182,53 @@ TEST_F(Layout, IconsTakeTwentySixPixels) {
   EXPECT_EQ(r[1].y, r[0].y);
 }
 
-TEST_F(Layout, SizeNamingNoFontKeepsTheFontAndItsLineHeight) {
-  // Sizes 0 ("x" reads as 0) and 99 name no font: the text is measured, drawn and broken in the font
-  // around the span. The span's colour still applies.
-  for (const char* text : {"<size:x>ab\nc</size>d", "<size:99>ab\nc</size>d"}) {
-    SCOPED_TRACE(text);
+// A size that names no font keeps the font around the span (the text is measured and drawn in it), but
+// every size above 0 still breaks the span's lines by itself and is what the span's change reports. A size
+// of 0 or below ("x" reads as 0) keeps the surrounding font's size there too. The span's colour applies.
+TEST_F(Layout, SizeNamingNoFontKeepsTheFontButBreaksLinesByTheSpansSize) {
+  struct stCase {
+    const char* text;
+    int lineAdvance;
+    int reported;
+  };
+  const stCase cases[] = {
+      {"<size:20>ab\nc</size>d", 20, 20},
+      {"<size:99>ab\nc</size>d", 99, 99},
+      {"<size:1\\/2>ab\nc</size>d", 1, 1},  // "1/2" reads as 1
+      {"<size:2147483647>ab\nc</size>d", 2147483647, 2147483647},
+      {"<size:x>ab\nc</size>d", 26, 26},
+      {"<size:0>ab\nc</size>d", 26, 26},
+      {"<size:-40>ab\nc</size>d", 26, 26},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.text);
     std::vector<DrawObjectPtr> objects;
     std::vector<stReport> r;
-    LayoutMessage(param, font, 100, 50, 0xFFFFFFFFu, ParseMessage(text),
+    LayoutMessage(param, font, 100, 50, 0xFFFFFFFFu, ParseMessage(c.text),
                   [&](eMessageType k, const char*, int, const DrawObjectPtr& o) {
                     objects.push_back(o);
                     r.push_back({k, "", o->GetPos().Px, o->GetPos().Py});
                   });
     ASSERT_EQ(r.size(), 6u);  // change, a, b, c, change back, d
-    EXPECT_EQ(r[2].x, 113);      // a half-width character of size 26 on
-    EXPECT_EQ(r[3].y, 63 + 26);  // the line broken by the kept font's size
+    EXPECT_EQ(r[2].x, 113);   // a half-width character of the kept size 26 on
+    EXPECT_EQ(r[3].x, 100);
+    EXPECT_EQ(r[3].y, 63.0f + float(c.lineAdvance));
     EXPECT_EQ(r[5].x, 113);
+    EXPECT_EQ(r[5].y, r[3].y);
     const auto* change = dynamic_cast<const TextChangeObject*>(objects[0].get());
     ASSERT_NE(change, nullptr);
-    EXPECT_EQ(change->GetSize(), 26);
+    EXPECT_EQ(change->GetSize(), c.reported);
+    const auto* back = dynamic_cast<const TextChangeObject*>(objects[4].get());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetSize(), 26);
     EXPECT_EQ(font.GetSize(), 26);
+    // Drawn, the change that names no font keeps the font too.
+    CRecordingDraw draw;
+    for (const DrawObjectPtr& o : objects) o->DrawSelf(draw, font, o->GetWork());
+    EXPECT_EQ(font.GetSize(), 26);
+    ASSERT_EQ(font.drawn.size(), 4u);
+    EXPECT_EQ(font.drawn[0].size, 26);
+    font.drawn.clear();
   }
 }
 

@@ -199,9 +199,9 @@ TEST_F(TalkCast, RefusedRegistrationsLeaveNothingAndAreLogged) {
   EXPECT_TRUE(draw->targets.empty());
 }
 
-// A file the game's own reader takes, with values out of our ranges: the character is registered with the
-// values clamped, and each clamp is logged.
-TEST_F(TalkCast, ValuesOutOfRangeAreClampedLoggedAndTheCharacterRegistered) {
+// A file the game's own reader takes, with a value that would make a fault: the character is registered with
+// that value clamped, and the clamp is logged; the other values stand as given.
+TEST_F(TalkCast, ValuesThatWouldFaultAreClampedLoggedAndTheCharacterRegistered) {
   Write("chara/odd/setting.xml",
         Talk("<image><name>a</name><ext>png</ext><width>320px</width><height>400</height><center_x>-1</center_x>"
              "<side_face_num>0</side_face_num><face_num>5</face_num><face_x>96</face_x><face_y>80</face_y>"
@@ -221,13 +221,14 @@ TEST_F(TalkCast, ValuesOutOfRangeAreClampedLoggedAndTheCharacterRegistered) {
   ASSERT_EQ(r->graphics.size(), 1u);
   const auto& g = static_cast<const stNewFormatCharaGraphicData&>(*r->graphics[0]);
   EXPECT_EQ(g.width, 320);
-  EXPECT_EQ(g.centerX, 0);
+  EXPECT_EQ(g.centerX, -1);
   EXPECT_EQ(g.sideFaceCount, 1);
   EXPECT_NE(g.canvas, nullptr);
-  EXPECT_NE(logged.find("chara/odd/setting.xml: image 1: \"center_x\" \"-1\" lies outside 0..320; 0 is taken"),
-            std::string::npos)
+  EXPECT_NE(
+      logged.find("chara/odd/setting.xml: image 1: \"side_face_num\" \"0\" lies outside 1..2147483647; 1 is taken"),
+      std::string::npos)
       << logged;
-  EXPECT_NE(logged.find("\"side_face_num\" \"0\" lies outside 1..64; 1 is taken"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("center_x"), std::string::npos) << logged;
   // Its portrait shows a face.
   layer->ActivateChara("odd", 0, 4);
   DrawObjectPtr portrait = layer->BuildPortrait(0, CADVPoint(200, 500), false);
@@ -571,6 +572,97 @@ TEST_F(TalkCastPortrait, FaceCompositionRunsOncePerFaceJustBeforeTheDraw) {
   EXPECT_EQ(Graphic(1).composedFace, 6);
   EXPECT_EQ(g.composedFace, 0);
   EXPECT_EQ(draw->composed.size(), 3u);
+}
+
+// Values a file gives are drawn as given, however they lie against the body: the centre outside the figure,
+// the face cell partly or wholly off the body, more faces a row and in all than a sheet usually has. The
+// cell's origin is (face width + 1) x column + 1, (face height + 1) x row + 1, even out at the ints' ends.
+TEST_F(TalkCast, ValuesOutsideTheBodyAreDrawnAsGiven) {
+  const auto image = [](const std::string& name, const std::string& values) {
+    return "<image><name>" + name + "</name><ext>png</ext>" + values + "</image>";
+  };
+  const auto fields = [](int centerX, int side, int faces, int faceX, int faceY, int faceW, int faceH) {
+    return "<width>320</width><height>400</height><center_x>" + std::to_string(centerX) + "</center_x><side_face_num>" +
+           std::to_string(side) + "</side_face_num><face_num>" + std::to_string(faces) + "</face_num><face_x>" +
+           std::to_string(faceX) + "</face_x><face_y>" + std::to_string(faceY) + "</face_y><face_width>" +
+           std::to_string(faceW) + "</face_width><face_height>" + std::to_string(faceH) + "</face_height>";
+  };
+  const int kMax = 2147483647;
+  Write("chara/wide/setting.xml",
+        Talk(image("a", fields(400, 80, 300, 300, -10, 200, 150)) + image("b", fields(-50, 3, 2, 0, 0, 1, 1)) +
+             image("c", fields(kMax, 2, kMax - 302, -kMax - 1, kMax, kMax, kMax))));
+  Write("chara/old/old_setting.xml",
+        Talk(image("s", "<width>240</width><height>300</height><center_x>-30</center_x><side_face_num>100"
+                        "</side_face_num><face_num>400</face_num>")));
+  Bind();
+  std::FILE* stream = std::tmpfile();
+  ASSERT_NE(stream, nullptr);
+  VeskLog::SetErrorStream(stream, "log");
+  layer->RegisterChara("wide", "W", "chara/wide");
+  layer->RegisterChara("old", "O", "chara/old");
+  VeskLog::SetErrorStream(nullptr, "");
+  std::rewind(stream);
+  std::string logged;
+  for (int ch; (ch = std::fgetc(stream)) != EOF;) logged.push_back(char(ch));
+  std::fclose(stream);
+  EXPECT_EQ(logged, "") << "nothing here would make a fault";
+  ASSERT_NE(layer->FindChara("wide"), nullptr);
+  ASSERT_NE(layer->FindChara("old"), nullptr);
+
+  struct stCase {
+    const char* name;
+    int position, face;
+    size_t graphic;
+    float left, top;      // the portrait's corner for a foot point at (500, 560)
+    CADVRect cell, spot;  // new format: the face cell cut and where it goes; old format: the sheet's cell
+  };
+  const float kFar = float(2147483648.0 + 1);  // (max + 1) x 1 + 1
+  const stCase cases[] = {
+      // Face 299: column 59, row 3 of 80 a row; faces past 256 are there.
+      {"wide", 0, 299, 0, 500 - 400, 560 - 400, CADVRect(201 * 59 + 1, 151 * 3 + 1, 200, 150),
+       CADVRect(300, -10, 200, 150)},
+      {"wide", 2, 81, 0, 500 - 400, 560 - 400, CADVRect(201 * 1 + 1, 151 * 1 + 1, 200, 150),
+       CADVRect(300, -10, 200, 150)},
+      // The second graphic's faces begin at 300.
+      {"wide", 1, 301, 1, 500 + 50, 560 - 400, CADVRect(3, 1, 1, 1), CADVRect(0, 0, 1, 1)},
+      // The third graphic's faces run from 302 to the largest int but one.
+      {"wide", 0, 305, 2, 500 - float(kMax), 560 - 400, CADVRect(kFar, kFar, float(kMax), float(kMax)),
+       CADVRect(-2147483648.0f, float(kMax), float(kMax), float(kMax))},
+      {"wide", 0, kMax - 1, 2, 500 - float(kMax), 560 - 400,
+       CADVRect(1, float((kMax + 1.0) * ((kMax - 1 - 302) / 2) + 1), float(kMax), float(kMax)),
+       CADVRect(-2147483648.0f, float(kMax), float(kMax), float(kMax))},
+      // Old format: 100 cells a row; the centre left of the cell anchors at width - centre at 2 and 3.
+      {"old", 0, 399, 0, 500 + 30, 560 - 300, CADVRect(240 * 99, 300 * 3, 240, 300), CADVRect()},
+      {"old", 3, 150, 0, 500 - 270, 560 - 300, CADVRect(240 * 50, 300 * 1, 240, 300), CADVRect()},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " face " + std::to_string(c.face));
+    const stCharaRecord* chara = layer->FindChara(c.name);
+    layer->ActivateChara(c.name, c.position, std::nullopt);
+    layer->ShowSpeakerMessage(c.name, "x", -1, c.face);
+    Take();
+    DrawObjectPtr portrait = layer->BuildPortrait(c.position, CADVPoint(500, 560), false);
+    auto* shown = dynamic_cast<ImageDrawObject*>(portrait.get());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetPos().Px, c.left);
+    EXPECT_EQ(shown->GetPos().Py, c.top);
+    draw->draws.clear();
+    portrait->DrawSelf(*draw, *font, portrait->GetWork());
+    if (!chara->newFormat) {
+      EXPECT_TRUE(Same(shown->SetSrcRect(), c.cell));
+      ASSERT_EQ(draw->draws.size(), 1u);
+      continue;
+    }
+    const auto& g = static_cast<const stNewFormatCharaGraphicData&>(*chara->graphics[c.graphic]);
+    ASSERT_EQ(draw->draws.size(), 3u);
+    EXPECT_EQ(draw->draws[1].target, g.canvas);
+    EXPECT_EQ(draw->draws[1].texture, g.faceImage);
+    EXPECT_TRUE(Same(draw->draws[1].source, c.cell))
+        << draw->draws[1].source.p.Px << ", " << draw->draws[1].source.p.Py;
+    EXPECT_TRUE(Same(draw->draws[1].destination, c.spot));
+    EXPECT_EQ(draw->draws[2].texture, g.canvas);
+    EXPECT_EQ(g.composedFace, c.face);
+  }
 }
 
 TEST_F(TalkCastPortrait, ARefusedCompositionIsTriedAgain) {
