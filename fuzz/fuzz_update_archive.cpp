@@ -1,7 +1,9 @@
 // Update archives from untrusted bytes: opening never crashes, and every entry an opened archive offers has
-// a checked name (relative, no "..", no empty part, no control character) and delivers exactly its size.
+// a checked name (relative, no "..", no empty part, no control character), no path twice, and delivers
+// exactly its size.
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,10 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const auto& entries = archive.Entries();
+  std::set<std::string> paths;
   for (size_t i = 0; i < entries.size(); ++i) {
     const Updater::stArchiveEntry& e = entries[i];
     if (e.isFolder) continue;
     const std::string& p = e.path;
+    Check(paths.insert(p).second);
     Check(!p.empty() && p[0] != '/' && p.find("//") == std::string::npos && p.back() != '/');
     Check(("/" + p + "/").find("/../") == std::string::npos && ("/" + p + "/").find("/./") == std::string::npos);
     for (unsigned char c : p) Check(c >= 0x20 && c != 0x7f && c != '\\');

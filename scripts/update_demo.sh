@@ -2,14 +2,16 @@
 # The updater on this machine, without an outside server: a local update server (tools/http_test_server.py on
 # 127.0.0.1) offers a sample update to a program folder of its own, which KovelinUpdater applies; a second
 # sample update fails half-way (a file it must replace is a folder there) and is rolled back, so the folder
-# keeps the version it had.
+# keeps the version it had. Last, the program folder names a version list elsewhere over plain http, with the
+# local server answering on the way (as a proxy) as anyone there could: the updater refuses the address and
+# asks nothing.
 #
 #   scripts/update_demo.sh [DIR]
 #
 # DIR (default: a new temporary folder) holds the program folder (program/, the sample data linked in, with
 # Version.dat and UpdateURL.dat) and the server's files (server/: list.txt, the version list, and pkg/, the
 # packages). The updater runs headless, its log on standard output; the server stops at the end.
-# Exit 0 when the first update was applied and the second rolled back; 1 otherwise.
+# Exit 0 when the first update was applied, the second rolled back and the plain address refused; 1 otherwise.
 # KV_UPDATER and KV_PROGRAM_DIR name another build's updater and data (default: build/default, built if needed).
 set -euo pipefail
 
@@ -74,4 +76,17 @@ say "The updater ended with exit code $rc; Version.dat says $(tr -d '\r\n' <"$pr
 [ "$(tr -d '\r\n' <"$program/Version.dat")" = 2 ] && [ "$(cat "$program/notes/readme.txt")" = "version 2" ] ||
   fail "the second update was not rolled back"
 [ ! -e "$program/update.journal" ] || fail "the journal was left behind"
-say "Rolled back: the folder keeps version 2 (files in $dir)"
+say "Rolled back: the folder keeps version 2"
+
+say "UpdateURL.dat names a server elsewhere over plain http; the local server stands on the way and would answer:"
+cp "$program/UpdateURL.dat" "$dir/UpdateURL.dat.local"
+printf 'http://updates.example.invalid/files/list.txt\r\nhttp://updates.example.invalid/files/pkg/\r\n' \
+  >"$program/UpdateURL.dat"
+cat "$program/UpdateURL.dat"
+rc=0
+http_proxy="http://127.0.0.1:$port" "$KV_UPDATER" --headless --no-restart --program-dir "$program" || rc=$?
+cp "$dir/UpdateURL.dat.local" "$program/UpdateURL.dat"
+[ "$rc" -eq 1 ] || fail "the plain address elsewhere was not refused"
+[ "$(tr -d '\r\n' <"$program/Version.dat")" = 2 ] && [ "$(cat "$program/notes/readme.txt")" = "version 2" ] ||
+  fail "the refused address changed the folder"
+say "Refused: only https, or plain http to this machine, is fetched; the folder keeps version 2 (files in $dir)"

@@ -28,12 +28,14 @@ def generate(out):
         "exec.zip": [("run.sh", b"#!/bin/sh\n", stat.S_IFREG | 0o4755, True)],
         "hostile.zip": [("../up", b"u", reg, True), ("/abs", b"a", reg, False), ("C:\\d", b"d", reg, False)],
         "link.zip": [("l", b"/etc/passwd", lnk, False)],
+        "twice.zip": [("a", b"1", reg, False), ("A", b"2", reg, False), ("a/b", b"3", reg, True)],
     }
     for name, entries in seeds.items():
         (target / name).write_bytes(zip_bytes(entries))
     # Records zipfile will not write: entries sharing one header, zip64 sizes and offsets, a size past the
-    # cap, data longer than declared.
+    # cap, data longer or shorter than declared, a wrong CRC, Shift-JIS names.
     crafted = {"shared.zip": ("shared", 3), "zip64.zip": ("zeros", 100000),
-               "declared.zip": ("declare", 9 << 30), "longer.zip": ("longer", 5000)}
+               "declared.zip": ("declare", 9 << 30), "longer.zip": ("longer", 5000), "badcrc.zip": ("badcrc", 300),
+               "shorter.zip": ("shorter", 300), "sjis.zip": ("sjis", 0)}
     for name, (kind, n) in crafted.items():
         (target / name).write_bytes(make_crafted_zip.build(kind, n))

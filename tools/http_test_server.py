@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """A loopback HTTP server for the tests: prints its port, then serves fixed replies until killed.
 With --tls CERT KEY it speaks https with that certificate; with --root DIR it also serves the files below DIR
-(/files/NAME whole, /slowfiles/NAME a byte every 100 ms, /short/NAME a body shorter than its length)."""
+(/files/NAME whole, /slowfiles/NAME a byte every 100 ms, /short/NAME a body shorter than its length).
+A request for a whole address ("GET http://HOST/PATH", as sent to a proxy) is answered as PATH: pointed at by
+http_proxy, the server plays whoever sits on the way to any host."""
 import http.server
 import os
 import sys
@@ -32,6 +34,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return f.read()
 
     def do_GET(self):
+        if self.path.startswith("http://"):
+            self.path = "/" + self.path.split("/", 3)[3] if self.path.count("/") >= 3 else "/"
         p = self.path
         for prefix in ("/files/", "/slowfiles/", "/short/"):
             if ROOT is not None and p.startswith(prefix):

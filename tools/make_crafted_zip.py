@@ -8,7 +8,11 @@ Usage: make_crafted_zip.py OUT KIND [N]
               headers and zip64 end records (N may pass 4 GiB: the file stays near N/1000 bytes)
   declare N   like "zeros" with 1 MiB of zeros, but declaring N bytes unpacked
   longer N    one deflated entry whose data inflates to N bytes while it declares N-1 (CRC of the
-              first N-1 bytes)"""
+              first N-1 bytes)
+  badcrc N    one stored entry "crc.bin" of N bytes whose recorded CRC is one off
+  shorter N   one stored entry "short.bin" of N bytes that declares N+1 unpacked (CRC of its N bytes)
+  sjis        two stored entries named in Shift-JIS without the UTF-8 mark, whose second bytes are "A" and "a"
+              (two names that differ beyond letter case)"""
 import struct
 import sys
 import zlib
@@ -93,6 +97,24 @@ def build(kind, n):
         co = zlib.compressobj(9, zlib.DEFLATED, -15)
         packed = co.compress(data) + co.flush()
         return one_entry(b"longer.bin", 8, zlib.crc32(data[:-1]), packed, n - 1, False)
+    elif kind == "sjis":
+        data = b"text"
+        crc = zlib.crc32(data)
+        body, centrals = b"", []
+        for name in (b"\x83\x41.txt", b"\x83\x61.txt"):
+            centrals.append(central_header(name, 0, crc, len(data), len(data), len(body), False))
+            body += local_header(name, 0, crc, len(data), len(data), False) + data
+        return finish(body, centrals, False)
+    elif kind in ("badcrc", "shorter"):
+        data = bytes(range(256)) * (n // 256 + 1)
+        data = data[:n]
+        crc = zlib.crc32(data)
+        name = b"crc.bin" if kind == "badcrc" else b"short.bin"
+        if kind == "badcrc":
+            crc ^= 1
+        usize = n if kind == "badcrc" else n + 1
+        header = local_header(name, 0, crc, len(data), usize, False)
+        return finish(header + data, [central_header(name, 0, crc, len(data), usize, 0, False)], False)
     return None
 
 

@@ -5,7 +5,7 @@ Usage: make_update_zip.py OUT [--infozip [--zip64]] [--corrupt] [--truncate] ENT
 ENTRY: "name=text" a file (":MODE" after the name gives octal permission bits, "name:755=text"),
        "name#N" a file of N pseudo-random bytes, "name/" a folder, "name->target" a symbolic link.
 --infozip builds the entries in a scratch folder and packs them with Info-ZIP's zip (plain names only);
-otherwise python's zipfile writes them as given (hostile names included). --zip64 has zip write zip64
+otherwise python's zipfile writes them as given (hostile names and names given twice included). --zip64 has zip write zip64
 records whatever the sizes (-fz). --corrupt flips a byte of the
 first file's data; --truncate cuts the archive in half."""
 import os
@@ -15,7 +15,11 @@ import stat
 import subprocess
 import sys
 import tempfile
+import warnings
 import zipfile
+
+# A name given twice is what some tests want.
+warnings.filterwarnings("ignore", "Duplicate name", UserWarning)
 
 
 def parse(entry):

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "platform/os/CRawInflater.h"
 #include "platform/os/Crc32.h"
@@ -108,28 +109,82 @@ bool ReadCentral(const std::vector<uint8_t>& bytes, uint64_t pos, stCentral* c) 
   return false;
 }
 
+// The name as the game's case-blind lookup of loose files sees it: ASCII letters folded, except the second
+// byte of a Shift-JIS character (names not marked UTF-8 are Shift-JIS).
+std::string FoldCase(const std::string& name, bool utf8) {
+  std::string out = name;
+  for (size_t i = 0; i < out.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(out[i]);
+    if (!utf8 && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))) {
+      ++i;
+    } else if (c >= 'A' && c <= 'Z') {
+      out[i] = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return out;
+}
+
+// Two entries of one name would leave the folder holding whichever came last, and a file where another entry
+// needs a folder fails half-way: both are refused before anything is written.
+class CNameSet {
+ public:
+  // False, with the earlier entry's stored name in `other`, when `raw` clashes with an entry before it.
+  bool Add(const std::string& raw, bool isFolder, bool utf8, std::string* other) {
+    std::string key = raw;
+    for (char& c : key) c = c == '\\' ? '/' : c;
+    if (isFolder) key.pop_back();
+    key = FoldCase(key, utf8);
+    auto clash = [other](const std::map<std::string, std::string>& in, const std::string& k) {
+      auto it = in.find(k);
+      if (it == in.end()) return false;
+      *other = it->second;
+      return true;
+    };
+    if (clash(named_, key) || (!isFolder && clash(folders_, key))) return false;
+    for (size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1)) {
+      const std::string parent = key.substr(0, slash);
+      if (clash(files_, parent)) return false;
+      folders_.emplace(parent, raw);
+    }
+    named_.emplace(key, raw);
+    (isFolder ? folders_ : files_).emplace(key, raw);
+    return true;
+  }
+
+ private:
+  std::map<std::string, std::string> named_;    // every entry's own name
+  std::map<std::string, std::string> files_;    // file entries
+  std::map<std::string, std::string> folders_;  // folder entries and the parents of every entry
+};
+
 }  // namespace
 
-bool NormaliseEntryName(const std::string& raw, std::string* path, bool* isFolder) {
+bool NormaliseEntryName(const std::string& raw, std::string* path, bool* isFolder, eRefusal* why) {
+  auto refuse = [why](eRefusal reason) {
+    if (why) *why = reason;
+    return false;
+  };
   std::string name = raw;
   for (char& c : name) {
     if (c == '\\') c = '/';
-    if (IsControl(static_cast<unsigned char>(c))) return false;
+    if (IsControl(static_cast<unsigned char>(c))) return refuse(eRefusal::kBadName);
   }
-  if (name.empty() || name[0] == '/') return false;
-  if (name.size() >= 2 && name[1] == ':') return false;  // a drive
+  if (name.empty()) return refuse(eRefusal::kBadName);
+  if (name[0] == '/') return refuse(eRefusal::kOutside);
+  if (name.size() >= 2 && name[1] == ':') return refuse(eRefusal::kOutside);  // a drive
   bool folder = name.back() == '/';
   if (folder) name.pop_back();
-  if (name.empty()) return false;
+  if (name.empty()) return refuse(eRefusal::kBadName);
   size_t pos = 0;
   for (;;) {
     size_t slash = name.find('/', pos);
     std::string part = name.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
-    if (part.empty() || part == "." || part == "..") return false;
+    if (part == "..") return refuse(eRefusal::kOutside);
+    if (part.empty() || part == ".") return refuse(eRefusal::kBadName);
     if (slash == std::string::npos) break;
     pos = slash + 1;
   }
-  if (UpdateJournal::IsReservedName(name) || name == UpdateJournal::kLockName) return false;
+  if (UpdateJournal::IsReservedName(name) || name == UpdateJournal::kLockName) return refuse(eRefusal::kBadName);
   *isFolder = folder;
   *path = folder ? std::string() : name;
   return true;
@@ -177,7 +232,15 @@ bool CUpdateArchive::Open(std::vector<uint8_t> bytes, std::string* error) {
 }
 
 eOpenResult CUpdateArchive::Open(std::vector<uint8_t> bytes, const stOpenOptions& options, std::string* error) {
+  stOpenError e;
+  eOpenResult result = Open(std::move(bytes), options, &e);
+  *error = e.text;
+  return result;
+}
+
+eOpenResult CUpdateArchive::Open(std::vector<uint8_t> bytes, const stOpenOptions& options, stOpenError* error) {
   Close();
+  *error = stOpenError();
   memory_ = new stMemoryBlock{std::move(bytes), 0};
   zlib_filefunc64_def funcs;
   funcs.zopen64_file = MemOpen;
@@ -188,48 +251,67 @@ eOpenResult CUpdateArchive::Open(std::vector<uint8_t> bytes, const stOpenOptions
   funcs.zclose_file = MemClose;
   funcs.zerror_file = MemError;
   funcs.opaque = memory_;
-  auto fail = [&](const std::string& why, eOpenResult result = eOpenResult::kRefused) {
+  auto fail = [&](eRefusal reason, const std::string& why, const std::string& entry = std::string(),
+                  const std::string& other = std::string()) {
     Close();
-    *error = why;
-    return result;
+    error->reason = reason;
+    error->entry = entry;
+    error->other = other;
+    error->text = why;
+    switch (reason) {
+      case eRefusal::kTooLarge: return eOpenResult::kTooLarge;
+      case eRefusal::kNoRoom: return eOpenResult::kNoRoom;
+      case eRefusal::kCancelled: return eOpenResult::kCancelled;
+      default: return eOpenResult::kRefused;
+    }
   };
   zip_ = unzOpen2_64("memory", &funcs);
-  if (!zip_) return fail("not a ZIP archive");
+  if (!zip_) return fail(eRefusal::kNotZip, "not a ZIP archive");
   unzFile zip = static_cast<unzFile>(zip_);
   uint64_t declared = 0;
+  CNameSet names;
   int rc = unzGoToFirstFile(zip);
   while (rc == UNZ_OK) {
     unz_file_info64 info;
     char name[4096];
     if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
-      return fail("an unreadable entry");
-    if (info.size_filename >= sizeof name) return fail("an entry name too long");
+      return fail(eRefusal::kNotZip, "an unreadable entry");
     stArchiveEntry e;
-    e.rawName.assign(name, info.size_filename);
-    if (e.rawName.find('\0') != std::string::npos || !NormaliseEntryName(e.rawName, &e.path, &e.isFolder))
-      return fail("a refused entry name: " + e.rawName);
-    if (info.flag & 1) return fail("an encrypted entry: " + e.rawName);
+    e.rawName.assign(name, std::min<size_t>(info.size_filename, sizeof name - 1));
+    if (info.size_filename >= sizeof name) return fail(eRefusal::kBadName, "an entry name too long", e.rawName);
+    eRefusal nameRefusal = eRefusal::kBadName;
+    if (e.rawName.find('\0') != std::string::npos || !NormaliseEntryName(e.rawName, &e.path, &e.isFolder, &nameRefusal))
+      return fail(
+          nameRefusal,
+          (nameRefusal == eRefusal::kOutside ? "a name outside the folder: " : "a refused entry name: ") + e.rawName,
+          e.rawName);
+    if (info.flag & 1) return fail(eRefusal::kEncrypted, "an encrypted entry: " + e.rawName, e.rawName);
     if (info.compression_method != 0 && info.compression_method != kDeflated)
-      return fail("an unsupported compression method in " + e.rawName);
+      return fail(eRefusal::kMethod, "an unsupported compression method in " + e.rawName, e.rawName);
     if ((info.version >> 8) == kMadeByUnix && (info.external_fa >> 16) != 0) {
       uint32_t mode = static_cast<uint32_t>(info.external_fa >> 16);
-      if (S_ISLNK(mode)) return fail("a symbolic link: " + e.rawName);
-      if (S_ISDIR(mode) && !e.isFolder) return fail("a folder without its trailing slash: " + e.rawName);
-      if (!S_ISDIR(mode) && !S_ISREG(mode) && (mode & S_IFMT) != 0) return fail("a special file: " + e.rawName);
+      if (S_ISLNK(mode)) return fail(eRefusal::kLink, "a symbolic link: " + e.rawName, e.rawName);
+      if (S_ISDIR(mode) && !e.isFolder)
+        return fail(eRefusal::kSpecial, "a folder without its trailing slash: " + e.rawName, e.rawName);
+      if (!S_ISDIR(mode) && !S_ISREG(mode) && (mode & S_IFMT) != 0)
+        return fail(eRefusal::kSpecial, "a special file: " + e.rawName, e.rawName);
       e.mode = mode & 0777;
     }
+    std::string other;
+    if (!names.Add(e.rawName, e.isFolder, (info.flag & (1u << 11)) != 0, &other))
+      return fail(eRefusal::kDuplicate, "two entries of one name: " + other + " and " + e.rawName, e.rawName, other);
     unz64_file_pos where;
     stCentral central;
-    if (unzGetFilePos64(zip, &where) != UNZ_OK) return fail("an unreadable entry");
+    if (unzGetFilePos64(zip, &where) != UNZ_OK) return fail(eRefusal::kNotZip, "an unreadable entry", e.rawName);
     if (!ReadCentral(memory_->bytes, where.pos_in_zip_directory, &central))
-      return fail("a damaged directory entry: " + e.rawName);
+      return fail(eRefusal::kDamaged, "a damaged directory entry: " + e.rawName, e.rawName);
     e.size = e.isFolder ? 0 : central.unpacked;
-    if (e.isFolder && central.unpacked != 0) return fail("a folder entry with data: " + e.rawName);
+    if (e.isFolder && central.unpacked != 0)
+      return fail(eRefusal::kSpecial, "a folder entry with data: " + e.rawName, e.rawName);
     // Checked as the directory is read: a directory of many huge entries is refused before it is all read.
     if (e.size > options.maxUnpacked - declared)
-      return fail("too large: the entries declare more than the limit of " + std::to_string(options.maxUnpacked) +
-                      " bytes unpacked",
-                  eOpenResult::kTooLarge);
+      return fail(eRefusal::kTooLarge, "too large: the entries declare more than the limit of " +
+                                           std::to_string(options.maxUnpacked) + " bytes unpacked");
     declared += e.size;
     stLocation at;
     at.crc = static_cast<uint32_t>(info.crc);
@@ -240,24 +322,31 @@ eOpenResult CUpdateArchive::Open(std::vector<uint8_t> bytes, const stOpenOptions
     entries_.push_back(e);
     rc = unzGoToNextFile(zip);
   }
-  if (rc != UNZ_END_OF_LIST_OF_FILE) return fail("a damaged central directory");
-  std::string why;
-  if (!LocateData(&why)) return fail(why);
+  if (rc != UNZ_END_OF_LIST_OF_FILE) return fail(eRefusal::kNotZip, "a damaged central directory");
+  stOpenError located;
+  if (!LocateData(&located)) return fail(located.reason, located.text, located.entry, located.other);
   if (options.hasRoomFor && !options.hasRoomFor(declared))
-    return fail("not enough free space for " + std::to_string(declared) + " bytes", eOpenResult::kNoRoom);
+    return fail(eRefusal::kNoRoom, "not enough free space for " + std::to_string(declared) + " bytes");
   // Inflate everything to nowhere: a damaged entry is found before a single file is touched.
   for (size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].isFolder) continue;
-    int err = ReadEntry(i, [](const uint8_t*, size_t) { return 0; }, options.isCancelled);
-    if (err == ECANCELED) return fail("cancelled", eOpenResult::kCancelled);
-    if (err != 0) return fail("damaged data in " + entries_[i].rawName);
+    eRefusal why = eRefusal::kDamaged;
+    int err = ReadEntry(i, [](const uint8_t*, size_t) { return 0; }, options.isCancelled, &why);
+    if (err == ECANCELED) return fail(eRefusal::kCancelled, "cancelled");
+    if (err != 0) {
+      const std::string name = entries_[i].rawName;
+      const char* what = why == eRefusal::kCrc    ? "data not matching its CRC in "
+                         : why == eRefusal::kSize ? "data not of its declared size in "
+                                                  : "damaged data in ";
+      return fail(why, what + name, name);
+    }
   }
   return eOpenResult::kOpened;
 }
 
 // Entries sharing bytes would let a small download unpack many times over: each entry's local header and
 // compressed data must lie apart from every other's.
-bool CUpdateArchive::LocateData(std::string* error) {
+bool CUpdateArchive::LocateData(stOpenError* error) {
   const std::vector<uint8_t>& bytes = memory_->bytes;
   std::vector<std::pair<uint64_t, uint64_t>> ranges;  // [start, end) of each entry
   for (size_t i = 0; i < entries_.size(); ++i) {
@@ -270,18 +359,23 @@ bool CUpdateArchive::LocateData(std::string* error) {
       fits = at.data <= bytes.size() && at.packed <= bytes.size() - at.data;
     }
     if (!fits) {
-      *error = "a damaged local header in " + entries_[i].rawName;
+      error->reason = eRefusal::kDamaged;
+      error->entry = entries_[i].rawName;
+      error->text = "a damaged local header in " + entries_[i].rawName;
       return false;
     }
     ranges.emplace_back(at.header, at.data + at.packed);
   }
   std::vector<size_t> order(ranges.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ranges[a] < ranges[b]; });
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return ranges[a] != ranges[b] ? ranges[a] < ranges[b] : a < b; });
   for (size_t k = 1; k < order.size(); ++k) {
     if (ranges[order[k]].first < ranges[order[k - 1]].second) {
-      *error = "overlapping entries: " + entries_[order[k - 1]].rawName + " and " + entries_[order[k]].rawName +
-               " share data";
+      error->reason = eRefusal::kOverlap;
+      error->entry = entries_[order[k]].rawName;
+      error->other = entries_[order[k - 1]].rawName;
+      error->text = "overlapping entries: " + error->other + " and " + error->entry + " share data";
       return false;
     }
   }
@@ -296,7 +390,8 @@ int CUpdateArchive::Extract(size_t index, const std::function<int(const uint8_t*
 // Inflated here rather than by minizip: its reader stops quietly at the declared size, and a piece at a
 // time leaves room for a cancel.
 int CUpdateArchive::ReadEntry(size_t index, const std::function<int(const uint8_t*, size_t)>& sink,
-                              const std::function<bool()>& isCancelled) {
+                              const std::function<bool()>& isCancelled, eRefusal* why) {
+  eRefusal damage = eRefusal::kDamaged;
   const stLocation& at = locations_[index];
   const uint8_t* in = memory_->bytes.data() + at.data;
   uint64_t inLeft = at.packed;
@@ -339,6 +434,7 @@ int CUpdateArchive::ReadEntry(size_t index, const std::function<int(const uint8_
     }
     total += got;
     if (total > size) {
+      damage = eRefusal::kSize;
       err = EIO;
       break;
     }
@@ -348,7 +444,14 @@ int CUpdateArchive::ReadEntry(size_t index, const std::function<int(const uint8_
     }
     if (ended) break;
   }
-  if (!err && (total != size || crc != at.crc)) err = EIO;
+  if (!err && total != size) {
+    damage = eRefusal::kSize;
+    err = EIO;
+  } else if (!err && crc != at.crc) {
+    damage = eRefusal::kCrc;
+    err = EIO;
+  }
+  if (err == EIO && why) *why = damage;
   return err;
 }
 

@@ -28,6 +28,25 @@ constexpr uint64_t kSpaceMargin = 1 << 20;  // the journal, folders and the file
 std::u16string Wide(const std::string& utf8) { return TextEncoding::Utf8ToUtf16(utf8); }
 std::string PathLine(const Exception& e) { return "パス: " + TextEncoding::Utf16ToSjis(e.message); }
 
+// Outside text (an entry's name, an address) fit for one log line: control bytes shown as '?', at most about
+// 160 bytes, never cut inside a Shift-JIS character.
+std::string Printable(const std::string& text) {
+  constexpr size_t kMost = 160;
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (out.size() >= kMost) return out + "…";
+    if (lead && next >= 0x40 && next <= 0xFC && next != 0x7f) {
+      out += text.substr(i++, 2);
+    } else {
+      out += c < 0x20 || c == 0x7f || lead ? '?' : static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 // Reads a small text file whole; false when it cannot be opened or read.
 bool ReadSmallFile(const std::string& path, size_t limit, std::string* text) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -92,9 +111,48 @@ std::vector<std::string> FailureLines(const Exception& e) {
     case Exception::kWriteVersion:
       return {"バージョン番号の書き込みに失敗しました。", PathLine(e),
               "ファイルが書き込み可能かどうかを確認してください。"};
+    case Exception::kInsecureUrl:
+      return {"安全でないアドレスのため、接続しませんでした。",
+              "URL: " + Printable(TextEncoding::Utf16ToSjis(e.message)),
+              "https:// で始まるアドレスを指定してください。(http:// はこのコンピュータ内のサーバにのみ使えます)"};
+    case Exception::kRefusedArchive:
+      return {"ダウンロードしたデータは適用できません。", TextEncoding::Utf16ToSjis(e.message)};
     default:
       return {};
   }
+}
+
+std::vector<std::string> RefusalLines(const stOpenError& error) {
+  static const struct {
+    eRefusal reason;
+    const char* text;
+  } kReasons[] = {
+      {eRefusal::kNotZip, "ZIP形式のファイルとして読み込めません。"},
+      {eRefusal::kOutside, "フォルダの外を指すパスが含まれています。"},
+      {eRefusal::kBadName, "使用できないファイル名が含まれています。"},
+      {eRefusal::kLink, "リンクが含まれています。"},
+      {eRefusal::kSpecial, "通常のファイルでもフォルダでもないデータが含まれています。"},
+      {eRefusal::kDuplicate, "同じ名前のファイルが複数含まれています。"},
+      {eRefusal::kEncrypted, "暗号化されたファイルが含まれています。"},
+      {eRefusal::kMethod, "対応していない圧縮形式のファイルが含まれています。"},
+      {eRefusal::kOverlap, "データを共有するファイルが含まれています。"},
+      {eRefusal::kDamaged, "圧縮されたデータが壊れています。"},
+      {eRefusal::kCrc, "CRCが一致しません。"},
+      {eRefusal::kSize, "展開したサイズが記録されたサイズと一致しません。"},
+      {eRefusal::kTooLarge, "展開後のサイズが上限を超えています。"},
+  };
+  const char* why = nullptr;
+  for (const auto& r : kReasons) {
+    if (r.reason == error.reason) why = r.text;
+  }
+  if (!why) return {};
+  std::vector<std::string> lines = {std::string("理由: ") + why};
+  if (!error.entry.empty()) {
+    std::string names = Printable(error.entry);
+    if (!error.other.empty()) names = Printable(error.other) + " , " + names;
+    lines.push_back("ファイル名: " + names);
+  }
+  return lines;
 }
 
 CUpdateRun::CUpdateRun(IRunHost& host, stRunOptions options) : host_(host), options_(std::move(options)) {
@@ -203,6 +261,7 @@ eOutcome CUpdateRun::Run() {
     }
   } catch (const Exception& e) {
     for (const std::string& line : FailureLines(e)) host_.AddLog(line);
+    for (const std::string& line : e.reason) host_.AddLog(line);
   } catch (const std::exception&) {
     if (!pending.empty()) host_.AddLog(pending);
   }
@@ -303,7 +362,12 @@ VersionText::Number CUpdateRun::ParseList(const std::string& body, VersionText::
   return newest;
 }
 
+void CUpdateRun::CheckAddress(const std::string& url) {
+  if (!NetHttp::IsSecureAddress(url)) throw Exception(Wide(url), Exception::kInsecureUrl);
+}
+
 std::string CUpdateRun::Download(const std::string& url, size_t maxBytes) {
+  CheckAddress(url);
   NetHttp::stGetOptions o;
   o.connectTimeoutMs = options_.timeoutMs;
   o.idleTimeoutMs = options_.timeoutMs;
@@ -311,12 +375,14 @@ std::string CUpdateRun::Download(const std::string& url, size_t maxBytes) {
   o.maxBytes = maxBytes;
   o.connectRetries = 2;
   o.caFile = options_.caFile;
+  o.secureOnly = true;
   o.progress = [this](uint64_t got, uint64_t total) {
     host_.Progress(got, total);
     return !host_.IsCancelRequested();
   };
   NetHttp::stGetResult r = NetHttp::Get(url, o);
   if (r.error == NetHttp::eGetError::Cancelled) throw Exception(u"", Exception::kCancelled);
+  if (r.error == NetHttp::eGetError::Insecure) throw Exception(Wide(url), Exception::kInsecureUrl);
   if (!r.ok()) throw Exception(Wide(url), Exception::kDownload);
   return std::move(r.body);
 }
@@ -326,6 +392,9 @@ VersionText::Number CUpdateRun::ReadVersionList(std::vector<stPackage>* packages
   std::string text, listUrl;
   if (!ReadSmallFile(urlPath, 64 * 1024, &text) || !ParseUrlFile(text, &listUrl, &baseUrl_))
     throw Exception(Wide(urlPath), Exception::kUpdateUrl);
+  // Both addresses before anything is fetched: a refused package address is not found only after the list.
+  CheckAddress(listUrl);
+  CheckAddress(baseUrl_);
   return ParseList(Download(listUrl, kListLimit), local_, packages);
 }
 
@@ -340,7 +409,7 @@ void CUpdateRun::DownloadPackages(std::vector<stPackage>* packages) {
     stOpenOptions open;
     open.isCancelled = [this] { return host_.IsCancelRequested(); };
     open.hasRoomFor = [this, earlier](uint64_t declared) { return HasRoomFor(earlier + declared); };
-    std::string why;
+    stOpenError why;
     switch (p.archive.Open(std::vector<uint8_t>(body.begin(), body.end()), open, &why)) {
       case eOpenResult::kOpened:
         break;
@@ -348,8 +417,13 @@ void CUpdateRun::DownloadPackages(std::vector<stPackage>* packages) {
         throw Exception(u"", Exception::kCancelled);
       case eOpenResult::kNoRoom:
         throw Exception(Wide(options_.folder.substr(0, options_.folder.size() - 1)), Exception::kWriteFile);
-      default:
-        throw Exception(Wide(p.name), Exception::kBadArchive);
+      default: {
+        // Damage is told as damage (kind 4); anything else was refused on purpose and says so.
+        const eRefusal r = why.reason;
+        const bool damaged =
+            r == eRefusal::kNotZip || r == eRefusal::kDamaged || r == eRefusal::kCrc || r == eRefusal::kSize;
+        throw Exception(Wide(p.name), damaged ? Exception::kBadArchive : Exception::kRefusedArchive, RefusalLines(why));
+      }
     }
     earlier += p.archive.UnpackedSize();
   }

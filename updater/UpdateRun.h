@@ -27,11 +27,18 @@ class Exception {
     kBadData = 8,         // the list's contents cannot be read
     kWriteVersion = 9,    // Version.dat cannot be written
     kBadJournal = 10,     // update.journal damaged: moved aside, nothing undone (message: line and names)
+    kInsecureUrl = 11,    // an address that is neither https nor plain http to this machine (message: the URL)
+    kRefusedArchive = 12,  // a package that is a readable archive but may not be applied (message: its name)
   };
-  Exception(std::u16string message, int32_t code) : message(std::move(message)), code(code) {}
+  Exception(std::u16string message, int32_t code, std::vector<std::string> reason = {})
+      : message(std::move(message)), code(code), reason(std::move(reason)) {}
   std::u16string message;
   int32_t code;
+  std::vector<std::string> reason;  // Shift-JIS lines logged after the kind's own: why a package was refused
 };
+
+// The log lines (Shift-JIS) that say why an archive was refused, with the entry to blame.
+std::vector<std::string> RefusalLines(const stOpenError& error);
 
 // The log lines (Shift-JIS) of a failure of `kind`; none for an unknown kind.
 std::vector<std::string> FailureLines(const Exception& e);
@@ -93,6 +100,8 @@ class CUpdateRun {
   std::vector<stPackage> CheckUpdate(bool* needed);
   VersionText::Number ReadLocalVersion(const std::string& path);
   VersionText::Number ReadVersionList(std::vector<stPackage>* packages);
+  // Refuses (kInsecureUrl) an address that could let anyone on the way replace what is downloaded.
+  void CheckAddress(const std::string& url);
   std::string Download(const std::string& url, size_t maxBytes);
   void DownloadPackages(std::vector<stPackage>* packages);
   // Whether the folder's disk holds `unpacked` new bytes and the margin (true when that cannot be told).

@@ -83,6 +83,8 @@ std::string HelpText() {
          "  --ca-file PEM      certificates to trust instead of the system's\n"
          "  --no-restart       do not start the game after a successful run\n"
          "  --screenshot FILE.png  once the run has ended, write the window's picture to FILE.png\n"
+         "The addresses in UpdateURL.dat must be https (the certificate is checked); plain http is fetched\n"
+         "only from this machine (127.0.0.0/8, ::1, localhost), for tests and demonstrations.\n"
          "After a run without failure the game is started again with \"-pid <this process>\".\n"
          "Exit codes:\n"
          "  0  updated, or no update was needed\n"

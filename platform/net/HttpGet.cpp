@@ -1,8 +1,11 @@
 #include "platform/net/HttpGet.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <chrono>
+#include <cstring>
 #include <mutex>
 
 namespace NetHttp {
@@ -59,7 +62,52 @@ bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
+bool IsLoopbackIp(std::string ip) {
+  if (ip.size() >= 2 && ip.front() == '[' && ip.back() == ']') ip = ip.substr(1, ip.size() - 2);
+  unsigned char v4[4], v6[16];
+  if (inet_pton(AF_INET, ip.c_str(), v4) == 1) return v4[0] == 127;
+  return inet_pton(AF_INET6, ip.c_str(), v6) == 1 && std::memcmp(v6, &in6addr_loopback, sizeof v6) == 0;
+}
+
+// Scheme (lower case, as the library gives it) and host of a URL, read by the parser that will connect.
+bool SplitUrl(const std::string& url, std::string* scheme, std::string* host) {
+  CURLU* u = curl_url();
+  if (!u) return false;
+  char* s = nullptr;
+  char* h = nullptr;
+  bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_SCHEME, &s, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK;
+  if (ok) {
+    *scheme = s;
+    *host = h;
+  }
+  curl_free(s);
+  curl_free(h);
+  curl_url_cleanup(u);
+  return ok;
+}
+
+// Called once connected: a plain http request of secureOnly must have reached this machine ("localhost" is
+// resolved by the library, but a hosts file could point it elsewhere).
+int OnConnected(void*, char* peerIp, char*, int, int) {
+  return IsLoopbackIp(peerIp) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
 }  // namespace
+
+bool IsSecureAddress(const std::string& url, std::string* why) {
+  std::string scheme, host;
+  auto refuse = [why](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (url.find_first_of(" \t\r\n") != std::string::npos || !SplitUrl(url, &scheme, &host)) return refuse("not a URL");
+  if (scheme == "https") return true;
+  if (scheme != "http") return refuse("neither https nor http");
+  if (strcasecmp(host.c_str(), "localhost") == 0 || IsLoopbackIp(host)) return true;
+  return refuse("plain http to a host other than this machine (127.0.0.0/8, ::1, localhost)");
+}
 
 void GlobalInit() {
   static std::once_flag once;
@@ -74,7 +122,12 @@ stGetResult Get(const std::string& url, const stGetOptions& options) {
     result.error = eGetError::BadUrl;
     return result;
   }
-  const char* allowed = secure ? "https" : "http,https";
+  if (options.secureOnly && !IsSecureAddress(url)) {
+    result.error = eGetError::Insecure;
+    return result;
+  }
+  const char* allowed = secure || options.secureOnly ? "https" : "http,https";
+  const bool plainLoopback = options.secureOnly && !secure;
   for (int attempt = 0; attempt <= options.connectRetries; ++attempt) {
     CURL* curl = curl_easy_init();
     if (!curl) return result;
@@ -88,7 +141,11 @@ stGetResult Get(const std::string& url, const stGetOptions& options) {
     t.lastBytes = std::chrono::steady_clock::now();
     t.progress = &options.progress;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http,https");
+    if (plainLoopback) {
+      curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+      curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, OnConnected);
+    }
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, allowed);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
@@ -123,6 +180,8 @@ stGetResult Get(const std::string& url, const stGetOptions& options) {
       result.error = eGetError::TooLarge;
     } else if (t.idleExpired || code == CURLE_OPERATION_TIMEDOUT) {
       result.error = eGetError::Timeout;
+    } else if (code == CURLE_ABORTED_BY_CALLBACK && plainLoopback) {
+      result.error = eGetError::Insecure;
     } else if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_TOO_MANY_REDIRECTS) {
       result.error = eGetError::Redirect;
     } else if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST) {

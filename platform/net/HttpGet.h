@@ -15,6 +15,9 @@ struct stGetOptions {
   size_t maxBytes = 64 * 1024;
   int connectRetries = 0;
   std::string caFile;  // certificates to trust instead of the system's (PEM); empty: the system's
+  // For what the program will run: only addresses IsSecureAddress accepts (else eGetError::Insecure), plain
+  // http never through a proxy and only to a loopback peer, redirects to https only.
+  bool secureOnly = false;
   // Called as bytes arrive and while waiting (at least every few hundred ms); `total` is 0 while unknown.
   // Returning false stops the transfer at once with eGetError::Cancelled.
   std::function<bool(uint64_t received, uint64_t total)> progress;
@@ -30,6 +33,7 @@ enum class eGetError {
   Redirect,  // a redirect to a scheme not allowed, or too many
   Failed,    // any other transfer failure (also a body shorter or longer than its Content-Length)
   Cancelled, // the progress callback asked to stop
+  Insecure,  // secureOnly: an address other than https, or plain http that would leave this machine
 };
 
 struct stGetResult {
@@ -43,6 +47,10 @@ constexpr const char* kUserAgent = "Version Cheacker";
 
 // Starts the library once; call before any thread that may request (Get calls it too, for safety).
 void GlobalInit();
+
+// https (the certificate is checked by Get), or plain http to this machine only: a host of 127.0.0.0/8, ::1
+// or "localhost". False, with a short English reason, for anything else.
+bool IsSecureAddress(const std::string& url, std::string* why = nullptr);
 
 stGetResult Get(const std::string& url, const stGetOptions& options = {});
 

@@ -151,6 +151,13 @@ bool FetchRemoteVersion(const std::string& url, uint64_t* version) {
   options.idleTimeoutMs = 500;
   options.totalTimeoutMs = 5000;
   options.maxBytes = 4096;  // one number and a few lines
+  // The number decides whether the updater is offered: it comes from where the updater's downloads come.
+  options.secureOnly = true;
+  std::string why;
+  if (!NetHttp::IsSecureAddress(url, &why)) {
+    Log("the version list's address " + url + " is refused: " + why);
+    return false;
+  }
   NetHttp::stGetResult r = NetHttp::Get(url, options);
   return r.ok() && ParseVersionText(r.body, version);
 }

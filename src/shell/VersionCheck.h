@@ -47,7 +47,8 @@ bool NewerVersionAvailable();
 // Waits for a running check (bounded by the request's own time-outs). Called at shut-down.
 void StopVersionCheck();
 
-// Fetches and reads the version list; false (remote stays unknown) on any failure.
+// Fetches and reads the version list; false (remote stays unknown) on any failure, also for an address the
+// updater would refuse (neither https nor plain http to this machine), which is logged.
 bool FetchRemoteVersion(const std::string& url, uint64_t* version);
 
 // Puts the pending updater copy in place of the updater. True when there was none or the swap succeeded.

@@ -170,7 +170,7 @@ TEST_F(UpdateArchiveCrafted, AnEntryInflatingPastItsDeclaredSizeIsRefused) {
   CUpdateArchive archive;
   std::string why;
   EXPECT_FALSE(archive.Open(Make("longer", 5000), &why));
-  EXPECT_NE(why.find("damaged data in longer.bin"), std::string::npos) << why;
+  EXPECT_NE(why.find("data not of its declared size in longer.bin"), std::string::npos) << why;
 }
 
 TEST_F(UpdateArchiveCrafted, Zip64SizesAreReadAndADeclaredSizeAboveTheCapIsRefusedAsTooLarge) {
@@ -248,5 +248,91 @@ TEST_F(UpdateArchiveFiles, ACancelStopsTheInflatingAndLeavesTheArchiveClosed) {
     EXPECT_EQ(asked, cancelAt) << "nothing more is asked once cancelled";
     EXPECT_EQ(why, "cancelled");
     EXPECT_TRUE(archive.Entries().empty());
+  }
+}
+
+// Two entries of one name (letter case aside, as the game finds loose files), or a file where another entry
+// needs a folder, are refused before anything is inflated; names that only look alike are not.
+TEST_F(UpdateArchiveFiles, EntriesOfOneNameAreRefused) {
+  using Updater::eRefusal;
+  struct Case {
+    std::vector<std::string> args;
+    eRefusal reason;
+    const char* entry;
+    const char* other;
+  } cases[] = {
+      {{"a=1", "b=2", "A.txt=3", "data/", "data/a=4", "x/y=5", "x/z=6"}, eRefusal::kNone, "", ""},
+      {{"a=1", "a=2"}, eRefusal::kDuplicate, "a", "a"},
+      {{"Data/A.bin=1", "data/a.bin=2"}, eRefusal::kDuplicate, "data/a.bin", "Data/A.bin"},
+      {{"d\\a=1", "d/a=2"}, eRefusal::kDuplicate, "d/a", "d\\a"},
+      {{"x=1", "x/y=2"}, eRefusal::kDuplicate, "x/y", "x"},
+      {{"x/y=1", "X=2"}, eRefusal::kDuplicate, "X", "x/y"},
+      {{"d/", "d/"}, eRefusal::kDuplicate, "d/", "d/"},
+      {{"d=1", "d/"}, eRefusal::kDuplicate, "d/", "d"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = ::testing::PrintToString(c.args);
+    fs::path zip = dir_ / "p.zip";
+    fs::remove(zip);
+    ASSERT_TRUE(MakeZip(zip, c.args)) << what;
+    CUpdateArchive archive;
+    Updater::stOpenError error;
+    int inflating = 0;
+    Updater::stOpenOptions options;
+    options.isCancelled = [&] { return ++inflating, false; };
+    Updater::eOpenResult result = archive.Open(ReadBytes(zip), options, &error);
+    EXPECT_EQ(error.reason, c.reason) << what << ": " << error.text;
+    if (c.reason == eRefusal::kNone) {
+      EXPECT_EQ(result, Updater::eOpenResult::kOpened) << what;
+      continue;
+    }
+    EXPECT_EQ(result, Updater::eOpenResult::kRefused) << what;
+    EXPECT_EQ(error.entry, c.entry) << what;
+    EXPECT_EQ(error.other, c.other) << what;
+    EXPECT_EQ(inflating, 0) << what;
+    EXPECT_TRUE(archive.Entries().empty()) << what;
+  }
+}
+
+// Each refusal carries its reason and the entry to blame, for the log.
+TEST_F(UpdateArchiveCrafted, RefusalsNameTheirReasonAndEntry) {
+  using Updater::eRefusal;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    eRefusal reason;
+    const char* entry;
+  };
+  auto made = [&](std::vector<std::string> args) {
+    fs::path zip = dir_ / "m.zip";
+    fs::remove(zip);
+    EXPECT_TRUE(MakeZip(zip, args));
+    return ReadBytes(zip);
+  };
+  Case cases[] = {
+      {"parent folder", made({"a=1", "../evil=x"}), eRefusal::kOutside, "../evil"},
+      {"absolute", made({"/tmp/evil=x"}), eRefusal::kOutside, "/tmp/evil"},
+      {"drive", made({"C:\\evil=x"}), eRefusal::kOutside, "C:\\evil"},
+      {"dot part", made({"./a=x"}), eRefusal::kBadName, "./a"},
+      {"control character", made({"a\x01=x"}), eRefusal::kBadName, "a\x01"},
+      {"bookkeeping file", made({"update.lock=x"}), eRefusal::kBadName, "update.lock"},
+      {"symlink", made({"a=1", "l->/etc/passwd"}), eRefusal::kLink, "l"},
+      {"not a zip", std::vector<uint8_t>(100, 'x'), eRefusal::kNotZip, ""},
+      {"cut in half", made({"a#5000", "b#5000", "--truncate"}), eRefusal::kNotZip, ""},
+      {"CRC", Make("badcrc", 3000), eRefusal::kCrc, "crc.bin"},
+      {"inflates longer", Make("longer", 5000), eRefusal::kSize, "longer.bin"},
+      {"data shorter", Make("shorter", 3000), eRefusal::kSize, "short.bin"},
+      {"shared data", Make("shared", 2), eRefusal::kOverlap, "a1"},
+      {"declares too much", Make("declare", Updater::kMaxUnpackedSize + 1), eRefusal::kTooLarge, ""},
+      {"Shift-JIS names apart", Make("sjis", 0), eRefusal::kNone, ""},
+  };
+  for (Case& c : cases) {
+    CUpdateArchive archive;
+    Updater::stOpenError error;
+    Updater::eOpenResult result = archive.Open(std::move(c.bytes), Updater::stOpenOptions(), &error);
+    EXPECT_EQ(error.reason, c.reason) << c.what << ": " << error.text;
+    EXPECT_EQ(error.entry, c.entry) << c.what;
+    EXPECT_EQ(result == Updater::eOpenResult::kOpened, c.reason == eRefusal::kNone) << c.what;
+    EXPECT_EQ(error.text.empty(), c.reason == eRefusal::kNone) << c.what;
   }
 }

@@ -161,3 +161,19 @@ TEST_F(UpdaterDialogRun, ASuccessfulRunStartsTheCloseTimerAndACloseDuringTheRunC
     EXPECT_FALSE(window.TimerPeriod(kCloseTimerId, &period)) << "killed on the way out";
   }
 }
+
+// The window shows what the log says: a refused address, and the button to close.
+TEST_F(UpdaterDialogRun, ARefusedAddressIsShownInTheWindow) {
+  WriteText(dir_ / "UpdateURL.dat", "http://updates.example.invalid/list\nhttp://updates.example.invalid/\n");
+  CTestWindow window;
+  {
+    DialogEvent event(Options());
+    event.OnInitDialog(&window, 0, 0, nullptr);
+  }  // the event waits for its worker
+  const std::string log = window.ItemText(kLogEditId);
+  EXPECT_NE(log.find("\r\n安全でないアドレスのため、接続しませんでした。\r\nURL: http://updates.example.invalid/list\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(window.ItemText(IDCANCEL), "閉じる");
+  EXPECT_TRUE(window.ItemEnabled(IDCANCEL));
+}

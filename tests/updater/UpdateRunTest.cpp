@@ -388,3 +388,163 @@ TEST_F(UpdateRunTest, AKillAfterAnyFileLeavesTheOldVersionForTheNextRun) {
   }
   EXPECT_GE(kills, 6);
 }
+
+namespace {
+
+// Each of `lines` in the log, in this order (other lines may come between).
+::testing::AssertionResult HasInOrder(const CTestHost& host, const std::vector<std::string>& lines) {
+  auto at = host.log.begin();
+  for (const std::string& line : lines) {
+    at = std::find(at, host.log.end(), line);
+    if (at == host.log.end()) return ::testing::AssertionFailure() << "missing or out of order: " << line;
+    ++at;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Sets http_proxy for the scope: every plain http request that honours it reaches `proxy` instead.
+class CProxyScope {
+ public:
+  explicit CProxyScope(const std::string& proxy) { setenv("http_proxy", proxy.c_str(), 1); }
+  ~CProxyScope() { unsetenv("http_proxy"); }
+};
+
+}  // namespace
+
+// The test server doubles as whoever sits on the way (a proxy): an address it can answer for another host
+// would let it replace the program. Only https and plain http to this machine are fetched.
+TEST_F(UpdateRunTest, AddressesThatAnyoneOnTheWayCouldAnswerAreRefused) {
+  const std::string port = std::to_string(server_->port());
+  CProxyScope proxy("http://127.0.0.1:" + port);
+  const std::string list = "5\n5 a.zip";
+  const std::string local = "http://127.0.0.1:" + port + "/files/";
+  struct Case {
+    const char* what;
+    std::string listUrl;
+    std::string baseUrl;
+    std::string list;
+    std::string refused;  // the address the log names; empty: the run updates
+  } cases[] = {
+      {"list elsewhere over http", "http://updates.example.invalid/files/L", local + "pkg/", list,
+       "http://updates.example.invalid/files/L"},
+      {"packages elsewhere over http", local + "L", "http://packages.example.invalid/files/pkg/", list,
+       "http://packages.example.invalid/files/pkg/"},
+      {"a package name that moves the host", local + "L", "http://127.0.0.1", "5\n5 .example.invalid/files/pkg/a.zip",
+       "http://127.0.0.1.example.invalid/files/pkg/a.zip"},
+      {"a name in front of a loopback host", "http://127.0.0.1@updates.example.invalid/files/L", local + "pkg/", list,
+       "http://127.0.0.1@updates.example.invalid/files/L"},
+      {"another scheme", "ftp://127.0.0.1:" + port + "/files/L", local + "pkg/", list,
+       "ftp://127.0.0.1:" + port + "/files/L"},
+      {"loopback by address", local + "L", local + "pkg/", list, ""},
+      {"loopback by name", "http://localhost:" + port + "/files/L", "http://localhost:" + port + "/files/pkg/", list,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(folder_ / "Version.dat", "4");
+    WriteText(folder_ / "v", "original");
+    WriteText(*serverRoot_ / "L", c.list);
+    WriteText(folder_ / "UpdateURL.dat", c.listUrl + "\r\n" + c.baseUrl + "\r\n");
+    auto before = Snapshot(folder_);
+    CTestHost host;
+    if (c.refused.empty()) {
+      EXPECT_EQ(Run(host), Updater::OUTCOME_UPDATED) << host.Joined();
+      EXPECT_EQ(ReadText(folder_ / "v"), "a");
+      continue;
+    }
+    EXPECT_EQ(Run(host), Updater::OUTCOME_FAILED) << host.Joined();
+    EXPECT_TRUE(HasInOrder(
+        host, {"安全でないアドレスのため、接続しませんでした。", "URL: " + c.refused,
+               "https:// で始まるアドレスを指定してください。(http:// はこのコンピュータ内のサーバにのみ使えます)", "",
+               "アップデートに失敗しました。"}))
+        << host.Joined();
+    EXPECT_EQ(Snapshot(folder_), before);
+  }
+}
+
+// https: the certificate is checked (the system's trust, or --ca-file's), never skipped.
+TEST_F(UpdateRunTest, HttpsIsFetchedOnlyFromACertificateThatIsTrusted) {
+  const fs::path tls = dir_ / "tls";
+  fs::create_directories(tls);
+  const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                              "-addext subjectAltName=IP:127.0.0.1 -keyout " + ShellQuote((tls / "key.pem").string()) +
+                              " -out " + ShellQuote((tls / "cert.pem").string()) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "openssl";
+  TestHttpServer secure((tls / "cert.pem").string(), (tls / "key.pem").string(), serverRoot_->string());
+  ASSERT_GT(secure.port(), 0);
+  WriteText(*serverRoot_ / "L", "5\n5 a.zip");
+  for (bool trusted : {false, true}) {
+    SCOPED_TRACE(trusted ? "trusted" : "unknown certificate");
+    WriteText(folder_ / "Version.dat", "4");
+    WriteText(folder_ / "UpdateURL.dat", secure.url("/files/L") + "\n" + secure.url("/files/pkg/") + "\n");
+    CTestHost host;
+    Updater::stRunOptions o;
+    o.folder = folder_.string();
+    if (trusted) o.caFile = (tls / "cert.pem").string();
+    EXPECT_EQ(CUpdateRun(host, o).Run(), trusted ? Updater::OUTCOME_UPDATED : Updater::OUTCOME_FAILED) << host.Joined();
+    EXPECT_EQ(ReadText(folder_ / "Version.dat"), trusted ? "5" : "4");
+    if (!trusted) {
+      EXPECT_TRUE(host.Has(kDownloadFail)) << host.Joined();
+    }
+  }
+}
+
+// A refused package says why, and which entry, in the log (and so in the window); damage is still told as
+// damage, a refusal on purpose is not.
+TEST_F(UpdateRunTest, ARefusedPackageSaysWhyAndWhichEntry) {
+  const fs::path pkg = *serverRoot_ / "pkg";
+  auto crafted = [&](const char* name, const char* kind, uint64_t n) {
+    std::string cmd = std::string(KV_PYTHON) + " " KV_SOURCE_DIR "/tools/make_crafted_zip.py " +
+                      ShellQuote((pkg / name).string()) + " " + kind + " " + std::to_string(n);
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << kind;
+  };
+  ASSERT_TRUE(MakeZip(pkg / "r-outside.zip", {"ok=1", "../escape=x"}));
+  ASSERT_TRUE(MakeZip(pkg / "r-absolute.zip", {"ok=1", "/tmp/evil=x"}));
+  ASSERT_TRUE(MakeZip(pkg / "r-control.zip", {"ok=1", "a\x01" "b=x"}));
+  ASSERT_TRUE(MakeZip(pkg / "r-dup.zip", {"v=1", "data/x=1", "v=2"}));
+  ASSERT_TRUE(MakeZip(pkg / "r-dupcase.zip", {"Data/A.bin=1", "data/a.bin=2"}));
+  ASSERT_TRUE(MakeZip(pkg / "r-filefolder.zip", {"x=1", "x/y=2"}));
+  crafted("r-crc.zip", "badcrc", 3000);
+  crafted("r-longer.zip", "longer", 5000);
+  crafted("r-shorter.zip", "shorter", 3000);
+  crafted("r-huge.zip", "declare", Updater::kMaxUnpackedSize + 1);
+  crafted("r-overlap.zip", "shared", 2);
+  const char* kRefused = "ダウンロードしたデータは適用できません。";
+  struct Case {
+    const char* package;
+    const char* header;
+    const char* reason;
+    const char* entry;  // nullptr: no entry named
+  } cases[] = {
+      {"r-outside.zip", kRefused, "理由: フォルダの外を指すパスが含まれています。", "ファイル名: ../escape"},
+      {"r-absolute.zip", kRefused, "理由: フォルダの外を指すパスが含まれています。", "ファイル名: /tmp/evil"},
+      {"link.zip", kRefused, "理由: リンクが含まれています。", "ファイル名: l"},
+      {"r-control.zip", kRefused, "理由: 使用できないファイル名が含まれています。", "ファイル名: a?b"},
+      {"r-dup.zip", kRefused, "理由: 同じ名前のファイルが複数含まれています。", "ファイル名: v , v"},
+      {"r-dupcase.zip", kRefused, "理由: 同じ名前のファイルが複数含まれています。",
+       "ファイル名: Data/A.bin , data/a.bin"},
+      {"r-filefolder.zip", kRefused, "理由: 同じ名前のファイルが複数含まれています。", "ファイル名: x , x/y"},
+      {"r-overlap.zip", kRefused, "理由: データを共有するファイルが含まれています。", "ファイル名: a0 , a1"},
+      {"r-huge.zip", kRefused, "理由: 展開後のサイズが上限を超えています。", nullptr},
+      {"r-crc.zip", kBadData, "理由: CRCが一致しません。", "ファイル名: crc.bin"},
+      {"r-longer.zip", kBadData, "理由: 展開したサイズが記録されたサイズと一致しません。", "ファイル名: longer.bin"},
+      {"r-shorter.zip", kBadData, "理由: 展開したサイズが記録されたサイズと一致しません。", "ファイル名: short.bin"},
+      {"not-a-zip.zip", kBadData, "理由: ZIP形式のファイルとして読み込めません。", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.package);
+    WriteText(folder_ / "Version.dat", "4");
+    Serve(std::string("6\n5 a.zip\n6 ") + c.package);
+    auto before = Snapshot(folder_);
+    CTestHost host;
+    EXPECT_EQ(Run(host), Updater::OUTCOME_FAILED) << host.Joined();
+    std::vector<std::string> lines = {c.header, c.package, c.reason};
+    if (c.entry) lines.push_back(c.entry);
+    lines.insert(lines.end(), {"", "アップデートに失敗しました。"});
+    EXPECT_TRUE(HasInOrder(host, lines)) << host.Joined();
+    if (c.header == kRefused) {
+      EXPECT_FALSE(host.Has(kBadData)) << "a refusal is not told as damage";
+    }
+    EXPECT_EQ(Snapshot(folder_), before);
+  }
+}

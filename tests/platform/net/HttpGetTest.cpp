@@ -52,6 +52,61 @@ TEST_F(HttpGetTest, RefusesOtherSchemesAndClosedPorts) {
   EXPECT_EQ(NetHttp::Get("http://127.0.0.1:1/").error, NetHttp::eGetError::Connect);
 }
 
+TEST(HttpSecureAddress, HttpsOrPlainHttpToThisMachineOnly) {
+  struct {
+    const char* url;
+    bool accepted;
+  } cases[] = {
+      {"https://updates.example.com/list.txt", true},
+      {"https://updates.example.com:8443/pkg/", true},
+      {"https://203.0.113.5/list.txt", true},
+      {"http://127.0.0.1:8080/list.txt", true},
+      {"http://127.0.0.1/", true},
+      {"http://127.200.3.4/", true},
+      {"http://localhost:99/list.txt", true},
+      {"http://LocalHost/", true},
+      {"http://[::1]:8080/list.txt", true},
+      {"http://updates.example.com/list.txt", false},
+      {"http://10.0.0.1/", false},
+      {"http://128.0.0.1/", false},
+      {"http://126.255.255.255/", false},
+      {"http://[::2]/", false},
+      {"http://[::ffff:10.0.0.1]/", false},
+      {"http://127.0.0.1.example.com/", false},
+      {"http://localhost.example.com/", false},
+      {"http://127.0.0.1@updates.example.com/", false},
+      {"http://user:pw@updates.example.com/", false},
+      {"ftp://127.0.0.1/list.txt", false},
+      {"file:///etc/hostname", false},
+      {"127.0.0.1/list.txt", false},
+      {"//127.0.0.1/list.txt", false},
+      {"http://example.com /", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_EQ(NetHttp::IsSecureAddress(c.url, &why), c.accepted) << c.url;
+    EXPECT_EQ(why.empty(), c.accepted) << c.url << ": " << why;
+  }
+}
+
+// secureOnly: a refused address is never asked (not even through a proxy), and plain http to this machine
+// goes straight to it and follows no redirect but to https.
+TEST_F(HttpGetTest, SecureOnlyRefusesBeforeAskingAndGoesNowhereElse) {
+  ASSERT_GT(server_->port(), 0);
+  setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(server_->port())).c_str(), 1);
+  NetHttp::stGetOptions plain, secure;
+  secure.secureOnly = true;
+  const std::string away = "http://updates.example.invalid/text/3132";
+  EXPECT_EQ(NetHttp::Get(away, plain).body, "12") << "the server answers as a proxy";
+  EXPECT_EQ(NetHttp::Get(away, secure).error, NetHttp::eGetError::Insecure);
+  NetHttp::stGetResult local = NetHttp::Get(server_->url("/text/3132"), secure);
+  EXPECT_EQ(local.error, NetHttp::eGetError::None);
+  EXPECT_EQ(local.body, "12");
+  EXPECT_EQ(NetHttp::Get(server_->url("/to-ok"), secure).error, NetHttp::eGetError::Redirect);
+  unsetenv("http_proxy");
+}
+
 // https against a server whose certificate only the test knows: refused unless that certificate is trusted,
 // and even then a redirect down to http is refused.
 class HttpsGetTest : public ::testing::Test {

@@ -150,6 +150,31 @@ TEST_F(VersionCheckTest, AtMostOneCheckPer180Seconds) {
   EXPECT_EQ(CheckAgainst(server_->url("/text/" + Hex("6"))), 6u);
 }
 
+// The number that decides whether the updater is offered comes only from where the updater fetches: https,
+// or plain http to this machine. The test server also answers as a proxy, as anyone on the way could.
+TEST_F(VersionCheckTest, OnlyAddressesTheUpdaterAcceptsAreAsked) {
+  ASSERT_GT(server_->port(), 0);
+  setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(server_->port())).c_str(), 1);
+  const std::string seven = "/text/" + Hex("7");
+  struct {
+    std::string url;
+    uint64_t remote;
+  } cases[] = {
+      {server_->url(seven), 7},
+      {"http://localhost:" + std::to_string(server_->port()) + seven, 7},
+      {"http://versions.example.invalid" + seven, 0},
+      {"http://127.0.0.1.example.invalid" + seven, 0},
+      {"http://127.0.0.1@versions.example.invalid" + seven, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    VersionCheck::ResetForTest();
+    VersionCheck::SetProgramFolder(dir_.string());
+    EXPECT_EQ(CheckAgainst(c.url), c.remote);
+  }
+  unsetenv("http_proxy");
+}
+
 TEST_F(VersionCheckTest, UpdateUrlFileAndNewerVersion) {
   VersionCheck::StartUpdateCheck();  // no file
   EXPECT_TRUE(VersionCheck::NoUpdateCheck());
