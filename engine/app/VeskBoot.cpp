@@ -76,13 +76,23 @@ bool Attempt(const char* name, bool (*run)()) {
 
 // Whether standard error has had its English line for the start's failure (one a failure).
 bool g_startFailureSaid = false;
+// The boot in progress (for ReportStartFailure), and whether the game was told of its failure.
+stBootRun* g_run = nullptr;
+bool g_startFailureReported = false;
+
+// The instance lock's folder and name for this run.
+std::string LockFolder(const stBootRun& run) {
+  return run.env.lockFolder.empty() ? App().instanceLockFolder : run.env.lockFolder;
+}
+std::string LockName() { return App().instanceLockName.empty() ? GetApplicationNameUtf8() : App().instanceLockName; }
 
 // The box carries the system's own text (kept in the log as well); standard error gets one English line. The
 // game says itself why its own start failed, a refused second copy is told where it is refused, and a window
 // that fails for want of a display is explained once the boot has ended.
 void ShowError(const char* step, const char* text) {
-  MessageBox(MB_ICONERROR, "ERROR", "%s", text);
   const std::string name = step;
+  if (name != "SingleInstance") ReportStartFailure();
+  MessageBox(MB_ICONERROR, "ERROR", "%s", text);
   const bool saidElsewhere = name == "UserInit" || name == "SingleInstance" ||
                              (name.find("Window") != std::string::npos && !GetVideoBackend().HasDisplay());
   if (!g_startFailureSaid && !saidElsewhere) {
@@ -378,8 +388,9 @@ bool StepInitialize3D(stBootRun&) { return Vesk3D::Initialize(); }
 
 bool StepSingleInstance(stBootRun& run) {
   // Where the game put it (its save folder), unless the environment names a folder.
-  const std::string& folder = run.env.lockFolder.empty() ? App().instanceLockFolder : run.env.lockFolder;
-  const std::string name = App().instanceLockName.empty() ? GetApplicationNameUtf8() : App().instanceLockName;
+  if (run.instance.IsHeld()) return true;  // taken when an earlier failure was reported
+  const std::string folder = LockFolder(run);
+  const std::string name = LockName();
   switch (run.instance.Acquire(name, folder)) {
     case CSingleInstance::eResult::Acquired:
       return true;
@@ -619,7 +630,10 @@ int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptio
   run.options = options;
   run.settings = settings;
   run.env = std::move(environment);
+  g_run = &run;
+  g_startFailureReported = false;
   int code = RunBoot(run);
+  g_run = nullptr;
   RestoreStopSignals();
   CheckScreenshotsWritten(GetFramesRun());
   if (code == 0 && RunFailureExitCode() != 0) code = RunFailureExitCode();
@@ -635,6 +649,17 @@ int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptio
   g_failStep = nullptr;
   g_trace = nullptr;
   return code;
+}
+
+void ReportStartFailure() {
+  if (g_run == nullptr || g_startFailureReported) return;
+  stBootRun& run = *g_run;
+  if (!run.instance.IsHeld() &&
+      run.instance.Acquire(LockName(), LockFolder(run)) == CSingleInstance::eResult::HeldElsewhere) {
+    return;
+  }
+  g_startFailureReported = true;
+  if (run.user.startFailed) run.user.startFailed();
 }
 
 int Boot(int argc, char** argv, const stUserCallbacks& user) {

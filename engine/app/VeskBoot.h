@@ -32,6 +32,9 @@ struct stUserCallbacks {
   std::function<int(int argc, char** argv)> main;
   // Sees every window message first; its result is not used.
   std::function<bool(uint32_t msg, uintptr_t wparam, intptr_t lparam)> messageProc;
+  // The start is failing and its box comes next (see ReportStartFailure): the game may open its log, so that
+  // the box's text is kept where a box cannot be shown. Called at most once a run.
+  std::function<void()> startFailed;
 };
 
 // What the boot runs on. Empty members are filled from the launch options: with --headless always the
@@ -66,6 +69,11 @@ int Boot(int argc, char** argv, const stUserCallbacks& user);
 // end, kExitStartFailed when the program could not start.
 int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptions& options,
          stBootEnvironment environment);
+
+// Called before a box that ends the start (the boot calls it for its own steps; the game for the boxes of its
+// Init). Unless another copy holds the instance lock, this copy takes it and the game's startFailed runs: a
+// refused copy never writes into the running copy's files.
+void ReportStartFailure();
 
 // The services that need no device: window, text entry, key frames, sockets, micro-threads, 3D slots.
 bool InitializeServices();

@@ -4,6 +4,7 @@
 
 #include "engine/core/VeskLog.h"
 #include "engine/file/VeskFile.h"
+#include "platform/audio/CSdlAudioSink.h"
 #include "platform/audio/SoundDecoder.h"
 #include "platform/audio/WaveFile.h"
 
@@ -44,8 +45,17 @@ bool CSoundSystem::Initialize() {
   slots_ = std::vector<stSoundSlot>(static_cast<size_t>(maxCount_));
 
   std::string note;
+  // The sound library's own lines belong in the log, not on standard error.
+  CSdlAudioSink::SetLibraryMessageSink([](const std::string& line) {
+    VeskLog::Write("%s", line.c_str());
+    VeskLog::WriteLineEnd();
+  });
   device_ = CAudioDevice::Open(output_, &note);
-  if (!note.empty()) VeskLog::WriteError("　エラー : %s", note.c_str());
+  if (!note.empty()) {
+    // Standard error gets the English note alone; the log keeps the label in front of it.
+    VeskLog::Write("　エラー : ");
+    VeskLog::WriteError("%s", note.c_str());
+  }
   VeskLog::Write("　出力 : %s, %u Hz, 16 bit, stereo, slots %d", device_->Sink().Name(), kMixerRate, maxCount_);
   VeskLog::WriteLineEnd();
 
@@ -71,6 +81,7 @@ void CSoundSystem::Finalize() {
   slots_.clear();
   decoder_.reset();
   device_.reset();
+  CSdlAudioSink::SetLibraryMessageSink(nullptr);
 }
 
 CSoundSystem::stSoundSlot* CSoundSystem::Find(int slot) {

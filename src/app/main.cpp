@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/app/VeskBoot.h"
+#include "engine/core/VeskLog.h"
 #include "platform/os/OsProcess.h"
 #include "src/app/GameWiring.h"
 #include "src/shell/DebugMenu.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
   if (FindPackTest(argc, argv, &file, &folder)) return RunPackTestCommand(folder, file);
   WireGame();
   const int code = Vesk::Boot(argc, argv, GameCallbacks(argc, argv));
+  // A start that failed may leave its log open; what is torn down at exit is no news.
+  VeskLog::Close();
   GamePorts::VersionCheck().Stop();
   return code;
 }

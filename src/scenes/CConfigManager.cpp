@@ -6,6 +6,7 @@
 #include "engine/core/VeskLog.h"
 #include "engine/core/VeskSettings.h"
 #include "engine/dialog/VeskDialog.h"
+#include "engine/font/FontLayout.h"
 #include "engine/font/VeskFontSprite.h"
 #include "engine/graphics/VeskSprite.h"
 #include "src/Network/NetSetting.h"
@@ -40,6 +41,11 @@ const char* const kHints[CConfigManager::ROW_COUNT] = {
     "コンフィグを終了します。楽しく遊んでください♪",
 };
 const char* const kWriteFailedHint = "設定を保存できませんでした。";
+constexpr int kHintX = 10, kHintY = 530;
+// The hint keeps the same margin on the right as on the left.
+constexpr int kHintRight = 1024 - kHintX;
+// Closer than this the glyphs would touch.
+constexpr int kTightestHintSpacing = -4;
 
 void Square(int slot, float sx, float sy, float w, float h, float dx, float dy, uint32_t colour = kWhite) {
   stImageSlot* s = GetImageSlot(slot);
@@ -307,6 +313,15 @@ const char* CConfigManager::GetHintText() const {
   return row_ >= 0 && row_ < ROW_COUNT ? kHints[row_] : "";
 }
 
+int CConfigManager::HintSpacing(const CFontSprite2D& font, const char* text) {
+  // At the font's own pitch the longest hints run past the screen's right edge.
+  stFontStyle style = font.GetStyle(eFontAdvance::Fixed);
+  for (style.spacing = 0; style.spacing > kTightestHintSpacing; --style.spacing) {
+    if (FontLayout::Measure(font, text, kHintX, kHintY, style).x <= kHintRight) break;
+  }
+  return style.spacing;
+}
+
 void CConfigManager::DrawTitleBackdrop() {
   BeginImageSlot(3);
   Square(3, 0, 0, 1024, 576, 0, 0);
@@ -366,8 +381,8 @@ void CConfigManager::Draw() {
   RenderImageSlot(kImageSlot);
 
   if (CFontSprite2D* font = GetFontSlot(kHintFontSlot)) {
-    VeskFontSprite::Begin(font, 0);
-    VeskFontSprite::DrawString(font, GetHintText(), 10, 530, kDepth, kWhite);
+    VeskFontSprite::Begin(font, HintSpacing(*font, GetHintText()));
+    VeskFontSprite::DrawString(font, GetHintText(), kHintX, kHintY, kDepth, kWhite);
     VeskFontSprite::End(font);
     VeskFontSprite::Rendering(font);
   }

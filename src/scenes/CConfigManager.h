@@ -9,6 +9,8 @@
 // and Draw while its state shows the options, IsClosed to return to its menu, then Reset.
 #include <cstdint>
 
+class CFontSprite2D;
+
 class CConfigManager {
  public:
   enum eRow {
@@ -56,6 +58,8 @@ class CConfigManager {
   int GetWriteError() const { return writeError_; }
   // The Shift-JIS text shown under the list this frame.
   const char* GetHintText() const;
+  // The fixed-pitch spacing the hint is drawn with: 0, or closer when the text would not fit the screen.
+  static int HintSpacing(const CFontSprite2D& font, const char* text);
 
  private:
   void UpdateList(uint16_t pressed);

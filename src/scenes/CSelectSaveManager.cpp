@@ -297,16 +297,19 @@ void CSelectSaveManager::DrawSlots() {
       Put(939, 147.0f + 32.0f * w, 178, 32, 216, 138 + top);
     }
 
-    // Each field forces its zeros only when the next larger one is not 0, so 1:00:05 shows its
-    // seconds as a lone 5.
+    // The whole time, as h:mm:ss: zeros left out would leave blanks between the panel's colons.
     const int32_t frames = std::max(slot.playFrames, 0);
     const int32_t hours = frames / kFramesPerHour;
     const int32_t minutes = frames / kFramesPerMinute % 60;
     const int32_t seconds = frames / kFramesPerSecond % 60;
     const int32_t y = 180 + 131 * i;
-    DrawSlotNumber(3, hours, 253, y, false);
-    DrawSlotNumber(2, minutes, 308, y, hours != 0);
-    DrawSlotNumber(2, seconds, 349, y, minutes != 0);
+    if (hours == 0) {
+      DrawSlotNumber(1, 0, 253 + 24, y, true);
+    } else {
+      DrawSlotNumber(3, hours, 253, y, false);
+    }
+    DrawSlotNumber(2, minutes, 308, y, true);
+    DrawSlotNumber(2, seconds, 349, y, true);
   }
 }
 

@@ -24,6 +24,7 @@
 #include "engine/math/VeskMath.h"
 #include "engine/sound/VeskSound.h"
 #include "platform/os/OsProcess.h"
+#include "platform/os/XdgPaths.h"
 #include "src/shell/ButtonState.h"
 #include "src/shell/CBGMManager.h"
 #include "src/shell/CFrameLoop.h"
@@ -432,13 +433,21 @@ bool UserInit(int argc, char** argv, const Vesk::stRunSettings& settings) {
   Vesk::SetFrameWait(true);
   VeskFile::SetPackFile(0, "data2", "data2.bin");
   VeskFile::SetPackFile(1, "data", "data.bin");
+  // The save folder is named first: a second copy on the same saves is refused, so the lock lives there, and
+  // a start that fails keeps its reason in the folder's log.
+  SetSaveFolder(settings.saveFolder);
+  std::string lockFolder = GetSaveFolderPath();
+  if (lockFolder.size() > 1 && lockFolder.back() == '/') lockFolder.pop_back();  // the lock's path is printed
+  Vesk::SetInstanceLock(lockFolder, u8"kovelin");
+
   Trace("title data");
   std::string missing;
   if (!CheckTitleData(&missing)) {
+    Vesk::ReportStartFailure();
     // The box for the player; the line names the file for whoever started the game from a terminal.
     VeskLog::WriteError("cannot start: %s", missing.c_str());
+    VeskLog::WriteLineEnd();
     Vesk::MessageBox(MB_ICONERROR, "ERROR", "The game's data cannot be read:\n%s", missing.c_str());
-    VeskLog::Close();  // what is torn down at exit is no news
     return false;
   }
   Vesk::SetUseOption(Vesk::USE_INPUT | Vesk::USE_SOUND);
@@ -448,19 +457,13 @@ bool UserInit(int argc, char** argv, const Vesk::stRunSettings& settings) {
   State().camera = -1;
   ResizeImageSlots(kImageSlotCount);
 
-  // The save folder comes first: a second copy on the same saves is refused, so the lock lives there, and
-  // without a folder there is nowhere to save: the start fails with the folder's own message.
+  // Without a folder there is nowhere to save: the start fails with the folder's own message.
   Trace("save folder");
-  SetSaveFolder(settings.saveFolder);
-  SetSaveFolderErrorReporter(
-      [](const char* caption, const char* text) { Vesk::MessageBox(MB_ICONERROR, caption, "%s", text); });
-  if (!CreateSaveFolder()) {
-    VeskLog::Close();
-    return false;
-  }
-  std::string lockFolder = GetSaveFolderPath();
-  if (lockFolder.size() > 1 && lockFolder.back() == '/') lockFolder.pop_back();  // the lock's path is printed
-  Vesk::SetInstanceLock(lockFolder, u8"kovelin");
+  SetSaveFolderErrorReporter([](const char* caption, const char* text) {
+    Vesk::ReportStartFailure();
+    Vesk::MessageBox(MB_ICONERROR, caption, "%s", text);
+  });
+  if (!CreateSaveFolder()) return false;
   InstallCrashHandlers(settings.programFolder, GetSaveFolderPathA());
 
   Trace("save data");
@@ -555,6 +558,17 @@ void OpenGameLog() {
   }
 }
 
+// A start that fails keeps its reason (and its boxes' texts, where no box can be shown) in the save folder's
+// log. The folder is made as a start that goes on would make it; where it cannot be, nothing is kept, and
+// standard error has said why already.
+void OpenStartFailureLog() {
+  if (VeskLog::IsOpen() || XdgPaths::MakeDirectories(GetSaveFolderPath()) != 0) return;
+  VeskLog::SetFolder(GetSaveFolderPath());
+  VeskLog::SetFileName(kLogFileName);
+  VeskLog::SetRotation(kLogMaxBytes, kLogFilesKept);
+  VeskLog::Open();
+}
+
 int UserMain(int, char**) {
   OpenGameLog();
   try {
@@ -578,6 +592,7 @@ Vesk::stUserCallbacks GameCallbacks(int argc, char** argv) {
   c.init = [argc, argv](const Vesk::stRunSettings& settings) { return UserInit(argc, argv, settings); };
   c.main = UserMain;
   c.messageProc = UserMessageProc;
+  c.startFailed = OpenStartFailureLog;
   return c;
 }
 

@@ -46,7 +46,10 @@ KovelinADVDrawLayer::KovelinADVDrawLayer(std::shared_ptr<DrawFunctionLayer> func
 KovelinADVDrawLayer::~KovelinADVDrawLayer() {
   // The draw function layer outlives this draw layer: an overlay still held there must not draw the
   // released texture.
-  if (overlay_) overlay_->SetDelete();
+  if (overlay_) {
+    overlay_->SetDelete();
+    if (!windowHidden_) ShowWindowKeys();  // the backlog's hiding goes with it
+  }
   if (white_ && draw_) draw_->ReleaseTexture(white_);
 }
 
@@ -83,12 +86,22 @@ void KovelinADVDrawLayer::Reset() {
 void KovelinADVDrawLayer::ShowWindow() { functions_->Place(window_, KEY_WINDOW); }
 
 void KovelinADVDrawLayer::HideWindow() {
+  windowHidden_ = true;
+  HideWindowKeys();
+}
+
+void KovelinADVDrawLayer::UnhideWindow() {
+  windowHidden_ = false;
+  ShowWindowKeys();
+}
+
+void KovelinADVDrawLayer::HideWindowKeys() {
   functions_->HideKey(KEY_NAME_PLATE);
   functions_->HideKey(KEY_MESSAGE);
   functions_->HideKey(KEY_WINDOW);
 }
 
-void KovelinADVDrawLayer::UnhideWindow() {
+void KovelinADVDrawLayer::ShowWindowKeys() {
   functions_->ShowKey(KEY_NAME_PLATE);
   functions_->ShowKey(KEY_MESSAGE);
   functions_->ShowKey(KEY_WINDOW);
@@ -262,6 +275,9 @@ void KovelinADVDrawLayer::OpenHistory() {
   if (overlay_) overlay_->SetDelete();
   overlay_ = MakeADV<ImageDrawObject>(white_, kScreen, CADVPoint(0, 0), kOverlayColor, false);
   functions_->Add(KEY_HISTORY_OVERLAY, overlay_);
+  // The newest entry is the message on screen, and it lies over the window: shown through the dimming, the
+  // plate's name and the message's lines would stand twice.
+  HideWindowKeys();
   scroll_ = 0;
 }
 
@@ -270,6 +286,8 @@ void KovelinADVDrawLayer::CloseHistory() {
   if (!overlay_) return;
   overlay_->SetDelete();
   overlay_.reset();
+  ShowWindowKeys();
+  if (windowHidden_) HideWindowKeys();  // hidden by the player before: it stays so
 }
 
 void KovelinADVDrawLayer::DrawBG(int picture) {

@@ -77,6 +77,9 @@ class KovelinADVDrawLayer : public ADVDrawLayer {
   void ShowNamePlate(int position);
   void RemoveNamePlate();
   void ColorChoice(int choice, uint32_t color);
+  // Hide requests for the window group's keys: the player's (HideWindow) and the open backlog's.
+  void HideWindowKeys();
+  void ShowWindowKeys();
 
   std::shared_ptr<IDrawPhysicalLayer> draw_;
   CTexture* windowSheet_ = nullptr;
@@ -96,4 +99,5 @@ class KovelinADVDrawLayer : public ADVDrawLayer {
   std::vector<std::pair<DrawObjectPtr, DrawObjectPtr>> choices_;  // (frame, text)
   DrawObjectPtr portraits_[kPositionCount];
   int scroll_ = 0;
+  bool windowHidden_ = false;  // by HideWindow
 };

@@ -320,6 +320,8 @@ TEST_F(KovelinTest, NoDisplaySaysSoInPlainWords) {
   EXPECT_NE(err.find("no display was found"), std::string::npos) << err;
   EXPECT_NE(err.find("--headless"), std::string::npos) << err;
   EXPECT_NE(err.find("xvfb-run -a scripts/run.sh"), std::string::npos) << err;
+  // The box that could not be shown is in the save folder's log.
+  EXPECT_NE(ReadFile(folder + "/save/kovelin-log.html").find("ERROR: ウィンドウ生成に失敗"), std::string::npos);
 }
 
 // True when the process holds an flock on the file (read from /proc/locks, without touching the lock).
@@ -364,6 +366,9 @@ TEST_F(KovelinTest, SecondCopyIsRefusedWhileTheFirstRuns) {
                               "); close it first, or start this one with its own --save-dir\n");
   EXPECT_TRUE(first.Running());
   EXPECT_TRUE(HoldsLock(first.Pid(), lock));
+  // The running copy's log is its own: the refused copy neither rotated nor wrote it.
+  struct stat st {};
+  EXPECT_NE(stat((folder + "/save/kovelin-log.1.html").c_str(), &st), 0);
 
   kill(first.Pid(), SIGTERM);
   EXPECT_EQ(first.Wait(30), 0) << "ended as the window's close";
@@ -460,8 +465,11 @@ TEST_F(KovelinTest, DataTheTitleNeedsThatCannotBeReadEndsTheStart) {
     const std::string err = k.Err();
     EXPECT_NE(err.find("kovelin: cannot start: "), std::string::npos) << err;
     for (const std::string& text : r.texts) EXPECT_NE(err.find(text), std::string::npos) << text << "\n" << err;
-    // The box's text is the box's: without a display (and before the log opens) it is not repeated here.
+    // The box's text is the box's: without a display it is not repeated here, but kept in the save folder's log.
     EXPECT_EQ(err.find("ERROR: "), std::string::npos) << err;
+    const std::string log = ReadFile(folder + "/save/kovelin-log.html");
+    EXPECT_NE(log.find("ERROR: The game's data cannot be read:"), std::string::npos) << r.program;
+    EXPECT_NE(log.find(r.texts[0]), std::string::npos) << r.program;
   }
 }
 
@@ -520,6 +528,35 @@ TEST_F(KovelinTest, OpensARealWindowUnderXvfb) {
   EXPECT_GE(seconds, 1.9);  // the real clock paced the frames
 }
 
+// Standard error holds our own English lines only: the sound library's noise and the system's texts of a start
+// without a sound card are the log's. Where the machine has a card, nothing is said at all.
+TEST_F(KovelinTest, StandardErrorUnderXvfbHoldsEnglishLinesOnly) {
+  if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
+  std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"};
+  for (const auto& a : Args({"--frames", "5"})) args.push_back(a);
+  std::vector<std::string> xenv = env;
+  xenv.push_back("SDL_VIDEODRIVER=x11");
+  xenv.push_back("SDL_AUDIODRIVER=alsa");  // the library that speaks on standard error
+  const char* asan = getenv("ASAN_OPTIONS");
+  xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
+  CChild k(args, xenv, folder);
+  ASSERT_EQ(k.Wait(120), 0) << k.Err();
+  const std::string err = k.Err();
+  std::istringstream lines(err);
+  std::string line;
+  while (std::getline(lines, line)) {
+    EXPECT_EQ(line.rfind("kovelin: ", 0), 0u) << line;
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        << line;
+  }
+  if (err.find("no sound card (ALSA: ") != std::string::npos) {
+    // ALSA refused the card after saying why: its lines are kept.
+    const std::string log = ReadFile(folder + "/save/kovelin-log.html");
+    EXPECT_NE(log.find("no sound card"), std::string::npos);
+    EXPECT_NE(log.find("ALSA lib "), std::string::npos);
+  }
+}
+
 // A message box shows where the game's window would: under the virtual display of the README's recipe (the
 // system box needs X's core fonts, which scripts/setup.sh installs). A second copy on the same saves is
 // refused with a box before its window opens; the box's window is seen, then the blocked copy is ended.
@@ -547,6 +584,47 @@ TEST_F(KovelinTest, AMessageBoxShowsUnderXvfb) {
   CChild k(args, xenv, folder);
   EXPECT_EQ(k.Wait(120), 0) << k.Out() << k.Err();
   EXPECT_NE(k.Out().find("the box is up"), std::string::npos) << k.Out() << k.Err();
+  kill(first.Pid(), SIGTERM);
+  EXPECT_EQ(first.Wait(30), 0);
+}
+
+// A stop signal ends a copy whose box is open, box and all, as the refused start it is (exit code 1), instead of
+// being held until someone closes the box.
+TEST_F(KovelinTest, AStopSignalEndsACopyWhoseBoxIsOpen) {
+  if (!HaveXvfbRun() || access("/usr/bin/xwininfo", X_OK) != 0) GTEST_SKIP() << "xvfb-run or xwininfo is missing";
+  CChild first(Args({"--headless"}), env, folder);  // holds the saves until stopped
+  const std::string lock = SaveLock(folder + "/save");
+  for (int i = 0; i < 2000 && !HoldsLock(first.Pid(), lock); ++i) {
+    ASSERT_TRUE(first.Running()) << first.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(HoldsLock(first.Pid(), lock));
+  for (const char* signal : {"TERM", "INT"}) {
+    SCOPED_TRACE(signal);
+    // Waits for the box, signals the copy, then waits for it to end (a copy still there after 20 s is killed
+    // and said so) and for its box to go (one still there after 5 s is said so).
+    const std::string watch =
+        std::string("\"$@\" & pid=$!; ") +
+        "until xwininfo -root -tree | grep -q '\"ERROR\"'; do "
+        "  kill -0 $pid 2>/dev/null || { wait $pid; echo \"ended with $? and no box\"; exit 3; }; sleep 0.1; "
+        "done; kill -" +
+        signal +
+        " $pid; n=0; "
+        "while kill -0 $pid 2>/dev/null && [ $n -lt 200 ]; do "
+        "  case $(ps -o stat= -p $pid) in Z*) break;; esac; sleep 0.1; n=$((n+1)); done; "
+        "[ $n -lt 200 ] || { kill -9 $pid; echo 'held by its box'; }; wait $pid; echo \"ended with $?\"; "
+        "n=0; while xwininfo -root -tree | grep -q '\"ERROR\"'; do "
+        "  [ $n -lt 50 ] || { echo 'the box stayed'; break; }; sleep 0.1; n=$((n+1)); done";
+    std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "sh", "-c", watch, "sh"};
+    for (const auto& a : Args({"--frames", "5"})) args.push_back(a);
+    std::vector<std::string> xenv = env;
+    xenv.push_back("SDL_VIDEODRIVER=x11");
+    const char* asan = getenv("ASAN_OPTIONS");
+    xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    CChild k(args, xenv, folder);
+    EXPECT_EQ(k.Wait(120), 0) << k.Out() << k.Err();
+    EXPECT_EQ(k.Out(), "ended with 1\n") << k.Err();
+  }
   kill(first.Pid(), SIGTERM);
   EXPECT_EQ(first.Wait(30), 0);
 }

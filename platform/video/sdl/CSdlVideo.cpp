@@ -1,7 +1,12 @@
 #include "platform/video/sdl/CSdlVideo.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -49,6 +54,59 @@ SDL_Renderer* CreateSoftwareRenderer(SDL_Window* window) {
   // The window's own framebuffer, not one more OpenGL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+// A stop signal while a box is open. SDL shows the box from a child process of the thread that asked for it
+// and waits for that child without end, so the signal would be held until someone closes the box.
+const int kBoxStopSignals[] = {SIGINT, SIGTERM};
+struct sigaction g_beforeBox[2];
+std::atomic<pid_t> g_boxThread{0};
+
+// Ends the box's processes (children of the showing thread); false when there was none (a box of our own
+// process). Only async-signal-safe calls.
+bool EndBoxProcesses() {
+  char path[64] = "/proc/self/task/";
+  size_t n = std::strlen(path);
+  char digits[16];
+  size_t d = 0;
+  for (long t = static_cast<long>(g_boxThread.load()); t > 0 && d < sizeof(digits); t /= 10)
+    digits[d++] = char('0' + t % 10);
+  while (d > 0) path[n++] = digits[--d];
+  std::memcpy(path + n, "/children", sizeof("/children"));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[256];
+  const ssize_t got = read(fd, text, sizeof(text) - 1);
+  close(fd);
+  bool ended = false;
+  long pid = 0;
+  for (ssize_t i = 0; i <= got; ++i) {
+    if (i < got && text[i] >= '0' && text[i] <= '9') {
+      pid = pid * 10 + (text[i] - '0');
+    } else if (pid > 0) {
+      // It inherited our stop handlers, which would only note the signal.
+      ended |= kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+      pid = 0;
+    }
+  }
+  return ended;
+}
+
+void OnStopSignalDuringBox(int signal) {
+  const int savedErrno = errno;
+  struct sigaction& before = g_beforeBox[signal == SIGINT ? 0 : 1];
+  if (before.sa_handler == SIG_IGN) return;
+  const bool handled = before.sa_handler != SIG_DFL && (before.sa_flags & SA_SIGINFO) == 0;
+  // The program's own handler learns of the stop; without one the signal ends the program as it would have.
+  if (handled) {
+    before.sa_handler(signal);
+    if ((before.sa_flags & SA_RESETHAND) != 0) before.sa_handler = SIG_DFL;
+  }
+  if (!EndBoxProcesses() || !handled) {
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+  }
+  errno = savedErrno;
 }
 
 }  // namespace
@@ -239,5 +297,14 @@ bool CSdlVideo::ShowMessageBox(uint32_t icon, const std::string& captionUtf8, co
   } else if ((icon & 0xF0) == 0x30) {
     flags = SDL_MESSAGEBOX_WARNING;
   }
-  return SDL_ShowSimpleMessageBox(flags, captionUtf8.c_str(), textUtf8.c_str(), window_) == 0;
+  // A stop signal closes the box and then stops the program as it would have without the box.
+  g_boxThread.store(gettid());
+  struct sigaction during {};
+  during.sa_handler = OnStopSignalDuringBox;
+  sigemptyset(&during.sa_mask);
+  during.sa_flags = SA_RESTART;
+  for (int i = 0; i < 2; ++i) sigaction(kBoxStopSignals[i], &during, &g_beforeBox[i]);
+  const bool shown = SDL_ShowSimpleMessageBox(flags, captionUtf8.c_str(), textUtf8.c_str(), window_) == 0;
+  for (int i = 0; i < 2; ++i) sigaction(kBoxStopSignals[i], &g_beforeBox[i], nullptr);
+  return shown;
 }

@@ -259,6 +259,45 @@ TEST_F(BootTest, SecondCopyIsRefusedAndTheFirstKeepsItsLock) {
   EXPECT_EQ(third.Acquire(u8"BootTest ＃1", folder), CSingleInstance::eResult::HeldElsewhere);
 }
 
+// A start that fails tells the game once, before its box, so that the game can open its log; not while
+// another copy holds the lock (that copy's log is not this one's), and not for a start that succeeds.
+TEST_F(BootTest, TheGameIsToldOfAFailingStartUnlessAnotherCopyHoldsTheLock) {
+  struct stCase {
+    const char* failingStep;  // null: none
+    bool otherCopy;
+    int told;
+  };
+  const stCase cases[] = {
+      {nullptr, false, 0},
+      {"UserInit", false, 1},
+      {"Vesk3D::Initialize", false, 1},
+      {"Vesk::CreateMainWindow", false, 1},
+      {nullptr, true, 0},  // refused by the lock
+      {"Vesk3D::Initialize", true, 0},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(std::string(c.failingStep != nullptr ? c.failingStep : "none") + (c.otherCopy ? ", held" : ""));
+    CSingleInstance other;
+    if (c.otherCopy) {
+      ASSERT_EQ(other.Acquire(u8"BootTest ＃1", folder), CSingleInstance::eResult::Acquired);
+    }
+    int told = 0;
+    size_t boxesWhenTold = 0;
+    user.startFailed = [&] {
+      ++told;
+      boxesWhenTold = boxes->Boxes().size();
+    };
+    const std::string failing = c.failingStep != nullptr ? c.failingStep : "";
+    env.failStep = [failing](const std::string& step) { return step == failing; };
+    boxes->Clear();
+    Boot();
+    EXPECT_EQ(told, c.told);
+    if (told != 0) {
+      EXPECT_EQ(boxesWhenTold, 0u) << "before the box";
+    }
+  }
+}
+
 TEST_F(BootTest, TheLockIsNamedAfterTheGamesApplicationName) {
   EXPECT_EQ(Boot(), 0);
   struct stat st{};

@@ -116,9 +116,10 @@ TEST_F(SceneGolden, SaveSlotsAndPlayerCount) {
 
 TEST_F(SceneGolden, TitleAndOptions) {
   WriteTitleSave();
-  RunAndCompare("title_options_input.txt", 140,
+  RunAndCompare("title_options_input.txt", 320,
                 {{50, "title_menu.png", "the title backdrop and the carousel once the fade-in has ended"},
-                 {130, "options.png", "the options screen with the music volume one step up"}});
+                 {130, "options.png", "the options screen with the music volume one step up"},
+                 {310, "options_port.png", "the port row: its long hint drawn closer, whole on the screen"}});
 }
 
 }  // namespace

@@ -382,22 +382,22 @@ std::string PlayTimeShown(const CSelectSaveManager& screen, int slot) {
   return text;
 }
 
-TEST_F(SelectSaveTest, PlayTimeLeavesZerosOutUnlessTheLargerFieldIsSet) {
+TEST_F(SelectSaveTest, PlayTimeShowsHoursMinutesAndSecondsWhole) {
   struct Case {
     int32_t frames;
     const char* shown;
   };
   const Case cases[] = {
-      {0, "   :  :  "},  // a new slot shows no time at all
-      {59 * 60, "   :  :59"},
-      {5 * 60, "   :  : 5"},
-      {60 * 60, "   : 1:00"},
-      {(12 * 60 + 3) * 60, "   :12:03"},
-      {216000 + 5 * 60, "  1:00: 5"},  // one hour and five seconds: the lone 5
+      {0, "  0:00:00"},  // a new slot
+      {28 * 60, "  0:00:28"},
+      {5 * 60, "  0:00:05"},
+      {60 * 60, "  0:01:00"},
+      {(12 * 60 + 3) * 60, "  0:12:03"},
+      {216000 + 5 * 60, "  1:00:05"},
       {216000 + 3600, "  1:01:00"},
-      {10 * 216000, " 10:00:  "},  // and ten hours show no seconds
+      {10 * 216000, " 10:00:00"},
       {kPlayFramesCap, "999:59:59"},
-      {-1, "   :  :  "},
+      {-1, "  0:00:00"},
   };
   for (const Case& c : cases) {
     GetSaveData().slots[1].playFrames = c.frames;
@@ -460,7 +460,6 @@ TEST_F(SelectSaveTest, ScreenShowsTheModeItIsIn) {
   EXPECT_TRUE(has(727, 73, 53, 86));    // from slot 0
   EXPECT_TRUE(has(727, 137, 53, 216));  // to slot 1
 }
-
 
 // A sprite takes at most six vertices a square; squares beyond the slot's capacity would vanish.
 TEST_F(SelectSaveTest, BusiestScreenFitsTheImageSlotsSprite) {

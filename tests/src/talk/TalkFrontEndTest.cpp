@@ -190,8 +190,6 @@ TEST_F(TalkFrontEndTest, HidingTakesTheWindowGroupOnlyAndOneUnhideUndoesAllHides
   front->ActivateChara(0);  // the plate, with or without a name
   front->ShowSelectMessage({"A", "B"});
   AddHistory(1);
-  front->OpenHistory();
-  front->DrawHistory();
   front->DrawBG(0);
   Frame();
   ASSERT_NE(DrawnAt(135, 451), nullptr);  // window
@@ -200,6 +198,8 @@ TEST_F(TalkFrontEndTest, HidingTakesTheWindowGroupOnlyAndOneUnhideUndoesAllHides
 
   front->HideWindow();
   front->HideWindow();
+  front->OpenHistory();
+  front->DrawHistory();
   Frame();
   EXPECT_EQ(DrawnAt(135, 451), nullptr);
   EXPECT_EQ(DrawnAt(147, 406), nullptr);
@@ -209,11 +209,47 @@ TEST_F(TalkFrontEndTest, HidingTakesTheWindowGroupOnlyAndOneUnhideUndoesAllHides
   EXPECT_NE(CharAt("t"), nullptr);  // backlog text
   EXPECT_EQ(draw->draws.size(), 4u) << "background, overlay, two choice frames";
 
+  // Closing the backlog leaves a hidden window hidden.
+  front->CloseHistory();
+  Frame();
+  EXPECT_EQ(DrawnAt(135, 451), nullptr);
+  EXPECT_EQ(CharAt("M"), nullptr);
+
   front->UnhideWindow();
   Frame();
   EXPECT_NE(DrawnAt(135, 451), nullptr);
   EXPECT_NE(DrawnAt(147, 406), nullptr);
   EXPECT_NE(CharAt("M"), nullptr);
+}
+
+// The newest backlog entry is the message on screen: the window group is not drawn under the open backlog,
+// so the plate's name and the message's lines do not stand twice.
+TEST_F(TalkFrontEndTest, OpenBacklogTakesTheWindowGroupAwayUntilItCloses) {
+  front->ShowWindow();
+  front->ShowMessage(0, "M", 0, 0);
+  front->ActivateChara(0);
+  AddHistory(1);
+  front->OpenHistory();
+  front->DrawHistory();
+  Frame();
+  EXPECT_EQ(DrawnAt(135, 451), nullptr);  // window
+  EXPECT_EQ(DrawnAt(147, 406), nullptr);  // plate
+  EXPECT_EQ(CharAt("M"), nullptr);
+  EXPECT_NE(DrawnAt(0, 0), nullptr);  // overlay
+  EXPECT_NE(CharAt("t"), nullptr);    // backlog text
+
+  front->CloseHistory();
+  Frame();
+  EXPECT_NE(DrawnAt(135, 451), nullptr);
+  EXPECT_NE(DrawnAt(147, 406), nullptr);
+  EXPECT_NE(CharAt("M"), nullptr);
+
+  // Opened twice, closed once (the talk layer never does, but the window must not stay away).
+  front->OpenHistory();
+  front->OpenHistory();
+  front->CloseHistory();
+  Frame();
+  EXPECT_NE(DrawnAt(135, 451), nullptr);
 }
 
 TEST_F(TalkFrontEndTest, MessageStartsItsFirstLineAt480AndReplacesThePreviousOne) {

@@ -112,7 +112,7 @@ const stArena kArenas[] = {
        {" mode=1 selection=1 choices=2 "},
        {}},
       {1390, "", "decided: the answer's message", {" mode=0 selection=-1 ", " history=3"}, {}},
-      {1445, "talk_backlog.png", "the backlog over the dimmed talk: the newest entry lowest, the oldest in red",
+      {1445, "talk_backlog.png", "the backlog over the dimmed talk without its window; newest lowest, oldest in red",
        {" mode=2 "},
        {}},
       {1499, "", "the rest skipped by holding the skip key: the talk ends", {"talk running=0 number=1 finished=1"}, {}},
