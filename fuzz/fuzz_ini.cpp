@@ -1,6 +1,7 @@
 // The INI reader and the key map read from it.
 // Properties: writing is idempotent (text -> parse -> text is stable after one pass), and a key
-// map read from any file, written and read again, is the same key map.
+// map read from any file, written and read again, is the same key map; a key map as written is never
+// taken for one cut short.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,5 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const stKeyMap first = KeyMapFromIni(CIniFile::Parse(text), kMaxPads);
   const stKeyMap second = KeyMapFromIni(CIniFile::Parse(KeyMapToIni(first).ToText()), kMaxPads);
   if (std::memcmp(&first, &second, sizeof(first)) != 0) std::abort();
+  KeyMapCut(text);
+  if (KeyMapCut(KeyMapToIni(first).ToText()) != KEYMAP_WHOLE) std::abort();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/os/Eintr.h"
 
@@ -222,6 +223,32 @@ int RestoreMain(IFileOps& ops, const std::string& path, const stNewestCopy& chos
   err = ops.Rename(CopyPath(path, COPY_NEW), path);
   if (err != 0) return err;
   return ops.SyncFolder(FolderOf(path));
+}
+
+int MoveAside(IFileOps& ops, const std::string& from, const std::string& base, std::string* keptAs) {
+  constexpr int kMaxKept = 9999;
+  for (int n = 1; n <= kMaxKept; ++n) {
+    const std::string to = base + ".damaged-" + std::to_string(n);
+    if (ops.Exists(to)) continue;
+    // A second name first: a link never replaces a file that appeared in the meantime.
+    int err = ops.Link(from, to);
+    if (err == EEXIST) continue;
+    if (err == 0) {
+      err = ops.Remove(from);
+      if (err != 0) {
+        ops.Remove(to);
+        return err;
+      }
+    } else if (err == EPERM || err == EOPNOTSUPP || err == EMLINK) {
+      // No links on this file system: the name was free a moment ago, and the folder is the player's own.
+      err = ops.Rename(from, to);
+    }
+    if (err != 0) return err;
+    *keptAs = to;
+    ops.SyncFolder(FolderOf(to));
+    return 0;
+  }
+  return EEXIST;
 }
 
 }  // namespace AtomicFile

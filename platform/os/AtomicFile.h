@@ -100,4 +100,9 @@ stNewestCopy ReadNewest(IFileOps& ops, const std::string& path, const std::vecto
 // F.bak. Does nothing after a failed read. Returns 0 when done (or nothing was to be done), else an errno.
 int RestoreMain(IFileOps& ops, const std::string& path, const stNewestCopy& chosen);
 
+// Moves the file `from` to "<base>.damaged-<n>" with the first n from 1 whose name is free, never over an
+// existing file, so that every damaged copy kept for the player keeps its own name. Returns 0 with the new
+// name in *keptAs, or the errno of the step that failed (the file then stays where it was).
+int MoveAside(IFileOps& ops, const std::string& from, const std::string& base, std::string* keptAs);
+
 }  // namespace AtomicFile

@@ -2,10 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/VeskLog.h"
 
+#include "platform/os/AtomicFile.h"
 #include "platform/os/IniFile.h"
 #include "src/shell/InputDevices.h"
 #include "src/shell/SaveData.h"
@@ -126,29 +128,108 @@ std::vector<std::string> KeyMapKeysMissing(const CIniFile& ini) {
   return missing;
 }
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The names of the lines WriteKeyMap writes, in its order: "[SECTION]" or the key.
+std::vector<std::string> WrittenNames() {
+  std::vector<std::string> names = {"[SYSTEM]", "KEYBOARD"};
+  for (int p = 0; p < kMaxPlayers; ++p) {
+    names.push_back("[" + PlayerSection(p) + "]");
+    names.push_back("PADNO");
+    names.push_back("KEYBOARD");
+    for (int b : kPadWriteOrder) names.push_back(kPadButtons[b - kFirstPadButton].name);
+    for (int b : kKeyWriteOrder) names.push_back(kKeys[b].name);
+  }
+  return names;
+}
+
+std::string_view AsText(const std::vector<uint8_t>& bytes) {
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+eKeyMapCut KeyMapCut(std::string_view text) {
+  if (!text.empty() && text.back() != '\n') return KEYMAP_CUT_IN_LINE;
+  static const std::vector<std::string> written = WrittenNames();
+  size_t matched = 0;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view line = Trim(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.empty()) continue;
+    std::string_view name = line;
+    if (line.front() != '[') {
+      const size_t equals = line.find('=');
+      if (equals == std::string_view::npos) return KEYMAP_WHOLE;
+      name = Trim(line.substr(0, equals));
+    }
+    if (matched == written.size() || !SameName(name, written[matched])) return KEYMAP_WHOLE;
+    ++matched;
+  }
+  return matched < written.size() ? KEYMAP_CUT_IN_SETTINGS : KEYMAP_WHOLE;
+}
+
 int ReadKeyMap() {
+  IFileOps& ops = SaveFileOps();
+  const std::string path = KeyMapPath();
+  // The file itself is trusted first (an INI file carries no check of its own); a copy cut short only
+  // when no whole one is left.
+  const AtomicFile::stNewestCopy copy =
+      AtomicFile::ReadNewest(ops, path, {AtomicFile::COPY_MAIN, AtomicFile::COPY_NEW, AtomicFile::COPY_BACKUP},
+                             CIniFile::kMaxFileBytes + 1, [](AtomicFile::eCopy, const std::vector<uint8_t>& bytes) {
+                               if (bytes.size() > CIniFile::kMaxFileBytes) return 0;
+                               return KeyMapCut(AsText(bytes)) == KEYMAP_WHOLE ? 2 : 1;
+                             });
+  // An unreadable file is held, so that writing the defaults cannot push out the player's keys.
+  SetSaveFileReadError(path, copy.error);
   CIniFile ini;
-  int error = 0;
-  // A missing or unreadable file reads as empty: all defaults. An unreadable one is held, so that
-  // writing the defaults cannot push out the player's keys.
-  const bool loaded = CIniFile::Load(SaveFileOps(), KeyMapPath(), &ini, &error);
-  SetSaveFileReadError(KeyMapPath(), error);
+  if (copy.found) {
+    AtomicFile::stNewestCopy chosen = copy;
+    bool restore = true;
+    if (copy.copy != AtomicFile::COPY_MAIN && copy.ratings[AtomicFile::COPY_MAIN] < 2 && ops.Exists(path)) {
+      // The file itself is damaged: kept for the player, told, and rebuilt from the whole copy.
+      restore = KeepDamagedSaveFile(path, path, AtomicFile::CopyPath(path, copy.copy)) == 0;
+      chosen.ratings[AtomicFile::COPY_MAIN] = 0;
+    }
+    if (restore) AtomicFile::RestoreMain(ops, path, chosen);  // best effort; the text is read either way
+    ini = CIniFile::Parse(AsText(copy.bytes));
+  }
   // Pads are numbered without gaps; count them as the input service lists them.
   int padCount = 0;
   stPadState pad;
   while (padCount < kMaxPads && InputDevices().GetPadState(padCount, &pad)) ++padCount;
   Module() = KeyMapFromIni(ini, padCount);
-  if (loaded) {
-    // A file cut short (or edited by hand) loses keys without a word otherwise: say which took defaults.
+  const eKeyMapCut cut = copy.found ? KeyMapCut(AsText(copy.bytes)) : KEYMAP_WHOLE;
+  if (cut != KEYMAP_WHOLE) {
+    // Keys lost to the cut would otherwise change without a word: say which took their defaults.
     const std::vector<std::string> missing = KeyMapKeysMissing(ini);
-    if (!missing.empty()) {
-      std::string list;
-      for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
-      VeskLog::WriteError("%s: %zu settings were not in the file (cut short?), their defaults are used: %s",
-                          KeyMapPath().c_str(), missing.size(), list.c_str());
-    }
+    std::string list;
+    for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
+    VeskLog::WriteError(
+        "%s: the file was cut short (it ends inside %s) and has no whole copy; %zu settings take "
+        "their defaults: %s",
+        AtomicFile::CopyPath(path, copy.copy).c_str(), cut == KEYMAP_CUT_IN_LINE ? "a line" : "its settings",
+        missing.size(), list.c_str());
   }
-  return error;
+  return copy.error;
 }
 
 int WriteKeyMap() {

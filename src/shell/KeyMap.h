@@ -3,6 +3,7 @@
 // file "KeyMap.ini" in the save folder.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/shell/ButtonState.h"
@@ -34,6 +35,9 @@ uint8_t& SystemKeyboardFlag();
 
 // Reads "KeyMap.ini" in the save folder; a missing file or key gives the defaults. Pads are
 // counted through InputDevices(); a player whose pad number is not among them uses the keyboard.
+// A file cut short (KeyMapCut) gives way to a whole copy beside it (".bak", or a complete ".new"), and
+// is then moved aside and reported as a damaged save-folder file (TakeDamagedSaves); with no whole
+// copy it is read as it is, and the settings it lacks are logged.
 // Returns 0, or the errno of a copy that could not be read: the defaults are then in use, nothing
 // changed on disk, and WriteKeyMap is refused until a later read succeeds.
 int ReadKeyMap();
@@ -50,7 +54,15 @@ int DikToVirtualKey(int code);
 std::string KeyMapPath();
 // The key map in `ini` with `padCount` pads present (read rules of ReadKeyMap).
 stKeyMap KeyMapFromIni(const CIniFile& ini, int padCount);
-// The settings that `ini` lacks or leaves empty ("[SECTION] KEY"); ReadKeyMap logs them.
+// How a KeyMap.ini's text ends. WriteKeyMap writes every setting, each line ended, so a text that was cut
+// short ends inside a line (it is not empty and its last byte is not a line feed) or inside the settings
+// (its section and key lines, blank lines aside, are the first ones WriteKeyMap writes, by name and in
+// that order, but not all of them; an empty text is cut before the first). Any other text is whole, a
+// hand-written one that names only some settings too: those it leaves out take their defaults.
+enum eKeyMapCut { KEYMAP_WHOLE = 0, KEYMAP_CUT_IN_LINE = 1, KEYMAP_CUT_IN_SETTINGS = 2 };
+eKeyMapCut KeyMapCut(std::string_view text);
+// The settings that `ini` lacks or leaves empty ("[SECTION] KEY"); ReadKeyMap logs them for a file
+// cut short.
 std::vector<std::string> KeyMapKeysMissing(const CIniFile& ini);
 // The file's contents, in its fixed line order.
 CIniFile KeyMapToIni(const stKeyMap& keyMap);

@@ -165,17 +165,18 @@ int ReadRecordFile(const std::string& path, size_t size, std::vector<uint8_t>* b
     for (const AtomicFile::eCopy c : {AtomicFile::COPY_MAIN, AtomicFile::COPY_BACKUP, AtomicFile::COPY_NEW}) {
       const std::string from = AtomicFile::CopyPath(path, c);
       if (!ops.Exists(from)) continue;
-      const std::string aside = path + ".damaged";
-      if (const int err = ops.Rename(from, aside)) {
-        // Left where it is, then, and held: a write would push it out.
-        held[path] = err;
-        Module().damaged.push_back({path, from, err});
-        return err;
-      }
-      Module().damaged.push_back({path, aside, 0});
+      if (const int err = KeepDamagedSaveFile(path, from, "")) return err;
       break;
     }
     return ENOENT;
+  }
+  if (copy.copy != AtomicFile::COPY_MAIN && copy.ratings[AtomicFile::COPY_MAIN] == 0 && ops.Exists(path)) {
+    // The file itself is damaged and an older (or unfinished newer) copy stands in: the file may still
+    // hold the last save's progress, so it is kept and the player told, not overwritten in place.
+    if (KeepDamagedSaveFile(path, path, AtomicFile::CopyPath(path, copy.copy)) != 0) {
+      *bytes = copy.bytes;
+      return 0;
+    }
   }
   // Best effort: a later write must not start by truncating the only copy of this record.
   AtomicFile::RestoreMain(ops, path, copy);
@@ -379,6 +380,18 @@ bool ReadGlobalSave(stSaveData& data, int* error) {
   return true;
 }
 
+int KeepDamagedSaveFile(const std::string& path, const std::string& from, const std::string& usedCopy) {
+  std::string keptAs;
+  const int err = AtomicFile::MoveAside(SaveFileOps(), from, path, &keptAs);
+  if (err != 0) {
+    // Left where it is, then, and held: a write would push it out.
+    SetSaveFileReadError(path, err);
+    keptAs = from;
+  }
+  Module().damaged.push_back({path, keptAs, err, usedCopy});
+  return err;
+}
+
 std::vector<stDamagedSave> TakeDamagedSaves() {
   std::vector<stDamagedSave> out;
   out.swap(Module().damaged);
@@ -398,6 +411,10 @@ int ReadSlotSaves(stSaveData& data) {
   }
   return firstError;
 }
+
+std::string GlobalSavePath() { return GetSaveFolderPath() + "globalsave.dat"; }
+
+std::string SlotSavePath(int slot) { return GetSaveFolderPath() + SlotFileName(slot); }
 
 int WriteGlobalSave(const stSaveData& data) {
   uint8_t bytes[kGlobalSaveSize];

@@ -102,16 +102,26 @@ inline void AddCapped(int32_t& value, int32_t cap) {
 bool ReadGlobalSave(stSaveData& data, int* error = nullptr);
 // Reads slots 0..2; a slot without a usable file keeps its contents. 0, or the first read error.
 int ReadSlotSaves(stSaveData& data);
-// A record file found damaged with no whole copy left (cut short, say) is moved to "<file>.damaged" and
-// read as absent (for the global save: a first start). Each such file since the last call: the record's
-// path, where the damaged file is now, and 0, or the errno of a move that failed (the file then stays in
-// place and is held, as an unreadable one).
+// A save-folder file found damaged is moved aside to "<file>.damaged-<n>" (the first free n: no kept copy
+// is ever replaced) instead of being pushed out by the writes that follow. With a whole copy beside it
+// (".bak", or a complete ".new") that copy is read and put in place; with none the record reads as absent
+// (for the global save: a first start). Each such file since the last call: the file's path, where the
+// damaged file is now, the copy read instead (empty: none, the defaults), and 0, or the errno of a move
+// that failed (the file then stays in place and is held, as an unreadable one).
 struct stDamagedSave {
   std::string path;
   std::string keptAs;
   int error;
+  std::string usedCopy;
 };
 std::vector<stDamagedSave> TakeDamagedSaves();
+// Moves the damaged `from` (one of the copies of the save-folder file `path`) aside as above and records
+// it for TakeDamagedSaves; `usedCopy` is the copy read instead, empty when none. 0, or the errno of the
+// move, and `path` is then held.
+int KeepDamagedSaveFile(const std::string& path, const std::string& from, const std::string& usedCopy);
+// The files' paths: the save folder + "globalsave.dat", "save0<slot>.dat".
+std::string GlobalSavePath();
+std::string SlotSavePath(int slot);
 // 0 or the errno of the failing step; callers may ignore it (the previous file stays).
 int WriteGlobalSave(const stSaveData& data);
 int WriteSlotSave(int slot, const stSaveData& data);  // slot 0..3 ("save03.dat" is never read)

@@ -38,6 +38,7 @@
 #include "src/shell/InputDevices.h"
 #include "src/shell/KeyMap.h"
 #include "src/shell/SaveData.h"
+#include "src/shell/SaveNotice.h"
 #include "src/shell/StartupData.h"
 #include "src/shell/StateHash.h"
 #include "src/shell/VisualRandom.h"
@@ -104,7 +105,10 @@ class CGameFrameHost : public IFrameHost {
   void UpdateButtonStates() override { ::UpdateButtonStates(); }
   void TickPlayTime() override { ::TickPlayTime(GetSaveData()); }
   void UpdateSceneRequest() override { ::UpdateSceneRequest(); }
-  void UpdateTasks() override { CMainTaskManager::CreateInstance()->Update(); }
+  void UpdateTasks() override {
+    CMainTaskManager::CreateInstance()->Update();
+    TickSaveNotice();
+  }
   bool BeginScene() override { return Vesk3D::BeginScene(); }
   void DrawFrame() override {
     // The colour alone first: a device without a depth-stencil surface refuses a clear that names one, and
@@ -115,6 +119,8 @@ class CGameFrameHost : public IFrameHost {
     Vesk3D::SetClipRect2D(true, &clip);
     CMainTaskManager::CreateInstance()->Draw();
     DrawSceneRequest(*GetSceneRequest());
+    // Over the fade: a save that failed as the screen went dark is still seen.
+    DrawSaveNotice();
   }
   void EndScene() override { Vesk3D::EndScene(); }
   void SwitchScene() override { CMainTaskManager::CreateInstance()->SwitchScene(); }
@@ -278,6 +284,8 @@ void RequestFirstScene() {
   GetSceneRequest()->Start(CSceneRequest::kCover, 0);
 }
 
+void ReportDamagedSaves();
+
 struct stStep {
   const char* name;
   std::function<void()> run;
@@ -306,7 +314,11 @@ const std::vector<stStep>& SetUpSteps() {
       {"save data", [] { CreateSaveData(); }},
       {"sound effects", SetUpSoundEffects},
       {"music", SetUpMusic},
-      {"key map", [] { ReadKeyMap(); }},
+      {"key map",
+       [] {
+         ReadKeyMap();
+         ReportDamagedSaves();
+       }},
       {"talk manager", [] { GamePorts::TalkManager().Create(); }},
       {"stage-select map", [] { GamePorts::Content().LoadStageSelectMap(); }},
       {"stage catalogue", [] { GamePorts::Content().LoadStageCatalogue(); }},
@@ -338,17 +350,23 @@ void ReleaseGameImages() {
   ReleaseImageSlots();
 }
 
-// Save files cut short with no whole copy left: said in the log and in a box before the first screen
-// (standard error without a display), since the game starts on their defaults (for the global save, as a first start).
+// Save-folder files found damaged: said in the log and in a box before the first screen (standard error
+// without a display), since the game goes on from an older copy or from the defaults.
 void ReportDamagedSaves() {
   for (const stDamagedSave& d : TakeDamagedSaves()) {
-    std::string text;
-    if (d.error == 0) {
-      text = d.path + " was damaged (cut short?) and had no good backup: it was moved to " + d.keptAs +
-             " and the game starts on the defaults.";
+    std::string text = d.path + " was damaged (cut short?)";
+    if (d.usedCopy.empty()) {
+      text += " and had no good backup: the game starts on the defaults.";
     } else {
-      text = d.path + " was damaged (cut short?) and had no good backup; it could not be moved aside (" +
-             std::strerror(d.error) + "), so it is left as it is and the game plays on the defaults.";
+      const bool backup = d.usedCopy.size() > 4 && d.usedCopy.compare(d.usedCopy.size() - 4, 4, ".bak") == 0;
+      text += ": the game goes on from its copy " + d.usedCopy +
+              (backup ? ", as it was before the last save (what that save added is not in it)." : ".");
+    }
+    if (d.error == 0) {
+      text += " The damaged file was moved to " + d.keptAs + ".";
+    } else {
+      text += " It could not be moved aside (" + std::string(std::strerror(d.error)) +
+              "): it is left as it is, and nothing is saved to it in this run.";
     }
     VeskLog::WriteError("%s", text.c_str());
     Vesk::MessageBox(MB_ICONWARNING, "Save data", "%s", text.c_str());

@@ -4,7 +4,9 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "engine/core/VeskLog.h"
 #include "src/shell/ButtonState.h"
@@ -13,6 +15,7 @@
 #include "src/shell/GamePorts.h"
 #include "src/shell/ImageSlots.h"
 #include "src/shell/SaveData.h"
+#include "src/shell/SaveNotice.h"
 #include "src/shell/SoundRequest.h"
 #include "src/shell/StateHash.h"
 #include "src/stage/CActBulletFactory.h"
@@ -77,11 +80,15 @@ void CountPlay() {
 
 void WriteIngameSaves() {
   stSaveData& data = GetSaveData();
-  if (const int error = WriteGlobalSave(data)) VeskLog::WriteError("in-game: global save not written (%d)", error);
+  // A failure keeps the previous file; the player is told on screen that this progress is not in it.
+  const auto report = [](const std::string& path, int error) {
+    VeskLog::WriteError("in-game: %s was not written: %s; the progress since the last save is not kept", path.c_str(),
+                        std::strerror(error));
+    ShowSaveFailureNotice(path, error);
+  };
+  if (const int error = WriteGlobalSave(data)) report(GlobalSavePath(), error);
   if (data.currentSlot >= 0 && data.currentSlot < kSaveSlotCount) {
-    if (const int error = WriteSlotSave(data.currentSlot, data)) {
-      VeskLog::WriteError("in-game: slot %d not written (%d)", static_cast<int>(data.currentSlot), error);
-    }
+    if (const int error = WriteSlotSave(data.currentSlot, data)) report(SlotSavePath(data.currentSlot), error);
   }
 }
 

@@ -379,3 +379,57 @@ TEST(AtomicFile, PosixReadErrorsAreNotAbsence) {
   EXPECT_FALSE(read.found);
   EXPECT_EQ(read.error, EISDIR);
 }
+
+// Each file moved aside gets the first free "<base>.damaged-<n>": a taken name is skipped, never replaced,
+// with hard links or without them (then by a rename onto the free name), and a refused move leaves the
+// file where it was.
+TEST(AtomicFile, MoveAsideTakesTheFirstFreeNameAndNeverReplacesOne) {
+  struct stCase {
+    const char* name;
+    int linkError;  // what the link answers (0: links work)
+    int expected;   // the move's result
+  } const cases[] = {
+      {"hard links", 0, 0},
+      {"no hard links on the file system", EPERM, 0},
+      {"links not supported", EOPNOTSUPP, 0},
+      {"a read-only folder", EROFS, EROFS},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMemoryFileOps fs;
+    fs.Put(kPath + ".damaged-2", Record(9));  // someone's file: skipped
+    std::vector<std::string> kept;
+    for (uint8_t version = 1; version <= 3; ++version) {
+      fs.Put(kPath, Record(version));
+      if (c.linkError != 0) {
+        // Exists for each name up to the first free one, then the link.
+        const int before = fs.OperationCount();
+        const int skipped = kept.empty() ? 0 : static_cast<int>(kept.size()) + 1;  // taken names before it
+        fs.FailAt(before + skipped + 1, c.linkError);
+      }
+      std::string keptAs = "unchanged";
+      EXPECT_EQ(AtomicFile::MoveAside(fs, kPath, kPath, &keptAs), c.expected);
+      std::vector<uint8_t> bytes;
+      if (c.expected != 0) {
+        EXPECT_EQ(keptAs, "unchanged");
+        ASSERT_TRUE(fs.Get(kPath, &bytes));
+        EXPECT_EQ(bytes, Record(version));
+        continue;
+      }
+      EXPECT_FALSE(fs.Exists(kPath));
+      kept.push_back(keptAs);
+      ASSERT_TRUE(fs.Get(keptAs, &bytes));
+      EXPECT_EQ(bytes, Record(version));
+    }
+    if (c.expected != 0) continue;
+    const std::vector<std::string> names = {kPath + ".damaged-1", kPath + ".damaged-3", kPath + ".damaged-4"};
+    EXPECT_EQ(kept, names);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(fs.Get(kPath + ".damaged-2", &bytes));
+    EXPECT_EQ(bytes, Record(9));
+    for (size_t i = 0; i < kept.size(); ++i) {
+      ASSERT_TRUE(fs.Get(kept[i], &bytes));
+      EXPECT_EQ(bytes, Record(static_cast<uint8_t>(i + 1)));
+    }
+  }
+}

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -212,9 +214,126 @@ TEST_F(KeyMapTest, AFileCutShortSaysWhichSettingsTookTheirDefaults) {
     std::fclose(errors);
     EXPECT_EQ(said.find("KeyMap.ini: ") != std::string::npos, c.said) << said;
     if (!c.said) continue;
-    EXPECT_NE(said.find("settings were not in the file (cut short?), their defaults are used: "), std::string::npos);
+    EXPECT_NE(said.find("the file was cut short (it ends inside a line) and has no whole copy; "), std::string::npos)
+        << said;
+    EXPECT_NE(said.find(" settings take their defaults: "), std::string::npos) << said;
     EXPECT_NE(said.find("[PLAYER4] "), std::string::npos) << said;  // the last section is gone
     EXPECT_EQ(said.find("[SYSTEM] KEYBOARD"), std::string::npos) << said;  // the first line is whole
+  }
+}
+
+namespace {
+
+// What the error stream said while `read` ran.
+std::string ErrorsOf(const std::function<void()>& read) {
+  std::FILE* errors = std::tmpfile();
+  EXPECT_NE(errors, nullptr);
+  if (!errors) return "";
+  VeskLog::SetErrorStream(errors, "kv");
+  read();
+  VeskLog::SetErrorStream(nullptr, "");
+  std::rewind(errors);
+  std::string said;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, errors)) > 0;) said.append(buffer, n);
+  std::fclose(errors);
+  return said;
+}
+
+}  // namespace
+
+// Only a text cut short is damaged: one that ends inside a line, or inside the settings the game writes
+// (its lines are the first ones WriteKeyMap writes, by name and in order, but not all). A file that names
+// some settings in any other way, as the README's recipe does, is whole.
+TEST(KeyMapCutTest, OnlyATextEndingInsideALineOrTheWrittenSettingsIsCutShort) {
+  stKeyMap defaults{};
+  for (stPlayerKeyMap& p : defaults.players) p = DefaultPlayerKeyMap();
+  const std::string written = KeyMapToIni(defaults).ToText();
+  std::string lower = written;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  struct stCase {
+    const char* name;
+    std::string text;
+    eKeyMapCut expected;
+  } const cases[] = {
+      {"as written", written, KEYMAP_WHOLE},
+      {"as written, names in lower case", lower, KEYMAP_WHOLE},
+      {"the README's recipe", "[PLAYER1]\nKEYBOARD=0\nPADNO=0\n", KEYMAP_WHOLE},
+      {"the recipe with CR LF and blank lines", "\r\n[PLAYER1]\r\nKEYBOARD=0\r\n\r\nPADNO=0\r\n", KEYMAP_WHOLE},
+      {"the recipe without its last line end", "[PLAYER1]\nKEYBOARD=0\nPADNO=0", KEYMAP_CUT_IN_LINE},
+      {"only the system section, by hand with a comment", "; mine\n[SYSTEM]\nKEYBOARD=1\n", KEYMAP_WHOLE},
+      {"as written, then a line of the player's", written + "; mine\r\n", KEYMAP_WHOLE},
+      {"as written, player 2 before player 1", "[SYSTEM]\r\nKEYBOARD=0\r\n[PLAYER2]\r\nPADNO=0\r\n", KEYMAP_WHOLE},
+      {"the first two lines", "[SYSTEM]\r\nKEYBOARD=0\r\n", KEYMAP_CUT_IN_SETTINGS},
+      {"ends on a section of its own", "[SYSTEM]\r\nKEYBOARD=0\r\n[PLAYER1]\r\n", KEYMAP_CUT_IN_SETTINGS},
+      {"empty", "", KEYMAP_CUT_IN_SETTINGS},
+      {"blank lines only", "\r\n\r\n", KEYMAP_CUT_IN_SETTINGS},
+      {"zero-filled", std::string(40, '\0'), KEYMAP_CUT_IN_LINE},
+      {"CR without its LF", written.substr(0, written.size() - 1), KEYMAP_CUT_IN_LINE},
+  };
+  for (const stCase& c : cases) EXPECT_EQ(KeyMapCut(c.text), c.expected) << c.name;
+  // The written file cut after every byte: inside a line, or at a line end inside the settings.
+  for (size_t keep = 1; keep < written.size(); ++keep) {
+    const eKeyMapCut expected = written[keep - 1] == '\n' ? KEYMAP_CUT_IN_SETTINGS : KEYMAP_CUT_IN_LINE;
+    ASSERT_EQ(KeyMapCut(written.substr(0, keep)), expected) << keep;
+  }
+}
+
+// A file that names only some settings is read without a warning; its other settings take their defaults.
+TEST_F(KeyMapTest, AFileNamingSomeSettingsIsReadWithoutAWarning) {
+  const std::string recipe = "[PLAYER1]\nKEYBOARD=0\nPADNO=0\n";
+  fs_.Put(KeyMapPath(), std::vector<uint8_t>(recipe.begin(), recipe.end()));
+  EXPECT_EQ(ErrorsOf([] { EXPECT_EQ(ReadKeyMap(), 0); }), "");
+  EXPECT_EQ(KeyMaps()[0].useKeyboard, 0);
+  EXPECT_EQ(KeyMaps()[0].padNo, 0);
+  EXPECT_EQ(KeyMaps()[0].keys[4], 44);
+  EXPECT_EQ(KeyMaps()[1].useKeyboard, 1);
+  EXPECT_TRUE(TakeDamagedSaves().empty());
+}
+
+// A KeyMap.ini cut short beside a whole copy (the backup, or a complete .new) gives that copy's keys, as
+// the saves do: the damaged file is kept aside under a name of its own and reported, and the whole copy
+// is put in its place. No warning of settings left out: none were.
+TEST_F(KeyMapTest, AFileCutShortBesideAWholeCopyGivesWayToIt) {
+  const stKeyMap expected = ExpectedKeyMap();
+  stKeyMap older{};
+  for (stPlayerKeyMap& p : older.players) p = DefaultPlayerKeyMap();
+  const std::string before = KeyMapToIni(expected).ToText();
+  const std::string after = KeyMapToIni(older).ToText();
+  const auto bytes = [](const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); };
+  struct stCase {
+    const char* name;
+    std::string file;
+    bool withNew;
+  } const cases[] = {
+      {"cut inside a line, backup", after.substr(0, after.size() / 2), false},
+      {"cut at a line end, backup", after.substr(0, after.find("[PLAYER3]")), false},
+      {"empty, backup", "", false},
+      {"cut inside a line, whole .new and backup", after.substr(0, 10), true},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs_ = CMemoryFileOps();
+    SetSaveFileOps(&fs_);
+    for (int round = 1; round <= 2; ++round) {
+      fs_.Put(KeyMapPath(), bytes(c.file));
+      if (c.withNew) fs_.Put(KeyMapPath() + ".new", bytes(before));
+      fs_.Put(KeyMapPath() + ".bak", bytes(c.withNew ? after : before));
+      EXPECT_EQ(ErrorsOf([] { EXPECT_EQ(ReadKeyMap(), 0); }), "");
+      ExpectSame(Current(), expected);
+      const std::vector<stDamagedSave> reported = TakeDamagedSaves();
+      ASSERT_EQ(reported.size(), 1u);
+      EXPECT_EQ(reported[0].path, KeyMapPath());
+      EXPECT_EQ(reported[0].keptAs, KeyMapPath() + ".damaged-" + std::to_string(round));
+      EXPECT_EQ(reported[0].usedCopy, KeyMapPath() + (c.withNew ? ".new" : ".bak"));
+      EXPECT_EQ(reported[0].error, 0);
+      std::vector<uint8_t> now;
+      ASSERT_TRUE(fs_.Get(KeyMapPath() + ".damaged-" + std::to_string(round), &now));
+      EXPECT_EQ(now, bytes(c.file));
+      ASSERT_TRUE(fs_.Get(KeyMapPath(), &now));
+      EXPECT_EQ(now, bytes(before));
+    }
+    EXPECT_TRUE(fs_.Exists(KeyMapPath() + ".damaged-1"));
   }
 }
 

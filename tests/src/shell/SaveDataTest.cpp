@@ -122,6 +122,20 @@ class SaveDataTest : public ::testing::Test {
   std::string dir_;
 };
 
+// Refuses to give any file a "*.damaged-<n>" name.
+class CRefusingMoveAside : public CMemoryFileOps {
+ public:
+  int Link(const std::string& from, const std::string& to) override {
+    return Aside(to) ? EROFS : CMemoryFileOps::Link(from, to);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return Aside(to) ? EROFS : CMemoryFileOps::Rename(from, to);
+  }
+
+ private:
+  static bool Aside(const std::string& path) { return path.find(".damaged-") != std::string::npos; }
+};
+
 // Save data on an in-memory folder.
 class SaveDataMemoryTest : public ::testing::Test {
  protected:
@@ -445,8 +459,8 @@ TEST_F(SaveDataMemoryTest, ReadTakesTheNewestCompleteRecord) {
 // name changes: the read gives the new record when the write finished, else the new or the old
 // one, and every other file of the folder is untouched.
 // A global save cut short with no whole copy left reads as a first start, and the damaged file is moved
-// aside (the boot tells the player where), not pushed out by the writes that follow. No file at all, or a
-// damaged one next to a good backup, is nothing to tell.
+// aside (the boot tells the player where), not pushed out by the writes that follow. No file at all is
+// nothing to tell.
 TEST_F(SaveDataMemoryTest, ADamagedSaveWithNoWholeCopyIsKeptAside) {
   const std::vector<uint8_t> good = Bytes(PatternGlobal());
   const std::vector<uint8_t> cut(good.begin(), good.begin() + long(good.size() / 2));
@@ -459,24 +473,148 @@ TEST_F(SaveDataMemoryTest, ADamagedSaveWithNoWholeCopyIsKeptAside) {
   const std::vector<stDamagedSave> damaged = TakeDamagedSaves();
   ASSERT_EQ(damaged.size(), 1u);
   EXPECT_EQ(damaged[0].path, "/save/globalsave.dat");
-  EXPECT_EQ(damaged[0].keptAs, "/save/globalsave.dat.damaged");
+  EXPECT_EQ(damaged[0].keptAs, "/save/globalsave.dat.damaged-1");
   EXPECT_EQ(damaged[0].error, 0);
+  EXPECT_EQ(damaged[0].usedCopy, "");
   EXPECT_TRUE(TakeDamagedSaves().empty());
   ASSERT_EQ(WriteGlobalSave(data), 0);
   ASSERT_EQ(WriteGlobalSave(data), 0);
   std::vector<uint8_t> kept;
-  ASSERT_TRUE(fs_.Get("/save/globalsave.dat.damaged", &kept));
+  ASSERT_TRUE(fs_.Get("/save/globalsave.dat.damaged-1", &kept));
   EXPECT_EQ(kept, cut);
   EXPECT_TRUE(ReadGlobalSave(data));
   EXPECT_TRUE(TakeDamagedSaves().empty());
 
   fs_ = CMemoryFileOps();
   EXPECT_FALSE(ReadGlobalSave(data));
-  fs_.Put("/save/globalsave.dat", cut);
-  fs_.Put("/save/globalsave.dat.bak", good);
-  EXPECT_TRUE(ReadGlobalSave(data));
   EXPECT_TRUE(TakeDamagedSaves().empty());
-  EXPECT_FALSE(fs_.Exists("/save/globalsave.dat.damaged"));
+}
+
+// A damaged file beside a whole copy: the copy is read and put in place, and the damaged file, which may
+// hold the last save's progress, is kept aside and reported with the copy that stood in. Each damage gets
+// a name of its own, so a second never replaces the first one kept. Global and slot records alike.
+TEST_F(SaveDataMemoryTest, ADamagedSaveBesideAWholeCopyIsKeptAsideAndReported) {
+  stSlotSave before = PatternSlot(), last = PatternSlot();
+  before.coins[0] = 6;
+  before.playFrames = 28 * 60;
+  last.coins[0] = 7;
+  last.playFrames = 44 * 60;
+  stGlobalSave gBefore = PatternGlobal(), gLast = PatternGlobal();
+  gBefore.bgmVolume = 10;
+  gLast.bgmVolume = 20;
+  const auto cutOf = [](std::vector<uint8_t> b) {
+    b.resize(b.size() - 1);
+    return b;
+  };
+  const auto zeros = [](const std::vector<uint8_t>& b) { return std::vector<uint8_t>(b.size(), 0); };
+  const auto flipped = [](std::vector<uint8_t> b) {
+    b[700] ^= 0x10;  // the slot's play time, the global record's stage plays: the check no longer matches
+    return b;
+  };
+  struct stCase {
+    const char* name;
+    std::string path;
+    std::vector<uint8_t> damaged, fresh, backup;
+    const char* used;  // suffix of the copy read
+  };
+  const std::string slot = SlotPath(1), global = "/save/globalsave.dat";
+  const stCase cases[] = {
+      {"slot cut short, backup", slot, cutOf(Bytes(last)), {}, Bytes(before), ".bak"},
+      {"slot zero-filled, backup", slot, zeros(Bytes(last)), {}, Bytes(before), ".bak"},
+      {"slot with a flipped bit, backup", slot, flipped(Bytes(last)), {}, Bytes(before), ".bak"},
+      {"slot cut short, whole .new and backup", slot, cutOf(Bytes(before)), Bytes(last), Bytes(before), ".new"},
+      {"global cut short, backup", global, cutOf(Bytes(gLast)), {}, Bytes(gBefore), ".bak"},
+      {"global with a flipped bit, backup", global, flipped(Bytes(gLast)), {}, Bytes(gBefore), ".bak"},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs_ = CMemoryFileOps();
+    SetSaveFileOps(&fs_);
+    const std::vector<uint8_t> wholeCopy = c.fresh.empty() ? c.backup : c.fresh;
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE("damage " + std::to_string(round));
+      std::vector<uint8_t> damaged = c.damaged;
+      damaged.resize(damaged.size() + 1 - size_t(round));  // each damage its own bytes
+      fs_.Put(c.path, damaged);
+      if (!c.fresh.empty()) fs_.Put(c.path + ".new", c.fresh);
+      fs_.Put(c.path + ".bak", c.backup);
+      stSaveData data{};
+      ResetSaveData(data);
+      if (c.path == global) {
+        EXPECT_TRUE(ReadGlobalSave(data));
+        EXPECT_EQ(Bytes(data.global), wholeCopy);
+      } else {
+        EXPECT_EQ(ReadSlotSaves(data), 0);
+        EXPECT_EQ(Bytes(data.slots[1]), wholeCopy);
+      }
+      const std::vector<stDamagedSave> reported = TakeDamagedSaves();
+      ASSERT_EQ(reported.size(), 1u);
+      EXPECT_EQ(reported[0].path, c.path);
+      EXPECT_EQ(reported[0].keptAs, c.path + ".damaged-" + std::to_string(round));
+      EXPECT_EQ(reported[0].usedCopy, c.path + c.used);
+      EXPECT_EQ(reported[0].error, 0);
+      // The file is the whole copy again; every damaged one is where the report says, unchanged.
+      std::vector<uint8_t> now;
+      ASSERT_TRUE(fs_.Get(c.path, &now));
+      EXPECT_EQ(now, wholeCopy);
+      for (int kept = 1; kept <= round; ++kept) {
+        std::vector<uint8_t> expected = c.damaged;
+        expected.resize(expected.size() + 1 - size_t(kept));
+        ASSERT_TRUE(fs_.Get(c.path + ".damaged-" + std::to_string(kept), &now)) << kept;
+        EXPECT_EQ(now, expected) << kept;
+      }
+      // Writes go on as usual and leave the kept files alone.
+      if (c.path == global) {
+        EXPECT_EQ(WriteGlobalSave(data), 0);
+        EXPECT_EQ(WriteGlobalSave(data), 0);
+      } else {
+        EXPECT_EQ(WriteSlotSave(1, data), 0);
+        EXPECT_EQ(WriteSlotSave(1, data), 0);
+      }
+      EXPECT_TRUE(fs_.Exists(c.path + ".damaged-" + std::to_string(round)));
+    }
+  }
+}
+
+// A kept name that is already taken (an earlier copy, or the player's own file) is skipped, never
+// replaced; a move that fails leaves the damaged file where it is and holds it (writes refused), while
+// the whole copy is still read.
+TEST_F(SaveDataMemoryTest, KeepingADamagedSaveNeverReplacesAFileAndAFailedMoveHoldsIt) {
+  stSlotSave before = PatternSlot();
+  before.coins[0] = 6;
+  std::vector<uint8_t> cut = Bytes(PatternSlot());
+  cut.resize(100);
+  const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
+  fs_.Put(SlotPath(0), cut);
+  fs_.Put(SlotPath(0) + ".bak", Bytes(before));
+  fs_.Put(SlotPath(0) + ".damaged-1", mine);
+  stSaveData data{};
+  ResetSaveData(data);
+  EXPECT_EQ(ReadSlotSaves(data), 0);
+  EXPECT_EQ(data.slots[0].coins[0], 6);
+  std::vector<stDamagedSave> reported = TakeDamagedSaves();
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].keptAs, SlotPath(0) + ".damaged-2");
+  std::vector<uint8_t> now;
+  ASSERT_TRUE(fs_.Get(SlotPath(0) + ".damaged-1", &now));
+  EXPECT_EQ(now, mine);
+
+  // The move is refused (a folder turned read-only, say): the damaged file stays as it was.
+  CRefusingMoveAside refusing;
+  SetSaveFileOps(&refusing);
+  refusing.Put(SlotPath(0), cut);
+  refusing.Put(SlotPath(0) + ".bak", Bytes(before));
+  ResetSaveData(data);
+  EXPECT_EQ(ReadSlotSaves(data), 0);
+  EXPECT_EQ(data.slots[0].coins[0], 6);
+  reported = TakeDamagedSaves();
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].error, EROFS);
+  EXPECT_EQ(reported[0].keptAs, SlotPath(0));
+  EXPECT_EQ(reported[0].usedCopy, SlotPath(0) + ".bak");
+  EXPECT_EQ(WriteSlotSave(0, data), EROFS);
+  ASSERT_TRUE(refusing.Get(SlotPath(0), &now));
+  EXPECT_EQ(now, cut);
 }
 
 TEST_F(SaveDataMemoryTest, ACrashAtEveryStepOfAWriteLosesNoSave) {

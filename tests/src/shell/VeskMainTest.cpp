@@ -16,6 +16,7 @@
 #include "src/shell/DebugMenu.h"
 #include "src/shell/GamePorts.h"
 #include "src/shell/ImageSlots.h"
+#include "src/shell/KeyMap.h"
 #include "src/shell/SaveData.h"
 #include "src/shell/VeskMain.h"
 #include "tests/engine/app/EngineFixture.h"
@@ -145,6 +146,53 @@ TEST_F(VeskMainTest, FirstSceneFollowsTheSaves) {
     // Without a save, the first-boot scene has not finished: nothing may be written at the end.
     EXPECT_EQ(std::filesystem::exists(saves.Path() / "globalsave.dat"), c.updateCheck >= 0);
   }
+}
+
+// A save slot and KeyMap.ini found damaged beside a whole backup: the game goes on from the backups, keeps
+// the damaged files aside, and says so in a box each before any scene is made.
+TEST_F(VeskMainTest, DamagedFilesBesideAWholeBackupAreToldBeforeTheFirstScene) {
+  namespace fs = std::filesystem;
+  SetSaveFolder(saves.Path().string());
+  stSaveData& data = CreateSaveData();
+  ResetSaveData(data);
+  data.global.updateCheck = 0;
+  ASSERT_EQ(WriteGlobalSave(data), 0);
+  data.slots[0].coins[0] = 6;
+  ASSERT_EQ(WriteSlotSave(0, data), 0);
+  data.slots[0].coins[0] = 7;
+  ASSERT_EQ(WriteSlotSave(0, data), 0);  // save00.dat (7 coins) and its backup (6)
+  SetDefaultKeyMap();
+  ASSERT_EQ(WriteKeyMap(), 0);
+  KeyMaps()[0].keys[4] = 57;
+  ASSERT_EQ(WriteKeyMap(), 0);  // KeyMap.ini (OK on space) and its backup (OK on Z)
+  DestroySaveData();
+  const fs::path slot = saves.Path() / "save00.dat", keys = saves.Path() / "KeyMap.ini";
+  fs::resize_file(slot, 100);
+  fs::resize_file(keys, 100);
+
+  size_t boxesBeforeScenes = 0;
+  content->onCreateRunState = [&] { boxesBeforeScenes = boxes->Boxes().size(); };
+  ASSERT_EQ(Boot(), 0);
+  ASSERT_EQ(boxes->Boxes().size(), 2u);
+  EXPECT_EQ(boxesBeforeScenes, 2u);
+  const std::string slotText = boxes->Boxes()[0].text, keysText = boxes->Boxes()[1].text;
+  EXPECT_EQ(boxes->Boxes()[0].caption, "Save data");
+  EXPECT_NE(slotText.find(slot.string() + " was damaged"), std::string::npos) << slotText;
+  EXPECT_NE(slotText.find("goes on from its copy " + slot.string() + ".bak, as it was before the last save"),
+            std::string::npos)
+      << slotText;
+  EXPECT_NE(slotText.find("moved to " + slot.string() + ".damaged-1"), std::string::npos) << slotText;
+  EXPECT_NE(keysText.find(keys.string() + " was damaged"), std::string::npos) << keysText;
+  EXPECT_NE(keysText.find("moved to " + keys.string() + ".damaged-1"), std::string::npos) << keysText;
+  EXPECT_EQ(fs::file_size(slot.string() + ".damaged-1"), 100u);
+  EXPECT_EQ(fs::file_size(keys.string() + ".damaged-1"), 100u);
+  EXPECT_EQ(KeyMaps()[0].keys[4], 44) << "the backup's keys";
+  // The game put the backup in place of the slot file again.
+  SetSaveFolder(saves.Path().string());
+  stSaveData read{};
+  ResetSaveData(read);
+  ASSERT_EQ(ReadSlotSaves(read), 0);
+  EXPECT_EQ(read.slots[0].coins[0], 6);
 }
 
 // Fonts, images and sounds of the sample data are in their slots during play.

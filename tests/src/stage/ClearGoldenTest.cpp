@@ -2,19 +2,26 @@
 // the second-goal panel, the solo result with its bonus panel, and the battle table of four players.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/file/VeskFile.h"
+#include "engine/font/VeskFontSprite.h"
+#include "engine/graphics/Vesk3D.h"
+#include "platform/os/AtomicFile.h"
 #include "src/shell/ButtonState.h"
 #include "src/shell/CSceneRequest.h"
+#include "src/shell/ImageSlots.h"
 #include "src/shell/SaveData.h"
+#include "src/shell/SaveNotice.h"
 #include "src/shell/SoundRequest.h"
 #include "src/stage/CActPlayer.h"
 #include "src/stage/CBgManager.h"
 #include "src/stage/CStateIngameClear.h"
 #include "src/stage/IngameStateRequest.h"
+#include "src/stage/IngameStates.h"
 #include "tests/GoldenImage.h"
 #include "tests/src/shell/RecordingPorts.h"
 #include "tests/src/stage/ActTestSupport.h"
@@ -115,6 +122,35 @@ TEST_F(ClearGoldenTest, TheSoloResult) {
   ASSERT_TRUE(state_.GaveSoloBonus());
   ASSERT_EQ(state_.GetBonusPanelX(), CStateIngameClear::kBonusPanelRestX);
   Compare("clear_solo.png");
+}
+
+// A save that fails as the result ends (a full disk): the notice over the screen, here over the solo result,
+// names the reason and the files not written. The band is drawn over everything, the fade included.
+TEST_F(ClearGoldenTest, TheNoticeOfASaveThatFailed) {
+  class CFullDisk : public CPosixFileOps {
+   public:
+    int WriteFile(const std::string&, const uint8_t*, size_t) override { return ENOSPC; }
+  } full;
+  ASSERT_TRUE(VeskFontSprite::Initialize());
+  FontSlot(2) = VeskFontSprite::CreateFromFile("font.lfd", ".tga", 1, 1024, false, 14);
+  ASSERT_NE(FontSlot(2), nullptr);
+  SetPlayers(1, 3);
+  state_.OnEnter("");
+  Frames(61 + 120);
+  ClearSaveNotice();
+  GetSaveData().currentSlot = 0;
+  SetSaveFileOps(&full);
+  WriteIngameSaves();
+  SetSaveFileOps(nullptr);
+  ASSERT_TRUE(Vesk3D::BeginScene());
+  state_.Draw();
+  DrawSaveNotice();
+  Vesk3D::EndScene();
+  ClearSaveNotice();
+  VeskFontSprite::Release(FontSlot(2));
+  FontSlot(2) = nullptr;
+  VeskFontSprite::Finalize();
+  Compare("clear_not_saved.png");
 }
 
 // The battle table: four players with their figures, labels, ranks (two share the second) and scores, one

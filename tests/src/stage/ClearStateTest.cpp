@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/core/VeskLog.h"
+#include "platform/os/AtomicFile.h"
+#include "src/shell/SaveNotice.h"
 #include "src/shell/StateHash.h"
 #include "src/stage/CDrawRequestQueue.h"
 #include "src/stage/CEffectManager.h"
@@ -338,6 +343,47 @@ TEST_F(ClearStateTest, TheWriteBackUpdatesTheRunAndBothRecords) {
     CPlayerMonitor::GetInstance()->Init();
     CIngameConstant::DestroyInstance();
   }
+}
+
+// A clear whose saves cannot be written (a full disk) plays on as any other; the log names each file and the
+// reason, and the player is shown for a while, on every screen, that the progress was not saved.
+TEST_F(ClearStateTest, ASaveThatFailsSaysWhyInTheLogAndOnScreen) {
+  class CFullDisk : public CPosixFileOps {
+   public:
+    int WriteFile(const std::string&, const uint8_t*, size_t) override { return ENOSPC; }
+  } full;
+  SetSaveFileOps(&full);
+  ClearSaveNotice();
+  SetPlayers({{3, 4}});
+  CIngameConstant* run = CIngameConstant::GetInstance();
+  run->position.world = 1;
+  run->position.stage = 2;
+  std::FILE* errors = std::tmpfile();
+  ASSERT_NE(errors, nullptr);
+  VeskLog::SetErrorStream(errors, "kv");
+  WriteStageClearResults(false);
+  VeskLog::SetErrorStream(nullptr, "");
+  SetSaveFileOps(nullptr);
+  std::rewind(errors);
+  std::string said;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, errors)) > 0;) said.append(buffer, n);
+  std::fclose(errors);
+  for (const char* name : {"/globalsave.dat", "/save01.dat"}) {
+    EXPECT_NE(said.find(dir_ + name + " was not written: " + std::strerror(ENOSPC)), std::string::npos) << said;
+  }
+  EXPECT_EQ(GetSaveData().slots[1].cleared[12], 1) << "the record in memory keeps the clear";
+  const std::vector<std::string> lines = SaveNoticeLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], std::string("The progress was NOT saved: ") + std::strerror(ENOSPC) + ".");
+  EXPECT_EQ(lines[1], "Not written: globalsave.dat, save01.dat (see the log).");
+  for (int i = 1; i < kSaveNoticeFrames; ++i) TickSaveNotice();
+  EXPECT_EQ(SaveNoticeLines().size(), 2u);
+  TickSaveNotice();
+  EXPECT_TRUE(SaveNoticeLines().empty());
+  // A later success shows nothing.
+  WriteStageClearResults(false);
+  EXPECT_TRUE(SaveNoticeLines().empty());
 }
 
 // A stage outside the tables or no slot in use writes what it can and touches nothing out of range.
