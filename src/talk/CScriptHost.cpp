@@ -10,11 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/VeskDefaults.h"
 #include "engine/core/VeskLog.h"
 #include "engine/core/VeskRunStatus.h"
 #include "engine/file/VeskFile.h"
-#include "platform/os/CMonotonicClock.h"
-#include "platform/os/IClock.h"
 #include "src/talk/ADVAllocator.h"
 #include "src/talk/LuaBinding.h"
 
@@ -455,7 +454,7 @@ void LogReport(const std::string& text) {
 }  // namespace
 
 CScriptHost::CScriptHost()
-    : clock_(std::make_shared<CMonotonicClock>()), sink_([](const std::string& text) {
+    : clock_(VeskDefaults::MakeClock()), sink_([](const std::string& text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
         LogReport(text);
@@ -473,7 +472,7 @@ void CScriptHost::SetMemoryLimit(size_t bytes) { limits_.cap = bytes < kMinMemor
 void CScriptHost::SetWatchdog(int milliseconds) { limits_.watchdogMs = milliseconds < 10 ? 10 : milliseconds; }
 
 void CScriptHost::SetClock(std::shared_ptr<IClock> clock) {
-  clock_ = clock ? std::move(clock) : std::make_shared<CMonotonicClock>();
+  clock_ = clock ? std::move(clock) : VeskDefaults::MakeClock();
   limits_.clock = clock_.get();
   limits_.pauses = 0;
 }
