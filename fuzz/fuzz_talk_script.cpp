@@ -33,8 +33,8 @@ constexpr int kFrames = 6;
 // under the sanitizers). Processor time, not the clock's: on a busy machine the clock runs on while the
 // fuzzer waits for a processor.
 constexpr int kSceneBoundMs = 2000;
-// The host's own limit is the clock's: far above the bound, so only a scene the budget does not stop meets it.
-constexpr int kHostTimeLimitMs = 8000;
+// The host's watchdog: far above the bound, so only a scene the budget does not stop meets it.
+constexpr int kHostWatchdogMs = 8000;
 
 // The talk layer's kind of calls: one that yields, one that hands out a draw object, one that reads a table.
 class CFuzzTalk {
@@ -246,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.SetSink([](const std::string&) {});
   host.SetInstructionBudget(kBudget);
   host.SetMemoryLimit(kMemoryLimit);
-  host.SetTimeLimit(kHostTimeLimitMs);
+  host.SetWatchdog(kHostWatchdogMs);
   if (!host.RunStartChunks({{"=lib", "base = {1, 2, 3}"}}, [&talk](lua_State* L) { RegisterApi(L, &talk); })) {
     std::abort();
   }

@@ -266,8 +266,15 @@ void BasicADVLayer::Reset() {
 void BasicADVLayer::EraseDrawObjects(int key) { functions_->RemoveKey(key); }
 void BasicADVLayer::ClearDrawObjects() { functions_->Clear(); }
 
+void BasicADVLayer::CheckTextSize(const char* what, size_t size) {
+  if (size <= kMaxTextBytes) return;
+  throw CScriptError(std::string(what) + " is " + std::to_string(size) + " bytes long: more than the " +
+                     std::to_string(kMaxTextBytes) + " a text may have");
+}
+
 std::shared_ptr<SentStringDrawObject> BasicADVLayer::CreateMessageObject(const CADVPoint& position, int minimumReveal,
                                                                          const std::string& text) {
+  host_.ChargeWork(double(text.size()) * kLayoutStepsPerByte);
   const MessageStructures structures = ParseMessage(text);
   auto object = MakeADV<SentStringDrawObject>(position, &param_);
   object->Layout(*font_, param_.messageColor, minimumReveal, structures);
@@ -276,6 +283,7 @@ std::shared_ptr<SentStringDrawObject> BasicADVLayer::CreateMessageObject(const C
 
 std::shared_ptr<StringDrawObject> BasicADVLayer::CreateStringObject(const std::string& text, const CADVPoint& position,
                                                                     CADVRect* extent) {
+  host_.ChargeWork(double(text.size()) * kLayoutStepsPerByte);
   const MessageStructures structures = ParseMessage(text);
   auto object = MakeADV<StringDrawObject>(position);
   const CADVRect size = object->Layout(*font_, param_, structures);

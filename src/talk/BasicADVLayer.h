@@ -87,6 +87,12 @@ struct stCharaPlacement {
 class BasicADVLayer : public ADVLayer {
  public:
   enum eInputMode { MODE_MESSAGE = 0, MODE_CHOICE = 1, MODE_HISTORY = 2 };
+  // The longest text a script may show (a message, a choice, a display name): far above what any message
+  // box holds. A longer one is refused as a bad argument before anything is laid out.
+  static constexpr size_t kMaxTextBytes = size_t(64) << 10;
+  // What laying out one byte of text costs the run, in instructions. Laying out takes longer than that
+  // (some hundreds of instructions' time a byte), but the longest text must fit in one run's budget.
+  static constexpr int kLayoutStepsPerByte = 128;
   // The start scripts, run in this order on every new Lua state.
   static const std::vector<std::string>& DefaultStartScripts();
 
@@ -206,6 +212,8 @@ class BasicADVLayer : public ADVLayer {
   bool Pressed(int button) const;
   // The draw layer, for script calls: a script error when there is none.
   ADVDrawLayer& ScriptDrawLayer();
+  // A script error for a text longer than kMaxTextBytes; `what` names it.
+  static void CheckTextSize(const char* what, size_t size);
 
   // ---- the cast ----
   // Loaded textures by normalised path (null for a failed load); they go back to the draw physical layer

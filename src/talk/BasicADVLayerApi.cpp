@@ -40,6 +40,10 @@ void BasicADVLayer::StartChoices(stLuaStackRef list) {
     }
     size_t size = 0;
     const char* text = lua_tolstring(L, -1, &size);
+    if (size > kMaxTextBytes) {
+      lua_pop(L, 2);
+      CheckTextSize("a choice", size);
+    }
     texts.emplace_back(text, size);
     lua_pop(L, 1);
     if (texts.size() > kMaxChoices) {

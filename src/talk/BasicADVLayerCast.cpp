@@ -141,6 +141,7 @@ bool BasicADVLayer::IsCharaGlobalFree(lua_State* L, const std::string& name) {
 }
 
 void BasicADVLayer::RegisterChara(const std::string& name, const std::string& displayName, const std::string& folder) {
+  CheckTextSize("the display name", displayName.size());
   const CharaSettings::Result settings = CharaSettings::Read(name, displayName, folder, ScriptApiGlobals());
   for (const std::string& warning : settings.warnings) VeskLog::WriteError("regChara: %s", warning.c_str());
   if (!settings.ok) {
@@ -322,6 +323,7 @@ void BasicADVLayer::RemoveAllCharas() {
 
 void BasicADVLayer::ShowSpeakerMessage(const std::string& name, const std::string& text, int voice,
                                        std::optional<int> face) {
+  CheckTextSize("the message", text.size());
   const stCharaPlacement* own = FindPlacement(name);
   if (own == nullptr) ThrowNotPlaced(name);
   const int f = face ? *face : own->face;
@@ -344,6 +346,7 @@ void BasicADVLayer::ShowSpeakerMessage(const std::string& name, const std::strin
 }
 
 void BasicADVLayer::ShowNarration(const std::string& text, std::optional<int> number) {
+  CheckTextSize("the message", text.size());
   if (const stCharaPlacement* active = FindActivePlacement()) {
     const std::string activeName = active->name;
     InactivateChara(activeName, std::nullopt, std::nullopt, true);
@@ -354,7 +357,10 @@ void BasicADVLayer::ShowNarration(const std::string& text, std::optional<int> nu
 void BasicADVLayer::SetMirror(int position, bool flag) { mirrors_[position] = flag; }
 bool BasicADVLayer::GetMirror(int position) { return mirrors_[position]; }
 
-CTexture* BasicADVLayer::FindImage(const std::string& path) { return imageCache_.Find(path); }
+CTexture* BasicADVLayer::FindImage(const std::string& path) {
+  CScriptHost::CWatchdogPause pause(host_);
+  return imageCache_.Find(path);
+}
 
 // ---- portraits ------------------------------------------------------------------------------------------
 

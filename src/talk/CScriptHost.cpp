@@ -1,7 +1,6 @@
 #include "src/talk/CScriptHost.h"
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/VeskDefaults.h"
 #include "engine/core/VeskLog.h"
 #include "engine/core/VeskRunStatus.h"
 #include "engine/file/VeskFile.h"
@@ -34,10 +34,7 @@ constexpr size_t kMaxPrintLine = 4096;
 // Names in a back-trace line (a field name can be any string).
 constexpr size_t kMaxNameInReport = 64;
 
-long long NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+uint64_t Ticks(const IClock& clock, int milliseconds) { return uint64_t(milliseconds) * clock.Frequency() / 1000; }
 
 // Talk objects the current scene's calls made and still hold.
 size_t ObjectBytes(const stLimits* limits) {
@@ -113,26 +110,29 @@ int LoadChunk(lua_State* L, const char* data, size_t size, const char* chunkName
 
 void BudgetHook(lua_State* L, lua_Debug*);
 
-// Fails the run when the budget is spent, the time is up, the game asks to stop or its window was closed,
-// or the objects the scene made take the state past its cap. After the first three every further
+// Fails the run when the budget is spent, the game asks to stop or its window was closed, the watchdog
+// trips, or the objects the scene made take the state past its cap. After the first four every further
 // instruction fails too, so a pcall in a loop cannot swallow the error and go on.
 void CheckLimits(lua_State* L, stLimits* limits) {
   if (limits->remaining <= 0) {
     lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
     luaL_error(L, "the script ran more than %d instructions without yielding", limits->budget);
   }
-  const long long now = NowNs();
-  if (!limits->closing && now >= limits->nextCloseProbeNs) {
-    limits->nextCloseProbeNs = now + CScriptHost::kCloseProbeMs * 1000000ll;
+  // A paused clock reads as the pause's start.
+  const uint64_t now = limits->pauses > 0 ? limits->pausedAt : limits->clock->Counter();
+  if (!limits->closing && now >= limits->nextCloseProbeAt) {
+    limits->nextCloseProbeAt = now + Ticks(*limits->clock, CScriptHost::kCloseProbeMs);
     limits->closing = Vesk::IsCloseWaiting();
   }
   if (limits->closing || Vesk::IsStopRequested()) {
     lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
     luaL_error(L, "the script was stopped: the game is closing");
   }
-  if (now > limits->deadlineNs) {
+  if (now >= limits->watchdogAt) {
+    limits->watchdogTripped = true;
     lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
-    luaL_error(L, "the script ran more than %d ms without yielding", limits->timeLimitMs);
+    luaL_error(L, "the script was stopped by the watchdog after %d ms without yielding: a fault of the talk system",
+               limits->watchdogMs);
   }
   const size_t objects = ObjectBytes(limits);
   if (objects > 0 && limits->used + objects > limits->cap) {
@@ -155,7 +155,16 @@ void BudgetHook(lua_State* L, lua_Debug*) {
   CheckLimits(L, limits);
 }
 
-// Charges work that the hook does not count; past the budget (or the time) it fails as the hook would.
+// After each bound call, before it returns or yields: a call that yields at once must not carry the run past
+// its limits into the next frame.
+void AfterBoundCall(lua_State* L) {
+  void* ud = nullptr;
+  if (lua_getallocf(L, &ud) != Allocate) return;
+  stLimits* limits = static_cast<stLimits*>(ud);
+  if (limits->enforce) CheckLimits(L, limits);
+}
+
+// Charges work that the hook does not count; past the budget it fails as the hook would.
 void Charge(lua_State* L, double steps) {
   stLimits* limits = LimitsOf(L);
   if (steps > 0) limits->remaining -= steps < 1e15 ? (long long)(steps) : (long long)(1e15);
@@ -445,11 +454,14 @@ void LogReport(const std::string& text) {
 }  // namespace
 
 CScriptHost::CScriptHost()
-    : sink_([](const std::string& text) {
+    : clock_(VeskDefaults::MakeClock()), sink_([](const std::string& text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
         LogReport(text);
-      }) {}
+      }) {
+  limits_.clock = clock_.get();
+  lua_bind::SetCallCheck(AfterBoundCall);
+}
 
 CScriptHost::~CScriptHost() { Close(); }
 
@@ -457,7 +469,29 @@ void CScriptHost::SetInstructionBudget(int instructions) { limits_.budget = inst
 
 void CScriptHost::SetMemoryLimit(size_t bytes) { limits_.cap = bytes < kMinMemoryLimit ? kMinMemoryLimit : bytes; }
 
-void CScriptHost::SetTimeLimit(int milliseconds) { limits_.timeLimitMs = milliseconds < 10 ? 10 : milliseconds; }
+void CScriptHost::SetWatchdog(int milliseconds) { limits_.watchdogMs = milliseconds < 10 ? 10 : milliseconds; }
+
+void CScriptHost::SetClock(std::shared_ptr<IClock> clock) {
+  clock_ = clock ? std::move(clock) : VeskDefaults::MakeClock();
+  limits_.clock = clock_.get();
+  limits_.pauses = 0;
+}
+
+void CScriptHost::ChargeWork(double steps) {
+  if (!limits_.enforce || !(steps > 0)) return;
+  limits_.remaining -= steps < 1e15 ? (long long)(steps) : (long long)(1e15);
+}
+
+CScriptHost::CWatchdogPause::CWatchdogPause(CScriptHost& host) : limits_(host.limits_) {
+  if (limits_.pauses++ == 0) limits_.pausedAt = limits_.clock->Counter();
+}
+
+CScriptHost::CWatchdogPause::~CWatchdogPause() {
+  if (--limits_.pauses != 0) return;
+  const uint64_t paused = limits_.clock->Counter() - limits_.pausedAt;
+  limits_.watchdogAt += paused;
+  limits_.nextCloseProbeAt += paused;
+}
 
 size_t CScriptHost::GetObjectBytes() const { return ObjectBytes(&limits_); }
 
@@ -478,12 +512,24 @@ void CScriptHost::Report(const std::string& text) {
 // A fresh budget for one run; each coroutine's hook charges it (threads inherit the hook when made).
 void CScriptHost::ArmBudget(lua_State* L) {
   limits_.remaining = limits_.budget;
-  const long long now = NowNs();
-  limits_.deadlineNs = now + (long long)(limits_.timeLimitMs) * 1000000;
+  const uint64_t now = limits_.clock->Counter();
+  limits_.watchdogAt = now + Ticks(*limits_.clock, limits_.watchdogMs);
   // A run as short as a sound one never asks: the frame loop's pump sees a close between runs.
-  limits_.nextCloseProbeNs = now + kCloseProbeMs * 1000000ll;
+  limits_.nextCloseProbeAt = now + Ticks(*limits_.clock, kCloseProbeMs);
   limits_.closing = false;
+  limits_.watchdogTripped = false;
   lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kBudgetStep);  // the budget is at least one step
+}
+
+void CScriptHost::NoteWatchdog() {
+  if (!limits_.watchdogTripped) return;
+  limits_.watchdogTripped = false;
+  ++watchdogTrips_;
+  // Only counted work may end a scene: this one ended by the clock, which another copy of a network game
+  // may not have done.
+  VeskLog::WriteError("talk script: fault: the watchdog ended a run after %d ms of work that no count saw",
+                      limits_.watchdogMs);
+  VeskLog::WriteLineEnd();
 }
 
 int CScriptHost::LoadScriptFile(const char* name, lua_State* L) {
@@ -637,6 +683,7 @@ bool CScriptHost::Start(const std::function<int(lua_State*, size_t)>& load, size
       CEnforce enforce(limits_);
       status = lua_pcall(L_, 0, LUA_MULTRET, handler);
     }
+    NoteWatchdog();
     if (status != 0) {
       // A load failure left the bare message; a run failure the whole report.
       const char* text = lua_isstring(L_, -1) ? lua_tostring(L_, -1) : nullptr;
@@ -709,6 +756,7 @@ CScriptHost::eResume CScriptHost::ResumeScene() {
     CEnforce enforce(limits_);
     status = lua_resume(thread_, 0);
   }
+  NoteWatchdog();
   if (status == LUA_YIELD) {
     lua_settop(thread_, 0);
     return RESUME_YIELDED;

@@ -9,22 +9,29 @@
 // only relative names inside the data folders (no absolute paths, no ".."), through VeskFile, so PACK
 // archives work. A resume (the scene and every coroutine it runs, together) or the start scripts together
 // may run a bounded number of Lua instructions (work the count cannot see is charged too: the table
-// library's walks in C by the table's length, a collection by the heap, allocation by the bytes); past it
-// the script fails ("ran ... without yielding")
-// instead of freezing the game. Work in C that no count sees (a string compared or converted whole) is
-// bounded by time: a resume that runs longer than the time limit fails the same way, and a stop request
-// of the game (a signal at once, the window's close within a few milliseconds) fails it. The state's memory is capped too: while
-// scripts run, an allocation past the cap fails and the script fails with "not enough memory"; the game
-// objects a scene makes through the API (draw objects, effects) count against the same cap, from the
-// scene's start. The game goes on.
+// library's walks in C by the table's length, a collection by the heap, allocation by the bytes, and the
+// API's calls by what they do, such as the bytes a message lays out); past it the script fails ("ran ...
+// without yielding") instead of freezing the game. Only counted work ends a run, so every copy of a
+// network game ends a scene at the same point, however fast its machine. The clock is a watchdog only,
+// seconds past anything the counts let through: its trip means some work escaped the counts, and is
+// logged as a fault of the talk system. Loading images does not run its clock. A stop request of the game
+// (a signal at once, the window's close within a few milliseconds) fails the run too. The state's memory is
+// capped: while scripts run, an allocation past the cap fails and the script fails with "not enough
+// memory"; the game objects a scene makes through the API (draw objects, effects, laid-out messages) count
+// against the same cap, from the scene's start, and a call that takes the scene past it fails. The game
+// goes on.
 //
 // Reports are bounded: the error text, each name, and the back-trace (its first and last levels and the
 // number of those left out).
 #include <lua.hpp>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class IClock;
 
 class CScriptHost {
  public:
@@ -37,8 +44,8 @@ class CScriptHost {
   static constexpr int kDefaultInstructionBudget = 10000000;
   static constexpr size_t kDefaultMemoryLimit = size_t(64) << 20;
   static constexpr size_t kMinMemoryLimit = size_t(256) << 10;
-  // A resume of a sound scene takes well under a millisecond; this is far past anything but a runaway.
-  static constexpr int kDefaultTimeLimitMs = 1000;
+  // A resume of a sound scene takes well under a millisecond, and the whole budget a small part of a second.
+  static constexpr int kDefaultWatchdogMs = 5000;
   // A resume that runs this long asks whether the window was closed, and again after as long: the frame
   // loop's pump cannot see the close while the script holds the main thread.
   static constexpr int kCloseProbeMs = 4;
@@ -54,11 +61,15 @@ class CScriptHost {
     bool enforce = false;  // only inside a protected run of scripts: elsewhere a refusal would abort
     int budget = kDefaultInstructionBudget;
     long long remaining = 0;  // instructions left to this run, across all its coroutines
-    int timeLimitMs = kDefaultTimeLimitMs;
-    long long deadlineNs = 0;  // of the steady clock, for the current run
-    long long nextCloseProbeNs = 0;  // when the run may next ask whether the window was closed
-    bool closing = false;            // the window was closed during the current run
-    size_t objectBase = 0;     // the talk objects alive when the scene (or the start scripts) began
+    IClock* clock = nullptr;
+    int watchdogMs = kDefaultWatchdogMs;
+    uint64_t watchdogAt = 0;        // the clock's counter at which the current run trips the watchdog
+    uint64_t nextCloseProbeAt = 0;  // when the run may next ask whether the window was closed
+    bool closing = false;           // the window was closed during the current run
+    bool watchdogTripped = false;   // in the current run
+    int pauses = 0;                 // open watchdog pauses
+    uint64_t pausedAt = 0;          // the counter when the outermost opened
+    size_t objectBase = 0;          // the talk objects alive when the scene (or the start scripts) began
   };
 
   CScriptHost();
@@ -72,8 +83,29 @@ class CScriptHost {
   // Bytes the state may hold while scripts run; at least kMinMemoryLimit. Takes effect at once.
   void SetMemoryLimit(size_t bytes);
   size_t GetMemoryUsed() const { return limits_.used; }
-  // Milliseconds a resume (or the start scripts together) may run; at least 10.
-  void SetTimeLimit(int milliseconds);
+  // Milliseconds of the clock after which a resume (or the start scripts together) is ended as a fault; at
+  // least 10.
+  void SetWatchdog(int milliseconds);
+  // The clock of the watchdog and of the close probe (by default the monotonic clock).
+  void SetClock(std::shared_ptr<IClock> clock);
+  // Runs the watchdog ended, each logged as a fault.
+  int GetWatchdogTrips() const { return watchdogTrips_; }
+  // Charges work of the program's own calls to the current run (nothing outside a run); a bound call that
+  // takes the run past its budget fails when it returns.
+  void ChargeWork(double steps);
+
+  // While one is open during a run, the watchdog's clock stands still: reading images from the disk takes
+  // what the disk takes, and is no script's work.
+  class CWatchdogPause {
+   public:
+    explicit CWatchdogPause(CScriptHost& host);
+    ~CWatchdogPause();
+    CWatchdogPause(const CWatchdogPause&) = delete;
+    CWatchdogPause& operator=(const CWatchdogPause&) = delete;
+
+   private:
+    stLimits& limits_;
+  };
   // Bytes of talk objects made since the scene (or the start scripts) began and still alive.
   size_t GetObjectBytes() const;
 
@@ -112,11 +144,15 @@ class CScriptHost {
   bool LoadScene(const std::function<int(lua_State*)>& load);
   void Report(const std::string& text);
   void ArmBudget(lua_State* L);
+  // After a run: a watchdog trip is counted and logged as a fault.
+  void NoteWatchdog();
 
   lua_State* L_ = nullptr;
   int threadRef_ = LUA_NOREF;
   lua_State* thread_ = nullptr;
   stLimits limits_;
+  std::shared_ptr<IClock> clock_;
+  int watchdogTrips_ = 0;
   Sink sink_;
   std::string lastReport_;
 };

@@ -21,6 +21,7 @@ std::map<std::type_index, const stClassInfo*>& Dynamic() {
 
 int g_noRaiseDepth = 0;
 bool g_deferredRefusal = false;
+CallCheck g_callCheck = nullptr;
 
 // Emptied, not destroyed: a second call (by hand, then by the collector) finds nothing to release, and an
 // empty shared pointer leaves nothing behind when Lua frees the memory.
@@ -95,6 +96,7 @@ int OverloadThunk(lua_State* L) {
     lua_pushstring(L, g_error);
     return lua_error(L);
   }
+  if (g_callCheck != nullptr) g_callCheck(L);
   if (o->policy == LUA_YIELD_AFTER) return lua_yield(L, results);
   return results;
 }
@@ -212,6 +214,7 @@ int NoRaiseDepth() { return g_noRaiseDepth; }
 stNoRaise::stNoRaise() { ++g_noRaiseDepth; }
 stNoRaise::~stNoRaise() { --g_noRaiseDepth; }
 void NoteDeferredRefusal() { g_deferredRefusal = true; }
+void SetCallCheck(CallCheck check) { g_callCheck = check; }
 bool TakeDeferredRefusal() {
   const bool noted = g_deferredRefusal;
   g_deferredRefusal = false;

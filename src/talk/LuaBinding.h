@@ -103,6 +103,11 @@ struct stNoRaise {
 void NoteDeferredRefusal();
 bool TakeDeferredRefusal();
 
+// Run after every bound call that succeeded, before it returns or yields, in a frame that holds nothing (it
+// may raise): the script host checks its limits there.
+using CallCheck = void (*)(lua_State* L);
+void SetCallCheck(CallCheck check);
+
 // Writes the message of a failed call into the error buffer (truncated to its 1024 bytes).
 void SetError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 const char* GetError();

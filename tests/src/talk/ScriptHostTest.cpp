@@ -83,9 +83,8 @@ class ScriptHost : public ::testing::Test {
  protected:
   void SetUp() override {
     host.SetSink([this](const std::string& text) { output += text; });
-    // The clock limit is tested on its own; elsewhere a busy machine must not stop a script by the clock before
-    // the limit under test does.
-    host.SetTimeLimit(600000);
+    // The watchdog is tested on its own; elsewhere a busy machine must not trip it before the limit under test.
+    host.SetWatchdog(600000);
   }
   CScriptHost::Registrar Api() {
     return [this](lua_State* L) {
@@ -312,10 +311,11 @@ TEST_F(ScriptHost, WorkInCIsChargedToTheBudget) {
 }
 
 // Work no count sees (one instruction comparing two long strings, every instruction failing under a pcall)
-// is bounded by the time limit; a stop request of the game ends a running script at once.
-TEST_F(ScriptHost, TimeLimitAndStopRequestEndARunningScript) {
+// is bounded by the watchdog's clock; a stop request of the game ends a running script at once.
+TEST_F(ScriptHost, TheWatchdogAndStopRequestEndARunningScript) {
   host.SetInstructionBudget(2000000000);
-  host.SetTimeLimit(50);
+  host.SetWatchdog(50);
+  host.SetClock(std::make_shared<CFakeClock>(CFakeClock::kDefaultStart, 1000000));  // a millisecond a read
   ASSERT_TRUE(Start("long = 'x' for i = 1, 20 do long = long .. long end a, b = long .. 'a', long .. 'b'"));
   lua_register(host.GetState(), "askStop", [](lua_State*) -> int {
     Vesk::RequestStop();
@@ -329,7 +329,7 @@ TEST_F(ScriptHost, TimeLimitAndStopRequestEndARunningScript) {
     CScriptHost::eResume r;
     RunScene(code, &r);
     EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
-    EXPECT_NE(output.find("ERROR: the script ran more than 50 ms without yielding"), std::string::npos) << output;
+    EXPECT_NE(output.find("ERROR: the script was stopped by the watchdog after 50 ms"), std::string::npos) << output;
   }
   // A yielding scene has a new time every frame.
   EXPECT_EQ(RunScene("for i = 1, 3 do g_probe:say('.', nil) end"), 4);
@@ -341,6 +341,87 @@ TEST_F(ScriptHost, TimeLimitAndStopRequestEndARunningScript) {
   EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
   EXPECT_NE(output.find("ERROR: the script was stopped: the game is closing"), std::string::npos) << output;
   Vesk::ResetRunStatus();
+}
+
+// Only counted work ends a scene: a machine whose clock runs on through the same work (slower, or busy with
+// other things) stops a runaway scene at the very instruction a fast one does, and a scene that yields in
+// time plays through on both.
+TEST_F(ScriptHost, ARunawaySceneEndsByItsCountAtTheSamePointOnASlowMachine) {
+  host.SetInstructionBudget(100000);
+  host.SetWatchdog(CScriptHost::kDefaultWatchdogMs);
+  auto clock = std::make_shared<CFakeClock>(CFakeClock::kDefaultStart, 0);
+  host.SetClock(clock);
+  ASSERT_TRUE(Start());
+  static CFakeClock* s_clock = nullptr;
+  static uint64_t s_lag = 0;
+  s_clock = clock.get();
+  lua_register(host.GetState(), "lag", [](lua_State*) -> int {
+    s_clock->Advance(s_lag);
+    return 0;
+  });
+  struct stMachine {
+    const char* name;
+    uint64_t lag;  // clock time each lag() call takes, in nanoseconds: the runaway makes 16 calls
+  } machines[] = {{"fast", 0}, {"slow", 100000000}, {"loaded", 250000000}};
+  std::vector<std::string> ends;
+  for (const stMachine& m : machines) {
+    SCOPED_TRACE(m.name);
+    s_lag = m.lag;
+    ExpectStoppedByTheBudget("n = 0 while true do n = n + 1 if n % 1000 == 0 then lag() end end");
+    ends.push_back(Eval("result = n"));
+    // Seconds of clock in every frame of a sound scene end nothing.
+    EXPECT_EQ(RunScene("for f = 1, 3 do for i = 1, 10 do lag() end g_probe:say('.', nil) end"), 4) << output;
+  }
+  EXPECT_EQ(ends[1], ends[0]);
+  EXPECT_EQ(ends[2], ends[0]);
+  EXPECT_EQ(host.GetWatchdogTrips(), 0);
+}
+
+// The watchdog's trip is a fault of the talk system, not a limit of the scene: it ends the run (the game
+// must not freeze), says so in the report and the game's log, and is counted.
+TEST(ScriptHostWatchdog, ATripIsReportedAsAFault) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("kv_talk_watchdog_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::create_directories(folder);
+  VeskLog::Reset();
+  VeskLog::SetFolder(folder.string());
+  ASSERT_TRUE(VeskLog::SetFileName("talk.html"));
+  ASSERT_TRUE(VeskLog::Open());
+  static auto s_clock = std::make_shared<CFakeClock>(CFakeClock::kDefaultStart, 0);
+  std::string output;
+  int trips = 0;
+  CScriptHost::eResume first, next;
+  {
+    CScriptHost host;
+    host.SetSink([&output](const std::string& text) { output += text; });
+    host.SetClock(s_clock);
+    // Stands for work no count sees: the clock runs past the watchdog inside one call.
+    auto api = [](lua_State* L) {
+      lua_register(L, "stall", [](lua_State*) -> int {
+        s_clock->Advance(uint64_t(CScriptHost::kDefaultWatchdogMs + 1) * 1000000);
+        return 0;
+      });
+    };
+    ASSERT_TRUE(host.RunStartChunks({{"=lib", "function hold() stall() while true do end end"}}, api));
+    ASSERT_TRUE(host.StartSceneFromString("hold()", "=scene"));
+    first = host.ResumeScene();
+    ASSERT_TRUE(host.StartSceneFromString("coroutine.yield()", "=scene"));
+    next = host.ResumeScene();
+    trips = host.GetWatchdogTrips();
+  }
+  VeskLog::Close();
+  std::ifstream in(folder / "talk.html");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  VeskLog::Reset();
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(first, CScriptHost::RESUME_FAILED);
+  EXPECT_NE(output.find("the script was stopped by the watchdog after 5000 ms without yielding: a fault"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(next, CScriptHost::RESUME_YIELDED) << "the next run has its own time";
+  EXPECT_EQ(trips, 1);
+  EXPECT_NE(log.find("talk script: fault: the watchdog ended a run after 5000 ms"), std::string::npos) << log;
 }
 
 // The window's close waits in the platform's queue while a script holds the main thread: a resume that runs
@@ -426,7 +507,7 @@ TEST_F(ScriptHost, AWindowClosedWhileASceneLoopsEndsTheSceneAndThenTheLoop) {
   ASSERT_TRUE(Vesk::Run(false));
 
   host.SetInstructionBudget(2000000000);
-  host.SetTimeLimit(5000);  // far past the few milliseconds the close may take
+  host.SetWatchdog(5000);  // far past the few milliseconds the close may take
   ASSERT_TRUE(Start(""));
   static CHeadlessVideo* s_video = nullptr;
   s_video = video.get();
