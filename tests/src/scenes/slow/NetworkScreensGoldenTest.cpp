@@ -72,4 +72,29 @@ TEST(NetworkScreens, EveryScreenOnTheWayToARoomIsLegible) {
   if (!HasFailure()) gamerun::RemoveFolder(dir);
 }
 
+// A keyboard player (the default key map) on the first visit: Z on "host a room" opens the room form, the
+// name typed, Return to the next box and on to the button, Z there opens the room and the map follows.
+TEST(NetworkScreens, AKeyboardPlayerHostsOnTheFirstVisit) {
+  if (geteuid() != 0 || LabShell::Shell("unshare -n true").status != 0) {
+    GTEST_SKIP() << "needs root and network namespaces";
+  }
+  const fs::path dir = gamerun::MakeFolder("kv-netkeys");
+  ASSERT_FALSE(dir.empty());
+  gamerun::PrepareSaveFolder(dir);
+  const fs::path save = dir / "save";
+  const std::string command =
+      "env XDG_RUNTIME_DIR='" + dir.string() + "' unshare -n sh '" + (kHere / "slow" / "network_screens.sh").string() +
+      "' '" KV_SOURCE_DIR "' '" KV_BINARY_DIR "/kovelin' --headless --settle-network --program-dir '" KV_GENERATED_DIR
+      "/sample' --save-dir '" +
+      save.string() + "' --frames 460 --input '" + (kHere / "slow" / "network_keyboard_host_input.txt").string() + "'";
+  const LabShell::stShellRun run = LabShell::Shell(command);
+  ASSERT_EQ(run.status, 0) << run.output;
+  // The form writes the room's texts when it is sent, and only then.
+  const std::string settings = gamerun::ReadText(save / "NetSetting.ini");
+  EXPECT_NE(settings.find("RoomName=kbroom"), std::string::npos) << settings;
+  const std::string log = gamerun::ReadText(save / "kovelin-log.html");
+  EXPECT_NE(log.find("network: NAT check done"), std::string::npos) << log;
+  if (!HasFailure()) gamerun::RemoveFolder(dir);
+}
+
 }  // namespace
