@@ -97,4 +97,33 @@ TEST(NetworkScreens, AKeyboardPlayerHostsOnTheFirstVisit) {
   if (!HasFailure()) gamerun::RemoveFolder(dir);
 }
 
+// A check that gets no reply (a network with a default route, but none of the services) says on screen what
+// failed and where to look, and on standard error how to run the services for play on this machine.
+TEST(NetworkScreens, AFailedCheckSaysWhatFailedAndWhereToLook) {
+  if (geteuid() != 0 || LabShell::Shell("unshare -n true").status != 0) {
+    GTEST_SKIP() << "needs root and network namespaces";
+  }
+  const fs::path dir = gamerun::MakeFolder("kv-netfail");
+  ASSERT_FALSE(dir.empty());
+  gamerun::PrepareSaveFolder(dir);
+  const fs::path save = dir / "save";
+  const std::string network =
+      "ip link set lo up && ip link add kvlan0 type veth peer name kvlan1 && ip addr add 10.99.0.1/24 dev kvlan0 && "
+      "ip link set kvlan0 up && ip link set kvlan1 up && ip route add default via 10.99.0.2";
+  const std::string command =
+      "unshare -n sh -c '" + network +
+      " && exec \"$0\" \"$@\"' '" KV_BINARY_DIR "/kovelin' --headless --settle-network --program-dir '" KV_GENERATED_DIR
+      "/sample' --save-dir '" +
+      save.string() + "' --frames 310 --input '" + (kHere / "slow" / "network_check_failed_input.txt").string() +
+      "' --screenshot 300:'" + (dir / "net_check_failed.png").string() + "' 2>&1";
+  const LabShell::stShellRun run = LabShell::Shell(command);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("network: the NAT check failed: no reply from the check service"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("scripts/netservices.sh start"), std::string::npos) << run.output;
+  SCOPED_TRACE("the failure's message, under it the reason and where to look, over a dark band");
+  golden::CompareWithGolden(dir / "net_check_failed.png", kHere / "golden" / "net_check_failed.png");
+  if (!HasFailure()) gamerun::RemoveFolder(dir);
+}
+
 }  // namespace
