@@ -40,9 +40,11 @@
 #include "engine/math/VeskMath.h"
 #include "engine/sound/VeskSound.h"
 #include "platform/input/scripted/CScriptedInputProvider.h"
+#include "platform/input/sdl/DikTable.h"
 #include "platform/os/CSingleInstance.h"
 #include "platform/os/OsProcess.h"
 #include "platform/video/headless/CHeadlessVideo.h"
+#include "platform/video/sdl/CSdlEventTranslator.h"
 
 namespace Vesk {
 namespace {
@@ -547,6 +549,22 @@ bool MakeBootEnvironment(const stLaunchOptions& options, stBootEnvironment* envi
         if (auto v = video.lock()) {
           for (char c : text) v->PostEvent(stWindowMessage{WM_CHAR, static_cast<uint8_t>(c), 1});
         }
+      });
+      // Scripted keys are window key messages too, as a keyboard's are: without them the screens that read
+      // the keys pressed this frame (the network screens in keyboard mode) would never see one.
+      scripted->SetKeySink([video](uint8_t code, bool down) {
+        const auto scancode = static_cast<SDL_Scancode>(DikToSdlScancode(code));
+        const uint32_t vk = CSdlEventTranslator::VirtualKey(SDLK_UNKNOWN, scancode);
+        auto v = video.lock();
+        if (v == nullptr || vk == 0) return;
+        v->PostEvent(stWindowMessage{down ? WM_KEYDOWN : WM_KEYUP, vk, down ? 1 : (KF_REPEAT | KF_UP | 1)});
+        // The character the system adds after these keys: the edit boxes take Enter and Backspace from it.
+        const uintptr_t character = vk == VK_RETURN   ? 13
+                                    : vk == VK_BACK   ? 8
+                                    : vk == VK_TAB    ? 9
+                                    : vk == VK_ESCAPE ? 27
+                                                      : 0;
+        if (down && character != 0) v->PostEvent(stWindowMessage{WM_CHAR, character, 1});
       });
     }
     env.input = std::move(scripted);

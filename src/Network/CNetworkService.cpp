@@ -166,6 +166,14 @@ void CNetworkService::CloseUPnPAtExit() {
   if (closer_->Success() != 0) setting_.upnpActive = 0;
 }
 
+eNatFailure NatCheckFailure(const stNetworkSetting& setting) {
+  const stNodeInfo& info = setting.nodeInfo;
+  if (setting.natCheckState != 5 || info.natType != kNatUnknown) return eNatFailure::kNone;
+  if (info.localIpv4.empty()) return eNatFailure::kNoRoute;
+  if (info.globalIpv4.empty()) return eNatFailure::kNoCheckReply;
+  return eNatFailure::kPortClosed;
+}
+
 bool SetNetworkUUID(const std::string& uuid) {
   if (!IsValidUuidText(uuid)) return false;
   CNetworkService::GetInstance().Setting().nodeInfo.uuid = uuid;

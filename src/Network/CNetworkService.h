@@ -104,6 +104,12 @@ class CNetworkService {
   std::unique_ptr<CLobbyClient::CRoomNodeGettter> roomNode_;
 };
 
+// Why a finished check found no way for other players to reach this copy (its NAT type unknown), the first
+// that holds: no interface routes to the internet; neither the check service nor the STUN server told this
+// copy's address; the address is known but the UDP port did not answer the check service's probe.
+enum class eNatFailure { kNone, kNoRoute, kNoCheckReply, kPortClosed };
+eNatFailure NatCheckFailure(const stNetworkSetting& setting);
+
 // The node information's UUID when the text is a valid UUID (true); otherwise nothing changes.
 bool SetNetworkUUID(const std::string& uuid);
 // The address of the interface that routes to the internet, dotted decimal; empty when there is none.

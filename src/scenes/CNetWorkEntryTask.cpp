@@ -11,6 +11,7 @@
 #include "engine/core/VeskSettings.h"
 #include "engine/dialog/VeskDialog.h"
 #include "engine/font/VeskFontSprite.h"
+#include "engine/graphics/VeskSimple.h"
 #include "engine/graphics/VeskSprite.h"
 #include "src/Network/CNet/CNet.h"
 #include "src/Network/CNet/CNetGlue.h"
@@ -357,7 +358,9 @@ void CNetWorkEntryTask::UpdateNatCheck() {
       }
       if (phaseFrames_ <= kNatWaitFrames && !versionDone) return;
       if (setting.nodeInfo.natType == Network::kNatUnknown) {
-        VeskLog::WriteError("network: the NAT check found no way for other players to reach this copy");
+        natFailure_ = Network::NatCheckFailure(setting);
+        natFailureLines_ = NatFailureLines(natFailure_, port_, service.hosts);
+        VeskLog::WriteError("%s", NatFailureReport(natFailure_, port_, service.hosts).c_str());
         SetPhase(4);
         return;
       }
@@ -386,6 +389,63 @@ void CNetWorkEntryTask::UpdateNatCheck() {
     default:
       return;
   }
+}
+
+namespace {
+
+// Texts from the settings file drawn with the bitmap font: printable ASCII only, and not past the line.
+std::string Printable(const std::string& text) {
+  constexpr size_t kMax = 48;
+  std::string out;
+  for (char c : text) out += (c >= 0x20 && c < 0x7F) ? c : '?';
+  if (out.size() > kMax) out = out.substr(0, kMax - 3) + "...";
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> CNetWorkEntryTask::NatFailureLines(Network::eNatFailure failure, uint16_t port,
+                                                            const Network::stServiceHosts& hosts) {
+  const std::string udp = "UDP port " + std::to_string(port);
+  switch (failure) {
+    case Network::eNatFailure::kNoRoute:
+      return {"No route to the internet: no network connection here has a default route.",
+              "Connect this machine to a network, then try again."};
+    case Network::eNatFailure::kNoCheckReply:
+      return {"No reply from the check service (" + Printable(hosts.checkUrlV4) + ")",
+              "nor from the STUN server (" + Printable(hosts.stunServer) + ").",
+              "Look at [Service] in NetSetting.ini in the save folder."};
+    case Network::eNatFailure::kPortClosed:
+      return {udp + " is closed: the check service's probe got no answer.",
+              "Let " + udp + " reach this machine (router, firewall),", "or turn UPnP on in the options."};
+    case Network::eNatFailure::kNone:
+      break;
+  }
+  return {};
+}
+
+std::string CNetWorkEntryTask::NatFailureReport(Network::eNatFailure failure, uint16_t port,
+                                                const Network::stServiceHosts& hosts) {
+  std::string why;
+  switch (failure) {
+    case Network::eNatFailure::kNoRoute:
+      why = "no route to the internet (no interface with a default route)";
+      break;
+    case Network::eNatFailure::kNoCheckReply:
+      why = "no reply from the check service (" + hosts.checkUrlV4 + ") nor the STUN server (" + hosts.stunServer +
+            "); the services are set under [Service] in NetSetting.ini";
+      break;
+    case Network::eNatFailure::kPortClosed:
+      why = "UDP port " + std::to_string(port) + " is closed (the check service's probe got no answer)";
+      break;
+    case Network::eNatFailure::kNone:
+      why = "no way for other players to reach this copy";
+      break;
+  }
+  // The local services do not make a route: the copies meet at this machine's own address.
+  if (failure == Network::eNatFailure::kNoRoute) return "network: the NAT check failed: " + why;
+  return "network: the NAT check failed: " + why +
+         ". For play on this machine, start the local services: scripts/netservices.sh start";
 }
 
 // --- Screen 1: the mode menu ----------------------------------------------------------------------
@@ -772,6 +832,25 @@ void CNetWorkEntryTask::DrawMessage() {
   }
   if (screen_ == kScreenHost && phase_ == 4) message = error_ == -3 ? kMsgRoomRefused : kMsgError;
   if (message >= 0) CPainter(kPartsSlot).Put(MessagePanel(message), kMessageX, kMessageY);
+  if (message == kMsgNatFailed) DrawNatFailure();
+}
+
+// A dark band keeps the white lines legible over the moving backdrop.
+void CNetWorkEntryTask::DrawNatFailure() {
+  if (natFailureLines_.empty()) return;
+  constexpr float kTop = 364.0f;
+  constexpr float kLineHeight = 28.0f;
+  const float height = kLineHeight * static_cast<float>(natFailureLines_.size()) + 16.0f;
+  VeskSimple::DrawSquare(stRect2D{0.0f, kTop, 1024.0f, height}, 0, nullptr, 0xC0000000u, nullptr, 0, 0, 0);
+  CFontSprite2D* font = GetFontSlot(kNetworkFontSlot);
+  if (!font) return;
+  VeskFontSprite::Begin(font, 0);
+  for (size_t i = 0; i < natFailureLines_.size(); ++i) {
+    const int y = static_cast<int>(kTop + 8.0f + kLineHeight * static_cast<float>(i));
+    VeskFontSprite::DrawStringP(font, natFailureLines_[i].c_str(), 48, y, kDepth, kWhite);
+  }
+  VeskFontSprite::End(font);
+  VeskFontSprite::Rendering(font);
 }
 
 void CNetWorkEntryTask::DrawBackground() {

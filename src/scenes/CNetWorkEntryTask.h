@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/Network/CLobby.h"
+#include "src/Network/CNetworkService.h"
 #include "src/shell/CChoiceCount.h"
 #include "src/shell/ITask.h"
 
@@ -71,6 +72,16 @@ class CNetWorkEntryTask : public ITask {
   const std::u16string& RoomName() const { return roomName_; }
   const std::u16string& RoomComment() const { return roomComment_; }
   const std::u16string& RoomPassword() const { return roomPassword_; }
+  // Why the check failed (shown under its message), kNone before a failure.
+  Network::eNatFailure NatFailure() const { return natFailure_; }
+
+  // The failed check's screen lines (ASCII): what failed and where to look. `port` is the game's UDP port,
+  // `hosts` the services it asked.
+  static std::vector<std::string> NatFailureLines(Network::eNatFailure failure, uint16_t port,
+                                                  const Network::stServiceHosts& hosts);
+  // The same for standard error and the log, one line.
+  static std::string NatFailureReport(Network::eNatFailure failure, uint16_t port,
+                                      const Network::stServiceHosts& hosts);
 
   // Rows are measured with the network bitmap font: each glyph its width, plus 1 after the first; a space
   // or a character without a glyph half the font size; a tab four sizes; a backspace takes one size away;
@@ -115,6 +126,7 @@ class CNetWorkEntryTask : public ITask {
   void DrawJoin();
   void DrawHost();
   void DrawMessage();
+  void DrawNatFailure();
 
   CChoiceCount cursor_;
   int32_t screen_ = kScreenMenu;
@@ -134,6 +146,8 @@ class CNetWorkEntryTask : public ITask {
   bool enter_ = false;
   uint32_t wait_ = 0;
   std::vector<Network::stRoomInfo> rooms_;
+  Network::eNatFailure natFailure_ = Network::eNatFailure::kNone;
+  std::vector<std::string> natFailureLines_;
   float borderOffset_ = 0.0f;
   float zigzagOffset_ = 0.0f;
 };

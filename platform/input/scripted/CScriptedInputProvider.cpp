@@ -91,6 +91,7 @@ void CScriptedInputProvider::BeginFrame() {
     for (int k = 0; k < kKeyCount; ++k) {
       const bool press = pass == 0;
       if (now.keys[k] == before.keys[k] || now.keys[k] != press) continue;
+      if (keySink_) keySink_(static_cast<uint8_t>(k), press);
       if (shared_->events.size() >= kKeyBufferSize) continue;
       stKeyEvent ev;
       ev.code = static_cast<uint8_t>(k);

@@ -22,6 +22,9 @@ class CScriptedInputProvider : public IInputProvider {
   void SetReadFailure(int pad, bool fail);
   // Where the script's typed text goes (the headless video's character messages); none: dropped.
   void SetTextSink(std::function<void(const std::string&)> sink) { textSink_ = std::move(sink); }
+  // Where each press and release of a scripted key goes, presses first (the headless video's key
+  // messages, which the screens that read the window's key-downs need); none: dropped.
+  void SetKeySink(std::function<void(uint8_t code, bool down)> sink) { keySink_ = std::move(sink); }
 
   bool Initialize() override { return true; }
   void BeginFrame() override;
@@ -45,4 +48,5 @@ class CScriptedInputProvider : public IInputProvider {
   uint32_t next_ = 0;
   uint32_t current_ = 0;
   std::function<void(const std::string&)> textSink_;
+  std::function<void(uint8_t, bool)> keySink_;
 };

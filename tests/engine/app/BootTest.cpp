@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/3d/VeskCamera.h"
 #include "engine/app/VeskBackends.h"
+#include "engine/app/VeskBoot.h"
 #include "engine/core/VeskRunStatus.h"
 #include "engine/core/VeskSocket.h"
 #include "engine/graphics/Vesk3D.h"
@@ -476,4 +478,34 @@ TEST_F(BootTest, ScreenshotsAreOfFramesCountedFromZero) {
 TEST(Backends, HeadlessRunsOnTheFakeClock) {
   EXPECT_NE(dynamic_cast<CFakeClock*>(VeskBackends::MakeClock(true).get()), nullptr);
   EXPECT_EQ(dynamic_cast<CFakeClock*>(VeskBackends::MakeClock(false).get()), nullptr);
+}
+
+// A scripted key press and release reach the window as key messages with the key's virtual-key code (and
+// Return its character), as a keyboard's do: the screens that read the keys pressed this frame from those messages see
+// them headless too.
+TEST(Backends, ScriptedKeysAreWindowKeyMessages) {
+  char path[] = "/tmp/kv_keys_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string script = "0:\n1-2: key=44,28\n4: key=200\n";
+  ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  close(fd);
+  Vesk::stLaunchOptions options;
+  options.headless = true;
+  options.inputFile = path;
+  Vesk::stBootEnvironment env;
+  std::string error;
+  ASSERT_TRUE(Vesk::MakeBootEnvironment(options, &env, &error)) << error;
+  unlink(path);
+  std::vector<std::pair<uint32_t, uintptr_t>> seen;
+  for (int frame = 0; frame < 6; ++frame) {
+    env.input->BeginFrame();
+    std::deque<stWindowMessage> queue;
+    env.video->PumpEvents(queue);
+    for (const stWindowMessage& m : queue) seen.emplace_back(m.msg, m.wparam);
+  }
+  const std::vector<std::pair<uint32_t, uintptr_t>> expected = {{WM_KEYDOWN, VK_RETURN}, {WM_CHAR, 13},
+                                                                {WM_KEYDOWN, 'Z'},       {WM_KEYUP, VK_RETURN},
+                                                                {WM_KEYUP, 'Z'},         {WM_KEYDOWN, VK_UP}};
+  EXPECT_EQ(seen, expected);
 }

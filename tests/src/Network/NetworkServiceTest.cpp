@@ -419,6 +419,47 @@ TEST_F(NetworkServiceTest, BadCheckRepliesLeaveTextsEmptyAndResultsZero) {
   }
 }
 
+// A finished check that found no way in tells why, for the player; one that found a way tells nothing.
+TEST_F(NetworkServiceTest, AFailedCheckTellsWhatFailed) {
+  struct Case {
+    const char* name;
+    bool checkAnswers;  // the check service at all
+    std::string portReply;
+    int stun;
+    eNatFailure want;
+  };
+  const Case cases[] = {
+      {"no check service, no STUN reply", false, "", kStunBlocked, eNatFailure::kNoCheckReply},
+      {"the address known, the port closed", true, "0", kStunFirewall, eNatFailure::kPortClosed},
+      {"the port open", true, "1000", kStunFirewall, eNatFailure::kNone},
+      {"STUN alone tells the way", false, "", kStunConeNat, eNatFailure::kNone},
+  };
+  TestChildServer canned({"-c", kCannedServer, "/v4/checker.php=" + Hex("198.51.100.1"),
+                          "/closed/checker.php=" + Hex("198.51.100.1"), "/closed/udp_open_check.php=" + Hex("0"),
+                          "/v4/udp_open_check.php=" + Hex("1000")});
+  ASSERT_NE(canned.port(), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const std::string base = "http://127.0.0.1:" + std::to_string(canned.port());
+    // Port 1 on the loopback: refused at once, as a service that is not running.
+    svc_->hosts.checkUrlV4 = !c.checkAnswers ? "http://127.0.0.1:1" : base + (c.portReply == "0" ? "/closed" : "/v4");
+    stun_->result = c.stun;
+    RunCheck();
+    EXPECT_EQ(NatCheckFailure(svc_->Setting()), c.want);
+  }
+  // Without a route to the internet the local address is unknown: that comes first.
+  stNetworkSetting s;
+  s.natCheckState = 5;
+  s.nodeInfo.globalIpv4 = "198.51.100.1";
+  EXPECT_EQ(NatCheckFailure(s), eNatFailure::kNoRoute);
+  s.nodeInfo.localIpv4 = "10.0.0.2";
+  EXPECT_EQ(NatCheckFailure(s), eNatFailure::kPortClosed);
+  s.natCheckState = 4;  // still checking
+  EXPECT_EQ(NatCheckFailure(s), eNatFailure::kNone);
+}
+
 TEST(NetCheckReplyTest, AddressesAndPortsAreTakenOnlyWhenWellFormed) {
   const auto bytes = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
   struct AddressCase {

@@ -196,6 +196,69 @@ TEST_F(NetWorkEntryTest, ASecondEntryWithTheSamePortAndUPnPSkipsTheCheck) {
   EXPECT_EQ(task_->Screen(), CNetWorkEntryTask::kScreenMenu);
 }
 
+// A check that found no way in stops on its failure screen with the reason, which the screen's lines and the
+// error line put in words: what failed, where to look and, unless there is no route at all, the local services.
+TEST_F(NetWorkEntryTest, AFailedCheckShowsWhatFailedAndWhereToLook) {
+  struct Case {
+    const char* name;
+    std::string local, global;
+    Network::eNatFailure want;
+    std::vector<std::string> onScreen;  // each in some line
+    std::vector<std::string> reported;
+    bool namesTheServices;
+  };
+  const Case cases[] = {
+      {"no route", "", "", Network::eNatFailure::kNoRoute, {"No route to the internet"}, {"no route"}, false},
+      {"no reply",
+       "10.0.0.2",
+       "",
+       Network::eNatFailure::kNoCheckReply,
+       {"No reply from the check service (http://check.test:10181)", "STUN server (stun.test:3478)",
+        "[Service] in NetSetting.ini"},
+       {"no reply from the check service (http://check.test:10181)", "[Service] in NetSetting.ini"},
+       true},
+      {"port closed",
+       "10.0.0.2",
+       "198.51.100.1",
+       Network::eNatFailure::kPortClosed,
+       {"UDP port 10000 is closed", "UPnP"},
+       {"UDP port 10000 is closed"},
+       true},
+  };
+  Network::stServiceHosts hosts;
+  hosts.checkUrlV4 = "http://check.test:10181";
+  hosts.stunServer = "stun.test:3478";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    CheckDoneBefore();
+    Frame();
+    ASSERT_EQ(task_->Phase(), 3);
+    Network::stNodeInfo& info = Network::CNetworkService::GetInstance().Setting().nodeInfo;
+    info.natType = Network::kNatUnknown;
+    info.localIpv4 = c.local;
+    info.globalIpv4 = c.global;
+    Frame();
+    EXPECT_EQ(task_->Phase(), 4);
+    EXPECT_EQ(task_->NatFailure(), c.want);
+
+    const std::vector<std::string> lines = CNetWorkEntryTask::NatFailureLines(c.want, 10000, hosts);
+    std::string screen;
+    for (const std::string& line : lines) {
+      EXPECT_LE(line.size(), 90u) << line;  // the screen's width in the network font
+      screen += line + "\n";
+    }
+    for (const std::string& text : c.onScreen)
+      EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+    const std::string report = CNetWorkEntryTask::NatFailureReport(c.want, 10000, hosts);
+    EXPECT_EQ(report.rfind("network: the NAT check failed: ", 0), 0u) << report;
+    for (const std::string& text : c.reported)
+      EXPECT_NE(report.find(text), std::string::npos) << text << "\n" << report;
+    EXPECT_EQ(report.find("scripts/netservices.sh start") != std::string::npos, c.namesTheServices) << report;
+  }
+}
+
 TEST_F(NetWorkEntryTest, TheCheckerSettingsDecideRendezvousAndIPv6) {
   struct {
     int32_t nat;

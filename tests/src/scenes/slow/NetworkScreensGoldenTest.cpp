@@ -72,4 +72,58 @@ TEST(NetworkScreens, EveryScreenOnTheWayToARoomIsLegible) {
   if (!HasFailure()) gamerun::RemoveFolder(dir);
 }
 
+// A keyboard player (the default key map) on the first visit: Z on "host a room" opens the room form, the
+// name typed, Return to the next box and on to the button, Z there opens the room and the map follows.
+TEST(NetworkScreens, AKeyboardPlayerHostsOnTheFirstVisit) {
+  if (geteuid() != 0 || LabShell::Shell("unshare -n true").status != 0) {
+    GTEST_SKIP() << "needs root and network namespaces";
+  }
+  const fs::path dir = gamerun::MakeFolder("kv-netkeys");
+  ASSERT_FALSE(dir.empty());
+  gamerun::PrepareSaveFolder(dir);
+  const fs::path save = dir / "save";
+  const std::string command =
+      "env XDG_RUNTIME_DIR='" + dir.string() + "' unshare -n sh '" + (kHere / "slow" / "network_screens.sh").string() +
+      "' '" KV_SOURCE_DIR "' '" KV_BINARY_DIR "/kovelin' --headless --settle-network --program-dir '" KV_GENERATED_DIR
+      "/sample' --save-dir '" +
+      save.string() + "' --frames 460 --input '" + (kHere / "slow" / "network_keyboard_host_input.txt").string() + "'";
+  const LabShell::stShellRun run = LabShell::Shell(command);
+  ASSERT_EQ(run.status, 0) << run.output;
+  // The form writes the room's texts when it is sent, and only then.
+  const std::string settings = gamerun::ReadText(save / "NetSetting.ini");
+  EXPECT_NE(settings.find("RoomName=kbroom"), std::string::npos) << settings;
+  const std::string log = gamerun::ReadText(save / "kovelin-log.html");
+  EXPECT_NE(log.find("network: NAT check done"), std::string::npos) << log;
+  if (!HasFailure()) gamerun::RemoveFolder(dir);
+}
+
+// A check that gets no reply (a network with a default route, but none of the services) says on screen what
+// failed and where to look, and on standard error how to run the services for play on this machine.
+TEST(NetworkScreens, AFailedCheckSaysWhatFailedAndWhereToLook) {
+  if (geteuid() != 0 || LabShell::Shell("unshare -n true").status != 0) {
+    GTEST_SKIP() << "needs root and network namespaces";
+  }
+  const fs::path dir = gamerun::MakeFolder("kv-netfail");
+  ASSERT_FALSE(dir.empty());
+  gamerun::PrepareSaveFolder(dir);
+  const fs::path save = dir / "save";
+  const std::string network =
+      "ip link set lo up && ip link add kvlan0 type veth peer name kvlan1 && ip addr add 10.99.0.1/24 dev kvlan0 && "
+      "ip link set kvlan0 up && ip link set kvlan1 up && ip route add default via 10.99.0.2";
+  const std::string command =
+      "unshare -n sh -c '" + network +
+      " && exec \"$0\" \"$@\"' '" KV_BINARY_DIR "/kovelin' --headless --settle-network --program-dir '" KV_GENERATED_DIR
+      "/sample' --save-dir '" +
+      save.string() + "' --frames 310 --input '" + (kHere / "slow" / "network_check_failed_input.txt").string() +
+      "' --screenshot 300:'" + (dir / "net_check_failed.png").string() + "' 2>&1";
+  const LabShell::stShellRun run = LabShell::Shell(command);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("network: the NAT check failed: no reply from the check service"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("scripts/netservices.sh start"), std::string::npos) << run.output;
+  SCOPED_TRACE("the failure's message, under it the reason and where to look, over a dark band");
+  golden::CompareWithGolden(dir / "net_check_failed.png", kHere / "golden" / "net_check_failed.png");
+  if (!HasFailure()) gamerun::RemoveFolder(dir);
+}
+
 }  // namespace
