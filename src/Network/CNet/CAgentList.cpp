@@ -66,7 +66,11 @@ void CAgentList::Insert(const std::shared_ptr<CAgent>& agent) {
 
 void CAgentList::OnDataPacket(const stReceivedDatagram& d) {
   stPacketHeader h;
-  if (!stPacketHeader::Read(d.data, d.length, &h)) return;
+  if (!IsWholePacket(d.data, d.length) || !stPacketHeader::Read(d.data, d.length, &h)) {
+    // Taken in part, a damaged copy of a peer's packet could close its link or skip its messages.
+    net_.NoteDamagedPacket(*d.key);
+    return;
+  }
   const uint8_t own = net_.ownNodeId.load();
   NET_LOCK(lock, mAgentMapCS);
   if (h.destination == 1 && h.source == 0) {
