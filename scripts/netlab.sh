@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# A lab of network namespaces whose packets pass through netimpair, a forwarder that loses, duplicates, reorders
-# and delays them (the stand-in for netem on kernels without queueing disciplines).
+# A lab of network namespaces whose packets pass through netimpair, a forwarder that loses, duplicates, reorders,
+# delays and damages them (the stand-in for netem on kernels without queueing disciplines).
 #
 #   netlab.sh up N [--loss P] [--duplicate P] [--reorder P] [--reorder-hold-ms MS] [--delay-ms MS] [--seed S]
+#                  [--corrupt P] [--corrupt-offset N] [--corrupt-cut P] [--corrupt-from ADDRESS[/BITS]]
 #   netlab.sh exec I CMD...    runs CMD in namespace I (0..N-1)
 #   netlab.sh down             removes the lab: forwarder, namespaces, state (idempotent, also after a crash)
 #

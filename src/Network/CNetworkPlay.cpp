@@ -225,7 +225,11 @@ std::shared_ptr<INetworkFrameHost> MakeGameNetworkFrameHost() { return std::make
 
 CNetworkPlay::CNetworkPlay(Network::CNet& net, IFrameHost& frame, std::shared_ptr<INetworkFrameHost> host,
                            stNetworkPlayState state)
-    : net_(net), frame_(frame), host_(std::move(host)), state_(state) {}
+    : net_(net), frame_(frame), host_(std::move(host)), state_(state) {
+  // A frame is waited for as long as it takes (the host force-closes a node that is gone), except when the
+  // program is asked to stop: a signal must end a copy that waits on a peer, and the close says goodbye.
+  net_.FrameSync().abandonWait = [] { return Vesk::IsStopRequested(); };
+}
 
 CIngameConstant& CNetworkPlay::Run() { return state_.run ? *state_.run : *CIngameConstant::GetInstance(); }
 stButtonState* CNetworkPlay::Buttons() { return state_.buttons ? state_.buttons : ButtonStates(); }
@@ -764,13 +768,15 @@ void CNetworkPlay::CloseNetworkGame() {
   if (!run.network) return;
   net_.Disconnect();
   Network::CFrameSync& sync = net_.FrameSync();
-  const uint32_t frameWait = sync.frameWaitMs;
+  // Asked to stop (a signal, the window's close), the program must end soon: it says goodbye in less time.
+  const uint32_t limit = Vesk::IsStopRequested() ? kStopCloseWaitMs : kCloseWaitMs;
   const uint32_t t0 = host_->NowMs();
+  // A frame wait must not outlast the close's own limit; the stop request that ended play does not end it.
+  std::function<bool()> abandon = std::move(sync.abandonWait);
+  sync.abandonWait = [this, t0, limit] { return host_->NowMs() - t0 > limit; };
   for (;;) {
     const uint32_t spent = host_->NowMs() - t0;
-    if (net_.stopFlag.load() || !net_.IsRunning() || spent > kCloseWaitMs) break;
-    // A frame wait must not outlast the close's own limit.
-    sync.frameWaitMs = std::min(sync.frameWaitMs, kCloseWaitMs - spent + 1);
+    if (net_.stopFlag.load() || !net_.IsRunning() || spent > limit) break;
     sync.Update();
     SendLocalInput(0);
     std::vector<Network::stNetEvent> events;
@@ -782,7 +788,7 @@ void CNetworkPlay::CloseNetworkGame() {
     }
     host_->SleepMs(kCloseStepMs);
   }
-  sync.frameWaitMs = frameWait;
+  sync.abandonWait = std::move(abandon);
   net_.Close();
   run.network = 0;
   Talk().UseLocalInput();

@@ -95,8 +95,10 @@ struct stNetworkPlayState {
 
 class CNetworkPlay : public INetworkPlay {
  public:
-  // How long shut-down waits for the transport to close after saying goodbye.
+  // How long shut-down waits for the transport to close after saying goodbye; when the program was asked to
+  // stop (a signal, the window's close), the shorter limit: the whole program then ends within 2 s.
   static constexpr uint32_t kCloseWaitMs = 4000;
+  static constexpr uint32_t kStopCloseWaitMs = 1500;
   static constexpr uint32_t kCloseStepMs = 16;
   // A headless network game's frame pace (the window's is the display's).
   static constexpr uint32_t kHeadlessPaceMs = 4;

@@ -4,9 +4,43 @@
 
 namespace NetImpair {
 
-CNetImpairer::CNetImpairer(const stImpairConfig& config, size_t slotCount) : config_(config), random_(config.seed) {
+namespace {
+
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+
+// The ones' complement sum of big-endian 16-bit words (an odd last byte padded with zero).
+uint32_t AddWords(uint32_t sum, const uint8_t* p, size_t length) {
+  for (size_t i = 0; i + 1 < length; i += 2) sum += Get16(p + i);
+  if (length % 2 != 0) sum += static_cast<uint32_t>(p[length - 1]) << 8;
+  return sum;
+}
+
+uint16_t Fold(uint32_t sum) {
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint16_t>(~sum);
+}
+
+// The UDP payload of an IPv4 packet that Route accepted: its offset, false when the packet is no whole,
+// unfragmented UDP datagram.
+bool UdpPayload(const uint8_t* packet, size_t length, size_t* payload) {
+  const size_t ip = (packet[0] & 0x0F) * 4u;
+  if (packet[9] != 17 || (packet[6] & 0x3F) != 0 || packet[7] != 0 || length < ip + 8) return false;
+  if (Get16(packet + ip + 4) != length - ip) return false;
+  *payload = ip + 8;
+  return true;
+}
+
+}  // namespace
+
+CNetImpairer::CNetImpairer(const stImpairConfig& config, size_t slotCount)
+    : config_(config), random_(config.seed), damageRandom_(config.seed ^ 0xD1B54A32D192ED03ull) {
   slotCount = std::max<size_t>(slotCount, 1);
   slots_.resize((slotCount + 1) * kSlotBytes);
+  damaged_.resize(kSlotBytes);
   queue_.resize(slotCount);
   free_.resize(slotCount);
   freeCount_ = slotCount;
@@ -48,21 +82,90 @@ bool CNetImpairer::Route(const uint8_t* packet, size_t length, uint32_t* device)
   return best >= 0;
 }
 
-bool CNetImpairer::Roll(double percent) {
+uint64_t CNetImpairer::Next(uint64_t* state) {
   // splitmix64: small, and the same sequence on every machine for a seed.
-  uint64_t z = (random_ += 0x9E3779B97F4A7C15ull);
+  uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  z ^= z >> 31;
-  return static_cast<double>(z >> 11) * (100.0 / 9007199254740992.0) < percent;
+  return z ^ (z >> 31);
 }
 
-void CNetImpairer::Enqueue(uint32_t slot, uint32_t device, uint8_t copies, bool reordered, uint64_t dueMs) {
+bool CNetImpairer::Roll(double percent) {
+  return static_cast<double>(Next(&random_) >> 11) * (100.0 / 9007199254740992.0) < percent;
+}
+
+bool CNetImpairer::FromCorruptSource(const uint8_t* packet, size_t length) const {
+  if (length < 20) return false;
+  const int bits = std::clamp(config_.corruptSourcePrefix, 0, 32);
+  const uint32_t mask = bits == 0 ? 0 : ~uint32_t{0} << (32 - bits);
+  const uint32_t source =
+      (uint32_t{packet[12]} << 24) | (uint32_t{packet[13]} << 16) | (uint32_t{packet[14]} << 8) | uint32_t{packet[15]};
+  return (source & mask) == (config_.corruptSource & mask);
+}
+
+CNetImpairer::stDamage CNetImpairer::DrawDamage(const uint8_t* packet, size_t length) {
+  stDamage d;
+  size_t at = 0;
+  if (!UdpPayload(packet, length, &at) || length == at) return d;
+  size_t bytes = length - at;
+  const size_t offset = config_.corruptOffset;
+  const auto chance = [this](double percent) {
+    return static_cast<double>(Next(&damageRandom_) >> 11) * (100.0 / 9007199254740992.0) < percent;
+  };
+  if (offset > 0 && bytes > offset && chance(config_.corruptCutPercent)) {
+    d.cut = true;
+    bytes = offset;
+  }
+  // Past the offset when the payload reaches beyond it, else in the first byte (a header's kind).
+  const size_t first = bytes > offset ? offset * 8 : 0;
+  const size_t range = bytes > offset ? (bytes - offset) * 8 : 8;
+  d.flips = static_cast<uint8_t>(1 + Next(&damageRandom_) % 3);
+  for (uint8_t i = 0; i < d.flips; ++i) {
+    // Distinct bits: a bit flipped twice would undo itself.
+    for (;;) {
+      const auto bit = static_cast<uint16_t>(first + Next(&damageRandom_) % range);
+      if (std::find(d.bits, d.bits + i, bit) == d.bits + i) {
+        d.bits[i] = bit;
+        break;
+      }
+    }
+  }
+  return d;
+}
+
+size_t CNetImpairer::MakeDamagedCopy(const uint8_t* packet, size_t length, const stDamage& damage) {
+  size_t at = 0;
+  if (damage.flips == 0 || !UdpPayload(packet, length, &at)) return 0;
+  uint8_t* p = damaged_.data();
+  std::copy(packet, packet + length, p);
+  const size_t ip = at - 8;
+  if (damage.cut) {
+    length = at + config_.corruptOffset;
+    Put16(p + 2, static_cast<uint16_t>(length));
+    Put16(p + ip + 4, static_cast<uint16_t>(length - ip));
+    Put16(p + 10, 0);
+    Put16(p + 10, Fold(AddWords(0, p, ip)));
+  }
+  for (uint8_t i = 0; i < damage.flips; ++i)
+    p[at + damage.bits[i] / 8] ^= static_cast<uint8_t>(0x80 >> (damage.bits[i] % 8));
+  // A datagram sent without a checksum (0) keeps none; any other gets the one of its new bytes.
+  if (Get16(p + ip + 6) != 0) {
+    Put16(p + ip + 6, 0);
+    uint32_t sum = AddWords(0, p + 12, 8);  // the pseudo-header: both addresses, the protocol, the UDP length
+    sum += 17 + static_cast<uint32_t>(length - ip);
+    const uint16_t check = Fold(AddWords(sum, p + ip, length - ip));
+    Put16(p + ip + 6, check == 0 ? 0xFFFF : check);
+  }
+  return length;
+}
+
+void CNetImpairer::Enqueue(uint32_t slot, uint32_t device, uint8_t copies, bool reordered, uint64_t dueMs,
+                           const stDamage& damage) {
   // Every slot is in the ring at most once, so the ring, as long as the slots, never fills.
   if (queueSize_ > 0) {
     dueMs = std::max(dueMs, queue_[(queueHead_ + queueSize_ - 1) % queue_.size()].dueMs);
   }
-  queue_[(queueHead_ + queueSize_) % queue_.size()] = stQueued{slot, device, copies, reordered, dueMs};
+  queue_[(queueHead_ + queueSize_) % queue_.size()] = stQueued{slot, device, copies, reordered, dueMs, damage};
   ++queueSize_;
 }
 
@@ -78,25 +181,29 @@ void CNetImpairer::Receive(size_t length, uint64_t nowMs) {
     ++counts_.unroutable;
     return;
   }
-  // All three are drawn for every packet, so each decision depends only on the packet's place in the stream.
+  // All are drawn for every packet, so each decision depends only on the packet's place in the stream (the
+  // damage's only while damage is asked for: without it a seed makes the decisions it always made).
   const bool lose = Roll(config_.lossPercent);
   const bool duplicate = Roll(config_.duplicatePercent);
   const bool reorder = Roll(config_.reorderPercent);
+  const bool corrupt = config_.corruptPercent > 0 && Roll(config_.corruptPercent);
   if (lose) {
     ++counts_.dropped;
     return;
   }
+  const uint8_t* packet = &slots_[slot * kSlotBytes];
+  const stDamage damage = corrupt && FromCorruptSource(packet, length) ? DrawDamage(packet, length) : stDamage{};
   --freeCount_;
   const uint8_t copies = duplicate ? 2 : 1;
   if (duplicate) ++counts_.duplicated;
   stHeld& held = held_[device];
   if (reorder && held.slot < 0) {
-    held = stHeld{slot, copies, nowMs + config_.reorderHoldMs};
+    held = stHeld{slot, copies, nowMs + config_.reorderHoldMs, damage};
     return;
   }
-  Enqueue(slot, device, copies, false, nowMs + config_.delayMs);
+  Enqueue(slot, device, copies, false, nowMs + config_.delayMs, damage);
   if (held.slot >= 0) {
-    Enqueue(static_cast<uint32_t>(held.slot), device, held.copies, true, nowMs + config_.delayMs);
+    Enqueue(static_cast<uint32_t>(held.slot), device, held.copies, true, nowMs + config_.delayMs, held.damage);
     held.slot = -1;
   }
 }
@@ -106,7 +213,7 @@ void CNetImpairer::Flush(uint64_t nowMs, IPacketSink& sink) {
     stHeld& held = held_[device];
     if (held.slot >= 0 && held.releaseMs <= nowMs) {
       Enqueue(static_cast<uint32_t>(held.slot), static_cast<uint32_t>(device), held.copies, false,
-              held.releaseMs + config_.delayMs);
+              held.releaseMs + config_.delayMs, held.damage);
       held.slot = -1;
     }
   }
@@ -117,6 +224,16 @@ void CNetImpairer::Flush(uint64_t nowMs, IPacketSink& sink) {
     for (uint8_t copy = 0; copy < q.copies; ++copy) {
       if (sink.Send(q.device, data, length)) {
         ++counts_.forwarded;
+      } else {
+        ++counts_.overflowed;
+      }
+    }
+    // The damaged copy leaves after the sender's own: the receiver has the real one first.
+    if (const size_t damagedLength = MakeDamagedCopy(data, length, q.damage)) {
+      if (sink.Send(q.device, damaged_.data(), damagedLength)) {
+        ++counts_.forwarded;
+        ++counts_.damaged;
+        if (q.damage.cut) ++counts_.cut;
       } else {
         ++counts_.overflowed;
       }

@@ -1,7 +1,7 @@
 #pragma once
 // The forwarder's core: routes IPv4 packets between a fixed set of devices by their destination address, and
-// loses, duplicates, reorders and delays them on the way, decided by a seeded generator so that a run can be
-// replayed. No system calls and no allocation after construction: the caller reads each packet into
+// loses, duplicates, reorders, delays and damages them on the way, decided by a seeded generator so that a run
+// can be replayed. No system calls and no allocation after construction: the caller reads each packet into
 // ReadBuffer(), hands it to Receive, and writes out what Flush emits.
 #include <cstddef>
 #include <cstdint>
@@ -15,17 +15,29 @@ struct stImpairConfig {
   double reorderPercent = 0;    // held back until the next packet to its device has left
   uint32_t reorderHoldMs = 50;  // a held packet leaves after this long when no next packet comes
   uint32_t delayMs = 0;         // every packet waits this long
+  // Damage: this share of the UDP datagrams from the source network leaves followed by a damaged copy, 1 to 3
+  // of its payload's bits flipped from byte corruptOffset on; a payload no longer than that has its first byte
+  // damaged instead. The checksums are mended, so the copy reaches the receiving program. A copy, not the
+  // datagram itself: the sender's data still arrives, as on a path where someone adds forged datagrams.
+  double corruptPercent = 0;
+  uint32_t corruptOffset = 0;
+  // Of the damaged copies of longer payloads, this share is first cut to corruptOffset bytes.
+  double corruptCutPercent = 0;
+  uint32_t corruptSource = 0;  // host byte order; prefix length 0: datagrams from anywhere
+  int corruptSourcePrefix = 0;
   uint64_t seed = 1;
 };
 
 struct stImpairCounts {
   uint64_t received = 0;    // packets read
-  uint64_t forwarded = 0;   // copies written (duplicates included)
+  uint64_t forwarded = 0;   // copies written (duplicates and damaged copies included)
   uint64_t dropped = 0;     // lost on purpose
   uint64_t duplicated = 0;  // packets sent twice
   uint64_t reordered = 0;   // packets that left after a later one
   uint64_t unroutable = 0;  // not IPv4, malformed, or for no known address
   uint64_t overflowed = 0;  // lost for want of a free buffer, or refused by the device
+  uint64_t damaged = 0;     // damaged copies sent
+  uint64_t cut = 0;         // of those, cut to the offset first
 };
 
 class IPacketSink {
@@ -66,22 +78,36 @@ class CNetImpairer {
     uint32_t mask = 0;
     int prefixLength = 0;
   };
+  // The damaged copy that follows a packet: bits counted from the first byte of the UDP payload.
+  struct stDamage {
+    uint8_t flips = 0;  // 0: no damaged copy
+    bool cut = false;
+    uint16_t bits[3] = {};
+  };
   struct stQueued {
     uint32_t slot = 0;
     uint32_t device = 0;
     uint8_t copies = 1;
     bool reordered = false;
     uint64_t dueMs = 0;
+    stDamage damage;
   };
   struct stHeld {
     int64_t slot = -1;  // -1: nothing held
     uint8_t copies = 1;
     uint64_t releaseMs = 0;
+    stDamage damage;
   };
 
   bool Route(const uint8_t* packet, size_t length, uint32_t* device) const;
   bool Roll(double percent);
-  void Enqueue(uint32_t slot, uint32_t device, uint8_t copies, bool reordered, uint64_t dueMs);
+  static uint64_t Next(uint64_t* state);
+  // The damage of a packet that was chosen for it: none when it carries no UDP payload.
+  stDamage DrawDamage(const uint8_t* packet, size_t length);
+  bool FromCorruptSource(const uint8_t* packet, size_t length) const;
+  // Builds the damaged copy of `packet` in damaged_; its length, 0 when there is none.
+  size_t MakeDamagedCopy(const uint8_t* packet, size_t length, const stDamage& damage);
+  void Enqueue(uint32_t slot, uint32_t device, uint8_t copies, bool reordered, uint64_t dueMs, const stDamage& damage);
 
   stImpairConfig config_;
   std::vector<uint8_t> slots_;  // slotCount buffers of kSlotBytes, then the scratch buffer
@@ -91,8 +117,10 @@ class CNetImpairer {
   size_t queueHead_ = 0;
   size_t queueSize_ = 0;
   std::vector<stRoute> routes_;
-  std::vector<stHeld> held_;  // one per device
+  std::vector<stHeld> held_;      // one per device
+  std::vector<uint8_t> damaged_;  // where a damaged copy is built
   uint64_t random_;
+  uint64_t damageRandom_;  // the damage's details: the decisions above keep their own sequence
   stImpairCounts counts_;
 };
 

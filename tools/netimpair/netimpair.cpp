@@ -1,14 +1,19 @@
-// netimpair: an IPv4 forwarder between TUN devices that loses, duplicates, reorders and delays packets, for
-// test labs on kernels without queueing disciplines (scripts/netlab.sh runs it).
+// netimpair: an IPv4 forwarder between TUN devices that loses, duplicates, reorders, delays and damages
+// packets, for test labs on kernels without queueing disciplines (scripts/netlab.sh runs it).
 //
 //   netimpair --dev NAME=ADDRESS[/BITS]... [--loss P] [--duplicate P] [--reorder P] [--reorder-hold-ms MS]
-//             [--delay-ms MS] [--seed S] [--pid-file PATH]
+//             [--delay-ms MS] [--corrupt P] [--corrupt-offset N] [--corrupt-cut P] [--corrupt-from ADDRESS[/BITS]]
+//             [--seed S] [--pid-file PATH]
 //
 // Makes one TUN device per --dev (down, no address: the caller moves it into a namespace and addresses it; the
 // device stays this process's, wherever it goes, and vanishes when the process ends). A packet read from any
 // device goes to the device whose ADDRESS/BITS (default /32) holds its destination; others are dropped.
 // P is a percentage (0-100, "%" allowed). A reordered packet is held until the next packet to its device has
-// left, or for --reorder-hold-ms (default 50); --delay-ms (default 0) delays every packet. One --seed (default 1)
+// left, or for --reorder-hold-ms (default 50); --delay-ms (default 0) delays every packet. --corrupt sends P percent
+// of the UDP datagrams from --corrupt-from (default: any address) twice, the second copy with 1 to 3 bits of its
+// payload flipped from byte --corrupt-offset N on (default 0), or in its first byte when the payload is no longer
+// than N; --corrupt-cut cuts P percent of those copies to N bytes first. Their checksums are mended, so the damaged
+// copies reach the programs. One --seed (default 1)
 // makes the same decisions for the same packets in the same order. The pid file is written once every device
 // exists.
 // SIGTERM or SIGINT ends it; it then prints its counts on one line to stderr. Bad arguments: exit 2.
@@ -42,6 +47,8 @@ constexpr size_t kSlots = 4096;
 // Packets read from one device before the others get their turn.
 constexpr int kReadBatch = 64;
 constexpr unsigned long kMaxMs = 60000;
+// Bytes into a UDP payload: no datagram of the lab's 1500-byte MTU has more.
+constexpr unsigned long kMaxOffset = 1500;
 
 struct stDevice {
   std::string name;
@@ -58,7 +65,8 @@ struct stOptions {
 
 constexpr const char* kUsage =
     "usage: netimpair --dev NAME=ADDRESS[/BITS]... [--loss P] [--duplicate P] [--reorder P]\n"
-    "                 [--reorder-hold-ms MS] [--delay-ms MS] [--seed S] [--pid-file PATH]\n";
+    "                 [--reorder-hold-ms MS] [--delay-ms MS] [--corrupt P] [--corrupt-offset N]\n"
+    "                 [--corrupt-cut P] [--corrupt-from ADDRESS[/BITS]] [--seed S] [--pid-file PATH]\n";
 
 [[noreturn]] void Usage(const std::string& why) {
   std::fprintf(stderr, "netimpair: %s\n%s", why.c_str(), kUsage);
@@ -112,8 +120,10 @@ stOptions ParseArguments(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       std::exit(0);
     }
-    static const char* const kFlags[] = {"--dev",      "--loss", "--duplicate", "--reorder", "--reorder-hold-ms",
-                                         "--delay-ms", "--seed", "--pid-file"};
+    static const char* const kFlags[] = {
+        "--dev",      "--loss",    "--duplicate",      "--reorder",     "--reorder-hold-ms",
+        "--delay-ms", "--corrupt", "--corrupt-offset", "--corrupt-cut", "--corrupt-from",
+        "--seed",     "--pid-file"};
     bool known = false;
     for (const char* f : kFlags) known = known || flag == f;
     if (!known) Usage("unknown option " + flag);
@@ -138,6 +148,18 @@ stOptions ParseArguments(int argc, char** argv) {
     } else if (flag == "--delay-ms") {
       ok = ParseUnsigned(value, kMaxMs, &n);
       o.config.delayMs = static_cast<uint32_t>(n);
+    } else if (flag == "--corrupt") {
+      ok = ParsePercent(value, &o.config.corruptPercent);
+    } else if (flag == "--corrupt-offset") {
+      ok = ParseUnsigned(value, kMaxOffset, &n);
+      o.config.corruptOffset = static_cast<uint32_t>(n);
+    } else if (flag == "--corrupt-cut") {
+      ok = ParsePercent(value, &o.config.corruptCutPercent);
+    } else if (flag == "--corrupt-from") {
+      stDevice source;  // the same ADDRESS[/BITS] form as a device's
+      ok = ParseDevice("from=" + std::string(value), &source);
+      o.config.corruptSource = source.address;
+      o.config.corruptSourcePrefix = source.prefixLength;
     } else if (flag == "--seed") {
       ok = ParseUnsigned(value, UINT64_MAX, &n);
       o.config.seed = n;
@@ -274,10 +296,11 @@ int main(int argc, char** argv) {
   }
 
   const NetImpair::stImpairCounts& c = impairer.Counts();
-  std::fprintf(stderr,
-               "netimpair: received %" PRIu64 " forwarded %" PRIu64 " dropped %" PRIu64 " duplicated %" PRIu64
-               " reordered %" PRIu64 " unroutable %" PRIu64 " overflowed %" PRIu64 "\n",
-               c.received, c.forwarded, c.dropped, c.duplicated, c.reordered, c.unroutable, c.overflowed);
+  std::fprintf(
+      stderr,
+      "netimpair: received %" PRIu64 " forwarded %" PRIu64 " dropped %" PRIu64 " duplicated %" PRIu64
+      " reordered %" PRIu64 " unroutable %" PRIu64 " overflowed %" PRIu64 " damaged %" PRIu64 " cut %" PRIu64 "\n",
+      c.received, c.forwarded, c.dropped, c.duplicated, c.reordered, c.unroutable, c.overflowed, c.damaged, c.cut);
   if (!options.pidFile.empty()) std::remove(options.pidFile.c_str());
   return 0;
 }

@@ -63,6 +63,39 @@ void stPacketHeader::Write(uint8_t* p) const {
   Put32(p + 17, base);
 }
 
+bool IsWholePacket(const uint8_t* p, size_t length) {
+  if (length < stPacketHeader::kSize) return false;
+  const uint16_t word = Get16(p + 3);
+  switch (p[0]) {
+    case kPacketMessage: {
+      if (length < stPacketHeader::kSize + 1) return false;
+      size_t at = stPacketHeader::kSize + 1;
+      for (unsigned i = 0; i < p[stPacketHeader::kSize]; ++i) {
+        if (length - at < stMessageHeader::kSize) return false;
+        const uint16_t id = Get16(p + at);
+        const uint16_t lengthAndFlag = Get16(p + at + 4);
+        if ((id != 0) != ((lengthAndFlag & stMessageHeader::kReliable) != 0)) return false;
+        const size_t size = lengthAndFlag & 0x7FFF;
+        if (length - at - stMessageHeader::kSize < size) return false;
+        at += stMessageHeader::kSize + size;
+      }
+      return at == length;
+    }
+    case kPacketStream:
+      return length >= stPacketHeader::kSize + 4 && length == stPacketHeader::kSize + 4 + Get16(p + 23);
+    case kPacketSizeProbe:
+      return length == static_cast<size_t>(CAgent::kLargePacket) && word <= 1 &&
+             std::all_of(p + stPacketHeader::kSize, p + length, [](uint8_t b) { return b == 0; });
+    case kPacketClockProbe:
+      return length == stPacketHeader::kSize && word <= 1;
+    case kPacketClose:
+      return length == stPacketHeader::kSize && Get16(p + 1) == 0 && word == 0 &&
+             std::all_of(p + 7, p + length, [](uint8_t b) { return b == 0; });
+    default:
+      return false;
+  }
+}
+
 void AverageClockSamples(const std::vector<stClockSample>& samples, uint32_t* roundTrip, int64_t* whole,
                          double* fraction) {
   *roundTrip = 0;
@@ -196,7 +229,7 @@ bool CAgent::SendPacket(uint8_t* packet, size_t length) {
 
 void CAgent::OnReceivePacket(const uint8_t* packet, size_t length, uint32_t receiveMs, uint64_t counter) {
   stPacketHeader h;
-  if (!stPacketHeader::Read(packet, length, &h)) return;
+  if (!IsWholePacket(packet, length) || !stPacketHeader::Read(packet, length, &h)) return;
   const size_t limit =
       h.kind == kPacketSizeProbe ? static_cast<size_t>(kLargePacket) : static_cast<size_t>(packetSizeLimit.load());
   if (length > limit) return;

@@ -82,6 +82,13 @@ struct stPacketHeader {
   void Write(uint8_t* packet) const;
 };
 
+// Whether a data packet decodes whole as the kind its first byte names: a message packet whose messages fill
+// it exactly (an id exactly when the reliable flag is set), a stream chunk as long as its chunk, a size probe of
+// 1024 bytes of zeros after its header, a clock probe of 21 bytes, a close notice of 21 bytes with nothing in
+// its zero fields, a request or answer word of 0 or 1 in the probes. Anything else was damaged or made up on
+// the way: it is dropped whole, never acted on in part.
+bool IsWholePacket(const uint8_t* packet, size_t length);
+
 // The 6-byte header of a message inside a message packet.
 struct stMessageHeader {
   static constexpr size_t kSize = 6;

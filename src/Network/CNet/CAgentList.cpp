@@ -66,7 +66,11 @@ void CAgentList::Insert(const std::shared_ptr<CAgent>& agent) {
 
 void CAgentList::OnDataPacket(const stReceivedDatagram& d) {
   stPacketHeader h;
-  if (!stPacketHeader::Read(d.data, d.length, &h)) return;
+  if (!IsWholePacket(d.data, d.length) || !stPacketHeader::Read(d.data, d.length, &h)) {
+    // Taken in part, a damaged copy of a peer's packet could close its link or skip its messages.
+    net_.NoteDamagedPacket(*d.key);
+    return;
+  }
   const uint8_t own = net_.ownNodeId.load();
   NET_LOCK(lock, mAgentMapCS);
   if (h.destination == 1 && h.source == 0) {
@@ -123,6 +127,7 @@ void CAgentList::OnDataPacket(const stReceivedDatagram& d) {
   const int32_t state = agent->State();
   if (state == kAgentClosed) {
     const uint8_t id = agent->nodeId;
+    if (ForceCloseInLockStep(*agent)) return;
     RemoveAgent(id);
     NotifyNodeRemoved(id, state);
     if (id == 1) net_.stopFlag.store(true);
@@ -561,6 +566,20 @@ bool CAgentList::AdmitNewNodes() {
   return true;
 }
 
+bool CAgentList::ForceCloseInLockStep(CAgent& agent) {
+  // Removed at once, a node the lock-step expects would leave every copy waiting for its next frame for good.
+  if (!net_.isHost || agent.nodeId < 2) return false;
+  if (agent.State() == kAgentClosed) {
+    // One that leaves at an agreed frame sent its frames before it, and its close follows them in order.
+    const std::map<uint8_t, stSyncNode> nodes = frameSync_.NodeList();
+    const auto it = nodes.find(agent.nodeId);
+    if (it == nodes.end() || it->second.leaveArmed) return false;
+  }
+  if (!frameSync_.IsNodeForceClosed(agent.nodeId) && !frameSync_.ForceClose(agent.nodeId)) return false;
+  agent.SetState(kAgentDropping);
+  return true;
+}
+
 void CAgentList::CloseNode(uint8_t nodeId) {
   NET_LOCK(lock, mAgentMapCS);
   auto it = agents_.find(nodeId);
@@ -711,8 +730,8 @@ void CAgentList::TickAgents() {
         continue;
       }
       if (state == kAgentDropping) continue;  // its force close runs
-      // A node in the lock-step is removed at a frame every copy agrees on; any other goes at once.
-      if (state != kAgentConnected || !frameSync_.ForceClose(agent->nodeId)) DropAgent(agent->nodeId, state);
+      if ((state == kAgentConnected || state == kAgentClosed) && ForceCloseInLockStep(*agent)) continue;
+      DropAgent(agent->nodeId, state);
       agent->SetState(kAgentDropping);
     }
     for (auto& kv : agents_) {

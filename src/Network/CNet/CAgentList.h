@@ -78,6 +78,10 @@ class CAgentList {
   // Host (the game's stage select): the ready nodes whose agents are connected join the lock-step; the
   // others are dropped from the list. False on a client, which changes nothing.
   bool AdmitNewNodes();
+  // Host, under mAgentMapCS: a node of the lock-step whose link closed or fell silent leaves it at a frame every
+  // copy agrees on (the frame sync's force close; its agent is dropping meanwhile). False for any other node,
+  // which the caller removes at once.
+  bool ForceCloseInLockStep(CAgent& agent);
   // The frame sync's removal of a force-closed node: its agent is closed (removed by the next timer pass).
   void CloseNode(uint8_t nodeId);
   // Host: system message 20 to every agent in states 2 to 6.

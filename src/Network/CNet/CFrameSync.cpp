@@ -383,7 +383,6 @@ bool CFrameSync::HasHostControlEntries(uint32_t frame) {
 
 bool CFrameSync::TakeFrame(uint32_t frame, FrameResult* out) {
   std::unique_lock<std::mutex> lock(frameLock_);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(frameWaitMs);
   for (;;) {
     auto it = complete_.find(frame);
     if (it != complete_.end()) {
@@ -392,8 +391,8 @@ bool CFrameSync::TakeFrame(uint32_t frame, FrameResult* out) {
       break;
     }
     if (net_.stopFlag.load() || left_.load()) return false;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    // A slice, not one long wait: a stop that comes without a wake-up is still seen.
+    if (abandonWait && abandonWait()) return false;
+    // A slice, not one long wait: a stop that comes without a wake-up (a signal) is still seen.
     frameCv_.wait_for(lock, std::chrono::milliseconds(20));
   }
   const int32_t delay = inputDelay_.load();
@@ -453,8 +452,7 @@ bool CFrameSync::GetFrameData(FrameResult* out) {
     frameMissing_.store(!left_.load());
     // A frame that carries the host's control entries (a joiner's start data, a leave) is taken later all the
     // same, before the next one: skipped, they would act on no copy, and a joiner would wait for its start
-    // data for good. A joiner still counting up to its start frame keeps every other copy waiting longer than
-    // one wait on a busy machine.
+    // data for good, or a copy whose wait was abandoned on its way out would miss its own leave.
     if (!left_.load() && !net_.stopFlag.load() && HasHostControlEntries(frame)) {
       catchUp_ = true;
       catchUpFrame_ = frame;

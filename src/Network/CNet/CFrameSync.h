@@ -106,9 +106,6 @@ class CFrameSync {
 
   // Frames further ahead of the last taken one than this are refused: a peer cannot fill the store.
   static constexpr int32_t kMaxFramesAhead = 4096;
-  // How long the game thread waits for one frame before GetFrameData gives up (FrameMissing then tells so).
-  // Longer than a silent node's force close, which lets the others go on.
-  static constexpr uint32_t kDefaultFrameWaitMs = 30000;
 
   CFrameSync(CNet& net, CAgentList& list);
   CFrameSync(const CFrameSync&) = delete;
@@ -120,10 +117,13 @@ class CFrameSync {
   // Under the agent map lock (CAgentList::StepFrame).
   void StepFrame();
   // Takes the current frame (waiting for it), applies its control entries; true when a node has data in it.
+  // The wait has no time limit: every copy must run every frame with the same inputs, so a frame is never
+  // given up for lateness alone. A node that is gone is force-closed by the host, which completes the frame;
+  // a stopped transport, this copy's leave or abandonWait end the wait without the frame.
   bool GetFrameData(FrameResult* out);
   bool EnterGame();
   bool Leave();
-  // True when the last GetFrameData could not take its frame (stopped, left, or the wait ran out).
+  // True when the last GetFrameData could not take its frame (stopped, or the wait was abandoned).
   bool FrameMissing() const { return frameMissing_.load(); }
 
   // ---- the transport and the agent list ----
@@ -170,8 +170,10 @@ class CFrameSync {
   // Frames held by the stores (bounded: see kMaxFramesAhead and the discard after each taken frame).
   size_t StoredFrameCount();
 
-  // How long GetFrameData waits for a frame; tests shorten it.
-  uint32_t frameWaitMs = kDefaultFrameWaitMs;
+  // The game's reason to stop waiting for a frame, asked every 20 ms of a wait on the game thread (and once
+  // before it): the program is asked to stop, a close runs out of time. Unset: only a stopped transport or this
+  // copy's leave end a wait. It must not take the lock-step's locks.
+  std::function<bool()> abandonWait;
 
  private:
   struct stNodeEntry : stSyncNode {

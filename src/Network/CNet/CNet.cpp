@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "engine/core/VeskLog.h"
 #include "platform/os/OsThread.h"
 #include "src/Network/CNet/CAgent.h"
 #include "src/Network/CNet/CAgentList.h"
@@ -28,6 +29,10 @@ CNet::CNet() : agents_(std::make_unique<CAgentList>(*this)) {
   onPairServerMessage = [this](const stReceivedDatagram& d) { OnPairServerMessage(d.data, d.length); };
   onSendPump = [this] { agents_->SendPump(); };
   reportThreadException = [] { WriteMiniDump(kCrashKindNetwork); };
+  logLine = [](const std::string& line) {
+    VeskLog::Write("%s", line.c_str());
+    VeskLog::WriteLineEnd();
+  };
   onSyncMessage = [this](CAgent& from, const stMessageHeader& h, uint8_t code, const uint8_t* body, size_t n) {
     agents_->FrameSync().OnSyncMessage(from, h, code, body, n);
   };
@@ -204,6 +209,22 @@ std::vector<stNetEvent> CNet::TakeEvents() {
   return out;
 }
 
+void CNet::NoteDamagedPacket(const std::string& key) {
+  const uint64_t all = damagedPackets_.fetch_add(1) + 1;
+  std::string line;
+  {
+    std::lock_guard<std::mutex> lock(damageLogLock_);
+    const uint32_t now = NowMs();
+    if (damageLogged_ && now - damageLogMs_ < 1000) return;
+    damageLogged_ = true;
+    damageLogMs_ = now;
+    line = "network: dropped a damaged packet from " + key + " (" + std::to_string(all - damageLoggedCount_) +
+           " since the last note, " + std::to_string(all) + " in all)";
+    damageLoggedCount_ = all;
+  }
+  if (logLine) logLine(line);
+}
+
 uint8_t CNet::AllocateNodeId() {
   NET_LOCK(lock, mUsedIDListCS);
   for (int step = 0; step < 254; ++step) {
@@ -297,7 +318,11 @@ void CNet::Route(const stReceivedDatagram& d) {
   }
   if (stopFlag.load() || d.length < kMinPacket || d.length > kMaxPacket) return;
   const uint8_t kind = d.data[0];
-  if (kind >= 1 && kind <= 5 && onDataPacket) onDataPacket(d);
+  if (kind < 1 || kind > 5) {
+    NoteDamagedPacket(*d.key);  // no kind of packet: a damaged one (a pair reply is 5 bytes)
+    return;
+  }
+  if (onDataPacket) onDataPacket(d);
 }
 
 void CNet::TickThread() {

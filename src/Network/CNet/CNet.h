@@ -110,6 +110,13 @@ class CNet {
   void PostEvent(uint8_t nodeId, int32_t kind);
   std::vector<stNetEvent> TakeEvents();
 
+  // A datagram from `key` that is no whole packet (damaged or made up on the way) was dropped: it is counted,
+  // and the log names its sender, at most one line a second (a flood must not fill the log).
+  void NoteDamagedPacket(const std::string& key);
+  uint64_t DamagedPackets() const { return damagedPackets_.load(); }
+  // Where that line goes: the game's log by default.
+  std::function<void(const std::string& line)> logLine;
+
   // The host's pool of ids 2..255: 0 when every id is in use (the joiner is then refused).
   uint8_t AllocateNodeId();
   void ReleaseNodeId(uint8_t id);
@@ -247,6 +254,12 @@ class CNet {
 
   CNetCS mEventListCS;
   std::vector<stNetEvent> events_;
+
+  std::atomic<uint64_t> damagedPackets_{0};
+  std::mutex damageLogLock_;
+  bool damageLogged_ = false;
+  uint32_t damageLogMs_ = 0;
+  uint64_t damageLoggedCount_ = 0;  // damagedPackets_ at the last line
 };
 
 }  // namespace Network

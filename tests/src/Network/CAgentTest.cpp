@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "src/Network/CNet/CAgent.h"
@@ -45,6 +46,18 @@ std::vector<uint8_t> Messages(uint16_t seq, uint16_t ack, const std::vector<Msg>
   return p;
 }
 
+std::vector<uint8_t> Chunk(uint16_t stream, uint16_t index, uint16_t length, uint8_t fill) {
+  auto p = Header(kPacketStream, 0, 25 + length);
+  p[3] = static_cast<uint8_t>(stream);
+  p[4] = static_cast<uint8_t>(stream >> 8);
+  p[21] = static_cast<uint8_t>(index);
+  p[22] = static_cast<uint8_t>(index >> 8);
+  p[23] = static_cast<uint8_t>(length);
+  p[24] = static_cast<uint8_t>(length >> 8);
+  std::fill(p.begin() + 25, p.end(), fill);
+  return p;
+}
+
 class NetAgent : public ::testing::Test {
  protected:
   NetAgent() {
@@ -79,7 +92,7 @@ TEST_F(NetAgent, SequenceNumbersMoveForwardAcrossTheWrap) {
 
 TEST_F(NetAgent, LengthLimitsAndCloseNotices) {
   auto a = MakeAgent();
-  Receive(*a, Header(kPacketMessage, 1, 513), 10);
+  Receive(*a, Messages(1, 0, {{1, 0, std::string(513 - 28, 'x')}}), 10);
   EXPECT_NE(a->lastReceiveMs.load(), 10u) << "a message packet above the 512-byte limit";
   Receive(*a, Header(kPacketSizeProbe, 2, 1024), 11);
   EXPECT_EQ(a->lastReceiveMs.load(), 11u) << "a size probe may be 1024 bytes";
@@ -157,10 +170,103 @@ TEST_F(NetAgent, MessagesAreTakenOnceInOrderAndCutMessagesStopTheWalk) {
   Receive(*a, Messages(1, 0, {{1, 0, frame}, {3, 0, frame}}), 1);  // 3 came too early: skipped
   Receive(*a, Messages(2, 0, {{1, 0, frame}, {2, 0, frame}, {3, 0, frame}}), 2);  // 1 is a repeat
   Receive(*a, Messages(3, 0, {}), 3);  // acknowledgement only
+  // A packet whose last message runs past its end was damaged on the way: none of it is taken, and the
+  // same messages in a whole packet are.
   auto cut = Messages(4, 0, {{4, 0, frame}, {5, 0, frame + "xxxx"}});
   cut.resize(cut.size() - 2);
   Receive(*a, cut, 4);
-  EXPECT_EQ(seen, (std::vector<int>{900001, 900002, 900003, 900004}));
+  EXPECT_EQ(seen, (std::vector<int>{900001, 900002, 900003}));
+  Receive(*a, Messages(5, 0, {{4, 0, frame}, {5, 0, frame}}), 5);
+  EXPECT_EQ(seen, (std::vector<int>{900001, 900002, 900003, 900004, 900005}));
+}
+
+// Each case: a packet as a peer sends it, or one damaged on the way (bits flipped, cut, its kind changed), and
+// whether it decodes whole as the kind its first byte names.
+TEST_F(NetAgent, OnlyAPacketThatDecodesWholeAsItsKindIsTakenAndNothingOfADamagedOne) {
+  const std::string frame = MakePlainMessage(kSysFrameData, stFramePacket{9, {{1, "in"}}});
+  const auto messages = [&](uint16_t seq) { return Messages(seq, 0, {{1, 0, frame}, {2, 0, frame}}); };
+  const auto with = [](std::vector<uint8_t> p, const std::function<void(std::vector<uint8_t>&)>& change) {
+    change(p);
+    return p;
+  };
+  const auto word = [](std::vector<uint8_t> p, uint16_t w) {
+    p[3] = static_cast<uint8_t>(w);
+    p[4] = static_cast<uint8_t>(w >> 8);
+    return p;
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> packet;  // sequence numbers from 1 up, so an order check alone would take it
+    bool whole;
+  } cases[] = {
+      {"messages that fill the packet", messages(1), true},
+      {"an acknowledgement alone", Messages(2, 0, {}), true},
+      {"a message without id or reliable flag", with(Messages(3, 0, {{0, 0, "u"}}), [](auto& p) { p[27] = 0; }), true},
+      {"a stream chunk", Chunk(3, 1, 487, 7), true},
+      {"a size probe", Header(kPacketSizeProbe, 4, 1024), true},
+      {"a size probe's answer", word(Header(kPacketSizeProbe, 5, 1024), 1), true},
+      {"a clock probe", Header(kPacketClockProbe, 6, 21), true},
+      {"a clock probe's answer", word(Header(kPacketClockProbe, 7, 21), 1), true},
+      {"a close notice", Header(kPacketClose, 0, 21, 1, 3), true},
+      // Damaged message packets.
+      {"a message cut short", with(messages(8), [](auto& p) { p.pop_back(); }), false},
+      {"bytes after the last message", with(messages(9), [](auto& p) { p.push_back(0); }), false},
+      {"a count above the messages", with(messages(10), [](auto& p) { p[21] = 3; }), false},
+      {"a count below the messages", with(messages(11), [](auto& p) { p[21] = 1; }), false},
+      {"a message length flipped longer", with(messages(12), [](auto& p) { p[26] ^= 0x40; }), false},
+      {"a message length flipped shorter", with(messages(13), [](auto& p) { p[26] ^= 0x01; }), false},
+      {"an id without the reliable flag", with(messages(14), [](auto& p) { p[27] ^= 0x80; }), false},
+      {"the reliable flag without an id", with(Messages(15, 0, {{1, 0, frame}}), [](auto& p) { p[22] = 0; }), false},
+      {"a message packet of its header alone", Header(kPacketMessage, 16, 21), false},
+      // A packet's header cut to 21 bytes with its kind byte damaged: the short copies that closed links.
+      {"a message header turned close notice",
+       with(messages(17),
+            [](auto& p) {
+              p.resize(21);
+              p[0] = kPacketClose;
+            }),
+       false},
+      {"a message header turned clock probe",
+       with(word(messages(18), 9),
+            [](auto& p) {
+              p.resize(21);
+              p[0] = kPacketClockProbe;
+            }),
+       false},
+      {"a close notice with a time stamp", with(Header(kPacketClose, 0, 21, 1, 3), [](auto& p) { p[9] = 4; }), false},
+      {"a close notice with an acknowledgement", word(Header(kPacketClose, 0, 21, 1, 3), 1), false},
+      {"a close notice of 22 bytes", Header(kPacketClose, 0, 22, 1, 3), false},
+      // Other kinds.
+      {"a chunk longer than its packet", with(Chunk(3, 1, 487, 7), [](auto& p) { p.pop_back(); }), false},
+      {"a chunk shorter than its packet", with(Chunk(3, 1, 487, 7), [](auto& p) { p.push_back(7); }), false},
+      {"a chunk header cut short", Header(kPacketStream, 19, 24), false},
+      {"a size probe of 512 bytes", Header(kPacketSizeProbe, 20, 512), false},
+      {"a size probe with data", with(Header(kPacketSizeProbe, 21, 1024), [](auto& p) { p[600] = 1; }), false},
+      {"a size probe's word damaged", word(Header(kPacketSizeProbe, 22, 1024), 3), false},
+      {"a clock probe of 22 bytes", Header(kPacketClockProbe, 23, 22), false},
+      {"a clock probe's word damaged", word(Header(kPacketClockProbe, 24, 21), 0x101), false},
+      {"kind 0", Header(0, 25, 30), false},
+      {"kind 6", Header(6, 26, 21), false},
+      {"kind 129", with(messages(27), [](auto& p) { p[0] = 0x81; }), false},
+      {"20 bytes", Header(kPacketClockProbe, 28, 20), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(IsWholePacket(c.packet.data(), c.packet.size()), c.whole);
+    if (c.whole) continue;
+    // A connected link takes nothing of it: no message, no sequence number, no state, no sign of life.
+    auto a = MakeAgent();
+    a->packetSizeLimit.store(CAgent::kLargePacket);
+    a->SetState(kAgentConnected);
+    seen.clear();
+    Receive(*a, c.packet, 77);
+    EXPECT_EQ(a->State(), kAgentConnected);
+    EXPECT_EQ(a->packetsAccepted.load(), 0u);
+    EXPECT_NE(a->lastReceiveMs.load(), 77u);
+    EXPECT_TRUE(seen.empty());
+    Receive(*a, Messages(1, 0, {{1, 0, frame}}), 78);
+    EXPECT_EQ(seen, std::vector<int>{900001}) << "the link goes on from where it was";
+  }
 }
 
 TEST_F(NetAgent, SystemMessageGuards) {
@@ -203,18 +309,6 @@ TEST_F(NetAgent, AStalledHandshakeEnds) {
   EXPECT_EQ(a->State(), kAgentClockSent);
   a->Tick();
   EXPECT_EQ(a->State(), kAgentClosed);
-}
-
-std::vector<uint8_t> Chunk(uint16_t stream, uint16_t index, uint16_t length, uint8_t fill) {
-  auto p = Header(kPacketStream, 0, 25 + length);
-  p[3] = static_cast<uint8_t>(stream);
-  p[4] = static_cast<uint8_t>(stream >> 8);
-  p[21] = static_cast<uint8_t>(index);
-  p[22] = static_cast<uint8_t>(index >> 8);
-  p[23] = static_cast<uint8_t>(length);
-  p[24] = static_cast<uint8_t>(length >> 8);
-  std::fill(p.begin() + 25, p.end(), fill);
-  return p;
 }
 
 void Start(CAgent& a, uint16_t id, uint32_t size, uint16_t last) {

@@ -89,6 +89,7 @@ TEST_P(NetTransport, FiltersByLengthAndKind) {
   ASSERT_TRUE(data.WaitFor(want.size()));
   std::lock_guard<std::mutex> l(data.lock);
   EXPECT_EQ(data.got, want);
+  EXPECT_EQ(net.DamagedPackets(), 3u) << "kinds 6, 0 and 9 of a packet's length are no packets";
   const std::string key = "::ffff:127.0.0.1/" + std::to_string(sender.LocalPort());
   for (const std::string& k : data.keys) EXPECT_EQ(k, key);
 }
@@ -359,6 +360,47 @@ TEST(NetEvents, TakenInOrderAndOnlyOnce) {
   EXPECT_EQ(events[2].nodeId, 3);
   EXPECT_EQ(events[2].kind, 6);
   EXPECT_TRUE(net.TakeEvents().empty());
+}
+
+// Damaged packets are counted one by one; the log names their sender at most once a second, with how many
+// came since its last line.
+TEST(NetEvents, DamagedPacketsAreCountedAndLoggedAtMostOnceASecond) {
+  CNet net;
+  uint32_t now = 5000;
+  net.msClock = [&] { return now; };
+  std::vector<std::string> lines;
+  net.logLine = [&](const std::string& line) { lines.push_back(line); };
+  const struct {
+    uint32_t atMs;
+    const char* from;
+    const char* line;  // empty: no line
+  } steps[] = {
+      {5000, "::ffff:10.0.0.2/7000",
+       "network: dropped a damaged packet from ::ffff:10.0.0.2/7000 (1 since the last "
+       "note, 1 in all)"},
+      {5001, "::ffff:10.0.0.2/7000", ""},
+      {5999, "::ffff:10.0.0.3/7000", ""},
+      {6000, "::ffff:10.0.0.3/7001",
+       "network: dropped a damaged packet from ::ffff:10.0.0.3/7001 (3 since the last "
+       "note, 4 in all)"},
+      {6500, "::ffff:10.0.0.2/7000", ""},
+      {9000, "::ffff:10.0.0.2/7000",
+       "network: dropped a damaged packet from ::ffff:10.0.0.2/7000 (2 since the last "
+       "note, 6 in all)"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.atMs);
+    now = s.atMs;
+    const size_t before = lines.size();
+    net.NoteDamagedPacket(s.from);
+    if (*s.line == '\0') {
+      EXPECT_EQ(lines.size(), before);
+    } else {
+      ASSERT_EQ(lines.size(), before + 1);
+      EXPECT_EQ(lines.back(), s.line);
+    }
+  }
+  EXPECT_EQ(net.DamagedPackets(), 6u);
 }
 
 TEST(NetAddress, HostTextsAreNumericOnly) {

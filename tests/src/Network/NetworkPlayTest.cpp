@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/VeskLog.h"
+#include "engine/core/VeskRunStatus.h"
 #include "src/Network/CNet/CNetGlue.h"
 #include "src/Network/CNetworkService.h"
 #include "tests/engine/core/TempDir.h"
@@ -310,8 +311,8 @@ TEST_F(NetworkPlayTest, WhoIsToldOfALeave) {
   c.run.playerName[2] = "Orvie";
   c.play.HandleNetEvent({4, 5});
   c.play.HandleNetEvent({5, 5});
-  EXPECT_EQ(c.play.Notices(), (std::vector<std::string>{"プレイヤー4さんがゲームから抜けました。",
-                                                        "Orvieさんがゲームから抜けました。"}));
+  EXPECT_EQ(c.play.Notices(),
+            (std::vector<std::string>{"プレイヤー4さんがゲームから抜けました。", "Orvieさんがゲームから抜けました。"}));
   // This copy's own leave: the goodbyes of the others after it are no news.
   Network::SetNodeSlot(c.run, 6, 2);
   c.run.present[2] = 1;
@@ -326,8 +327,7 @@ TEST_F(NetworkPlayTest, TheHostLeavingEndsTheGameAndThePlayerIsToldWhy) {
   for (int slot : {0, 1}) c.run.present[slot] = 1;
   c.run.playerName[0] = "Kettra";
   const std::string log = LogOf([&] { c.play.HandleNetEvent({1, 5}); });
-  EXPECT_NE(log.find("network: the host, player 1 (node 1), left the game; the game ends"), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("network: the host, player 1 (node 1), left the game; the game ends"), std::string::npos) << log;
   EXPECT_TRUE(c.play.Notices().empty()) << "the game is over: no news over play";
   EXPECT_EQ(c.play.PendingEndMessage(), "ホストのKettraさんが抜けたため、ネットワーク対戦を終了しました。");
   EXPECT_TRUE(c.host->endMessages.empty()) << "not while the transport runs";
@@ -377,8 +377,9 @@ TEST_F(NetworkPlayTest, ADesyncIsToldWithTheOtherPlayersName) {
   net.stopFlag.store(true);
   c.play.RunFrame();
   ASSERT_TRUE(c.play.ClosedThisFrame());
-  EXPECT_EQ(c.host->endMessages,
-            std::vector<std::string>{"Pemlowさんとのあいだでゲームの状態がずれたため、ネットワーク対戦を終了しました。"});
+  EXPECT_EQ(
+      c.host->endMessages,
+      std::vector<std::string>{"Pemlowさんとのあいだでゲームの状態がずれたため、ネットワーク対戦を終了しました。"});
 }
 
 TEST_F(NetworkPlayTest, ALostNodeIsDroppedOnlyWhileItIsBeingAdded) {
@@ -515,20 +516,43 @@ TEST_F(NetworkPlayTest, WithALobbyRoomTheCloseWaitsForTheCloseScene) {
   EXPECT_TRUE(c.play.ClosedThisFrame());
 }
 
-// Shut-down's close never waits past its limit, whatever the transport does.
+// Shut-down's close never waits past its limit, whatever the transport does; asked to stop (a signal, the
+// window's close), the program says goodbye in less time, so that the whole of it ends within 2 s.
 TEST_F(NetworkPlayTest, CloseGameIsBoundedAndClosesTheTransport) {
-  ASSERT_TRUE(net.Start());
-  c.play.CloseGame();
-  EXPECT_FALSE(net.IsRunning());
-  EXPECT_EQ(c.run.network, 0);
-  EXPECT_LE(c.host->now, CNetworkPlay::kCloseWaitMs + 2 * CNetworkPlay::kCloseStepMs);
-  EXPECT_GT(c.host->now, CNetworkPlay::kCloseWaitMs) << "nobody answers the goodbye: the close waited its limit";
-  EXPECT_EQ(net.FrameSync().frameWaitMs, Network::CFrameSync::kDefaultFrameWaitMs) << "shortened for the close only";
-  EXPECT_EQ(c.talk.useLocal, 1);
-
+  struct stStopRequest {
+    explicit stStopRequest(bool on) {
+      if (on) Vesk::RequestStop();
+    }
+    ~stStopRequest() { Vesk::ResetRunStatus(); }
+  };
+  for (const bool stopRequested : {false, true}) {
+    SCOPED_TRACE(stopRequested ? "asked to stop" : "at the end of a run");
+    const stStopRequest stop(stopRequested);
+    const uint32_t limit = stopRequested ? CNetworkPlay::kStopCloseWaitMs : CNetworkPlay::kCloseWaitMs;
+    c.run.network = 1;
+    c.talk.useLocal = 0;
+    const uint32_t t0 = c.host->now;
+    ASSERT_TRUE(net.Start());
+    c.play.CloseGame();
+    EXPECT_FALSE(net.IsRunning());
+    EXPECT_EQ(c.run.network, 0);
+    EXPECT_LE(c.host->now - t0, limit + 2 * CNetworkPlay::kCloseStepMs);
+    EXPECT_GT(c.host->now - t0, limit) << "nobody answers the goodbye: the close waited its limit";
+    EXPECT_EQ(net.FrameSync().abandonWait(), stopRequested) << "the close's limit is gone with it";
+    EXPECT_EQ(c.talk.useLocal, 1);
+  }
   c.talk.useLocal = 0;
   c.play.CloseGame();  // network play is off: nothing
   EXPECT_EQ(c.talk.useLocal, 0);
+}
+
+// The network frame waits for its frame as long as it takes, unless the program is asked to stop.
+TEST_F(NetworkPlayTest, OnlyAStopRequestEndsTheWaitForAFrame) {
+  ASSERT_TRUE(net.FrameSync().abandonWait);
+  EXPECT_FALSE(net.FrameSync().abandonWait());
+  Vesk::RequestStop();
+  EXPECT_TRUE(net.FrameSync().abandonWait());
+  Vesk::ResetRunStatus();
 }
 
 }  // namespace
@@ -542,7 +566,8 @@ class NetworkPlayHostTest : public ::testing::Test {
   void SetUp() override {
     net.isHost = true;
     ASSERT_TRUE(net.Start());
-    net.FrameSync().frameWaitMs = 500;
+    // Alone, the host completes every frame at once: one it cannot take is a fault, not a wait.
+    net.FrameSync().abandonWait = [] { return true; };
     c.run.network = 1;
     c.run.networkPhase = CIngameConstant::kNetPlaying;
     Network::SetNodeSlot(c.run, 1, 0);

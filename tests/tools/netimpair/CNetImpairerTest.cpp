@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -265,6 +266,170 @@ TEST(NetImpairer, PacketsBeyondItsBuffersOrRefusedByADeviceCountAsOverflowed) {
   impairer.Flush(30, sink);
   EXPECT_EQ(sink.sent.back().id, 11u);
   EXPECT_EQ(impairer.Counts().forwarded, 5u);
+}
+
+// ---- damage ----
+
+uint32_t Sum16(const std::vector<uint8_t>& b, size_t from, size_t to, uint32_t sum = 0) {
+  for (size_t i = from; i < to; i += 2) sum += (uint32_t{b[i]} << 8) | (i + 1 < to ? b[i + 1] : 0u);
+  return sum;
+}
+uint16_t Fold(uint32_t sum) {
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint16_t>(~sum);
+}
+
+// An IPv4 UDP datagram from `source` to `destination` with both checksums right (protocol 6 makes it TCP-like:
+// no UDP datagram). `udpChecksum` false sends none (0), as IPv4 allows.
+std::vector<uint8_t> Udp(uint32_t source, uint32_t destination, const std::vector<uint8_t>& payload,
+                         bool udpChecksum = true, uint8_t protocol = 17) {
+  std::vector<uint8_t> p(28 + payload.size(), 0);
+  p[0] = 0x45;
+  p[2] = static_cast<uint8_t>(p.size() >> 8);
+  p[3] = static_cast<uint8_t>(p.size());
+  p[8] = 64;
+  p[9] = protocol;
+  for (int i = 0; i < 4; ++i) {
+    p[12 + i] = static_cast<uint8_t>(source >> (24 - 8 * i));
+    p[16 + i] = static_cast<uint8_t>(destination >> (24 - 8 * i));
+  }
+  const uint16_t ipCheck = Fold(Sum16(p, 0, 20));
+  p[10] = static_cast<uint8_t>(ipCheck >> 8);
+  p[11] = static_cast<uint8_t>(ipCheck);
+  p[20] = 0x1F;  // ports 8000 -> 9000
+  p[21] = 0x40;
+  p[22] = 0x23;
+  p[23] = 0x28;
+  p[24] = static_cast<uint8_t>((8 + payload.size()) >> 8);
+  p[25] = static_cast<uint8_t>(8 + payload.size());
+  std::copy(payload.begin(), payload.end(), p.begin() + 28);
+  if (udpChecksum) {
+    const uint16_t check = Fold(Sum16(p, 20, p.size(), Sum16(p, 12, 20) + 17 + 8 + payload.size()));
+    p[26] = static_cast<uint8_t>((check == 0 ? 0xFFFF : check) >> 8);
+    p[27] = static_cast<uint8_t>(check == 0 ? 0xFFFF : check);
+  }
+  return p;
+}
+
+// Both checksums of a datagram that left hold (a UDP checksum of 0 means none).
+bool ChecksumsHold(const std::vector<uint8_t>& p) {
+  if (Fold(Sum16(p, 0, 20)) != 0) return false;
+  if ((size_t{p[2]} << 8 | p[3]) != p.size() || (size_t{p[24]} << 8 | p[25]) != p.size() - 20) return false;
+  if (p[26] == 0 && p[27] == 0) return true;
+  return Fold(Sum16(p, 20, p.size(), Sum16(p, 12, 20) + 17 + (p.size() - 20))) == 0;
+}
+
+class CBytesSink : public IPacketSink {
+ public:
+  bool Send(size_t, const uint8_t* data, size_t length) override {
+    sent.emplace_back(data, data + length);
+    return true;
+  }
+  std::vector<std::vector<uint8_t>> sent;
+};
+
+std::vector<uint8_t> Payload(size_t length, uint8_t seed) {
+  std::vector<uint8_t> b(length);
+  for (size_t i = 0; i < length; ++i) b[i] = static_cast<uint8_t>(seed + 37 * i);
+  return b;
+}
+
+// Each case: one datagram in, with damage on for all; what leaves after the datagram itself.
+TEST(NetImpairer, DamagedCopiesFollowTheirDatagramWithFewBitsFlippedPastTheOffsetAndTheChecksumsMended) {
+  CTestSeed seed;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> packet;
+    uint32_t offset;
+    double cutPercent;
+    uint32_t from;  // 0: any source
+    bool damaged;
+    size_t copyPayload;  // the copy's payload length
+    bool firstByteOnly;
+  } cases[] = {
+      {"a payload past the offset", Udp(kA, kB, Payload(60, 1)), 21, 0, 0, true, 60, false},
+      {"the offset 0", Udp(kA, kB, Payload(30, 2)), 0, 0, 0, true, 30, false},
+      {"a payload no longer than the offset: its first byte", Udp(kA, kB, Payload(21, 3)), 21, 0, 0, true, 21, true},
+      {"a one-byte payload", Udp(kA, kB, Payload(1, 4)), 21, 0, 0, true, 1, true},
+      {"cut to the offset, then its first byte", Udp(kA, kB, Payload(200, 5)), 21, 100, 0, true, 21, true},
+      {"no UDP checksum: none after", Udp(kA, kB, Payload(40, 6), false), 21, 0, 0, true, 40, false},
+      {"from the source asked for", Udp(kA, kB, Payload(40, 7)), 21, 0, kA, true, 40, false},
+      {"from another source", Udp(kB, kA, Payload(40, 8)), 21, 0, kA, false, 0, false},
+      {"an empty payload: nothing to damage", Udp(kA, kB, {}), 21, 0, 0, false, 0, false},
+      {"no UDP datagram", Udp(kA, kB, Payload(40, 9), true, 6), 21, 0, 0, false, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stImpairConfig config;
+    config.seed = seed.Value();
+    config.corruptPercent = 100;
+    config.corruptOffset = c.offset;
+    config.corruptCutPercent = c.cutPercent;
+    config.corruptSource = c.from;
+    config.corruptSourcePrefix = c.from == 0 ? 0 : 32;
+    for (int round = 0; round < 20; ++round) {  // the bits drawn differ each time
+      CNetImpairer impairer = TwoDevices(config);
+      CBytesSink sink;
+      std::memcpy(impairer.ReadBuffer(), c.packet.data(), c.packet.size());
+      impairer.Receive(c.packet.size(), 0);
+      impairer.Flush(0, sink);
+      ASSERT_EQ(sink.sent.size(), c.damaged ? 2u : 1u);
+      EXPECT_EQ(sink.sent[0], c.packet) << "the datagram itself leaves first, whole";
+      EXPECT_EQ(impairer.Counts().damaged, c.damaged ? 1u : 0u);
+      EXPECT_EQ(impairer.Counts().forwarded, sink.sent.size());
+      if (!c.damaged) continue;
+      const std::vector<uint8_t>& copy = sink.sent[1];
+      ASSERT_EQ(copy.size(), 28 + c.copyPayload);
+      EXPECT_TRUE(ChecksumsHold(copy));
+      EXPECT_EQ(copy[26] == 0 && copy[27] == 0, c.packet[26] == 0 && c.packet[27] == 0);
+      EXPECT_TRUE(std::equal(copy.begin() + 12, copy.begin() + 24, c.packet.begin() + 12)) << "addresses, ports";
+      int flipped = 0;
+      for (size_t i = 0; i < c.copyPayload; ++i) {
+        const uint8_t diff = copy[28 + i] ^ c.packet[28 + i];
+        for (int b = 0; b < 8; ++b) flipped += (diff >> b) & 1;
+        if (diff == 0) continue;
+        if (c.firstByteOnly) {
+          EXPECT_EQ(i, 0u);
+        } else {
+          EXPECT_GE(i, c.offset);
+        }
+      }
+      EXPECT_GE(flipped, 1);
+      EXPECT_LE(flipped, 3);
+      EXPECT_EQ(impairer.Counts().cut, c.cutPercent > 0 ? 1u : 0u);
+    }
+  }
+}
+
+TEST(NetImpairer, DamageComesAtItsRateAfterWhatIsNotLostAndASeedReplaysIt) {
+  CTestSeed seed;
+  constexpr uint32_t kPackets = 20000;
+  stImpairConfig c;
+  c.lossPercent = 10;
+  c.corruptPercent = 10;
+  c.corruptOffset = 21;
+  c.corruptCutPercent = 50;
+  const auto run = [&](uint64_t s) {
+    c.seed = s;
+    CNetImpairer impairer = TwoDevices(c);
+    CBytesSink sink;
+    const std::vector<uint8_t> packet = Udp(kA, kB, Payload(50, 1));
+    for (uint32_t id = 0; id < kPackets; ++id) {
+      std::memcpy(impairer.ReadBuffer(), packet.data(), packet.size());
+      impairer.Receive(packet.size(), id);
+      impairer.Flush(id, sink);
+    }
+    const stImpairCounts& n = impairer.Counts();
+    EXPECT_EQ(n.forwarded, kPackets - n.dropped + n.damaged);
+    // Binomial spreads of about 40 and 30: bounds of seven of them. A lost datagram takes its copy with it.
+    EXPECT_NEAR(static_cast<double>(n.dropped), 2000, 300);
+    EXPECT_NEAR(static_cast<double>(n.damaged), 1800, 300);
+    EXPECT_NEAR(static_cast<double>(n.cut), 900, 210);
+    return sink.sent;
+  };
+  const auto first = run(seed.Value());
+  EXPECT_EQ(run(seed.Value()), first);
+  EXPECT_NE(run(seed.Value() + 1ull), first);
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 // The lock-step over real transports on loopback: three copies join, play, and one leaves at an agreed frame;
-// a client's enter mark crosses the host's guard on control entries; a newcomer hears of every node still on
-// its way in.
+// damaged copies of a client's packets leave it playing, and a client whose link closes is force-closed; a
+// client's enter mark crosses the host's guard on control entries; a newcomer hears of every node still on its
+// way in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -92,6 +98,107 @@ TEST(FrameSyncLoopback, CopiesJoiningTogetherWithTheirClocksAheadAllReachPlay) {
     }
     EXPECT_EQ(LockOrderViolations(), breaches);
   }
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return done();
+}
+
+// Routes a datagram as if it came from where `d` came from, with other bytes.
+void RouteAs(const stReceivedDatagram& d, const std::vector<uint8_t>& bytes, const Node::Route& route) {
+  stReceivedDatagram copy = d;
+  copy.data = bytes.data();
+  copy.length = bytes.size();
+  route(copy);
+}
+
+// A client's packets reach the host together with damaged copies from the client's own address: its header cut
+// to 21 bytes with the kind byte changed (a message packet turned close notice, clock probe, size probe), the
+// kind byte changed in place, a message length or count flipped. Every copy is counted and dropped whole; the
+// client plays on.
+TEST(FrameSyncLoopback, DamagedCopiesOfAClientsPacketsFromItsAddressAreDroppedAndItPlaysOn) {
+  const uint64_t breaches = LockOrderViolations();
+  Node host(true), a(false);
+  ASSERT_TRUE(host.started && a.started);
+  ASSERT_TRUE(test::Join(host, a, {&host, &a}));
+  const uint8_t id = a.net.ownNodeId.load();
+  const std::string from = host.net.GetAgent(id)->addressKey;
+  Player ph(host), pa(a);
+  for (Player* p : {&ph, &pa}) p->Start();
+  ASSERT_TRUE(WaitFor([&] { return pa.taken.load() > 60; }));
+  // By value: the tap may run until the transport stops, after this scope's locals are gone.
+  host.SetTap([from](const stReceivedDatagram& d, const Node::Route& route) {
+    route(d);
+    if (*d.key != from || d.length < 22) return;
+    const std::vector<uint8_t> real(d.data, d.data + d.length);
+    for (const uint8_t flip : {0x04, 0x05, 0x02}) {
+      std::vector<uint8_t> cut(real.begin(), real.begin() + 21);
+      cut[0] ^= flip;
+      RouteAs(d, cut, route);
+    }
+    std::vector<uint8_t> kind = real;
+    kind[0] ^= 0x03;
+    RouteAs(d, kind, route);
+    std::vector<uint8_t> body = real;
+    body[21] ^= 0x02;  // the message count
+    RouteAs(d, body, route);
+    if (real[0] == kPacketMessage && real.size() > 28) {
+      body = real;
+      body[26] ^= 0x10;  // the first message's length
+      RouteAs(d, body, route);
+    }
+  });
+  const int before = ph.taken.load();
+  EXPECT_TRUE(WaitFor([&] { return ph.taken.load() > before + 200 && host.net.DamagedPackets() > 500; }))
+      << "host frames " << ph.taken.load() - before << ", damaged " << host.net.DamagedPackets();
+  host.SetTap(nullptr);
+  for (Player* p : {&ph, &pa}) p->Stop();
+  EXPECT_EQ(host.net.FrameSync().NodeList().count(id), 1u);
+  EXPECT_EQ(host.StateOf(id), kAgentConnected);
+  for (const auto& e : ph.Events()) EXPECT_FALSE(std::get<1>(e) == id && std::get<2>(e) == 5) << "the client left";
+  EXPECT_TRUE(test::SameFrames(ph, pa, 200));
+  EXPECT_EQ(LockOrderViolations(), breaches);
+}
+
+// A client in the lock-step whose link to the host closes (here a close notice from its address) is force-closed
+// as a silent one is: it leaves at a frame every copy agrees on, and the others play on.
+TEST(FrameSyncLoopback, AClientWhoseLinkClosesIsForceClosedAndTheOthersPlayOn) {
+  const uint64_t breaches = LockOrderViolations();
+  Node host(true), a(false), b(false);
+  ASSERT_TRUE(host.started && a.started && b.started);
+  std::vector<Node*> all{&host, &a, &b};
+  ASSERT_TRUE(test::Join(host, a, all));
+  ASSERT_TRUE(test::Join(host, b, all));
+  const uint8_t lost = a.net.ownNodeId.load();
+  const std::string from = host.net.GetAgent(lost)->addressKey;
+  Player ph(host), pa(a), pb(b);
+  for (Player* p : {&ph, &pa, &pb}) p->Start();
+  ASSERT_TRUE(WaitFor([&] { return pa.taken.load() > 80 && pb.taken.load() > 80; }));
+  auto sent = std::make_shared<std::atomic<bool>>(false);
+  host.SetTap([from, lost, sent](const stReceivedDatagram& d, const Node::Route& route) {
+    route(d);
+    if (*d.key != from || sent->exchange(true)) return;
+    std::vector<uint8_t> close(21, 0);
+    close[0] = kPacketClose;
+    close[5] = 1;
+    close[6] = lost;
+    RouteAs(d, close, route);
+  });
+  ASSERT_TRUE(WaitFor([&] { return host.net.FrameSync().NodeList().count(lost) == 0; }));
+  const int hostAt = ph.taken.load(), otherAt = pb.taken.load();
+  ASSERT_TRUE(WaitFor([&] { return ph.taken.load() > hostAt + 60 && pb.taken.load() > otherAt + 60; }));
+  host.SetTap(nullptr);
+  for (Player* p : {&ph, &pa, &pb}) p->Stop();
+
+  EXPECT_TRUE(test::SameFrames(ph, pb, 100));
+  const auto eh = ph.Events(), eb = pb.Events();
+  const auto removal =
+      std::find_if(eh.begin(), eh.end(), [&](const auto& e) { return std::get<1>(e) == lost && std::get<2>(e) == 5; });
+  ASSERT_NE(removal, eh.end());
+  EXPECT_EQ(eb.count(*removal), 1u) << "left at the same frame on both";
+  EXPECT_EQ(LockOrderViolations(), breaches);
 }
 
 TEST(FrameSyncLoopback, AJoinerGetsTheHostsStartDataWithTheFramesHeldMeanwhile) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "src/Network/CNet/CAgent.h"
 #include "src/Network/CNet/CAgentList.h"
@@ -54,7 +56,8 @@ struct Copy {
     net.ownNodeId.store(nodeId);
     net.stopFlag.store(false);
     fs.Counter().SetClock(clock);
-    fs.frameWaitMs = 60;
+    // Fed by hand: a frame not complete when it is taken never will be, so the wait gives up at once.
+    fs.abandonWait = [] { return true; };
     if (nodeId == 1) {
       net.AgentList().joined.store(true);
       fs.StartAsHost();
@@ -213,10 +216,10 @@ TEST(FrameSyncClient, HostControlEntriesAloneDoNotCompleteAFrame) {
   EXPECT_EQ(out.count(2), 0u);              // a heartbeat alone is no entry for the game
 }
 
-// A frame whose wait ran out (every copy waits on a joiner still counting up to its start frame, which takes a
-// slow copy longer than one wait) is still taken before the next one when the host's packet of it holds
-// control entries: here this copy's own start, which would otherwise act nowhere.
-TEST(FrameSyncClient, AFrameWhoseWaitRanOutIsTakenBeforeTheNextWithItsControlEntries) {
+// A frame whose wait was given up (the game stops, a close runs out of time) is still taken before the next one
+// when the host's packet of it holds control entries: here this copy's own start, which would otherwise act
+// nowhere.
+TEST(FrameSyncClient, AFrameWhoseWaitWasGivenUpIsTakenBeforeTheNextWithItsControlEntries) {
   Copy client(2);
   client.ReceiveList(0, 0, {{1, stSyncNode{}}, {2, stSyncNode{}}, {3, stSyncNode{}}});
   FrameResult out;
@@ -393,6 +396,42 @@ TEST(FrameSyncForceClose, NobodyRanTheLostNodesFramesSoItGoesAtOnce) {
   client.events = client.net.TakeEvents();
   EXPECT_TRUE(client.HasEvent(2, 5));
   EXPECT_FALSE(host.fs.ForceClose(9));  // not in the list: the agent list removes it itself
+}
+
+// A frame is never given up for lateness, which would leave this copy one frame short of the others: the wait
+// lasts until the frame completes, here by the force close of the node whose data never came.
+TEST(FrameSyncForceClose, AFrameIsWaitedForUntilTheForceCloseOfAGoneNodeCompletesIt) {
+  Copy host(1);
+  FrameResult out;
+  host.Frame(&out);
+  host.fs.QueueJoin(2, 0);
+  for (int i = 0; i < 14; ++i) host.Frame(&out, {2});
+  ASSERT_FALSE(host.fs.NodeList().at(2).inputArmed);
+  ASSERT_TRUE(host.Frame(&out)) << "node 2 sent this frame's data with the last one";
+  ASSERT_EQ(out.count(2), 1u);
+  // Node 2 is gone: its data of the next frame never comes. The game thread waits; each poll of the game's
+  // reason to stop is one slice of the wait.
+  std::atomic<int> polls{0};
+  host.fs.abandonWait = [&] {
+    ++polls;
+    return false;
+  };
+  std::atomic<bool> done{false};
+  bool got = false;
+  std::thread game([&] {
+    got = host.Frame(&out);
+    done.store(true);
+  });
+  while (polls.load() < 25 && !done.load()) std::this_thread::yield();  // half a second of waiting, and on
+  EXPECT_FALSE(done.load());
+  ASSERT_TRUE(host.fs.ForceClose(2));
+  host.fs.UpdateForceClose();
+  game.join();
+  EXPECT_TRUE(got);
+  EXPECT_EQ(out.count(2), 0u);
+  EXPECT_EQ(out.at(1).entries.at(0).data, Input(1, host.fs.CurrentFrame()));
+  EXPECT_TRUE(host.HasEvent(2, 5));
+  EXPECT_FALSE(host.fs.FrameMissing());
 }
 
 TEST(FrameSyncForceClose, MergeKeepsOnePacketPerFrameInFrameOrderAcrossTheWrap) {

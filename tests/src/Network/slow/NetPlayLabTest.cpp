@@ -2,7 +2,8 @@
 // forwarder that loses, duplicates and reorders 10 % of their packets (scripts/netlab.sh): they run the same
 // frames with the same state hashes; a copy nudged off the others is caught in the very frame it differs, with
 // the first differing actor named; a killed copy is closed by the others, who play on; a copy joins a running
-// game and another leaves it. Needs root: skipped with the reason when the lab cannot be made.
+// game and another leaves it; a joiner's damaged packets leave the host playing. Needs root: skipped with the
+// reason when the lab cannot be made.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -151,7 +153,8 @@ class NetPlayLab : public ::testing::Test {
     const size_t end = tail.rfind('\n');
     if (end == std::string::npos) return 0;
     const size_t begin = tail.rfind('\n', end - 1);
-    return static_cast<uint32_t>(std::strtoul(tail.c_str() + (begin == std::string::npos ? 0 : begin + 1), nullptr, 10));
+    return static_cast<uint32_t>(
+        std::strtoul(tail.c_str() + (begin == std::string::npos ? 0 : begin + 1), nullptr, 10));
   }
 
   // Reaps the copy if it has ended; true when it did just now.
@@ -319,9 +322,8 @@ TEST_F(NetPlayLab, AKilledCopyIsClosedByTheOthersWhoPlayOn) {
   Kill(victim);
   const uint32_t killedAt = LastFrame("host");
   // The two go on together well past the kill (the silent copy's force close takes a few seconds).
-  ASSERT_TRUE(WaitFor("the others play on", [&] {
-    return LastFrame("host") >= killedAt + 3000 && LastFrame("guest1") >= killedAt + 3000;
-  }));
+  ASSERT_TRUE(WaitFor("the others play on",
+                      [&] { return LastFrame("host") >= killedAt + 3000 && LastFrame("guest1") >= killedAt + 3000; }));
   Close(copies_[1]);
   Close(copies_[0]);
   const HashLines host = Hashes("host"), guest = Hashes("guest1");
@@ -332,6 +334,48 @@ TEST_F(NetPlayLab, AKilledCopyIsClosedByTheOthersWhoPlayOn) {
   size_t after = 0;
   for (const auto& kv : guest) after += kv.first > killedAt && host.count(kv.first) ? 1 : 0;
   EXPECT_GE(after, 2000u);
+}
+
+// The joiner's datagrams reach the host with damaged copies from its own address (30 % of them, 1 to 3 bits
+// flipped past the 21-byte header; half of the copies cut to the header first, their kind byte damaged). The host
+// drops and counts them, names the sender in its log, and the two play on together. When the joiner then stops
+// dead, the host waits for its frames; asked to stop then, it ends at once all the same.
+TEST_F(NetPlayLab, AJoinersDamagedPacketsLeaveTheHostPlayingAndASignalEndsItWhileItWaits) {
+  Up(2, "--corrupt 30 --corrupt-offset 21 --corrupt-cut 50 --corrupt-from 10.77.0.2");
+  if (IsSkipped()) return;
+  Start("host", 0, Host(2, kLongRun));
+  Start("guest", 1, WithFrames(Join(), kLongRun));
+  stCopy& host = copies_[0];
+  stCopy& guest = copies_[1];
+  ASSERT_TRUE(WaitFor("guest enters play", [&] { return LastFrame("guest") != 0; }));
+  const uint32_t entered = LastFrame("guest");
+  ASSERT_TRUE(WaitFor("both play 1500 frames together",
+                      [&] { return LastFrame("host") >= entered + 1500 && LastFrame("guest") >= entered + 1500; }));
+  const std::string log = gamerun::ReadText(dir_ / "host" / "save" / "kovelin-log.html");
+  EXPECT_NE(log.find("dropped a damaged packet from ::ffff:10.77.0.2/"), std::string::npos);
+  EXPECT_EQ(Output("host").find("left the game"), std::string::npos) << Tail(Output("host"));
+
+  ::kill(guest.pid, SIGSTOP);
+  // The host stands at a frame that waits for the guest's data (its force close comes after 4 s of silence).
+  uint32_t seen = UINT32_MAX;  // polls are 200 ms apart: a frame that stays over one is a wait
+  ASSERT_TRUE(WaitFor("the host waits for the guest", [&] {
+    const uint32_t now = LastFrame("host");
+    const bool still = now == seen;
+    seen = now;
+    return still;
+  }));
+  const auto asked = std::chrono::steady_clock::now();
+  Close(host);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  EXPECT_EQ(host.status, 0);
+  // 2 s at most on a machine that has the time; a loaded one gets room, and before it took 12 s or never ended.
+  EXPECT_LT(took, 5.0);
+  ::kill(guest.pid, SIGCONT);
+  Close(guest);
+  EXPECT_EQ(guest.status, 0);
+  size_t common = 0;
+  EXPECT_TRUE(Alike(Hashes("host"), Hashes("guest"), &common));
+  EXPECT_GE(common, 1500u);
 }
 
 TEST_F(NetPlayLab, ACopyJoinsARunningGameAndAnotherLeavesIt) {
@@ -348,9 +392,8 @@ TEST_F(NetPlayLab, ACopyJoinsARunningGameAndAnotherLeavesIt) {
   // guest1 then leaves the game the orderly way, at a frame all agree on; the other two play on.
   Close(copies_[1]);
   const uint32_t leftAt = LastFrame("guest1");
-  ASSERT_TRUE(WaitFor("the others play on", [&] {
-    return LastFrame("host") >= leftAt + 1500 && LastFrame("guest2") >= leftAt + 1500;
-  }));
+  ASSERT_TRUE(WaitFor("the others play on",
+                      [&] { return LastFrame("host") >= leftAt + 1500 && LastFrame("guest2") >= leftAt + 1500; }));
   Close(copies_[2]);
   Close(copies_[0]);
   for (const stCopy& c : copies_) EXPECT_EQ(c.status, 0) << c.name;
