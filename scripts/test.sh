@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds (fixtures included) and runs every test.
-# Usage: scripts/test.sh [preset]   (default: default; asan runs the suite under ASan + UBSan)
+# Usage: scripts/test.sh [preset]   (default: default; asan runs the suite under ASan + UBSan; tsan runs the tests
+# labelled "threads", those that start threads, under ThreadSanitizer)
 # KV_JOBS=N caps the build's jobs and the tests run at once (default: every processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."

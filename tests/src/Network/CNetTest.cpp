@@ -22,6 +22,13 @@ namespace {
 using NetSocket::CUdpSocket;
 using NetSocket::stUdpAddress;
 
+// Stops the transport's threads before a test's own state, which its handlers use, goes out of scope: declared
+// after that state.
+struct CloseOnExit {
+  CNet& net;
+  ~CloseOnExit() { net.Close(); }
+};
+
 // Collects what a handler saw, and waits for it.
 struct Inbox {
   std::mutex lock;
@@ -61,8 +68,9 @@ class NetTransport : public ::testing::TestWithParam<bool> {
   }
   void Send(const std::string& d) { ASSERT_TRUE(sender.SendTo(d.data(), d.size(), target)); }
 
-  CNet net;
+  // The handlers' state is declared before the transport, so it outlives the threads that write it.
   Inbox data, pair;
+  CNet net;
   CUdpSocket sender;
   stUdpAddress target;
 };
@@ -107,6 +115,7 @@ TEST_P(NetTransport, PairRepliesAreFiveBytesStartingWithZero) {
 
 TEST_P(NetTransport, RendezvousServerTrafficGoesToThePairManager) {
   Inbox server;
+  const CloseOnExit closeFirst{net};
   net.Close();
   net.rendezvousKey = "::ffff:127.0.0.1/" + std::to_string(sender.LocalPort());
   net.onPairServerMessage = server.Handler();
@@ -125,6 +134,7 @@ TEST_P(NetTransport, FrameStepWakesTheTickAndTheSendPump) {
   std::mutex m;
   std::condition_variable cv;
   int ticks = 0, pumps = 0;
+  const CloseOnExit closeFirst{net};
   net.Close();
   net.onTick = [&](bool) {
     std::lock_guard<std::mutex> l(m);
@@ -147,6 +157,7 @@ TEST_P(NetTransport, FrameStepsRunAPassOnlyOnceTheTickPeriodIsOver) {
   std::mutex m;
   std::condition_variable cv;
   std::vector<bool> passes;  // timed out or woken
+  const CloseOnExit closeFirst{net};
   net.Close();
   net.msClock = [&] { return ms.load(); };
   net.onTick = [&](bool timedOut) {
@@ -443,8 +454,11 @@ TEST(NetLocks, OrderBreachesAreCountedReentryIsNot) {
   }
   EXPECT_EQ(LockOrderViolations(), before);
   {
-    NET_LOCK(c, mSocketCS);
-    NET_LOCK(a, mAgentMapCS);
+    // Other sections under the same names: the breach is told by the names alone, and the sections above never
+    // form a real cycle that a deadlock detector would report.
+    CNetCS socketCS, agentMapCS;
+    NET_LOCK_AS(c, socketCS, "mSocketCS");
+    NET_LOCK_AS(a, agentMapCS, "mAgentMapCS");
   }
   EXPECT_EQ(LockOrderViolations(), before + 1);
   {

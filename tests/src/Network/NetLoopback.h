@@ -35,9 +35,10 @@ struct Node {
     std::lock_guard<std::mutex> l(tapLock);
     tap = std::move(t);
   }
-  CNet net;
+  // Written by the receive thread: declared before the transport as well.
   std::mutex lock;
   std::vector<std::pair<uint8_t, std::string>> syncMessages;  // {sender, body} of system message 9
+  CNet net;
 
   explicit Node(bool host, bool globalAddress = true) {
     net.isHost = host;

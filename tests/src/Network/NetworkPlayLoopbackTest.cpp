@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "src/Network/CNet/CNetGlue.h"
+#include "src/shell/SaveData.h"
 #include "tests/src/Network/NetLoopback.h"
 #include "tests/src/Network/NetworkPlayTestSupport.h"
 
@@ -120,6 +121,10 @@ TEST(NetworkPlayLoopback, ThreeCopiesApplyTheSameInputInTheSameFrames) {
   ASSERT_TRUE(Network::test::Join(host, b, all));
   const std::vector<uint8_t> ids{1, a.net.ownNodeId.load(), b.net.ownNodeId.load()};
   ASSERT_LE(ids[2], 4) << "node ids index the four slots here";
+  // The copies share this process's save record, which each real copy has to itself: it is made before their
+  // threads, with no slot in use, so that they only read it.
+  DestroySaveData();
+  ResetSaveData(GetSaveData());
   stGame gh(host), ga(a), gb(b);
   for (stGame* g : {&gh, &ga, &gb}) g->Start(ids);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -133,6 +138,7 @@ TEST(NetworkPlayLoopback, ThreeCopiesApplyTheSameInputInTheSameFrames) {
   runUntil(120);
   for (stGame* g : {&gh, &ga, &gb}) g->run.store(false);
   for (stGame* g : {&gh, &ga, &gb}) g->Stop();
+  DestroySaveData();
 
   EXPECT_TRUE(SameFramesAs(gh, ga, 100));
   EXPECT_TRUE(SameFramesAs(gh, gb, 100));

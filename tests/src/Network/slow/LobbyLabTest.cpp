@@ -106,7 +106,9 @@ class LobbyLab : public ::testing::Test {
     copies_.push_back(std::move(copy));
   }
 
+  // A hung copy fails the test; a slower build (the sanitizers') gets proportionally longer.
   void WaitAll(int seconds) {
+    seconds *= KV_TEST_TIMEOUT_SCALE;
     for (stCopy& c : copies_) {
       c.status = c.process->Wait(seconds * 1000);
       if (!c.process->Ended()) {
