@@ -132,6 +132,18 @@ class KovelinTest : public ::testing::Test {
     return a;
   }
 
+  // A second copy in a window under a virtual display, run by a shell script (its arguments follow "$@") that
+  // watches for the copy's message box.
+  CChild BoxWatch(const std::string& script) const {
+    std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "sh", "-c", script, "sh"};
+    for (const auto& a : Args({"--frames", "5"})) args.push_back(a);
+    std::vector<std::string> xenv = env;
+    xenv.push_back("SDL_VIDEODRIVER=x11");
+    const char* asan = getenv("ASAN_OPTIONS");
+    xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    return CChild(args, xenv, folder);
+  }
+
   std::string folder;
   std::vector<std::string> env;
 };
@@ -349,14 +361,20 @@ std::string SaveLock(const std::string& saveFolder) {
   return saveFolder + "/" + CSingleInstance::LockFileName("kovelin");
 }
 
+// Waits until a copy holds the lock, or has ended without it.
+::testing::AssertionResult TakesLock(CChild& copy, const std::string& lock) {
+  for (int i = 0; i < 2000 && !HoldsLock(copy.Pid(), lock); ++i) {
+    if (!copy.Running()) return ::testing::AssertionFailure() << "ended without the lock: " << copy.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (HoldsLock(copy.Pid(), lock)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the copy never took " << lock;
+}
+
 TEST_F(KovelinTest, SecondCopyIsRefusedWhileTheFirstRuns) {
   CChild first(Args({"--headless"}), env, folder);  // runs until stopped
   const std::string lock = SaveLock(folder + "/save");
-  for (int i = 0; i < 2000 && !HoldsLock(first.Pid(), lock); ++i) {
-    ASSERT_TRUE(first.Running()) << first.Err();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(HoldsLock(first.Pid(), lock));
+  ASSERT_TRUE(TakesLock(first, lock));
 
   CChild second(Args({"--headless", "--frames", "5"}), env, folder);
   EXPECT_EQ(second.Wait(30), 1);
@@ -564,24 +582,14 @@ TEST_F(KovelinTest, AMessageBoxShowsUnderXvfb) {
   if (!HaveXvfbRun() || access("/usr/bin/xwininfo", X_OK) != 0) GTEST_SKIP() << "xvfb-run or xwininfo is missing";
   CChild first(Args({"--headless"}), env, folder);  // holds the saves until stopped
   const std::string lock = SaveLock(folder + "/save");
-  for (int i = 0; i < 2000 && !HoldsLock(first.Pid(), lock); ++i) {
-    ASSERT_TRUE(first.Running()) << first.Err();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(HoldsLock(first.Pid(), lock));
+  ASSERT_TRUE(TakesLock(first, lock));
   // Waits for a top-level window named as the box's caption, or for the copy to end without one.
   const std::string watch =
       "\"$@\" & pid=$!; "
       "until xwininfo -root -tree | grep -q '\"ERROR\"'; do "
       "  kill -0 $pid 2>/dev/null || { wait $pid; echo \"ended with $? and no box\"; exit 3; }; sleep 0.1; "
       "done; echo 'the box is up'; kill -9 $pid";
-  std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "sh", "-c", watch, "sh"};
-  for (const auto& a : Args({"--frames", "5"})) args.push_back(a);
-  std::vector<std::string> xenv = env;
-  xenv.push_back("SDL_VIDEODRIVER=x11");
-  const char* asan = getenv("ASAN_OPTIONS");
-  xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
-  CChild k(args, xenv, folder);
+  CChild k = BoxWatch(watch);
   EXPECT_EQ(k.Wait(120), 0) << k.Out() << k.Err();
   EXPECT_NE(k.Out().find("the box is up"), std::string::npos) << k.Out() << k.Err();
   kill(first.Pid(), SIGTERM);
@@ -594,11 +602,7 @@ TEST_F(KovelinTest, AStopSignalEndsACopyWhoseBoxIsOpen) {
   if (!HaveXvfbRun() || access("/usr/bin/xwininfo", X_OK) != 0) GTEST_SKIP() << "xvfb-run or xwininfo is missing";
   CChild first(Args({"--headless"}), env, folder);  // holds the saves until stopped
   const std::string lock = SaveLock(folder + "/save");
-  for (int i = 0; i < 2000 && !HoldsLock(first.Pid(), lock); ++i) {
-    ASSERT_TRUE(first.Running()) << first.Err();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(HoldsLock(first.Pid(), lock));
+  ASSERT_TRUE(TakesLock(first, lock));
   for (const char* signal : {"TERM", "INT"}) {
     SCOPED_TRACE(signal);
     // Waits for the box, signals the copy, then waits for it to end (a copy still there after 20 s is killed
@@ -615,13 +619,7 @@ TEST_F(KovelinTest, AStopSignalEndsACopyWhoseBoxIsOpen) {
         "[ $n -lt 200 ] || { kill -9 $pid; echo 'held by its box'; }; wait $pid; echo \"ended with $?\"; "
         "n=0; while xwininfo -root -tree | grep -q '\"ERROR\"'; do "
         "  [ $n -lt 50 ] || { echo 'the box stayed'; break; }; sleep 0.1; n=$((n+1)); done";
-    std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "sh", "-c", watch, "sh"};
-    for (const auto& a : Args({"--frames", "5"})) args.push_back(a);
-    std::vector<std::string> xenv = env;
-    xenv.push_back("SDL_VIDEODRIVER=x11");
-    const char* asan = getenv("ASAN_OPTIONS");
-    xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
-    CChild k(args, xenv, folder);
+    CChild k = BoxWatch(watch);
     EXPECT_EQ(k.Wait(120), 0) << k.Out() << k.Err();
     EXPECT_EQ(k.Out(), "ended with 1\n") << k.Err();
   }
