@@ -11,8 +11,6 @@
 #include "engine/core/VeskLog.h"
 #include "engine/core/VeskRunStatus.h"
 #include "engine/core/VeskSettings.h"
-#include "engine/font/VeskFontSprite.h"
-#include "engine/graphics/VeskSimple.h"
 #include "engine/math/VeskMath.h"
 #include "engine/text/VeskEncoding.h"
 #include "src/Network/CNet/CAgent.h"
@@ -22,8 +20,8 @@
 #include "src/Network/CNetworkService.h"
 #include "src/Network/INetworkStageSelect.h"
 #include "src/shell/CFrameLoop.h"
-#include "src/shell/ImageSlots.h"
 #include "src/shell/SaveData.h"
+#include "src/shell/TextBand.h"
 #include "src/shell/VeskMain.h"
 #include "src/stage/CActPlayer.h"
 #include "src/stage/CIngameConstant.h"
@@ -48,8 +46,6 @@ constexpr const char* kSomeoneText = "ほかのプレイヤー";
 
 // The news band: a dark strip across the screen under the time, one line of the message font each.
 constexpr float kNoticeTop = 64.0f;  // below the time
-constexpr float kNoticeLineHeight = 40.0f;
-constexpr int kNoticeFontSlot = 2;
 
 std::string WithName(const char* format, const std::string& name) {
   char text[256];
@@ -167,17 +163,9 @@ class CGameNetworkFrameHost : public INetworkFrameHost {
             .count());
   }
   void DrawNotices(const std::vector<std::string>& lines) override {
-    const float height = kNoticeLineHeight * static_cast<float>(lines.size()) + 4.0f;
-    VeskSimple::DrawSquare(stRect2D{0.0f, kNoticeTop, 1024.0f, height}, 0, nullptr, 0xC0000000u, nullptr, 0, 0, 0);
-    CFontSprite2D* font = GetFontSlot(kNoticeFontSlot);
-    if (!font) return;
-    VeskFontSprite::Begin(font, 0);
-    for (size_t i = 0; i < lines.size(); ++i) {
-      const int y = static_cast<int>(kNoticeTop + 6.0f + kNoticeLineHeight * static_cast<float>(i));
-      VeskFontSprite::DrawStringP(font, lines[i].c_str(), 40, y, 32767.0f, 0xFFFFFFFFu);
-    }
-    VeskFontSprite::End(font);
-    VeskFontSprite::Rendering(font);
+    stTextBand band;
+    band.top = kNoticeTop;
+    DrawTextBand(band, lines);
   }
   void ShowEndMessage(const std::string& text) override {
     Vesk::MessageBox(MB_OK | MB_ICONWARNING, kEndCaption, "%s", text.c_str());

@@ -26,6 +26,7 @@
 #include "src/shell/KeyMap.h"
 #include "src/shell/SaveData.h"
 #include "src/shell/SoundRequest.h"
+#include "src/shell/TextBand.h"
 #include "src/shell/VersionCheck.h"
 #include "src/shell/VeskMain.h"
 #include "src/stage/CIngameConstant.h"
@@ -837,20 +838,15 @@ void CNetWorkEntryTask::DrawMessage() {
 
 // A dark band keeps the white lines legible over the moving backdrop.
 void CNetWorkEntryTask::DrawNatFailure() {
-  if (natFailureLines_.empty()) return;
-  constexpr float kTop = 364.0f;
-  constexpr float kLineHeight = 28.0f;
-  const float height = kLineHeight * static_cast<float>(natFailureLines_.size()) + 16.0f;
-  VeskSimple::DrawSquare(stRect2D{0.0f, kTop, 1024.0f, height}, 0, nullptr, 0xC0000000u, nullptr, 0, 0, 0);
-  CFontSprite2D* font = GetFontSlot(kNetworkFontSlot);
-  if (!font) return;
-  VeskFontSprite::Begin(font, 0);
-  for (size_t i = 0; i < natFailureLines_.size(); ++i) {
-    const int y = static_cast<int>(kTop + 8.0f + kLineHeight * static_cast<float>(i));
-    VeskFontSprite::DrawStringP(font, natFailureLines_[i].c_str(), 48, y, kDepth, kWhite);
-  }
-  VeskFontSprite::End(font);
-  VeskFontSprite::Rendering(font);
+  stTextBand band;
+  band.top = 364.0f;
+  band.lineHeight = 28.0f;
+  band.padding = 16.0f;
+  band.textInset = 8.0f;
+  band.textLeft = 48;
+  band.fontSlot = kNetworkFontSlot;
+  band.depth = kDepth;
+  DrawTextBand(band, natFailureLines_);
 }
 
 void CNetWorkEntryTask::DrawBackground() {

@@ -4,16 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/font/VeskFontSprite.h"
-#include "engine/graphics/VeskSimple.h"
-#include "src/shell/ImageSlots.h"
+#include "src/shell/TextBand.h"
 
 namespace {
 
-constexpr int kFontSlot = 2;
-constexpr float kLineHeight = 40.0f;
 constexpr float kBottom = 556.0f;  // above the screen's lower edge
-constexpr int kTextLeft = 40;
 
 struct stSaveNotice {
   int framesLeft = 0;
@@ -62,17 +57,8 @@ void ClearSaveNotice() { Notice() = stSaveNotice(); }
 
 void DrawSaveNotice() {
   const std::vector<std::string> lines = SaveNoticeLines();
-  if (lines.empty()) return;
-  const float height = kLineHeight * static_cast<float>(lines.size()) + 4.0f;
-  const float top = kBottom - height;
-  VeskSimple::DrawSquare(stRect2D{0.0f, top, 1024.0f, height}, 0, nullptr, 0xE0400000u, nullptr, 0, 0, 0);
-  CFontSprite2D* font = GetFontSlot(kFontSlot);
-  if (!font) return;
-  VeskFontSprite::Begin(font, 0);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const int y = static_cast<int>(top + 6.0f + kLineHeight * static_cast<float>(i));
-    VeskFontSprite::DrawStringP(font, lines[i].c_str(), kTextLeft, y, 32767.0f, 0xFFFFFFFFu);
-  }
-  VeskFontSprite::End(font);
-  VeskFontSprite::Rendering(font);
+  stTextBand band;
+  band.colour = 0xE0400000u;
+  band.top = kBottom - TextBandHeight(band, lines.size());
+  DrawTextBand(band, lines);
 }
