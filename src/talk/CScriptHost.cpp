@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +22,9 @@ constexpr size_t kMaxScriptBytes = 16u << 20;
 
 using stLimits = CScriptHost::stLimits;
 
+// Lua 5.1's own settings of the collector, set again at each scene's start (a script may change them).
+constexpr int kCollectorPause = 200;
+constexpr int kCollectorStepMul = 200;
 // Instructions between two charges of the shared budget; also what making a coroutine costs up front, so a
 // coroutine that ends before its first charge has paid for what it ran.
 constexpr int kBudgetStep = 1000;
@@ -48,13 +50,27 @@ stLimits* LimitsOf(lua_State* L) {
   return static_cast<stLimits*>(ud);
 }
 
+// The first size of Lua's string table (MINSTRTABSIZE), made while the state opens.
+constexpr size_t kFirstStringTableBytes = 32 * sizeof(void*);
+
 // Lua's allocator, counting the state's bytes. Growth past the cap is refused only while scripts run
 // under protection and no C++ frame is on the stack (Lua raises "not enough memory" there); shrinking
 // never fails, as Lua requires. Anything else past the cap is let through: the host's own calls are
 // unprotected, and a refusal there would end the program.
+//
+// Only new blocks are charged, by their bytes: a string the script makes (a copy), a table, a coroutine.
+// Blocks Lua grows in place (stacks, the buffer of concatenation, a table's array) are not: the collector
+// shrinks them whenever a cycle ends, so what their regrowth costs would follow the collector's timing,
+// which follows the heap every earlier scene left. The string table is replaced rather than grown: its
+// new block is refunded when the old one is freed, which Lua does next.
 void* Allocate(void* ud, void* block, size_t oldSize, size_t size) {
   stLimits* limits = static_cast<stLimits*>(ud);
   if (size == 0) {
+    if (block != nullptr && block == limits->stringTable) {
+      limits->stringTable = limits->lastMade;
+      limits->remaining += limits->lastMadeCharge;
+      limits->lastMadeCharge = 0;
+    }
     std::free(block);
     limits->used -= oldSize;
     return nullptr;
@@ -64,7 +80,11 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t size) {
     if (lua_bind::NoRaiseDepth() == 0) return nullptr;
     lua_bind::NoteDeferredRefusal();
   }
-  if (size > oldSize && limits->enforce) limits->remaining -= (long long)((size - oldSize) / kBytesPerStep);
+  long long charge = 0;
+  if (block == nullptr && limits->enforce) {
+    charge = (long long)(size / kBytesPerStep);
+    limits->remaining -= charge;
+  }
   void* p = std::realloc(block, size);
   if (p == nullptr) {
     if (size <= oldSize) {  // a shrink that failed: the old block serves, counted at its new size
@@ -75,6 +95,14 @@ void* Allocate(void* ud, void* block, size_t oldSize, size_t size) {
     std::abort();
   }
   limits->used = limits->used - oldSize + size;
+  if (block == nullptr) {
+    limits->lastMade = p;
+    limits->lastMadeCharge = charge;
+    if (limits->opening > 0 && size == kFirstStringTableBytes) {
+      limits->stringTable = p;
+      ++limits->opening;
+    }
+  }
   return p;
 }
 
@@ -174,7 +202,7 @@ void Charge(lua_State* L, double steps) {
 // What a wrapped library function costs before it runs (upvalue 2 says which it is):
 // - coroutine.create and coroutine.wrap: a new coroutine starts with a fresh count of its own, so what it
 //   runs before its first charge is paid here;
-// - table.insert, table.remove, table.foreachi and table.sort walk the table's length in C, out of the
+// - table.insert, table.remove and table.foreachi walk the table's length in C, out of the
 //   hook's reach, and a sparse table's length can be near 2^31 with a handful of entries; insert walks
 //   down to its position when that is below 1 (or wraps there in C's int conversion);
 // - table.concat walks its range (the bytes it copies are charged as they are allocated);
@@ -187,7 +215,6 @@ enum eCharge {
   CHARGE_INSERT,
   CHARGE_REMOVE,
   CHARGE_FOREACHI,
-  CHARGE_SORT,
   CHARGE_CONCAT,
   CHARGE_COLLECT,
   CHARGE_TEXT,
@@ -219,7 +246,6 @@ int ChargedCall(lua_State* L) {
     }
   } else if (lua_type(L, 1) == LUA_TTABLE) {
     double steps = double(lua_objlen(L, 1));
-    if (kind == CHARGE_SORT) steps *= std::log2(steps + 2);
     if (kind == CHARGE_INSERT && lua_gettop(L) == 3 && lua_isnumber(L, 2)) {
       const double position = lua_tonumber(L, 2);
       if (!(position > -2147483648.0 && position <= 2147483647.0)) {
@@ -276,6 +302,105 @@ int ScriptForeach(lua_State* L) {
       Charge(L, kEntriesPerCharge);
     }
   }
+  return 0;
+}
+
+// table.sort as the table library's (the same quicksort, so scenes see the same order), each comparison
+// charged and followed by a check of the limits: a comparison of two long strings reads them to their
+// ends in C, and a sort of a few thousand references to two strings of megabytes froze the game for
+// seconds with one instruction counted, deaf to the watchdog and to a stop request.
+constexpr int kCompareSteps = 1;
+
+// A comparison of what is at a and b (negative indices); a comparison function is given the strings too.
+int SortLess(lua_State* L, int a, int b) {
+  double bytes = 0;
+  if (lua_type(L, a) == LUA_TSTRING) bytes += double(lua_objlen(L, a));
+  if (lua_type(L, b) == LUA_TSTRING) bytes += double(lua_objlen(L, b));
+  Charge(L, kCompareSteps + bytes / kBytesPerStep);
+  if (lua_isnil(L, 2)) return lua_lessthan(L, a, b);
+  lua_pushvalue(L, 2);
+  lua_pushvalue(L, a - 1);
+  lua_pushvalue(L, b - 2);
+  lua_call(L, 2, 1);
+  const int less = lua_toboolean(L, -1);
+  lua_pop(L, 1);
+  return less;
+}
+
+void SetTwo(lua_State* L, int i, int j) {
+  lua_rawseti(L, 1, i);
+  lua_rawseti(L, 1, j);
+}
+
+void SortRange(lua_State* L, int l, int u) {
+  while (l < u) {  // the larger part loops, the smaller recurses
+    lua_rawgeti(L, 1, l);
+    lua_rawgeti(L, 1, u);
+    if (SortLess(L, -1, -2)) {
+      SetTwo(L, l, u);
+    } else {
+      lua_pop(L, 2);
+    }
+    if (u - l == 1) break;
+    int i = (l + u) / 2;
+    lua_rawgeti(L, 1, i);
+    lua_rawgeti(L, 1, l);
+    if (SortLess(L, -2, -1)) {
+      SetTwo(L, i, l);
+    } else {
+      lua_pop(L, 1);
+      lua_rawgeti(L, 1, u);
+      if (SortLess(L, -1, -2)) {
+        SetTwo(L, i, u);
+      } else {
+        lua_pop(L, 2);
+      }
+    }
+    if (u - l == 2) break;
+    lua_rawgeti(L, 1, i);  // the pivot
+    lua_pushvalue(L, -1);
+    lua_rawgeti(L, 1, u - 1);
+    SetTwo(L, i, u - 1);
+    i = l;
+    int j = u - 1;
+    for (;;) {
+      while (lua_rawgeti(L, 1, ++i), SortLess(L, -1, -2)) {
+        if (i > u) luaL_error(L, "invalid order function for sorting");
+        lua_pop(L, 1);
+      }
+      while (lua_rawgeti(L, 1, --j), SortLess(L, -3, -1)) {
+        if (j < l) luaL_error(L, "invalid order function for sorting");
+        lua_pop(L, 1);
+      }
+      if (j < i) {
+        lua_pop(L, 3);
+        break;
+      }
+      SetTwo(L, i, j);
+    }
+    lua_rawgeti(L, 1, u - 1);
+    lua_rawgeti(L, 1, i);
+    SetTwo(L, u - 1, i);
+    if (i - l < u - i) {
+      j = l;
+      i = i - 1;
+      l = i + 2;
+    } else {
+      j = i + 1;
+      i = u;
+      u = j - 2;
+    }
+    SortRange(L, j, i);
+  }
+}
+
+int ScriptSort(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  const int n = int(lua_objlen(L, 1));
+  luaL_checkstack(L, 40, "");
+  if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
+  lua_settop(L, 2);
+  SortRange(L, 1, n);
   return 0;
 }
 
@@ -498,6 +623,9 @@ size_t CScriptHost::GetObjectBytes() const { return ObjectBytes(&limits_); }
 void CScriptHost::Close() {
   if (L_ != nullptr) lua_close(L_);
   limits_.used = 0;
+  limits_.stringTable = nullptr;
+  limits_.lastMade = nullptr;
+  limits_.lastMadeCharge = 0;
   limits_.enforce = false;
   L_ = nullptr;
   thread_ = nullptr;
@@ -636,9 +764,19 @@ std::string CScriptHost::BuildErrorReport(lua_State* L, const char* errorText, i
 
 bool CScriptHost::Start(const std::function<int(lua_State*, size_t)>& load, size_t count, const Registrar& registerApi) {
   Close();
+  limits_.stringTable = nullptr;
+  limits_.opening = 1;
   L_ = lua_newstate(Allocate, &limits_);
+  // Exactly one block of the string table's first size is expected; otherwise none is refunded.
+  if (limits_.opening != 2) limits_.stringTable = nullptr;
+  limits_.opening = 0;
   if (L_ == nullptr) return false;
   lua_atpanic(L_, Panic);
+  // The buffer of concatenation is made by the first concatenation: made here, every scene finds it made.
+  lua_pushliteral(L_, "a");  // an empty part would be taken as it is, without the buffer
+  lua_pushliteral(L_, "b");
+  lua_concat(L_, 2);
+  lua_pop(L_, 1);
   OpenLibrary(L_, luaopen_base, "");
   OpenLibrary(L_, luaopen_math, LUA_MATHLIBNAME);
   OpenLibrary(L_, luaopen_table, LUA_TABLIBNAME);
@@ -653,7 +791,6 @@ bool CScriptHost::Start(const std::function<int(lua_State*, size_t)>& load, size
   WrapCharged(L_, LUA_TABLIBNAME, "insert", CHARGE_INSERT);
   WrapCharged(L_, LUA_TABLIBNAME, "remove", CHARGE_REMOVE);
   WrapCharged(L_, LUA_TABLIBNAME, "foreachi", CHARGE_FOREACHI);
-  WrapCharged(L_, LUA_TABLIBNAME, "sort", CHARGE_SORT);
   WrapCharged(L_, LUA_TABLIBNAME, "concat", CHARGE_CONCAT);
   WrapCharged(L_, "_G", "collectgarbage", CHARGE_COLLECT);
   WrapCharged(L_, "_G", "tonumber", CHARGE_TEXT);
@@ -665,6 +802,8 @@ bool CScriptHost::Start(const std::function<int(lua_State*, size_t)>& load, size
   lua_setfield(L_, -2, "maxn");
   lua_pushcfunction(L_, ScriptForeach);
   lua_setfield(L_, -2, "foreach");
+  lua_pushcfunction(L_, ScriptSort);
+  lua_setfield(L_, -2, "sort");
   lua_pop(L_, 1);
   try {
     if (registerApi) registerApi(L_);
@@ -724,8 +863,12 @@ bool CScriptHost::LoadScene(const std::function<int(lua_State*)>& load) {
   if (L_ == nullptr) return false;
   StopScene();
   // What an earlier scene left behind (one stopped at the cap leaves the state nearly full) must not count
-  // against this one; Lua 5.1 does not collect before failing an allocation.
-  if (limits_.used + GetObjectBytes() > limits_.cap / 2) lua_gc(L_, LUA_GCCOLLECT, 0);
+  // against this one, nor its settings of the collector: each scene starts with the same collector, and
+  // with only what is alive (Lua 5.1 does not collect before failing an allocation).
+  lua_gc(L_, LUA_GCRESTART, 0);
+  lua_gc(L_, LUA_GCSETPAUSE, kCollectorPause);
+  lua_gc(L_, LUA_GCSETSTEPMUL, kCollectorStepMul);
+  lua_gc(L_, LUA_GCCOLLECT, 0);
   limits_.objectBase = ADVLiveBytes();
   lua_State* thread = lua_newthread(L_);
   const int ref = luaL_ref(L_, LUA_REGISTRYINDEX);

@@ -9,10 +9,14 @@
 // only relative names inside the data folders (no absolute paths, no ".."), through VeskFile, so PACK
 // archives work. A resume (the scene and every coroutine it runs, together) or the start scripts together
 // may run a bounded number of Lua instructions (work the count cannot see is charged too: the table
-// library's walks in C by the table's length, a collection by the heap, allocation by the bytes, and the
-// API's calls by what they do, such as the bytes a message lays out); past it the script fails ("ran ...
-// without yielding") instead of freezing the game. Only counted work ends a run, so every copy of a
-// network game ends a scene at the same point, however fast its machine. The clock is a watchdog only,
+// library's walks in C by the table's length, a sort by each comparison and the bytes of the strings it
+// compares, a collection by the heap, each new block of the state by its bytes, and the API's calls by
+// what they do, such as the bytes a message lays out); past it the script fails ("ran ... without
+// yielding") instead of freezing the game. Only counted work ends a run, and the count follows only the
+// scene's own work: blocks Lua regrows after its collector shrank them (stacks, the string table) are not
+// charged, and each scene starts after a full collection with the collector's usual settings. So every
+// copy of a network game ends a scene at the same point, however fast its machine and whatever scenes ran
+// before. The clock is a watchdog only,
 // seconds past anything the counts let through: its trip means some work escaped the counts, and is
 // logged as a fault of the talk system. Loading images does not run its clock. A stop request of the game
 // (a signal at once, the window's close within a few milliseconds) fails the run too. The state's memory is
@@ -70,6 +74,12 @@ class CScriptHost {
     int pauses = 0;                 // open watchdog pauses
     uint64_t pausedAt = 0;          // the counter when the outermost opened
     size_t objectBase = 0;          // the talk objects alive when the scene (or the start scripts) began
+    // Lua's string table: the collector halves it and the strings a script makes grow it back, so when its
+    // new block is made depends on the collector's timing, and is no work of the script's.
+    void* stringTable = nullptr;
+    void* lastMade = nullptr;      // the last new block, and what it was charged
+    long long lastMadeCharge = 0;
+    int opening = 0;               // while the state is made: string tables of the first size seen
   };
 
   CScriptHost();

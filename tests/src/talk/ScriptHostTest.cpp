@@ -377,6 +377,133 @@ TEST_F(ScriptHost, ARunawaySceneEndsByItsCountAtTheSamePointOnASlowMachine) {
   EXPECT_EQ(host.GetWatchdogTrips(), 0);
 }
 
+// Two copies of a network game ended the same runaway scene some hundred steps apart: what the collector
+// had resized (the string table, halved after a cycle and grown back by the scene) was charged as the
+// scene's work, and the collector's timing follows whatever the state held before. The end step must be
+// the same in a fresh state and after any history of scenes, on any clock.
+TEST_F(ScriptHost, ARunawaySceneEndsAtTheSameStepWhateverRanBeforeIt) {
+  host.SetInstructionBudget(1000000);
+  host.SetWatchdog(CScriptHost::kDefaultWatchdogMs);
+  auto clock = std::make_shared<CFakeClock>(CFakeClock::kDefaultStart, 0);
+  host.SetClock(clock);
+  const std::string runaway = "local t, n = {}, 0 while true do n = n + 1 t[n % 1000] = n .. 'x' steps = n end";
+  struct stHistory {
+    const char* name;
+    std::vector<std::string> before;  // scenes run first in the same state; none: a fresh state
+    uint64_t nsPerRead;               // how fast the clock runs on through the same work
+  };
+  const stHistory histories[] = {
+      {"a fresh state", {}, 0},
+      {"after the same scene", {runaway}, 0},
+      {"after it twice", {runaway, runaway}, 0},
+      {"after garbage strings", {"local g = {} for i = 1, 30000 do g[i] = 'k' .. i end"}, 0},
+      {"after garbage tables", {"for i = 1, 30000 do local g = {i} end"}, 0},
+      {"with strings kept alive", {"kept = {} for i = 1, 20000 do kept[i] = 'k' .. i end"}, 0},
+      {"after the collector was stopped", {"collectgarbage('stop')"}, 0},
+      {"after the collector was retuned", {"collectgarbage('setpause', 1000) collectgarbage('setstepmul', 50)"}, 0},
+      {"on a slow clock", {runaway}, 100000},
+      {"on a loaded clock", {runaway, "for i = 1, 30000 do local g = {i} end"}, 3000000},
+  };
+  std::vector<std::string> ends;
+  for (const stHistory& h : histories) {
+    SCOPED_TRACE(h.name);
+    clock->SetStep(0);
+    ASSERT_TRUE(Start());
+    for (const std::string& scene : h.before) {
+      CScriptHost::eResume r;
+      RunScene(scene, &r);
+      EXPECT_NE(r, CScriptHost::RESUME_YIELDED);
+    }
+    clock->SetStep(h.nsPerRead);
+    output.clear();
+    CScriptHost::eResume r;
+    RunScene(runaway, &r);
+    EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+    EXPECT_NE(output.find("ran more than 1000000 instructions without yielding"), std::string::npos) << output;
+    ends.push_back(Eval("result = steps"));
+    EXPECT_EQ(ends.back(), ends.front());
+  }
+  EXPECT_EQ(host.GetWatchdogTrips(), 0);
+}
+
+// table.sort compares in C; each comparison of strings reads them through: the count pays for each, and the
+// watchdog and a stop request are heard between any two comparisons, not only once the sort returns.
+TEST_F(ScriptHost, ASortOfLongStringsEndsWithinTheLimits) {
+  const char* lib =
+      "local long = 'x' for i = 1, 20 do long = long .. long end "  // 1 MiB
+      "local a, b = long .. 'a', long .. 'b' "
+      "refs = {} for i = 1, 400 do refs[i] = i % 3 == 0 and a or b end";
+  auto clock = std::make_shared<CFakeClock>(CFakeClock::kDefaultStart, 0);
+  host.SetClock(clock);
+  ASSERT_TRUE(Start(lib));
+  lua_register(host.GetState(), "askStop", [](lua_State*) -> int {
+    Vesk::RequestStop();
+    return 0;
+  });
+  const char* byLess = "table.sort(refs)";
+  const char* byFunction = "calls = 0 table.sort(refs, function(x, y) calls = calls + 1 return x < y end)";
+  struct stCase {
+    const char* name;
+    const char* code;
+    int budget;
+    int watchdogMs;
+    uint64_t nsPerRead;
+    const char* error;
+  } cases[] = {
+      {"the count, by <", byLess, 100000, 600000, 0, "ran more than 100000 instructions"},
+      {"the count, by a function", byFunction, 100000, 600000, 0, "ran more than 100000 instructions"},
+      {"the watchdog", byLess, 2000000000, 50, 1000000, "stopped by the watchdog after 50 ms"},
+      {"a stop request",
+       "calls = 0 table.sort(refs, function(x, y) calls = calls + 1 if calls == 3 then askStop() end "
+       "return x < y end)",
+       2000000000, 600000, 0, "the script was stopped: the game is closing"},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.SetInstructionBudget(c.budget);
+    host.SetWatchdog(c.watchdogMs);
+    clock->SetStep(c.nsPerRead);
+    const uint64_t readsBefore = clock->Reads();
+    output.clear();
+    CScriptHost::eResume r;
+    RunScene(c.code, &r);
+    Vesk::ResetRunStatus();
+    EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
+    EXPECT_NE(output.find(c.error), std::string::npos) << output.substr(0, 300);
+    // A comparison of two strings of a MiB costs 32768 steps: a few end the count, and the watchdog's 50
+    // reads of a millisecond come a read or two after the comparison that passed them.
+    EXPECT_LE(clock->Reads() - readsBefore, 60u);
+    lua_getglobal(host.GetState(), "calls");
+    const int calls = int(lua_tointeger(host.GetState(), -1));
+    lua_pop(host.GetState(), 1);
+    EXPECT_LE(calls, std::string(c.name) == "a stop request" ? 3 : 5);
+  }
+  EXPECT_EQ(host.GetWatchdogTrips(), 1);
+}
+
+// The sandbox's table.sort gives the order the table library gives, ties and all.
+TEST_F(ScriptHost, SortKeepsTheLibrarysOrder) {
+  const std::string make =
+      "local seed = 7 local function rnd(n) seed = (seed * 214013 + 2531011) % 4294967296 "
+      "return math.floor(seed / 65536) % n end "
+      "local out = {} for size = 0, 40 do local t = {} for i = 1, size do t[i] = {k = rnd(5), id = i} end "
+      "table.sort(t, function(a, b) return a.k < b.k end) "
+      "local ids = {} for i = 1, size do ids[i] = t[i].id end out[#out + 1] = table.concat(ids, ',') "
+      "local n = {} for i = 1, size do n[i] = rnd(7) end table.sort(n) out[#out + 1] = table.concat(n, ',') end "
+      "local ok, e = pcall(table.sort, {3, 1, 2, 5, 4, 7, 6}, function() return true end) "
+      "out[#out + 1] = tostring(ok) .. ':' .. tostring(e) "
+      "result = table.concat(out, '/')";
+  lua_State* plain = luaL_newstate();
+  ASSERT_NE(plain, nullptr);
+  luaL_openlibs(plain);
+  ASSERT_EQ(luaL_dostring(plain, make.c_str()), 0) << lua_tostring(plain, -1);
+  lua_getglobal(plain, "result");
+  const std::string expected = lua_tostring(plain, -1);
+  lua_close(plain);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(Eval(make), expected);
+}
+
 // The watchdog's trip is a fault of the talk system, not a limit of the scene: it ends the run (the game
 // must not freeze), says so in the report and the game's log, and is counted.
 TEST(ScriptHostWatchdog, ATripIsReportedAsAFault) {
