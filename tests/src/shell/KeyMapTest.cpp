@@ -17,6 +17,7 @@
 #include "platform/os/MemoryFileOps.h"
 #include "src/shell/InputDevices.h"
 #include "src/shell/SaveData.h"
+#include "tests/engine/core/LogErrors.h"
 
 namespace {
 
@@ -225,20 +226,7 @@ TEST_F(KeyMapTest, AFileCutShortSaysWhichSettingsTookTheirDefaults) {
 namespace {
 
 // What the error stream said while `read` ran.
-std::string ErrorsOf(const std::function<void()>& read) {
-  std::FILE* errors = std::tmpfile();
-  EXPECT_NE(errors, nullptr);
-  if (!errors) return "";
-  VeskLog::SetErrorStream(errors, "kv");
-  read();
-  VeskLog::SetErrorStream(nullptr, "");
-  std::rewind(errors);
-  std::string said;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, errors)) > 0;) said.append(buffer, n);
-  std::fclose(errors);
-  return said;
-}
+std::string ErrorsOf(const std::function<void()>& read) { return LogErrorsOf(read); }
 
 }  // namespace
 
@@ -305,11 +293,16 @@ TEST_F(KeyMapTest, AFileCutShortBesideAWholeCopyGivesWayToIt) {
     const char* name;
     std::string file;
     bool withNew;
+    std::string found;  // what the report says of the damaged file
   } const cases[] = {
-      {"cut inside a line, backup", after.substr(0, after.size() / 2), false},
-      {"cut at a line end, backup", after.substr(0, after.find("[PLAYER3]")), false},
-      {"empty, backup", "", false},
-      {"cut inside a line, whole .new and backup", after.substr(0, 10), true},
+      {"cut inside a line, backup", after.substr(0, after.size() / 2), false, "cut short: it ends inside a line"},
+      {"cut at a line end, backup", after.substr(0, after.find("[PLAYER3]")), false,
+       "cut short: it ends before its last settings"},
+      {"empty, backup", "", false, "cut short: it is empty"},
+      {"cut after its first line, whole .new and backup", after.substr(0, 10), true,
+       "cut short: it ends before its last settings"},
+      {"too large, backup", after + std::string(CIniFile::kMaxFileBytes, '\n'), false,
+       "too large: over the " + std::to_string(CIniFile::kMaxFileBytes) + " bytes a settings file may have"},
   };
   for (const stCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -327,6 +320,9 @@ TEST_F(KeyMapTest, AFileCutShortBesideAWholeCopyGivesWayToIt) {
       EXPECT_EQ(reported[0].keptAs, KeyMapPath() + ".damaged-" + std::to_string(round));
       EXPECT_EQ(reported[0].usedCopy, KeyMapPath() + (c.withNew ? ".new" : ".bak"));
       EXPECT_EQ(reported[0].error, 0);
+      EXPECT_EQ(reported[0].found, c.found);
+      EXPECT_NE(DamagedSaveText(reported[0]).find(KeyMapPath() + " was damaged (" + c.found + ")"), std::string::npos)
+          << DamagedSaveText(reported[0]);
       std::vector<uint8_t> now;
       ASSERT_TRUE(fs_.Get(KeyMapPath() + ".damaged-" + std::to_string(round), &now));
       EXPECT_EQ(now, bytes(c.file));
