@@ -2,14 +2,12 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/core/VeskLog.h"
 #include "platform/os/AtomicFile.h"
 #include "src/shell/SaveNotice.h"
 #include "src/shell/StateHash.h"
