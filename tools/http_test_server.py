@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A loopback HTTP server for the tests: prints its port, then serves fixed replies until killed.
 With --tls CERT KEY it speaks https with that certificate; with --root DIR it also serves the files below DIR
-(/files/NAME whole, /slowfiles/NAME a byte every 100 ms, /short/NAME a body shorter than its length).
+(/files/NAME whole, /slowfiles/NAME a byte every 100 ms, /short/NAME a body shorter than its length);
+/redirect/HEX/REST answers with a redirect to the address HEX spells followed by REST.
 A request for a whole address ("GET http://HOST/PATH", as sent to a proxy) is answered as PATH: pointed at by
 http_proxy, the server plays whoever sits on the way to any host."""
 import http.server
@@ -84,6 +85,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(302, b"", [("Location", "http://127.0.0.1:1/text/3132")])
         elif p == "/to-ok":
             self.reply(302, b"", [("Location", "/text/31320a")])
+        elif p.startswith("/redirect/"):
+            spelt, _, rest = p[len("/redirect/"):].partition("/")
+            self.reply(302, b"", [("Location", bytes.fromhex(spelt).decode("latin-1") + rest)])
         else:
             self.reply(404, b"")
 

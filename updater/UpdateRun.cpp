@@ -382,7 +382,12 @@ std::string CUpdateRun::Download(const std::string& url, size_t maxBytes) {
   };
   NetHttp::stGetResult r = NetHttp::Get(url, o);
   if (r.error == NetHttp::eGetError::Cancelled) throw Exception(u"", Exception::kCancelled);
-  if (r.error == NetHttp::eGetError::Insecure) throw Exception(Wide(url), Exception::kInsecureUrl);
+  if (r.error == NetHttp::eGetError::Insecure) {
+    // A redirect's target is the address refused; where it came from is said after it.
+    if (r.url.empty() || r.url == url) throw Exception(Wide(url), Exception::kInsecureUrl);
+    const std::string from = Printable(TextEncoding::Utf16ToSjis(Wide(url)));
+    throw Exception(Wide(r.url), Exception::kInsecureUrl, {"転送元: " + from});
+  }
   if (!r.ok()) throw Exception(Wide(url), Exception::kDownload);
   return std::move(r.body);
 }

@@ -122,6 +122,7 @@ stGetResult Get(const std::string& url, const stGetOptions& options) {
     result.error = eGetError::BadUrl;
     return result;
   }
+  result.url = url;
   if (options.secureOnly && !IsSecureAddress(url)) {
     result.error = eGetError::Insecure;
     return result;
@@ -166,6 +167,12 @@ stGetResult Get(const std::string& url, const stGetOptions& options) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
     curl_off_t length = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    long redirects = 0;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
+    // After a redirect the library holds its target, also when it refused to go there.
+    const char* last = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &last);
+    result.url = last != nullptr ? last : url;
     curl_easy_cleanup(curl);
     if (code == CURLE_OK && length >= 0 && static_cast<uint64_t>(length) != result.body.size()) code = CURLE_PARTIAL_FILE;
     if (code == CURLE_OK) {
@@ -181,6 +188,9 @@ stGetResult Get(const std::string& url, const stGetOptions& options) {
     } else if (t.idleExpired || code == CURLE_OPERATION_TIMEDOUT) {
       result.error = eGetError::Timeout;
     } else if (code == CURLE_ABORTED_BY_CALLBACK && plainLoopback) {
+      result.error = eGetError::Insecure;
+    } else if (code == CURLE_UNSUPPORTED_PROTOCOL && options.secureOnly && redirects > 0) {
+      // Refused before any connection: the target's scheme is not https.
       result.error = eGetError::Insecure;
     } else if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_TOO_MANY_REDIRECTS) {
       result.error = eGetError::Redirect;

@@ -33,13 +33,15 @@ enum class eGetError {
   Redirect,  // a redirect to a scheme not allowed, or too many
   Failed,    // any other transfer failure (also a body shorter or longer than its Content-Length)
   Cancelled, // the progress callback asked to stop
-  Insecure,  // secureOnly: an address other than https, or plain http that would leave this machine
+  Insecure,  // secureOnly: an address other than https, or plain http that would leave this machine, also as
+             // a redirect's target (redirects go to https only); `url` names the address refused
 };
 
 struct stGetResult {
   eGetError error = eGetError::Failed;
   long status = 0;
   std::string body;
+  std::string url;  // the address asked last: a redirect's target, when one was taken or refused
   bool ok() const { return error == eGetError::None; }
 };
 

@@ -9,6 +9,7 @@
 #include "src/shell/CSceneRequest.h"
 #include "src/shell/ImageSlots.h"
 #include "src/shell/SaveData.h"
+#include "src/shell/SaveNotice.h"
 #include "src/shell/SoundRequest.h"
 
 namespace {
@@ -63,6 +64,7 @@ void CFirstBootTask::Update() {
         stSaveData& data = GetSaveData();
         data.firstBootPending = 0;
         saveError_ = WriteGlobalSave(data);
+        if (saveError_ != 0) ReportSaveWriteFailure("first start", GlobalSavePath(), saveError_);
       }
       break;
     default:

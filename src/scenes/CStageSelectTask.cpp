@@ -11,6 +11,8 @@
 #include "src/shell/CSceneRequest.h"
 #include "src/shell/GamePorts.h"
 #include "src/shell/ImageSlots.h"
+#include "src/shell/SaveData.h"
+#include "src/shell/SaveNotice.h"
 #include "src/shell/SoundRequest.h"
 #include "src/stage/CIngameConstant.h"
 #include "src/stage/IngameStates.h"
@@ -476,8 +478,11 @@ void CStageSelectTask::UpdateNotice() {
     RequestState(kStateMap);
     stSaveData& data = GetSaveData();
     if (stSlotSave* slot = WritableSlot()) slot->noticeShown = 1;
-    if (data.currentSlot >= 0 && data.currentSlot < kSaveSlotCount && WriteSlotSave(data.currentSlot, data) != 0)
-      VeskLog::WriteError("stage select: the slot was not written after the notice");
+    if (data.currentSlot >= 0 && data.currentSlot < kSaveSlotCount) {
+      if (const int error = WriteSlotSave(data.currentSlot, data)) {
+        ReportSaveWriteFailure("stage select", SlotSavePath(data.currentSlot), error);
+      }
+    }
   };
   switch (subState_) {
     case 0:

@@ -13,6 +13,7 @@
 #include "src/shell/CSceneRequest.h"
 #include "src/shell/ImageSlots.h"
 #include "src/shell/SaveData.h"
+#include "src/shell/SaveNotice.h"
 #include "src/shell/SoundRequest.h"
 #include "src/stage/CIngameConstant.h"
 
@@ -99,7 +100,8 @@ void CTitleTask::Init() {
 
 // Coming back from a stage select or a game, the slot in play may hold progress that no save point wrote yet
 // (play time, map position, coins): it goes to its file before the files are read again, and when that write
-// fails the record in memory is kept, since the file on disk is older.
+// fails the record in memory is kept, since the file on disk is older. Either is told as in play, and a file
+// the reading finds damaged (and moves aside) is told now, not at the next start.
 void CTitleTask::ReloadSlots() {
   stSaveData& data = GetSaveData();
   const int32_t current = data.currentSlot;
@@ -107,11 +109,13 @@ void CTitleTask::ReloadSlots() {
   if (current >= 0 && current < kSaveSlotFileCount) {
     const stSlotSave kept = data.slots[current];
     slotWriteError_ = WriteSlotSave(current, data);
+    if (slotWriteError_ != 0) ReportSaveWriteFailure("title", SlotSavePath(current), slotWriteError_);
     ReadSlotSaves(data);
     if (slotWriteError_ != 0) data.slots[current] = kept;
   } else {
     ReadSlotSaves(data);
   }
+  ReportDamagedSaves();
   data.currentSlot = -1;
 }
 

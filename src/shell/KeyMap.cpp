@@ -164,6 +164,23 @@ std::string_view AsText(const std::vector<uint8_t>& bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+// What is wrong with a copy of the file, in words; empty when it is whole.
+std::string KeyMapDamageText(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() > CIniFile::kMaxFileBytes) {
+    return "too large: over the " + std::to_string(CIniFile::kMaxFileBytes) + " bytes a settings file may have";
+  }
+  if (bytes.empty()) return "cut short: it is empty";
+  switch (KeyMapCut(AsText(bytes))) {
+    case KEYMAP_WHOLE:
+      break;
+    case KEYMAP_CUT_IN_LINE:
+      return "cut short: it ends inside a line";
+    case KEYMAP_CUT_IN_SETTINGS:
+      return "cut short: it ends before its last settings";
+  }
+  return "";
+}
+
 }  // namespace
 
 eKeyMapCut KeyMapCut(std::string_view text) {
@@ -192,12 +209,14 @@ int ReadKeyMap() {
   const std::string path = KeyMapPath();
   // The file itself is trusted first (an INI file carries no check of its own); a copy cut short only
   // when no whole one is left.
-  const AtomicFile::stNewestCopy copy =
-      AtomicFile::ReadNewest(ops, path, {AtomicFile::COPY_MAIN, AtomicFile::COPY_NEW, AtomicFile::COPY_BACKUP},
-                             CIniFile::kMaxFileBytes + 1, [](AtomicFile::eCopy, const std::vector<uint8_t>& bytes) {
-                               if (bytes.size() > CIniFile::kMaxFileBytes) return 0;
-                               return KeyMapCut(AsText(bytes)) == KEYMAP_WHOLE ? 2 : 1;
-                             });
+  std::string found[AtomicFile::COPY_COUNT];  // what is wrong with each copy that is not whole
+  const AtomicFile::stNewestCopy copy = AtomicFile::ReadNewest(
+      ops, path, {AtomicFile::COPY_MAIN, AtomicFile::COPY_NEW, AtomicFile::COPY_BACKUP}, CIniFile::kMaxFileBytes + 1,
+      [&found](AtomicFile::eCopy c, const std::vector<uint8_t>& bytes) {
+        found[c] = KeyMapDamageText(bytes);
+        if (bytes.size() > CIniFile::kMaxFileBytes) return 0;
+        return found[c].empty() ? 2 : 1;
+      });
   // An unreadable file is held, so that writing the defaults cannot push out the player's keys.
   SetSaveFileReadError(path, copy.error);
   CIniFile ini;
@@ -206,7 +225,8 @@ int ReadKeyMap() {
     bool restore = true;
     if (copy.copy != AtomicFile::COPY_MAIN && copy.ratings[AtomicFile::COPY_MAIN] < 2 && ops.Exists(path)) {
       // The file itself is damaged: kept for the player, told, and rebuilt from the whole copy.
-      restore = KeepDamagedSaveFile(path, path, AtomicFile::CopyPath(path, copy.copy)) == 0;
+      restore =
+          KeepDamagedSaveFile(path, path, AtomicFile::CopyPath(path, copy.copy), found[AtomicFile::COPY_MAIN]) == 0;
       chosen.ratings[AtomicFile::COPY_MAIN] = 0;
     }
     if (restore) AtomicFile::RestoreMain(ops, path, chosen);  // best effort; the text is read either way

@@ -140,7 +140,8 @@ int ReadRecordFile(const std::string& path, size_t size, std::vector<uint8_t>* b
   // A checked copy is known whole; an unchecked one may be damage that reached the tag, so any
   // checked copy wins over every unchecked one. Among unchecked copies F and F.bak come before F.new,
   // which alone can be torn by a crash.
-  const auto rate = [size](AtomicFile::eCopy copy, const std::vector<uint8_t>& b) {
+  std::string found[AtomicFile::COPY_COUNT];  // what is wrong with each copy refused
+  const auto rate = [size, &found](AtomicFile::eCopy copy, const std::vector<uint8_t>& b) {
     switch (CheckSaveRecord(b.data(), b.size(), size)) {
       case SAVE_CHECK_GOOD:
         return 3;
@@ -149,6 +150,7 @@ int ReadRecordFile(const std::string& path, size_t size, std::vector<uint8_t>* b
       case SAVE_CHECK_BAD:
         break;
     }
+    found[copy] = SaveDamageText(FindSaveDamage(b.data(), b.size(), size), b.size(), size);
     return 0;
   };
   const AtomicFile::stNewestCopy copy = AtomicFile::ReadNewest(
@@ -165,7 +167,7 @@ int ReadRecordFile(const std::string& path, size_t size, std::vector<uint8_t>* b
     for (const AtomicFile::eCopy c : {AtomicFile::COPY_MAIN, AtomicFile::COPY_BACKUP, AtomicFile::COPY_NEW}) {
       const std::string from = AtomicFile::CopyPath(path, c);
       if (!ops.Exists(from)) continue;
-      if (const int err = KeepDamagedSaveFile(path, from, "")) return err;
+      if (const int err = KeepDamagedSaveFile(path, from, "", found[c])) return err;
       break;
     }
     return ENOENT;
@@ -173,7 +175,7 @@ int ReadRecordFile(const std::string& path, size_t size, std::vector<uint8_t>* b
   if (copy.copy != AtomicFile::COPY_MAIN && copy.ratings[AtomicFile::COPY_MAIN] == 0 && ops.Exists(path)) {
     // The file itself is damaged and an older (or unfinished newer) copy stands in: the file may still
     // hold the last save's progress, so it is kept and the player told, not overwritten in place.
-    if (KeepDamagedSaveFile(path, path, AtomicFile::CopyPath(path, copy.copy)) != 0) {
+    if (KeepDamagedSaveFile(path, path, AtomicFile::CopyPath(path, copy.copy), found[AtomicFile::COPY_MAIN]) != 0) {
       *bytes = copy.bytes;
       return 0;
     }
@@ -243,16 +245,38 @@ bool UncheckedRecordInRange(const uint8_t* bytes, size_t recordSize) {
 
 // --- Encoding ---
 
-eSaveCheck CheckSaveRecord(const uint8_t* bytes, size_t size, size_t recordSize) {
-  if (recordSize < kSaveCheckSize || size < recordSize) return SAVE_CHECK_BAD;
+eSaveDamage FindSaveDamage(const uint8_t* bytes, size_t size, size_t recordSize) {
+  if (recordSize < kSaveCheckSize || size < recordSize) return SAVE_DAMAGE_SHORT;
   if (std::memcmp(bytes + recordSize - kSaveCheckSize, kCheckTag, sizeof(kCheckTag)) == 0) {
-    return GetU32(bytes, recordSize - 4) == Crc(bytes, recordSize - 4) ? SAVE_CHECK_GOOD : SAVE_CHECK_BAD;
+    return GetU32(bytes, recordSize - 4) == Crc(bytes, recordSize - 4) ? SAVE_DAMAGE_NONE : SAVE_DAMAGE_CHECK;
   }
   // Older files carry no check; a zero-filled one is what a crash leaves, never a real record.
   bool allZero = true;
   for (size_t i = 0; i < recordSize && allZero; ++i) allZero = bytes[i] == 0;
-  if (allZero) return SAVE_CHECK_BAD;
-  return UncheckedRecordInRange(bytes, recordSize) ? SAVE_CHECK_LEGACY : SAVE_CHECK_BAD;
+  if (allZero) return SAVE_DAMAGE_ZEROS;
+  return UncheckedRecordInRange(bytes, recordSize) ? SAVE_DAMAGE_NONE : SAVE_DAMAGE_RANGE;
+}
+
+eSaveCheck CheckSaveRecord(const uint8_t* bytes, size_t size, size_t recordSize) {
+  if (FindSaveDamage(bytes, size, recordSize) != SAVE_DAMAGE_NONE) return SAVE_CHECK_BAD;
+  const bool sealed = std::memcmp(bytes + recordSize - kSaveCheckSize, kCheckTag, sizeof(kCheckTag)) == 0;
+  return sealed ? SAVE_CHECK_GOOD : SAVE_CHECK_LEGACY;
+}
+
+std::string SaveDamageText(eSaveDamage damage, size_t size, size_t recordSize) {
+  switch (damage) {
+    case SAVE_DAMAGE_NONE:
+      break;
+    case SAVE_DAMAGE_SHORT:
+      return "cut short: " + std::to_string(size) + " of its " + std::to_string(recordSize) + " bytes";
+    case SAVE_DAMAGE_CHECK:
+      return "its contents do not match its check (CRC-32): bytes in it were changed";
+    case SAVE_DAMAGE_ZEROS:
+      return "it holds nothing but zero bytes";
+    case SAVE_DAMAGE_RANGE:
+      return "it has no check and values outside their ranges: not a save of this game";
+  }
+  return "";
 }
 
 void EncodeGlobalSave(const stGlobalSave& g, uint8_t out[kGlobalSaveSize]) {
@@ -380,7 +404,8 @@ bool ReadGlobalSave(stSaveData& data, int* error) {
   return true;
 }
 
-int KeepDamagedSaveFile(const std::string& path, const std::string& from, const std::string& usedCopy) {
+int KeepDamagedSaveFile(const std::string& path, const std::string& from, const std::string& usedCopy,
+                        const std::string& found) {
   std::string keptAs;
   const int err = AtomicFile::MoveAside(SaveFileOps(), from, path, &keptAs);
   if (err != 0) {
@@ -388,8 +413,26 @@ int KeepDamagedSaveFile(const std::string& path, const std::string& from, const 
     SetSaveFileReadError(path, err);
     keptAs = from;
   }
-  Module().damaged.push_back({path, keptAs, err, usedCopy});
+  Module().damaged.push_back({path, keptAs, err, usedCopy, found});
   return err;
+}
+
+std::string DamagedSaveText(const stDamagedSave& d) {
+  std::string text = d.path + " was damaged" + (d.found.empty() ? "" : " (" + d.found + ")");
+  if (d.usedCopy.empty()) {
+    text += " and had no good backup: the game starts on the defaults.";
+  } else {
+    const bool backup = d.usedCopy.size() > 4 && d.usedCopy.compare(d.usedCopy.size() - 4, 4, ".bak") == 0;
+    text += ": the game goes on from its copy " + d.usedCopy +
+            (backup ? ", as it was before the last save (what that save added is not in it)." : ".");
+  }
+  if (d.error == 0) {
+    text += " The damaged file was moved to " + d.keptAs + ".";
+  } else {
+    text += " It could not be moved aside (" + std::string(std::strerror(d.error)) +
+            "): it is left as it is, and nothing is saved to it in this run.";
+  }
+  return text;
 }
 
 std::vector<stDamagedSave> TakeDamagedSaves() {

@@ -107,18 +107,24 @@ int ReadSlotSaves(stSaveData& data);
 // (".bak", or a complete ".new") that copy is read and put in place; with none the record reads as absent
 // (for the global save: a first start). Each such file since the last call: the file's path, where the
 // damaged file is now, the copy read instead (empty: none, the defaults), and 0, or the errno of a move
-// that failed (the file then stays in place and is held, as an unreadable one).
+// that failed (the file then stays in place and is held, as an unreadable one), and what was found wrong
+// with it (SaveDamageText, or the key map's own words).
 struct stDamagedSave {
   std::string path;
   std::string keptAs;
   int error;
   std::string usedCopy;
+  std::string found;
 };
 std::vector<stDamagedSave> TakeDamagedSaves();
 // Moves the damaged `from` (one of the copies of the save-folder file `path`) aside as above and records
-// it for TakeDamagedSaves; `usedCopy` is the copy read instead, empty when none. 0, or the errno of the
-// move, and `path` is then held.
-int KeepDamagedSaveFile(const std::string& path, const std::string& from, const std::string& usedCopy);
+// it for TakeDamagedSaves; `usedCopy` is the copy read instead, empty when none; `found` says what is wrong
+// with it. 0, or the errno of the move, and `path` is then held.
+int KeepDamagedSaveFile(const std::string& path, const std::string& from, const std::string& usedCopy,
+                        const std::string& found);
+// The text that tells the player of a damaged file: which file, what was found, which copy the game goes on
+// from, and where the damaged file is now (one line; said in the log and in a box).
+std::string DamagedSaveText(const stDamagedSave& damaged);
 // The files' paths: the save folder + "globalsave.dat", "save0<slot>.dat".
 std::string GlobalSavePath();
 std::string SlotSavePath(int slot);
@@ -160,6 +166,17 @@ enum eSaveCheck {
 // Rates the first bytes of a file as a record of `recordSize` bytes (longer files give their
 // first bytes).
 eSaveCheck CheckSaveRecord(const uint8_t* bytes, size_t size, size_t recordSize);
+// Why CheckSaveRecord refuses a file (SAVE_DAMAGE_NONE when it does not).
+enum eSaveDamage {
+  SAVE_DAMAGE_NONE = 0,
+  SAVE_DAMAGE_SHORT = 1,  // fewer bytes than the record: cut short
+  SAVE_DAMAGE_CHECK = 2,  // carries the check, which its contents do not match (bytes changed)
+  SAVE_DAMAGE_ZEROS = 3,  // zero bytes only, what a crash can leave
+  SAVE_DAMAGE_RANGE = 4,  // no check, and fields outside their ranges: not a record of this game
+};
+eSaveDamage FindSaveDamage(const uint8_t* bytes, size_t size, size_t recordSize);
+// What was found, in words: "cut short: 100 of its 2600 bytes", "its contents do not match its check (CRC-32)".
+std::string SaveDamageText(eSaveDamage damage, size_t size, size_t recordSize);
 
 void EncodeGlobalSave(const stGlobalSave& record, uint8_t out[kGlobalSaveSize]);
 void EncodeSlotSave(const stSlotSave& record, uint8_t out[kSlotSaveSize]);

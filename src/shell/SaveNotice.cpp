@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/VeskMessageBox.h"
+#include "engine/core/VeskLog.h"
+#include "src/shell/SaveData.h"
 #include "src/shell/TextBand.h"
 
 namespace {
@@ -38,6 +41,20 @@ void ShowSaveFailureNotice(const std::string& path, int error) {
     if (f == name) return;
   }
   n.files.push_back(name);
+}
+
+void ReportSaveWriteFailure(const char* where, const std::string& path, int error) {
+  VeskLog::WriteError("%s: %s was not written: %s; the progress since the last save is not kept", where,
+                      path.c_str(), std::strerror(error));
+  ShowSaveFailureNotice(path, error);
+}
+
+void ReportDamagedSaves() {
+  for (const stDamagedSave& d : TakeDamagedSaves()) {
+    const std::string text = DamagedSaveText(d);
+    VeskLog::WriteError("%s", text.c_str());
+    Vesk::MessageBox(MB_ICONWARNING, "Save data", "%s", text.c_str());
+  }
 }
 
 void TickSaveNotice() {

@@ -284,8 +284,6 @@ void RequestFirstScene() {
   GetSceneRequest()->Start(CSceneRequest::kCover, 0);
 }
 
-void ReportDamagedSaves();
-
 struct stStep {
   const char* name;
   std::function<void()> run;
@@ -314,6 +312,7 @@ const std::vector<stStep>& SetUpSteps() {
       {"save data", [] { CreateSaveData(); }},
       {"sound effects", SetUpSoundEffects},
       {"music", SetUpMusic},
+      // Also tells the saves found damaged at the start: the log was not open yet.
       {"key map",
        [] {
          ReadKeyMap();
@@ -348,29 +347,6 @@ void ReleaseGameImages() {
   VeskCamera::Release(State().camera);
   State().camera = -1;
   ReleaseImageSlots();
-}
-
-// Save-folder files found damaged: said in the log and in a box before the first screen (standard error
-// without a display), since the game goes on from an older copy or from the defaults.
-void ReportDamagedSaves() {
-  for (const stDamagedSave& d : TakeDamagedSaves()) {
-    std::string text = d.path + " was damaged (cut short?)";
-    if (d.usedCopy.empty()) {
-      text += " and had no good backup: the game starts on the defaults.";
-    } else {
-      const bool backup = d.usedCopy.size() > 4 && d.usedCopy.compare(d.usedCopy.size() - 4, 4, ".bak") == 0;
-      text += ": the game goes on from its copy " + d.usedCopy +
-              (backup ? ", as it was before the last save (what that save added is not in it)." : ".");
-    }
-    if (d.error == 0) {
-      text += " The damaged file was moved to " + d.keptAs + ".";
-    } else {
-      text += " It could not be moved aside (" + std::string(std::strerror(d.error)) +
-              "): it is left as it is, and nothing is saved to it in this run.";
-    }
-    VeskLog::WriteError("%s", text.c_str());
-    Vesk::MessageBox(MB_ICONWARNING, "Save data", "%s", text.c_str());
-  }
 }
 
 const std::vector<stStep>& ShutDownSteps() {
@@ -500,8 +476,8 @@ bool UserInit(int argc, char** argv, const Vesk::stRunSettings& settings) {
                    std::strerror(readError));
     }
   }
+  // Files found damaged here are told once the log is open (the key map's step), before the first screen.
   ReadSlotSaves(data);
-  ReportDamagedSaves();
 
   Trace("version");
   GamePorts::VersionCheck().InitLocalVersion();
@@ -520,6 +496,7 @@ bool UserInit(int argc, char** argv, const Vesk::stRunSettings& settings) {
 int RunMainLoop() {
   Trace("engine");
   if (!Vesk::Initialize()) {
+    ReportDamagedSaves();
     Trace("main task manager");
     CMainTaskManager::DestroyInstance();
     return 0;

@@ -81,14 +81,11 @@ void CountPlay() {
 void WriteIngameSaves() {
   stSaveData& data = GetSaveData();
   // A failure keeps the previous file; the player is told on screen that this progress is not in it.
-  const auto report = [](const std::string& path, int error) {
-    VeskLog::WriteError("in-game: %s was not written: %s; the progress since the last save is not kept", path.c_str(),
-                        std::strerror(error));
-    ShowSaveFailureNotice(path, error);
-  };
-  if (const int error = WriteGlobalSave(data)) report(GlobalSavePath(), error);
+  if (const int error = WriteGlobalSave(data)) ReportSaveWriteFailure("in-game", GlobalSavePath(), error);
   if (data.currentSlot >= 0 && data.currentSlot < kSaveSlotCount) {
-    if (const int error = WriteSlotSave(data.currentSlot, data)) report(SlotSavePath(data.currentSlot), error);
+    if (const int error = WriteSlotSave(data.currentSlot, data)) {
+      ReportSaveWriteFailure("in-game", SlotSavePath(data.currentSlot), error);
+    }
   }
 }
 

@@ -402,6 +402,15 @@ namespace {
   return ::testing::AssertionSuccess();
 }
 
+// The test server's address that redirects to `target` (tools/http_test_server.py); a path put after it is
+// put after the target.
+std::string RedirectTo(const TestHttpServer& server, const std::string& target) {
+  static const char* kHex = "0123456789abcdef";
+  std::string spelt;
+  for (unsigned char c : target) spelt += {kHex[c >> 4], kHex[c & 15]};
+  return server.url("/redirect/" + spelt + "/");
+}
+
 // Sets http_proxy for the scope: every plain http request that honours it reaches `proxy` instead.
 class CProxyScope {
  public:
@@ -424,6 +433,7 @@ TEST_F(UpdateRunTest, AddressesThatAnyoneOnTheWayCouldAnswerAreRefused) {
     std::string baseUrl;
     std::string list;
     std::string refused;  // the address the log names; empty: the run updates
+    std::string from = "";  // a redirect's own address, named after it
   } cases[] = {
       {"list elsewhere over http", "http://updates.example.invalid/files/L", local + "pkg/", list,
        "http://updates.example.invalid/files/L"},
@@ -435,6 +445,11 @@ TEST_F(UpdateRunTest, AddressesThatAnyoneOnTheWayCouldAnswerAreRefused) {
        "http://127.0.0.1@updates.example.invalid/files/L"},
       {"another scheme", "ftp://127.0.0.1:" + port + "/files/L", local + "pkg/", list,
        "ftp://127.0.0.1:" + port + "/files/L"},
+      // Refused before any connection (192.0.2.1 is a documentation address: a connection would fail otherwise).
+      {"a redirect of the list away over http", RedirectTo(*server_, "http://192.0.2.1/files/") + "L", local + "pkg/",
+       list, "http://192.0.2.1/files/L", RedirectTo(*server_, "http://192.0.2.1/files/") + "L"},
+      {"a redirect of a package away over http", local + "L", RedirectTo(*server_, "http://192.0.2.1/files/pkg/"),
+       list, "http://192.0.2.1/files/pkg/a.zip", RedirectTo(*server_, "http://192.0.2.1/files/pkg/") + "a.zip"},
       {"loopback by address", local + "L", local + "pkg/", list, ""},
       {"loopback by name", "http://localhost:" + port + "/files/L", "http://localhost:" + port + "/files/pkg/", list,
        ""},
@@ -453,10 +468,13 @@ TEST_F(UpdateRunTest, AddressesThatAnyoneOnTheWayCouldAnswerAreRefused) {
       continue;
     }
     EXPECT_EQ(Run(host), Updater::OUTCOME_FAILED) << host.Joined();
-    EXPECT_TRUE(HasInOrder(
-        host, {"安全でないアドレスのため、接続しませんでした。", "URL: " + c.refused,
-               "https:// で始まるアドレスを指定してください。(http:// はこのコンピュータ内のサーバにのみ使えます)", "",
-               "アップデートに失敗しました。"}))
+    std::vector<std::string> said = {
+        "安全でないアドレスのため、接続しませんでした。", "URL: " + c.refused,
+        "https:// で始まるアドレスを指定してください。(http:// はこのコンピュータ内のサーバにのみ使えます)"};
+    if (!c.from.empty()) said.push_back("転送元: " + c.from);
+    said.insert(said.end(), {"", "アップデートに失敗しました。"});
+    EXPECT_TRUE(HasInOrder(host, said)) << host.Joined();
+    EXPECT_TRUE(std::find(host.log.begin(), host.log.end(), "データのダウンロードに失敗しました。") == host.log.end())
         << host.Joined();
     EXPECT_EQ(Snapshot(folder_), before);
   }

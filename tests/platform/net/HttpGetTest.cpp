@@ -103,7 +103,15 @@ TEST_F(HttpGetTest, SecureOnlyRefusesBeforeAskingAndGoesNowhereElse) {
   NetHttp::stGetResult local = NetHttp::Get(server_->url("/text/3132"), secure);
   EXPECT_EQ(local.error, NetHttp::eGetError::None);
   EXPECT_EQ(local.body, "12");
-  EXPECT_EQ(NetHttp::Get(server_->url("/to-ok"), secure).error, NetHttp::eGetError::Redirect);
+  // A redirect anywhere but https is refused before any connection, and its target named.
+  const NetHttp::stGetResult redirected = NetHttp::Get(server_->url("/to-ok"), secure);
+  EXPECT_EQ(redirected.error, NetHttp::eGetError::Insecure);
+  EXPECT_EQ(redirected.url, server_->url("/text/31320a"));
+  const NetHttp::stGetResult offsite =
+      NetHttp::Get(server_->url("/redirect/687474703a2f2f3139322e302e322e312f/x"), secure);  // http://192.0.2.1/x
+  EXPECT_EQ(offsite.error, NetHttp::eGetError::Insecure) << "a connection tried would have failed otherwise";
+  EXPECT_EQ(offsite.url, "http://192.0.2.1/x");
+  EXPECT_EQ(NetHttp::Get(server_->url("/to-ftp"), secure).error, NetHttp::eGetError::Insecure);
   unsetenv("http_proxy");
 }
 

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -82,6 +84,20 @@ TEST_F(StageSelectRun, IntoAStageAndBackToTheTitle) {
   EXPECT_EQ(read.slots[0].mapWorld, 1);
   EXPECT_EQ(read.slots[0].mapColumn, 4);
   EXPECT_EQ(read.slots[0].mapRow, 4);
+}
+
+// X from the map back to the title when the slot cannot be written (its new copy's name is taken by a folder,
+// as a full disk would refuse it): standard error and the log name the file and the reason, and the title shows
+// the notice over its menu.
+TEST_F(StageSelectRun, BackToTheTitleWhenTheSlotCannotBeWrittenSaysSo) {
+  const fs::path slot = dir_ / "save" / "save00.dat";
+  fs::create_directories(slot.string() + ".new");
+  Run("map_back_input.txt", 240,
+      {{235, "title_slot_not_saved.png", "the title's menu under the notice: the progress was not saved, and why"}});
+  const std::string said = "title: " + slot.string() + " was not written: " + std::strerror(EISDIR);
+  EXPECT_NE(ReadText(dir_ / "err").find(said), std::string::npos) << ReadText(dir_ / "err");
+  EXPECT_NE(ReadText(dir_ / "save" / "kovelin-log.html").find(said), std::string::npos);
+  EXPECT_FALSE(fs::exists(slot));
 }
 
 TEST_F(StageSelectRun, WorldPickerWithTwoWorldsOpen) {

@@ -1,20 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/app/VeskMessageBox.h"
 #include "engine/core/VeskSettings.h"
 #include "engine/dialog/CDialogManager.h"
 #include "engine/dialog/CMetricDialogFont.h"
 #include "engine/dialog/VeskDialog.h"
+#include "platform/os/AtomicFile.h"
 #include "src/scenes/CTitleTask.h"
 #include "src/shell/CBGMManager.h"
 #include "src/shell/CMainTaskManager.h"
 #include "src/shell/CSceneRequest.h"
 #include "src/shell/CSoundEffectBank.h"
+#include "src/shell/SaveNotice.h"
 #include "src/stage/CIngameConstant.h"
+#include "tests/engine/core/LogErrors.h"
 #include "tests/src/scenes/SceneInput.h"
 
 using namespace scene_test;
@@ -407,6 +413,77 @@ TEST_F(TitleTest, ReturningKeepsTheSlotInPlayAndReadsTheOthers) {
   ReadSlotSaves(reread);
   EXPECT_EQ(reread.slots[1].playFrames, 5000);
   EXPECT_EQ(reread.slots[1].coins[0], 42);
+}
+
+// Back from the stage select on a full disk: the slot in play is not written, and that is said as a save that
+// fails in play is (a log line with the file and the reason, the notice over the screen).
+TEST_F(TitleTest, AFailedWriteOfTheSlotInPlayIsToldInTheLogAndOnScreen) {
+  class CFullDisk : public CPosixFileOps {
+   public:
+    int WriteFile(const std::string&, const uint8_t*, size_t) override { return ENOSPC; }
+  } full;
+  ClearSaveNotice();
+  stSaveData& data = GetSaveData();
+  data.slots[0].playFrames = 7777;
+  data.currentSlot = 0;
+  SetSaveFileOps(&full);
+  const std::string said = LogErrorsOf([this] {
+    StartTitle();
+    Press();
+  });
+  SetSaveFileOps(nullptr);
+  EXPECT_EQ(task_->GetSlotWriteError(), ENOSPC);
+  EXPECT_EQ(data.slots[0].playFrames, 7777);
+  EXPECT_NE(said.find("title: " + SlotPath(0) + " was not written: " + std::strerror(ENOSPC)), std::string::npos)
+      << said;
+  const std::vector<std::string> lines = SaveNoticeLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], std::string("The progress was NOT saved: ") + std::strerror(ENOSPC) + ".");
+  EXPECT_EQ(lines[1], "Not written: save00.dat (see the log).");
+  ClearSaveNotice();
+
+  // With room again, the same return writes the slot and says nothing.
+  CMainTaskManager::DestroyInstance();
+  data.currentSlot = 0;
+  EXPECT_EQ(LogErrorsOf([this] {
+              StartTitle();
+              Press();
+            }),
+            "");
+  EXPECT_EQ(task_->GetSlotWriteError(), 0);
+  EXPECT_TRUE(SaveNoticeLines().empty());
+  stSaveData reread{};
+  ReadSlotSaves(reread);
+  EXPECT_EQ(reread.slots[0].playFrames, 7777);
+}
+
+// A slot file the title finds damaged when it reads the slots again during a run is moved aside, and that is
+// said then (a box and a log line), not only at the next start.
+TEST_F(TitleTest, ADamagedSlotFoundOnReturningIsToldThen) {
+  auto boxes = std::make_shared<CRecordingMessageBoxSink>();
+  Vesk::SetMessageBoxSink(boxes);
+  stSaveData& data = GetSaveData();
+  stSaveData older = data;
+  older.slots[2].coins[0] = 5;
+  ASSERT_EQ(WriteSlotSave(2, older), 0);
+  older.slots[2].coins[0] = 8;
+  ASSERT_EQ(WriteSlotSave(2, older), 0);  // save02.dat (8 coins) and its backup (5)
+  std::filesystem::resize_file(SlotPath(2), 100);
+
+  const std::string said = LogErrorsOf([this] {
+    StartTitle();
+    Press();
+  });
+  Vesk::SetMessageBoxSink(nullptr);
+  EXPECT_EQ(data.slots[2].coins[0], 5) << "the backup's record";
+  EXPECT_TRUE(std::filesystem::exists(SlotPath(2) + ".damaged-1"));
+  ASSERT_EQ(boxes->Boxes().size(), 1u);
+  const std::string text = boxes->Boxes()[0].text;
+  const std::string told = SlotPath(2) + " was damaged (cut short: 100 of its 2600 bytes): the game goes on from " +
+                           "its copy " + SlotPath(2) + ".bak";
+  EXPECT_EQ(text.rfind(told, 0), 0u) << text;
+  EXPECT_NE(text.find("moved to " + SlotPath(2) + ".damaged-1."), std::string::npos) << text;
+  EXPECT_NE(said.find(text), std::string::npos) << said;
 }
 
 TEST_F(TitleTest, AFailedWriteOfTheSlotInPlayKeepsItInMemory) {

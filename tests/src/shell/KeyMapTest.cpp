@@ -8,15 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "engine/core/VeskLog.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/MemoryFileOps.h"
 #include "src/shell/InputDevices.h"
 #include "src/shell/SaveData.h"
+#include "tests/engine/core/LogErrors.h"
 
 namespace {
 
@@ -202,16 +201,7 @@ TEST_F(KeyMapTest, AFileCutShortSaysWhichSettingsTookTheirDefaults) {
   for (const stCase& c : cases) {
     SCOPED_TRACE(c.keep);
     fs_.Put("/save/KeyMap.ini", std::vector<uint8_t>(whole.begin(), whole.begin() + long(c.keep)));
-    std::FILE* errors = std::tmpfile();
-    ASSERT_NE(errors, nullptr);
-    VeskLog::SetErrorStream(errors, "kv");
-    EXPECT_EQ(ReadKeyMap(), 0);
-    VeskLog::SetErrorStream(nullptr, "");
-    std::rewind(errors);
-    std::string said;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, errors)) > 0;) said.append(buffer, n);
-    std::fclose(errors);
+    const std::string said = LogErrorsOf([] { EXPECT_EQ(ReadKeyMap(), 0); });
     EXPECT_EQ(said.find("KeyMap.ini: ") != std::string::npos, c.said) << said;
     if (!c.said) continue;
     EXPECT_NE(said.find("the file was cut short (it ends inside a line) and has no whole copy; "), std::string::npos)
@@ -221,26 +211,6 @@ TEST_F(KeyMapTest, AFileCutShortSaysWhichSettingsTookTheirDefaults) {
     EXPECT_EQ(said.find("[SYSTEM] KEYBOARD"), std::string::npos) << said;  // the first line is whole
   }
 }
-
-namespace {
-
-// What the error stream said while `read` ran.
-std::string ErrorsOf(const std::function<void()>& read) {
-  std::FILE* errors = std::tmpfile();
-  EXPECT_NE(errors, nullptr);
-  if (!errors) return "";
-  VeskLog::SetErrorStream(errors, "kv");
-  read();
-  VeskLog::SetErrorStream(nullptr, "");
-  std::rewind(errors);
-  std::string said;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, errors)) > 0;) said.append(buffer, n);
-  std::fclose(errors);
-  return said;
-}
-
-}  // namespace
 
 // Only a text cut short is damaged: one that ends inside a line, or inside the settings the game writes
 // (its lines are the first ones WriteKeyMap writes, by name and in order, but not all). A file that names
@@ -283,7 +253,7 @@ TEST(KeyMapCutTest, OnlyATextEndingInsideALineOrTheWrittenSettingsIsCutShort) {
 TEST_F(KeyMapTest, AFileNamingSomeSettingsIsReadWithoutAWarning) {
   const std::string recipe = "[PLAYER1]\nKEYBOARD=0\nPADNO=0\n";
   fs_.Put(KeyMapPath(), std::vector<uint8_t>(recipe.begin(), recipe.end()));
-  EXPECT_EQ(ErrorsOf([] { EXPECT_EQ(ReadKeyMap(), 0); }), "");
+  EXPECT_EQ(LogErrorsOf([] { EXPECT_EQ(ReadKeyMap(), 0); }), "");
   EXPECT_EQ(KeyMaps()[0].useKeyboard, 0);
   EXPECT_EQ(KeyMaps()[0].padNo, 0);
   EXPECT_EQ(KeyMaps()[0].keys[4], 44);
@@ -305,11 +275,16 @@ TEST_F(KeyMapTest, AFileCutShortBesideAWholeCopyGivesWayToIt) {
     const char* name;
     std::string file;
     bool withNew;
+    std::string found;  // what the report says of the damaged file
   } const cases[] = {
-      {"cut inside a line, backup", after.substr(0, after.size() / 2), false},
-      {"cut at a line end, backup", after.substr(0, after.find("[PLAYER3]")), false},
-      {"empty, backup", "", false},
-      {"cut inside a line, whole .new and backup", after.substr(0, 10), true},
+      {"cut inside a line, backup", after.substr(0, after.size() / 2), false, "cut short: it ends inside a line"},
+      {"cut at a line end, backup", after.substr(0, after.find("[PLAYER3]")), false,
+       "cut short: it ends before its last settings"},
+      {"empty, backup", "", false, "cut short: it is empty"},
+      {"cut after its first line, whole .new and backup", after.substr(0, 10), true,
+       "cut short: it ends before its last settings"},
+      {"too large, backup", after + std::string(CIniFile::kMaxFileBytes, '\n'), false,
+       "too large: over the " + std::to_string(CIniFile::kMaxFileBytes) + " bytes a settings file may have"},
   };
   for (const stCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,7 +294,7 @@ TEST_F(KeyMapTest, AFileCutShortBesideAWholeCopyGivesWayToIt) {
       fs_.Put(KeyMapPath(), bytes(c.file));
       if (c.withNew) fs_.Put(KeyMapPath() + ".new", bytes(before));
       fs_.Put(KeyMapPath() + ".bak", bytes(c.withNew ? after : before));
-      EXPECT_EQ(ErrorsOf([] { EXPECT_EQ(ReadKeyMap(), 0); }), "");
+      EXPECT_EQ(LogErrorsOf([] { EXPECT_EQ(ReadKeyMap(), 0); }), "");
       ExpectSame(Current(), expected);
       const std::vector<stDamagedSave> reported = TakeDamagedSaves();
       ASSERT_EQ(reported.size(), 1u);
@@ -327,6 +302,9 @@ TEST_F(KeyMapTest, AFileCutShortBesideAWholeCopyGivesWayToIt) {
       EXPECT_EQ(reported[0].keptAs, KeyMapPath() + ".damaged-" + std::to_string(round));
       EXPECT_EQ(reported[0].usedCopy, KeyMapPath() + (c.withNew ? ".new" : ".bak"));
       EXPECT_EQ(reported[0].error, 0);
+      EXPECT_EQ(reported[0].found, c.found);
+      EXPECT_NE(DamagedSaveText(reported[0]).find(KeyMapPath() + " was damaged (" + c.found + ")"), std::string::npos)
+          << DamagedSaveText(reported[0]);
       std::vector<uint8_t> now;
       ASSERT_TRUE(fs_.Get(KeyMapPath() + ".damaged-" + std::to_string(round), &now));
       EXPECT_EQ(now, bytes(c.file));

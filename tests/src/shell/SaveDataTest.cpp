@@ -576,6 +576,58 @@ TEST_F(SaveDataMemoryTest, ADamagedSaveBesideAWholeCopyIsKeptAsideAndReported) {
   }
 }
 
+// The report says what was found: a file cut short is told apart from one whose bytes were changed (the
+// check no longer matches), a zero-filled one, and an unchecked one that is no record of the game. The same
+// for the file moved aside with no whole copy beside it.
+TEST_F(SaveDataMemoryTest, TheReportSaysWhatWasFoundWrong) {
+  stSlotSave before = PatternSlot();
+  before.coins[0] = 6;
+  const std::vector<uint8_t> good = Bytes(PatternSlot());
+  std::vector<uint8_t> flipped = good, longFlipped = good, unchecked = Unsealed(good);
+  flipped[700] ^= 0x10;
+  longFlipped[3] ^= 0x01;
+  longFlipped.resize(good.size() + 40);
+  unchecked[639] = 0x7F;  // the first player's lives, far out of range
+  const std::string size = std::to_string(kSlotSaveSize);
+  struct stCase {
+    const char* name;
+    std::vector<uint8_t> damaged;
+    bool backup;
+    std::string found;
+  } const cases[] = {
+      {"cut short", std::vector<uint8_t>(good.begin(), good.begin() + 100), true,
+       "cut short: 100 of its " + size + " bytes"},
+      {"empty", {}, true, "cut short: 0 of its " + size + " bytes"},
+      {"a flipped bit", flipped, true, "its contents do not match its check (CRC-32): bytes in it were changed"},
+      {"longer, a flipped bit", longFlipped, true,
+       "its contents do not match its check (CRC-32): bytes in it were changed"},
+      {"zero-filled", std::vector<uint8_t>(good.size(), 0), true, "it holds nothing but zero bytes"},
+      {"unchecked, out of range", unchecked, true,
+       "it has no check and values outside their ranges: not a save of this game"},
+      {"a flipped bit, no backup", flipped, false,
+       "its contents do not match its check (CRC-32): bytes in it were changed"},
+      {"cut short, no backup", std::vector<uint8_t>(good.begin(), good.end() - 1), false,
+       "cut short: " + std::to_string(kSlotSaveSize - 1) + " of its " + size + " bytes"},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs_ = CMemoryFileOps();
+    SetSaveFileOps(&fs_);
+    fs_.Put(SlotPath(2), c.damaged);
+    if (c.backup) fs_.Put(SlotPath(2) + ".bak", Bytes(before));
+    stSaveData data{};
+    ResetSaveData(data);
+    EXPECT_EQ(ReadSlotSaves(data), 0);
+    EXPECT_EQ(data.slots[2].coins[0], c.backup ? 6 : 0);
+    const std::vector<stDamagedSave> reported = TakeDamagedSaves();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].found, c.found);
+    const std::string text = DamagedSaveText(reported[0]);
+    EXPECT_EQ(text.rfind(SlotPath(2) + " was damaged (" + c.found + ")", 0), 0u) << text;
+    EXPECT_EQ(text.find("cut short") != std::string::npos, c.found.rfind("cut short", 0) == 0) << text;
+  }
+}
+
 // A kept name that is already taken (an earlier copy, or the player's own file) is skipped, never
 // replaced; a move that fails leaves the damaged file where it is and holds it (writes refused), while
 // the whole copy is still read.

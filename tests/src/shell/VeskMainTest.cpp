@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -187,6 +188,13 @@ TEST_F(VeskMainTest, DamagedFilesBesideAWholeBackupAreToldBeforeTheFirstScene) {
   EXPECT_EQ(fs::file_size(slot.string() + ".damaged-1"), 100u);
   EXPECT_EQ(fs::file_size(keys.string() + ".damaged-1"), 100u);
   EXPECT_EQ(KeyMaps()[0].keys[4], 44) << "the backup's keys";
+  EXPECT_NE(slotText.find(" was damaged (cut short: 100 of its 2600 bytes)"), std::string::npos) << slotText;
+  EXPECT_NE(keysText.find(" was damaged (cut short: it ends inside a line)"), std::string::npos) << keysText;
+  // The log keeps what the boxes said.
+  std::ifstream logFile(saves.Path() / "kovelin-log.html", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find(slotText), std::string::npos) << log;
+  EXPECT_NE(log.find(keysText), std::string::npos) << log;
   // The game put the backup in place of the slot file again.
   SetSaveFolder(saves.Path().string());
   stSaveData read{};

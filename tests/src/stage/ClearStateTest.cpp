@@ -2,20 +2,19 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/core/VeskLog.h"
 #include "platform/os/AtomicFile.h"
 #include "src/shell/SaveNotice.h"
 #include "src/shell/StateHash.h"
 #include "src/stage/CDrawRequestQueue.h"
 #include "src/stage/CEffectManager.h"
 #include "src/stage/CStateIngameClear.h"
+#include "tests/engine/core/LogErrors.h"
 #include "tests/src/stage/ClearStateTestSupport.h"
 
 namespace {
@@ -358,17 +357,8 @@ TEST_F(ClearStateTest, ASaveThatFailsSaysWhyInTheLogAndOnScreen) {
   CIngameConstant* run = CIngameConstant::GetInstance();
   run->position.world = 1;
   run->position.stage = 2;
-  std::FILE* errors = std::tmpfile();
-  ASSERT_NE(errors, nullptr);
-  VeskLog::SetErrorStream(errors, "kv");
-  WriteStageClearResults(false);
-  VeskLog::SetErrorStream(nullptr, "");
+  const std::string said = LogErrorsOf([] { WriteStageClearResults(false); });
   SetSaveFileOps(nullptr);
-  std::rewind(errors);
-  std::string said;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, errors)) > 0;) said.append(buffer, n);
-  std::fclose(errors);
   for (const char* name : {"/globalsave.dat", "/save01.dat"}) {
     EXPECT_NE(said.find(dir_ + name + " was not written: " + std::strerror(ENOSPC)), std::string::npos) << said;
   }
