@@ -132,12 +132,15 @@ class KovelinTest : public ::testing::Test {
     return a;
   }
 
-  // A second copy in a window under a virtual display, run by a shell script (its arguments follow "$@") that
-  // watches for the copy's message box.
-  CChild BoxWatch(const std::string& script) const {
+  // A copy in a window under a virtual display (by default a second copy on this test's folders), run by a shell
+  // script (its arguments follow "$@") that watches for the copy's message box.
+  CChild BoxWatch(const std::string& script, std::vector<std::string> game = {},
+                  const std::vector<std::string>& extraEnv = {}) const {
+    if (game.empty()) game = Args({"--frames", "5"});
     std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "sh", "-c", script, "sh"};
-    for (const auto& a : Args({"--frames", "5"})) args.push_back(a);
+    args.insert(args.end(), game.begin(), game.end());
     std::vector<std::string> xenv = env;
+    xenv.insert(xenv.end(), extraEnv.begin(), extraEnv.end());
     xenv.push_back("SDL_VIDEODRIVER=x11");
     const char* asan = getenv("ASAN_OPTIONS");
     xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
@@ -597,31 +600,70 @@ TEST_F(KovelinTest, AMessageBoxShowsUnderXvfb) {
 }
 
 // A stop signal ends a copy whose box is open, box and all, as the refused start it is (exit code 1), instead of
-// being held until someone closes the box.
+// being held until someone closes the box: whichever box it is, and although a box closed by the signal may be
+// followed by another (a failed game start is told twice) or shown again in another way (SDL's zenity, where
+// it is installed).
 TEST_F(KovelinTest, AStopSignalEndsACopyWhoseBoxIsOpen) {
   if (!HaveXvfbRun() || access("/usr/bin/xwininfo", X_OK) != 0) GTEST_SKIP() << "xvfb-run or xwininfo is missing";
   CChild first(Args({"--headless"}), env, folder);  // holds the saves until stopped
   const std::string lock = SaveLock(folder + "/save");
   ASSERT_TRUE(TakesLock(first, lock));
-  for (const char* signal : {"TERM", "INT"}) {
-    SCOPED_TRACE(signal);
-    // Waits for the box, signals the copy, then waits for it to end (a copy still there after 20 s is killed
-    // and said so) and for its box to go (one still there after 5 s is said so).
-    const std::string watch =
-        std::string("\"$@\" & pid=$!; ") +
-        "until xwininfo -root -tree | grep -q '\"ERROR\"'; do "
-        "  kill -0 $pid 2>/dev/null || { wait $pid; echo \"ended with $? and no box\"; exit 3; }; sleep 0.1; "
-        "done; kill -" +
-        signal +
-        " $pid; n=0; "
-        "while kill -0 $pid 2>/dev/null && [ $n -lt 200 ]; do "
-        "  case $(ps -o stat= -p $pid) in Z*) break;; esac; sleep 0.1; n=$((n+1)); done; "
-        "[ $n -lt 200 ] || { kill -9 $pid; echo 'held by its box'; }; wait $pid; echo \"ended with $?\"; "
-        "n=0; while xwininfo -root -tree | grep -q '\"ERROR\"'; do "
-        "  [ $n -lt 50 ] || { echo 'the box stayed'; break; }; sleep 0.1; n=$((n+1)); done";
-    CChild k = BoxWatch(watch);
+  const std::string empty = folder + "/empty";
+  mkdir(empty.c_str(), 0700);
+  std::ofstream(folder + "/plain") << "a file, not a folder\n";
+  // A zenity that stays until killed, and notes each start: SDL runs it when its own box has failed.
+  const std::string zenityBin = folder + "/zenity-bin";
+  mkdir(zenityBin.c_str(), 0700);
+  std::ofstream(zenityBin + "/zenity") << "#!/bin/sh\necho $$ >> '" << folder << "/zenity-pids'\nexec sleep 600\n";
+  chmod((zenityBin + "/zenity").c_str(), 0700);
+  const char* path = getenv("PATH");
+  const std::vector<std::string> withZenity = {"PATH=" + zenityBin + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
+  const std::vector<std::string> windowed = {"--frames", "5"};
+  auto game = [&](const std::string& program, const std::string& saves) {
+    std::vector<std::string> a = {kKovelin, "--program-dir", program, "--save-dir", saves};
+    a.insert(a.end(), windowed.begin(), windowed.end());
+    return a;
+  };
+  const struct {
+    const char* box;
+    const char* caption;
+    const char* signal;
+    std::vector<std::string> game;  // empty: a second copy on the first's saves
+    std::vector<std::string> env;
+  } rows[] = {
+      {"a second copy", "ERROR", "TERM", {}, {}},
+      {"a second copy", "ERROR", "INT", {}, {}},
+      {"data that cannot be read", "ERROR", "TERM", game(empty, folder + "/save2"), {}},
+      {"data that cannot be read", "ERROR", "INT", game(empty, folder + "/save2"), {}},
+      {"a save folder that cannot be made", u8"エラー", "TERM", game(folder + "/program", folder + "/plain/saves"), {}},
+      {"a save folder that cannot be made", u8"エラー", "INT", game(folder + "/program", folder + "/plain/saves"), {}},
+      {"data that cannot be read, zenity at hand", "ERROR", "TERM", game(empty, folder + "/save2"), withZenity},
+  };
+  // Waits for the box, signals the copy once, then waits for it to end (a copy still there after 20 s is killed
+  // and said so) and for its box to go (one still there after 5 s is said so).
+  const std::string watch =
+      "cap=$1 sig=$2; shift 2; \"$@\" & pid=$!; "
+      "until xwininfo -root -tree | grep -q \"\\\"$cap\\\"\"; do "
+      "  kill -0 $pid 2>/dev/null || { wait $pid; echo \"ended with $? and no box\"; exit 3; }; sleep 0.1; "
+      "done; kill -$sig $pid; n=0; "
+      "while kill -0 $pid 2>/dev/null && [ $n -lt 200 ]; do "
+      "  case $(ps -o stat= -p $pid) in Z*) break;; esac; sleep 0.1; n=$((n+1)); done; "
+      "[ $n -lt 200 ] || { kill -9 $pid; echo 'held by its box'; }; wait $pid; echo \"ended with $?\"; "
+      "n=0; while xwininfo -root -tree | grep -q \"\\\"$cap\\\"\"; do "
+      "  [ $n -lt 50 ] || { echo 'the box stayed'; break; }; sleep 0.1; n=$((n+1)); done";
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.box) + ", SIG" + r.signal);
+    std::vector<std::string> args = {r.caption, r.signal};
+    const std::vector<std::string> copy = r.game.empty() ? Args(windowed) : r.game;
+    args.insert(args.end(), copy.begin(), copy.end());
+    CChild k = BoxWatch(watch, args, r.env);
     EXPECT_EQ(k.Wait(120), 0) << k.Out() << k.Err();
     EXPECT_EQ(k.Out(), "ended with 1\n") << k.Err();
+  }
+  // No zenity was left showing a box.
+  std::ifstream pids(folder + "/zenity-pids");
+  for (pid_t pid = 0; pids >> pid;) {
+    EXPECT_FALSE(kill(pid, 0) == 0 && ReadFile("/proc/" + std::to_string(pid) + "/comm") == "sleep\n") << pid;
   }
   kill(first.Pid(), SIGTERM);
   EXPECT_EQ(first.Wait(30), 0);
