@@ -1,5 +1,6 @@
 // The kovelin program itself: switches, a headless run, a real window under Xvfb, and the single
 // instance across two processes.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 
 #include "platform/gpu/GpuPng.h"
 #include "platform/os/CSingleInstance.h"
+#include "platform/os/TextEncoding.h"
 
 extern char** environ;
 
@@ -322,21 +324,41 @@ TEST_F(KovelinTest, SeedDecidesTheStateHash) {
   EXPECT_EQ(hashes({"--seed=1"}), hashes({"--seed", "1"}));
 }
 
-// Without a display the window cannot open: the game's own text, then what is missing in plain words.
+// Without a display the window cannot open: the game's own text, then what is missing in plain words, on
+// standard error and in the log. The windowing library's own complaint of a missing XDG_RUNTIME_DIR is the log's,
+// not standard error's.
 TEST_F(KovelinTest, NoDisplaySaysSoInPlainWords) {
-  std::vector<std::string> bare = env;
-  for (const char* var : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}) bare.push_back(var);
-  CChild k(Args({"--frames", "5"}), bare, folder);
-  EXPECT_EQ(k.Wait(30), 1);
-  const std::string err = k.Err();
-  // One English line on standard error; the system's own text is the box's (the log's when one is open).
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_EQ(err.find(u8"ウィンドウ生成に失敗"), std::string::npos) << err;
-  EXPECT_NE(err.find("no display was found"), std::string::npos) << err;
-  EXPECT_NE(err.find("--headless"), std::string::npos) << err;
-  EXPECT_NE(err.find("xvfb-run -a scripts/run.sh"), std::string::npos) << err;
-  // The box that could not be shown is in the save folder's log.
-  EXPECT_NE(ReadFile(folder + "/save/kovelin-log.html").find("ERROR: ウィンドウ生成に失敗"), std::string::npos);
+  const bool wayland = [] {
+    void* library = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library != nullptr) dlclose(library);
+    return library != nullptr;
+  }();
+  for (const bool runtimeDir : {true, false}) {
+    SCOPED_TRACE(runtimeDir ? "XDG_RUNTIME_DIR set" : "XDG_RUNTIME_DIR unset");
+    const std::string saves = folder + (runtimeDir ? "/save-a" : "/save-b");
+    std::vector<std::string> args = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"};
+    if (!runtimeDir) args.insert(args.end(), {"-u", "XDG_RUNTIME_DIR"});
+    args.insert(args.end(), {kKovelin, "--program-dir", folder + "/program", "--save-dir", saves, "--frames", "5"});
+    CChild k(args, env, folder);
+    EXPECT_EQ(k.Wait(30), 1);
+    const std::string err = k.Err();
+    // One English line on standard error; the system's own text is the box's (the log's when one is open).
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.find(u8"ウィンドウ生成に失敗"), std::string::npos) << err;
+    EXPECT_NE(err.find("kovelin: no display was found"), std::string::npos) << err;
+    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+    EXPECT_NE(err.find("xvfb-run -a scripts/run.sh"), std::string::npos) << err;
+    // The boxes that could not be shown are in the save folder's log, and so is their cause.
+    const std::string log = ReadFile(saves + "/kovelin-log.html");
+    const std::string texts[] = {u8"ERROR: ウィンドウ生成に失敗", u8"ERROR: DirectXの初期化に失敗",
+                                 "no display was found (DISPLAY and WAYLAND_DISPLAY are unset", "the video layer: SDL "};
+    for (const std::string& text : texts) {
+      EXPECT_NE(log.find(TextEncoding::Utf8ToSjis(text)), std::string::npos) << text;
+    }
+    if (!runtimeDir && wayland) {
+      EXPECT_NE(log.find("wayland: error: XDG_RUNTIME_DIR is invalid or not set"), std::string::npos);
+    }
+  }
 }
 
 // True when the process holds an flock on the file (read from /proc/locks, without touching the lock).

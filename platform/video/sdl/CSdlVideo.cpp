@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/video/sdl/CSdlEventTranslator.h"
+#include "platform/video/sdl/WindowingLibraryMessages.h"
 
 namespace {
 
@@ -162,17 +163,42 @@ CSdlVideo::~CSdlVideo() {
   if (open_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+namespace {
+
+// The reason, then each different line the windowing libraries said while SDL looked for a display.
+std::string DescribeProblem(const std::string& reason) {
+  std::string out = reason;
+  std::string last;
+  for (const std::string& line : WindowingLibraryMessages::Take()) {
+    if (line != last) out += "; " + line;
+    last = line;
+  }
+  return out;
+}
+
+}  // namespace
+
 bool CSdlVideo::Open() {
   if (open_) return true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  display_ = !IsScreenlessDriver(SDL_GetCurrentVideoDriver());
+  WindowingLibraryMessages::Route();
+  WindowingLibraryMessages::Take();  // what was said before is no part of this answer
+  problem_.clear();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    problem_ = DescribeProblem(std::string("SDL: ") + SDL_GetError());
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  display_ = !IsScreenlessDriver(driver);
   // SDL falls back to a driver without a screen when no display can be reached; a window there would be
   // seen by nobody. Such a driver is used only when asked for by name (SDL_VIDEODRIVER).
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   if (!display_ && (asked == nullptr || asked[0] == '\0')) {
+    problem_ = DescribeProblem(std::string("SDL found only its driver without a screen (") +
+                               (driver != nullptr ? driver : "none") + ")");
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
+  WindowingLibraryMessages::Take();
   open_ = true;
   return true;
 }
