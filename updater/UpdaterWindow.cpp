@@ -13,6 +13,7 @@
 #include "platform/font/CGlyphFace.h"
 #include "platform/gpu/GpuPng.h"
 #include "platform/os/TextEncoding.h"
+#include "platform/video/sdl/WindowingLibraryMessages.h"
 #include "updater/UpdaterWindow.h"
 
 namespace Updater {
@@ -150,6 +151,8 @@ CSdlDialogWindow::~CSdlDialogWindow() {
 }
 
 bool CSdlDialogWindow::Open(std::string* error) {
+  // Standard error is for the updater's own lines; the reason below says what is missing.
+  WindowingLibraryMessages::Route();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = SDL_GetError();
     return false;

@@ -43,6 +43,7 @@
 #include "platform/input/sdl/DikTable.h"
 #include "platform/os/CSingleInstance.h"
 #include "platform/os/OsProcess.h"
+#include "platform/os/TextEncoding.h"
 #include "platform/video/headless/CHeadlessVideo.h"
 #include "platform/video/sdl/CSdlEventTranslator.h"
 
@@ -91,12 +92,27 @@ std::string LockName() { return App().instanceLockName.empty() ? GetApplicationN
 // The box carries the system's own text (kept in the log as well); standard error gets one English line. The
 // game says itself why its own start failed, a refused second copy is told where it is refused, and a window
 // that fails for want of a display is explained once the boot has ended.
+// What a window start without a display lacks, for standard error and the log alike.
+constexpr const char* kNoDisplay =
+    u8"no display was found (DISPLAY and WAYLAND_DISPLAY are unset, or the display cannot be reached). Run with "
+    u8"--headless, or under a virtual display: xvfb-run -a scripts/run.sh";
+
 void ShowError(const char* step, const char* text) {
   const std::string name = step;
   if (name != "SingleInstance") ReportStartFailure();
   MessageBox(MB_ICONERROR, "ERROR", "%s", text);
-  const bool saidElsewhere = name == "UserInit" || name == "SingleInstance" ||
-                             (name.find("Window") != std::string::npos && !GetVideoBackend().HasDisplay());
+  const bool noDisplay = name.find("Window") != std::string::npos && !GetVideoBackend().HasDisplay();
+  if (noDisplay) {
+    // The box's text names no cause; the log keeps it beside the box, with what the video layer said.
+    VeskLog::Write("%s", kNoDisplay);
+    VeskLog::WriteLineEnd();
+    const std::string problem = GetVideoBackend().DisplayProblem();
+    if (!problem.empty()) {
+      VeskLog::Write("the video layer: %s", TextEncoding::Utf8ToSjis(problem).c_str());
+      VeskLog::WriteLineEnd();
+    }
+  }
+  const bool saidElsewhere = name == "UserInit" || name == "SingleInstance" || noDisplay;
   if (!g_startFailureSaid && !saidElsewhere) {
     std::fprintf(stderr, u8"kovelin: the start failed: %s did not succeed\n", step);
   }
@@ -658,11 +674,7 @@ int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptio
   if (code == 0 && HasOutputFailed()) code = kExitOutputFailed;
   if (code == kExitStartFailed && !displayOpened && !options.headless) {
     // The box above is the game's own text; say in plain words what is missing.
-    std::fputs(
-        u8"kovelin: no display was found (DISPLAY and WAYLAND_DISPLAY are unset, or the display "
-        u8"cannot be reached). Run with --headless, or under a virtual display: "
-        u8"xvfb-run -a scripts/run.sh\n",
-        stderr);
+    std::fprintf(stderr, u8"kovelin: %s\n", kNoDisplay);
   }
   g_failStep = nullptr;
   g_trace = nullptr;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/VeskPlatform.h"
+#include "engine/core/VeskRunStatus.h"
 #include "engine/graphics/Vesk3D.h"
 #include "platform/os/TextEncoding.h"
 
@@ -11,7 +12,10 @@ void CSystemMessageBoxSink::Show(uint32_t type, const std::string& caption, cons
   const std::string captionUtf8 = TextEncoding::SjisToUtf8(caption);
   const std::string textUtf8 = TextEncoding::SjisToUtf8(text);
   IVideoBackend& video = video_ != nullptr ? *video_ : Vesk::GetVideoBackend();
-  if (video.HasDisplay() && video.ShowMessageBox(type, captionUtf8, textUtf8)) return;
+  // Once a stop signal has come (it may have closed the box before this one), the run ends as it would after
+  // its boxes: a box opened now would hold it until a second signal killed it.
+  const bool show = video.HasDisplay() && !Vesk::IsStopRequested();
+  if (show && video.ShowMessageBox(type, captionUtf8, textUtf8)) return;
   // Standard error is for English lines (the caller's): the system's text is kept in the log.
   VeskLog::Write("%s: %s", caption.c_str(), text.c_str());
   VeskLog::WriteLineEnd();

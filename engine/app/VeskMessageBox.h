@@ -26,7 +26,8 @@ class IMessageBoxSink {
   virtual void Show(uint32_t type, const std::string& caption, const std::string& text) = 0;
 };
 
-// A modal box through the video backend when it has a display, else a line in the log (when one is open).
+// A modal box through the video backend when it has a display and no stop was asked for (a stop signal), else
+// a line in the log (when one is open).
 class CSystemMessageBoxSink : public IMessageBoxSink {
  public:
   // video null: the engine's current video backend at the time of each box.

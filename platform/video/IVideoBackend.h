@@ -42,6 +42,9 @@ class IVideoBackend {
   virtual bool Open() = 0;
   // True when a real screen exists on which a message box can be shown.
   virtual bool HasDisplay() const = 0;
+  // Why the last Open found no display, in English: the platform's reason and what its libraries said on the
+  // way; empty when it found one (or was never asked).
+  virtual std::string DisplayProblem() const { return ""; }
 
   // Creates and shows the window (centred when windowed, covering the screen otherwise) and queues
   // WM_ACTIVATEAPP(1) as a newly shown window of the foreground program receives. False on failure.

@@ -1,5 +1,6 @@
 // The kovelin program itself: switches, a headless run, a real window under Xvfb, and the single
 // instance across two processes.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 
 #include "platform/gpu/GpuPng.h"
 #include "platform/os/CSingleInstance.h"
+#include "platform/os/TextEncoding.h"
 
 extern char** environ;
 
@@ -132,12 +134,15 @@ class KovelinTest : public ::testing::Test {
     return a;
   }
 
-  // A second copy in a window under a virtual display, run by a shell script (its arguments follow "$@") that
-  // watches for the copy's message box.
-  CChild BoxWatch(const std::string& script) const {
+  // A copy in a window under a virtual display (by default a second copy on this test's folders), run by a shell
+  // script (its arguments follow "$@") that watches for the copy's message box.
+  CChild BoxWatch(const std::string& script, std::vector<std::string> game = {},
+                  const std::vector<std::string>& extraEnv = {}) const {
+    if (game.empty()) game = Args({"--frames", "5"});
     std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "sh", "-c", script, "sh"};
-    for (const auto& a : Args({"--frames", "5"})) args.push_back(a);
+    args.insert(args.end(), game.begin(), game.end());
     std::vector<std::string> xenv = env;
+    xenv.insert(xenv.end(), extraEnv.begin(), extraEnv.end());
     xenv.push_back("SDL_VIDEODRIVER=x11");
     const char* asan = getenv("ASAN_OPTIONS");
     xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
@@ -319,21 +324,41 @@ TEST_F(KovelinTest, SeedDecidesTheStateHash) {
   EXPECT_EQ(hashes({"--seed=1"}), hashes({"--seed", "1"}));
 }
 
-// Without a display the window cannot open: the game's own text, then what is missing in plain words.
+// Without a display the window cannot open: the game's own text, then what is missing in plain words, on
+// standard error and in the log. The windowing library's own complaint of a missing XDG_RUNTIME_DIR is the log's,
+// not standard error's.
 TEST_F(KovelinTest, NoDisplaySaysSoInPlainWords) {
-  std::vector<std::string> bare = env;
-  for (const char* var : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}) bare.push_back(var);
-  CChild k(Args({"--frames", "5"}), bare, folder);
-  EXPECT_EQ(k.Wait(30), 1);
-  const std::string err = k.Err();
-  // One English line on standard error; the system's own text is the box's (the log's when one is open).
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_EQ(err.find(u8"ウィンドウ生成に失敗"), std::string::npos) << err;
-  EXPECT_NE(err.find("no display was found"), std::string::npos) << err;
-  EXPECT_NE(err.find("--headless"), std::string::npos) << err;
-  EXPECT_NE(err.find("xvfb-run -a scripts/run.sh"), std::string::npos) << err;
-  // The box that could not be shown is in the save folder's log.
-  EXPECT_NE(ReadFile(folder + "/save/kovelin-log.html").find("ERROR: ウィンドウ生成に失敗"), std::string::npos);
+  const bool wayland = [] {
+    void* library = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library != nullptr) dlclose(library);
+    return library != nullptr;
+  }();
+  for (const bool runtimeDir : {true, false}) {
+    SCOPED_TRACE(runtimeDir ? "XDG_RUNTIME_DIR set" : "XDG_RUNTIME_DIR unset");
+    const std::string saves = folder + (runtimeDir ? "/save-a" : "/save-b");
+    std::vector<std::string> args = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"};
+    if (!runtimeDir) args.insert(args.end(), {"-u", "XDG_RUNTIME_DIR"});
+    args.insert(args.end(), {kKovelin, "--program-dir", folder + "/program", "--save-dir", saves, "--frames", "5"});
+    CChild k(args, env, folder);
+    EXPECT_EQ(k.Wait(30), 1);
+    const std::string err = k.Err();
+    // One English line on standard error; the system's own text is the box's (the log's when one is open).
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.find(u8"ウィンドウ生成に失敗"), std::string::npos) << err;
+    EXPECT_NE(err.find("kovelin: no display was found"), std::string::npos) << err;
+    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+    EXPECT_NE(err.find("xvfb-run -a scripts/run.sh"), std::string::npos) << err;
+    // The boxes that could not be shown are in the save folder's log, and so is their cause.
+    const std::string log = ReadFile(saves + "/kovelin-log.html");
+    const std::string texts[] = {u8"ERROR: ウィンドウ生成に失敗", u8"ERROR: DirectXの初期化に失敗",
+                                 "no display was found (DISPLAY and WAYLAND_DISPLAY are unset", "the video layer: SDL "};
+    for (const std::string& text : texts) {
+      EXPECT_NE(log.find(TextEncoding::Utf8ToSjis(text)), std::string::npos) << text;
+    }
+    if (!runtimeDir && wayland) {
+      EXPECT_NE(log.find("wayland: error: XDG_RUNTIME_DIR is invalid or not set"), std::string::npos);
+    }
+  }
 }
 
 // True when the process holds an flock on the file (read from /proc/locks, without touching the lock).
@@ -597,31 +622,70 @@ TEST_F(KovelinTest, AMessageBoxShowsUnderXvfb) {
 }
 
 // A stop signal ends a copy whose box is open, box and all, as the refused start it is (exit code 1), instead of
-// being held until someone closes the box.
+// being held until someone closes the box: whichever box it is, and although a box closed by the signal may be
+// followed by another (a failed game start is told twice) or shown again in another way (SDL's zenity, where
+// it is installed).
 TEST_F(KovelinTest, AStopSignalEndsACopyWhoseBoxIsOpen) {
   if (!HaveXvfbRun() || access("/usr/bin/xwininfo", X_OK) != 0) GTEST_SKIP() << "xvfb-run or xwininfo is missing";
   CChild first(Args({"--headless"}), env, folder);  // holds the saves until stopped
   const std::string lock = SaveLock(folder + "/save");
   ASSERT_TRUE(TakesLock(first, lock));
-  for (const char* signal : {"TERM", "INT"}) {
-    SCOPED_TRACE(signal);
-    // Waits for the box, signals the copy, then waits for it to end (a copy still there after 20 s is killed
-    // and said so) and for its box to go (one still there after 5 s is said so).
-    const std::string watch =
-        std::string("\"$@\" & pid=$!; ") +
-        "until xwininfo -root -tree | grep -q '\"ERROR\"'; do "
-        "  kill -0 $pid 2>/dev/null || { wait $pid; echo \"ended with $? and no box\"; exit 3; }; sleep 0.1; "
-        "done; kill -" +
-        signal +
-        " $pid; n=0; "
-        "while kill -0 $pid 2>/dev/null && [ $n -lt 200 ]; do "
-        "  case $(ps -o stat= -p $pid) in Z*) break;; esac; sleep 0.1; n=$((n+1)); done; "
-        "[ $n -lt 200 ] || { kill -9 $pid; echo 'held by its box'; }; wait $pid; echo \"ended with $?\"; "
-        "n=0; while xwininfo -root -tree | grep -q '\"ERROR\"'; do "
-        "  [ $n -lt 50 ] || { echo 'the box stayed'; break; }; sleep 0.1; n=$((n+1)); done";
-    CChild k = BoxWatch(watch);
+  const std::string empty = folder + "/empty";
+  mkdir(empty.c_str(), 0700);
+  std::ofstream(folder + "/plain") << "a file, not a folder\n";
+  // A zenity that stays until killed, and notes each start: SDL runs it when its own box has failed.
+  const std::string zenityBin = folder + "/zenity-bin";
+  mkdir(zenityBin.c_str(), 0700);
+  std::ofstream(zenityBin + "/zenity") << "#!/bin/sh\necho $$ >> '" << folder << "/zenity-pids'\nexec sleep 600\n";
+  chmod((zenityBin + "/zenity").c_str(), 0700);
+  const char* path = getenv("PATH");
+  const std::vector<std::string> withZenity = {"PATH=" + zenityBin + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
+  const std::vector<std::string> windowed = {"--frames", "5"};
+  auto game = [&](const std::string& program, const std::string& saves) {
+    std::vector<std::string> a = {kKovelin, "--program-dir", program, "--save-dir", saves};
+    a.insert(a.end(), windowed.begin(), windowed.end());
+    return a;
+  };
+  const struct {
+    const char* box;
+    const char* caption;
+    const char* signal;
+    std::vector<std::string> game;  // empty: a second copy on the first's saves
+    std::vector<std::string> env;
+  } rows[] = {
+      {"a second copy", "ERROR", "TERM", {}, {}},
+      {"a second copy", "ERROR", "INT", {}, {}},
+      {"data that cannot be read", "ERROR", "TERM", game(empty, folder + "/save2"), {}},
+      {"data that cannot be read", "ERROR", "INT", game(empty, folder + "/save2"), {}},
+      {"a save folder that cannot be made", u8"エラー", "TERM", game(folder + "/program", folder + "/plain/saves"), {}},
+      {"a save folder that cannot be made", u8"エラー", "INT", game(folder + "/program", folder + "/plain/saves"), {}},
+      {"data that cannot be read, zenity at hand", "ERROR", "TERM", game(empty, folder + "/save2"), withZenity},
+  };
+  // Waits for the box, signals the copy once, then waits for it to end (a copy still there after 20 s is killed
+  // and said so) and for its box to go (one still there after 5 s is said so).
+  const std::string watch =
+      "cap=$1 sig=$2; shift 2; \"$@\" & pid=$!; "
+      "until xwininfo -root -tree | grep -q \"\\\"$cap\\\"\"; do "
+      "  kill -0 $pid 2>/dev/null || { wait $pid; echo \"ended with $? and no box\"; exit 3; }; sleep 0.1; "
+      "done; kill -$sig $pid; n=0; "
+      "while kill -0 $pid 2>/dev/null && [ $n -lt 200 ]; do "
+      "  case $(ps -o stat= -p $pid) in Z*) break;; esac; sleep 0.1; n=$((n+1)); done; "
+      "[ $n -lt 200 ] || { kill -9 $pid; echo 'held by its box'; }; wait $pid; echo \"ended with $?\"; "
+      "n=0; while xwininfo -root -tree | grep -q \"\\\"$cap\\\"\"; do "
+      "  [ $n -lt 50 ] || { echo 'the box stayed'; break; }; sleep 0.1; n=$((n+1)); done";
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.box) + ", SIG" + r.signal);
+    std::vector<std::string> args = {r.caption, r.signal};
+    const std::vector<std::string> copy = r.game.empty() ? Args(windowed) : r.game;
+    args.insert(args.end(), copy.begin(), copy.end());
+    CChild k = BoxWatch(watch, args, r.env);
     EXPECT_EQ(k.Wait(120), 0) << k.Out() << k.Err();
     EXPECT_EQ(k.Out(), "ended with 1\n") << k.Err();
+  }
+  // No zenity was left showing a box.
+  std::ifstream pids(folder + "/zenity-pids");
+  for (pid_t pid = 0; pids >> pid;) {
+    EXPECT_FALSE(kill(pid, 0) == 0 && ReadFile("/proc/" + std::to_string(pid) + "/comm") == "sleep\n") << pid;
   }
   kill(first.Pid(), SIGTERM);
   EXPECT_EQ(first.Wait(30), 0);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -101,13 +102,14 @@ TEST_F(UpdaterProgramTest, SwitchesAndExitCodes) {
 }
 
 // Without a display and without --headless the window cannot be seen: the run changes nothing and ends with the
-// exit code its help promises, saying why.
+// exit code its help promises, saying why in its one line (the windowing library's complaint of a missing
+// XDG_RUNTIME_DIR is not printed).
 TEST_F(UpdaterProgramTest, NoDisplayWithoutHeadlessExitsThree) {
   TestHttpServer server("", "", server_.string());
   ASSERT_GT(server.port(), 0);
   WriteText(server_ / "list", "2\n2 p.zip");
   WriteText(folder_ / "UpdateURL.dat", server.url("/files/list") + "\n" + server.url("/files/pkg/") + "\n");
-  const char* const names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  const char* const names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"};
   std::vector<std::pair<std::string, std::string>> saved;
   for (const char* name : names) {
     if (const char* value = getenv(name)) saved.emplace_back(name, value);
@@ -117,8 +119,10 @@ TEST_F(UpdaterProgramTest, NoDisplayWithoutHeadlessExitsThree) {
   const int code = RunUpdater({"--program-dir", folder_.string()}, out);
   for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
   EXPECT_EQ(code, 3) << ReadText(out);
-  EXPECT_NE(ReadText(out).find("KovelinUpdater: no window (no display was found"), std::string::npos) << ReadText(out);
-  EXPECT_NE(ReadText(out).find("--headless"), std::string::npos);
+  const std::string said = ReadText(out);
+  EXPECT_EQ(said.rfind("KovelinUpdater: no window (no display was found", 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("--headless"), std::string::npos);
   EXPECT_EQ(ReadText(folder_ / "Version.dat"), "1\n") << "nothing was changed";
   EXPECT_FALSE(fs::exists(folder_ / "new.txt"));
   EXPECT_FALSE(fs::exists(dir_ / "started"));

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 #include "platform/video/sdl/CSdlEventTranslator.h"
+#include "platform/video/sdl/WindowingLibraryMessages.h"
 
 namespace {
 
@@ -61,6 +64,8 @@ SDL_Renderer* CreateSoftwareRenderer(SDL_Window* window) {
 const int kBoxStopSignals[] = {SIGINT, SIGTERM};
 struct sigaction g_beforeBox[2];
 std::atomic<pid_t> g_boxThread{0};
+// Told of the stop (the write end of a pipe; -1 when no box is open).
+std::atomic<int> g_boxStopWake{-1};
 
 // Ends the box's processes (children of the showing thread); false when there was none (a box of our own
 // process). Only async-signal-safe calls.
@@ -106,8 +111,48 @@ void OnStopSignalDuringBox(int signal) {
     ::signal(signal, SIG_DFL);
     raise(signal);
   }
+  const int wake = g_boxStopWake.load();
+  if (wake >= 0) (void)!write(wake, "s", 1);
   errno = savedErrno;
 }
+
+// SDL tries its other ways of showing a box when one fails, and a box ended by a signal has failed: a desktop with
+// zenity would get a new box in its place. Once a stop has come, this ends every box process the showing thread
+// starts until SDL gives up.
+class CBoxStopWatch {
+ public:
+  CBoxStopWatch() {
+    if (pipe2(fds_, O_CLOEXEC) != 0) {
+      fds_[0] = fds_[1] = -1;
+      return;
+    }
+    g_boxStopWake.store(fds_[1]);
+    thread_ = std::thread([this] {
+      char c = 0;
+      if (read(fds_[0], &c, 1) != 1) return;
+      while (!done_.load()) {
+        EndBoxProcesses();
+        poll(nullptr, 0, 10);
+      }
+    });
+  }
+  ~CBoxStopWatch() {
+    if (fds_[0] < 0) return;
+    g_boxStopWake.store(-1);
+    done_.store(true);
+    (void)!write(fds_[1], "d", 1);
+    thread_.join();
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  CBoxStopWatch(const CBoxStopWatch&) = delete;
+  CBoxStopWatch& operator=(const CBoxStopWatch&) = delete;
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -118,17 +163,42 @@ CSdlVideo::~CSdlVideo() {
   if (open_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+namespace {
+
+// The reason, then each different line the windowing libraries said while SDL looked for a display.
+std::string DescribeProblem(const std::string& reason) {
+  std::string out = reason;
+  std::string last;
+  for (const std::string& line : WindowingLibraryMessages::Take()) {
+    if (line != last) out += "; " + line;
+    last = line;
+  }
+  return out;
+}
+
+}  // namespace
+
 bool CSdlVideo::Open() {
   if (open_) return true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  display_ = !IsScreenlessDriver(SDL_GetCurrentVideoDriver());
+  WindowingLibraryMessages::Route();
+  WindowingLibraryMessages::Take();  // what was said before is no part of this answer
+  problem_.clear();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    problem_ = DescribeProblem(std::string("SDL: ") + SDL_GetError());
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  display_ = !IsScreenlessDriver(driver);
   // SDL falls back to a driver without a screen when no display can be reached; a window there would be
   // seen by nobody. Such a driver is used only when asked for by name (SDL_VIDEODRIVER).
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   if (!display_ && (asked == nullptr || asked[0] == '\0')) {
+    problem_ = DescribeProblem(std::string("SDL found only its driver without a screen (") +
+                               (driver != nullptr ? driver : "none") + ")");
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
+  WindowingLibraryMessages::Take();
   open_ = true;
   return true;
 }
@@ -303,8 +373,12 @@ bool CSdlVideo::ShowMessageBox(uint32_t icon, const std::string& captionUtf8, co
   during.sa_handler = OnStopSignalDuringBox;
   sigemptyset(&during.sa_mask);
   during.sa_flags = SA_RESTART;
-  for (int i = 0; i < 2; ++i) sigaction(kBoxStopSignals[i], &during, &g_beforeBox[i]);
-  const bool shown = SDL_ShowSimpleMessageBox(flags, captionUtf8.c_str(), textUtf8.c_str(), window_) == 0;
-  for (int i = 0; i < 2; ++i) sigaction(kBoxStopSignals[i], &g_beforeBox[i], nullptr);
+  bool shown = false;
+  {
+    CBoxStopWatch watch;
+    for (int i = 0; i < 2; ++i) sigaction(kBoxStopSignals[i], &during, &g_beforeBox[i]);
+    shown = SDL_ShowSimpleMessageBox(flags, captionUtf8.c_str(), textUtf8.c_str(), window_) == 0;
+    for (int i = 0; i < 2; ++i) sigaction(kBoxStopSignals[i], &g_beforeBox[i], nullptr);
+  }
   return shown;
 }

@@ -23,6 +23,7 @@ class CSdlVideo : public IVideoBackend {
 
   bool Open() override;
   bool HasDisplay() const override { return display_; }
+  std::string DisplayProblem() const override { return problem_; }
 
   bool CreateWindow(const stWindowDesc& desc) override;
   void DestroyWindow() override;
@@ -55,6 +56,7 @@ class CSdlVideo : public IVideoBackend {
 
   bool open_ = false;
   bool display_ = false;
+  std::string problem_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

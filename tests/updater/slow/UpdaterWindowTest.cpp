@@ -1,5 +1,5 @@
 // The updater's window (SDL's dummy video driver): a run that needs no update closes the window by itself
-// after its 3 s; a failed run keeps it open until it is closed (SIGTERM reaches the window as a close). Its
+// after its 3 s; a failed run keeps it open until it is closed (SIGTERM or SIGINT reaches the window as a close). Its
 // pictures at the end of an applied and of a rolled-back update, against golden/ next to this folder.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -72,10 +72,14 @@ TEST(UpdaterWindow, ClosesItselfAfterSuccessAndWaitsAfterAFailure) {
   EXPECT_EQ(WaitOrKill(ok, 15000), 0) << "no update needed: closed by itself";
 
   fs::remove(folder / "UpdateURL.dat");
-  pid_t failed = StartWindowed(folder);
-  EXPECT_EQ(WaitFor(failed, 4000), -1) << "a failed run waits for the user";
-  kill(failed, SIGTERM);
-  EXPECT_EQ(WaitOrKill(failed, 15000), 1);
+  // Either stop signal closes the waiting window at once: the run ends as the failure it is.
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    pid_t failed = StartWindowed(folder);
+    EXPECT_EQ(WaitFor(failed, 4000), -1) << "a failed run waits for the user";
+    kill(failed, signal);
+    EXPECT_EQ(WaitOrKill(failed, 15000), 1);
+  }
   fs::remove_all(dir);
 }
 
