@@ -383,6 +383,10 @@ bool CFrameSync::HasHostControlEntries(uint32_t frame) {
 
 bool CFrameSync::TakeFrame(uint32_t frame, FrameResult* out) {
   std::unique_lock<std::mutex> lock(frameLock_);
+  struct stWaitMark {
+    std::atomic<bool>& waiting;
+    ~stWaitMark() { waiting.store(false); }
+  } mark{waiting_};
   for (;;) {
     auto it = complete_.find(frame);
     if (it != complete_.end()) {
@@ -392,6 +396,11 @@ bool CFrameSync::TakeFrame(uint32_t frame, FrameResult* out) {
     }
     if (net_.stopFlag.load() || left_.load()) return false;
     if (abandonWait && abandonWait()) return false;
+    if (!waiting_.load()) {
+      waitFrame_.store(frame);
+      waitSinceMs_.store(net_.NowMs());
+      waiting_.store(true);
+    }
     // A slice, not one long wait: a stop that comes without a wake-up (a signal) is still seen.
     frameCv_.wait_for(lock, std::chrono::milliseconds(20));
   }
@@ -874,6 +883,68 @@ void CFrameSync::OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t 
     return;
   }
   StoreFrameData(sender, packet);
+}
+
+bool CFrameSync::CheckFrameData(uint8_t sender, const std::optional<uint32_t>& last, const uint8_t* body, size_t size,
+                                uint32_t* frame) {
+  stFramePacket packet;
+  try {
+    packet = DecodePlain<stFramePacket>(body, size);
+    for (const stFrameData& e : packet.entries) {
+      const auto kind = static_cast<uint8_t>(e.kind);
+      if (kind > 127 && kind < 251) return false;
+      if ((e.kind == kKindHeartbeat || e.kind == kKindEnter) && !e.data.empty()) return false;
+      if (kind < 251 || e.kind == kKindEnter) continue;
+      // Only the host steers the lock-step; a control entry that could not act is no entry it sends.
+      if (sender != 1) return false;
+      if (e.kind == kKindNodeAdded) {
+        DecodePlain<stNodeAdded>(e.data.data(), e.data.size());
+      } else if (e.kind == kKindStartData) {
+        DecodePlain<stStartData>(e.data.data(), e.data.size());
+      } else {
+        DecodePlain<stByteRecord>(e.data.data(), e.data.size());
+      }
+    }
+  } catch (...) {
+    return false;
+  }
+  const uint32_t f = packet.frame;
+  if (last && (static_cast<int32_t>(f - *last) <= 0 || f - *last > kMaxFrameStep)) return false;
+  {
+    std::lock_guard<std::mutex> lock(frameLock_);
+    if (haveTaken_ && static_cast<int32_t>(f - lastTaken_) > kMaxFramesAhead) return false;
+    // A late frame of a link that sent before is dropped by the store; a link's first cannot be late.
+    if (!last && haveTaken_ && static_cast<int32_t>(f - lastTaken_) <= 0) return false;
+  }
+  *frame = f;
+  return true;
+}
+
+bool CFrameSync::OwedFrame(uint32_t nowMs, uint32_t* frame, uint32_t* waitedMs, std::vector<uint8_t>* owing) {
+  if (!waiting_.load()) return false;
+  const uint32_t f = waitFrame_.load();
+  const uint32_t waited = nowMs - waitSinceMs_.load();
+  if (static_cast<int32_t>(waited) < static_cast<int32_t>(kOwedFrameMs)) return false;
+  owing->clear();
+  NET_LOCK(recv, mRecvFrameDataCS);
+  const auto it = receiving_.find(f);
+  NET_LOCK(nodes, mFrameSyncNodeListCS);
+  for (const auto& kv : nodes_) {
+    if (!Expected(kv.second, f)) continue;
+    bool present = false;
+    if (it != receiving_.end()) {
+      const auto p = it->second.find(kv.first);
+      present = p != it->second.end();
+      if (present && kv.first == 1) {
+        const auto& e = p->second.entries;
+        present = std::any_of(e.begin(), e.end(), [](const stFrameData& d) { return d.kind >= 0; });
+      }
+    }
+    if (!present) owing->push_back(kv.first);
+  }
+  *frame = f;
+  *waitedMs = waited;
+  return true;
 }
 
 void CFrameSync::OnNodeListMessage(uint8_t sender, const uint8_t* body, size_t size) {

@@ -106,6 +106,16 @@ class CFrameSync {
 
   // Frames further ahead of the last taken one than this are refused: a peer cannot fill the store.
   static constexpr int32_t kMaxFramesAhead = 4096;
+  // A node sends its frames in order, each the one after the last but where a growing input delay skips
+  // frames nobody sends (at most 61: the delay never exceeds half the longest round trip a peer may report,
+  // 2 s, in frames, plus one). A frame further from the last one taken on its link was damaged on the way.
+  static constexpr uint32_t kMaxFrameStep = 64;
+  // A frame the game thread waits for this long, far above any real lateness, never comes though the link
+  // lives (a copy of its message was damaged and taken for it, a peer's bug): it is treated like silence.
+  // The host force-closes the nodes that owe it; a client leaves when the host owes it, and kOwedGraceMs
+  // later when only other nodes do (the host, waiting on them too, closes them first).
+  static constexpr uint32_t kOwedFrameMs = 10000;
+  static constexpr uint32_t kOwedGraceMs = 3000;
 
   CFrameSync(CNet& net, CAgentList& list);
   CFrameSync(const CFrameSync&) = delete;
@@ -117,9 +127,10 @@ class CFrameSync {
   // Under the agent map lock (CAgentList::StepFrame).
   void StepFrame();
   // Takes the current frame (waiting for it), applies its control entries; true when a node has data in it.
-  // The wait has no time limit: every copy must run every frame with the same inputs, so a frame is never
-  // given up for lateness alone. A node that is gone is force-closed by the host, which completes the frame;
-  // a stopped transport, this copy's leave or abandonWait end the wait without the frame.
+  // Every copy must run every frame with the same inputs, so a frame is never given up for lateness alone. A
+  // node that is gone, or owes the frame for kOwedFrameMs, is force-closed by the host, which completes the
+  // frame; a stopped transport (a client whose host is gone or owes the frame), this copy's leave or
+  // abandonWait end the wait without the frame.
   bool GetFrameData(FrameResult* out);
   bool EnterGame();
   bool Leave();
@@ -134,6 +145,18 @@ class CFrameSync {
   // System messages 9, 10, 11, 18, 19 from an agent (the host-only ones already checked).
   void OnSyncMessage(CAgent& from, const stMessageHeader& header, uint8_t code, const uint8_t* body, size_t size);
   void OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t size);
+  // Whether the lock-step can take a frame-data message from `sender` (CNet::frameDataCheck): its body decodes;
+  // every entry has a kind that exists (0 to 127, 251 to 255), a heartbeat and an enter mark carry nothing, and
+  // only node 1 sends the other control entries, each of which decodes; the frame comes after `last` (the last
+  // one taken on the link) by at most kMaxFrameStep, or, on a link's first, after the last frame taken here and
+  // no further than kMaxFramesAhead.
+  bool CheckFrameData(uint8_t sender, const std::optional<uint32_t>& last, const uint8_t* body, size_t size,
+                      uint32_t* frame);
+  // Tick thread: true when the game thread has waited kOwedFrameMs or more for a frame (`nowMs` on the
+  // transport's clock), with that frame, how long it waited and the nodes expected in it whose data is missing.
+  bool OwedFrame(uint32_t nowMs, uint32_t* frame, uint32_t* waitedMs, std::vector<uint8_t>* owing);
+  // The game thread waits for a frame now.
+  bool Waiting() const { return waiting_.load(); }
   void OnNodeListMessage(uint8_t sender, const uint8_t* body, size_t size);
   void OnLeaveRequest(uint8_t sender);
   void SetListPending() { listPending_.store(true); }
@@ -171,8 +194,8 @@ class CFrameSync {
   size_t StoredFrameCount();
 
   // The game's reason to stop waiting for a frame, asked every 20 ms of a wait on the game thread (and once
-  // before it): the program is asked to stop, a close runs out of time. Unset: only a stopped transport or this
-  // copy's leave end a wait. It must not take the lock-step's locks.
+  // before it): the program is asked to stop, its window is closed, a close runs out of time. Unset: only a
+  // stopped transport or this copy's leave end a wait. It must not take the lock-step's locks.
   std::function<bool()> abandonWait;
 
  private:
@@ -272,6 +295,10 @@ class CFrameSync {
   uint16_t startStreamId_ = 0;
   std::vector<FrameResult> heldFrames_;
   std::atomic<bool> frameMissing_{false};
+  // The game thread's wait: set before waiting_ is, read by the tick thread once it is.
+  std::atomic<bool> waiting_{false};
+  std::atomic<uint32_t> waitFrame_{0};
+  std::atomic<uint32_t> waitSinceMs_{0};
 
   CNetCS mForceCloseSyncMapCS;
   std::map<uint8_t, stForceCloseRecord> forceClose_;
