@@ -239,9 +239,6 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   std::atomic<uint16_t> lastReceivedSeq_{0};
   std::atomic<uint16_t> sendSeq_{0};
 
-  // The frame of the last frame-data message taken on this link (receive thread only).
-  std::optional<uint32_t> lastFrameData_;
-
   std::vector<stClockSample> samples_;
   bool haveBase_ = false;
   uint32_t senderBase_ = 0;

@@ -467,7 +467,9 @@ class NetPlayLabDamagedFrames : public NetPlayLab {
     if (both.find("desync at frame") == std::string::npos) {
       EXPECT_TRUE(Alike(Hashes("host"), Hashes("guest"), &common));
     }
-    if (!someEnded) EXPECT_GE(common, kPlay);
+    if (!someEnded) {
+      EXPECT_GE(common, kPlay);
+    }
   }
 };
 
