@@ -141,8 +141,6 @@ struct CAgent::CMessageLayer {
   std::deque<Buffer> unreliableList;
   CNetCS mReplyMessageRecvMapCS;
   std::map<uint16_t, ReplyHandler> replies;
-  // The frame of the last frame-data message taken on this layer, -1 before the first.
-  std::atomic<int64_t> lastFrameData{-1};
   std::atomic<uint16_t> receivedId{0};
 };
 
@@ -276,7 +274,7 @@ bool CAgent::FrameMessagesTakeable(const uint8_t* packet, size_t length) {
   if (!owner->frameDataCheck) return true;
   auto layer = Layer();
   uint16_t expected = NextId(layer->receivedId.load());
-  const int64_t taken = layer->lastFrameData.load();
+  const int64_t taken = lastFrameData_.load();
   std::optional<uint32_t> last;
   if (taken >= 0) last = static_cast<uint32_t>(taken);
   size_t at = stPacketHeader::kSize + 1;
@@ -844,7 +842,7 @@ void CAgent::OnSystemMessage(uint32_t length, const stMessageHeader& header, con
       // The packet was taken only once the lock-step could take this message (FrameMessagesTakeable): what
       // could not act, a control entry from a client among it, never gets this far.
       try {
-        Layer()->lastFrameData.store(DecodePlain<stFramePacket>(body, size).frame);
+        lastFrameData_.store(DecodePlain<stFramePacket>(body, size).frame);
       } catch (...) {
         break;
       }

@@ -239,6 +239,10 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   std::atomic<uint16_t> lastReceivedSeq_{0};
   std::atomic<uint16_t> sendSeq_{0};
 
+  // The frame of the last frame-data message taken from the node, -1 before the first. Kept when the link
+  // goes through the relay: the node's frames go on from where they were.
+  std::atomic<int64_t> lastFrameData_{-1};
+
   std::vector<stClockSample> samples_;
   bool haveBase_ = false;
   uint32_t senderBase_ = 0;

@@ -599,7 +599,7 @@ void CFrameSync::ScheduleDelayChange(uint32_t startFrame, uint32_t newDelay) {
     }
   }
   const uint32_t next = now + 1;
-  const uint32_t first = static_cast<int32_t>(skipFrom_ - next) > 0 ? skipFrom_ : next;
+  const uint32_t first = static_cast<int32_t>(skipFrom_ - next) > 0 ? skipFrom_.load() : next;
   if (static_cast<int32_t>(skipTo_ - first) > 0) {
     stallCountdown_ = static_cast<int32_t>(first - now);
     skipCountdown_ = static_cast<int32_t>(skipTo_ - first);
@@ -704,7 +704,8 @@ void CFrameSync::Reset() {
   delayChangePending_ = false;
   delayChangeFrame_ = delayChangeValue_ = 0;
   stallCountdown_ = skipCountdown_ = -1;
-  skipFrom_ = skipTo_ = 0;
+  skipFrom_.store(0);
+  skipTo_.store(0);
   {
     NET_LOCK_AS(lock, mJoinQueueCS, "mSyncQueueCS");
     joinQueue_.clear();
@@ -909,13 +910,40 @@ bool CFrameSync::CheckFrameData(uint8_t sender, const std::optional<uint32_t>& l
     return false;
   }
   const uint32_t f = packet.frame;
-  if (last && (static_cast<int32_t>(f - *last) <= 0 || f - *last > kMaxFrameStep)) return false;
+  bool taken;
+  uint32_t lastTaken;
   {
     std::lock_guard<std::mutex> lock(frameLock_);
-    if (haveTaken_ && static_cast<int32_t>(f - lastTaken_) > kMaxFramesAhead) return false;
-    // A late frame of a link that sent before is dropped by the store; a link's first cannot be late.
-    if (!last && haveTaken_ && static_cast<int32_t>(f - lastTaken_) <= 0) return false;
+    taken = haveTaken_;
+    lastTaken = lastTaken_;
   }
+  if (taken && static_cast<int32_t>(f - lastTaken) > kMaxFramesAhead) return false;
+  std::optional<stSyncNode> node, own;
+  {
+    NET_LOCK(nodes, mFrameSyncNodeListCS);
+    const auto s = nodes_.find(sender);
+    if (s != nodes_.end()) node = s->second;
+    const auto o = nodes_.find(net_.ownNodeId.load());
+    if (o != nodes_.end() && o->second.startFrame != kNoFrame && o->second.inputFrame != kNoFrame) own = o->second;
+  }
+  *frame = f;
+  if (last) {
+    if (f == *last + 1) return true;
+    if (static_cast<int32_t>(f - *last) <= 0) return false;
+    // Over the frames a growing delay skips: nobody sends them. A late one is dropped by the store.
+    if (f == skipTo_.load() && *last + 1 == skipFrom_.load()) return true;
+    return !taken && own && f == own->inputFrame;
+  }
+  // A link's first frame. It cannot be late. From a node that joined after this copy ran frames, it is the
+  // node's input frame: the first it sends. To a copy that joined and runs nothing yet, the others send from
+  // its start frame on, or from its input frame when the delay grew from 0 there (the frames between skipped).
+  if (taken && static_cast<int32_t>(f - lastTaken) <= 0) return false;
+  if (!node) return true;  // a node this copy does not know yet
+  const uint32_t input = node->inputFrame;
+  const bool newcomer = input != kNoFrame && (taken ? static_cast<int32_t>(input - lastTaken) > 0
+                                                    : own && static_cast<int32_t>(input - own->inputFrame) > 0);
+  if (newcomer) return f == input;
+  if (!taken && own) return f == own->startFrame || f == own->inputFrame;
   *frame = f;
   return true;
 }

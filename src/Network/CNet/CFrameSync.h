@@ -106,10 +106,8 @@ class CFrameSync {
 
   // Frames further ahead of the last taken one than this are refused: a peer cannot fill the store.
   static constexpr int32_t kMaxFramesAhead = 4096;
-  // A node sends its frames in order, each the one after the last but where a growing input delay skips
-  // frames nobody sends (at most 61: the delay never exceeds half the longest round trip a peer may report,
-  // 2 s, in frames, plus one). A frame further from the last one taken on its link was damaged on the way.
-  static constexpr uint32_t kMaxFrameStep = 64;
+  // A frame of the node list that is not armed.
+  static constexpr uint32_t kNoFrame = 0xFFFFFFFFu;
   // A frame the game thread waits for this long, far above any real lateness, never comes though the link
   // lives (a copy of its message was damaged and taken for it, a peer's bug): it is treated like silence.
   // The host force-closes the nodes that owe it; a client leaves when the host owes it, and kOwedGraceMs
@@ -147,9 +145,12 @@ class CFrameSync {
   void OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t size);
   // Whether the lock-step can take a frame-data message from `sender` (CNet::frameDataCheck): its body decodes;
   // every entry has a kind that exists (0 to 127, 251 to 255), a heartbeat and an enter mark carry nothing, and
-  // only node 1 sends the other control entries, each of which decodes; the frame comes after `last` (the last
-  // one taken on the link) by at most kMaxFrameStep, or, on a link's first, after the last frame taken here and
-  // no further than kMaxFramesAhead.
+  // only node 1 sends the other control entries, each of which decodes. A node sends every frame in order: the
+  // frame is the one after `last` (the last one taken from the node), or the first after the frames a growing
+  // delay skips (known here once this copy applied the change; a newcomer's own input frame); a link's first is
+  // no frame taken already, and is the one the node list says comes first (a newcomer's input frame; to a
+  // newcomer, its start or input frame) where the list says it. Never further than kMaxFramesAhead
+  // past the last frame taken here. So a frame number with one bit damaged is never taken.
   bool CheckFrameData(uint8_t sender, const std::optional<uint32_t>& last, const uint8_t* body, size_t size,
                       uint32_t* frame);
   // Tick thread: true when the game thread has waited kOwedFrameMs or more for a frame (`nowMs` on the
@@ -279,8 +280,9 @@ class CFrameSync {
 
   int32_t stallCountdown_ = -1;
   int32_t skipCountdown_ = -1;
-  uint32_t skipFrom_ = 0;  // the frames [skipFrom_, skipTo_) of the last delay change
-  uint32_t skipTo_ = 0;
+  // The frames [skipFrom_, skipTo_) of the last delay change; the receive thread reads them too.
+  std::atomic<uint32_t> skipFrom_{0};
+  std::atomic<uint32_t> skipTo_{0};
   bool delayChangePending_ = false;
   uint32_t delayChangeFrame_ = 0;
   uint32_t delayChangeValue_ = 0;

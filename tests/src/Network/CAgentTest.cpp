@@ -303,11 +303,11 @@ TEST_F(NetAgent, SystemMessageGuards) {
   };
   const std::string startData = EncodePlain(stStartData{3, 9});
   const uint64_t damaged = net.DamagedPackets();
-  Receive(*a, Messages(5, 0, {{6, 0, frameData(6, {{1, "in"}, {-5, startData}})}}), 5);
-  Receive(*a, Messages(5, 0, {{6, 0, frameData(6, {{1, "in"}, {-6, ""}})}}), 5);
+  Receive(*a, Messages(5, 0, {{6, 0, frameData(1, {{1, "in"}, {-5, startData}})}}), 5);
+  Receive(*a, Messages(5, 0, {{6, 0, frameData(1, {{1, "in"}, {-6, ""}})}}), 5);
   EXPECT_EQ(seen.back(), 2000001) << "nothing since the host's lag report";
   EXPECT_EQ(net.DamagedPackets(), damaged + 2);
-  Receive(*a, Messages(5, 0, {{6, 0, frameData(6, {{1, "in"}, {-3, ""}})}}), 5);
+  Receive(*a, Messages(5, 0, {{6, 0, frameData(1, {{1, "in"}, {-3, ""}})}}), 5);
   EXPECT_EQ(seen.back(), 900006);
   Receive(*host, Messages(2, 0, {{2, 0, frameData(6, {{1, "in"}, {-5, ""}})}}), 2);
   EXPECT_EQ(seen.back(), 900006) << "a start announcement without its stream";

@@ -310,8 +310,8 @@ std::string Reframed(const std::string& body, const std::function<void(stFramePa
 }
 
 // Every frame-data packet of one copy reaches the other after a damaged copy of it from the same address, each
-// case of damage in turn: a frame number behind the last one taken on the link, one too far ahead of it, entries
-// no copy sends, a body that does not decode. The lock-step cannot take any of them: each is dropped and
+// case of damage in turn: a frame number behind the last one taken from the node, ahead of the next one (near or
+// far), entries no copy sends, a body that does not decode. The lock-step cannot take any of them: each is dropped and
 // counted without using up the sequence number, so the real packet that follows is taken, and both play on.
 TEST(FrameSyncLoopback, ADamagedFrameMessageBeforeTheRealOneIsDroppedAndTheRealOneTaken) {
   struct stDamage {
@@ -324,10 +324,8 @@ TEST(FrameSyncLoopback, ADamagedFrameMessageBeforeTheRealOneIsDroppedAndTheRealO
        [](const std::string& b) { return Reframed(b, [](stFramePacket& p) { p.frame -= 2; }); }},
       {"its frame one bit far ahead", false,
        [](const std::string& b) { return Reframed(b, [](stFramePacket& p) { p.frame ^= 0x10000; }); }},
-      {"its frame past the longest step", false,
-       [](const std::string& b) {
-         return Reframed(b, [](stFramePacket& p) { p.frame += CFrameSync::kMaxFrameStep + 1; });
-       }},
+      {"its frame one ahead of the next", false,
+       [](const std::string& b) { return Reframed(b, [](stFramePacket& p) { p.frame += 1; }); }},
       {"a kind no copy sends", false,
        [](const std::string& b) {
          return Reframed(b, [](stFramePacket& p) { p.entries.push_back({static_cast<int8_t>(200), "x"}); });

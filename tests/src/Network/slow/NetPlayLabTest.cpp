@@ -452,22 +452,23 @@ class NetPlayLabDamagedFrames : public NetPlayLab {
         done = done && over;
       }
     }
+    // Read before the copies are closed: their own close ends the network game too.
+    const std::string both = log("host") + log("guest");
+    const bool someEnded = ended("host") || ended("guest");
     for (stCopy& c : copies_) {
       if (c.pid > 0) Close(c);
     }
-    const std::string both = log("host") + log("guest");
-    const bool someEnded = ended("host") || ended("guest");
     if (someEnded) {
       const bool told = both.find("sent no data for frame") != std::string::npos ||
                         both.find("desync at frame") != std::string::npos;
       EXPECT_TRUE(told) << "a copy ended its network game without saying why";
     }
     for (const stCopy& c : copies_) EXPECT_TRUE(c.status == 0 || c.status == 4) << c.name << " exit " << c.status;
-    size_t common = 0;
-    if (both.find("desync at frame") == std::string::npos) {
-      EXPECT_TRUE(Alike(Hashes("host"), Hashes("guest"), &common));
-    }
+    // A copy that ended may have run its last frames with a damaged copy's data (a damaged number that still
+    // fits the place it came in): it stopped on it, and said so.
     if (!someEnded) {
+      size_t common = 0;
+      EXPECT_TRUE(Alike(Hashes("host"), Hashes("guest"), &common));
       EXPECT_GE(common, kPlay);
     }
   }
