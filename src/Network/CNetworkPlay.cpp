@@ -40,6 +40,8 @@ constexpr uint32_t kMaxSkipRun = 12;
 constexpr const char* kPlayerLeftText = "%sさんがゲームから抜けました。";
 constexpr const char* kHostLeftText = "ホストの%sさんが抜けたため、ネットワーク対戦を終了しました。";
 constexpr const char* kDesyncText = "%sさんとのあいだでゲームの状態がずれたため、ネットワーク対戦を終了しました。";
+constexpr const char* kHostOwesText = "ホストの%sさんからデータが届かなくなったため、ネットワーク対戦を終了しました。";
+constexpr const char* kPlayerOwesText = "%sさんからデータが届かなくなったため、ネットワーク対戦を終了しました。";
 constexpr const char* kEndCaption = "ネットワーク対戦";
 constexpr const char* kPlayerNumberText = "プレイヤー%d";
 constexpr const char* kSomeoneText = "ほかのプレイヤー";
@@ -214,9 +216,16 @@ std::shared_ptr<INetworkFrameHost> MakeGameNetworkFrameHost() { return std::make
 CNetworkPlay::CNetworkPlay(Network::CNet& net, IFrameHost& frame, std::shared_ptr<INetworkFrameHost> host,
                            stNetworkPlayState state)
     : net_(net), frame_(frame), host_(std::move(host)), state_(state) {
-  // A frame is waited for as long as it takes (the host force-closes a node that is gone), except when the
-  // program is asked to stop: a signal must end a copy that waits on a peer, and the close says goodbye.
-  net_.FrameSync().abandonWait = [] { return Vesk::IsStopRequested(); };
+  // A frame is waited for until it comes (the host force-closes a node that is gone or owes it too long),
+  // except when the program is asked to stop or its window is closed: either must end a copy that waits on a
+  // peer, and the close then says goodbye within the stop's limit. The window's close stays queued for the
+  // message pump, which ends the frame loop.
+  net_.FrameSync().abandonWait = [closing = closing_] {
+    if (Vesk::IsStopRequested()) return true;
+    if (!Vesk::IsCloseWaiting()) return false;
+    closing->store(true);
+    return true;
+  };
 }
 
 CIngameConstant& CNetworkPlay::Run() { return state_.run ? *state_.run : *CIngameConstant::GetInstance(); }
@@ -727,6 +736,29 @@ void CNetworkPlay::HandleNetEvent(const Network::stNetEvent& e) {
         run.RemoveAddingNode(e.nodeId);
       }
       break;
+    case 8: {
+      // Treated like silence (the transport acts): the host force-closes the node, a client leaves.
+      const int32_t slot = run.GetPlayerSlot(e.nodeId);
+      const bool hostOwes = e.nodeId == kHostNode;
+      const unsigned seconds = Network::CFrameSync::kOwedFrameMs / 1000;
+      if (net_.isHost) {
+        VeskLog::WriteError("network: player %d (node %u) sent no data for frame %u in %u s though its link lives; "
+                            "it is closed as a silent one",
+                            static_cast<int>(slot + 1), static_cast<unsigned>(e.nodeId),
+                            static_cast<unsigned>(e.frame), seconds);
+        VeskLog::WriteLineEnd();
+        break;
+      }
+      VeskLog::WriteError("network: %s (node %u) sent no data for frame %u in %u s though its link lives; "
+                          "leaving the game",
+                          hostOwes ? "the host" : "another player", static_cast<unsigned>(e.nodeId),
+                          static_cast<unsigned>(e.frame), seconds);
+      VeskLog::WriteLineEnd();
+      const std::string who = ValidSlot(slot) ? PlayerLabel(slot) : std::string(kSomeoneText);
+      endMessage_ = WithName(hostOwes ? kHostOwesText : kPlayerOwesText, who);
+      leaving_ = true;
+      break;
+    }
     case 7: {
       char text[64];
       std::snprintf(text, sizeof text, "NAT(%d) Delay(%u)", net_.ownNodeInfo.natType,
@@ -756,8 +788,9 @@ void CNetworkPlay::CloseNetworkGame() {
   if (!run.network) return;
   net_.Disconnect();
   Network::CFrameSync& sync = net_.FrameSync();
-  // Asked to stop (a signal, the window's close), the program must end soon: it says goodbye in less time.
-  const uint32_t limit = Vesk::IsStopRequested() ? kStopCloseWaitMs : kCloseWaitMs;
+  // Asked to stop (a signal, the window's close during a frame wait), the program must end soon: it says
+  // goodbye in less time.
+  const uint32_t limit = Vesk::IsStopRequested() || closing_->load() ? kStopCloseWaitMs : kCloseWaitMs;
   const uint32_t t0 = host_->NowMs();
   // A frame wait must not outlast the close's own limit; the stop request that ended play does not end it.
   std::function<bool()> abandon = std::move(sync.abandonWait);

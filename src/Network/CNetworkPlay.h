@@ -4,6 +4,7 @@
 // runs a frame only with every node's data for it, so all copies apply the same inputs in the same frames.
 // Also keeps the per-run state's node tables as the transport reports nodes that get ready, enter, leave or
 // are lost, and closes the network game at shut-down.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,7 +97,8 @@ struct stNetworkPlayState {
 class CNetworkPlay : public INetworkPlay {
  public:
   // How long shut-down waits for the transport to close after saying goodbye; when the program was asked to
-  // stop (a signal, the window's close), the shorter limit: the whole program then ends within 2 s.
+  // stop (a signal, the window's close seen while a frame was awaited), the shorter limit: the whole program
+  // then ends within 2 s.
   static constexpr uint32_t kCloseWaitMs = 4000;
   static constexpr uint32_t kStopCloseWaitMs = 1500;
   static constexpr uint32_t kCloseStepMs = 16;
@@ -218,4 +220,6 @@ class CNetworkPlay : public INetworkPlay {
   std::string endMessage_;
   // This copy is on its way out (its own leave, or a desync): the others' leaves are no news then.
   bool leaving_ = false;
+  // The window's close ended a frame wait; shared with the frame sync's wait, which may outlive this object.
+  std::shared_ptr<std::atomic<bool>> closing_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -34,6 +34,38 @@ bool UdpPayload(const uint8_t* packet, size_t length, size_t* payload) {
   return true;
 }
 
+// The bits of the frame number of the first frame-data message in a UDP payload, counted from the payload's
+// first byte, most significant bit of each byte first: false when there is none. The game's message packet:
+// kind 1, a 21-byte header, a message count, then messages of a 6-byte header (id, reply id, length with the
+// reliable flag; little-endian) and their payload; a frame-data message is code 9 and a msgpack array of two
+// whose first element is the frame number, an unsigned integer.
+bool FrameNumberBits(const uint8_t* p, size_t n, size_t* first, size_t* count) {
+  if (n < 22 || p[0] != 1) return false;
+  size_t at = 22;
+  for (unsigned i = 0; i < p[21]; ++i) {
+    if (n - at < 6) return false;
+    const size_t size = (p[at + 4] | p[at + 5] << 8) & 0x7FFF;
+    const size_t body = at + 6;
+    if (n - body < size) return false;
+    at = body + size;
+    if (size < 3 || p[body] != 9 || p[body + 1] != 0x92) continue;
+    const uint8_t tag = p[body + 2];
+    const size_t value = body + 3;
+    if (tag <= 0x7F) {  // a positive fixint: its low seven bits
+      *first = (body + 2) * 8 + 1;
+      *count = 7;
+    } else if (tag >= 0xCC && tag <= 0xCE) {
+      *count = 8u << (tag - 0xCC);
+      if (n - value < *count / 8) return false;
+      *first = value * 8;
+    } else {
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CNetImpairer::CNetImpairer(const stImpairConfig& config, size_t slotCount)
@@ -133,6 +165,18 @@ CNetImpairer::stDamage CNetImpairer::DrawDamage(const uint8_t* packet, size_t le
   return d;
 }
 
+CNetImpairer::stDamage CNetImpairer::DrawFrameDamage(const uint8_t* packet, size_t length) {
+  stDamage d;
+  size_t at = 0, first = 0, count = 0;
+  if (!UdpPayload(packet, length, &at) || !FrameNumberBits(packet + at, length - at, &first, &count)) return d;
+  if (config_.corruptFrameLimit != 0 && frameDamagesDrawn_ >= config_.corruptFrameLimit) return d;
+  ++frameDamagesDrawn_;
+  d.flips = 1;
+  d.before = true;
+  d.bits[0] = static_cast<uint16_t>(first + Next(&damageRandom_) % count);
+  return d;
+}
+
 size_t CNetImpairer::MakeDamagedCopy(const uint8_t* packet, size_t length, const stDamage& damage) {
   size_t at = 0;
   if (damage.flips == 0 || !UdpPayload(packet, length, &at)) return 0;
@@ -187,12 +231,17 @@ void CNetImpairer::Receive(size_t length, uint64_t nowMs) {
   const bool duplicate = Roll(config_.duplicatePercent);
   const bool reorder = Roll(config_.reorderPercent);
   const bool corrupt = config_.corruptPercent > 0 && Roll(config_.corruptPercent);
+  const bool corruptFrame = config_.corruptFramePercent > 0 && Roll(config_.corruptFramePercent);
   if (lose) {
     ++counts_.dropped;
     return;
   }
   const uint8_t* packet = &slots_[slot * kSlotBytes];
-  const stDamage damage = corrupt && FromCorruptSource(packet, length) ? DrawDamage(packet, length) : stDamage{};
+  stDamage damage;
+  if ((corrupt || corruptFrame) && FromCorruptSource(packet, length)) {
+    if (corruptFrame) damage = DrawFrameDamage(packet, length);
+    if (damage.flips == 0 && corrupt) damage = DrawDamage(packet, length);
+  }
   --freeCount_;
   const uint8_t copies = duplicate ? 2 : 1;
   if (duplicate) ++counts_.duplicated;
@@ -221,6 +270,21 @@ void CNetImpairer::Flush(uint64_t nowMs, IPacketSink& sink) {
     const stQueued& q = queue_[queueHead_];
     const uint8_t* data = &slots_[q.slot * kSlotBytes];
     const size_t length = (size_t{data[2]} << 8) | data[3];
+    const auto sendDamaged = [&] {
+      const size_t damagedLength = MakeDamagedCopy(data, length, q.damage);
+      if (damagedLength == 0) return;
+      if (sink.Send(q.device, damaged_.data(), damagedLength)) {
+        ++counts_.forwarded;
+        ++counts_.damaged;
+        if (q.damage.cut) ++counts_.cut;
+        if (q.damage.before) ++counts_.frameDamaged;
+      } else {
+        ++counts_.overflowed;
+      }
+    };
+    // A damaged frame number comes first, as a copy that overtook the real one; other damage after the
+    // sender's own, so the receiver has the real one first.
+    if (q.damage.before) sendDamaged();
     for (uint8_t copy = 0; copy < q.copies; ++copy) {
       if (sink.Send(q.device, data, length)) {
         ++counts_.forwarded;
@@ -228,16 +292,7 @@ void CNetImpairer::Flush(uint64_t nowMs, IPacketSink& sink) {
         ++counts_.overflowed;
       }
     }
-    // The damaged copy leaves after the sender's own: the receiver has the real one first.
-    if (const size_t damagedLength = MakeDamagedCopy(data, length, q.damage)) {
-      if (sink.Send(q.device, damaged_.data(), damagedLength)) {
-        ++counts_.forwarded;
-        ++counts_.damaged;
-        if (q.damage.cut) ++counts_.cut;
-      } else {
-        ++counts_.overflowed;
-      }
-    }
+    if (!q.damage.before) sendDamaged();
     if (q.reordered) ++counts_.reordered;
     free_[freeCount_++] = q.slot;
     queueHead_ = (queueHead_ + 1) % queue_.size();

@@ -23,6 +23,12 @@ struct stImpairConfig {
   uint32_t corruptOffset = 0;
   // Of the damaged copies of longer payloads, this share is first cut to corruptOffset bytes.
   double corruptCutPercent = 0;
+  // Damage to the frame number of the game's frame-data messages: this share of the UDP datagrams that carry
+  // one (a message packet with system message 9) leaves preceded by a copy with one bit of the first such
+  // message's frame number flipped, as a damaged copy that overtook the real one. At most corruptFrameLimit
+  // such copies (0: no limit). Takes the place of the damage above for the datagrams it chooses.
+  double corruptFramePercent = 0;
+  uint64_t corruptFrameLimit = 0;
   uint32_t corruptSource = 0;  // host byte order; prefix length 0: datagrams from anywhere
   int corruptSourcePrefix = 0;
   uint64_t seed = 1;
@@ -38,6 +44,7 @@ struct stImpairCounts {
   uint64_t overflowed = 0;  // lost for want of a free buffer, or refused by the device
   uint64_t damaged = 0;     // damaged copies sent
   uint64_t cut = 0;         // of those, cut to the offset first
+  uint64_t frameDamaged = 0;  // of those, with a frame number damaged (sent before the real datagram)
 };
 
 class IPacketSink {
@@ -82,6 +89,7 @@ class CNetImpairer {
   struct stDamage {
     uint8_t flips = 0;  // 0: no damaged copy
     bool cut = false;
+    bool before = false;  // leaves before the sender's own (a damaged frame number)
     uint16_t bits[3] = {};
   };
   struct stQueued {
@@ -104,6 +112,8 @@ class CNetImpairer {
   static uint64_t Next(uint64_t* state);
   // The damage of a packet that was chosen for it: none when it carries no UDP payload.
   stDamage DrawDamage(const uint8_t* packet, size_t length);
+  // One bit of the frame number of the first frame-data message the datagram carries: none when it has none.
+  stDamage DrawFrameDamage(const uint8_t* packet, size_t length);
   bool FromCorruptSource(const uint8_t* packet, size_t length) const;
   // Builds the damaged copy of `packet` in damaged_; its length, 0 when there is none.
   size_t MakeDamagedCopy(const uint8_t* packet, size_t length, const stDamage& damage);
@@ -121,6 +131,7 @@ class CNetImpairer {
   std::vector<uint8_t> damaged_;  // where a damaged copy is built
   uint64_t random_;
   uint64_t damageRandom_;  // the damage's details: the decisions above keep their own sequence
+  uint64_t frameDamagesDrawn_ = 0;
   stImpairCounts counts_;
 };
 

@@ -2,8 +2,8 @@
 // packets, for test labs on kernels without queueing disciplines (scripts/netlab.sh runs it).
 //
 //   netimpair --dev NAME=ADDRESS[/BITS]... [--loss P] [--duplicate P] [--reorder P] [--reorder-hold-ms MS]
-//             [--delay-ms MS] [--corrupt P] [--corrupt-offset N] [--corrupt-cut P] [--corrupt-from ADDRESS[/BITS]]
-//             [--seed S] [--pid-file PATH]
+//             [--delay-ms MS] [--corrupt P] [--corrupt-offset N] [--corrupt-cut P] [--corrupt-frame P]
+//             [--corrupt-frame-limit N] [--corrupt-from ADDRESS[/BITS]] [--seed S] [--pid-file PATH]
 //
 // Makes one TUN device per --dev (down, no address: the caller moves it into a namespace and addresses it; the
 // device stays this process's, wherever it goes, and vanishes when the process ends). A packet read from any
@@ -13,7 +13,9 @@
 // of the UDP datagrams from --corrupt-from (default: any address) twice, the second copy with 1 to 3 bits of its
 // payload flipped from byte --corrupt-offset N on (default 0), or in its first byte when the payload is no longer
 // than N; --corrupt-cut cuts P percent of those copies to N bytes first. Their checksums are mended, so the damaged
-// copies reach the programs. One --seed (default 1)
+// copies reach the programs. --corrupt-frame sends P percent of the datagrams from --corrupt-from that carry a
+// game frame-data message (system message 9) twice, the first copy with one bit of that message's frame number
+// flipped, at most --corrupt-frame-limit N times (default 0: no limit). One --seed (default 1)
 // makes the same decisions for the same packets in the same order. The pid file is written once every device
 // exists.
 // SIGTERM or SIGINT ends it; it then prints its counts on one line to stderr. Bad arguments: exit 2.
@@ -66,7 +68,14 @@ struct stOptions {
 constexpr const char* kUsage =
     "usage: netimpair --dev NAME=ADDRESS[/BITS]... [--loss P] [--duplicate P] [--reorder P]\n"
     "                 [--reorder-hold-ms MS] [--delay-ms MS] [--corrupt P] [--corrupt-offset N]\n"
-    "                 [--corrupt-cut P] [--corrupt-from ADDRESS[/BITS]] [--seed S] [--pid-file PATH]\n";
+    "                 [--corrupt-cut P] [--corrupt-frame P] [--corrupt-frame-limit N]\n"
+    "                 [--corrupt-from ADDRESS[/BITS]] [--seed S] [--pid-file PATH]\n"
+    "  --corrupt P            P percent of the UDP datagrams are followed by a copy with 1 to 3 bits flipped\n"
+    "                         from byte --corrupt-offset N of the payload on (its first byte when it is no longer);\n"
+    "                         --corrupt-cut P cuts that share of the copies to N bytes first\n"
+    "  --corrupt-frame P      P percent of the datagrams with a game frame-data message are preceded by a copy\n"
+    "                         with one bit of its frame number flipped; --corrupt-frame-limit N: N copies at most\n"
+    "  --corrupt-from A[/B]   only datagrams from that source are damaged (checksums are mended either way)\n";
 
 [[noreturn]] void Usage(const std::string& why) {
   std::fprintf(stderr, "netimpair: %s\n%s", why.c_str(), kUsage);
@@ -123,7 +132,7 @@ stOptions ParseArguments(int argc, char** argv) {
     static const char* const kFlags[] = {
         "--dev",      "--loss",    "--duplicate",      "--reorder",     "--reorder-hold-ms",
         "--delay-ms", "--corrupt", "--corrupt-offset", "--corrupt-cut", "--corrupt-from",
-        "--seed",     "--pid-file"};
+        "--seed",     "--pid-file", "--corrupt-frame", "--corrupt-frame-limit"};
     bool known = false;
     for (const char* f : kFlags) known = known || flag == f;
     if (!known) Usage("unknown option " + flag);
@@ -155,6 +164,11 @@ stOptions ParseArguments(int argc, char** argv) {
       o.config.corruptOffset = static_cast<uint32_t>(n);
     } else if (flag == "--corrupt-cut") {
       ok = ParsePercent(value, &o.config.corruptCutPercent);
+    } else if (flag == "--corrupt-frame") {
+      ok = ParsePercent(value, &o.config.corruptFramePercent);
+    } else if (flag == "--corrupt-frame-limit") {
+      ok = ParseUnsigned(value, UINT64_MAX, &n);
+      o.config.corruptFrameLimit = n;
     } else if (flag == "--corrupt-from") {
       stDevice source;  // the same ADDRESS[/BITS] form as a device's
       ok = ParseDevice("from=" + std::string(value), &source);
@@ -299,8 +313,10 @@ int main(int argc, char** argv) {
   std::fprintf(
       stderr,
       "netimpair: received %" PRIu64 " forwarded %" PRIu64 " dropped %" PRIu64 " duplicated %" PRIu64
-      " reordered %" PRIu64 " unroutable %" PRIu64 " overflowed %" PRIu64 " damaged %" PRIu64 " cut %" PRIu64 "\n",
-      c.received, c.forwarded, c.dropped, c.duplicated, c.reordered, c.unroutable, c.overflowed, c.damaged, c.cut);
+      " reordered %" PRIu64 " unroutable %" PRIu64 " overflowed %" PRIu64 " damaged %" PRIu64 " cut %" PRIu64
+      " frame-damaged %" PRIu64 "\n",
+      c.received, c.forwarded, c.dropped, c.duplicated, c.reordered, c.unroutable, c.overflowed, c.damaged, c.cut,
+      c.frameDamaged);
   if (!options.pidFile.empty()) std::remove(options.pidFile.c_str());
   return 0;
 }

@@ -580,6 +580,30 @@ bool CAgentList::ForceCloseInLockStep(CAgent& agent) {
   return true;
 }
 
+void CAgentList::OnFrameOwed(uint32_t frame, uint32_t waitedMs, const std::vector<uint8_t>& owing) {
+  const uint8_t own = net_.ownNodeId.load();
+  if (net_.isHost) {
+    for (uint8_t id : owing) {
+      if (id == own || frameSync_.IsNodeForceClosed(id)) continue;
+      auto it = agents_.find(id);
+      if (it == agents_.end() || it->second->State() != kAgentConnected) continue;
+      net_.PostEvent(id, 8, frame);
+      ForceCloseInLockStep(*it->second);
+    }
+    return;
+  }
+  uint8_t owner = 0;
+  for (uint8_t id : owing) {
+    if (id != own && (owner == 0 || id == 1)) owner = id;
+  }
+  if (owner == 0) return;
+  if (owner != 1 && waitedMs < CFrameSync::kOwedFrameMs + CFrameSync::kOwedGraceMs) return;
+  net_.PostEvent(owner, 8, frame);
+  // As when the host falls silent: this copy stops, and the host closes it after its silence.
+  net_.stopFlag.store(true);
+  frameSync_.Leave();
+}
+
 void CAgentList::CloseNode(uint8_t nodeId) {
   NET_LOCK(lock, mAgentMapCS);
   auto it = agents_.find(nodeId);
@@ -673,6 +697,11 @@ void CAgentList::TickAgents() {
   {
     NET_LOCK(lock, mAgentMapCS);
     if (host) frameSync_.UpdateForceClose();
+    {
+      uint32_t frame = 0, waited = 0;
+      std::vector<uint8_t> owing;
+      if (!net_.stopFlag.load() && frameSync_.OwedFrame(now, &frame, &waited, &owing)) OnFrameOwed(frame, waited, owing);
+    }
     if (!host && TransportState() == kToNodes) {
       bool open = false;
       for (auto& kv : agents_) open = open || (kv.second->initiator && kv.second->State() != kAgentConnected);

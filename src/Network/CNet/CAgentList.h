@@ -82,6 +82,10 @@ class CAgentList {
   // copy agrees on (the frame sync's force close; its agent is dropping meanwhile). False for any other node,
   // which the caller removes at once.
   bool ForceCloseInLockStep(CAgent& agent);
+  // Tick thread, under mAgentMapCS: the game thread has waited kOwedFrameMs for `frame`, which `owing` owe. The
+  // host force-closes them; a client whose host owes it (or, kOwedGraceMs later, another node) leaves. Each
+  // node acted on gets event 8.
+  void OnFrameOwed(uint32_t frame, uint32_t waitedMs, const std::vector<uint8_t>& owing);
   // The frame sync's removal of a force-closed node: its agent is closed (removed by the next timer pass).
   void CloseNode(uint8_t nodeId);
   // Host: system message 20 to every agent in states 2 to 6.

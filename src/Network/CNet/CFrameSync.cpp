@@ -383,6 +383,10 @@ bool CFrameSync::HasHostControlEntries(uint32_t frame) {
 
 bool CFrameSync::TakeFrame(uint32_t frame, FrameResult* out) {
   std::unique_lock<std::mutex> lock(frameLock_);
+  struct stWaitMark {
+    std::atomic<bool>& waiting;
+    ~stWaitMark() { waiting.store(false); }
+  } mark{waiting_};
   for (;;) {
     auto it = complete_.find(frame);
     if (it != complete_.end()) {
@@ -392,6 +396,11 @@ bool CFrameSync::TakeFrame(uint32_t frame, FrameResult* out) {
     }
     if (net_.stopFlag.load() || left_.load()) return false;
     if (abandonWait && abandonWait()) return false;
+    if (!waiting_.load()) {
+      waitFrame_.store(frame);
+      waitSinceMs_.store(net_.NowMs());
+      waiting_.store(true);
+    }
     // A slice, not one long wait: a stop that comes without a wake-up (a signal) is still seen.
     frameCv_.wait_for(lock, std::chrono::milliseconds(20));
   }
@@ -590,7 +599,7 @@ void CFrameSync::ScheduleDelayChange(uint32_t startFrame, uint32_t newDelay) {
     }
   }
   const uint32_t next = now + 1;
-  const uint32_t first = static_cast<int32_t>(skipFrom_ - next) > 0 ? skipFrom_ : next;
+  const uint32_t first = static_cast<int32_t>(skipFrom_ - next) > 0 ? skipFrom_.load() : next;
   if (static_cast<int32_t>(skipTo_ - first) > 0) {
     stallCountdown_ = static_cast<int32_t>(first - now);
     skipCountdown_ = static_cast<int32_t>(skipTo_ - first);
@@ -695,7 +704,8 @@ void CFrameSync::Reset() {
   delayChangePending_ = false;
   delayChangeFrame_ = delayChangeValue_ = 0;
   stallCountdown_ = skipCountdown_ = -1;
-  skipFrom_ = skipTo_ = 0;
+  skipFrom_.store(0);
+  skipTo_.store(0);
   {
     NET_LOCK_AS(lock, mJoinQueueCS, "mSyncQueueCS");
     joinQueue_.clear();
@@ -874,6 +884,95 @@ void CFrameSync::OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t 
     return;
   }
   StoreFrameData(sender, packet);
+}
+
+bool CFrameSync::CheckFrameData(uint8_t sender, const std::optional<uint32_t>& last, const uint8_t* body, size_t size,
+                                uint32_t* frame) {
+  stFramePacket packet;
+  try {
+    packet = DecodePlain<stFramePacket>(body, size);
+    for (const stFrameData& e : packet.entries) {
+      const auto kind = static_cast<uint8_t>(e.kind);
+      if (kind > 127 && kind < 251) return false;
+      if ((e.kind == kKindHeartbeat || e.kind == kKindEnter) && !e.data.empty()) return false;
+      if (kind < 251 || e.kind == kKindEnter) continue;
+      // Only the host steers the lock-step; a control entry that could not act is no entry it sends.
+      if (sender != 1) return false;
+      if (e.kind == kKindNodeAdded) {
+        DecodePlain<stNodeAdded>(e.data.data(), e.data.size());
+      } else if (e.kind == kKindStartData) {
+        DecodePlain<stStartData>(e.data.data(), e.data.size());
+      } else {
+        DecodePlain<stByteRecord>(e.data.data(), e.data.size());
+      }
+    }
+  } catch (...) {
+    return false;
+  }
+  const uint32_t f = packet.frame;
+  bool taken;
+  uint32_t lastTaken;
+  {
+    std::lock_guard<std::mutex> lock(frameLock_);
+    taken = haveTaken_;
+    lastTaken = lastTaken_;
+  }
+  if (taken && static_cast<int32_t>(f - lastTaken) > kMaxFramesAhead) return false;
+  std::optional<stSyncNode> node, own;
+  {
+    NET_LOCK(nodes, mFrameSyncNodeListCS);
+    const auto s = nodes_.find(sender);
+    if (s != nodes_.end()) node = s->second;
+    const auto o = nodes_.find(net_.ownNodeId.load());
+    if (o != nodes_.end() && o->second.startFrame != kNoFrame && o->second.inputFrame != kNoFrame) own = o->second;
+  }
+  *frame = f;
+  if (last) {
+    if (f == *last + 1) return true;
+    if (static_cast<int32_t>(f - *last) <= 0) return false;
+    // Over the frames a growing delay skips: nobody sends them. A late one is dropped by the store.
+    if (f == skipTo_.load() && *last + 1 == skipFrom_.load()) return true;
+    return !taken && own && f == own->inputFrame;
+  }
+  // A link's first frame. It cannot be late. From a node that joined after this copy ran frames, it is the
+  // node's input frame: the first it sends. To a copy that joined and runs nothing yet, the others send from
+  // its start frame on, or from its input frame when the delay grew from 0 there (the frames between skipped).
+  if (taken && static_cast<int32_t>(f - lastTaken) <= 0) return false;
+  if (!node) return true;  // a node this copy does not know yet
+  const uint32_t input = node->inputFrame;
+  const bool newcomer = input != kNoFrame && (taken ? static_cast<int32_t>(input - lastTaken) > 0
+                                                    : own && static_cast<int32_t>(input - own->inputFrame) > 0);
+  if (newcomer) return f == input;
+  if (!taken && own) return f == own->startFrame || f == own->inputFrame;
+  *frame = f;
+  return true;
+}
+
+bool CFrameSync::OwedFrame(uint32_t nowMs, uint32_t* frame, uint32_t* waitedMs, std::vector<uint8_t>* owing) {
+  if (!waiting_.load()) return false;
+  const uint32_t f = waitFrame_.load();
+  const uint32_t waited = nowMs - waitSinceMs_.load();
+  if (static_cast<int32_t>(waited) < static_cast<int32_t>(kOwedFrameMs)) return false;
+  owing->clear();
+  NET_LOCK(recv, mRecvFrameDataCS);
+  const auto it = receiving_.find(f);
+  NET_LOCK(nodes, mFrameSyncNodeListCS);
+  for (const auto& kv : nodes_) {
+    if (!Expected(kv.second, f)) continue;
+    bool present = false;
+    if (it != receiving_.end()) {
+      const auto p = it->second.find(kv.first);
+      present = p != it->second.end();
+      if (present && kv.first == 1) {
+        const auto& e = p->second.entries;
+        present = std::any_of(e.begin(), e.end(), [](const stFrameData& d) { return d.kind >= 0; });
+      }
+    }
+    if (!present) owing->push_back(kv.first);
+  }
+  *frame = f;
+  *waitedMs = waited;
+  return true;
 }
 
 void CFrameSync::OnNodeListMessage(uint8_t sender, const uint8_t* body, size_t size) {

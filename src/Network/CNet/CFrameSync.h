@@ -106,6 +106,14 @@ class CFrameSync {
 
   // Frames further ahead of the last taken one than this are refused: a peer cannot fill the store.
   static constexpr int32_t kMaxFramesAhead = 4096;
+  // A frame of the node list that is not armed.
+  static constexpr uint32_t kNoFrame = 0xFFFFFFFFu;
+  // A frame the game thread waits for this long, far above any real lateness, never comes though the link
+  // lives (a copy of its message was damaged and taken for it, a peer's bug): it is treated like silence.
+  // The host force-closes the nodes that owe it; a client leaves when the host owes it, and kOwedGraceMs
+  // later when only other nodes do (the host, waiting on them too, closes them first).
+  static constexpr uint32_t kOwedFrameMs = 10000;
+  static constexpr uint32_t kOwedGraceMs = 3000;
 
   CFrameSync(CNet& net, CAgentList& list);
   CFrameSync(const CFrameSync&) = delete;
@@ -117,9 +125,10 @@ class CFrameSync {
   // Under the agent map lock (CAgentList::StepFrame).
   void StepFrame();
   // Takes the current frame (waiting for it), applies its control entries; true when a node has data in it.
-  // The wait has no time limit: every copy must run every frame with the same inputs, so a frame is never
-  // given up for lateness alone. A node that is gone is force-closed by the host, which completes the frame;
-  // a stopped transport, this copy's leave or abandonWait end the wait without the frame.
+  // Every copy must run every frame with the same inputs, so a frame is never given up for lateness alone. A
+  // node that is gone, or owes the frame for kOwedFrameMs, is force-closed by the host, which completes the
+  // frame; a stopped transport (a client whose host is gone or owes the frame), this copy's leave or
+  // abandonWait end the wait without the frame.
   bool GetFrameData(FrameResult* out);
   bool EnterGame();
   bool Leave();
@@ -134,6 +143,21 @@ class CFrameSync {
   // System messages 9, 10, 11, 18, 19 from an agent (the host-only ones already checked).
   void OnSyncMessage(CAgent& from, const stMessageHeader& header, uint8_t code, const uint8_t* body, size_t size);
   void OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t size);
+  // Whether the lock-step can take a frame-data message from `sender` (CNet::frameDataCheck): its body decodes;
+  // every entry has a kind that exists (0 to 127, 251 to 255), a heartbeat and an enter mark carry nothing, and
+  // only node 1 sends the other control entries, each of which decodes. A node sends every frame in order: the
+  // frame is the one after `last` (the last one taken from the node), or the first after the frames a growing
+  // delay skips (known here once this copy applied the change; a newcomer's own input frame); a link's first is
+  // no frame taken already, and is the one the node list says comes first (a newcomer's input frame; to a
+  // newcomer, its start or input frame) where the list says it. Never further than kMaxFramesAhead
+  // past the last frame taken here. So a frame number with one bit damaged is never taken.
+  bool CheckFrameData(uint8_t sender, const std::optional<uint32_t>& last, const uint8_t* body, size_t size,
+                      uint32_t* frame);
+  // Tick thread: true when the game thread has waited kOwedFrameMs or more for a frame (`nowMs` on the
+  // transport's clock), with that frame, how long it waited and the nodes expected in it whose data is missing.
+  bool OwedFrame(uint32_t nowMs, uint32_t* frame, uint32_t* waitedMs, std::vector<uint8_t>* owing);
+  // The game thread waits for a frame now.
+  bool Waiting() const { return waiting_.load(); }
   void OnNodeListMessage(uint8_t sender, const uint8_t* body, size_t size);
   void OnLeaveRequest(uint8_t sender);
   void SetListPending() { listPending_.store(true); }
@@ -171,8 +195,8 @@ class CFrameSync {
   size_t StoredFrameCount();
 
   // The game's reason to stop waiting for a frame, asked every 20 ms of a wait on the game thread (and once
-  // before it): the program is asked to stop, a close runs out of time. Unset: only a stopped transport or this
-  // copy's leave end a wait. It must not take the lock-step's locks.
+  // before it): the program is asked to stop, its window is closed, a close runs out of time. Unset: only a
+  // stopped transport or this copy's leave end a wait. It must not take the lock-step's locks.
   std::function<bool()> abandonWait;
 
  private:
@@ -256,8 +280,9 @@ class CFrameSync {
 
   int32_t stallCountdown_ = -1;
   int32_t skipCountdown_ = -1;
-  uint32_t skipFrom_ = 0;  // the frames [skipFrom_, skipTo_) of the last delay change
-  uint32_t skipTo_ = 0;
+  // The frames [skipFrom_, skipTo_) of the last delay change; the receive thread reads them too.
+  std::atomic<uint32_t> skipFrom_{0};
+  std::atomic<uint32_t> skipTo_{0};
   bool delayChangePending_ = false;
   uint32_t delayChangeFrame_ = 0;
   uint32_t delayChangeValue_ = 0;
@@ -272,6 +297,10 @@ class CFrameSync {
   uint16_t startStreamId_ = 0;
   std::vector<FrameResult> heldFrames_;
   std::atomic<bool> frameMissing_{false};
+  // The game thread's wait: set before waiting_ is, read by the tick thread once it is.
+  std::atomic<bool> waiting_{false};
+  std::atomic<uint32_t> waitFrame_{0};
+  std::atomic<uint32_t> waitSinceMs_{0};
 
   CNetCS mForceCloseSyncMapCS;
   std::map<uint8_t, stForceCloseRecord> forceClose_;

@@ -46,6 +46,8 @@ CNet::CNet() : agents_(std::make_unique<CAgentList>(*this)) {
     agents_->FrameSync().Counter().AddClockOffset(whole, fraction);
   };
   inputDelay = [this] { return agents_->FrameSync().InputDelay(); };
+  frameDataCheck = [this](uint8_t sender, const std::optional<uint32_t>& last, const uint8_t* body, size_t n,
+                          uint32_t* frame) { return agents_->FrameSync().CheckFrameData(sender, last, body, n, frame); };
 }
 
 CFrameSync& CNet::FrameSync() { return agents_->FrameSync(); }
@@ -197,9 +199,9 @@ bool CNet::GetFrameTime(uint64_t counter, uint32_t* frame, uint64_t* remainder, 
   return agents_->FrameSync().Counter().GetFrameTime(counter, frame, remainder, base);
 }
 
-void CNet::PostEvent(uint8_t nodeId, int32_t kind) {
+void CNet::PostEvent(uint8_t nodeId, int32_t kind, uint32_t frame) {
   NET_LOCK(lock, mEventListCS);
-  events_.push_back({nodeId, kind});
+  events_.push_back({nodeId, kind, frame});
 }
 
 std::vector<stNetEvent> CNet::TakeEvents() {
@@ -289,9 +291,14 @@ void CNet::ReceiveThread() {
         if (onPairServerMessage) onPairServerMessage(d);
         continue;
       }
-      if (n >= 1 && buffer[0] == 0) {
-        if (n == 5 && onPairReply) onPairReply(d);
-      } else if (static_cast<size_t>(n) < kMinPacket || static_cast<size_t>(n) > kMaxPacket || key.empty()) {
+      if (n == 5 && buffer[0] == 0) {
+        if (onPairReply) onPairReply(d);
+        continue;
+      }
+      if (key.empty() || static_cast<size_t>(n) > kMaxPacket) continue;
+      // Shorter than a packet header and no pair reply: a packet cut short on the way, or made up.
+      if (static_cast<size_t>(n) < kMinPacket) {
+        if (!stopFlag.load()) NoteDamagedPacket(key);
         continue;
       }
       Route(d);

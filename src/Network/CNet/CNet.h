@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -28,7 +29,10 @@ struct stMessageHeader;
 
 struct stNetEvent {
   uint8_t nodeId = 0;
-  int32_t kind = 0;  // 0 accepted, 1 ready, 2 starts, 3 start complete, 4 enters, 5 left, 6 lost, 7 new delay
+  // 0 accepted, 1 ready, 2 starts, 3 start complete, 4 enters, 5 left, 6 lost, 7 new delay, 8 owes a frame for
+  // too long (the host force-closes it; a client leaves)
+  int32_t kind = 0;
+  uint32_t frame = 0;  // kind 8: the frame owed
 };
 
 // One datagram that passed the filter, stamped with both clocks right after the wait that found it.
@@ -107,7 +111,7 @@ class CNet {
   // The lock-step clock at a counter value (the frame sync's counter): false while it does not run.
   bool GetFrameTime(uint64_t counter, uint32_t* frame, uint64_t* remainder, uint32_t* base) const;
 
-  void PostEvent(uint8_t nodeId, int32_t kind);
+  void PostEvent(uint8_t nodeId, int32_t kind, uint32_t frame = 0);
   std::vector<stNetEvent> TakeEvents();
 
   // A datagram from `key` that is no whole packet (damaged or made up on the way) was dropped: it is counted,
@@ -134,7 +138,7 @@ class CNet {
   // Where the filtered traffic goes. Each handler is set before Start and runs on the thread named.
   // Data packets (kind 1 to 5) from any peer but the rendezvous server: receive thread.
   std::function<void(const stReceivedDatagram&)> onDataPacket;
-  // A 5-byte datagram that starts with 0 (a pair reply): receive thread, before routing.
+  // A 5-byte datagram that starts with 0 (a pair reply): receive thread; it goes no further.
   std::function<void(const stReceivedDatagram&)> onPairReply;
   // Any datagram from the rendezvous server's address (rendezvousKey): receive thread.
   std::function<void(const stReceivedDatagram&)> onPairServerMessage;
@@ -173,6 +177,13 @@ class CNet {
   std::function<void(int64_t whole, double fraction)> addClockOffset;
   std::function<int32_t()> inputDelay;
   std::function<void(CAgent&, const stMessageHeader&, uint8_t code, const uint8_t* body, size_t length)> onSyncMessage;
+  // Whether a frame-data message (9) from `sender` is one the lock-step can take, `last` being the frame of the
+  // last one taken on that link (none before the first); its frame goes to *frame. Receive thread, before the
+  // packet that carries it is taken: a packet with a message it cannot take is damaged, and is dropped whole
+  // with its sequence number and message id left free for the real one.
+  std::function<bool(uint8_t sender, const std::optional<uint32_t>& last, const uint8_t* body, size_t length,
+                     uint32_t* frame)>
+      frameDataCheck;
 
   // Set by the entry task before Start.
   bool ipv6Mode = false;

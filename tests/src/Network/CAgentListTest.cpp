@@ -66,11 +66,12 @@ TEST(NetHandshake, AdmitCallbackRefusesAndTheIdReturnsToThePool) {
 }
 
 // Sends `count` numbered frame-data messages from one copy to another.
-void SendNumbered(Node& from, uint8_t to, int count) {
+// Frames first .. first + count - 1: a node's frames go on in order over a link.
+void SendNumbered(Node& from, uint8_t to, int count, uint32_t first = 0) {
   auto agent = from.net.GetAgent(to);
   ASSERT_TRUE(agent);
   for (int i = 0; i < count; ++i) {
-    const std::string payload = MakePlainMessage(kSysFrameData, stFramePacket{static_cast<uint32_t>(i), {}});
+    const std::string payload = MakePlainMessage(kSysFrameData, stFramePacket{first + static_cast<uint32_t>(i), {}});
     ASSERT_TRUE(agent->SendSystem(payload));
   }
 }
@@ -619,11 +620,10 @@ TEST(NetRelayNotice, ForgedNoticesAreIgnoredAndAReportMovesOnlyTheSendersLink) {
   EXPECT_EQ(b.net.GetAgent(2)->relayed.load(), 0);
   EXPECT_EQ(b.net.GetAgent(4)->relayed.load(), 0);
   SendNumbered(a, 4, 30);
-  SendNumbered(c, 2, 30);
+  SendNumbered(c, 2, 30, 20);
   ASSERT_TRUE(WaitUntil(all, [&] { return FramesFrom(c, 2).size() >= 30 && FramesFrom(a, 4).size() >= 50; }));
   EXPECT_EQ(FramesFrom(c, 2), Iota(30));
-  const std::vector<uint32_t> fromC = FramesFrom(a, 4);
-  EXPECT_EQ(std::vector<uint32_t>(fromC.begin() + 20, fromC.end()), Iota(30));
+  EXPECT_EQ(FramesFrom(a, 4), Iota(50)) << "on from where they were before the relay";
 }
 
 }  // namespace

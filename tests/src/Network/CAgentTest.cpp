@@ -166,17 +166,18 @@ TEST_F(NetAgent, RepliesGoToTheRequestTheyName) {
 TEST_F(NetAgent, MessagesAreTakenOnceInOrderAndCutMessagesStopTheWalk) {
   auto a = MakeAgent();
   a->SetState(kAgentConnected);
-  const std::string frame = MakePlainMessage(kSysFrameData, stFramePacket{});
-  Receive(*a, Messages(1, 0, {{1, 0, frame}, {3, 0, frame}}), 1);  // 3 came too early: skipped
-  Receive(*a, Messages(2, 0, {{1, 0, frame}, {2, 0, frame}, {3, 0, frame}}), 2);  // 1 is a repeat
+  // Message n carries frame n: the frames of a link come in order.
+  const auto frame = [](uint32_t n) { return MakePlainMessage(kSysFrameData, stFramePacket{n, {}}); };
+  Receive(*a, Messages(1, 0, {{1, 0, frame(1)}, {3, 0, frame(3)}}), 1);  // 3 came too early: skipped
+  Receive(*a, Messages(2, 0, {{1, 0, frame(1)}, {2, 0, frame(2)}, {3, 0, frame(3)}}), 2);  // 1 is a repeat
   Receive(*a, Messages(3, 0, {}), 3);  // acknowledgement only
   // A packet whose last message runs past its end was damaged on the way: none of it is taken, and the
   // same messages in a whole packet are.
-  auto cut = Messages(4, 0, {{4, 0, frame}, {5, 0, frame + "xxxx"}});
+  auto cut = Messages(4, 0, {{4, 0, frame(4)}, {5, 0, frame(5) + "xxxx"}});
   cut.resize(cut.size() - 2);
   Receive(*a, cut, 4);
   EXPECT_EQ(seen, (std::vector<int>{900001, 900002, 900003}));
-  Receive(*a, Messages(5, 0, {{4, 0, frame}, {5, 0, frame}}), 5);
+  Receive(*a, Messages(5, 0, {{4, 0, frame(4)}, {5, 0, frame(5)}}), 5);
   EXPECT_EQ(seen, (std::vector<int>{900001, 900002, 900003, 900004, 900005}));
 }
 
@@ -293,13 +294,26 @@ TEST_F(NetAgent, SystemMessageGuards) {
   auto host = MakeAgent(false, 1);
   Receive(*host, Messages(1, 0, {{1, 0, lag}}), 1);
   EXPECT_EQ(seen.back(), 2000001);
-  // Frame data with a control entry (kind 251 to 255) counts only from the host; input entries from anyone.
-  const std::string control = MakePlainMessage(kSysFrameData, stFramePacket{5, {{1, "in"}, {-5, ""}}});
-  const std::string input = MakePlainMessage(kSysFrameData, stFramePacket{5, {{1, "in"}, {-6, ""}}});
-  Receive(*a, Messages(5, 0, {{6, 0, control}, {7, 0, input}}), 5);
-  EXPECT_EQ(seen.back(), 900007);
-  Receive(*host, Messages(2, 0, {{2, 0, control}}), 2);
+  // A frame-data entry of a control kind (251, 252, 254, 255) comes only from the host, with its data; any
+  // node marks its own entry into play (253, with nothing). Anything else the lock-step could not take (a
+  // client's control entry, one without its data, a kind no copy sends, 128 to 250): the packet is damaged,
+  // nothing of it is taken, it is counted, and its sequence number stays free.
+  const auto frameData = [](uint32_t f, std::vector<stFrameData> e) {
+    return MakePlainMessage(kSysFrameData, stFramePacket{f, std::move(e)});
+  };
+  const std::string startData = EncodePlain(stStartData{3, 9});
+  const uint64_t damaged = net.DamagedPackets();
+  Receive(*a, Messages(5, 0, {{6, 0, frameData(1, {{1, "in"}, {-5, startData}})}}), 5);
+  Receive(*a, Messages(5, 0, {{6, 0, frameData(1, {{1, "in"}, {-6, ""}})}}), 5);
+  EXPECT_EQ(seen.back(), 2000001) << "nothing since the host's lag report";
+  EXPECT_EQ(net.DamagedPackets(), damaged + 2);
+  Receive(*a, Messages(5, 0, {{6, 0, frameData(1, {{1, "in"}, {-3, ""}})}}), 5);
+  EXPECT_EQ(seen.back(), 900006);
+  Receive(*host, Messages(2, 0, {{2, 0, frameData(6, {{1, "in"}, {-5, ""}})}}), 2);
+  EXPECT_EQ(seen.back(), 900006) << "a start announcement without its stream";
+  Receive(*host, Messages(2, 0, {{2, 0, frameData(6, {{1, "in"}, {-5, startData}})}}), 2);
   EXPECT_EQ(seen.back(), 900002);
+  EXPECT_EQ(net.DamagedPackets(), damaged + 3);
 }
 
 TEST_F(NetAgent, AStalledHandshakeEnds) {

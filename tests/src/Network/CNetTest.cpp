@@ -75,21 +75,27 @@ class NetTransport : public ::testing::TestWithParam<bool> {
   stUdpAddress target;
 };
 
+// Datagrams of 0 to 20 bytes (no pair reply) and of no packet kind are damaged: counted; longer than a packet
+// can be, they are dropped uncounted (no copy of the game sends them).
 TEST_P(NetTransport, FiltersByLengthAndKind) {
   struct Case {
     std::string bytes;
     bool routed;
+    bool damaged;
   };
   const Case cases[] = {
-      {Datagram(1, 20), false},     {Datagram(1, 21, 'a'), true}, {Datagram(5, 1024, 'b'), true},
-      {Datagram(1, 1025), false},   {Datagram(2, 1400), false},   {Datagram(3, 4000), false},
-      {Datagram(6, 100), false},    {Datagram(0, 30), false},     {Datagram(9, 21), false},
-      {Datagram(4, 21, 'c'), true},
+      {Datagram(1, 20), false, true},   {Datagram(1, 21, 'a'), true, false}, {Datagram(5, 1024, 'b'), true, false},
+      {Datagram(1, 1025), false, false}, {Datagram(2, 1400), false, false},  {Datagram(3, 4000), false, false},
+      {Datagram(6, 100), false, true},   {Datagram(0, 30), false, true},     {Datagram(9, 21), false, true},
+      {Datagram(4, 21, 'c'), true, false}, {Datagram(0, 0), false, true},    {Datagram(1, 1), false, true},
+      {Datagram(0, 6), false, true},     {Datagram(4, 12), false, true},
   };
   std::vector<std::string> want;
+  uint64_t damaged = 0;
   for (const Case& c : cases) {
     Send(c.bytes);
     if (c.routed) want.push_back(c.bytes);
+    if (c.damaged) ++damaged;
   }
   const std::string marker = Datagram(2, 50, 'm');
   Send(marker);
@@ -97,7 +103,7 @@ TEST_P(NetTransport, FiltersByLengthAndKind) {
   ASSERT_TRUE(data.WaitFor(want.size()));
   std::lock_guard<std::mutex> l(data.lock);
   EXPECT_EQ(data.got, want);
-  EXPECT_EQ(net.DamagedPackets(), 3u) << "kinds 6, 0 and 9 of a packet's length are no packets";
+  EXPECT_EQ(net.DamagedPackets(), damaged);
   const std::string key = "::ffff:127.0.0.1/" + std::to_string(sender.LocalPort());
   for (const std::string& k : data.keys) EXPECT_EQ(k, key);
 }
@@ -111,6 +117,7 @@ TEST_P(NetTransport, PairRepliesAreFiveBytesStartingWithZero) {
   std::lock_guard<std::mutex> l(pair.lock);
   EXPECT_EQ(pair.got, (std::vector<std::string>{Datagram(0, 5, 'p'), Datagram(0, 5, 's')}));
   EXPECT_TRUE(data.got.empty());
+  EXPECT_EQ(net.DamagedPackets(), 2u) << "the 6- and 4-byte ones are cut or made up";
 }
 
 TEST_P(NetTransport, RendezvousServerTrafficGoesToThePairManager) {

@@ -546,13 +546,74 @@ TEST_F(NetworkPlayTest, CloseGameIsBoundedAndClosesTheTransport) {
   EXPECT_EQ(c.talk.useLocal, 0);
 }
 
-// The network frame waits for its frame as long as it takes, unless the program is asked to stop.
-TEST_F(NetworkPlayTest, OnlyAStopRequestEndsTheWaitForAFrame) {
+bool g_closeWaiting = false;
+bool FakeCloseProbe() { return g_closeWaiting; }
+
+// The network frame waits for its frame until it comes, unless the program is asked to stop or its window is
+// closed (the close waits for the message pump, which ends the run); a close seen there shortens the goodbye
+// as a stop does.
+TEST_F(NetworkPlayTest, AStopRequestOrTheWindowsCloseEndsTheWaitForAFrame) {
+  struct stCase {
+    const char* what;
+    bool stop;
+    bool close;
+  };
   ASSERT_TRUE(net.FrameSync().abandonWait);
-  EXPECT_FALSE(net.FrameSync().abandonWait());
-  Vesk::RequestStop();
-  EXPECT_TRUE(net.FrameSync().abandonWait());
+  for (const stCase& w : {stCase{"nothing", false, false}, stCase{"a stop request", true, false},
+                          stCase{"the window's close", false, true}}) {
+    SCOPED_TRACE(w.what);
+    Vesk::ResetRunStatus();
+    Vesk::SetCloseProbe(FakeCloseProbe);
+    g_closeWaiting = w.close;
+    if (w.stop) Vesk::RequestStop();
+    EXPECT_EQ(net.FrameSync().abandonWait(), w.stop || w.close);
+  }
+  c.run.network = 1;
+  const uint32_t t0 = c.host->now;
+  ASSERT_TRUE(net.Start());
+  c.play.CloseGame();
+  EXPECT_LE(c.host->now - t0, CNetworkPlay::kStopCloseWaitMs + 2 * CNetworkPlay::kCloseStepMs);
+  g_closeWaiting = false;
   Vesk::ResetRunStatus();
+}
+
+// A frame owed too long: the host says whom it closes; a client leaves, says why in the log, and at the title
+// in a box, naming the host or the other player.
+TEST_F(NetworkPlayTest, AFrameOwedTooLongIsToldAsTheReasonOfTheEnd) {
+  Network::SetNodeSlot(c.run, 3, 2);
+  for (int slot : {0, 1, 2}) c.run.present[slot] = 1;
+  c.run.playerName[0] = "Kettra";
+  c.run.playerName[2] = "Pemlow";
+  struct stCase {
+    const char* what;
+    bool host;
+    uint8_t node;
+    const char* logged;
+    const char* told;
+  };
+  for (const stCase& w :
+       {stCase{"the host", true, 3, "network: player 3 (node 3) sent no data for frame 77 in 10 s", ""},
+        stCase{"a client, owed by the host", false, 1, "network: the host (node 1) sent no data for frame 77 in 10 s",
+               "ホストのKettraさんからデータが届かなくなったため、ネットワーク対戦を終了しました。"},
+        stCase{"a client, owed by another", false, 3, "network: another player (node 3) sent no data for frame 77",
+               "Pemlowさんからデータが届かなくなったため、ネットワーク対戦を終了しました。"}}) {
+    SCOPED_TRACE(w.what);
+    net.isHost = w.host;
+    Network::stNetEvent e;
+    e.nodeId = w.node;
+    e.kind = 8;
+    e.frame = 77;
+    const std::string log = LogOf([&] { c.play.HandleNetEvent(e); });
+    EXPECT_NE(log.find(w.logged), std::string::npos) << log;
+    EXPECT_EQ(c.play.PendingEndMessage(), w.told);
+  }
+  net.isHost = false;
+  ASSERT_TRUE(net.Start());
+  net.stopFlag.store(true);
+  c.play.RunFrame();
+  ASSERT_TRUE(c.play.ClosedThisFrame());
+  EXPECT_EQ(c.host->endMessages,
+            std::vector<std::string>{"Pemlowさんからデータが届かなくなったため、ネットワーク対戦を終了しました。"});
 }
 
 }  // namespace

@@ -401,6 +401,101 @@ TEST(NetImpairer, DamagedCopiesFollowTheirDatagramWithFewBitsFlippedPastTheOffse
   }
 }
 
+// A game message packet: the 21-byte header, the message count, then each message's 6-byte header (id, reply
+// id, length with the reliable flag) and payload.
+std::vector<uint8_t> MessagePacket(const std::vector<std::vector<uint8_t>>& messages) {
+  std::vector<uint8_t> p(21, 0);
+  p[0] = 1;
+  p.push_back(static_cast<uint8_t>(messages.size()));
+  uint8_t id = 1;
+  for (const auto& m : messages) {
+    const uint16_t length = static_cast<uint16_t>(m.size() | 0x8000);
+    const uint8_t header[6] = {id++, 0, 0, 0, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
+    p.insert(p.end(), header, header + 6);
+    p.insert(p.end(), m.begin(), m.end());
+  }
+  return p;
+}
+
+// Code 9 and the msgpack array {frame, [[1, "ab"]]} with the frame in the encoding given.
+std::vector<uint8_t> FrameMessage(const std::vector<uint8_t>& frame) {
+  std::vector<uint8_t> m = {9, 0x92};
+  m.insert(m.end(), frame.begin(), frame.end());
+  const uint8_t entries[] = {0x91, 0x92, 0x01, 0xA2, 'a', 'b'};
+  m.insert(m.end(), entries, entries + sizeof entries);
+  return m;
+}
+
+// With frame damage on for all, a datagram that carries a frame-data message leaves after a copy with one bit of
+// that message's frame number flipped (of the first such message), whatever the number's encoding; others leave
+// undamaged, and the limit caps the copies.
+TEST(NetImpairer, AFrameNumberDamagedInOneBitComesBeforeItsDatagram) {
+  CTestSeed seed;
+  const std::vector<uint8_t> other = {8, 0x01, 0x02};  // another system message
+  const struct {
+    const char* what;
+    std::vector<uint8_t> payload;
+    size_t frameAt;    // the frame number's first byte in the payload
+    size_t frameBits;  // its bits that may flip: the low ones of its bytes
+  } cases[] = {
+      {"a fixint", MessagePacket({FrameMessage({0x05})}), 22 + 6 + 2, 7},
+      {"a u8", MessagePacket({FrameMessage({0xCC, 0x90})}), 22 + 6 + 3, 8},
+      {"a u16", MessagePacket({FrameMessage({0xCD, 0x12, 0x34})}), 22 + 6 + 3, 16},
+      {"a u32 after another message", MessagePacket({other, FrameMessage({0xCE, 1, 2, 3, 4})}),
+       22 + 6 + 3 + 6 + 3, 32},
+      {"no frame-data message", MessagePacket({other}), 0, 0},
+      {"no message packet", Payload(40, 3), 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stImpairConfig config;
+    config.seed = seed.Value();
+    config.corruptFramePercent = 100;
+    const std::vector<uint8_t> packet = Udp(kA, kB, c.payload);
+    std::vector<bool> flippedBits(c.frameBits, false);
+    for (int round = 0; round < 200; ++round) {
+      config.seed = seed.Value() + static_cast<uint64_t>(round);
+      CNetImpairer impairer = TwoDevices(config);
+      CBytesSink sink;
+      Feed(impairer, packet, 0);
+      impairer.Flush(0, sink);
+      ASSERT_EQ(sink.sent.size(), c.frameBits != 0 ? 2u : 1u);
+      EXPECT_EQ(sink.sent.back(), packet) << "the datagram itself leaves last, whole";
+      EXPECT_EQ(impairer.Counts().frameDamaged, c.frameBits != 0 ? 1u : 0u);
+      if (c.frameBits == 0) continue;
+      const std::vector<uint8_t>& copy = sink.sent[0];
+      ASSERT_EQ(copy.size(), packet.size());
+      EXPECT_TRUE(ChecksumsHold(copy));
+      int flips = 0;
+      for (size_t i = 28; i < copy.size(); ++i) {
+        for (int b = 0; b < 8; ++b) {
+          if (((copy[i] ^ packet[i]) >> b & 1) == 0) continue;
+          ++flips;
+          // Bits counted from the number's last one (its least significant).
+          const size_t fromLast = (c.frameAt + (c.frameBits + 7) / 8 - 1 - (i - 28)) * 8 + static_cast<size_t>(b);
+          ASSERT_LT(fromLast, c.frameBits) << "byte " << i - 28 << " bit " << b;
+          flippedBits[fromLast] = true;
+        }
+      }
+      EXPECT_EQ(flips, 1);
+    }
+    EXPECT_EQ(std::count(flippedBits.begin(), flippedBits.end(), true), static_cast<long>(c.frameBits))
+        << "every bit of the number is met in 200 draws";
+  }
+  // At most the limit: one damaged copy, the next datagrams whole.
+  stImpairConfig config;
+  config.seed = seed.Value();
+  config.corruptFramePercent = 100;
+  config.corruptFrameLimit = 1;
+  CNetImpairer impairer = TwoDevices(config);
+  CBytesSink sink;
+  const std::vector<uint8_t> packet = Udp(kA, kB, MessagePacket({FrameMessage({0x05})}));
+  for (int i = 0; i < 5; ++i) Feed(impairer, packet, 0);
+  impairer.Flush(0, sink);
+  EXPECT_EQ(sink.sent.size(), 6u);
+  EXPECT_EQ(impairer.Counts().frameDamaged, 1u);
+}
+
 TEST(NetImpairer, DamageComesAtItsRateAfterWhatIsNotLostAndASeedReplaysIt) {
   CTestSeed seed;
   constexpr uint32_t kPackets = 20000;

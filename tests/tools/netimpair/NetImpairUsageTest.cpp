@@ -35,6 +35,8 @@ TEST(NetImpairUsage, BadArgumentsExitWithStatus2AndTheUsage) {
       netimpair + " --dev a=10.77.0.1 --corrupt-cut x",
       netimpair + " --dev a=10.77.0.1 --corrupt-from 10.77.0.256",
       netimpair + " --dev a=10.77.0.1 --corrupt-from 10.77.0.1/33",
+      netimpair + " --dev a=10.77.0.1 --corrupt-frame 101",
+      netimpair + " --dev a=10.77.0.1 --corrupt-frame-limit -1",
       lab,
       lab + "frob",
       lab + "up",
@@ -53,6 +55,15 @@ TEST(NetImpairUsage, BadArgumentsExitWithStatus2AndTheUsage) {
     const test::stShellRun run = Shell("timeout 10 " + command);
     EXPECT_EQ(run.status, 2) << command << "\n" << run.output;
     EXPECT_NE(run.output.find("usage"), std::string::npos) << command << "\n" << run.output;
+  }
+}
+
+TEST(NetImpairUsage, HelpNamesEveryKindOfDamage) {
+  const test::stShellRun run = Shell(std::string(KV_NETIMPAIR) + " --help");
+  EXPECT_EQ(run.status, 0);
+  for (const char* option : {"--corrupt P", "--corrupt-cut P", "--corrupt-frame P", "--corrupt-frame-limit N",
+                             "--corrupt-from"}) {
+    EXPECT_NE(run.output.find(option), std::string::npos) << option << "\n" << run.output;
   }
 }
 

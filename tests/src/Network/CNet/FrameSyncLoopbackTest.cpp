@@ -259,17 +259,123 @@ TEST(FrameSyncLoopback, TheHostsLatenessReachesItsClientsAsLag) {
   EXPECT_TRUE(test::WaitUntil({&host, &a}, [&] { return a.net.FrameSync().Counter().AccumulatedLag() == before + 6; }));
 }
 
+// A client's enter mark reaches the host; any other control entry from a client is no entry a copy sends: the
+// packet that carries it is damaged, dropped and counted, every time it comes again.
 TEST(FrameSyncLoopback, AClientsEnterMarkReachesTheHostAndOtherControlEntriesDoNot) {
   Node host(true), client(false);
   ASSERT_TRUE(test::Join(host, client, {&host, &client}));
   auto toHost = client.net.GetAgent(1);
   ASSERT_TRUE(toHost);
-  toHost->SendSystem(MakePlainMessage(kSysFrameData, stFramePacket{7, {{CFrameSync::kKindStart, "\x91\x02"}}}));
   toHost->SendSystem(MakePlainMessage(kSysFrameData, stFramePacket{8, {{CFrameSync::kKindEnter, ""}}}));
   ASSERT_TRUE(test::WaitUntil({&host, &client}, [&] { return !host.Sync().empty(); }));
+  const uint64_t damaged = host.net.DamagedPackets();
+  toHost->SendSystem(MakePlainMessage(kSysFrameData, stFramePacket{9, {{CFrameSync::kKindStart, "\x91\x02"}}}));
+  ASSERT_TRUE(test::WaitUntil({&host, &client}, [&] { return host.net.DamagedPackets() >= damaged + 3; }));
   const auto got = host.Sync();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(DecodePlain<stFramePacket>(got[0].second.data(), got[0].second.size()).frame, 8u);
+}
+
+// The packet with its first frame-data message's body replaced by what `damage` makes of it (lengths mended),
+// empty when the packet carries no frame-data message.
+std::vector<uint8_t> WithDamagedFrameMessage(const std::vector<uint8_t>& packet,
+                                             const std::function<std::string(const std::string&)>& damage) {
+  if (packet.size() < 22 || packet[0] != kPacketMessage) return {};
+  size_t at = 22;
+  for (unsigned i = 0; i < packet[21]; ++i) {
+    if (packet.size() - at < stMessageHeader::kSize) return {};
+    const uint16_t lengthAndFlag = static_cast<uint16_t>(packet[at + 4] | packet[at + 5] << 8);
+    const size_t size = lengthAndFlag & 0x7FFF;
+    const size_t payload = at + stMessageHeader::kSize;
+    if (packet.size() - payload < size) return {};
+    if (size > 1 && packet[payload] == kSysFrameData) {
+      const std::string body = damage(std::string(packet.begin() + payload + 1, packet.begin() + payload + size));
+      std::vector<uint8_t> out(packet.begin(), packet.begin() + payload + 1);
+      out.insert(out.end(), body.begin(), body.end());
+      out.insert(out.end(), packet.begin() + payload + size, packet.end());
+      const auto length = static_cast<uint16_t>((1 + body.size()) | (lengthAndFlag & stMessageHeader::kReliable));
+      out[at + 4] = static_cast<uint8_t>(length);
+      out[at + 5] = static_cast<uint8_t>(length >> 8);
+      return out;
+    }
+    at = payload + size;
+  }
+  return {};
+}
+
+std::string Reframed(const std::string& body, const std::function<void(stFramePacket&)>& change) {
+  stFramePacket p = DecodePlain<stFramePacket>(body.data(), body.size());
+  change(p);
+  return EncodePlain(p);
+}
+
+// Every frame-data packet of one copy reaches the other after a damaged copy of it from the same address, each
+// case of damage in turn: a frame number behind the last one taken from the node, ahead of the next one (near or
+// far), entries no copy sends, a body that does not decode. The lock-step cannot take any of them: each is dropped and
+// counted without using up the sequence number, so the real packet that follows is taken, and both play on.
+TEST(FrameSyncLoopback, ADamagedFrameMessageBeforeTheRealOneIsDroppedAndTheRealOneTaken) {
+  struct stDamage {
+    const char* what;
+    bool clientOnly;  // damage only a client's frames can show
+    std::function<std::string(const std::string&)> make;
+  };
+  const std::vector<stDamage> damages = {
+      {"its frame behind the link's last", false,
+       [](const std::string& b) { return Reframed(b, [](stFramePacket& p) { p.frame -= 2; }); }},
+      {"its frame one bit far ahead", false,
+       [](const std::string& b) { return Reframed(b, [](stFramePacket& p) { p.frame ^= 0x10000; }); }},
+      {"its frame one ahead of the next", false,
+       [](const std::string& b) { return Reframed(b, [](stFramePacket& p) { p.frame += 1; }); }},
+      {"a kind no copy sends", false,
+       [](const std::string& b) {
+         return Reframed(b, [](stFramePacket& p) { p.entries.push_back({static_cast<int8_t>(200), "x"}); });
+       }},
+      {"a heartbeat that carries data", false,
+       [](const std::string& b) { return Reframed(b, [](stFramePacket& p) { p.entries.push_back({0, "x"}); }); }},
+      {"a client's control entry", true,
+       [](const std::string& b) {
+         return Reframed(b, [](stFramePacket& p) {
+           p.entries.push_back({CFrameSync::kKindRemove, EncodePlain(stByteRecord{1})});
+         });
+       }},
+      {"a body that does not decode", false, [](const std::string& b) { return std::string(b.size(), '\xC1'); }},
+  };
+  for (const bool fromClient : {true, false}) {
+    SCOPED_TRACE(fromClient ? "client to host" : "host to client");
+    const uint64_t breaches = LockOrderViolations();
+    Node host(true), a(false);
+    ASSERT_TRUE(host.started && a.started);
+    ASSERT_TRUE(test::Join(host, a, {&host, &a}));
+    Node& receiver = fromClient ? host : a;
+    const std::string from = fromClient ? host.net.GetAgent(a.net.ownNodeId.load())->addressKey
+                                        : a.net.GetAgent(1)->addressKey;
+    Player ph(host), pa(a);
+    for (Player* p : {&ph, &pa}) p->Start();
+    ASSERT_TRUE(WaitFor([&] { return pa.taken.load() > 60; }));
+    for (const stDamage& d : damages) {
+      if (d.clientOnly && !fromClient) continue;
+      SCOPED_TRACE(d.what);
+      const auto make = d.make;
+      receiver.SetTap([from, make](const stReceivedDatagram& dg, const Node::Route& route) {
+        if (*dg.key == from) {
+          const std::vector<uint8_t> damaged = WithDamagedFrameMessage({dg.data, dg.data + dg.length}, make);
+          if (!damaged.empty()) RouteAs(dg, damaged, route);
+        }
+        route(dg);
+      });
+      const int h = ph.taken.load(), c = pa.taken.load();
+      const uint64_t counted = receiver.net.DamagedPackets();
+      EXPECT_TRUE(WaitFor([&] {
+        return ph.taken.load() > h + 40 && pa.taken.load() > c + 40 && receiver.net.DamagedPackets() > counted + 10;
+      })) << "host frames " << ph.taken.load() - h << ", client frames " << pa.taken.load() - c << ", damaged "
+          << receiver.net.DamagedPackets() - counted;
+    }
+    receiver.SetTap(nullptr);
+    for (Player* p : {&ph, &pa}) p->Stop();
+    EXPECT_TRUE(test::SameFrames(ph, pa, 200));
+    EXPECT_EQ(host.net.FrameSync().NodeList().count(a.net.ownNodeId.load()), 1u);
+    EXPECT_EQ(LockOrderViolations(), breaches);
+  }
 }
 
 // Every copy applies what a node was announced with at that node's entry into play, so a newcomer linked

@@ -520,5 +520,69 @@ TEST(FrameSyncForceClose, AForceClosedReplierDoesNotHoldUpTheResult) {
   EXPECT_EQ(host.net.GetAgent(3)->State(), kAgentClosed);
 }
 
+// A frame owed far longer than any lateness on a link that lives ends the wait as silence would, on the
+// transport's clock (a fake one here: no real time passes). The host force-closes the node that owes it and
+// plays on; a client whose host owes it leaves at once, and one owed by another client leaves a grace later
+// (the host, waiting on that node too, closes it first). Each gets event 8 for the node that owes the frame.
+TEST(FrameSyncOwedFrame, AFrameOwedPastTheLimitEndsTheWaitAsSilenceWould) {
+  struct stCase {
+    const char* what;
+    uint8_t own;
+    uint8_t owing;
+    uint32_t actsAfterMs;
+    bool playsOn;  // the host goes on without the node; a client stops
+  };
+  const uint32_t limit = CFrameSync::kOwedFrameMs, grace = CFrameSync::kOwedGraceMs;
+  for (const stCase& c : {stCase{"the host, owed by a client", 1, 2, limit, true},
+                          stCase{"a client, owed by the host", 2, 1, limit, false},
+                          stCase{"a client, owed by another client", 2, 3, limit + grace, false}}) {
+    SCOPED_TRACE(c.what);
+    Copy copy(c.own);
+    std::atomic<uint32_t> now{50000};
+    copy.net.msClock = [&now] { return now.load(); };
+    FrameResult out;
+    std::vector<uint8_t> peers;
+    if (c.own == 1) {
+      copy.AddAgents({2});
+      copy.Frame(&out);
+      copy.fs.QueueJoin(2, 0);
+      for (int i = 0; i < 14; ++i) copy.Frame(&out, {2});
+      ASSERT_FALSE(copy.fs.NodeList().at(2).inputArmed);
+      ASSERT_TRUE(copy.Frame(&out));  // node 2's data of this frame came with the last one's
+    } else {
+      copy.ReceiveList(0, 0, {{1, stSyncNode{}}, {2, stSyncNode{}}, {3, stSyncNode{}}});
+      copy.Frame(&out);
+      ASSERT_TRUE(copy.Frame(&out, {1, 3}));
+      for (uint8_t p : {1, 3}) {
+        if (p != c.owing) peers.push_back(p);
+      }
+    }
+    copy.fs.abandonWait = [] { return false; };
+    std::atomic<bool> done{false};
+    bool got = false;
+    std::thread game([&] {
+      got = copy.Frame(&out, peers);
+      done.store(true);
+    });
+    while (!copy.fs.Waiting()) std::this_thread::yield();
+    const auto tick = [&copy] { copy.net.AgentList().TickAgents(); };  // a pass of the tick thread
+    now += c.actsAfterMs - 1;
+    tick();
+    EXPECT_FALSE(done.load()) << "still waiting a millisecond before its limit";
+    now += 1;
+    tick();
+    if (c.playsOn) tick();  // the force close finishes on the next pass
+    game.join();
+    EXPECT_EQ(got, c.playsOn);
+    EXPECT_TRUE(copy.HasEvent(c.owing, 8));
+    EXPECT_EQ(copy.net.stopFlag.load(), !c.playsOn);
+    if (c.playsOn) {
+      EXPECT_TRUE(copy.HasEvent(c.owing, 5)) << "the others are told it left";
+      EXPECT_EQ(copy.fs.NodeList().count(c.owing), 0u);
+      EXPECT_FALSE(copy.fs.FrameMissing());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Network

@@ -412,4 +412,71 @@ TEST_F(NetPlayLab, ACopyJoinsARunningGameAndAnotherLeavesIt) {
   EXPECT_GE(after, 1000u);
 }
 
+// The datagrams of one copy that carry frame data reach the other after a copy of them with one bit of the
+// frame number flipped (netimpair --corrupt-frame: the damaged copy first, from the same address), once or at
+// a share. No copy freezes: each plays on with the same state, or ends its network game within the owed-frame
+// limit (10 s, then 3 s of grace for a client, then 4 s of silence) with the reason said.
+class NetPlayLabDamagedFrames : public NetPlayLab {
+ protected:
+  void Run(const std::string& from, const std::string& share, const std::string& limit) {
+    Up(2, "--corrupt-frame " + share + " --corrupt-frame-limit " + limit + " --corrupt-from " + from);
+    if (IsSkipped()) return;
+    Start("host", 0, Host(2, kLongRun));
+    Start("guest", 1, WithFrames(Join(), kLongRun));
+    const auto log = [&](const std::string& name) {
+      return gamerun::ReadText(dir_ / name / "save" / "kovelin-log.html");
+    };
+    const auto ended = [&](const std::string& name) {
+      const std::string text = log(name);
+      return text.find("the game closed; back to the title") != std::string::npos ||
+             text.find("desync at frame") != std::string::npos;
+    };
+    constexpr uint32_t kPlay = 1500;
+    constexpr double kStandStillSeconds = 30;
+    std::map<std::string, std::pair<uint32_t, std::chrono::steady_clock::time_point>> seen;
+    uint32_t target = 0;
+    // A copy that went apart from the other ends its run (exit 4): that is an end with the reason said too.
+    for (bool done = false; !done; std::this_thread::sleep_for(std::chrono::milliseconds(200))) {
+      if (target == 0 && LastFrame("guest") != 0) target = LastFrame("guest") + kPlay;
+      done = true;
+      for (stCopy& c : copies_) {
+        Reaped(c);
+        const uint32_t frame = LastFrame(c.name);
+        const auto now = std::chrono::steady_clock::now();
+        auto& s = seen[c.name];
+        if (s.second == std::chrono::steady_clock::time_point() || frame != s.first) s = {frame, now};
+        const bool over = c.pid <= 0 || ended(c.name) || (target != 0 && frame >= target);
+        if (!over && std::chrono::duration<double>(now - s.second).count() > kStandStillSeconds) {
+          FAIL() << c.name << " froze at lock-step frame " << frame;
+        }
+        done = done && over;
+      }
+    }
+    // Read before the copies are closed: their own close ends the network game too.
+    const std::string both = log("host") + log("guest");
+    const bool someEnded = ended("host") || ended("guest");
+    for (stCopy& c : copies_) {
+      if (c.pid > 0) Close(c);
+    }
+    if (someEnded) {
+      const bool told = both.find("sent no data for frame") != std::string::npos ||
+                        both.find("desync at frame") != std::string::npos;
+      EXPECT_TRUE(told) << "a copy ended its network game without saying why";
+    }
+    for (const stCopy& c : copies_) EXPECT_TRUE(c.status == 0 || c.status == 4) << c.name << " exit " << c.status;
+    // A copy that ended may have run its last frames with a damaged copy's data (a damaged number that still
+    // fits the place it came in): it stopped on it, and said so.
+    if (!someEnded) {
+      size_t common = 0;
+      EXPECT_TRUE(Alike(Hashes("host"), Hashes("guest"), &common));
+      EXPECT_GE(common, kPlay);
+    }
+  }
+};
+
+TEST_F(NetPlayLabDamagedFrames, TheJoinersFrameNumberDamagedOnce) { Run("10.77.0.2", "100", "1"); }
+TEST_F(NetPlayLabDamagedFrames, TheHostsFrameNumberDamagedOnce) { Run("10.77.0.1", "100", "1"); }
+TEST_F(NetPlayLabDamagedFrames, TheJoinersFrameNumbersDamagedAtTenPercent) { Run("10.77.0.2", "10", "0"); }
+TEST_F(NetPlayLabDamagedFrames, TheHostsFrameNumbersDamagedAtTenPercent) { Run("10.77.0.1", "10", "0"); }
+
 }  // namespace
