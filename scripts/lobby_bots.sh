@@ -27,20 +27,25 @@ program="${KV_PROGRAM_DIR:-$root/build/default/generated/sample}"
 
 say() { echo "lobby_bots: $*" >&2; }
 
+# Whatever this script started ends with it, on every path: the copies of the game, and the services.
 started_services=0
-if ! "$root/scripts/netservices.sh" status >/dev/null 2>&1; then
-  "$root/scripts/netservices.sh" start >&2
-  started_services=1
-fi
 pids=()
 finish() {
-  local rc=$?
+  local rc=$? pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   if [ "$started_services" -eq 1 ]; then "$root/scripts/netservices.sh" stop >&2 || true; fi
   exit "$rc"
 }
 trap finish EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+if ! "$root/scripts/netservices.sh" status >/dev/null 2>&1; then
+  # Noted first: should this script be cut short during the start, what the start brought up goes down too.
+  started_services=1
+  "$root/scripts/netservices.sh" start >&2
+fi
 
 # name port: a save folder past its first boot, ready for the stand-in.
 prepare() {

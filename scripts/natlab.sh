@@ -40,6 +40,8 @@ prefix="${KV_NATLAB_PREFIX:-kvnat}"
 state="/run/natlab.$prefix"
 python=/usr/bin/python3
 [ -x "$python" ] || python="$(command -v python3 || echo python3)"
+# shellcheck source-path=SCRIPTDIR source=lib/process.sh
+. "$root/scripts/lib/process.sh"
 
 readonly server=203.0.113.1 server2=203.0.113.2 server3=203.0.113.3 public_gateway=11.78.0.1
 readonly stun_port=3478 lobby_port=10180 check_port=10181 rendezvous_port=10101 upnp_port=5000
@@ -131,17 +133,13 @@ start_service() {
 
 service_pid() { awk -v n="$1" '$1 == n {print $2}' "$state/pids" 2>/dev/null; }
 
-# Waits until `check` succeeds, while the service runs; else shows its log and fails.
+# Waits until CHECK succeeds, as long as the service runs (it may wait on a busy machine); else says why, with
+# its log, and fails.
 await_service() {
-  local name="$1" pid i
+  local name="$1"
   shift
-  pid="$(service_pid "$name")"
-  for i in $(seq 100); do
-    if "$@"; then return 0; fi
-    if ! kill -0 "$pid" 2>/dev/null; then break; fi
-    sleep 0.05
-  done
-  echo "natlab: $name did not start:" >&2
+  await_ready "$(service_pid "$name")" 60 "$@" && return 0
+  echo "natlab: $name did not start: $not_ready; its log:" >&2
   cat "$state/$name.log" >&2
   exit 1
 }
@@ -387,7 +385,7 @@ service_state() {
   pid="$(service_pid "$1")"
   if [ -z "$pid" ]; then
     echo " (not started)"
-  elif ! kill -0 "$pid" 2>/dev/null || grep -q '^State:[[:space:]]*Z' "/proc/$pid/status" 2>/dev/null; then
+  elif ended "$pid"; then
     echo " (ended: see $state/$1.log)"
   fi
 }

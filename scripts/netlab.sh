@@ -18,6 +18,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 prefix="${KV_NETLAB_PREFIX:-kvnet}"
 netimpair="${NETIMPAIR:-$root/build/default/tools/netimpair/netimpair}"
 state="/run/netlab.$prefix"
+# shellcheck source-path=SCRIPTDIR source=lib/process.sh
+. "$root/scripts/lib/process.sh"
 
 usage() {
   echo "netlab: $1" >&2
@@ -39,43 +41,29 @@ need_machine() {
   [ -c /dev/net/tun ] || skip "no /dev/net/tun"
 }
 
-# The start time of process $1 (clock ticks since boot): with the pid it names one process for good.
-start_time() {
-  local stat
-  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
-  stat="${stat##*) }" # the command name may hold spaces and parentheses
-  read -r -a stat <<<"$stat"
-  echo "${stat[19]}"
-}
-
-# The forwarder's pid until it has ended. `up` notes its start time, so a pid reused by another process does
-# not count; before that note, its command line (which names this lab's pid file) tells. One still exiting
-# (its command line already empty, its devices not yet closed) has not ended: only a zombie or no process has.
+# The forwarder's pid until it has ended. `up` notes its pid and start time in the lab's own state as it
+# starts it, so a pid reused by another process does not count. Not by the forwarder's pid file: it removes
+# that file as it begins to exit, while it still holds its devices. Only a zombie or no process has ended.
 forwarder_pid() {
   local pid started
-  pid="$(cat "$state/pid" 2>/dev/null)" || return 1
+  { read -r pid started <"$state/forwarder"; } 2>/dev/null || return 1
   [[ "$pid" =~ ^[0-9]+$ ]] || return 1
-  if started="$(cat "$state/started" 2>/dev/null)" && [ -n "$started" ]; then
-    [ "$(start_time "$pid")" = "$started" ] || return 1
-  else
-    tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | grep -qxF "$state/pid" || return 1
-  fi
-  ! grep -q '^State:[[:space:]]*Z' "/proc/$pid/status" 2>/dev/null || return 1
+  ! ended "$pid" || return 1
+  [ "$(start_time "$pid")" = "$started" ] || return 1
   echo "$pid"
 }
 
 do_down() {
   [ -d "$state" ] || return 0
-  local pid i
+  local pid
   if pid="$(forwarder_pid)"; then
     kill -TERM "$pid" 2>/dev/null || true
-    for i in $(seq 50); do
-      forwarder_pid >/dev/null || break
-      sleep 0.1
-    done
-    if forwarder_pid >/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
     # Its devices close only as it ends, which a busy machine may take a while over.
-    while forwarder_pid >/dev/null; do sleep 0.05; done
+    local deadline=$((SECONDS + 5))
+    while forwarder_pid >/dev/null; do
+      [ "$SECONDS" -lt "$deadline" ] || kill -KILL "$pid" 2>/dev/null || true
+      sleep 0.05
+    done
   fi
   [ -s "$state/log" ] && cat "$state/log" >&2
   # Namespaces are listed before they are made, so a lab cut short is removed whole.
@@ -109,18 +97,13 @@ do_up() {
   for ((i = 0; i < n; i++)); do devices+=(--dev "$prefix$i=10.77.0.$((i + 1))"); done
   "$netimpair" "${devices[@]}" "$@" --pid-file "$state/pid" </dev/null >"$state/log" 2>&1 &
   local launched=$!
-  for i in $(seq 100); do
-    [ -s "$state/pid" ] && break
-    if ! kill -0 "$launched" 2>/dev/null; then
-      local rc=0
-      wait "$launched" || rc=$?
-      cat "$state/log" >&2
-      exit "$rc"
-    fi
-    sleep 0.05
-  done
-  [ -s "$state/pid" ] || { echo "netlab: the forwarder did not start" >&2; exit 1; }
-  start_time "$(cat "$state/pid")" >"$state/started" || { echo "netlab: the forwarder ended at its start" >&2; exit 1; }
+  echo "$launched $(start_time "$launched")" >"$state/forwarder"
+  # Its pid file tells that its devices are up.
+  if ! await_ready "$launched" 60 test -s "$state/pid"; then
+    echo "netlab: the forwarder did not start: $not_ready; its log:" >&2
+    cat "$state/log" >&2
+    exit "${exit_status:-1}"
+  fi
 
   for ((i = 0; i < n; i++)); do
     local ns="$prefix$i"
@@ -137,7 +120,7 @@ do_up() {
     ip -n "$ns" addr add "10.77.0.$((i + 1))/24" dev "$ns"
     ip -n "$ns" link set dev "$ns" mtu 1500 up
   done
-  echo "netlab: up ${prefix}0..$prefix$((n - 1)), netimpair pid $(cat "$state/pid")" >&2
+  echo "netlab: up ${prefix}0..$prefix$((n - 1)), netimpair pid $launched" >&2
 }
 
 case "${1:-}" in

@@ -2,7 +2,8 @@
 # The network game's outside services as stand-ins on this machine's loopback, at the addresses the game uses
 # by default, so that copies of the game on this machine can meet over the lobby.
 #
-#   netservices.sh start    starts those that are not running (idempotent)
+#   netservices.sh start    starts those that are not running (idempotent), each waited for until it is bound;
+#                           when one fails, says why (its exit status and log) and stops those this start began
 #   netservices.sh stop     stops them
 #   netservices.sh status   tells which run; exit 0 when all of them do, 3 otherwise
 #
@@ -24,6 +25,8 @@ fi
 python=/usr/bin/python3
 [ -x "$python" ] || python="$(command -v python3 || echo python3)"
 readonly services=(lobby check check6 stun rendezvous)
+# shellcheck source-path=SCRIPTDIR source=lib/process.sh
+. "$root/scripts/lib/process.sh"
 
 usage() {
   echo "netservices: $1" >&2
@@ -56,28 +59,33 @@ service_command() {
 # The pid of a running service. A pid that another program took over since does not count: the process must
 # still run the service's program (the last word of its command names it), and not as a zombie.
 service_pid() {
-  local pid program
-  pid="$(cat "$run/$1.pid" 2>/dev/null)" || return 1
+  local pid program word words=()
+  { read -r pid <"$run/$1.pid" && read -r program <"$run/$1.program"; } 2>/dev/null || return 1
   [[ "$pid" =~ ^[0-9]+$ ]] || return 1
-  program="$(cat "$run/$1.program" 2>/dev/null)" || return 1
-  # Silenced before the redirection: a process that ends meanwhile takes its /proc files with it.
-  tr '\0' '\n' 2>/dev/null <"/proc/$pid/cmdline" | grep -qxF "$program" || return 1
-  ! grep -q '^State:[[:space:]]*Z' "/proc/$pid/status" 2>/dev/null || return 1
-  echo "$pid"
+  ! ended "$pid" || return 1
+  mapfile -d '' words 2>/dev/null <"/proc/$pid/cmdline" || return 1
+  for word in "${words[@]}"; do
+    if [ "$word" = "$program" ]; then
+      echo "$pid"
+      return 0
+    fi
+  done
+  return 1
 }
 
-# Whether the service answers on its address (the bound socket is there).
+# Whether process $2 has bound service $1's address. The process is asked for by its pid: another program that
+# holds the address does not make the service ready.
 service_bound() {
   local filter
   case "$1" in
-    lobby) filter="-Hltn src 127.0.0.1 and sport = :10180" ;;
-    check) filter="-Hltn src 127.0.0.1 and sport = :10181" ;;
-    check6) filter="-Hltn src [::1] and sport = :10181" ;;
-    stun) filter="-Hlun src 127.0.0.2 and sport = :3479" ;;
-    rendezvous) filter="-Hlun src 127.0.0.1 and sport = :10101" ;;
+    lobby) filter="-Hltnp src 127.0.0.1 and sport = :10180" ;;
+    check) filter="-Hltnp src 127.0.0.1 and sport = :10181" ;;
+    check6) filter="-Hltnp src [::1] and sport = :10181" ;;
+    stun) filter="-Hlunp src 127.0.0.2 and sport = :3479" ;;
+    rendezvous) filter="-Hlunp src 127.0.0.1 and sport = :10101" ;;
   esac
   # shellcheck disable=SC2086 # the filter is words for ss
-  ss $filter 2>/dev/null | grep -q .
+  [[ "$(ss $filter 2>/dev/null)" == *"pid=$2,"* ]]
 }
 
 start_one() {
@@ -103,33 +111,37 @@ start_one() {
   read -ra words <<<"$command"
   if [ "${words[0]}" = "$python" ]; then echo "${words[1]}" >"$run/$name.program"; else echo "${words[0]}" >"$run/$name.program"; fi
   echo "$pid" >"$run/$name.pid"
-  for _ in $(seq 100); do
-    service_bound "$name" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if ! service_bound "$name"; then
-    echo "netservices: $name did not start:" >&2
-    cat "$run/$name.log" >&2
-    kill "$pid" 2>/dev/null || true
-    rm -f "$run/$name.pid"
+  started+=("$name")
+  # Waited for until bound, not for a fixed time: a start may wait on a busy machine.
+  if ! await_ready "$pid" 60 service_bound "$name" "$pid"; then
+    echo "netservices: $name did not start: $not_ready; its log ($run/$name.log):" >&2
+    sed 's/^/  /' "$run/$name.log" >&2
+    rm -f "$run/$name.pid" "$run/$name.program"
+    unset 'started[-1]'
     return 1
   fi
   echo "netservices: $name started (pid $pid)"
 }
 
-stop_one() {
-  local name="$1" pid
-  if pid="$(service_pid "$name")"; then
-    kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do
-      service_pid "$name" >/dev/null || break
-      sleep 0.1
+# Stops the services named, all at once: SIGTERM, and SIGKILL to one that has not ended 5 s later.
+stop_services() {
+  local name pid names=() pids=() i
+  for name in "$@"; do
+    if pid="$(service_pid "$name")"; then
+      kill -TERM "$pid" 2>/dev/null || true
+      names+=("$name")
+      pids+=("$pid")
+    fi
+  done
+  local deadline=$((SECONDS + 5))
+  for i in "${!names[@]}"; do
+    while service_pid "${names[$i]}" >/dev/null; do
+      [ "$SECONDS" -lt "$deadline" ] || kill -KILL "${pids[$i]}" 2>/dev/null || true
+      sleep 0.05
     done
-    if service_pid "$name" >/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
-    echo "netservices: $name stopped"
-  fi
-  rm -f "$run/$name.pid" "$run/$name.program"
+    echo "netservices: ${names[$i]} stopped"
+  done
+  for name in "$@"; do rm -f "$run/$name.pid" "$run/$name.program"; done
 }
 
 case "${1:-}" in
@@ -137,15 +149,25 @@ case "${1:-}" in
     [ $# -eq 1 ] || usage "start takes no arguments"
     mkdir -p "$run"
     chmod 700 "$run"
-    failed=0
-    for s in "${services[@]}"; do start_one "$s" || failed=1; done
+    # What this start brought up goes down again when it fails or is cut short: half a set of services is of
+    # no use, and nothing would stop them.
+    started=()
+    # shellcheck disable=SC2154 # rc is set by the trap itself
+    trap 'rc=$?; [ $rc -eq 0 ] || stop_services "${started[@]}" >&2; exit $rc' EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    for s in "${services[@]}"; do
+      if ! start_one "$s"; then
+        [ ${#started[@]} -eq 0 ] || echo "netservices: stopping what this start brought up: ${started[*]}" >&2
+        exit 1
+      fi
+    done
     echo "netservices: logs in $run"
-    exit $failed
     ;;
   stop)
     [ $# -eq 1 ] || usage "stop takes no arguments"
     [ -d "$run" ] || exit 0
-    for s in "${services[@]}"; do stop_one "$s"; done
+    stop_services "${services[@]}"
     ;;
   status)
     [ $# -eq 1 ] || usage "status takes no arguments"

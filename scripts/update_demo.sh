@@ -53,8 +53,17 @@ touch "$program/notes/changes.txt/keep"
 " "notes/changes.txt=what changed in version 3
 "
 
+# The server ends with this script on every path; waited for, so that nothing of it outlives the script.
+stop_server() {
+  local pid="${http_PID:-}"
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+trap stop_server EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 coproc http { exec "$python" "$root/tools/http_test_server.py" --root "$server"; }
-trap 'kill "$http_PID" 2>/dev/null || true' EXIT
 read -r port <&"${http[0]}" || fail "the update server did not start"
 printf 'http://127.0.0.1:%s/files/list.txt\r\nhttp://127.0.0.1:%s/files/pkg/\r\n' "$port" "$port" >"$program/UpdateURL.dat"
 

@@ -11,6 +11,9 @@ import sys
 import time
 import urllib.parse
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "netlab"))
+from standin import NumericHTTPServer  # noqa: E402
+
 ROOT = None
 
 
@@ -96,8 +99,7 @@ args = sys.argv[1:]
 if len(args) >= 2 and args[0] == "--root":
     ROOT = args[1]
     args = args[2:]
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-server.daemon_threads = True
+server = NumericHTTPServer(("127.0.0.1", 0), Handler)
 if len(args) == 3 and args[0] == "--tls":
     import ssl
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -19,6 +19,8 @@ import sys
 import time
 import urllib.parse
 
+from standin import NumericHTTPServer, write_port_file
+
 ECHO_WAIT_S = 1.0
 
 
@@ -93,30 +95,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(404, "")
 
 
-def make_server(bind, port):
-    family = socket.AF_INET6 if ":" in bind else socket.AF_INET
-
-    class Server(http.server.ThreadingHTTPServer):
-        address_family = family
-        daemon_threads = True
-
-    return Server((bind, port), Handler)
-
-
-def write_port_file(path, port):
-    tmp = path + ".tmp"
-    with open(tmp, "w") as f:
-        f.write("%d\n" % port)
-    os.replace(tmp, path)
-
-
 def main():
     parser = argparse.ArgumentParser(description="address and UDP port check stand-in")
     parser.add_argument("--bind", required=True)
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--port-file")
     args = parser.parse_args()
-    server = make_server(args.bind, args.port)
+    try:
+        server = NumericHTTPServer((args.bind, args.port), Handler)
+    except (OSError, ValueError) as error:
+        reason = getattr(error, "strerror", None) or error
+        sys.exit("check: cannot bind %s port %d: %s" % (args.bind, args.port, reason))
     if args.port_file:
         write_port_file(args.port_file, server.server_address[1])
     print(server.server_address[1], flush=True)

@@ -19,7 +19,6 @@ Port 0 binds any free port; the bound port is written to --port-file (and printe
 import argparse
 import http.server
 import json
-import os
 import random
 import re
 import secrets
@@ -27,6 +26,8 @@ import sys
 import threading
 import time
 import urllib.parse
+
+from standin import NumericHTTPServer, write_port_file
 
 PREFIX = "/kovelin/room/"
 
@@ -259,19 +260,14 @@ def main():
 
     Handler.lobby = Lobby(args.room_ttl)
     Handler.mode = args.mode
-    server_class = http.server.ThreadingHTTPServer
-    if ":" in args.bind:
-        class V6Server(http.server.ThreadingHTTPServer):
-            address_family = __import__("socket").AF_INET6
-        server_class = V6Server
-    server = server_class((args.bind, args.port), Handler)
-    server.daemon_threads = True
+    try:
+        server = NumericHTTPServer((args.bind, args.port), Handler)
+    except (OSError, ValueError) as error:
+        reason = getattr(error, "strerror", None) or error
+        sys.exit("lobby: cannot bind %s port %d: %s" % (args.bind, args.port, reason))
     port = server.server_address[1]
     if args.port_file:
-        tmp = args.port_file + ".tmp"
-        with open(tmp, "w") as f:
-            f.write("%d\n" % port)
-        os.replace(tmp, args.port_file)
+        write_port_file(args.port_file, port)
     print(port, flush=True)
     try:
         server.serve_forever()

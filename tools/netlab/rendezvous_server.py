@@ -16,10 +16,11 @@ Anything else is ignored. Each registration, notice and ignored datagram is logg
 import argparse
 import collections
 import ipaddress
-import os
 import socket
 import sys
 import time
+
+from standin import write_port_file
 
 MAX_REQUEST = 128  # "host/port/token" of the longest IPv6 text fits with room to spare
 
@@ -115,14 +116,6 @@ class Rendezvous:
             del self.registered[peer]
 
 
-def write_port_file(path, port):
-    # Whole or not at all: a reader polling for the file never sees it half written.
-    temporary = path + ".tmp"
-    with open(temporary, "w") as f:
-        f.write("%d\n" % port)
-    os.replace(temporary, path)
-
-
 def main():
     parser = argparse.ArgumentParser(description="Rendezvous stand-in (UDP).")
     parser.add_argument("--bind", default="0.0.0.0")
@@ -140,7 +133,11 @@ def main():
     sock = socket.socket(family, socket.SOCK_DGRAM)
     if family == socket.AF_INET6:
         sock.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
-    sock.bind((args.bind, args.port))
+    try:
+        sock.bind((args.bind, args.port))
+    except (OSError, ValueError) as error:
+        reason = getattr(error, "strerror", None) or error
+        sys.exit("rendezvous: cannot bind %s port %d: %s" % (args.bind, args.port, reason))
     port = sock.getsockname()[1]
     if args.port_file:
         write_port_file(args.port_file, port)

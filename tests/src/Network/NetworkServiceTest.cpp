@@ -27,8 +27,9 @@ using namespace Network;
 namespace fs = std::filesystem;
 
 // Fixed replies by path (the query ignored): "PATH=HEX" arguments; any other path is a 404.
-const char* const kCannedServer = R"(
-import http.server, sys
+const char* const kCannedServer = "import sys\nsys.path.insert(0, '" KV_SOURCE_DIR "/tools/netlab')\n" R"(
+import http.server
+from standin import NumericHTTPServer
 replies = {}
 args = sys.argv[1:]
 for a in args:
@@ -44,7 +45,7 @@ class H(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body or b"")))
         self.end_headers()
         self.wfile.write(body or b"")
-s = http.server.ThreadingHTTPServer(("127.0.0.1", 0), H)
+s = NumericHTTPServer(("127.0.0.1", 0), H)
 print(s.server_address[1], flush=True)
 s.serve_forever()
 )";

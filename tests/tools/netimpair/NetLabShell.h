@@ -10,9 +10,10 @@ namespace test {
 using LabShell::Shell;
 using LabShell::stShellRun;
 
-// The command line of netlab.sh for the lab `prefix`, with the forwarder of this build.
-inline std::string LabCommand(const std::string& prefix, const std::string& arguments) {
-  return "env KV_NETLAB_PREFIX=" + prefix + " NETIMPAIR=" KV_NETIMPAIR " " KV_SOURCE_DIR "/scripts/netlab.sh " +
+// The command line of netlab.sh for the lab `prefix`, with the forwarder of this build or another.
+inline std::string LabCommand(const std::string& prefix, const std::string& arguments,
+                              const std::string& forwarder = KV_NETIMPAIR) {
+  return "env KV_NETLAB_PREFIX=" + prefix + " NETIMPAIR=" + forwarder + " " KV_SOURCE_DIR "/scripts/netlab.sh " +
          arguments;
 }
 

@@ -13,8 +13,11 @@ ip addr add 10.99.0.1/24 dev kvlan0
 ip link set kvlan0 up
 ip link set kvlan1 up
 ip route add default via 10.99.0.2
-"$root/scripts/netservices.sh" start >/dev/null
+# Set before the start: the services go down on every way out, a failed start or a signal included.
 trap '"$root/scripts/netservices.sh" stop >/dev/null' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+"$root/scripts/netservices.sh" start >/dev/null
 # Each room: id, password (1) or not, name, players, battle (1) or friendly, comment, NAT type, host's name,
 # IPv6, and an empty line.
 rooms='1\n0\nGreen room\n1\n0\nall welcome\n1\nmika\n0\n\n2\n1\nNight run\n2\n1\nfriends only\n2\ntoru\n0\n\n3\n0\nFar away\n3\n0\nslow link\n4\nren\n0\n\n'

@@ -70,7 +70,7 @@ class NetLab : public ::testing::Test {
   }
   void TearDown() override { Shell(Lab("down")); }
 
-  std::string Lab(const std::string& arguments) const { return test::LabCommand(prefix_, arguments); }
+  std::string Lab(const std::string& arguments) const { return test::LabCommand(prefix_, arguments, forwarder_); }
 
   // Brings two namespaces up, or skips; remembers the forwarder's pid.
   void Up(const std::string& options) {
@@ -116,6 +116,7 @@ class NetLab : public ::testing::Test {
   }
 
   std::string prefix_;
+  std::string forwarder_ = KV_NETIMPAIR;
   int pid_ = 0;
   std::string last_down_;
 };
@@ -152,6 +153,14 @@ TEST_F(NetLab, DownClearsALabWhoseForwarderWasKilled) {
   ASSERT_EQ(kill(pid_, SIGKILL), 0);
   DownAndExpectNothingLeft();
   EXPECT_EQ(Shell(Lab("down")).status, 0) << "down twice";
+}
+
+// A forwarder that removes its pid file at once on SIGTERM but takes a while to end: down waits for the process.
+TEST_F(NetLab, DownWaitsForAForwarderThatEndsAfterItsPidFileIsGone) {
+  forwarder_ = KV_SOURCE_DIR "/tests/tools/netimpair/slow/lingering_forwarder.sh";
+  Up("");
+  if (IsSkipped() || HasFatalFailure()) return;
+  DownAndExpectNothingLeft();
 }
 
 }  // namespace
