@@ -25,7 +25,7 @@ bash "$root/scripts/setup.sh"
 log="$root/build/run-build.log"
 mkdir -p "$root/build"
 [ -x "$root/build/default/kovelin" ] ||
-  echo "run.sh: building the game and its sample data (the first build takes about 7 minutes on two free processors, longer on a busy machine; log: $log)" >&2
+  echo "run.sh: building the game and its sample data (the first build takes about 6 minutes on two free processors, longer on a busy machine; log: $log)" >&2
 if ! (
   cd "$root"
   cmake --preset default
