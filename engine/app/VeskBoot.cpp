@@ -89,14 +89,14 @@ std::string LockFolder(const stBootRun& run) {
 }
 std::string LockName() { return App().instanceLockName.empty() ? GetApplicationNameUtf8() : App().instanceLockName; }
 
-// The box carries the system's own text (kept in the log as well); standard error gets one English line. The
-// game says itself why its own start failed, a refused second copy is told where it is refused, and a window
-// that fails for want of a display is explained once the boot has ended.
 // What a window start without a display lacks, for standard error and the log alike.
 constexpr const char* kNoDisplay =
     u8"no display was found (DISPLAY and WAYLAND_DISPLAY are unset, or the display cannot be reached). Run with "
     u8"--headless, or under a virtual display: xvfb-run -a scripts/run.sh";
 
+// The box carries the system's own text (kept in the log as well); standard error gets one English line. The
+// game says itself why its own start failed, a refused second copy is told where it is refused, and a window
+// that fails for want of a display is explained once the boot has ended.
 void ShowError(const char* step, const char* text) {
   const std::string name = step;
   if (name != "SingleInstance") ReportStartFailure();

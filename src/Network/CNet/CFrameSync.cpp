@@ -944,7 +944,6 @@ bool CFrameSync::CheckFrameData(uint8_t sender, const std::optional<uint32_t>& l
                                                     : own && static_cast<int32_t>(input - own->inputFrame) > 0);
   if (newcomer) return f == input;
   if (!taken && own) return f == own->startFrame || f == own->inputFrame;
-  *frame = f;
   return true;
 }
 
