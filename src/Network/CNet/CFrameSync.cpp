@@ -301,7 +301,9 @@ void CFrameSync::SendLocalFrame(uint32_t frame, const std::vector<stFrameData>& 
     for (const auto& kv : nodes_) {
       const stNodeEntry& e = kv.second;
       if (kv.first == own) continue;
-      if (e.startArmed && static_cast<int32_t>(e.startFrame - frame) > 0) continue;
+      // A node on its way in takes nothing before its input frame: every node's first frame to it is that one,
+      // whether or not the delay grew over its start, so a frame number damaged into another is never taken.
+      if (e.inputArmed && static_cast<int32_t>(e.inputFrame - frame) > 0) continue;
       if (e.leaveArmed && static_cast<int32_t>(e.leaveFrame - frame) < 0) continue;
       targets.push_back(kv.first);
     }
@@ -528,7 +530,7 @@ void CFrameSync::ApplyFrameEntries(FrameResult* result) {
             }
             // A copy whose clock runs ahead of the frames it has run (a joiner catching up) may have sent
             // frames from the newcomer's start on before it knew the newcomer; without them it waits for ever.
-            if (added && a.nodeId != own) ResendOwnFrames(a.nodeId, a.entry.startFrame);
+            if (added && a.nodeId != own) ResendOwnFrames(a.nodeId, a.entry.inputFrame);
             ScheduleDelayChange(a.entry.startFrame, a.newInputDelay);
             break;
           }
@@ -919,12 +921,28 @@ bool CFrameSync::CheckFrameData(uint8_t sender, const std::optional<uint32_t>& l
   }
   if (taken && static_cast<int32_t>(f - lastTaken) > kMaxFramesAhead) return false;
   std::optional<stSyncNode> node, own;
+  const uint8_t ownId = net_.ownNodeId.load();
+  const auto known = [](const stSyncNode& n) { return n.startFrame != kNoFrame && n.inputFrame != kNoFrame; };
   {
     NET_LOCK(nodes, mFrameSyncNodeListCS);
     const auto s = nodes_.find(sender);
     if (s != nodes_.end()) node = s->second;
-    const auto o = nodes_.find(net_.ownNodeId.load());
-    if (o != nodes_.end() && o->second.startFrame != kNoFrame && o->second.inputFrame != kNoFrame) own = o->second;
+    const auto o = nodes_.find(ownId);
+    if (o != nodes_.end() && known(o->second)) own = o->second;
+  }
+  if (!node || !own) {
+    // The host's list can be in before the game thread applies it: a newcomer's first frames come right after.
+    std::shared_ptr<const stSyncNodeListMessage> pending;
+    {
+      NET_LOCK_AS(lock, mListMessageCS, "mSyncQueueCS");
+      pending = listMessage_;
+    }
+    if (pending) {
+      const auto s = pending->nodes.find(sender);
+      if (!node && s != pending->nodes.end()) node = s->second;
+      const auto o = pending->nodes.find(ownId);
+      if (!own && o != pending->nodes.end() && known(o->second)) own = o->second;
+    }
   }
   *frame = f;
   if (last) {
@@ -936,14 +954,14 @@ bool CFrameSync::CheckFrameData(uint8_t sender, const std::optional<uint32_t>& l
   }
   // A link's first frame. It cannot be late. From a node that joined after this copy ran frames, it is the
   // node's input frame: the first it sends. To a copy that joined and runs nothing yet, the others send from
-  // its start frame on, or from its input frame when the delay grew from 0 there (the frames between skipped).
+  // its input frame on.
   if (taken && static_cast<int32_t>(f - lastTaken) <= 0) return false;
   if (!node) return true;  // a node this copy does not know yet
   const uint32_t input = node->inputFrame;
   const bool newcomer = input != kNoFrame && (taken ? static_cast<int32_t>(input - lastTaken) > 0
                                                     : own && static_cast<int32_t>(input - own->inputFrame) > 0);
   if (newcomer) return f == input;
-  if (!taken && own) return f == own->startFrame || f == own->inputFrame;
+  if (!taken && own) return f == own->inputFrame;
   return true;
 }
 

@@ -148,9 +148,10 @@ class CFrameSync {
   // only node 1 sends the other control entries, each of which decodes. A node sends every frame in order: the
   // frame is the one after `last` (the last one taken from the node), or the first after the frames a growing
   // delay skips (known here once this copy applied the change; a newcomer's own input frame); a link's first is
-  // no frame taken already, and is the one the node list says comes first (a newcomer's input frame; to a
-  // newcomer, its start or input frame) where the list says it. Never further than kMaxFramesAhead
-  // past the last frame taken here. So a frame number with one bit damaged is never taken.
+  // no frame taken already, and is the one the node list (applied, or in and not yet applied) says comes first:
+  // a newcomer's input frame, from it or to it. Never further than kMaxFramesAhead past the last frame taken
+  // here. So a damaged frame number is taken only where two frames may come next: across a delay-growth skip,
+  // from a node that may have sent the skipped frames before it knew of the change.
   bool CheckFrameData(uint8_t sender, const std::optional<uint32_t>& last, const uint8_t* body, size_t size,
                       uint32_t* frame);
   // Tick thread: true when the game thread has waited kOwedFrameMs or more for a frame (`nowMs` on the

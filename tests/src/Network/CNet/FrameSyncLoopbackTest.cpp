@@ -1,7 +1,7 @@
 // The lock-step over real transports on loopback: three copies join, play, and one leaves at an agreed frame;
-// damaged copies of a client's packets leave it playing, and a client whose link closes is force-closed; a
-// client's enter mark crosses the host's guard on control entries; a newcomer hears of every node still on its
-// way in.
+// damaged copies of a client's packets, and of a newcomer's first frames, leave it playing, and a client whose
+// link closes is force-closed; a client's enter mark crosses the host's guard on control entries; a newcomer
+// hears of every node still on its way in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -376,6 +376,59 @@ TEST(FrameSyncLoopback, ADamagedFrameMessageBeforeTheRealOneIsDroppedAndTheRealO
     EXPECT_EQ(host.net.FrameSync().NodeList().count(a.net.ownNodeId.load()), 1u);
     EXPECT_EQ(LockOrderViolations(), breaches);
   }
+}
+
+// A newcomer's first frame from each node in play comes after a damaged copy of it from the same address, whose
+// frame number is the other one of the newcomer's start and input frames: the first joiner's (the delay grows
+// from 0 over its start) and a later joiner's (the delay stays). The copy is dropped and counted, the real one
+// is taken, and all play on.
+TEST(FrameSyncLoopback, ANewcomersFirstFrameDamagedIntoItsStartOrInputFrameIsDropped) {
+  const uint64_t breaches = LockOrderViolations();
+  Node host(true), a(false), b(false);
+  ASSERT_TRUE(host.started && a.started && b.started);
+  const std::vector<Node*> all{&host, &a, &b};
+  // On `newcomer`, the first frame-data packet from each of `senders` (by port) comes after its damaged copy.
+  const auto damageFirstFrames = [&host](Node& newcomer, std::vector<uint16_t> senders) {
+    auto damaged = std::make_shared<std::vector<uint16_t>>();
+    newcomer.SetTap([&host, &newcomer, senders, damaged](const stReceivedDatagram& dg, const Node::Route& route) {
+      std::string address;
+      uint16_t port = 0;
+      const bool watched = NetSocket::SplitAddress(*dg.source, &address, &port) &&
+                           std::count(senders.begin(), senders.end(), port) != 0 &&
+                           std::count(damaged->begin(), damaged->end(), port) == 0;
+      const auto nodes = host.net.FrameSync().NodeList();
+      const auto own = nodes.find(newcomer.net.ownNodeId.load());
+      if (watched && own != nodes.end()) {
+        const uint32_t start = own->second.startFrame, input = own->second.inputFrame;
+        const std::vector<uint8_t> copy =
+            WithDamagedFrameMessage({dg.data, dg.data + dg.length}, [&](const std::string& body) {
+              return Reframed(body, [&](stFramePacket& p) { p.frame = p.frame == input ? start : input; });
+            });
+        if (!copy.empty()) {
+          RouteAs(dg, copy, route);
+          damaged->push_back(port);
+        }
+      }
+      route(dg);
+    });
+  };
+  ASSERT_TRUE(test::Join(host, a, all));
+  damageFirstFrames(a, {host.net.LocalPort()});
+  Player ph(host), pa(a);
+  for (Player* p : {&ph, &pa}) p->Start();
+  EXPECT_TRUE(WaitFor([&] { return pa.taken.load() > 60; })) << "the first joiner took " << pa.taken.load();
+  EXPECT_GE(a.net.DamagedPackets(), 1u);
+
+  damageFirstFrames(b, {host.net.LocalPort(), a.net.LocalPort()});
+  ASSERT_TRUE(test::Join(host, b, all));
+  Player pb(b);
+  pb.Start();
+  EXPECT_TRUE(WaitFor([&] { return pb.taken.load() > 60; })) << "the later joiner took " << pb.taken.load();
+  EXPECT_GE(b.net.DamagedPackets(), 1u);
+  for (Player* p : {&ph, &pa, &pb}) p->Stop();
+  EXPECT_TRUE(test::SameFrames(ph, pa, 100));
+  EXPECT_TRUE(test::SameFrames(ph, pb, 50));
+  EXPECT_EQ(LockOrderViolations(), breaches);
 }
 
 // Every copy applies what a node was announced with at that node's entry into play, so a newcomer linked
