@@ -752,6 +752,11 @@ void CAgentList::TickAgents() {
           net_.PostEvent(agent->nodeId, 6);
         }
         if (agent->nodeId == 1) {
+          // The game sees only its transport stop, whether it plays yet or not: the reason is said here.
+          if (silent && state != kAgentClosed && !net_.stopFlag.load() && net_.logLine) {
+            net_.logLine("network: nothing usable came from the host for " + std::to_string(kSilenceMs / 1000) +
+                         " s; leaving the game");
+          }
           net_.stopFlag.store(true);
           frameSync_.Leave();  // wakes a game thread waiting for a frame that will not come
           break;

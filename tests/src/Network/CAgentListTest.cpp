@@ -172,6 +172,23 @@ TEST(NetGoodbye, ASilentClientIsDroppedAfterFourSeconds) {
   EXPECT_TRUE(HasEvent(Drain(host), 2, 6));
 }
 
+TEST(NetGoodbye, AClientWhoseHostFallsSilentStopsAndSaysWhy) {
+  std::mutex lock;  // before the copies: their threads call into the log until they stop
+  std::vector<std::string> lines;
+  auto host = std::make_unique<Node>(true);
+  Node client(false);
+  client.net.logLine = [&](const std::string& line) {
+    std::lock_guard<std::mutex> l(lock);
+    lines.push_back(line);
+  };
+  ASSERT_TRUE(Join(*host, client, {host.get(), &client}));
+  host.reset();  // gone without a word
+  ASSERT_TRUE(WaitUntil({&client}, [&] { return client.net.stopFlag.load(); }));
+  std::lock_guard<std::mutex> l(lock);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "network: nothing usable came from the host for 4 s; leaving the game");
+}
+
 // A raw sender on loopback that writes whatever a test asks.
 struct Intruder {
   NetSocket::CUdpSocket socket;

@@ -415,7 +415,8 @@ TEST_F(NetPlayLab, ACopyJoinsARunningGameAndAnotherLeavesIt) {
 // The datagrams of one copy that carry frame data reach the other after a copy of them with one bit of the
 // frame number flipped (netimpair --corrupt-frame: the damaged copy first, from the same address), once or at
 // a share. No copy freezes: each plays on with the same state, or ends its network game within the owed-frame
-// limit (10 s, then 3 s of grace for a client, then 4 s of silence) with the reason said.
+// limit (10 s, then 3 s of grace for a client, then 4 s of silence) or on 4 s with nothing usable from the host,
+// with the reason said.
 class NetPlayLabDamagedFrames : public NetPlayLab {
  protected:
   void Run(const std::string& from, const std::string& share, const std::string& limit) {
@@ -460,6 +461,7 @@ class NetPlayLabDamagedFrames : public NetPlayLab {
     }
     if (someEnded) {
       const bool told = both.find("sent no data for frame") != std::string::npos ||
+                        both.find("nothing usable came from the host") != std::string::npos ||
                         both.find("desync at frame") != std::string::npos;
       EXPECT_TRUE(told) << "a copy ended its network game without saying why";
     }
