@@ -764,7 +764,6 @@ std::string CScriptHost::BuildErrorReport(lua_State* L, const char* errorText, i
 
 bool CScriptHost::Start(const std::function<int(lua_State*, size_t)>& load, size_t count, const Registrar& registerApi) {
   Close();
-  limits_.stringTable = nullptr;
   limits_.opening = 1;
   L_ = lua_newstate(Allocate, &limits_);
   // Exactly one block of the string table's first size is expected; otherwise none is refunded.

@@ -16,9 +16,8 @@
 // scene's own work: blocks Lua regrows after its collector shrank them (stacks, the string table) are not
 // charged, and each scene starts after a full collection with the collector's usual settings. So every
 // copy of a network game ends a scene at the same point, however fast its machine and whatever scenes ran
-// before. The clock is a watchdog only,
-// seconds past anything the counts let through: its trip means some work escaped the counts, and is
-// logged as a fault of the talk system. Loading images does not run its clock. A stop request of the game
+// before. The clock is a watchdog only, seconds past anything the counts let through: its trip means some
+// work escaped the counts, and is logged as a fault of the talk system. Loading images does not run its clock. A stop request of the game
 // (a signal at once, the window's close within a few milliseconds) fails the run too. The state's memory is
 // capped: while scripts run, an allocation past the cap fails and the script fails with "not enough
 // memory"; the game objects a scene makes through the API (draw objects, effects, laid-out messages) count

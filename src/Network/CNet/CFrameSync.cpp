@@ -949,8 +949,7 @@ bool CFrameSync::CheckFrameData(uint8_t sender, const std::optional<uint32_t>& l
     if (f == *last + 1) return true;
     if (static_cast<int32_t>(f - *last) <= 0) return false;
     // Over the frames a growing delay skips: nobody sends them. A late one is dropped by the store.
-    if (f == skipTo_.load() && *last + 1 == skipFrom_.load()) return true;
-    return !taken && own && f == own->inputFrame;
+    return f == skipTo_.load() && *last + 1 == skipFrom_.load();
   }
   // A link's first frame. It cannot be late. From a node that joined after this copy ran frames, it is the
   // node's input frame: the first it sends. To a copy that joined and runs nothing yet, the others send from

@@ -147,10 +147,9 @@ class CFrameSync {
   // every entry has a kind that exists (0 to 127, 251 to 255), a heartbeat and an enter mark carry nothing, and
   // only node 1 sends the other control entries, each of which decodes. A node sends every frame in order: the
   // frame is the one after `last` (the last one taken from the node), or the first after the frames a growing
-  // delay skips (known here once this copy applied the change; a newcomer's own input frame); a link's first is
-  // no frame taken already, and is the one the node list (applied, or in and not yet applied) says comes first:
-  // a newcomer's input frame, from it or to it. Never further than kMaxFramesAhead past the last frame taken
-  // here. So a damaged frame number is taken only where two frames may come next: across a delay-growth skip,
+  // delay skips (known here once this copy applied the change); a link's first is no frame taken already, and
+  // is the one the node list (applied, or in and not yet applied) says comes first: a newcomer's input frame,
+  // from it or to it. Never further than kMaxFramesAhead past the last frame taken here. So a damaged frame number is taken only where two frames may come next: across a delay-growth skip,
   // from a node that may have sent the skipped frames before it knew of the change.
   bool CheckFrameData(uint8_t sender, const std::optional<uint32_t>& last, const uint8_t* body, size_t size,
                       uint32_t* frame);
