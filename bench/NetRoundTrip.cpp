@@ -47,9 +47,6 @@ class OursLink {
     for (Copy* c : {&host_, &client_}) {
       c->net.productCode = 1;
       c->net.ownNodeInfo.localIpv4 = "127.0.0.1";
-      // The echo stands in for the lock-step, so its messages repeat one frame number, which the lock-step's
-      // check before taking a packet would drop as damaged.
-      c->net.frameDataCheck = nullptr;
     }
     host_.net.isHost = true;
     host_.net.onSyncMessage = [this](Network::CAgent& from, const Network::stMessageHeader&, uint8_t code,

@@ -238,12 +238,6 @@ void CAgent::OnReceivePacket(const uint8_t* packet, size_t length, uint32_t rece
   if (h.kind != kPacketClose) {
     const uint16_t last = lastReceivedSeq_.load();
     if (h.sequence != static_cast<uint16_t>(last + 1) && static_cast<int16_t>(h.sequence - last) <= 0) return;
-    // A damaged copy that came first must not use up the sequence number: the real packet would then be
-    // dropped as a repeat, and a frame it carries would never come.
-    if (h.kind == kPacketMessage && !FrameMessagesTakeable(packet, length)) {
-      owner->NoteDamagedPacket(addressKey.empty() ? "node " + std::to_string(nodeId) : addressKey);
-      return;
-    }
     lastReceivedSeq_.store(h.sequence);
   }
   packetsAccepted.fetch_add(1);
@@ -268,32 +262,6 @@ void CAgent::OnReceivePacket(const uint8_t* packet, size_t length, uint32_t rece
     default:
       break;
   }
-}
-
-bool CAgent::FrameMessagesTakeable(const uint8_t* packet, size_t length) {
-  if (!owner->frameDataCheck) return true;
-  auto layer = Layer();
-  uint16_t expected = NextId(layer->receivedId.load());
-  const int64_t taken = lastFrameData_.load();
-  std::optional<uint32_t> last;
-  if (taken >= 0) last = static_cast<uint32_t>(taken);
-  size_t at = stPacketHeader::kSize + 1;
-  // IsWholePacket has checked that the messages fill the packet exactly.
-  for (unsigned i = 0; i < packet[stPacketHeader::kSize]; ++i) {
-    const uint16_t id = Get16(packet + at);
-    const uint16_t replyTo = Get16(packet + at + 2);
-    const size_t size = Get16(packet + at + 4) & 0x7FFF;
-    const uint8_t* payload = packet + at + stMessageHeader::kSize;
-    at += stMessageHeader::kSize + size;
-    if (at > length) return false;
-    if (id == 0 || id != expected) continue;
-    expected = NextId(id);
-    if (replyTo != 0 || size == 0 || payload[0] != kSysFrameData) continue;
-    uint32_t frame = 0;
-    if (!owner->frameDataCheck(nodeId, last, payload + 1, size - 1, &frame)) return false;
-    last = frame;
-  }
-  return true;
 }
 
 void CAgent::Tick() {
@@ -839,15 +807,6 @@ void CAgent::OnSystemMessage(uint32_t length, const stMessageHeader& header, con
       }
       break;
     case kSysFrameData:
-      // The packet was taken only once the lock-step could take this message (FrameMessagesTakeable): what
-      // could not act, a control entry from a client among it, never gets this far.
-      try {
-        lastFrameData_.store(DecodePlain<stFramePacket>(body, size).frame);
-      } catch (...) {
-        break;
-      }
-      if (owner->onSyncMessage) owner->onSyncMessage(*this, header, code, body, size);
-      break;
     case kSysFrameSyncList:
     case kSysLeave:
     case kSysForceCloseQuery:

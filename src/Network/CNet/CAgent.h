@@ -214,9 +214,6 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
  private:
   struct CMessageLayer;
   std::shared_ptr<CMessageLayer> Layer();
-  // Whether the lock-step can take every frame-data message that a message packet would hand on (those taken
-  // in order; repeats are skipped anyway). Receive thread.
-  bool FrameMessagesTakeable(const uint8_t* packet, size_t length);
   void OnMtuProbe(const uint8_t* packet, size_t length);
   void SendMtuProbe();
   void SendClockProbe();
@@ -238,10 +235,6 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   CNetCS mSendCS;
   std::atomic<uint16_t> lastReceivedSeq_{0};
   std::atomic<uint16_t> sendSeq_{0};
-
-  // The frame of the last frame-data message taken from the node, -1 before the first. Kept when the link
-  // goes through the relay: the node's frames go on from where they were.
-  std::atomic<int64_t> lastFrameData_{-1};
 
   std::vector<stClockSample> samples_;
   bool haveBase_ = false;

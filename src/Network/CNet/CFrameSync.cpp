@@ -180,7 +180,7 @@ void CFrameSync::Update() {
   if (stallCountdown_ > 0) --stallCountdown_;
   if (stallCountdown_ != 0) return;
   if (--skipCountdown_ >= 0) {
-    framesReady_.store(false);  // nobody sent data for this frame: the delay grew past it
+    framesReady_.store(false);  // no copy runs this frame: the delay grew past it
     return;
   }
   stallCountdown_ = skipCountdown_ = -1;
@@ -280,12 +280,23 @@ void CFrameSync::StepFrame() {
     NET_LOCK(lock, mFrameDataCS);
     const uint32_t limit = frame + static_cast<uint32_t>(inputDelay_.load());
     for (auto it = localStore_.begin(); it != localStore_.end();) {
-      if (static_cast<int32_t>(it->first - limit) <= 0) {
-        due.emplace(it->first, std::move(it->second));
-        it = localStore_.erase(it);
-      } else {
+      if (static_cast<int32_t>(it->first - limit) > 0) {
         ++it;
+        continue;
       }
+      if (Skipped(it->first)) {
+        // No copy runs this frame (an enter mark placed one frame on, just as the delay grew past it): what
+        // it holds goes to the first frame that runs, the same frame on every copy.
+        const bool later = static_cast<int32_t>(skipTo_ - limit) > 0;
+        auto& into = later ? localStore_[skipTo_] : due[skipTo_];
+        for (stFrameData& e : it->second) {
+          if (e.kind != kKindHeartbeat) into.push_back(std::move(e));
+        }
+      } else {
+        auto& into = due[it->first];
+        into.insert(into.end(), std::make_move_iterator(it->second.begin()), std::make_move_iterator(it->second.end()));
+      }
+      it = localStore_.erase(it);
     }
   }
   for (auto& kv : due) SendLocalFrame(kv.first, kv.second);
@@ -529,7 +540,8 @@ void CFrameSync::ApplyFrameEntries(FrameResult* result) {
               added = nodes_.emplace(a.nodeId, entry).second;
             }
             // A copy whose clock runs ahead of the frames it has run (a joiner catching up) may have sent
-            // frames from the newcomer's start on before it knew the newcomer; without them it waits for ever.
+            // frames from the newcomer's input frame on before it knew the newcomer; without them the newcomer
+            // waits for ever.
             if (added && a.nodeId != own) ResendOwnFrames(a.nodeId, a.entry.inputFrame);
             ScheduleDelayChange(a.entry.startFrame, a.newInputDelay);
             break;
@@ -577,7 +589,7 @@ void CFrameSync::ApplyFrameEntries(FrameResult* result) {
 void CFrameSync::ScheduleDelayChange(uint32_t startFrame, uint32_t newDelay) {
   const uint32_t now = counter_.Frame();
   const uint32_t oldDelay = static_cast<uint32_t>(inputDelay_.load());
-  // Nobody has data for these frames: the delay grows past them at the start frame.
+  // No copy runs these frames: the delay grows past them at the start frame.
   skipFrom_ = startFrame + oldDelay;
   skipTo_ = startFrame + newDelay;
   if (!Reached(startFrame, now)) {
@@ -601,13 +613,18 @@ void CFrameSync::ScheduleDelayChange(uint32_t startFrame, uint32_t newDelay) {
     }
   }
   const uint32_t next = now + 1;
-  const uint32_t first = static_cast<int32_t>(skipFrom_ - next) > 0 ? skipFrom_.load() : next;
+  const uint32_t first = static_cast<int32_t>(skipFrom_ - next) > 0 ? skipFrom_ : next;
   if (static_cast<int32_t>(skipTo_ - first) > 0) {
     stallCountdown_ = static_cast<int32_t>(first - now);
     skipCountdown_ = static_cast<int32_t>(skipTo_ - first);
   } else {
     stallCountdown_ = skipCountdown_ = -1;
   }
+}
+
+bool CFrameSync::AllInGame() {
+  NET_LOCK(nodes, mFrameSyncNodeListCS);
+  return std::all_of(nodes_.begin(), nodes_.end(), [](const auto& kv) { return kv.second.inGame; });
 }
 
 bool CFrameSync::Skipped(uint32_t frame) const {
@@ -706,8 +723,7 @@ void CFrameSync::Reset() {
   delayChangePending_ = false;
   delayChangeFrame_ = delayChangeValue_ = 0;
   stallCountdown_ = skipCountdown_ = -1;
-  skipFrom_.store(0);
-  skipTo_.store(0);
+  skipFrom_ = skipTo_ = 0;
   {
     NET_LOCK_AS(lock, mJoinQueueCS, "mSyncQueueCS");
     joinQueue_.clear();
@@ -775,7 +791,10 @@ void CFrameSync::ProcessQueues(uint32_t frame) {
       SetLeaveFrame(*leaver, leaveFrame);
       AddFrameData(kKindRemove, ByteData(*leaver), leaveFrame);
     }
-    if (!joinInProgress_) {
+    // One newcomer at a time, and only once the last one is in play: a node whose enter mark fell between a
+    // newcomer's start and input frames would be in play on every copy but that newcomer, and one that fell
+    // on the frames a growing delay skips would be in play on none.
+    if (!joinInProgress_ && AllInGame()) {
       std::optional<std::pair<uint8_t, uint32_t>> joiner;
       for (;;) {
         std::pair<uint8_t, uint32_t> next;
@@ -880,115 +899,7 @@ void CFrameSync::OnSyncMessage(CAgent& from, const stMessageHeader& header, uint
 
 void CFrameSync::OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t size) {
   stFramePacket packet;
-  try {
-    packet = DecodePlain<stFramePacket>(body, size);
-  } catch (...) {
-    return;
-  }
-  StoreFrameData(sender, packet);
-}
-
-bool CFrameSync::CheckFrameData(uint8_t sender, const std::optional<uint32_t>& last, const uint8_t* body, size_t size,
-                                uint32_t* frame) {
-  stFramePacket packet;
-  try {
-    packet = DecodePlain<stFramePacket>(body, size);
-    for (const stFrameData& e : packet.entries) {
-      const auto kind = static_cast<uint8_t>(e.kind);
-      if (kind > 127 && kind < 251) return false;
-      if ((e.kind == kKindHeartbeat || e.kind == kKindEnter) && !e.data.empty()) return false;
-      if (kind < 251 || e.kind == kKindEnter) continue;
-      // Only the host steers the lock-step; a control entry that could not act is no entry it sends.
-      if (sender != 1) return false;
-      if (e.kind == kKindNodeAdded) {
-        DecodePlain<stNodeAdded>(e.data.data(), e.data.size());
-      } else if (e.kind == kKindStartData) {
-        DecodePlain<stStartData>(e.data.data(), e.data.size());
-      } else {
-        DecodePlain<stByteRecord>(e.data.data(), e.data.size());
-      }
-    }
-  } catch (...) {
-    return false;
-  }
-  const uint32_t f = packet.frame;
-  bool taken;
-  uint32_t lastTaken;
-  {
-    std::lock_guard<std::mutex> lock(frameLock_);
-    taken = haveTaken_;
-    lastTaken = lastTaken_;
-  }
-  if (taken && static_cast<int32_t>(f - lastTaken) > kMaxFramesAhead) return false;
-  std::optional<stSyncNode> node, own;
-  const uint8_t ownId = net_.ownNodeId.load();
-  const auto known = [](const stSyncNode& n) { return n.startFrame != kNoFrame && n.inputFrame != kNoFrame; };
-  {
-    NET_LOCK(nodes, mFrameSyncNodeListCS);
-    const auto s = nodes_.find(sender);
-    if (s != nodes_.end()) node = s->second;
-    const auto o = nodes_.find(ownId);
-    if (o != nodes_.end() && known(o->second)) own = o->second;
-  }
-  if (!node || !own) {
-    // The host's list can be in before the game thread applies it: a newcomer's first frames come right after.
-    std::shared_ptr<const stSyncNodeListMessage> pending;
-    {
-      NET_LOCK_AS(lock, mListMessageCS, "mSyncQueueCS");
-      pending = listMessage_;
-    }
-    if (pending) {
-      const auto s = pending->nodes.find(sender);
-      if (!node && s != pending->nodes.end()) node = s->second;
-      const auto o = pending->nodes.find(ownId);
-      if (!own && o != pending->nodes.end() && known(o->second)) own = o->second;
-    }
-  }
-  *frame = f;
-  if (last) {
-    if (f == *last + 1) return true;
-    if (static_cast<int32_t>(f - *last) <= 0) return false;
-    // Over the frames a growing delay skips: nobody sends them. A late one is dropped by the store.
-    return f == skipTo_.load() && *last + 1 == skipFrom_.load();
-  }
-  // A link's first frame. It cannot be late. From a node that joined after this copy ran frames, it is the
-  // node's input frame: the first it sends. To a copy that joined and runs nothing yet, the others send from
-  // its input frame on.
-  if (taken && static_cast<int32_t>(f - lastTaken) <= 0) return false;
-  if (!node) return true;  // a node this copy does not know yet
-  const uint32_t input = node->inputFrame;
-  const bool newcomer = input != kNoFrame && (taken ? static_cast<int32_t>(input - lastTaken) > 0
-                                                    : own && static_cast<int32_t>(input - own->inputFrame) > 0);
-  if (newcomer) return f == input;
-  if (!taken && own) return f == own->inputFrame;
-  return true;
-}
-
-bool CFrameSync::OwedFrame(uint32_t nowMs, uint32_t* frame, uint32_t* waitedMs, std::vector<uint8_t>* owing) {
-  if (!waiting_.load()) return false;
-  const uint32_t f = waitFrame_.load();
-  const uint32_t waited = nowMs - waitSinceMs_.load();
-  if (static_cast<int32_t>(waited) < static_cast<int32_t>(kOwedFrameMs)) return false;
-  owing->clear();
-  NET_LOCK(recv, mRecvFrameDataCS);
-  const auto it = receiving_.find(f);
-  NET_LOCK(nodes, mFrameSyncNodeListCS);
-  for (const auto& kv : nodes_) {
-    if (!Expected(kv.second, f)) continue;
-    bool present = false;
-    if (it != receiving_.end()) {
-      const auto p = it->second.find(kv.first);
-      present = p != it->second.end();
-      if (present && kv.first == 1) {
-        const auto& e = p->second.entries;
-        present = std::any_of(e.begin(), e.end(), [](const stFrameData& d) { return d.kind >= 0; });
-      }
-    }
-    if (!present) owing->push_back(kv.first);
-  }
-  *frame = f;
-  *waitedMs = waited;
-  return true;
+  if (CheckFrameData(sender, body, size, &packet)) StoreFrameData(sender, packet);
 }
 
 void CFrameSync::OnNodeListMessage(uint8_t sender, const uint8_t* body, size_t size) {

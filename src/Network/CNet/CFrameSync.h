@@ -109,9 +109,9 @@ class CFrameSync {
   // A frame of the node list that is not armed.
   static constexpr uint32_t kNoFrame = 0xFFFFFFFFu;
   // A frame the game thread waits for this long, far above any real lateness, never comes though the link
-  // lives (a copy of its message was damaged and taken for it, a peer's bug): it is treated like silence.
-  // The host force-closes the nodes that owe it; a client leaves when the host owes it, and kOwedGraceMs
-  // later when only other nodes do (the host, waiting on them too, closes them first).
+  // lives (a copy whose game thread hangs, a peer's bug): it is treated like silence. The host force-closes
+  // the nodes that owe it; a client leaves when the host owes it, and kOwedGraceMs later when only other
+  // nodes do (the host, waiting on them too, closes them first).
   static constexpr uint32_t kOwedFrameMs = 10000;
   static constexpr uint32_t kOwedGraceMs = 3000;
 
@@ -143,16 +143,12 @@ class CFrameSync {
   // System messages 9, 10, 11, 18, 19 from an agent (the host-only ones already checked).
   void OnSyncMessage(CAgent& from, const stMessageHeader& header, uint8_t code, const uint8_t* body, size_t size);
   void OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t size);
-  // Whether the lock-step can take a frame-data message from `sender` (CNet::frameDataCheck): its body decodes;
-  // every entry has a kind that exists (0 to 127, 251 to 255), a heartbeat and an enter mark carry nothing, and
-  // only node 1 sends the other control entries, each of which decodes. A node sends every frame in order: the
-  // frame is the one after `last` (the last one taken from the node), or the first after the frames a growing
-  // delay skips (known here once this copy applied the change); a link's first is no frame taken already, and
-  // is the one the node list (applied, or in and not yet applied) says comes first: a newcomer's input frame,
-  // from it or to it. Never further than kMaxFramesAhead past the last frame taken here. So a damaged frame number is taken only where two frames may come next: across a delay-growth skip,
-  // from a node that may have sent the skipped frames before it knew of the change.
-  bool CheckFrameData(uint8_t sender, const std::optional<uint32_t>& last, const uint8_t* body, size_t size,
-                      uint32_t* frame);
+  // Whether a frame-data message from `sender` can be used: its body decodes into *packet; every entry has a
+  // kind that exists (0 to 127, 251 to 255), a heartbeat and an enter mark carry nothing, and only node 1 sends
+  // the other control entries, each of which decodes; its frame comes after the last one taken here, and no
+  // more than kMaxFramesAhead after it. A message that fails is dropped alone: its packet, checked whole by the
+  // transport, came from a copy of the game.
+  bool CheckFrameData(uint8_t sender, const uint8_t* body, size_t size, stFramePacket* packet);
   // Tick thread: true when the game thread has waited kOwedFrameMs or more for a frame (`nowMs` on the
   // transport's clock), with that frame, how long it waited and the nodes expected in it whose data is missing.
   bool OwedFrame(uint32_t nowMs, uint32_t* frame, uint32_t* waitedMs, std::vector<uint8_t>* owing);
@@ -229,8 +225,10 @@ class CFrameSync {
   void SendLocalFrame(uint32_t frame, const std::vector<stFrameData>& entries);
   // A kind-255 entry's delay change: at its start frame, or at once on a copy catching up past it.
   void ScheduleDelayChange(uint32_t startFrame, uint32_t newDelay);
-  // True for a frame that nobody sends data for (the last delay change grew past it).
+  // True for a frame that no copy runs (the last delay change grew past it).
   bool Skipped(uint32_t frame) const;
+  // Host: every node in the list has entered play (a newcomer is admitted only then).
+  bool AllInGame();
   // Sends a node this copy's frames from `fromFrame` on that already went out before it was in the node list.
   void ResendOwnFrames(uint8_t nodeId, uint32_t fromFrame);
   // Under mRecvFrameDataCS: moves the frame to the complete store when every expected node has data.
@@ -280,9 +278,9 @@ class CFrameSync {
 
   int32_t stallCountdown_ = -1;
   int32_t skipCountdown_ = -1;
-  // The frames [skipFrom_, skipTo_) of the last delay change; the receive thread reads them too.
-  std::atomic<uint32_t> skipFrom_{0};
-  std::atomic<uint32_t> skipTo_{0};
+  // The frames [skipFrom_, skipTo_) of the last delay change: no copy runs them.
+  uint32_t skipFrom_ = 0;
+  uint32_t skipTo_ = 0;
   bool delayChangePending_ = false;
   uint32_t delayChangeFrame_ = 0;
   uint32_t delayChangeValue_ = 0;

@@ -46,8 +46,6 @@ CNet::CNet() : agents_(std::make_unique<CAgentList>(*this)) {
     agents_->FrameSync().Counter().AddClockOffset(whole, fraction);
   };
   inputDelay = [this] { return agents_->FrameSync().InputDelay(); };
-  frameDataCheck = [this](uint8_t sender, const std::optional<uint32_t>& last, const uint8_t* body, size_t n,
-                          uint32_t* frame) { return agents_->FrameSync().CheckFrameData(sender, last, body, n, frame); };
 }
 
 CFrameSync& CNet::FrameSync() { return agents_->FrameSync(); }

@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -177,13 +176,6 @@ class CNet {
   std::function<void(int64_t whole, double fraction)> addClockOffset;
   std::function<int32_t()> inputDelay;
   std::function<void(CAgent&, const stMessageHeader&, uint8_t code, const uint8_t* body, size_t length)> onSyncMessage;
-  // Whether a frame-data message (9) from `sender` is one the lock-step can take, `last` being the frame of the
-  // last one taken on that link (none before the first); its frame goes to *frame. Receive thread, before the
-  // packet that carries it is taken: a packet with a message it cannot take is damaged, and is dropped whole
-  // with its sequence number and message id left free for the real one.
-  std::function<bool(uint8_t sender, const std::optional<uint32_t>& last, const uint8_t* body, size_t length,
-                     uint32_t* frame)>
-      frameDataCheck;
 
   // Set by the entry task before Start.
   bool ipv6Mode = false;

@@ -2,6 +2,8 @@
 // Game threads over loopback transports: each runs the network frame loop (Update, input, frame step, frame
 // data) and records every frame it ran with data, so copies can be compared frame by frame.
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -26,8 +28,15 @@ struct Player {
   std::atomic<int> taken{0};
   std::mutex lock;
   std::map<uint32_t, std::string> frames;               // frame -> every node's input in it
-  std::set<std::tuple<uint32_t, uint8_t, int>> events;  // {frame, node, kind} of kinds 2 to 5
+  std::set<std::tuple<uint32_t, uint8_t, int>> events;  // {frame, node, kind} of kinds 2 to 5 and 8
   std::set<uint8_t> joining;                            // started and not entered, as the game counts them
+  // When this copy enters play, asked after each frame step as the game does (unset: as soon as it may send,
+  // before the step). Set before Start.
+  std::function<bool(CFrameSync&)> enterWhen;
+  // The host admits the nodes that are ready (cleared: their joins wait).
+  std::atomic<bool> admit{true};
+  // The game thread stands still (a copy stalled, or busy for a while); its transport goes on.
+  std::atomic<bool> paused{false};
 
   void Start() {
     node.driveFrames = false;
@@ -71,15 +80,20 @@ struct Player {
     CFrameSync& fs = net.FrameSync();
     const uint8_t id = net.ownNodeId.load();
     while (run.load() && !fs.Left()) {
+      if (paused.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
       fs.Update();
-      if (net.isHost) net.AgentList().AdmitNewNodes();
-      if (!fs.InGame() && fs.MaySend()) fs.EnterGame();
+      if (net.isHost && admit.load()) net.AgentList().AdmitNewNodes();
+      if (!enterWhen && !fs.InGame() && fs.MaySend()) fs.EnterGame();
       const uint32_t f = fs.CurrentFrame();
       const uint32_t at = f + static_cast<uint32_t>(fs.InputDelay());
       if (fs.CanSendInput()) fs.AddFrameData(1, std::to_string(id) + "@" + std::to_string(at), at);
       if (leave.exchange(false)) net.Disconnect();
       FrameResult out;
       const bool got = net.StepFrame(&out);
+      if (enterWhen && !fs.InGame() && enterWhen(fs)) fs.EnterGame();
       {
         std::lock_guard<std::mutex> l(lock);
         if (got) {
@@ -87,7 +101,7 @@ struct Player {
           taken.fetch_add(1);
         }
         for (const stNetEvent& e : net.TakeEvents()) {
-          if (e.kind >= 2 && e.kind <= 5) events.insert({f, e.nodeId, e.kind});
+          if ((e.kind >= 2 && e.kind <= 5) || e.kind == 8) events.insert({f, e.nodeId, e.kind});
           if (e.kind == 2) joining.insert(e.nodeId);
           if (e.kind == 4 || e.kind == 5) joining.erase(e.nodeId);
         }

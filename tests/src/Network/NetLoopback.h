@@ -35,6 +35,20 @@ struct Node {
     std::lock_guard<std::mutex> l(tapLock);
     tap = std::move(t);
   }
+  // How many times as fast as real time the transport's millisecond clock runs from now on (1: real time). A
+  // test that waits for a time limit raises it after the handshake. Declared before the transport too.
+  std::atomic<uint32_t> clockSpeed{1};
+  std::mutex clockLock;
+  uint64_t clockReal = 0, clockShown = 0;
+  uint32_t ClockMs() {
+    const auto t = std::chrono::steady_clock::now().time_since_epoch();
+    const auto real = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(t).count());
+    std::lock_guard<std::mutex> l(clockLock);
+    if (clockReal == 0) clockShown = clockReal = real;
+    clockShown += (real - clockReal) * clockSpeed.load();
+    clockReal = real;
+    return static_cast<uint32_t>(clockShown);
+  }
   // Written by the receive thread: declared before the transport as well.
   std::mutex lock;
   std::vector<std::pair<uint8_t, std::string>> syncMessages;  // {sender, body} of system message 9
@@ -69,6 +83,7 @@ struct Node {
         route(d);
       }
     };
+    net.msClock = [this] { return ClockMs(); };
     started = net.Start();
     net.ownNodeInfo.localIpv4 = "127.0.0.1";
     net.ownNodeInfo.localPort = net.LocalPort();

@@ -259,21 +259,21 @@ TEST(FrameSyncLoopback, TheHostsLatenessReachesItsClientsAsLag) {
   EXPECT_TRUE(test::WaitUntil({&host, &a}, [&] { return a.net.FrameSync().Counter().AccumulatedLag() == before + 6; }));
 }
 
-// A client's enter mark reaches the host; any other control entry from a client is no entry a copy sends: the
-// packet that carries it is damaged, dropped and counted, every time it comes again.
+// A client's enter mark reaches the host's store; any other control entry from a client is no entry a copy
+// sends: the message that carries it is dropped alone, and what the client sends next is taken.
 TEST(FrameSyncLoopback, AClientsEnterMarkReachesTheHostAndOtherControlEntriesDoNot) {
   Node host(true), client(false);
   ASSERT_TRUE(test::Join(host, client, {&host, &client}));
   auto toHost = client.net.GetAgent(1);
   ASSERT_TRUE(toHost);
+  CFrameSync& fs = host.net.FrameSync();
+  const size_t before = fs.StoredFrameCount();
   toHost->SendSystem(MakePlainMessage(kSysFrameData, stFramePacket{8, {{CFrameSync::kKindEnter, ""}}}));
-  ASSERT_TRUE(test::WaitUntil({&host, &client}, [&] { return !host.Sync().empty(); }));
-  const uint64_t damaged = host.net.DamagedPackets();
   toHost->SendSystem(MakePlainMessage(kSysFrameData, stFramePacket{9, {{CFrameSync::kKindStart, "\x91\x02"}}}));
-  ASSERT_TRUE(test::WaitUntil({&host, &client}, [&] { return host.net.DamagedPackets() >= damaged + 3; }));
-  const auto got = host.Sync();
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(DecodePlain<stFramePacket>(got[0].second.data(), got[0].second.size()).frame, 8u);
+  toHost->SendSystem(MakePlainMessage(kSysFrameData, stFramePacket{10, {{1, "x"}}}));
+  ASSERT_TRUE(test::WaitUntil({&host, &client}, [&] { return host.Sync().size() == 3; }));
+  EXPECT_EQ(fs.StoredFrameCount(), before + 2) << "frames 8 and 10, not 9";
+  EXPECT_EQ(host.net.DamagedPackets(), 0u);
 }
 
 // The packet with its first frame-data message's body replaced by what `damage` makes of it (lengths mended),

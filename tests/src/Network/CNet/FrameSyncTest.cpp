@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "src/Network/CNet/CAgent.h"
@@ -50,6 +52,8 @@ struct Copy {
   CFrameSync& fs;
   uint8_t id;
   std::vector<stNetEvent> events;
+  // Peers whose next packet carries their enter mark.
+  std::set<uint8_t> entering;
 
   explicit Copy(uint8_t nodeId) : fs(net.FrameSync()), id(nodeId) {
     net.isHost = nodeId == 1;
@@ -80,7 +84,9 @@ struct Copy {
       const stSyncNode& e = n->second;
       if (e.inputArmed && static_cast<int32_t>(at - e.inputFrame) < 0) continue;
       if (e.leaveArmed && static_cast<int32_t>(at - e.leaveFrame) >= 0) continue;
-      Feed(p, at, 1, Input(p, at));
+      std::vector<stFrameData> entries{{1, Input(p, at)}};
+      if (entering.erase(p) != 0) entries.insert(entries.begin(), {CFrameSync::kKindEnter, ""});
+      fs.StoreFrameData(p, stFramePacket{at, entries});
     }
     if (beforeStep) beforeStep(f);
     net.AgentList().StepFrame();
@@ -265,6 +271,7 @@ TEST(FrameSyncJoin, TimelineWithDelayTwoAndARoundTripOf100Ms) {
   host.Frame(&out);
   host.fs.QueueJoin(2, 33);
   for (int i = 0; i < 40; ++i) host.Frame(&out, {2});
+  host.entering.insert(2);
   ASSERT_EQ(host.Delay(), 2u);
   for (int i = 0; i < 3; ++i) host.Frame(&out, {2});
   host.events.clear();
@@ -288,6 +295,39 @@ TEST(FrameSyncJoin, TimelineWithDelayTwoAndARoundTripOf100Ms) {
   for (uint32_t g = f; g != f + 22; ++g) {
     const bool skipped = g == f + 16 || g == f + 17;
     EXPECT_EQ(taken[g], !skipped) << g - f;
+  }
+}
+
+// The host admits one newcomer at a time, and the next only once the last is in play: an enter mark can then
+// fall neither between a newcomer's start and input frames (that newcomer would never see it) nor on the frames
+// its join's delay growth skips (no copy would). A newcomer that leaves before it enters lets the next one in.
+TEST(FrameSyncJoin, TheNextNewcomerWaitsUntilTheLastIsInPlayOrGone) {
+  for (const bool leaves : {false, true}) {
+    SCOPED_TRACE(leaves ? "the first leaves" : "the first enters");
+    Copy host(1);
+    FrameResult out;
+    host.Frame(&out);
+    host.fs.QueueJoin(2, 33);
+    host.fs.QueueJoin(3, 100);
+    for (int i = 0; i < 60; ++i) host.Frame(&out, {2});
+    ASSERT_FALSE(host.fs.NodeList().at(2).inputArmed);
+    EXPECT_EQ(host.fs.NodeList().count(3), 0u) << "admitted while node 2 is on its way in";
+    if (leaves) {
+      host.fs.OnLeaveRequest(2);
+    } else {
+      host.entering.insert(2);
+    }
+    uint32_t cleared = 0;  // the frame in which node 2 was in play or gone
+    for (int i = 0; i < 20 && host.fs.NodeList().count(3) == 0; ++i) {
+      host.Frame(&out, {2});
+      const auto nodes = host.fs.NodeList();
+      if (cleared == 0 && (nodes.count(2) == 0 || nodes.at(2).inGame)) cleared = host.fs.CurrentFrame();
+    }
+    ASSERT_NE(cleared, 0u);
+    ASSERT_EQ(host.fs.NodeList().count(3), 1u);
+    // A leave acts as its frame begins, an enter mark once its frame is taken: the newcomer is admitted in the
+    // same frame or the next (its start frame then 4 + 10 on: delay 4).
+    EXPECT_EQ(host.fs.NodeList().at(3).startFrame, cleared + (leaves ? 0 : 1) + 4 + 10);
   }
 }
 
@@ -318,6 +358,40 @@ TEST(FrameSyncClient, EnterMarkIsOneFrameLaterAfterTheStep) {
   }
 }
 
+// A copy that enters play right after its frame step, in the frame before a newcomer's start, places its enter
+// mark one frame on: on the first frame the newcomer's larger delay skips. No copy runs that frame, so the mark
+// goes with the first frame that runs, and the copy is in play there as everywhere else.
+TEST(FrameSyncClient, AnEnterMarkOnAFrameTheDelaySkipsGoesToTheFirstFrameRun) {
+  Copy client(2);
+  stSyncNode inPlay;
+  inPlay.inGame = true;
+  client.ReceiveList(0, 2, {{1, inPlay}, {2, stSyncNode{}}});
+  FrameResult out;
+  for (int i = 0; i < 3; ++i) client.Frame(&out, {1});
+  ASSERT_EQ(client.Delay(), 2u);
+  // The host admits node 3 with a delay of 4: its entry comes in the host's packet of the next frame sent.
+  const uint32_t start = client.fs.CurrentFrame() + 20, input = start + 4;
+  client.Frame(&out, {}, [&](uint32_t f) {
+    const uint32_t at = f + client.Delay();
+    client.fs.StoreFrameData(1, stFramePacket{at,
+                                              {{CFrameSync::kKindNodeAdded, EncodePlain(stNodeAdded{3, Armed(start, input), 4})},
+                                               {1, Input(1, at)}}});
+  });
+  while (client.fs.CurrentFrame() + 1 != start - 1) client.Frame(&out, {1, 3});
+  client.events.clear();
+  client.Frame(&out, {1, 3});
+  ASSERT_EQ(client.fs.CurrentFrame(), start - 1);
+  ASSERT_TRUE(client.fs.EnterGame());  // after the step: its mark is for start - 1 + 2 + 1, the first skipped
+  std::optional<uint32_t> enteredAt;
+  while (client.fs.CurrentFrame() != input + 4) {
+    client.Frame(&out, {1, 3});
+    if (!enteredAt && client.HasEvent(2, 4)) enteredAt = client.fs.CurrentFrame();
+  }
+  EXPECT_EQ(client.Delay(), 4u);
+  EXPECT_EQ(enteredAt, std::optional<uint32_t>(start + 4)) << "in play in the first frame after the skip";
+  EXPECT_TRUE(client.fs.NodeList().at(2).inGame);
+}
+
 TEST(FrameSyncLeave, WaitsForAJoinersStartFrameAndActsOnce) {
   Copy host(1);
   FrameResult out;
@@ -325,6 +399,8 @@ TEST(FrameSyncLeave, WaitsForAJoinersStartFrameAndActsOnce) {
   host.fs.QueueJoin(2, 0);
   for (int i = 0; i < 30; ++i) host.Frame(&out, {2});
   ASSERT_FALSE(host.fs.NodeList().at(2).inputArmed);
+  host.entering.insert(2);
+  for (int i = 0; i < 5; ++i) host.Frame(&out, {2});
   host.fs.QueueJoin(3, 100);
   host.Frame(&out, {2});
   const uint32_t start = host.fs.NodeList().at(3).startFrame;
@@ -502,6 +578,8 @@ TEST(FrameSyncForceClose, AForceClosedReplierDoesNotHoldUpTheResult) {
   host.Frame(&out);
   host.fs.QueueJoin(2, 0);
   for (int i = 0; i < 14; ++i) host.Frame(&out, {2});
+  host.entering.insert(2);
+  for (int i = 0; i < 2; ++i) host.Frame(&out, {2});
   host.fs.QueueJoin(3, 0);
   for (int i = 0; i < 14; ++i) host.Frame(&out, {2, 3});
   ASSERT_FALSE(host.fs.NodeList().at(3).inputArmed);

@@ -1,0 +1,73 @@
+// What the lock-step takes from a peer, and whom it holds to account for a frame that does not come. Damage is
+// the transport's to catch (each datagram's keyed check): what arrives here is what a copy of the game sent.
+#include <algorithm>
+
+#include "src/Network/CNet/CFrameSync.h"
+#include "src/Network/CNet/CNet.h"
+
+namespace Network {
+
+bool CFrameSync::CheckFrameData(uint8_t sender, const uint8_t* body, size_t size, stFramePacket* packet) {
+  try {
+    *packet = DecodePlain<stFramePacket>(body, size);
+    for (const stFrameData& e : packet->entries) {
+      const auto kind = static_cast<uint8_t>(e.kind);
+      if (kind > 127 && kind < 251) return false;
+      if ((e.kind == kKindHeartbeat || e.kind == kKindEnter) && !e.data.empty()) return false;
+      if (kind < 251 || e.kind == kKindEnter) continue;
+      // Only the host steers the lock-step; a control entry that could not act is no entry it sends.
+      if (sender != 1) return false;
+      if (e.kind == kKindNodeAdded) {
+        DecodePlain<stNodeAdded>(e.data.data(), e.data.size());
+      } else if (e.kind == kKindStartData) {
+        DecodePlain<stStartData>(e.data.data(), e.data.size());
+      } else {
+        DecodePlain<stByteRecord>(e.data.data(), e.data.size());
+      }
+    }
+  } catch (...) {
+    return false;
+  }
+  // Any order of frames is one a copy may send (a delay that grows skips frames, a newcomer starts at its
+  // input frame, a copy catching up resends): only a frame that was run already, or one too far ahead to be
+  // held, can never be used.
+  std::lock_guard<std::mutex> lock(frameLock_);
+  if (!haveTaken_) return true;
+  const auto ahead = static_cast<int32_t>(packet->frame - lastTaken_);
+  return ahead > 0 && ahead <= kMaxFramesAhead;
+}
+
+bool CFrameSync::OwedFrame(uint32_t nowMs, uint32_t* frame, uint32_t* waitedMs, std::vector<uint8_t>* owing) {
+  if (!waiting_.load()) return false;
+  const uint32_t f = waitFrame_.load();
+  const uint32_t waited = nowMs - waitSinceMs_.load();
+  if (static_cast<int32_t>(waited) < static_cast<int32_t>(kOwedFrameMs)) return false;
+  owing->clear();
+  NET_LOCK(recv, mRecvFrameDataCS);
+  {
+    // The wait may have just ended: a frame that completed is in nobody's debt, though the receiving store,
+    // which it left, would name every node.
+    std::lock_guard<std::mutex> lock(frameLock_);
+    if (complete_.count(f) != 0 || (haveTaken_ && static_cast<int32_t>(f - lastTaken_) <= 0)) return false;
+  }
+  const auto it = receiving_.find(f);
+  NET_LOCK(nodes, mFrameSyncNodeListCS);
+  for (const auto& kv : nodes_) {
+    if (!Expected(kv.second, f)) continue;
+    bool present = false;
+    if (it != receiving_.end()) {
+      const auto p = it->second.find(kv.first);
+      present = p != it->second.end();
+      if (present && kv.first == 1) {
+        const auto& e = p->second.entries;
+        present = std::any_of(e.begin(), e.end(), [](const stFrameData& d) { return d.kind >= 0; });
+      }
+    }
+    if (!present) owing->push_back(kv.first);
+  }
+  *frame = f;
+  *waitedMs = waited;
+  return true;
+}
+
+}  // namespace Network

@@ -1,0 +1,254 @@
+// The lock-step over real transports on loopback, through the legal but unusual orders of a game on the
+// internet: newcomers whose joins overlap, a delay that grows while a link loses a burst of packets or a copy
+// stands still, and a copy that owes its frames while its link lives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/src/Network/LockStepLoop.h"
+
+namespace Network {
+namespace {
+
+using test::Node;
+using test::Player;
+
+bool WaitFor(const std::function<bool()>& done, int seconds = 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return done();
+}
+
+bool Removed(Player& p, uint8_t id) {
+  const auto events = p.Events();
+  return std::any_of(events.begin(), events.end(),
+                     [id](const auto& e) { return std::get<1>(e) == id && std::get<2>(e) == 5; });
+}
+
+// The frame at which `p` saw node `id` enter play (event 4), if it did.
+std::optional<uint32_t> EnteredAt(Player& p, uint8_t id) {
+  for (const auto& e : p.Events()) {
+    if (std::get<1>(e) == id && std::get<2>(e) == 4) return std::get<0>(e);
+  }
+  return std::nullopt;
+}
+
+// Newcomer A is on its way in (started, loading) when the host is asked to admit B, and, with four copies, C;
+// B's round trip grows the delay from 3 to 9. A enters play at frames on both sides of the one B's start would
+// fall on were B admitted at once: a frame or two before it, its enter mark lands between B's start and input
+// frames; on the frame before it, on the first frame the growing delay skips. Every copy must end with every
+// newcomer in play, nobody closed, and the same frames run.
+TEST(FrameSyncJoinOrder, OverlappingJoinsEnterOnEveryCopy) {
+  struct stCase {
+    int copies;
+    int enterOffset;  // A's entry, in frames from the frame before B's start (or from B's readiness)
+  };
+  const stCase cases[] = {{3, -12}, {3, -4}, {3, -2}, {3, -1}, {3, 0}, {3, 1}, {4, -2}, {4, 0}};
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.copies) + " copies, A enters at " + std::to_string(c.enterOffset));
+    const uint64_t breaches = LockOrderViolations();
+    Node host(true), a(false), b(false), cNode(false);
+    ASSERT_TRUE(host.started && a.started && b.started && cNode.started);
+    std::vector<Node*> all{&host, &a, &b};
+    if (c.copies == 4) all.push_back(&cNode);
+    Player ph(host), pa(a), pb(b), pc(cNode);
+    std::vector<Player*> players{&ph, &pa, &pb};
+    if (c.copies == 4) players.push_back(&pc);
+    ph.admit.store(false);
+    std::atomic<uint8_t> idB{0};
+    std::atomic<uint32_t> readyAt{0};  // A's frame when B was ready on the host, 0 before
+    pa.enterWhen = [&](CFrameSync& fs) {
+      if (!fs.MaySend()) return false;
+      const uint8_t id = idB.load();
+      if (id == 0) return false;
+      const auto nodes = fs.NodeList();
+      const auto nb = nodes.find(id);
+      if (nb != nodes.end() && nb->second.startArmed) {
+        return static_cast<int32_t>(fs.CurrentFrame() - (nb->second.startFrame - 1)) >= c.enterOffset;
+      }
+      // B is not admitted while A is on its way in: A enters some frames after B is ready, as it may.
+      const uint32_t at = readyAt.load();
+      return at != 0 && static_cast<int32_t>(fs.CurrentFrame() - at) >= 20 + c.enterOffset;
+    };
+    for (Player* p : players) p->Start();
+    ASSERT_TRUE(a.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+    ASSERT_TRUE(WaitFor([&] { return host.StateOf(a.net.ownNodeId.load()) == kAgentConnected; }));
+    host.net.GetAgent(a.net.ownNodeId.load())->referenceRoundTrip = 40;  // delay 3
+    ph.admit.store(true);
+    ASSERT_TRUE(WaitFor([&] { return a.net.FrameSync().MaySend(); }));
+    ph.admit.store(false);
+    std::vector<Node*> later{&b};
+    if (c.copies == 4) later.push_back(&cNode);
+    for (Node* n : later) {
+      ASSERT_TRUE(n->net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+      ASSERT_TRUE(WaitFor([&] { return host.StateOf(n->net.ownNodeId.load()) == kAgentConnected; }));
+    }
+    host.net.GetAgent(b.net.ownNodeId.load())->referenceRoundTrip = 250;  // delay 9
+    if (c.copies == 4) host.net.GetAgent(cNode.net.ownNodeId.load())->referenceRoundTrip = 100;
+    idB.store(b.net.ownNodeId.load());
+    ph.admit.store(true);
+    readyAt.store(pa.frame.load() | 1);
+    const auto inPlayEverywhere = [&] {
+      for (Node* n : all) {
+        const auto nodes = n->net.FrameSync().NodeList();
+        if (nodes.size() != all.size()) return false;
+        for (const auto& kv : nodes) {
+          if (!kv.second.inGame) return false;
+        }
+      }
+      return true;
+    };
+    const bool entered = WaitFor(inPlayEverywhere);
+    const int base = ph.taken.load();
+    const bool playedOn = entered && WaitFor([&] {
+      return std::all_of(players.begin(), players.end(), [&](Player* p) { return p->taken.load() > base + 60; });
+    });
+    for (Player* p : players) p->Stop();
+    EXPECT_TRUE(entered) << "a newcomer is not in play on every copy";
+    EXPECT_TRUE(playedOn);
+    for (Player* p : players) {
+      EXPECT_TRUE(p->Joining().empty()) << "node " << int(p->node.net.ownNodeId.load()) << " counts a node joining";
+      for (Node* n : all) EXPECT_FALSE(Removed(*p, n->net.ownNodeId.load()));
+    }
+    const uint8_t idA = a.net.ownNodeId.load();
+    ASSERT_TRUE(EnteredAt(ph, idA).has_value());
+    EXPECT_EQ(EnteredAt(ph, idA), EnteredAt(pa, idA)) << "A enters at the same frame on the host and itself";
+    for (Player* p : players) {
+      if (p != &ph) {
+        EXPECT_TRUE(test::SameFrames(ph, *p, 40)) << int(p->node.net.ownNodeId.load());
+      }
+    }
+    EXPECT_EQ(LockOrderViolations(), breaches);
+  }
+}
+
+// With three and four copies, one joiner's game thread stands still while its transport goes on: its link lives,
+// but its frames stop. The host closes that copy alone once it owes a frame for the limit (its clock runs ten
+// times as fast here, so no test waits that long); every other copy plays on with the same frames, told that
+// the one who owed left.
+TEST(FrameSyncJoinOrder, OnlyTheCopyThatOwesAFrameIsClosed) {
+  for (const int copies : {3, 4}) {
+    SCOPED_TRACE(std::to_string(copies) + " copies");
+    const uint64_t breaches = LockOrderViolations();
+    Node host(true), a(false), b(false), c(false);
+    ASSERT_TRUE(host.started && a.started && b.started && c.started);
+    std::vector<Node*> all{&host, &a, &b};
+    if (copies == 4) all.push_back(&c);
+    for (size_t i = 1; i < all.size(); ++i) ASSERT_TRUE(test::Join(host, *all[i], all));
+    std::vector<std::unique_ptr<Player>> players;
+    for (Node* n : all) players.push_back(std::make_unique<Player>(*n));
+    for (auto& p : players) p->Start();
+    const auto allTook = [&](int n) {
+      return std::all_of(players.begin(), players.end(), [n](auto& p) { return p->taken.load() > n; });
+    };
+    ASSERT_TRUE(WaitFor([&] { return allTook(60); }));
+    Player& stalled = *players.back();
+    const uint8_t owing = stalled.node.net.ownNodeId.load();
+    stalled.paused.store(true);
+    host.clockSpeed.store(10);
+    ASSERT_TRUE(WaitFor([&] { return host.net.FrameSync().NodeList().count(owing) == 0; }));
+    std::vector<int> at;
+    for (auto& p : players) at.push_back(p->taken.load());
+    const bool playedOn = WaitFor([&] {
+      for (size_t i = 0; i + 1 < players.size(); ++i) {
+        if (players[i]->taken.load() < at[i] + 60) return false;
+      }
+      return true;
+    });
+    for (auto& p : players) p->Stop();
+    EXPECT_TRUE(playedOn);
+    Player& ph = *players[0];
+    for (const auto& e : ph.Events()) {
+      if (std::get<2>(e) == 8) {
+        EXPECT_EQ(std::get<1>(e), owing) << "the host names an innocent node as owing";
+      }
+    }
+    for (size_t i = 0; i + 1 < players.size(); ++i) {
+      Player& p = *players[i];
+      const uint8_t id = p.node.net.ownNodeId.load();
+      EXPECT_TRUE(Removed(p, owing)) << int(id) << " was not told";
+      for (size_t j = 0; j + 1 < players.size(); ++j) {
+        EXPECT_FALSE(Removed(p, players[j]->node.net.ownNodeId.load())) << int(id);
+      }
+      if (i != 0) {
+        EXPECT_TRUE(test::SameFrames(ph, p, 100)) << int(id);
+      }
+    }
+    EXPECT_EQ(LockOrderViolations(), breaches);
+  }
+}
+
+// A delay of 11 (round trips of about 330 ms) that a newcomer raises to 12, while a copy in play loses every
+// packet from the host for 350 ms across the change, or while the host's game thread stands still for 2 s
+// right after it admitted the newcomer. The frames held back then come together, those before the skipped
+// frame with the first one after it; every copy takes them all and plays on, and the newcomer enters.
+TEST(FrameSyncJoinOrder, ADelayThatGrowsAcrossALossBurstOrAStallIsTakenByEveryCopy) {
+  enum class eTrouble { kLossBurst, kHostStall };
+  for (const eTrouble trouble : {eTrouble::kLossBurst, eTrouble::kHostStall}) {
+    SCOPED_TRACE(trouble == eTrouble::kLossBurst ? "a loss burst" : "the host stalls");
+    const uint64_t breaches = LockOrderViolations();
+    Node host(true), a(false), b(false);
+    ASSERT_TRUE(host.started && a.started && b.started);
+    const std::vector<Node*> all{&host, &a, &b};
+    Player ph(host), pa(a), pb(b);
+    ph.admit.store(false);
+    for (Player* p : {&ph, &pa, &pb}) p->Start();
+    const auto admit = [&](Node& n, uint32_t roundTripMs) {
+      if (!n.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false)) return false;
+      if (!WaitFor([&] { return host.StateOf(n.net.ownNodeId.load()) == kAgentConnected; })) return false;
+      host.net.GetAgent(n.net.ownNodeId.load())->referenceRoundTrip = roundTripMs;
+      ph.admit.store(true);
+      return true;
+    };
+    ASSERT_TRUE(admit(a, 330));
+    ASSERT_TRUE(WaitFor([&] { return a.net.FrameSync().InGame() && host.net.FrameSync().NodeList().at(a.net.ownNodeId.load()).inGame; }));
+    ASSERT_EQ(host.net.FrameSync().InputDelay(), 11);
+    ph.admit.store(false);
+    const int before = pa.taken.load();
+    ASSERT_TRUE(admit(b, 360));
+    const uint8_t idB = b.net.ownNodeId.load();
+    if (trouble == eTrouble::kLossBurst) {
+      ASSERT_TRUE(WaitFor([&] { return a.net.FrameSync().NodeList().count(idB) == 1; }));
+      a.deafTo.store(host.net.LocalPort());
+      std::this_thread::sleep_for(std::chrono::milliseconds(350));  // the burst's length, not a wait for an event
+      a.deafTo.store(0);
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return host.net.FrameSync().NodeList().count(idB) == 1; }));
+      ph.paused.store(true);
+      std::this_thread::sleep_for(std::chrono::seconds(2));  // the stall's length
+      ph.paused.store(false);
+    }
+    const auto inPlay = [&] {
+      for (Node* n : all) {
+        const auto nodes = n->net.FrameSync().NodeList();
+        if (nodes.size() != 3 || !std::all_of(nodes.begin(), nodes.end(), [](auto& kv) { return kv.second.inGame; }))
+          return false;
+      }
+      return true;
+    };
+    const bool entered = WaitFor(inPlay);
+    const int base = pa.taken.load();
+    const bool playedOn = entered && WaitFor([&] { return pa.taken.load() > base + 60 && pb.taken.load() > 60; });
+    for (Player* p : {&ph, &pa, &pb}) p->Stop();
+    EXPECT_TRUE(entered);
+    EXPECT_TRUE(playedOn);
+    EXPECT_GT(pa.taken.load(), before);
+    EXPECT_EQ(host.net.FrameSync().InputDelay(), 12);
+    for (Player* p : {&ph, &pa, &pb}) {
+      for (Node* n : all) EXPECT_FALSE(Removed(*p, n->net.ownNodeId.load()));
+    }
+    EXPECT_TRUE(test::SameFrames(ph, pa, 100));
+    EXPECT_TRUE(test::SameFrames(ph, pb, 40));
+    EXPECT_EQ(LockOrderViolations(), breaches);
+  }
+}
+
+}  // namespace
+}  // namespace Network
