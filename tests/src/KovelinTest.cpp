@@ -694,11 +694,14 @@ TEST_F(KovelinTest, AStopSignalEndsACopyWhoseBoxIsOpen) {
     EXPECT_EQ(k.Wait(120), 0) << k.Out() << k.Err();
     EXPECT_EQ(k.Out(), "ended with 1\n") << k.Err();
   }
-  // No zenity was left showing a box.
+  // The zenity row showed its box through the fake zenity (else it tested nothing), and no zenity was left
+  // showing a box.
   std::ifstream pids(folder + "/zenity-pids");
-  for (pid_t pid = 0; pids >> pid;) {
+  int zenityRuns = 0;
+  for (pid_t pid = 0; pids >> pid; ++zenityRuns) {
     EXPECT_FALSE(kill(pid, 0) == 0 && ReadFile("/proc/" + std::to_string(pid) + "/comm") == "sleep\n") << pid;
   }
+  EXPECT_GT(zenityRuns, 0) << "the fake zenity never ran";
   kill(first.Pid(), SIGTERM);
   EXPECT_EQ(first.Wait(30), 0);
 }
