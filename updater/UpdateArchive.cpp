@@ -325,8 +325,20 @@ eOpenResult CUpdateArchive::Open(std::vector<uint8_t> bytes, const stOpenOptions
   if (rc != UNZ_END_OF_LIST_OF_FILE) return fail(eRefusal::kNotZip, "a damaged central directory");
   stOpenError located;
   if (!LocateData(&located)) return fail(located.reason, located.text, located.entry, located.other);
-  if (options.hasRoomFor && !options.hasRoomFor(declared))
-    return fail(eRefusal::kNoRoom, "not enough free space for " + std::to_string(declared) + " bytes");
+  if (options.hasRoomFor && !options.hasRoomFor(declared)) {
+    // The entry to blame is the first file the room does not hold, in the order the files are written.
+    std::string first;
+    uint64_t sum = 0;
+    for (const stArchiveEntry& e : entries_) {
+      if (e.isFolder) continue;
+      sum += e.size;
+      if (!options.hasRoomFor(sum)) {
+        first = e.rawName;
+        break;
+      }
+    }
+    return fail(eRefusal::kNoRoom, "not enough free space for " + std::to_string(declared) + " bytes", first);
+  }
   // Inflate everything to nowhere: a damaged entry is found before a single file is touched.
   for (size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].isFolder) continue;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -27,6 +28,14 @@ constexpr uint64_t kSpaceMargin = 1 << 20;  // the journal, folders and the file
 
 std::u16string Wide(const std::string& utf8) { return TextEncoding::Utf8ToUtf16(utf8); }
 std::string PathLine(const Exception& e) { return "パス: " + TextEncoding::Utf16ToSjis(e.message); }
+
+// The kind's lines with the system's reason after the path (the second line), when there is one.
+std::vector<std::string> WithCause(const Exception& e, std::vector<std::string> lines) {
+  if (!e.cause.empty()) lines.insert(lines.begin() + 2, "理由: " + e.cause);
+  return lines;
+}
+
+std::string Cause(int err) { return std::strerror(err != 0 ? err : EIO); }
 
 // Outside text (an entry's name, an address) fit for one log line: control bytes shown as '?', at most about
 // 160 bytes, never cut inside a Shift-JIS character.
@@ -83,12 +92,12 @@ std::string TakeLine(const std::string& text, size_t* pos) {
 std::vector<std::string> FailureLines(const Exception& e) {
   switch (e.code) {
     case Exception::kLockFile:
-      return {"ファイルの書き込みに失敗しました。",
-              TextEncoding::Utf16ToSjis(e.message) + " : ファイルが書き込み可能かどうかを確認してください。"};
+      return WithCause(e, {"ファイルの書き込みに失敗しました。",
+                           TextEncoding::Utf16ToSjis(e.message) + " : ファイルが書き込み可能かどうかを確認してください。"});
     case Exception::kMakeFolder:
-      return {"ディレクトリの作成失敗しました。", PathLine(e), "ディレクトリが作成可能かどうかを確認してください。"};
+      return WithCause(e, {"ディレクトリの作成失敗しました。", PathLine(e), "ディレクトリが作成可能かどうかを確認してください。"});
     case Exception::kWriteFile:
-      return {"ファイルの更新に失敗しました。", PathLine(e), "ファイルが書き込み可能かどうかを確認してください。"};
+      return WithCause(e, {"ファイルの更新に失敗しました。", PathLine(e), "ファイルが書き込み可能かどうかを確認してください。"});
     case Exception::kCancelled:
       return {"アップデートをキャンセルしています。"};
     case Exception::kBadArchive:
@@ -109,8 +118,8 @@ std::vector<std::string> FailureLines(const Exception& e) {
               TextEncoding::Utf16ToSjis(e.message),
               "フォルダの中身はそのままです。もう一度アップデートを実行してください。"};
     case Exception::kWriteVersion:
-      return {"バージョン番号の書き込みに失敗しました。", PathLine(e),
-              "ファイルが書き込み可能かどうかを確認してください。"};
+      return WithCause(e, {"バージョン番号の書き込みに失敗しました。", PathLine(e),
+                           "ファイルが書き込み可能かどうかを確認してください。"});
     case Exception::kInsecureUrl:
       return {"安全でないアドレスのため、接続しませんでした。",
               "URL: " + Printable(TextEncoding::Utf16ToSjis(e.message)),
@@ -120,6 +129,12 @@ std::vector<std::string> FailureLines(const Exception& e) {
     default:
       return {};
   }
+}
+
+std::string FailureStderrLine(const Exception& e) {
+  if (e.cause.empty()) return "";
+  return TextEncoding::Utf16ToUtf8(e.message) + " was not written: " + e.cause +
+         "; the update failed and the program folder keeps its old files";
 }
 
 std::vector<std::string> RefusalLines(const stOpenError& error) {
@@ -205,14 +220,16 @@ eOutcome CUpdateRun::Run() {
   // A lock that dies with its holder: a crashed updater's file does not shut out the next run.
   const std::string lockPath = folder + kLockName;
   int lockFd = open(lockPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int lockError = lockFd < 0 ? errno : 0;
   if (lockFd >= 0 && flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    lockError = errno == EWOULDBLOCK ? EBUSY : errno;  // another updater holds it
     close(lockFd);
     lockFd = -1;
   }
   host_.AddLog("アップデートを開始します。");
   host_.AddLog("");
   try {
-    if (lockFd < 0) throw Exception(Wide(lockPath), Exception::kLockFile);
+    if (lockFd < 0) throw Exception::NotWritten(lockPath, Exception::kLockFile, Cause(lockError));
     std::string why;
     UpdateJournal::eRecovery recovery = UpdateJournal::Recover(folder, &why);
     if (recovery == UpdateJournal::RECOVERY_SET_ASIDE) throw Exception(Wide(why), Exception::kBadJournal);
@@ -236,8 +253,7 @@ eOutcome CUpdateRun::Run() {
         armed = true;
       }
       if (int err = journal.Begin(folder)) {
-        (void)err;
-        throw Exception(Wide(folder + UpdateJournal::kJournalName), Exception::kWriteFile);
+        throw Exception::NotWritten(folder + UpdateJournal::kJournalName, Exception::kWriteFile, Cause(err));
       }
       for (stPackage& p : packages) {
         CancelTest();
@@ -255,13 +271,18 @@ eOutcome CUpdateRun::Run() {
           kVersionName,
           [&](int fd) { return WriteAll(fd, reinterpret_cast<const uint8_t*>(digits.data()), digits.size()); },
           0644);
-      if (!r.ok() || journal.Commit() != 0) throw Exception(Wide(folder + kVersionName), Exception::kWriteVersion);
+      const int versionError = r.ok() ? journal.Commit() : r.error;
+      if (versionError != 0) {
+        throw Exception::NotWritten(folder + kVersionName, Exception::kWriteVersion, Cause(versionError));
+      }
       armed = false;
       outcome = OUTCOME_UPDATED;
     }
   } catch (const Exception& e) {
     for (const std::string& line : FailureLines(e)) host_.AddLog(line);
     for (const std::string& line : e.reason) host_.AddLog(line);
+    const std::string said = FailureStderrLine(e);
+    if (!said.empty()) std::fprintf(stderr, "KovelinUpdater: %s\n", said.c_str());
   } catch (const std::exception&) {
     if (!pending.empty()) host_.AddLog(pending);
   }
@@ -420,8 +441,12 @@ void CUpdateRun::DownloadPackages(std::vector<stPackage>* packages) {
         break;
       case eOpenResult::kCancelled:
         throw Exception(u"", Exception::kCancelled);
-      case eOpenResult::kNoRoom:
-        throw Exception(Wide(options_.folder.substr(0, options_.folder.size() - 1)), Exception::kWriteFile);
+      case eOpenResult::kNoRoom: {
+        std::string path;
+        bool isFolder = false;
+        NormaliseEntryName(why.entry, &path, &isFolder);
+        throw NoRoom(path);
+      }
       default: {
         // Damage is told as damage (kind 4); anything else was refused on purpose and says so.
         const eRefusal r = why.reason;
@@ -444,8 +469,23 @@ bool CUpdateRun::HasRoomFor(uint64_t unpacked) const {
 void CUpdateRun::CheckFreeSpace(const std::vector<stPackage>& packages) {
   uint64_t needed = 0;
   for (const stPackage& p : packages) needed += p.archive.UnpackedSize();
-  if (!HasRoomFor(needed))
-    throw Exception(Wide(options_.folder.substr(0, options_.folder.size() - 1)), Exception::kWriteFile);
+  if (HasRoomFor(needed)) return;
+  uint64_t sum = 0;
+  for (const stPackage& p : packages) {
+    for (const stArchiveEntry& e : p.archive.Entries()) {
+      if (e.isFolder) continue;
+      sum += e.size;
+      if (!HasRoomFor(sum)) throw NoRoom(e.path);
+    }
+  }
+  throw NoRoom("");
+}
+
+Exception CUpdateRun::NoRoom(const std::string& entryPath) const {
+  // Nothing was written yet: the room the files need is asked of the disk first.
+  const std::string folder = options_.folder.substr(0, options_.folder.size() - 1);
+  return Exception::NotWritten(entryPath.empty() ? folder : options_.folder + entryPath, Exception::kWriteFile,
+                               Cause(ENOSPC));
 }
 
 void CUpdateRun::ApplyPackage(stPackage& package, UpdateJournal::CTransaction& journal) {
@@ -460,8 +500,9 @@ void CUpdateRun::ApplyPackage(stPackage& package, UpdateJournal::CTransaction& j
         e.mode);
     if (!r.ok()) {
       const std::string path = options_.folder + e.path;
-      throw Exception(Wide(path), r.stage == UpdateJournal::CTransaction::STAGE_FOLDER ? Exception::kMakeFolder
-                                                                                       : Exception::kWriteFile);
+      throw Exception::NotWritten(
+          path, r.stage == UpdateJournal::CTransaction::STAGE_FOLDER ? Exception::kMakeFolder : Exception::kWriteFile,
+          Cause(r.error));
     }
     CancelTest();
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/TextEncoding.h"
 #include "platform/os/UpdateJournal.h"
 #include "platform/os/VersionText.h"
 #include "updater/UpdateArchive.h"
@@ -32,16 +33,28 @@ class Exception {
   };
   Exception(std::u16string message, int32_t code, std::vector<std::string> reason = {})
       : message(std::move(message)), code(code), reason(std::move(reason)) {}
+  // A file that was not written (kLockFile, kMakeFolder, kWriteFile, kWriteVersion): its path and the system's
+  // reason in its own words ("No space left on device").
+  static Exception NotWritten(const std::string& path, int32_t code, const std::string& cause) {
+    Exception e(TextEncoding::Utf8ToUtf16(path), code);
+    e.cause = cause;
+    return e;
+  }
   std::u16string message;
   int32_t code;
   std::vector<std::string> reason;  // Shift-JIS lines logged after the kind's own: why a package was refused
+  std::string cause;                // the system's reason (ASCII English) when a file was not written
 };
 
 // The log lines (Shift-JIS) that say why an archive was refused, with the entry to blame.
 std::vector<std::string> RefusalLines(const stOpenError& error);
 
-// The log lines (Shift-JIS) of a failure of `kind`; none for an unknown kind.
+// The log lines (Shift-JIS) of a failure of `kind`; none for an unknown kind. A file not written adds the
+// system's reason after its path ("理由: No space left on device").
 std::vector<std::string> FailureLines(const Exception& e);
+// The one English line a failure with a cause prints on standard error (without the program's name); empty
+// for any other failure.
+std::string FailureStderrLine(const Exception& e);
 
 enum eOutcome { OUTCOME_FAILED, OUTCOME_NONE_NEEDED, OUTCOME_UPDATED };
 
@@ -106,6 +119,9 @@ class CUpdateRun {
   void DownloadPackages(std::vector<stPackage>* packages);
   // Whether the folder's disk holds `unpacked` new bytes and the margin (true when that cannot be told).
   bool HasRoomFor(uint64_t unpacked) const;
+  // The failure of an update that does not fit: `entryPath` (in the program folder) is the first of its files
+  // that the free space does not hold, in the order they would be written.
+  Exception NoRoom(const std::string& entryPath) const;
   void CheckFreeSpace(const std::vector<stPackage>& packages);
   void ApplyPackage(stPackage& package, UpdateJournal::CTransaction& journal);
 

@@ -8,9 +8,54 @@
 #include "engine/graphics/Vesk3D.h"
 #include "platform/os/TextEncoding.h"
 
+std::string WrapBoxText(const std::string& utf8, size_t columns) {
+  std::string out;
+  size_t width = 0;              // columns of out's last line
+  size_t lastSpace = std::string::npos;  // in out, on the last line
+  size_t widthAtSpace = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (i + length > utf8.size()) length = utf8.size() - i;
+    const size_t cells = lead >= 0xE0 ? 2 : 1;
+    if (lead == '\n') {
+      out += '\n';
+      width = 0;
+      lastSpace = std::string::npos;
+      ++i;
+      continue;
+    }
+    if (width + cells > columns && width > 0) {
+      if (lead == ' ') {  // the break takes the place of the space
+        out += '\n';
+        width = 0;
+        lastSpace = std::string::npos;
+        ++i;
+        continue;
+      }
+      if (lastSpace != std::string::npos) {
+        out[lastSpace] = '\n';
+        width -= widthAtSpace + 1;
+      } else {
+        out += '\n';
+        width = 0;
+      }
+      lastSpace = std::string::npos;
+    }
+    if (lead == ' ') {
+      lastSpace = out.size();
+      widthAtSpace = width;
+    }
+    out.append(utf8, i, length);
+    width += cells;
+    i += length;
+  }
+  return out;
+}
+
 void CSystemMessageBoxSink::Show(uint32_t type, const std::string& caption, const std::string& text) {
   const std::string captionUtf8 = TextEncoding::SjisToUtf8(caption);
-  const std::string textUtf8 = TextEncoding::SjisToUtf8(text);
+  const std::string textUtf8 = WrapBoxText(TextEncoding::SjisToUtf8(text));
   IVideoBackend& video = video_ != nullptr ? *video_ : Vesk::GetVideoBackend();
   // Once a stop signal has come (it may have closed the box before this one), the run ends as it would after
   // its boxes: a box opened now would hold it until a second signal killed it.

@@ -38,6 +38,14 @@ class CSystemMessageBoxSink : public IMessageBoxSink {
   IVideoBackend* video_;
 };
 
+// The most columns a line of a shown box takes: the system's box is as wide as its longest line, and a long
+// path made it wider than a 1280-pixel screen.
+constexpr size_t kBoxColumns = 80;
+// `utf8` with every line longer than `columns` broken at its last space within them (a word longer than a line,
+// such as a path, at the column itself, never inside a character). Every character from U+0800 on (the CJK
+// ones among them) is counted two columns wide.
+std::string WrapBoxText(const std::string& utf8, size_t columns = kBoxColumns);
+
 // Keeps every box for a test to look at.
 class CRecordingMessageBoxSink : public IMessageBoxSink {
  public:

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/input/scripted/CInputScript.h"
@@ -63,8 +64,17 @@ bool CheckOutputFile(const std::string& sw, const std::string& path, std::string
     *error = sw + ": a file name is needed";
     return false;
   }
-  if (!IsDirectory(ParentFolder(path))) {
-    *error = sw + ": folder does not exist: " + ParentFolder(path);
+  const std::string folder = ParentFolder(path);
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) {
+    // Below a plain file the system says "Not a directory": the folder is not missing, it cannot be one.
+    const int err = errno;
+    *error = err == ENOENT ? sw + ": folder does not exist: " + folder
+                           : sw + ": cannot use the folder " + folder + ": " + std::strerror(err);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *error = sw + ": not a folder: " + folder;
     return false;
   }
   if (IsDirectory(path)) {

@@ -26,6 +26,7 @@ struct stLog {
   std::FILE* errorStream = nullptr;
   std::string errorPrefix;
   bool writeFailed = false;  // said once until a write goes through again
+  bool lineOpen = false;     // text written since the last line end
 };
 
 std::unique_ptr<stLog>& Instance() {
@@ -126,6 +127,7 @@ bool OpenFile(stLog& log) {
   log.file = std::fopen(PathOf(log, 0).c_str(), "w");
   if (log.file == nullptr) return false;
   WriteHeader(log.file, log.title);
+  log.lineOpen = false;
   log.written = static_cast<size_t>(std::ftell(log.file));
   Flush(log);
   return true;
@@ -177,6 +179,8 @@ void WriteFragment(const stFragment& fragment, const char* format, va_list args)
   PutCounted(log, fragment.before);
   PutCounted(log, text);
   PutCounted(log, fragment.after);
+  const size_t afterLength = std::strlen(fragment.after);
+  log.lineOpen = afterLength == 0 || fragment.after[afterLength - 1] != '\n';
   Flush(log);
   if (!log.consoleEcho) return;
   if (fragment.colored) VeskConsole::SetColor(fragment.color);
@@ -224,6 +228,11 @@ void SetErrorStream(std::FILE* stream, const std::string& prefix) {
   CScopedLock lock(GetLock());
   L().errorStream = stream;
   L().errorPrefix = prefix;
+}
+
+bool EchoesErrors() {
+  CScopedLock lock(GetLock());
+  return L().errorStream != nullptr;
 }
 
 std::string GetFilePath() {
@@ -284,8 +293,18 @@ void WriteLineEnd() {
   MakeRoom(log, 5);
   if (log.file == nullptr) return;
   PutCounted(log, "<BR>\n");
+  log.lineOpen = false;
   Flush(log);
   if (log.consoleEcho) VeskConsole::WriteText("\n");
+}
+
+void StartLine() {
+  bool open = false;
+  {
+    CScopedLock lock(GetLock());
+    open = L().lineOpen;
+  }
+  if (open) WriteLineEnd();
 }
 
 void Reset() {

@@ -31,6 +31,8 @@ void SetRotation(size_t maxBytes, int keep);
 // Every WriteError also goes to `stream` as "prefix: text" (UTF-8), except the drawing objects' notes of
 // their destruction ("CSprite2D Destruct"); null turns it off.
 void SetErrorStream(std::FILE* stream, const std::string& prefix);
+// True while WriteError echoes on an error stream: a caller then says nothing of its own there.
+bool EchoesErrors();
 // The log file's path on disk (UTF-8), or empty without a file name.
 std::string GetFilePath();
 // The path the n-th rotated file has (n >= 1), as GetFilePath.
@@ -52,6 +54,8 @@ void WriteSuccess(const char* format, ...) VESK_PRINTF(1, 2);
 void WriteBold(const char* format, ...) VESK_PRINTF(1, 2);
 void Write(const char* format, ...) VESK_PRINTF(1, 2);
 void WriteLineEnd();
+// Ends the line when text was written on it since the last line end: a record of its own starts after it.
+void StartLine();
 
 // The lock shared by the log and the engine's memory functions (Vesk::MemoryAlloc, Vesk::MemoryFree).
 CCriticalSection& GetLock();

@@ -31,7 +31,9 @@ void OnStopSignal(int) { g_stop.store(true); }
 }  // namespace
 
 void ReportOutputFailure(const std::string& message) {
-  std::fprintf(stderr, u8"kovelin: %s\n", message.c_str());
+  // Said once: the log's own echo when it has one.
+  if (!VeskLog::EchoesErrors()) std::fprintf(stderr, u8"kovelin: %s\n", message.c_str());
+  VeskLog::StartLine();
   VeskLog::WriteError("%s", message.c_str());
   VeskLog::WriteLineEnd();
   g_outputFailed = true;
@@ -42,6 +44,7 @@ bool HasOutputFailed() { return g_outputFailed; }
 
 void ReportRunFailure(const std::string& message, int exitCode) {
   // The log echoes errors on standard error.
+  VeskLog::StartLine();
   VeskLog::WriteError("%s", message.c_str());
   VeskLog::WriteLineEnd();
   if (g_failureCode == 0) g_failureCode = exitCode;

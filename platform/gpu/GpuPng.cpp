@@ -1,14 +1,41 @@
 #include "platform/gpu/GpuPng.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/gpu/IGpuDevice.h"
 
 namespace {
 void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
+}
+
+// Writes `bytes` as the whole of `path`; 0 or the errno of the step that failed. A plain file written in part
+// is removed (a device such as /dev/full is left alone).
+int WriteWhole(const std::string& path, const uint8_t* bytes, size_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  int err = 0;
+  for (size_t done = 0; done < size && err == 0;) {
+    const ssize_t n = write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : ENOSPC;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  struct stat st {};
+  const bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err != 0 && plain) unlink(path.c_str());
+  return err;
 }
 }  // namespace
 
@@ -41,9 +68,23 @@ bool Write(const std::string& path, const uint32_t* argb, int width, int height,
     data = rows.data();
     stride = width * 3;
   }
-  if (!png_image_write_to_file(&image, path.c_str(), 0, data, stride, nullptr)) {
-    SetError(error, std::string("cannot write ") + path + ": " + image.message);
+  // Encoded in memory and written here: libpng's own file writer says "Write Error" for every failure, where
+  // the system's reason ("No space left on device") is what a reader needs.
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, data, stride, nullptr)) {
+    SetError(error, std::string("cannot encode ") + path + ": " + image.message);
     png_image_free(&image);
+    return false;
+  }
+  std::vector<uint8_t> encoded(size);
+  if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, data, stride, nullptr)) {
+    SetError(error, std::string("cannot encode ") + path + ": " + image.message);
+    png_image_free(&image);
+    return false;
+  }
+  const int err = WriteWhole(path, encoded.data(), size);
+  if (err != 0) {
+    SetError(error, std::string("cannot write ") + path + ": " + std::strerror(err));
     return false;
   }
   return true;

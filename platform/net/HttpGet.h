@@ -30,7 +30,8 @@ enum class eGetError {
   Timeout,   // connect, idle or total time-out
   Status,    // answered with a status other than 200 (the status is kept)
   TooLarge,  // the body passed maxBytes
-  Redirect,  // a redirect to a scheme not allowed, or too many
+  Redirect,  // more than 5 redirects, or (without secureOnly) a redirect to a scheme other than http and
+             // https; with secureOnly a refused target is Insecure
   Failed,    // any other transfer failure (also a body shorter or longer than its Content-Length)
   Cancelled, // the progress callback asked to stop
   Insecure,  // secureOnly: an address other than https, or plain http that would leave this machine, also as

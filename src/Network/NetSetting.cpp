@@ -91,6 +91,13 @@ std::u16string ReadNetSettingRoomComment() { return ReadText("RoomComment", u"")
 int WriteNetSettingRoomComment(std::u16string_view text) { return WriteText("RoomComment", text); }
 std::u16string ReadNetSettingRoomPass() { return ReadText("RoomPass", u""); }
 int WriteNetSettingRoomPass(std::u16string_view text) { return WriteText("RoomPass", text); }
+int WriteNetSettingRoom(std::u16string_view name, std::u16string_view comment, std::u16string_view pass) {
+  return Write([&](CIniFile& ini) {
+    ini.SetWideString(kSection, "RoomName", name);
+    ini.SetWideString(kSection, "RoomComment", comment);
+    ini.SetWideString(kSection, "RoomPass", pass);
+  });
+}
 
 namespace Network {
 

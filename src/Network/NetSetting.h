@@ -34,6 +34,8 @@ std::u16string ReadNetSettingRoomComment();
 int WriteNetSettingRoomComment(std::u16string_view text);
 std::u16string ReadNetSettingRoomPass();
 int WriteNetSettingRoomPass(std::u16string_view text);
+// The three room texts in one write of the file: 0 when all are kept, else the errno and none is.
+int WriteNetSettingRoom(std::u16string_view name, std::u16string_view comment, std::u16string_view pass);
 
 namespace Network {
 

@@ -10,6 +10,7 @@
 #include "src/shell/GamePorts.h"
 #include "src/shell/ImageSlots.h"
 #include "src/shell/KeyMap.h"
+#include "src/shell/SaveNotice.h"
 #include "src/shell/SoundRequest.h"
 
 namespace {
@@ -96,7 +97,10 @@ void DrawText(const char* text, int x, int y) {
   VeskFontSprite::DrawStringP(font, text, x, y, kDepth, kWhite);
 }
 
-const char* HelpText(int32_t state, int32_t row, int32_t step) {
+// Shown on the rows while the keys in force are not the file's: the options screen's way of saying so.
+const char* const kNotKeptHelp = "キー設定を保存できませんでした。表示中のキーはゲームを終えるまで有効です。";
+
+const char* HelpText(int32_t state, int32_t row, int32_t step, bool notKept) {
   if (state == CKeyConfigManager::kAssign) {
     switch (step) {
       case 0: case 1: case 2: case 3: return "十字キーをどれか一つ押してください。";
@@ -110,6 +114,7 @@ const char* HelpText(int32_t state, int32_t row, int32_t step) {
       default: return nullptr;
     }
   }
+  if (state == CKeyConfigManager::kChooseRow && notKept) return kNotKeptHelp;
   if (state == CKeyConfigManager::kChooseRow && row == CKeyConfigManager::kEndRow) {
     return "キーコンフィグ終了です。楽しく遊んでください♪";
   }
@@ -368,8 +373,17 @@ void CKeyConfigManager::StoreEditRecord() {
     }
   }
   map.useKeyboard = edit_.useKeyboard ? 1 : 0;
-  WriteKeyMap();
+  WriteKeys();
   GamePorts::TalkManager().ApplyKeyConfig();
+}
+
+const char* CKeyConfigManager::GetHelpText() const { return HelpText(state_, row_, step_, writeError_ != 0); }
+
+void CKeyConfigManager::WriteKeys() {
+  writeError_ = WriteKeyMap();
+  if (writeError_ == 0) return;
+  ReportSaveWriteFailure("key configuration", KeyMapPath(), writeError_, "The keys were NOT saved",
+                         "the keys shown are used until the game ends; the file keeps what it had");
 }
 
 void CKeyConfigManager::UpdateConfirmReset() {
@@ -386,7 +400,7 @@ void CKeyConfigManager::UpdateConfirmReset() {
   if (resetChoice_ == 0) {
     SetDefaultKeyMap();
     CopyKeyMapToRecords();
-    WriteKeyMap();
+    WriteKeys();
     GamePorts::TalkManager().ApplyKeyConfig();
   }
   state_ = kChooseRow;
@@ -427,7 +441,7 @@ void CKeyConfigManager::DrawState() {
 
   CFontSprite2D* font = GetFontSlot(kTextFont);
   VeskFontSprite::Begin(font, 0);
-  if (const char* help = HelpText(state_, row_, step_)) DrawText(help, 10, 530);
+  if (const char* help = GetHelpText()) DrawText(help, 10, 530);
   if (state_ == kAssign) {
     DrawMappingList(edit_, step_);
   } else {

@@ -50,6 +50,11 @@ class CKeyConfigManager {
   int32_t GetCounter() const { return counter_; }
   const stKeyConfigRecord& GetPlayerRecord(int player) const { return players_[player & 3]; }
   const stKeyConfigRecord& GetEditRecord() const { return edit_; }
+  // The errno of the last write of "KeyMap.ini" that failed, 0 once one succeeds: the keys shown are in force
+  // but were not kept, which the help line says.
+  int GetWriteError() const { return writeError_; }
+  // The help line the screen shows now (at (10, 530)); null for none.
+  const char* GetHelpText() const;
 
  private:
   struct stDirections {
@@ -63,6 +68,8 @@ class CKeyConfigManager {
   void AssignKey(int32_t key);
   void AssignPadButton();
   void StoreEditRecord();
+  // Writes the key map; a failure is told (log, standard error, the notice band) and kept for the help line.
+  void WriteKeys();
   void CopyKeyMapToRecords();
   bool AnyPadButtonZeroPressed() const;
   bool AnyPlayerPressedOk() const;
@@ -92,6 +99,7 @@ class CKeyConfigManager {
   int32_t counter_ = 0;
   uint8_t initialised_ = 0;
   uint8_t finished_ = 0;
+  int writeError_ = 0;
 };
 
 // The DirectInput name of a key code without its prefix ("ESCAPE", "RETURN", "UP"); "unknown" for 0,

@@ -25,6 +25,7 @@
 #include "src/shell/ImageSlots.h"
 #include "src/shell/KeyMap.h"
 #include "src/shell/SaveData.h"
+#include "src/shell/SaveNotice.h"
 #include "src/shell/SoundRequest.h"
 #include "src/shell/TextBand.h"
 #include "src/shell/VersionCheck.h"
@@ -764,9 +765,11 @@ void CNetWorkEntryTask::SubmitHostForm() {
   roomName_ = text(kNameBox);
   roomComment_ = text(kCommentBox);
   roomPassword_ = password;
-  WriteNetSettingRoomName(roomName_);
-  WriteNetSettingRoomComment(roomComment_);
-  WriteNetSettingRoomPass(roomPassword_);
+  // Only the next form's defaults are lost when the file is not written: the room is hosted all the same.
+  if (const int error = WriteNetSettingRoom(roomName_, roomComment_, roomPassword_)) {
+    ReportSaveWriteFailure("room settings", NetSettingPath(), error, "The room settings were NOT saved",
+                           "the room is hosted with the texts typed; the file keeps what it had");
+  }
   Network::stRoomInfo& room = Network::CNetworkService::GetInstance().Setting().room;
   room.name = roomName_;
   room.comment = roomComment_;

@@ -11,6 +11,7 @@
 #include "platform/os/IniFile.h"
 #include "src/shell/InputDevices.h"
 #include "src/shell/SaveData.h"
+#include "src/shell/SaveNotice.h"
 
 namespace {
 
@@ -239,15 +240,22 @@ int ReadKeyMap() {
   Module() = KeyMapFromIni(ini, padCount);
   const eKeyMapCut cut = copy.found ? KeyMapCut(AsText(copy.bytes)) : KEYMAP_WHOLE;
   if (cut != KEYMAP_WHOLE) {
-    // Keys lost to the cut would otherwise change without a word: say which took their defaults.
+    // No whole copy: the settings it holds are used, and it is kept aside for the player as a damaged save
+    // is, told, and written anew whole; left in place it would stay cut short for good.
     const std::vector<std::string> missing = KeyMapKeysMissing(ini);
     std::string list;
     for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
-    VeskLog::WriteError(
-        "%s: the file was cut short (it ends inside %s) and has no whole copy; %zu settings take "
-        "their defaults: %s",
-        AtomicFile::CopyPath(path, copy.copy).c_str(), cut == KEYMAP_CUT_IN_LINE ? "a line" : "its settings",
-        missing.size(), list.c_str());
+    const std::string from = AtomicFile::CopyPath(path, copy.copy);
+    VeskLog::Write("%s: the settings it lacks take their defaults: %s", from.c_str(), list.c_str());
+    VeskLog::WriteLineEnd();
+    const std::string goesOn = "the game uses the settings it holds, and the defaults for the " +
+                               std::to_string(missing.size()) + " it lacks.";
+    if (KeepDamagedSaveFile(path, from, "", found[copy.copy], goesOn) == 0) {
+      if (const int error = WriteKeyMap()) {
+        ReportSaveWriteFailure("key map", path, error, "The keys were NOT saved",
+                               "the keys read are used until the game ends");
+      }
+    }
   }
   return copy.error;
 }

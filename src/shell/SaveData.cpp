@@ -405,7 +405,7 @@ bool ReadGlobalSave(stSaveData& data, int* error) {
 }
 
 int KeepDamagedSaveFile(const std::string& path, const std::string& from, const std::string& usedCopy,
-                        const std::string& found) {
+                        const std::string& found, const std::string& goesOn) {
   std::string keptAs;
   const int err = AtomicFile::MoveAside(SaveFileOps(), from, path, &keptAs);
   if (err != 0) {
@@ -413,13 +413,15 @@ int KeepDamagedSaveFile(const std::string& path, const std::string& from, const 
     SetSaveFileReadError(path, err);
     keptAs = from;
   }
-  Module().damaged.push_back({path, keptAs, err, usedCopy, found});
+  Module().damaged.push_back({path, keptAs, err, usedCopy, found, goesOn});
   return err;
 }
 
 std::string DamagedSaveText(const stDamagedSave& d) {
   std::string text = d.path + " was damaged" + (d.found.empty() ? "" : " (" + d.found + ")");
-  if (d.usedCopy.empty()) {
+  if (!d.goesOn.empty()) {
+    text += " and had no good backup: " + d.goesOn;
+  } else if (d.usedCopy.empty()) {
     text += " and had no good backup: the game starts on the defaults.";
   } else {
     const bool backup = d.usedCopy.size() > 4 && d.usedCopy.compare(d.usedCopy.size() - 4, 4, ".bak") == 0;

@@ -115,13 +115,14 @@ struct stDamagedSave {
   int error;
   std::string usedCopy;
   std::string found;
+  std::string goesOn;  // how the game goes on, when neither a copy nor the defaults (said as it is)
 };
 std::vector<stDamagedSave> TakeDamagedSaves();
 // Moves the damaged `from` (one of the copies of the save-folder file `path`) aside as above and records
 // it for TakeDamagedSaves; `usedCopy` is the copy read instead, empty when none; `found` says what is wrong
 // with it. 0, or the errno of the move, and `path` is then held.
 int KeepDamagedSaveFile(const std::string& path, const std::string& from, const std::string& usedCopy,
-                        const std::string& found);
+                        const std::string& found, const std::string& goesOn = "");
 // The text that tells the player of a damaged file: which file, what was found, which copy the game goes on
 // from, and where the damaged file is now (one line; said in the log and in a box).
 std::string DamagedSaveText(const stDamagedSave& damaged);

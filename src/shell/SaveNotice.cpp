@@ -15,6 +15,7 @@ constexpr float kBottom = 556.0f;  // above the screen's lower edge
 
 struct stSaveNotice {
   int framesLeft = 0;
+  std::string headline;
   std::string reason;
   std::vector<std::string> files;  // names of the files not written, in the order they failed
 };
@@ -31,9 +32,14 @@ std::string FileName(const std::string& path) {
 
 }  // namespace
 
-void ShowSaveFailureNotice(const std::string& path, int error) {
+void ShowSaveFailureNotice(const std::string& path, int error, const char* headline) {
   stSaveNotice& n = Notice();
-  if (n.framesLeft == 0) n.files.clear();
+  if (n.framesLeft == 0) {
+    n.files.clear();
+    n.headline = headline;
+  } else if (n.headline != headline) {
+    n.headline = "Files were NOT saved";
+  }
   n.framesLeft = kSaveNoticeFrames;
   n.reason = std::strerror(error);
   const std::string name = FileName(path);
@@ -43,10 +49,12 @@ void ShowSaveFailureNotice(const std::string& path, int error) {
   n.files.push_back(name);
 }
 
-void ReportSaveWriteFailure(const char* where, const std::string& path, int error) {
-  VeskLog::WriteError("%s: %s was not written: %s; the progress since the last save is not kept", where,
-                      path.c_str(), std::strerror(error));
-  ShowSaveFailureNotice(path, error);
+void ReportSaveWriteFailure(const char* where, const std::string& path, int error, const char* headline,
+                            const char* consequence) {
+  VeskLog::StartLine();
+  VeskLog::WriteError("%s: %s was not written: %s; %s", where, path.c_str(), std::strerror(error), consequence);
+  VeskLog::WriteLineEnd();
+  ShowSaveFailureNotice(path, error, headline);
 }
 
 void ReportDamagedSaves() {
@@ -67,7 +75,7 @@ std::vector<std::string> SaveNoticeLines() {
   if (n.framesLeft == 0) return {};
   std::string files;
   for (const std::string& f : n.files) files += (files.empty() ? "" : ", ") + f;
-  return {"The progress was NOT saved: " + n.reason + ".", "Not written: " + files + " (see the log)."};
+  return {n.headline + ": " + n.reason + ".", "Not written: " + files + " (see the log)."};
 }
 
 void ClearSaveNotice() { Notice() = stSaveNotice(); }

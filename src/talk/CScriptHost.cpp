@@ -59,9 +59,10 @@ constexpr size_t kFirstStringTableBytes = 32 * sizeof(void*);
 // unprotected, and a refusal there would end the program.
 //
 // Only new blocks are charged, by their bytes: a string the script makes (a copy), a table, a coroutine.
-// Blocks Lua grows in place (stacks, the buffer of concatenation, a table's array) are not: the collector
-// shrinks them whenever a cycle ends, so what their regrowth costs would follow the collector's timing,
-// which follows the heap every earlier scene left. The string table is replaced rather than grown: its
+// Blocks Lua grows in place (stacks, the buffer of concatenation, a table's array) are not. Lua 5.1's
+// collector shrinks the stacks and the buffer whenever a cycle ends, and the string table too (below), so
+// what their regrowth costs would follow the collector's timing, which follows the heap every earlier scene
+// left. A table's array is never shrunk by the collector; it is left uncharged with them. The string table is replaced rather than grown: its
 // new block is refunded when the old one is freed, which Lua does next.
 void* Allocate(void* ud, void* block, size_t oldSize, size_t size) {
   stLimits* limits = static_cast<stLimits*>(ud);
@@ -153,6 +154,7 @@ void CheckLimits(lua_State* L, stLimits* limits) {
     limits->closing = Vesk::IsCloseWaiting();
   }
   if (limits->closing || Vesk::IsStopRequested()) {
+    limits->stopped = true;
     lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
     luaL_error(L, "the script was stopped: the game is closing");
   }
@@ -634,6 +636,12 @@ void CScriptHost::Close() {
 
 void CScriptHost::Report(const std::string& text) {
   lastReport_ = text;
+  if (limits_.stopped) {
+    // A stop asked by the player (a signal, the window closed) is no fault of the script: one plain log line.
+    VeskLog::Write("talk script: the run was ended: the game is closing");
+    VeskLog::WriteLineEnd();
+    return;
+  }
   if (sink_) sink_(text);
 }
 
@@ -645,6 +653,7 @@ void CScriptHost::ArmBudget(lua_State* L) {
   // A run as short as a sound one never asks: the frame loop's pump sees a close between runs.
   limits_.nextCloseProbeAt = now + Ticks(*limits_.clock, kCloseProbeMs);
   limits_.closing = false;
+  limits_.stopped = false;
   limits_.watchdogTripped = false;
   lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kBudgetStep);  // the budget is at least one step
 }

@@ -69,6 +69,7 @@ class CScriptHost {
     uint64_t watchdogAt = 0;        // the clock's counter at which the current run trips the watchdog
     uint64_t nextCloseProbeAt = 0;  // when the run may next ask whether the window was closed
     bool closing = false;           // the window was closed during the current run
+    bool stopped = false;           // the current run was ended because the game is closing: no script error
     bool watchdogTripped = false;   // in the current run
     int pauses = 0;                 // open watchdog pauses
     uint64_t pausedAt = 0;          // the counter when the outermost opened

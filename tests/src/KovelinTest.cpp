@@ -266,7 +266,8 @@ TEST_F(KovelinTest, OutputThatCannotBeWrittenFailsTheRun) {
   } rows[] = {
       {{"--state-hash", "/dev/full"}, "kovelin: cannot write the state hash /dev/full: No space left on device"},
       {{"--state-hash", dangling}, "kovelin: cannot create the state hash " + dangling + ": No such file"},
-      {{"--screenshot", "2:" + fullPng}, "kovelin: cannot write the screenshot of frame 2"},
+      {{"--screenshot", "2:" + fullPng},
+       "kovelin: cannot write the screenshot of frame 2: cannot write " + fullPng + ": No space left on device"},
       {{"--state-dump", "2:/dev/full"}, "kovelin: cannot write the state dump /dev/full: No space left on device"},
       {{"--state-dump", "2:" + dangling}, "kovelin: cannot create the state dump " + dangling + ": No such file"},
   };
@@ -275,7 +276,18 @@ TEST_F(KovelinTest, OutputThatCannotBeWrittenFailsTheRun) {
     args.insert(args.end(), r.args.begin(), r.args.end());
     CChild k(Args(args), env, folder);
     EXPECT_EQ(k.Wait(30), 3) << r.args[1];
-    EXPECT_NE(k.Err().find(r.message), std::string::npos) << k.Err();
+    // Said once on standard error (the log's echo), and on a line of its own in the log.
+    const std::string err = k.Err();
+    const size_t at = err.find(r.message);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(r.message, at + 1), std::string::npos) << err;
+    const std::string log = ReadFile(folder + "/save/kovelin-log.html");
+    const std::string told = r.message.substr(std::string("kovelin: ").size());
+    const size_t inLog = log.find(told);
+    ASSERT_NE(inLog, std::string::npos) << log;
+    const size_t lineStart = log.rfind('\n', inLog);
+    ASSERT_NE(lineStart, std::string::npos);
+    EXPECT_EQ(log.substr(lineStart + 1, inLog - lineStart - 1), "<B><FONT color=\"RED\">") << log.substr(lineStart);
   }
 }
 
@@ -682,11 +694,14 @@ TEST_F(KovelinTest, AStopSignalEndsACopyWhoseBoxIsOpen) {
     EXPECT_EQ(k.Wait(120), 0) << k.Out() << k.Err();
     EXPECT_EQ(k.Out(), "ended with 1\n") << k.Err();
   }
-  // No zenity was left showing a box.
+  // The zenity row showed its box through the fake zenity (else it tested nothing), and no zenity was left
+  // showing a box.
   std::ifstream pids(folder + "/zenity-pids");
-  for (pid_t pid = 0; pids >> pid;) {
+  int zenityRuns = 0;
+  for (pid_t pid = 0; pids >> pid; ++zenityRuns) {
     EXPECT_FALSE(kill(pid, 0) == 0 && ReadFile("/proc/" + std::to_string(pid) + "/comm") == "sleep\n") << pid;
   }
+  EXPECT_GT(zenityRuns, 0) << "the fake zenity never ran";
   kill(first.Pid(), SIGTERM);
   EXPECT_EQ(first.Wait(30), 0);
 }

@@ -20,7 +20,7 @@ import socket
 import sys
 import time
 
-from standin import write_port_file
+from standin import numeric_family, write_port_file
 
 MAX_REQUEST = 128  # "host/port/token" of the longest IPv6 text fits with room to spare
 
@@ -129,11 +129,12 @@ def main():
     if args.max_copies < 1:
         parser.error("--max-copies must be at least 1")
 
-    family = socket.AF_INET6 if ":" in args.bind else socket.AF_INET
-    sock = socket.socket(family, socket.SOCK_DGRAM)
-    if family == socket.AF_INET6:
-        sock.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
     try:
+        # A name would be looked up, as the HTTP stand-ins refuse to.
+        family = numeric_family(args.bind)
+        sock = socket.socket(family, socket.SOCK_DGRAM)
+        if family == socket.AF_INET6:
+            sock.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
         sock.bind((args.bind, args.port))
     except (OSError, ValueError) as error:
         reason = getattr(error, "strerror", None) or error

@@ -5,6 +5,17 @@ import socket
 import socketserver
 
 
+def numeric_family(address):
+    """The socket family of a numeric address (IPv6 when it holds a colon); ValueError for anything else, since a
+    name would be looked up."""
+    family = socket.AF_INET6 if ":" in address else socket.AF_INET
+    try:
+        socket.inet_pton(family, address)
+    except OSError:
+        raise ValueError("not a numeric address: %r" % (address,)) from None
+    return family
+
+
 class NumericHTTPServer(http.server.ThreadingHTTPServer):
     """A threading HTTP server on a numeric address: IPv6 when it holds a colon, else IPv4.
 
@@ -15,12 +26,7 @@ class NumericHTTPServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
     def __init__(self, address, handler):
-        family = socket.AF_INET6 if ":" in address[0] else socket.AF_INET
-        try:
-            socket.inet_pton(family, address[0])
-        except OSError:
-            raise ValueError("not a numeric address: %r" % (address[0],)) from None
-        self.address_family = family
+        self.address_family = numeric_family(address[0])
         super().__init__(address, handler)
 
     def server_bind(self):

@@ -103,3 +103,27 @@ TEST_F(MessageBoxTest, WithoutADisplayTheSystemSinkWritesTheTextIntoTheLog) {
 }
 
 }  // namespace
+
+// The system's box is as wide as its longest line: a long line is broken at its last space within the columns, a
+// word longer than a line (a path) at the column itself, and a wide character counts two columns and is never cut.
+TEST(WrapBoxText, BreaksLongLinesAtSpacesAndLongWordsAtTheColumn) {
+  EXPECT_EQ(WrapBoxText("short line\nkept as it is", 20), "short line\nkept as it is");
+  EXPECT_EQ(WrapBoxText("one two three four five", 10), "one two\nthree four\nfive");
+  EXPECT_EQ(WrapBoxText("/save/a/very/long/path/KeyMap.ini.damaged-1 moved", 16),
+            "/save/a/very/lon\ng/path/KeyMap.in\ni.damaged-1\nmoved");
+  // Five wide characters are ten columns.
+  EXPECT_EQ(WrapBoxText(u8"セーブデータ壊れ", 10), u8"セーブデー\nタ壊れ");
+  const std::string damaged =
+      "/root/.local/share/Quilmore/KovelinSave/save00.dat was damaged (cut short: 100 of 236 bytes) and had no good "
+      "backup: the game starts on the defaults. The damaged file was moved to "
+      "/root/.local/share/Quilmore/KovelinSave/save00.dat.damaged-1.";
+  const std::string wrapped = WrapBoxText(damaged);
+  size_t start = 0;
+  for (size_t end; (end = wrapped.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, kBoxColumns);
+  }
+  EXPECT_LE(wrapped.size() - start, kBoxColumns);
+  std::string joined = wrapped;
+  for (char& c : joined) c = c == '\n' ? ' ' : c;
+  EXPECT_EQ(joined, damaged) << "every break took a space's place";
+}

@@ -239,6 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
         stBadCase{{"--screenshot", "3:@/a.bmp"}, "must end in .png"},
         stBadCase{{"--screenshot", "3:@/missing/a.png"}, "folder does not exist"},
         stBadCase{{"--state-hash", "@/missing/h.txt"}, "folder does not exist"},
+        // Below a plain file: the system's words, not "does not exist".
+        stBadCase{{"--state-hash", "@/input.txt/h.txt"}, "--state-hash: not a folder: "},
+        stBadCase{{"--screenshot", "3:@/input.txt/sub/a.png"}, "/input.txt/sub: Not a directory"},
         stBadCase{{"--state-hash", "@"}, "--state-hash"},
         // Not even root may create files there.
         stBadCase{{"--state-hash", "/proc/self/h.txt"}, "--state-hash: folder is not writable: /proc/self"},

@@ -96,6 +96,28 @@ TEST_F(VeskLogTest, HeaderFragmentsAndFooter) {
   EXPECT_EQ(LogText(), expected);
 }
 
+// A record that must stand on a line of its own (a failure) ends the line before it when that was left open, and
+// adds nothing at a line's start.
+TEST_F(VeskLogTest, StartLineEndsOnlyALineLeftOpen) {
+  ASSERT_TRUE(VeskLog::SetFileName("log.html"));
+  ASSERT_TRUE(VeskLog::Open());
+  VeskLog::StartLine();
+  VeskLog::WriteTitle("t");
+  VeskLog::StartLine();
+  VeskLog::Write("a");
+  VeskLog::StartLine();
+  VeskLog::StartLine();
+  VeskLog::WriteError("b");
+  VeskLog::WriteLineEnd();
+  VeskLog::StartLine();
+  VeskLog::Close();
+  EXPECT_EQ(LogText(), std::string(kHeader) +
+                           "<TABLE width=\"100%\" bgcolor=\"#000000\"><TR><TD align=\"center\"><B><FONT "
+                           "color=\"WHITE\">t</FONT></B></TD></TR></TABLE>\n"
+                           "a<BR>\n<B><FONT color=\"RED\">b</FONT></B><BR>\n" +
+                           kFooter);
+}
+
 TEST_F(VeskLogTest, TextGivenAsDataIsNeverAFormat) {
   VeskLog::SetTitle(u"%s%n");
   ASSERT_TRUE(VeskLog::SetFileName("log.html"));

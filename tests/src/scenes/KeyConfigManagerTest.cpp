@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "platform/os/AtomicFile.h"
+#include "src/shell/SaveNotice.h"
+#include "tests/engine/core/LogErrors.h"
 #include "tests/src/scenes/SceneInput.h"
 #include "tests/src/shell/RecordingPorts.h"
 
@@ -188,6 +193,76 @@ TEST_F(KeyConfigTest, ResetQueryRestoresTheDefaultsOnlyOnYes) {
   }
   EXPECT_EQ(KeyMaps()[3].useKeyboard, 1);
   EXPECT_EQ(screen_.GetPlayerRecord(2).keys[4], kZ);
+}
+
+// On a full disk the edit and the reset keep "KeyMap.ini" as it was and say so once: a log line with the file
+// and the system's reason (echoed on standard error), the notice band, and a help line that says the keys shown
+// (those in force) were not kept. With room again the next change is written and the help line is the usual one.
+TEST_F(KeyConfigTest, OnAFullDiskTheEditAndTheResetSayTheKeysWereNotKept) {
+  class CFullDisk : public CPosixFileOps {
+   public:
+    int WriteFile(const std::string&, const uint8_t*, size_t) override { return ENOSPC; }
+  } full;
+  auto marks = std::make_shared<porttest::Marks>();
+  GamePorts::SetTalkManager(std::make_shared<porttest::CRecordingTalkManager>(marks));
+  KeyMaps()[0].keys[10] = 7;  // PAUSE=7, as the newcomer's file had
+  ASSERT_EQ(WriteKeyMap(), 0);
+  const std::string before = KeyMapFile();
+  const std::string usual = "キー設定するプレイヤーのところで、決定キーか右キーを押してください。ESCで初期化します。";
+  const std::string notKept = "キー設定を保存できませんでした。表示中のキーはゲームを終えるまで有効です。";
+  const std::string reason = std::strerror(ENOSPC);
+  const auto expectToldOnce = [&](const std::string& said) {
+    EXPECT_EQ(said, "kv: key configuration: " + KeyMapPath() + " was not written: " + reason +
+                        "; the keys shown are used until the game ends; the file keeps what it had\n");
+    EXPECT_EQ(KeyMapFile(), before);
+    EXPECT_EQ(screen_.GetWriteError(), ENOSPC);
+    ASSERT_NE(screen_.GetHelpText(), nullptr);
+    EXPECT_EQ(std::string(screen_.GetHelpText()), notKept);
+    EXPECT_EQ(SaveNoticeLines(),
+              (std::vector<std::string>{"The keys were NOT saved: " + reason + ".", "Not written: KeyMap.ini (see the log)."}));
+  };
+  Frame();
+  ASSERT_EQ(std::string(screen_.GetHelpText()), usual);
+
+  SCOPED_TRACE("the reset");
+  ClearSaveNotice();
+  SetSaveFileOps(&full);
+  std::string said = LogErrorsOf([&] {
+    Tap(kEsc);
+    ASSERT_EQ(screen_.GetState(), CKeyConfigManager::kConfirmReset);
+    Tap(kZ);  // yes
+  });
+  EXPECT_EQ(screen_.GetState(), CKeyConfigManager::kChooseRow);
+  expectToldOnce(said);
+  EXPECT_EQ(KeyMaps()[0].keys[10], 30) << "the defaults are in force";
+  EXPECT_EQ(screen_.GetPlayerRecord(0).keys[10], 30) << "and shown";
+
+  SCOPED_TRACE("the edit");
+  ClearSaveNotice();
+  said = LogErrorsOf([&] {
+    StartAssign(0);
+    TapKeys({kW, kS, kA, kD, kJ, kK, kL, kK, kJ, kU});
+    Frame(kP);
+    Frame();
+  });
+  EXPECT_EQ(screen_.GetState(), CKeyConfigManager::kChooseRow);
+  expectToldOnce(said);
+  EXPECT_EQ(KeyMaps()[0].keys[0], kW);
+
+  SCOPED_TRACE("room again");
+  SetSaveFileOps(nullptr);
+  ClearSaveNotice();
+  said = LogErrorsOf([&] {
+    StartAssign(0);
+    TapKeys({kW, kS, kA, kD, kJ, kK, kL, kK, kJ, kU});
+    Frame(kP);
+    Frame();
+  });
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(KeyMapFile(), KeyMapText(kPlayer1Wasd));
+  EXPECT_EQ(screen_.GetWriteError(), 0);
+  EXPECT_EQ(std::string(screen_.GetHelpText()), usual);
+  EXPECT_TRUE(SaveNoticeLines().empty());
 }
 
 TEST(KeyConfigKeyNames, NamesByDirectInputCode) {

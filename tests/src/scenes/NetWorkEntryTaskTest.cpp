@@ -25,9 +25,12 @@
 #include "src/shell/GamePorts.h"
 #include "src/shell/KeyMap.h"
 #include "src/shell/SaveData.h"
+#include "src/shell/SaveNotice.h"
 #include "src/shell/VersionCheck.h"
 #include "src/shell/VeskMain.h"
 #include "src/stage/CIngameConstant.h"
+#include "platform/os/AtomicFile.h"
+#include "tests/engine/core/LogErrors.h"
 #include "tests/src/Network/LobbyStandIn.h"
 
 namespace fs = std::filesystem;
@@ -485,6 +488,46 @@ TEST_F(NetWorkEntryTest, TheHostFormRegistersWithACleanPasswordOnly) {
   const Network::stRoomInfo& room = Network::CNetworkService::GetInstance().Setting().room;
   EXPECT_EQ(room.name, u"my room");
   EXPECT_EQ(room.type, 1);
+}
+
+// On a full disk the room's texts are not kept for the next form: that is said once (a log line with the file and
+// the system's reason, echoed on standard error, and the notice band), the file keeps the texts it had, and the
+// room is registered with the texts typed all the same.
+TEST_F(NetWorkEntryTest, RoomSettingsThatCannotBeWrittenAreToldOnceAndTheRoomIsStillRegistered) {
+  class CFullDisk : public CPosixFileOps {
+   public:
+    int WriteFile(const std::string&, const uint8_t*, size_t) override { return ENOSPC; }
+  } full;
+  ASSERT_EQ(WriteNetSettingRoomName(u"old room"), 0);
+  ASSERT_EQ(WriteNetSettingRoomComment(u"old words"), 0);
+  std::vector<uint8_t> before;
+  ASSERT_EQ(PosixFileOps().ReadFile(NetSettingPath(), 1 << 16, &before), 0);
+  ReachHostForm();
+  const int d = task_->Dialog();
+  VeskDialog::SetText(d, 0, u"my room");
+  VeskDialog::SetText(d, 1, u"hi");
+  VeskDialog::SetText(d, 2, u"pass1");
+  ClearSaveNotice();
+  SetSaveFileOps(&full);
+  const std::string said = LogErrorsOf([this] { Frame(BUTTON_OK); });
+  SetSaveFileOps(nullptr);
+  EXPECT_EQ(said, "kv: room settings: " + NetSettingPath() + " was not written: " + std::strerror(ENOSPC) +
+                      "; the room is hosted with the texts typed; the file keeps what it had\n");
+  std::vector<uint8_t> after;
+  ASSERT_EQ(PosixFileOps().ReadFile(NetSettingPath(), 1 << 16, &after), 0);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(ReadNetSettingRoomName(), u"old room");
+  EXPECT_EQ(SaveNoticeLines(), (std::vector<std::string>{"The room settings were NOT saved: " +
+                                                             std::string(std::strerror(ENOSPC)) + ".",
+                                                         "Not written: NetSetting.ini (see the log)."}));
+  ClearSaveNotice();
+  EXPECT_EQ(task_->Phase(), 3);
+  ASSERT_EQ(task_->started.size(), 1u);
+  EXPECT_EQ(task_->started[0], CNetWorkEntryTask::kJobRegister);
+  const Network::stRoomInfo& room = Network::CNetworkService::GetInstance().Setting().room;
+  EXPECT_EQ(room.name, u"my room");
+  EXPECT_EQ(room.comment, u"hi");
+  EXPECT_EQ(room.password, u"pass1");
 }
 
 TEST_F(NetWorkEntryTest, ARefusedRoomReturnsToTheFormOrTheMenu) {

@@ -184,31 +184,58 @@ TEST_F(KeyMapTest, ReadingCountsThePadsFromTheDevices) {
   EXPECT_EQ(KeyMaps()[0].useKeyboard, 1);
 }
 
-// A file cut short loads what it has; the log (its error stream here) names every setting that took its
-// default. A whole file says nothing.
-TEST_F(KeyMapTest, AFileCutShortSaysWhichSettingsTookTheirDefaults) {
-  SetDefaultKeyMap();
-  ASSERT_EQ(WriteKeyMap(), 0);
-  std::vector<uint8_t> whole;
-  ASSERT_TRUE(fs_.Get("/save/KeyMap.ini", &whole));
+// A file cut short with no whole copy loads what it has, as before; it is then kept aside as a damaged save is
+// (".damaged-N", never over an earlier one), reported with where it went and how the game goes on, and written
+// anew whole from the keys read. A whole file says nothing and stays as it is.
+TEST_F(KeyMapTest, AFileCutShortWithNoWholeCopyIsKeptAsideToldAndWrittenAnew) {
+  const stKeyMap written = ExpectedKeyMap();
+  const std::string text = KeyMapToIni(written).ToText();
+  const std::vector<uint8_t> whole(text.begin(), text.end());
   struct stCase {
     size_t keep;  // bytes of the file kept
-    bool said;
-  } cases[] = {{whole.size(), false},
-               {whole.size() / 2, true},
+    bool damaged;
+    const char* found;
+  } cases[] = {{whole.size(), false, ""},
+               {text.find("PAUSE=", text.find("[PLAYER2]")) + 3, true, "cut short: it ends inside a line"},
                // The last line ends at its "=": that value was not read either.
-               {size_t(std::find(whole.rbegin(), whole.rend(), '=').base() - whole.begin()), true}};
+               {size_t(std::find(whole.rbegin(), whole.rend(), '=').base() - whole.begin()), true,
+                "cut short: it ends inside a line"},
+               {text.find("[PLAYER3]"), true, "cut short: it ends before its last settings"}};
+  int kept = 0;
   for (const stCase& c : cases) {
     SCOPED_TRACE(c.keep);
-    fs_.Put("/save/KeyMap.ini", std::vector<uint8_t>(whole.begin(), whole.begin() + long(c.keep)));
-    const std::string said = LogErrorsOf([] { EXPECT_EQ(ReadKeyMap(), 0); });
-    EXPECT_EQ(said.find("KeyMap.ini: ") != std::string::npos, c.said) << said;
-    if (!c.said) continue;
-    EXPECT_NE(said.find("the file was cut short (it ends inside a line) and has no whole copy; "), std::string::npos)
-        << said;
-    EXPECT_NE(said.find(" settings take their defaults: "), std::string::npos) << said;
-    EXPECT_NE(said.find("[PLAYER4] "), std::string::npos) << said;  // the last section is gone
-    EXPECT_EQ(said.find("[SYSTEM] KEYBOARD"), std::string::npos) << said;  // the first line is whole
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(c.keep));
+    fs_.Put(KeyMapPath(), cut);
+    EXPECT_EQ(LogErrorsOf([] { EXPECT_EQ(ReadKeyMap(), 0); }), "") << "told with the other damaged files";
+    const stKeyMap read = Current();
+    EXPECT_EQ(read.players[0].keys[9], written.players[0].keys[9]) << "the first section is whole in every cut";
+    const std::vector<stDamagedSave> reported = TakeDamagedSaves();
+    std::vector<uint8_t> now;
+    ASSERT_TRUE(fs_.Get(KeyMapPath(), &now));
+    if (!c.damaged) {
+      EXPECT_TRUE(reported.empty());
+      EXPECT_EQ(now, whole);
+      continue;
+    }
+    ++kept;
+    ASSERT_EQ(reported.size(), 1u);
+    const std::string keptAs = KeyMapPath() + ".damaged-" + std::to_string(kept);
+    EXPECT_EQ(reported[0].keptAs, keptAs);
+    EXPECT_EQ(reported[0].error, 0);
+    EXPECT_EQ(reported[0].found, c.found);
+    const std::string told = DamagedSaveText(reported[0]);
+    EXPECT_NE(told.find(KeyMapPath() + " was damaged (" + c.found + ") and had no good backup: the game uses the "
+                                                                    "settings it holds, and the defaults for the "),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("The damaged file was moved to " + keptAs + "."), std::string::npos) << told;
+    std::vector<uint8_t> aside;
+    ASSERT_TRUE(fs_.Get(keptAs, &aside));
+    EXPECT_EQ(aside, cut);
+    // The new file is whole and holds the keys in force.
+    const std::string rewritten(now.begin(), now.end());
+    EXPECT_EQ(KeyMapCut(rewritten), KEYMAP_WHOLE);
+    EXPECT_EQ(rewritten, KeyMapToIni(read).ToText());
   }
 }
 

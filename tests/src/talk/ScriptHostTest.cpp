@@ -29,6 +29,7 @@
 #include "src/talk/DrawScriptApi.h"
 #include "src/talk/IDrawObject.h"
 #include "src/talk/LuaBinding.h"
+#include "tests/engine/core/LogErrors.h"
 
 namespace {
 
@@ -337,9 +338,15 @@ TEST_F(ScriptHost, TheWatchdogAndStopRequestEndARunningScript) {
   Vesk::ResetRunStatus();
   output.clear();
   CScriptHost::eResume r;
-  RunScene("askStop() while true do pcall(function() while true do end end) end", &r);
+  const std::string logged = LogErrorsOf([&] {
+    RunScene("askStop() while true do pcall(function() while true do end end) end", &r);
+  });
   EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
-  EXPECT_NE(output.find("ERROR: the script was stopped: the game is closing"), std::string::npos) << output;
+  // A stop the player asked for is no script error: nothing on the sink (standard output and the log's errors).
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(logged, "");
+  EXPECT_NE(host.GetLastReport().find("ERROR: the script was stopped: the game is closing"), std::string::npos)
+      << host.GetLastReport();
   Vesk::ResetRunStatus();
 }
 
@@ -469,7 +476,8 @@ TEST_F(ScriptHost, ASortOfLongStringsEndsWithinTheLimits) {
     RunScene(c.code, &r);
     Vesk::ResetRunStatus();
     EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
-    EXPECT_NE(output.find(c.error), std::string::npos) << output.substr(0, 300);
+    EXPECT_NE(host.GetLastReport().find(c.error), std::string::npos) << host.GetLastReport().substr(0, 300);
+    EXPECT_EQ(output.empty(), std::string(c.name) == "a stop request") << output.substr(0, 300);
     // A comparison of two strings of a MiB costs 32768 steps: a few end the count, and the watchdog's 50
     // reads of a millisecond come a read or two after the comparison that passed them.
     EXPECT_LE(clock->Reads() - readsBefore, 60u);
@@ -598,7 +606,9 @@ TEST_F(ScriptHost, AClosedWindowEndsARunningScriptWithinAFewMilliseconds) {
     CScriptHost::eResume r;
     RunScene(code, &r);
     EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
-    EXPECT_NE(output.find("the script was stopped: the game is closing"), std::string::npos) << output;
+    EXPECT_NE(host.GetLastReport().find("the script was stopped: the game is closing"), std::string::npos)
+        << host.GetLastReport();
+    EXPECT_EQ(output, "");
     EXPECT_EQ(stCloseProbe::asked, 3);  // once found, the close fails every later instruction unasked
     // The host reads its clock just before it asks and the probe just after: allow a millisecond between them.
     EXPECT_GE(stCloseProbe::shortestGapNs, (CScriptHost::kCloseProbeMs - 1) * 1000000ll);
@@ -647,7 +657,9 @@ TEST_F(ScriptHost, AWindowClosedWhileASceneLoopsEndsTheSceneAndThenTheLoop) {
   CScriptHost::eResume r;
   RunScene("closeWindow() while true do end", &r);
   EXPECT_EQ(r, CScriptHost::RESUME_FAILED);
-  EXPECT_NE(output.find("ERROR: the script was stopped: the game is closing"), std::string::npos) << output;
+  EXPECT_NE(host.GetLastReport().find("ERROR: the script was stopped: the game is closing"), std::string::npos)
+      << host.GetLastReport();
+  EXPECT_EQ(output, "") << "a close is no script error";
   ASSERT_TRUE(Vesk::Run(false));  // the key first
   EXPECT_FALSE(Vesk::Run(false));
   EXPECT_FALSE(video->HasWindow());

@@ -181,6 +181,13 @@ class RendezvousTest(unittest.TestCase):
         self.assertEqual(host.receive(5), (("127.0.0.1/%d/12" % requester.port).encode(), server.port),
                          server.output())
 
+    def test_a_name_to_bind_is_refused_without_a_look_up(self):
+        # "localhost" would be looked up (and may wait on a name server); the stand-in says so and ends.
+        result = subprocess.run([sys.executable, SERVER, "--bind", "localhost", "--port", "0"],
+                                capture_output=True, text=True, timeout=10)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("not a numeric address: 'localhost'", result.stderr)
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:

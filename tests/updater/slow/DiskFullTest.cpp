@@ -71,9 +71,10 @@ TEST_F(DiskFullTest, TooLittleRoomOrAFullDiskLeavesTheOldFiles) {
     const char* what;
     const char* list;
     bool fillAfterFirstFile;
+    const char* file;  // the file named as not written: the first that does not fit, or the one that failed
   } cases[] = {
-      {"more than the free space", "2\n2 huge.zip", false},
-      {"the disk fills up after the first file", "2\n2 three.zip", true},
+      {"more than the free space", "2\n2 huge.zip", false, "huge"},
+      {"the disk fills up after the first file", "2\n2 three.zip", true, "two"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,12 +90,18 @@ TEST_F(DiskFullTest, TooLittleRoomOrAFullDiskLeavesTheOldFiles) {
       };
     }
     Updater::CUpdateRun run(host, o);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(run.Run(), Updater::OUTCOME_FAILED) << host.log;
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(host.log.find("ファイルの更新に失敗しました。"), std::string::npos) << host.log;
     // Only the second case got as far as changing files (and so had to put them back).
     EXPECT_EQ(host.log.find("データを変更前に戻しています。") != std::string::npos, c.fillAfterFirstFile) << host.log;
-    EXPECT_NE(host.log.find("パス: " + folder_.string() + (c.fillAfterFirstFile ? "/" : "\n")), std::string::npos)
+    // The window names the file and the system's reason; standard error says it once, in English.
+    const std::string file = (folder_ / c.file).string();
+    EXPECT_NE(host.log.find("パス: " + file + "\n理由: " + std::strerror(ENOSPC) + "\n"), std::string::npos)
         << host.log;
+    EXPECT_EQ(said, "KovelinUpdater: " + file + " was not written: " + std::strerror(ENOSPC) +
+                        "; the update failed and the program folder keeps its old files\n");
     fs::remove(mount_ / "filler");
     EXPECT_EQ(Snapshot(folder_), before) << host.log;
   }
