@@ -250,5 +250,50 @@ TEST(FrameSyncJoinOrder, ADelayThatGrowsAcrossALossBurstOrAStallIsTakenByEveryCo
   }
 }
 
+// Every joiner leaves, the host plays on alone, and a newcomer joins: with one, two and three joiners before.
+// The departures leave nothing behind that holds the newcomer up: it enters, and both play on alike.
+TEST(FrameSyncJoinOrder, ANewcomerJoinsAfterEveryoneElseLeft) {
+  for (const int joiners : {1, 2, 3}) {
+    SCOPED_TRACE(std::to_string(joiners) + " joiners left");
+    const uint64_t breaches = LockOrderViolations();
+    Node host(true), newcomer(false);
+    std::vector<std::unique_ptr<Node>> before;
+    for (int i = 0; i < joiners; ++i) before.push_back(std::make_unique<Node>(false));
+    std::vector<Node*> all{&host};
+    for (auto& n : before) all.push_back(n.get());
+    for (size_t i = 1; i < all.size(); ++i) ASSERT_TRUE(test::Join(host, *all[i], all));
+    Player ph(host), pn(newcomer);
+    std::vector<std::unique_ptr<Player>> leavers;
+    for (auto& n : before) leavers.push_back(std::make_unique<Player>(*n));
+    ph.Start();
+    for (auto& p : leavers) p->Start();
+    ASSERT_TRUE(WaitFor([&] {
+      return std::all_of(leavers.begin(), leavers.end(), [](auto& p) { return p->taken.load() > 60; });
+    }));
+    for (auto& p : leavers) p->leave.store(true);
+    ASSERT_TRUE(WaitFor([&] { return host.net.FrameSync().NodeList().size() == 1; }));
+    const int alone = ph.taken.load();
+    ASSERT_TRUE(WaitFor([&] { return ph.taken.load() > alone + 30; }));
+    pn.Start();
+    ASSERT_TRUE(newcomer.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+    ASSERT_TRUE(WaitFor([&] { return newcomer.net.ownNodeId.load() != 0; }));
+    const uint8_t id = newcomer.net.ownNodeId.load();
+    const bool entered = WaitFor([&] {
+      const auto nodes = host.net.FrameSync().NodeList();
+      return newcomer.net.FrameSync().InGame() && nodes.count(id) == 1 && nodes.at(id).inGame;
+    });
+    const int base = ph.taken.load();
+    const bool playedOn = entered && WaitFor([&] { return ph.taken.load() > base + 60 && pn.taken.load() > 60; });
+    ph.Stop();
+    pn.Stop();
+    for (auto& p : leavers) p->Stop();
+    EXPECT_TRUE(entered);
+    EXPECT_TRUE(playedOn);
+    EXPECT_FALSE(Removed(ph, id));
+    EXPECT_TRUE(test::SameFrames(ph, pn, 40));
+    EXPECT_EQ(LockOrderViolations(), breaches);
+  }
+}
+
 }  // namespace
 }  // namespace Network
