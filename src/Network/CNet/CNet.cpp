@@ -208,7 +208,7 @@ bool CNet::ForwardPacket(const uint8_t* packet, size_t length) {
 }
 
 bool CNet::ForwardDatagram(const stReceivedDatagram& d) {
-  if (d.length < stPacketHeader::kSize || d.wireLength < d.length) return false;
+  if (d.length < stPacketHeader::kSize || d.wireLength != d.length + kHashSize) return false;
   NetSocket::stUdpAddress address;
   if (!agents_->GetNodeAddress(d.data[5], &address)) return false;
   return SendTo(d.data, d.wireLength, address);
@@ -287,7 +287,7 @@ void CNet::NoteDamagedPacket(const std::string& key) {
     if (damageLogged_ && now - damageLogMs_ < 1000) return;
     damageLogged_ = true;
     damageLogMs_ = now;
-    line = "network: dropped a damaged or forged packet from " + key + " (" + std::to_string(all - damageLoggedCount_) +
+    line = "network: dropped a damaged packet from " + key + " (" + std::to_string(all - damageLoggedCount_) +
            " since the last note, " + std::to_string(all) + " in all)";
     damageLoggedCount_ = all;
   }

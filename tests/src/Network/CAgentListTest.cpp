@@ -10,6 +10,7 @@
 
 #include "src/Network/CNet/CNetText.h"
 #include "tests/src/Network/NetLoopback.h"
+#include "tests/src/Network/NetSealed.h"
 
 namespace Network {
 namespace {
@@ -189,11 +190,13 @@ TEST(NetGoodbye, AClientWhoseHostFallsSilentStopsAndSaysWhy) {
   EXPECT_EQ(lines[0], "network: nothing usable came from the host for 4 s; leaving the game");
 }
 
-// A raw sender on loopback that writes whatever a test asks.
+// A raw sender on loopback that writes whatever a test asks, hashed under `key` as a copy of the game would.
 struct Intruder {
   NetSocket::CUdpSocket socket;
+  stHashKey key = CNet::PublicKey();
   Intruder() { socket.Open(0, false); }
-  void SendTo(Node& n, const std::vector<uint8_t>& bytes) {
+  void SendTo(Node& n, const std::vector<uint8_t>& bytes) { SendRaw(n, test::Sealed(bytes, key)); }
+  void SendRaw(Node& n, const std::vector<uint8_t>& bytes) {
     NetSocket::stUdpAddress to;
     NetSocket::ParseNumericAddress("127.0.0.1", n.net.LocalPort(), false, &to);
     socket.SendTo(bytes.data(), bytes.size(), to);
@@ -230,7 +233,9 @@ TEST(NetHostile, ForeignDatagramsNeverChangeWhoIsInTheGame) {
   Drain(a);
   Drain(b);
 
+  // One that even holds the game's key: only the addresses tell it from the nodes.
   Intruder x;
+  x.key = host.net.GameKey();
   const std::string removeNode3 = MakeCompressedMessage(kSysNodeRemoved, stByteRecord{3});
   const std::string removeNode2 = MakeCompressedMessage(kSysNodeRemoved, stByteRecord{2});
   for (uint16_t seq = 60000; seq < 60050; ++seq) {
@@ -289,6 +294,7 @@ TEST(NetHostile, StrangersCannotJoinAsAnotherNodeOrGetASecondId) {
   Intruder x;
   stJoinRequest request;
   request.productCode = test::kProduct;
+  request.version = CNet::kNetworkFormat;
   request.userName = std::string(1000, 'n');  // oversized: must not reach the welcome or kill a thread
   const std::string join = MakeCompressedMessage(kSysJoinRequest, request);
   for (uint16_t seq = 1; seq < 5; ++seq) x.SendTo(host, MessagePacket(seq, 1, 0, join));
@@ -610,6 +616,7 @@ TEST(NetRelayNotice, ForgedNoticesAreIgnoredAndAReportMovesOnlyTheSendersLink) {
   const std::string noticeFor3 = MakeCompressedMessage(kSysRelayNotice, stByteRecord{3});
   // Spoofed as the host from a foreign address, then sent by a client over its own link.
   Intruder x;
+  x.key = host.net.GameKey();
   x.SendTo(a, MessagePacket(60000, 2, 1, noticeFor3, 100));
   auto cToA = c.net.GetAgent(2);
   ASSERT_TRUE(cToA->SendSystem(noticeFor3));
