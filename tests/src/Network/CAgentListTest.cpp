@@ -308,6 +308,73 @@ TEST(NetHostile, StrangersCannotJoinAsAnotherNodeOrGetASecondId) {
   EXPECT_EQ(client.StateOf(1), kAgentConnected);
 }
 
+// A joiner of the network format before the hash (its join request has none) is refused in that format: a bare
+// close notice, which such a copy takes as a refusal, and the host's log says why. One of this format with
+// another version of the game is refused under the public key, the reason logged too; neither gets an agent.
+TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
+  struct {
+    const char* what;
+    uint32_t version;
+    uint64_t product;
+    bool hashed;
+    const char* reason;
+  } rows[] = {
+      {"format 0, no hash", 0, test::kProduct, false,
+       "it speaks network format 0, this copy 1 (another version of the game)"},
+      {"this format, another version", CNet::kNetworkFormat, test::kProduct + 1, true, "another version of the game"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Node host(true);
+    std::mutex lock;
+    std::vector<std::string> lines;
+    host.net.logLine = [&](const std::string& line) {
+      std::lock_guard<std::mutex> l(lock);
+      lines.push_back(line);
+    };
+    stJoinRequest request;
+    request.productCode = r.product;
+    request.version = r.version;
+    request.userName = "old";
+    const std::vector<uint8_t> join = MessagePacket(1, 1, 0, MakeCompressedMessage(kSysJoinRequest, request));
+    Intruder joiner;
+    if (r.hashed) {
+      joiner.SendTo(host, join);
+    } else {
+      joiner.SendRaw(host, join);
+    }
+    ASSERT_EQ(joiner.socket.Wait(5000), NetSocket::CUdpSocket::eWait::Readable);
+    uint8_t buffer[1500];
+    NetSocket::stUdpAddress from;
+    const ssize_t n = joiner.socket.Receive(buffer, sizeof buffer, &from);
+    std::vector<uint8_t> closeNotice(stPacketHeader::kSize, 0);
+    closeNotice[0] = kPacketClose;
+    closeNotice[6] = 1;
+    const std::vector<uint8_t> want = r.hashed ? test::Sealed(closeNotice) : closeNotice;
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + std::max<ssize_t>(n, 0)), want);
+    EXPECT_TRUE(host.net.AgentList().Agents().empty());
+    EXPECT_EQ(host.net.DamagedPackets(), 0u);
+    std::lock_guard<std::mutex> l(lock);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "network: refused a join from ::ffff:127.0.0.1/" + std::to_string(joiner.socket.LocalPort()) +
+                            ": " + r.reason);
+  }
+}
+
+// A join request of this format that lost its hash on the way is damage, not an old copy: counted, unanswered.
+TEST(NetFormat, AJoinOfThisFormatWithoutItsHashIsCountedAsDamaged) {
+  Node host(true);
+  stJoinRequest request;
+  request.productCode = test::kProduct;
+  request.version = CNet::kNetworkFormat;
+  Intruder joiner;
+  joiner.SendRaw(host, MessagePacket(1, 1, 0, MakeCompressedMessage(kSysJoinRequest, request)));
+  ASSERT_TRUE(WaitUntil({&host}, [&] { return host.net.DamagedPackets() == 1; }));
+  // Counted only once the host decided not to answer: nothing can be on its way.
+  EXPECT_NE(joiner.socket.Wait(0), NetSocket::CUdpSocket::eWait::Readable);
+  EXPECT_TRUE(host.net.AgentList().Agents().empty());
+}
+
 // A host with a lobby room lets in only joiners that bring the room's key; one without a room (key 0) and
 // old joiners (no key in the request, read as 0) behave as before.
 TEST(NetRoomKey, TheHostChecksTheJoinersKey) {
