@@ -452,10 +452,19 @@ class NetPlayLabDamagedFrames : public NetPlayLab {
     }
     // Read before the copies are closed: their own close ends the network game too.
     const std::string hostLog = log("host"), guestLog = log("guest");
+    const bool someEnded = ended("host") || ended("guest");
     for (stCopy& c : copies_) {
       if (c.pid > 0) Close(c);
     }
-    EXPECT_FALSE(ended("host") || ended("guest")) << "a copy left the game:\n" << hostLog << "\n" << guestLog;
+    const auto network = [](const std::string& text) {
+      std::string lines;
+      for (size_t at = text.find("network: "); at != std::string::npos; at = text.find("network: ", at + 1)) {
+        lines += text.substr(at, text.find('<', at) - at) + "\n";
+      }
+      return lines;
+    };
+    EXPECT_FALSE(someEnded) << "a copy left the game:\n"
+                                                  << network(hostLog) << "--\n" << network(guestLog);
     for (const stCopy& c : copies_) EXPECT_EQ(c.status, 0) << c.name;
     size_t common = 0;
     EXPECT_TRUE(Alike(Hashes("host"), Hashes("guest"), &common));
