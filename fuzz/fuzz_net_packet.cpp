@@ -1,8 +1,8 @@
 // Network input from arbitrary bytes. The first byte picks what reads the rest: a body kind (decoded in the
 // plain and the compressed form: a decoder either raises its error or returns a record that encodes and
-// decodes to the same bytes again), or the packet path (the agent list's routing and an agent in each state,
-// on a transport that is not started, so nothing leaves). No read outside the input, no allocation beyond
-// what the input can describe, no crash whatever the packet claims.
+// decodes to the same bytes again), or the packet path behind the transport's hash check (the agent list's
+// routing and an agent in each state, on a transport that is not started, so nothing leaves). No read outside
+// the input, no allocation beyond what the input can describe, no crash whatever the packet claims.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -40,10 +40,16 @@ void Packets(const uint8_t* data, size_t size) {
   NetSocket::stUdpAddress source;
   NetSocket::ParseNumericAddress("127.0.0.1", 4000, false, &source);
   const std::string key = NetSocket::AddressKey(source);
-  const Network::stReceivedDatagram d{data, size, &source, &key, 1000, 0};
+  // Behind the transport's hash check: the input stands for a packet whose hash held, under the game's key
+  // and under the public one; and, as it came, for a datagram whose hash failed (an older format's join).
+  Network::stReceivedDatagram d{data, size, &source, &key, 1000, 0};
+  host->AgentList().RefuseUnhashedJoin(d);
   if (size >= Network::CNet::kMinPacket && size <= Network::CNet::kMaxPacket) {
-    host->AgentList().OnDataPacket(d);
-    client->AgentList().OnDataPacket(d);
+    for (const bool publicKey : {false, true}) {
+      d.publicKey = publicKey;
+      host->AgentList().OnDataPacket(d);
+      client->AgentList().OnDataPacket(d);
+    }
   }
   for (int32_t state = Network::kAgentNew; state <= Network::kAgentClosed; ++state) {
     for (uint8_t id : {uint8_t{1}, uint8_t{3}}) {

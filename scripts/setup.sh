@@ -12,6 +12,7 @@ PACKAGES=(
   libsdl2-dev libpng-dev libfreetype-dev libvorbis-dev zlib1g-dev libminizip-dev
   librapidxml-dev libmsgpack-cxx-dev liblua5.1-0-dev libboost-dev
   libcurl4-openssl-dev libminiupnpc-dev openssl
+  libsodium-dev  # the keyed hash of every network datagram
   # tools that generate fixtures and the sample data set
   python3 python3-pil python3-msgpack python3-numpy fonts-ipafont-gothic
   zip  # Info-ZIP: update archives for the updater tests

@@ -222,9 +222,15 @@ bool CAgent::SendPacket(uint8_t* packet, size_t length) {
   // and the send are then one step, so packets built on two threads still leave in sequence order.
   NetSocket::stUdpAddress to = peerAddress;
   if (relayed.load() && !owner->AgentList().GetNodeAddress(relayNodeId, &to)) return false;
+  const eLinkKey key = SendKey();
   NET_LOCK(sending, mSendCS);
   Put16(packet + 1, static_cast<uint16_t>(sendSeq_.fetch_add(1) + 1));
-  return owner->SendTo(packet, length, to);
+  return owner->SendPacket(packet, length, to, key);
+}
+
+eLinkKey CAgent::SendKey() const {
+  if (!owner->HasGameKey() || (publicLink.load() && owner->isHost)) return eLinkKey::kPublic;
+  return eLinkKey::kGame;
 }
 
 void CAgent::OnReceivePacket(const uint8_t* packet, size_t length, uint32_t receiveMs, uint64_t counter) {
@@ -646,8 +652,15 @@ bool CAgent::SendPeerConnectRequest() {
 void CAgent::OnJoinAnswer(const uint8_t* payload, uint32_t length, uint8_t code) {
   if (length <= 1 || payload[0] != code || State() != kAgentRequested) return;
   try {
-    const stByteRecord r = DecodeCompressed<stByteRecord>(payload + 1, length - 1);
-    SetState(r.value != 0 ? kAgentSizeProbe : kAgentClosed);
+    const stJoinAnswer r = DecodeCompressed<stJoinAnswer>(payload + 1, length - 1);
+    if (r.accepted != 0 && code == kSysJoinAnswer) {
+      // An acceptance without the game's key leaves this copy unable to speak in the game: not taken.
+      if (r.gameKey.size() != stHashKey::kSize) return;
+      stHashKey key;
+      std::memcpy(key.bytes, r.gameKey.data(), stHashKey::kSize);
+      owner->SetGameKey(key);
+    }
+    SetState(r.accepted != 0 ? kAgentSizeProbe : kAgentClosed);
   } catch (...) {
   }
 }
@@ -703,8 +716,14 @@ void CAgent::HandleRequest(uint16_t requestId, uint8_t code, const uint8_t* body
   (void)body;
   (void)length;
   if (State() != kAgentNew) return;
+  stJoinAnswer accept;
+  accept.accepted = 1;
+  if (code == kSysJoinRequest) {
+    const stHashKey key = owner->GameKey();
+    accept.gameKey.assign(reinterpret_cast<const char*>(key.bytes), stHashKey::kSize);
+  }
   const uint8_t answer = code == kSysJoinRequest ? kSysJoinAnswer : kSysPeerConnectAnswer;
-  const std::string reply = MakeCompressedMessage(answer, stByteRecord{1});
+  const std::string reply = MakeCompressedMessage(answer, accept);
   try {
     SendReliableMessage(reply.data(), static_cast<uint16_t>(reply.size()), requestId, nullptr);
   } catch (const CMessageNotSent&) {

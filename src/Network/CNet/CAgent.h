@@ -65,6 +65,11 @@ enum eSystemCode : uint8_t {
   kSysRelayNotice = 22,  // host to client: the node named now reaches this copy through the host
 };
 
+// The key a data datagram's hash is made with. Public: a fixed key that everybody knows, for a joiner's
+// link until both ends hold the game's; it catches damage only. Game: drawn by the host for one game and
+// handed to each joiner in its join answer; it catches forgery by anyone outside the game as well.
+enum class eLinkKey : uint8_t { kPublic, kGame };
+
 // The 21-byte header of every data packet; multi-byte fields little-endian.
 struct stPacketHeader {
   static constexpr size_t kSize = 21;
@@ -86,8 +91,8 @@ struct stPacketHeader {
 // Whether a data packet decodes whole as the kind its first byte names: a message packet whose messages fill
 // it exactly (an id exactly when the reliable flag is set), a stream chunk as long as its chunk, a size probe of
 // 1024 bytes of zeros after its header, a clock probe of 21 bytes, a close notice of 21 bytes with nothing in
-// its zero fields, a request or answer word of 0 or 1 in the probes. Anything else was damaged or made up on
-// the way: it is dropped whole, never acted on in part.
+// its zero fields, a request or answer word of 0 or 1 in the probes. Damage on the way is caught before, by the
+// datagram's hash; anything else was made up: it is dropped whole, never acted on in part.
 bool IsWholePacket(const uint8_t* packet, size_t length);
 
 // The 6-byte header of a message inside a message packet.
@@ -201,6 +206,14 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   std::atomic<uint32_t> packetsAccepted{0};
   // When the link began (host: a joiner's agent; client: a link to another node of the welcome).
   uint32_t createdMs = 0;
+  // A joiner's link to the host, on either end, until a packet under the game's key came from the peer: only
+  // such a link takes packets under the public key (see SendKey). Set before the agent enters the map.
+  std::atomic<bool> publicLink{false};
+  // The key this copy's packets to the peer go under: the game's once both ends hold it. A joiner has it from
+  // the join answer on and knows the host has it (the host drew it); the host knows a joiner has it when a
+  // packet under it comes from the joiner. Until then the host answers under the public key, so resends of
+  // its early answers stay readable to a joiner that has not got the key yet.
+  eLinkKey SendKey() const;
   // Host, an agent made for a join request, and the request's token.
   bool joining = false;
   uint32_t joinToken = 0;

@@ -67,7 +67,7 @@ void CAgentList::Insert(const std::shared_ptr<CAgent>& agent) {
 void CAgentList::OnDataPacket(const stReceivedDatagram& d) {
   stPacketHeader h;
   if (!IsWholePacket(d.data, d.length) || !stPacketHeader::Read(d.data, d.length, &h)) {
-    // Taken in part, a damaged copy of a peer's packet could close its link or skip its messages.
+    // Its hash holds, but it is no packet this format makes: made up by a holder of the key. Never taken in part.
     net_.NoteDamagedPacket(*d.key);
     return;
   }
@@ -76,7 +76,7 @@ void CAgentList::OnDataPacket(const stReceivedDatagram& d) {
   if (h.destination == 1 && h.source == 0) {
     if (!net_.isHost) return;
     if (auto agent = FindByKey(*d.key)) {
-      agent->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
+      if (TakesKeyOf(*agent, d)) agent->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
       return;
     }
     if (auto agent = AddAgent(d, h)) {
@@ -90,7 +90,7 @@ void CAgentList::OnDataPacket(const stReceivedDatagram& d) {
     // Only the host's refusal may come before an id: anything else must name an id the host can give.
     if (h.destination < 2 && h.kind != kPacketClose) return;
     auto host = hostAgent_.lock();
-    if (!host || host->addressKey != *d.key) return;
+    if (!host || host->addressKey != *d.key || !TakesKeyOf(*host, d)) return;
     if (h.destination >= 2) net_.ownNodeId.store(h.destination);
     host->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
     if (host->State() == kAgentClosed) {
@@ -105,7 +105,12 @@ void CAgentList::OnDataPacket(const stReceivedDatagram& d) {
     auto from = agents_.find(h.source);
     if (from == agents_.end() || from->second->relayed.load() || from->second->addressKey != *d.key) return;
     if (agents_.find(h.destination) == agents_.end()) return;
-    net_.ForwardPacket(d.data, d.length);
+    // Only the traffic of the game is relayed: a link still being made speaks to the host alone.
+    if (d.publicKey) {
+      net_.NoteDamagedPacket(*d.key);
+      return;
+    }
+    net_.ForwardDatagram(d);
     return;
   }
   std::shared_ptr<CAgent> agent;
@@ -117,7 +122,7 @@ void CAgentList::OnDataPacket(const stReceivedDatagram& d) {
       auto host = agents_.find(1);
       fromItsAddress = host != agents_.end() && !host->second->addressKey.empty() && host->second->addressKey == *d.key;
     }
-    if (!fromItsAddress) return;
+    if (!fromItsAddress || !TakesKeyOf(*agent, d)) return;
     agent->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
   } else {
     agent = AddAgent(d, h);
@@ -132,6 +137,18 @@ void CAgentList::OnDataPacket(const stReceivedDatagram& d) {
     NotifyNodeRemoved(id, state);
     if (id == 1) net_.stopFlag.store(true);
   }
+}
+
+bool CAgentList::TakesKeyOf(CAgent& agent, const stReceivedDatagram& d) {
+  if (!d.publicKey) {
+    // The peer holds the game's key: the public one is done with on this link, both ways.
+    agent.publicLink.store(false);
+    return true;
+  }
+  if (agent.publicLink.load()) return true;
+  // The public key on a link of the game: made by someone outside it, or a late copy from the handshake.
+  net_.NoteDamagedPacket(*d.key);
+  return false;
 }
 
 std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const stPacketHeader& h) {
@@ -150,7 +167,8 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
   if (code == kSysJoinRequest) {
     if (!net_.isHost) return nullptr;
   } else if (code == kSysPeerConnectRequest) {
-    if (net_.isHost || h.source < 2) return nullptr;
+    // Only a node of the game, which holds its key, asks for a link to another.
+    if (net_.isHost || h.source < 2 || d.publicKey) return nullptr;
     NET_LOCK(lock, mInvalidIDListCS);
     auto it = invalidIds_.find(h.source);
     if (it != invalidIds_.end()) {
@@ -162,18 +180,29 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
   }
   // The same address under another node id: a second agent for it would split one peer in two.
   if (FindByKey(*d.key)) return nullptr;
+  // A refusal goes back under the key the request came with: a joiner has no other.
+  const eLinkKey replyKey = d.publicKey ? eLinkKey::kPublic : eLinkKey::kGame;
   stJoinRequest request;
-  bool ok = true;
+  std::string refusal;
   try {
     request = DecodeCompressed<stJoinRequest>(payload + 1, payloadLength - 1);
   } catch (...) {
-    ok = false;
+    refusal = "its request cannot be read";
   }
-  ok = ok && request.version == net_.versionWord && request.productCode == net_.productCode &&
-       (code != kSysPeerConnectRequest || request.token == net_.connectionToken) &&
-       (code != kSysJoinRequest || net_.roomKey == 0 || request.roomKey == net_.roomKey);
-  if (!ok) {
-    SendCloseNotice(*d.source, h.source);
+  if (!refusal.empty()) {
+  } else if (request.version != net_.versionWord) {
+    refusal = "it speaks network format " + std::to_string(request.version) + ", this copy " +
+              std::to_string(net_.versionWord) + " (another version of the game)";
+  } else if (request.productCode != net_.productCode) {
+    refusal = "another version of the game";
+  } else if (code == kSysPeerConnectRequest && request.token != net_.connectionToken) {
+    refusal = "another game's token";
+  } else if (code == kSysJoinRequest && net_.roomKey != 0 && request.roomKey != net_.roomKey) {
+    refusal = "another lobby room's key";
+  }
+  if (!refusal.empty()) {
+    if (code == kSysJoinRequest) net_.NoteRefusedJoin(*d.key, refusal);
+    SendCloseNotice(*d.source, h.source, replyKey);
     return nullptr;
   }
   // No answer to a join turned away here: its source may be forged, and a real joiner sends again.
@@ -184,10 +213,12 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
   if (code == kSysJoinRequest) {
     const uint8_t id = net_.AllocateNodeId();
     if (id == 0) {  // every id is in use: refuse like any other refusal
-      SendCloseNotice(*d.source, h.source);
+      net_.NoteRefusedJoin(*d.key, "every node id is in use");
+      SendCloseNotice(*d.source, h.source, replyKey);
       return nullptr;
     }
     agent = std::make_shared<CAgent>(*d.key, &net_, false, id);
+    agent->publicLink.store(d.publicKey);
     agent->SetPeerAddress(*d.source);
     agent->peerNodeInfo = request.info;
     agent->peerUserName = Utf8ToWide(request.userName);
@@ -196,7 +227,8 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
     agent->joinToken = request.token;
     if (net_.admitNode && !net_.admitNode(id, agent.get())) {
       net_.ReleaseNodeId(id);
-      SendCloseNotice(*d.source, h.source);
+      net_.NoteRefusedJoin(*d.key, "the game takes no player now");
+      SendCloseNotice(*d.source, h.source, replyKey);
       return nullptr;
     }
   } else {
@@ -207,6 +239,34 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
   }
   agent->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
   return agent;
+}
+
+bool CAgentList::RefuseUnhashedJoin(const stReceivedDatagram& d) {
+  // A join request of the format before the hash: the packet alone, as that format sent it.
+  stPacketHeader h;
+  if (!net_.isHost || !IsWholePacket(d.data, d.length) || !stPacketHeader::Read(d.data, d.length, &h)) return false;
+  if (h.kind != kPacketMessage || h.destination != 1 || h.source != 0 || d.data[21] < 1) return false;
+  const uint8_t* m = d.data + 22;
+  const uint16_t lengthAndFlag = static_cast<uint16_t>(m[4] | m[5] << 8);
+  const size_t payloadLength = lengthAndFlag & 0x7FFF;
+  if (!(lengthAndFlag & stMessageHeader::kReliable) || payloadLength < 2 || m[stMessageHeader::kSize] != kSysJoinRequest) {
+    return false;
+  }
+  stJoinRequest request;
+  try {
+    request = DecodeCompressed<stJoinRequest>(m + stMessageHeader::kSize + 1, payloadLength - 1);
+  } catch (...) {
+    return false;
+  }
+  // One of this format that lost its hash is damaged, not old.
+  if (request.version >= net_.versionWord) return false;
+  net_.NoteRefusedJoin(*d.key, "it speaks network format " + std::to_string(request.version) + ", this copy " +
+                                   std::to_string(net_.versionWord) + " (another version of the game)");
+  uint8_t p[stPacketHeader::kSize] = {};
+  p[0] = kPacketClose;
+  p[6] = 1;
+  net_.SendTo(p, sizeof p, *d.source);
+  return true;
 }
 
 namespace {
@@ -300,6 +360,7 @@ bool CAgentList::Connect(const NetSocket::stUdpAddress& address) {
   agent->SetPeerAddress(address);
   NET_LOCK(lock, mAgentMapCS);
   if (FindByKey(key) || agents_.count(1) != 0) return true;
+  agent->publicLink.store(true);
   agents_[1] = agent;
   hostAgent_ = agent;
   SetTransportState(kToHost);
@@ -528,21 +589,21 @@ void CAgentList::OnCloseMessage(CAgent& agent) {
     Broadcast(MakeCompressedMessage(kSysNodeRemoved, stByteRecord{agent.nodeId}), agent.nodeId, kAgentNew,
               kAgentConnected);
   }
-  if (!agent.relayed.load()) QueueCloseNotice(agent.GetDirectAddress(), agent.nodeId);
+  if (!agent.relayed.load()) QueueCloseNotice(agent.GetDirectAddress(), agent.nodeId, agent.SendKey());
 }
 
-bool CAgentList::SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination) {
+bool CAgentList::SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination, eLinkKey key) {
   uint8_t p[stPacketHeader::kSize] = {};
   p[0] = kPacketClose;
   p[5] = destination;
   p[6] = net_.ownNodeId.load();
-  return net_.SendTo(p, sizeof p, address);
+  return net_.SendPacket(p, sizeof p, address, key);
 }
 
-void CAgentList::QueueCloseNotice(const NetSocket::stUdpAddress& address, uint8_t nodeId) {
+void CAgentList::QueueCloseNotice(const NetSocket::stUdpAddress& address, uint8_t nodeId, eLinkKey key) {
   if (address.length == 0) return;
   NET_LOCK(lock, mSendListCS);
-  sendList_.push_back({kCloseNoticeSends, address, nodeId});
+  sendList_.push_back({kCloseNoticeSends, address, nodeId, key});
 }
 
 std::vector<uint8_t> CAgentList::TakeNewNodes() {
@@ -658,7 +719,7 @@ void CAgentList::OnGoodbyeDone() {
   if (net_.isHost) {
     NET_LOCK(lock, mAgentMapCS);
     for (auto& kv : agents_) {
-      if (!kv.second->relayed.load()) QueueCloseNotice(kv.second->GetDirectAddress(), kv.first);
+      if (!kv.second->relayed.load()) QueueCloseNotice(kv.second->GetDirectAddress(), kv.first, kv.second->SendKey());
     }
     goodbyeDone.store(true);
     MarkClosing();
@@ -714,7 +775,7 @@ void CAgentList::TickAgents() {
     {
       NET_LOCK(sends, mSendListCS);
       for (auto& n : sendList_) {
-        SendCloseNotice(n.address, n.nodeId);
+        SendCloseNotice(n.address, n.nodeId, n.key);
         --n.sendsLeft;
       }
       sendList_.erase(

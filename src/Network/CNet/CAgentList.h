@@ -72,7 +72,11 @@ class CAgentList {
   void OnNodeRemoved(uint8_t nodeId);
   void NotifyNodeRemoved(uint8_t nodeId, int32_t state);
   void OnCloseMessage(CAgent& agent);
-  bool SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination);
+  bool SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination, eLinkKey key);
+  // Host, receive thread: a datagram that fails its hash and is a join request of an older network format
+  // (which had none) is answered with a close notice of that format, and the refusal logged. False (nothing
+  // done) for anything else.
+  bool RefuseUnhashedJoin(const stReceivedDatagram& datagram);
   // Host: the nodes that became ready, oldest first, taken out of the list.
   std::vector<uint8_t> TakeNewNodes();
   // Host (the game's stage select): the ready nodes whose agents are connected join the lock-step; the
@@ -126,7 +130,11 @@ class CAgentList {
     int sendsLeft;
     NetSocket::stUdpAddress address;
     uint8_t nodeId;
+    eLinkKey key;
   };
+  // Whether a checked packet's key is one its link takes: the public key only on a link still being made.
+  // A packet under the game's key ends the public key's use on that link.
+  bool TakesKeyOf(CAgent& agent, const stReceivedDatagram& d);
 
   std::shared_ptr<CAgent> AddAgent(const stReceivedDatagram& d, const stPacketHeader& h);
   std::shared_ptr<CAgent> FindByKey(const std::string& key);
@@ -137,7 +145,7 @@ class CAgentList {
   // replay); remembers them otherwise.
   bool IsReplayedJoin(const stReceivedDatagram& d);
   void Insert(const std::shared_ptr<CAgent>& agent);
-  void QueueCloseNotice(const NetSocket::stUdpAddress& address, uint8_t nodeId);
+  void QueueCloseNotice(const NetSocket::stUdpAddress& address, uint8_t nodeId, eLinkKey key);
   // False when the link is relayed already or is going away.
   bool SwitchToRelay(CAgent& agent);
   void ReportRelay(uint8_t nodeId);

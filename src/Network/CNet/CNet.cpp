@@ -1,6 +1,7 @@
 #include "src/Network/CNet/CNet.h"
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 
 #include "engine/core/VeskLog.h"
@@ -68,6 +69,8 @@ bool CNet::Start() {
   Close();
   uint32_t token = 0;
   if (!secureRandom.Next32(&token)) return false;
+  stHashKey key;
+  if (isHost && !secureRandom.Fill(key.bytes, sizeof key.bytes)) return false;
   lastTickMs_.store(NowMs() - 6);  // the first tick may come 4 ms after start
   agents_->SetTransportState(CAgentList::kStarted);
   {
@@ -88,6 +91,8 @@ bool CNet::Start() {
   pairServerTried_.store(pairServer_.length != 0);
   if (useRendezvous) StartPairing();
   if (isHost) {
+    gameKey_ = key;
+    haveGameKey_.store(true, std::memory_order_release);
     ownNodeId.store(1);
     agents_->joined.store(true);
     agents_->FrameSync().StartAsHost();
@@ -127,6 +132,52 @@ void CNet::Close() {
   }
   agents_->SetTransportState(CAgentList::kClosed);
   ownNodeId.store(0);
+  haveGameKey_.store(false);
+  gameKey_ = stHashKey();
+}
+
+const stHashKey& CNet::PublicKey() {
+  // Anyone may know it: it stands in for the game's key only until a joiner holds that.
+  static const stHashKey key = [] {
+    stHashKey k;
+    const char text[] = "kovelin net link";
+    static_assert(sizeof text - 1 == stHashKey::kSize, "16 bytes");
+    for (size_t i = 0; i < stHashKey::kSize; ++i) k.bytes[i] = static_cast<uint8_t>(text[i]);
+    return k;
+  }();
+  return key;
+}
+
+void CNet::SetGameKey(const stHashKey& key) {
+  if (HasGameKey()) return;
+  gameKey_ = key;
+  haveGameKey_.store(true, std::memory_order_release);
+}
+
+size_t CNet::SealPacket(uint8_t* packet, size_t length, const stHashKey& key) {
+  uint64_t hash = KeyedHash64(key, packet, length);
+  for (size_t i = 0; i < kHashSize; ++i, hash >>= 8) packet[length + i] = static_cast<uint8_t>(hash);
+  return length + kHashSize;
+}
+
+bool CNet::IsSealed(const uint8_t* datagram, size_t length, const stHashKey& key) {
+  if (length < kHashSize) return false;
+  uint64_t hash = KeyedHash64(key, datagram, length - kHashSize);
+  uint8_t diff = 0;
+  for (size_t i = 0; i < kHashSize; ++i, hash >>= 8) diff |= datagram[length - kHashSize + i] ^ static_cast<uint8_t>(hash);
+  return diff == 0;
+}
+
+bool CNet::Verify(const uint8_t* datagram, size_t length, eLinkKey* key) const {
+  if (HasGameKey() && IsSealed(datagram, length, gameKey_)) {
+    *key = eLinkKey::kGame;
+    return true;
+  }
+  if (IsSealed(datagram, length, PublicKey())) {
+    *key = eLinkKey::kPublic;
+    return true;
+  }
+  return false;
 }
 
 bool CNet::SendTo(const void* data, size_t length, const NetSocket::stUdpAddress& to) {
@@ -134,15 +185,31 @@ bool CNet::SendTo(const void* data, size_t length, const NetSocket::stUdpAddress
   return socket_.SendTo(data, length, to);
 }
 
-bool CNet::SendToNode(const void* data, size_t length, uint8_t nodeId) {
+bool CNet::SendPacket(const uint8_t* packet, size_t length, const NetSocket::stUdpAddress& to, eLinkKey key) {
+  if (length > kMaxPacket) return false;
+  uint8_t datagram[kMaxPacket + kHashSize];
+  std::memcpy(datagram, packet, length);
+  // The game's key is read only once this copy holds it.
+  const size_t n = SealPacket(datagram, length, key == eLinkKey::kGame && HasGameKey() ? gameKey_ : PublicKey());
+  return SendTo(datagram, n, to);
+}
+
+bool CNet::SendToNode(const uint8_t* packet, size_t length, uint8_t nodeId) {
   NetSocket::stUdpAddress address;
   if (!agents_->GetNodeAddress(nodeId, &address)) return false;
-  return SendTo(data, length, address);
+  return SendPacket(packet, length, address, eLinkKey::kGame);
 }
 
 bool CNet::ForwardPacket(const uint8_t* packet, size_t length) {
   if (length < stPacketHeader::kSize) return false;
   return SendToNode(packet, length, packet[5]);
+}
+
+bool CNet::ForwardDatagram(const stReceivedDatagram& d) {
+  if (d.length < stPacketHeader::kSize || d.wireLength != d.length + kHashSize) return false;
+  NetSocket::stUdpAddress address;
+  if (!agents_->GetNodeAddress(d.data[5], &address)) return false;
+  return SendTo(d.data, d.wireLength, address);
 }
 
 std::shared_ptr<CAgent> CNet::GetAgent(uint8_t nodeId) { return agents_->GetAgent(nodeId); }
@@ -225,6 +292,17 @@ void CNet::NoteDamagedPacket(const std::string& key) {
   if (logLine) logLine(line);
 }
 
+void CNet::NoteRefusedJoin(const std::string& key, const std::string& reason) {
+  {
+    std::lock_guard<std::mutex> lock(damageLogLock_);
+    const uint32_t now = NowMs();
+    if (refusalLogged_ && now - refusalLogMs_ < 1000) return;
+    refusalLogged_ = true;
+    refusalLogMs_ = now;
+  }
+  if (logLine) logLine("network: refused a join from " + key + ": " + reason);
+}
+
 uint8_t CNet::AllocateNodeId() {
   NET_LOCK(lock, mUsedIDListCS);
   for (int step = 0; step < 254; ++step) {
@@ -293,9 +371,9 @@ void CNet::ReceiveThread() {
         if (onPairReply) onPairReply(d);
         continue;
       }
-      if (key.empty() || static_cast<size_t>(n) > kMaxPacket) continue;
-      // Shorter than a packet header and no pair reply: a packet cut short on the way, or made up.
-      if (static_cast<size_t>(n) < kMinPacket) {
+      if (key.empty() || static_cast<size_t>(n) > kMaxPacket + kHashSize) continue;
+      // Shorter than a packet header and its hash, and no pair reply: a packet cut short on the way, or made up.
+      if (static_cast<size_t>(n) < kMinPacket + kHashSize) {
         if (!stopFlag.load()) NoteDamagedPacket(key);
         continue;
       }
@@ -321,13 +399,25 @@ void CNet::Route(const stReceivedDatagram& d) {
     if (onPairServerMessage) onPairServerMessage(d);
     return;
   }
-  if (stopFlag.load() || d.length < kMinPacket || d.length > kMaxPacket) return;
-  const uint8_t kind = d.data[0];
-  if (kind < 1 || kind > 5) {
-    NoteDamagedPacket(*d.key);  // no kind of packet: a damaged one (a pair reply is 5 bytes)
+  if (stopFlag.load() || d.length < kMinPacket + kHashSize || d.length > kMaxPacket + kHashSize) return;
+  // Nothing in a datagram is read before its hash holds: a damaged copy must not use up a sequence number,
+  // an acknowledgement or a message id that the real one, coming after it, needs.
+  eLinkKey key;
+  if (!Verify(d.data, d.length, &key)) {
+    // A copy of the format before the hash gets its refusal in that format, so it can say why it stops.
+    if (!isHost || !agents_->RefuseUnhashedJoin(d)) NoteDamagedPacket(*d.key);
     return;
   }
-  if (onDataPacket) onDataPacket(d);
+  stReceivedDatagram packet = d;
+  packet.length = d.length - kHashSize;
+  packet.wireLength = d.length;
+  packet.publicKey = key == eLinkKey::kPublic;
+  const uint8_t kind = d.data[0];
+  if (kind < 1 || kind > 5) {
+    NoteDamagedPacket(*d.key);  // no kind of packet (a pair reply is 5 bytes)
+    return;
+  }
+  if (onDataPacket) onDataPacket(packet);
 }
 
 void CNet::TickThread() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/net/UdpSocket.h"
+#include "platform/os/KeyedHash.h"
 #include "platform/os/SecureRandom.h"
 #include "src/Network/CNet/CFrameSync.h"
 #include "src/Network/CNet/CNetCodec.h"
@@ -34,7 +35,8 @@ struct stNetEvent {
   uint32_t frame = 0;  // kind 8: the frame owed
 };
 
-// One datagram that passed the filter, stamped with both clocks right after the wait that found it.
+// One datagram that passed the filter, stamped with both clocks right after the wait that found it. A data
+// packet's hash is checked and left off: `length` counts the packet alone.
 struct stReceivedDatagram {
   const uint8_t* data = nullptr;
   size_t length = 0;
@@ -42,13 +44,24 @@ struct stReceivedDatagram {
   const std::string* key = nullptr;  // the source's peer key
   uint32_t receiveMs = 0;
   uint64_t counter = 0;
+  // Hashed under the public key, which only a link still being made may use (else under the game's).
+  bool publicKey = false;
+  // The datagram's length as it came, hash included (0: the packet is all there is).
+  size_t wireLength = 0;
 };
+
+enum class eLinkKey : uint8_t;  // CAgent.h
 
 class CNet {
  public:
   static constexpr size_t kReceiveBuffer = 1500;
   static constexpr size_t kMinPacket = 21;
   static constexpr size_t kMaxPacket = 1024;
+  // Every data datagram is its packet followed by this many bytes: the keyed hash of the packet,
+  // little-endian. Checked where a datagram comes in, before anything in it is read.
+  static constexpr size_t kHashSize = 8;
+  // The network format a join request names; a joiner of another is refused. 0 had no hash.
+  static constexpr uint32_t kNetworkFormat = 1;
   static constexpr int kTickPeriodMs = 10;
   static constexpr int kTickTimeoutMs = 20;
 
@@ -68,12 +81,29 @@ class CNet {
   // The UDP port bound by Start.
   uint16_t LocalPort() const { return socket_.LocalPort(); }
 
-  // Sends one datagram; false when it could not be sent.
+  // Sends one datagram as it is; false when it could not be sent.
   bool SendTo(const void* data, size_t length, const NetSocket::stUdpAddress& to);
-  // Sends to a node's address (its relay's for a relayed node); false when the node has none.
-  bool SendToNode(const void* data, size_t length, uint8_t nodeId);
-  // Sends a packet on to the node named by its destination byte: the host's relay.
+  // Sends a data packet of this copy (at most kMaxPacket bytes) with its hash under `key`.
+  bool SendPacket(const uint8_t* packet, size_t length, const NetSocket::stUdpAddress& to, eLinkKey key);
+  // Sends a data packet to a node's address (its relay's for a relayed node); false when the node has none.
+  bool SendToNode(const uint8_t* packet, size_t length, uint8_t nodeId);
+  // Sends a packet of this copy to the node named by its destination byte.
   bool ForwardPacket(const uint8_t* packet, size_t length);
+  // The host's relay: a checked datagram goes on to the node its destination byte names as it came, hash
+  // and all (every node of the game holds the key it was made with).
+  bool ForwardDatagram(const stReceivedDatagram& datagram);
+
+  // The game's key: the host draws it at Start; a joiner has it from its join answer on (Close forgets it).
+  bool HasGameKey() const { return haveGameKey_.load(std::memory_order_acquire); }
+  stHashKey GameKey() const { return gameKey_; }
+  // Joiner, receive thread: the key from the join answer; the first one stands.
+  void SetGameKey(const stHashKey& key);
+  static const stHashKey& PublicKey();
+  // Writes the hash of `packet` under `key` behind it (the buffer holds length + kHashSize bytes); the
+  // datagram's length.
+  static size_t SealPacket(uint8_t* packet, size_t length, const stHashKey& key);
+  // Whether a datagram ends in the hash of what comes before it under `key`.
+  static bool IsSealed(const uint8_t* datagram, size_t length, const stHashKey& key);
 
   // The register of remote nodes, made with the transport.
   CAgentList& AgentList() { return *agents_; }
@@ -113,10 +143,13 @@ class CNet {
   void PostEvent(uint8_t nodeId, int32_t kind, uint32_t frame = 0);
   std::vector<stNetEvent> TakeEvents();
 
-  // A datagram from `key` that is no whole packet (damaged or made up on the way) was dropped: it is counted,
+  // A datagram from `key` that fails its hash or is no whole packet (damaged, forged or made up on the way) was
+  // dropped: it is counted,
   // and the log names its sender, at most one line a second (a flood must not fill the log).
   void NoteDamagedPacket(const std::string& key);
   uint64_t DamagedPackets() const { return damagedPackets_.load(); }
+  // A join from `key` was turned away for `reason`: the log says so, at most one line a second.
+  void NoteRefusedJoin(const std::string& key, const std::string& reason);
   // Where that line goes: the game's log by default.
   std::function<void(const std::string& line)> logLine;
 
@@ -186,7 +219,7 @@ class CNet {
   std::string rendezvousHost;       // the service (a setting): "host" or "host:port", a name or a numeric address
   uint16_t rendezvousPort = 10101;  // when the setting names no port
   uint64_t productCode = 0;
-  uint32_t versionWord = 0;
+  uint32_t versionWord = kNetworkFormat;
   // The lobby room's key. Host: its registered room's (0: no lobby room, any join is let in; else a join with
   // another key is refused). Joiner: the key the lobby gave it, sent in the join request.
   uint32_t roomKey = 0;
@@ -202,6 +235,8 @@ class CNet {
   void TickThread();
   void SendThread();
   void Route(const stReceivedDatagram& datagram);
+  // The key a datagram's hash checks under, the game's tried first: false when neither fits.
+  bool Verify(const uint8_t* datagram, size_t length, eLinkKey* key) const;
   void ReportThreadException(std::atomic<bool>& reported);
   void Tick(bool timedOut);
 
@@ -258,11 +293,16 @@ class CNet {
   CNetCS mEventListCS;
   std::vector<stNetEvent> events_;
 
+  stHashKey gameKey_;
+  std::atomic<bool> haveGameKey_{false};
+
   std::atomic<uint64_t> damagedPackets_{0};
   std::mutex damageLogLock_;
   bool damageLogged_ = false;
   uint32_t damageLogMs_ = 0;
   uint64_t damageLoggedCount_ = 0;  // damagedPackets_ at the last line
+  bool refusalLogged_ = false;
+  uint32_t refusalLogMs_ = 0;
 };
 
 }  // namespace Network

@@ -155,6 +155,7 @@ template <class T> T DecodeCompressed(const void* body, size_t size) {
 KV_NET_CODEC_RECORD(stNodeInfo)
 KV_NET_CODEC_RECORD(stJoinRequest)
 KV_NET_CODEC_RECORD(stByteRecord)
+KV_NET_CODEC_RECORD(stJoinAnswer)
 KV_NET_CODEC_RECORD(stU32Record)
 KV_NET_CODEC_RECORD(stConnectionTarget)
 KV_NET_CODEC_RECORD(stWelcome)

@@ -53,7 +53,18 @@ struct stJoinRequest {
   }
 };
 
-// Answers 1 and 3, system messages 15, 21 and 22, control kinds 252 and 254.
+// Answers 1 and 3: accepted (1) or not, and in an accepting answer 1 the game's key (16 bytes), which the joiner
+// hashes every later datagram with. A reader that knows only the first field takes it as stByteRecord.
+struct stJoinAnswer {
+  uint8_t accepted = 0;
+  std::string gameKey;
+  template <class V>
+  void Fields(V& v) {
+    v(accepted), v(gameKey);
+  }
+};
+
+// System messages 15, 21 and 22, control kinds 252 and 254.
 struct stByteRecord {
   uint8_t value = 0;
   template <class V>

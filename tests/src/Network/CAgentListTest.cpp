@@ -10,6 +10,7 @@
 
 #include "src/Network/CNet/CNetText.h"
 #include "tests/src/Network/NetLoopback.h"
+#include "tests/src/Network/NetSealed.h"
 
 namespace Network {
 namespace {
@@ -189,11 +190,13 @@ TEST(NetGoodbye, AClientWhoseHostFallsSilentStopsAndSaysWhy) {
   EXPECT_EQ(lines[0], "network: nothing usable came from the host for 4 s; leaving the game");
 }
 
-// A raw sender on loopback that writes whatever a test asks.
+// A raw sender on loopback that writes whatever a test asks, hashed under `key` as a copy of the game would.
 struct Intruder {
   NetSocket::CUdpSocket socket;
+  stHashKey key = CNet::PublicKey();
   Intruder() { socket.Open(0, false); }
-  void SendTo(Node& n, const std::vector<uint8_t>& bytes) {
+  void SendTo(Node& n, const std::vector<uint8_t>& bytes) { SendRaw(n, test::Sealed(bytes, key)); }
+  void SendRaw(Node& n, const std::vector<uint8_t>& bytes) {
     NetSocket::stUdpAddress to;
     NetSocket::ParseNumericAddress("127.0.0.1", n.net.LocalPort(), false, &to);
     socket.SendTo(bytes.data(), bytes.size(), to);
@@ -230,7 +233,9 @@ TEST(NetHostile, ForeignDatagramsNeverChangeWhoIsInTheGame) {
   Drain(a);
   Drain(b);
 
+  // One that even holds the game's key: only the addresses tell it from the nodes.
   Intruder x;
+  x.key = host.net.GameKey();
   const std::string removeNode3 = MakeCompressedMessage(kSysNodeRemoved, stByteRecord{3});
   const std::string removeNode2 = MakeCompressedMessage(kSysNodeRemoved, stByteRecord{2});
   for (uint16_t seq = 60000; seq < 60050; ++seq) {
@@ -289,6 +294,7 @@ TEST(NetHostile, StrangersCannotJoinAsAnotherNodeOrGetASecondId) {
   Intruder x;
   stJoinRequest request;
   request.productCode = test::kProduct;
+  request.version = CNet::kNetworkFormat;
   request.userName = std::string(1000, 'n');  // oversized: must not reach the welcome or kill a thread
   const std::string join = MakeCompressedMessage(kSysJoinRequest, request);
   for (uint16_t seq = 1; seq < 5; ++seq) x.SendTo(host, MessagePacket(seq, 1, 0, join));
@@ -300,6 +306,73 @@ TEST(NetHostile, StrangersCannotJoinAsAnotherNodeOrGetASecondId) {
   EXPECT_LE(ConvertToUtf8(stranger->peerUserName).size(), CAgent::kMaxUserName);
   EXPECT_FALSE(host.net.GetAgent(4));  // the repeats reached the same agent
   EXPECT_EQ(client.StateOf(1), kAgentConnected);
+}
+
+// A joiner of the network format before the hash (its join request has none) is refused in that format: a bare
+// close notice, which such a copy takes as a refusal, and the host's log says why. One of this format with
+// another version of the game is refused under the public key, the reason logged too; neither gets an agent.
+TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
+  struct {
+    const char* what;
+    uint32_t version;
+    uint64_t product;
+    bool hashed;
+    const char* reason;
+  } rows[] = {
+      {"format 0, no hash", 0, test::kProduct, false,
+       "it speaks network format 0, this copy 1 (another version of the game)"},
+      {"this format, another version", CNet::kNetworkFormat, test::kProduct + 1, true, "another version of the game"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Node host(true);
+    std::mutex lock;
+    std::vector<std::string> lines;
+    host.net.logLine = [&](const std::string& line) {
+      std::lock_guard<std::mutex> l(lock);
+      lines.push_back(line);
+    };
+    stJoinRequest request;
+    request.productCode = r.product;
+    request.version = r.version;
+    request.userName = "old";
+    const std::vector<uint8_t> join = MessagePacket(1, 1, 0, MakeCompressedMessage(kSysJoinRequest, request));
+    Intruder joiner;
+    if (r.hashed) {
+      joiner.SendTo(host, join);
+    } else {
+      joiner.SendRaw(host, join);
+    }
+    ASSERT_EQ(joiner.socket.Wait(5000), NetSocket::CUdpSocket::eWait::Readable);
+    uint8_t buffer[1500];
+    NetSocket::stUdpAddress from;
+    const ssize_t n = joiner.socket.Receive(buffer, sizeof buffer, &from);
+    std::vector<uint8_t> closeNotice(stPacketHeader::kSize, 0);
+    closeNotice[0] = kPacketClose;
+    closeNotice[6] = 1;
+    const std::vector<uint8_t> want = r.hashed ? test::Sealed(closeNotice) : closeNotice;
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + std::max<ssize_t>(n, 0)), want);
+    EXPECT_TRUE(host.net.AgentList().Agents().empty());
+    EXPECT_EQ(host.net.DamagedPackets(), 0u);
+    std::lock_guard<std::mutex> l(lock);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "network: refused a join from ::ffff:127.0.0.1/" + std::to_string(joiner.socket.LocalPort()) +
+                            ": " + r.reason);
+  }
+}
+
+// A join request of this format that lost its hash on the way is damage, not an old copy: counted, unanswered.
+TEST(NetFormat, AJoinOfThisFormatWithoutItsHashIsCountedAsDamaged) {
+  Node host(true);
+  stJoinRequest request;
+  request.productCode = test::kProduct;
+  request.version = CNet::kNetworkFormat;
+  Intruder joiner;
+  joiner.SendRaw(host, MessagePacket(1, 1, 0, MakeCompressedMessage(kSysJoinRequest, request)));
+  ASSERT_TRUE(WaitUntil({&host}, [&] { return host.net.DamagedPackets() == 1; }));
+  // Counted only once the host decided not to answer: nothing can be on its way.
+  EXPECT_NE(joiner.socket.Wait(0), NetSocket::CUdpSocket::eWait::Readable);
+  EXPECT_TRUE(host.net.AgentList().Agents().empty());
 }
 
 // A host with a lobby room lets in only joiners that bring the room's key; one without a room (key 0) and
@@ -610,6 +683,7 @@ TEST(NetRelayNotice, ForgedNoticesAreIgnoredAndAReportMovesOnlyTheSendersLink) {
   const std::string noticeFor3 = MakeCompressedMessage(kSysRelayNotice, stByteRecord{3});
   // Spoofed as the host from a foreign address, then sent by a client over its own link.
   Intruder x;
+  x.key = host.net.GameKey();
   x.SendTo(a, MessagePacket(60000, 2, 1, noticeFor3, 100));
   auto cToA = c.net.GetAgent(2);
   ASSERT_TRUE(cToA->SendSystem(noticeFor3));

@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "src/Network/CNet/CNet.h"
+#include "tests/src/Network/NetSealed.h"
 
 namespace Network {
 namespace {
 
 using NetSocket::CUdpSocket;
 using NetSocket::stUdpAddress;
+using test::Sealed;
 
 // Stops the transport's threads before a test's own state, which its handlers use, goes out of scope: declared
 // after that state.
@@ -35,12 +37,14 @@ struct Inbox {
   std::condition_variable cv;
   std::vector<std::string> got;  // the datagrams' bytes
   std::vector<std::string> keys;
+  std::vector<bool> publicKeys;
 
   auto Handler() {
     return [this](const stReceivedDatagram& d) {
       std::lock_guard<std::mutex> l(lock);
       got.emplace_back(reinterpret_cast<const char*>(d.data), d.length);
       keys.push_back(*d.key);
+      publicKeys.push_back(d.publicKey);
       cv.notify_all();
     };
   }
@@ -75,37 +79,87 @@ class NetTransport : public ::testing::TestWithParam<bool> {
   stUdpAddress target;
 };
 
-// Datagrams of 0 to 20 bytes (no pair reply) and of no packet kind are damaged: counted; longer than a packet
+// A data datagram is routed only when it ends in the hash of its packet, and then without the hash, marked
+// with the key that made it. Datagrams too short to hold a packet header and a hash (no pair reply), with no
+// packet kind, or whose hash fails (damage, cuts, another key, none at all) are counted; longer than a packet
 // can be, they are dropped uncounted (no copy of the game sends them).
-TEST_P(NetTransport, FiltersByLengthAndKind) {
+TEST_P(NetTransport, RoutesOnlyDatagramsWhoseHashHoldsAndFiltersByLengthAndKind) {
+  const CloseOnExit closeFirst{net};
+  net.Close();
+  net.isHost = true;  // holds a game key
+  ASSERT_TRUE(net.Start());
+  ASSERT_TRUE(NetSocket::ParseNumericAddress("127.0.0.1", net.LocalPort(), false, &target));
+  stHashKey other = net.GameKey();
+  other.bytes[3] ^= 0x40;
+  auto flipped = [](std::string d, size_t at, uint8_t bit) {
+    d[at] = static_cast<char>(d[at] ^ bit);
+    return d;
+  };
+  auto cut = [](std::string d, size_t n) { return d.substr(0, n); };
+  const std::string whole = Sealed(Datagram(1, 40, 'w'));
   struct Case {
     std::string bytes;
-    bool routed;
+    std::string routed;  // empty: not routed
+    bool publicKey;
     bool damaged;
   };
   const Case cases[] = {
-      {Datagram(1, 20), false, true},   {Datagram(1, 21, 'a'), true, false}, {Datagram(5, 1024, 'b'), true, false},
-      {Datagram(1, 1025), false, false}, {Datagram(2, 1400), false, false},  {Datagram(3, 4000), false, false},
-      {Datagram(6, 100), false, true},   {Datagram(0, 30), false, true},     {Datagram(9, 21), false, true},
-      {Datagram(4, 21, 'c'), true, false}, {Datagram(0, 0), false, true},    {Datagram(1, 1), false, true},
-      {Datagram(0, 6), false, true},     {Datagram(4, 12), false, true},
+      {Sealed(Datagram(1, 20)), "", false, true},
+      {Sealed(Datagram(1, 21, 'a')), Datagram(1, 21, 'a'), true, false},
+      {Sealed(Datagram(5, 1024, 'b'), net.GameKey()), Datagram(5, 1024, 'b'), false, false},
+      {Sealed(Datagram(1, 1025)), "", false, false},
+      {Sealed(Datagram(2, 1400)), "", false, false},
+      {Datagram(3, 4000), "", false, false},
+      {Sealed(Datagram(6, 100)), "", false, true},
+      {Sealed(Datagram(0, 30)), "", false, true},
+      {Sealed(Datagram(9, 21), net.GameKey()), "", false, true},
+      {Sealed(Datagram(4, 21, 'c'), net.GameKey()), Datagram(4, 21, 'c'), false, false},
+      {Datagram(1, 21), "", false, true},  // no hash: a header alone is too short
+      {Datagram(1, 40), "", false, true},  // no hash
+      {Sealed(Datagram(1, 40), other), "", false, true},
+      {flipped(whole, 0, 0x04), "", false, true},  // the kind
+      {flipped(whole, 1, 0x01), "", false, true},  // the sequence number
+      {flipped(whole, 30, 0x80), "", false, true},
+      {flipped(whole, whole.size() - 1, 0x01), "", false, true},  // the hash itself
+      {cut(whole, whole.size() - 1), "", false, true},
+      {cut(whole, 40), "", false, true},  // the packet without its hash
+      {whole + "x", "", false, true},
+      {Datagram(0, 0), "", false, true},
+      {Datagram(1, 1), "", false, true},
+      {Datagram(0, 6), "", false, true},
+      {Datagram(4, 12), "", false, true},
   };
   std::vector<std::string> want;
+  std::vector<bool> wantPublic;
   uint64_t damaged = 0;
   for (const Case& c : cases) {
     Send(c.bytes);
-    if (c.routed) want.push_back(c.bytes);
+    if (!c.routed.empty()) {
+      want.push_back(c.routed);
+      wantPublic.push_back(c.publicKey);
+    }
     if (c.damaged) ++damaged;
   }
   const std::string marker = Datagram(2, 50, 'm');
-  Send(marker);
+  Send(Sealed(marker));
   want.push_back(marker);
+  wantPublic.push_back(true);
   ASSERT_TRUE(data.WaitFor(want.size()));
   std::lock_guard<std::mutex> l(data.lock);
   EXPECT_EQ(data.got, want);
+  EXPECT_EQ(data.publicKeys, wantPublic);
   EXPECT_EQ(net.DamagedPackets(), damaged);
   const std::string key = "::ffff:127.0.0.1/" + std::to_string(sender.LocalPort());
   for (const std::string& k : data.keys) EXPECT_EQ(k, key);
+}
+
+// Known answer of the hash: SipHash-2-4's reference vector.
+TEST(NetHash, IsSipHash24) {
+  stHashKey key;
+  uint8_t message[15];
+  for (uint8_t i = 0; i < 16; ++i) key.bytes[i] = i;
+  for (uint8_t i = 0; i < 15; ++i) message[i] = i;
+  EXPECT_EQ(KeyedHash64(key, message, sizeof message), 0xa129ca6149be45e5ull);
 }
 
 TEST_P(NetTransport, PairRepliesAreFiveBytesStartingWithZero) {
@@ -252,7 +306,7 @@ TEST_P(NetTransport, RefusalsForEarlierSendsDoNotEndTheReceiveThread) {
   for (int i = 0; i < 5; ++i) net.SendTo("refused", 7, closed);
   const std::string after = Datagram(1, 30, 'k');
   for (int i = 0; i < 5; ++i) {
-    Send(after);
+    Send(Sealed(after));
     if (data.WaitFor(1)) break;
   }
   std::lock_guard<std::mutex> l(data.lock);

@@ -414,9 +414,7 @@ TEST_F(NetPlayLab, ACopyJoinsARunningGameAndAnotherLeavesIt) {
 
 // The datagrams of one copy that carry frame data reach the other after a copy of them with one bit of the
 // frame number flipped (netimpair --corrupt-frame: the damaged copy first, from the same address), once or at
-// a share. No copy freezes: each plays on with the same state, or ends its network game within the owed-frame
-// limit (10 s, then 3 s of grace for a client, then 4 s of silence) or on 4 s with nothing usable from the host,
-// with the reason said.
+// a share. Every damaged copy fails its hash and is dropped: both copies play on to the end with the same state.
 class NetPlayLabDamagedFrames : public NetPlayLab {
  protected:
   void Run(const std::string& from, const std::string& share, const std::string& limit) {
@@ -436,7 +434,6 @@ class NetPlayLabDamagedFrames : public NetPlayLab {
     constexpr double kStandStillSeconds = 30;
     std::map<std::string, std::pair<uint32_t, std::chrono::steady_clock::time_point>> seen;
     uint32_t target = 0;
-    // A copy that went apart from the other ends its run (exit 4): that is an end with the reason said too.
     for (bool done = false; !done; std::this_thread::sleep_for(std::chrono::milliseconds(200))) {
       if (target == 0 && LastFrame("guest") != 0) target = LastFrame("guest") + kPlay;
       done = true;
@@ -454,25 +451,26 @@ class NetPlayLabDamagedFrames : public NetPlayLab {
       }
     }
     // Read before the copies are closed: their own close ends the network game too.
-    const std::string both = log("host") + log("guest");
+    const std::string hostLog = log("host"), guestLog = log("guest");
     const bool someEnded = ended("host") || ended("guest");
     for (stCopy& c : copies_) {
       if (c.pid > 0) Close(c);
     }
-    if (someEnded) {
-      const bool told = both.find("sent no data for frame") != std::string::npos ||
-                        both.find("nothing usable came from the host") != std::string::npos ||
-                        both.find("desync at frame") != std::string::npos;
-      EXPECT_TRUE(told) << "a copy ended its network game without saying why";
-    }
-    for (const stCopy& c : copies_) EXPECT_TRUE(c.status == 0 || c.status == 4) << c.name << " exit " << c.status;
-    // A copy that ended may have run its last frames with a damaged copy's data (a damaged number that still
-    // fits the place it came in): it stopped on it, and said so.
-    if (!someEnded) {
-      size_t common = 0;
-      EXPECT_TRUE(Alike(Hashes("host"), Hashes("guest"), &common));
-      EXPECT_GE(common, kPlay);
-    }
+    const auto network = [](const std::string& text) {
+      std::string lines;
+      for (size_t at = text.find("network: "); at != std::string::npos; at = text.find("network: ", at + 1)) {
+        lines += text.substr(at, text.find('<', at) - at) + "\n";
+      }
+      return lines;
+    };
+    EXPECT_FALSE(someEnded) << "a copy left the game:\n"
+                                                  << network(hostLog) << "--\n" << network(guestLog);
+    for (const stCopy& c : copies_) EXPECT_EQ(c.status, 0) << c.name;
+    size_t common = 0;
+    EXPECT_TRUE(Alike(Hashes("host"), Hashes("guest"), &common));
+    EXPECT_GE(common, kPlay);
+    const std::string& receiver = from == "10.77.0.1" ? guestLog : hostLog;
+    EXPECT_NE(receiver.find("dropped a damaged packet"), std::string::npos) << "no damaged copy reached the other";
   }
 };
 
