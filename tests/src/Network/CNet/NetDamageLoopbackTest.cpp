@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "src/Network/CNet/CNetCodec.h"
 #include "tests/src/Network/LockStepLoop.h"
 #include "tests/src/Network/NetDamageRelay.h"
 #include "tests/src/Network/NetSealed.h"
@@ -67,6 +68,44 @@ DamageRelay::Damage ForgedUnder(std::function<stHashKey()> key) {
     *copy = test::Sealed(packet, key());
     return true;
   };
+}
+
+// The datagram with its first frame-data message's body replaced by what `change` makes of it (lengths mended),
+// its hash left as it was; nothing when it carries no frame-data message. The copy is what the lock-step could
+// not use, or could have mistaken for a frame that follows: a frame number moved, entries no copy sends.
+DamageRelay::Damage FrameMessage(const std::function<std::string(const std::string&)>& change) {
+  return [change](bool, const std::vector<uint8_t>& d, std::mt19937&, std::vector<uint8_t>* copy) {
+    const size_t packet = d.size() - CNet::kHashSize;
+    if (packet < 22 || d[0] != kPacketMessage) return true;
+    size_t at = 22;
+    for (unsigned i = 0; i < d[21]; ++i) {
+      if (packet - at < stMessageHeader::kSize) return true;
+      const uint16_t lengthAndFlag = static_cast<uint16_t>(d[at + 4] | d[at + 5] << 8);
+      const size_t size = lengthAndFlag & 0x7FFF;
+      const size_t payload = at + stMessageHeader::kSize;
+      if (packet - payload < size) return true;
+      if (size > 1 && d[payload] == kSysFrameData) {
+        const std::string body = change(std::string(d.begin() + payload + 1, d.begin() + payload + size));
+        copy->assign(d.begin(), d.begin() + payload + 1);
+        copy->insert(copy->end(), body.begin(), body.end());
+        copy->insert(copy->end(), d.begin() + payload + size, d.end());
+        const auto length = static_cast<uint16_t>((1 + body.size()) | (lengthAndFlag & stMessageHeader::kReliable));
+        (*copy)[at + 4] = static_cast<uint8_t>(length);
+        (*copy)[at + 5] = static_cast<uint8_t>(length >> 8);
+        return true;
+      }
+      at = payload + size;
+    }
+    return true;
+  };
+}
+
+DamageRelay::Damage Reframed(const std::function<void(stFramePacket&)>& change) {
+  return FrameMessage([change](const std::string& body) {
+    stFramePacket p = DecodePlain<stFramePacket>(body.data(), body.size());
+    change(p);
+    return EncodePlain(p);
+  });
 }
 
 // Every kind of damage above, each datagram damaged or lost at `percent`.
@@ -164,6 +203,14 @@ TEST(NetDamageLoopback, ADamagedCopyOfAnyFieldAheadOfEveryDatagramIsDroppedAndTh
       {"a message's length and flag", FlipIn(26, 28, true)},
       {"a message's code byte", FlipIn(28, 29, true)},
       {"payload", FlipIn(29, 0, true)},
+      {"a frame number moved behind the last", Reframed([](stFramePacket& p) { p.frame -= 2; })},
+      {"a frame number one bit far ahead", Reframed([](stFramePacket& p) { p.frame ^= 0x10000; })},
+      {"a frame number one ahead of the next", Reframed([](stFramePacket& p) { p.frame += 1; })},
+      {"a frame entry of a kind no copy sends",
+       Reframed([](stFramePacket& p) { p.entries.push_back({static_cast<int8_t>(200), "x"}); })},
+      {"a frame entry that removes a node",
+       Reframed([](stFramePacket& p) { p.entries.push_back({CFrameSync::kKindRemove, EncodePlain(stByteRecord{2})}); })},
+      {"a frame body that does not decode", FrameMessage([](const std::string& b) { return std::string(b.size(), '\xC1'); })},
       {"the hash", FlipInHash()},
       {"cut short", Cut()},
       {"forged under the public key", ForgedUnder([] { return CNet::PublicKey(); })},
