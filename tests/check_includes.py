@@ -56,6 +56,8 @@ ALLOWED_FROM_GAME = (
     # tokens a peer must not guess, and the network threads' priority: no engine facade for either
     "platform/os/SecureRandom.h",
     "platform/os/OsThread.h",
+    # the keyed hash that seals every datagram of network play: no engine facade
+    "platform/os/KeyedHash.h",
     # the one bounded MessagePack reader: stage files, the world map, network bodies; the engine has no facade
     "platform/os/CMsgPackReader.h",
 )

@@ -358,7 +358,7 @@ bool CNetworkPlay::StartFromCommandLine() {
     if (host) SetAutoStage(o.stageWorld, o.stageNumber, o.netPlayers);
     if (o.desyncGiven) NudgeAt(o.desyncAt, o.desyncAfterEntry);
     SetAlwaysLate(o.skipDraws);
-    if (o.headless) paceMs_ = kHeadlessPaceMs;
+    if (o.headless) PaceHeadless();
     return true;
   }
   if (!o.host && o.joinHost.empty()) return true;
@@ -366,6 +366,7 @@ bool CNetworkPlay::StartFromCommandLine() {
   const std::u16string wide(name.begin(), name.end());  // ASCII
   std::string error;
   bool started = false;
+  if (o.headless) PaceHeadless();
   if (o.host) {
     started = NetGameStart::StartHosting(net_, Run(), o.hostPort, wide, &error);
     if (started) {
@@ -381,7 +382,6 @@ bool CNetworkPlay::StartFromCommandLine() {
   }
   if (o.desyncGiven) NudgeAt(o.desyncAt, o.desyncAfterEntry);
   SetAlwaysLate(o.skipDraws);
-  if (o.headless) paceMs_ = kHeadlessPaceMs;
   if (o.host) {
     VeskLog::Write("network: hosting on UDP port %u", static_cast<unsigned>(net_.LocalPort()));
   } else {
@@ -391,6 +391,12 @@ bool CNetworkPlay::StartFromCommandLine() {
   }
   VeskLog::WriteLineEnd();
   return true;
+}
+
+void CNetworkPlay::PaceHeadless() {
+  paceMs_ = kHeadlessPaceMs;
+  // The engine's clock is a fake one here: the lock-step's frame time follows the frames this copy runs.
+  net_.FrameSync().Counter().SetClock(Network::MakeSteppedNetFrameClock(kHeadlessPaceMs));
 }
 
 void CNetworkPlay::AdmitNewNodes() {

@@ -170,6 +170,8 @@ class CNetworkPlay : public INetworkPlay {
   void ApplyHostEntries(const Network::stFramePacket& packet);
   void ResetDesyncCheck();
   void PaceFrame();
+  // Headless: a fixed pace, and a lock-step clock that follows it.
+  void PaceHeadless();
   // The lobby's player count of the own room: the occupied player slots.
   void StoreClientCount(CIngameConstant& run);
   void CloseNetworkGame();

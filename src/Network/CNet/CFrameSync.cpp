@@ -27,6 +27,55 @@ class CEngineNetFrameClock : public INetFrameClock {
   uint32_t NowMs() override { return Vesk::GetTickCount(); }
 };
 
+class CSteppedNetFrameClock : public INetFrameClock {
+ public:
+  explicit CSteppedNetFrameClock(uint32_t periodMs)
+      : period_(static_cast<uint64_t>(periodMs == 0 ? 1 : periodMs) * 1000000u), lastStep_(Now()) {}
+  // Never late: the frame time follows the frames run, so there is no schedule to fall behind.
+  int64_t GetDelayFrameCount() override { return 0; }
+  uint32_t GetFrameRate() override { return 60; }
+  uint64_t GetBaseCounter() override { return 0; }
+  uint64_t GetCounterFrequency() override { return 1000000000u; }
+  uint64_t GetFrameCount() override {
+    std::lock_guard<std::mutex> lock(lock_);
+    return slot_;
+  }
+  void GetFrameTime(uint64_t counter, uint64_t* frame, uint64_t* remainder, uint64_t* base) override {
+    std::lock_guard<std::mutex> lock(lock_);
+    // A copy that waits stays in its frame: the time past its period is not a frame it ran.
+    const auto into = static_cast<int64_t>(counter - lastStep_);
+    *frame = slot_;
+    *remainder = into <= 0 ? 0 : std::min<uint64_t>(static_cast<uint64_t>(into), period_ - 1);
+    *base = 0;
+  }
+  void AdjustTime(int64_t delta) override {
+    std::lock_guard<std::mutex> lock(lock_);
+    lastStep_ += static_cast<uint64_t>(delta);
+  }
+  void AddFrameCount(int64_t n) override {
+    std::lock_guard<std::mutex> lock(lock_);
+    slot_ += static_cast<uint64_t>(n);
+  }
+  uint32_t NowMs() override { return static_cast<uint32_t>(Now() / 1000000u); }
+  void OnStep(uint64_t slot) override {
+    const uint64_t now = Now();
+    std::lock_guard<std::mutex> lock(lock_);
+    slot_ = slot;
+    lastStep_ = now;
+  }
+
+ private:
+  // The transport's counter (CNet::NowCounter): the steady clock in nanoseconds.
+  static uint64_t Now() {
+    const auto t = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(t).count());
+  }
+  const uint64_t period_;
+  std::mutex lock_;
+  uint64_t slot_ = 0;
+  uint64_t lastStep_;
+};
+
 // x as a whole part and a fraction in [0, 1).
 void SplitFraction(double x, int64_t* whole, double* fraction) {
   const double w = std::floor(x);
@@ -39,6 +88,10 @@ std::string ByteData(uint8_t value) { return EncodePlain(stByteRecord{value}); }
 }  // namespace
 
 std::shared_ptr<INetFrameClock> MakeEngineNetFrameClock() { return std::make_shared<CEngineNetFrameClock>(); }
+
+std::shared_ptr<INetFrameClock> MakeSteppedNetFrameClock(uint32_t periodMs) {
+  return std::make_shared<CSteppedNetFrameClock>(periodMs);
+}
 
 // ---- frame counter ----
 
@@ -63,6 +116,7 @@ uint32_t CFrameCounter::Step() {
     ++frameNumber_;
   }
   lastStepMs_ = clock_->NowMs();
+  clock_->OnStep(static_cast<uint64_t>(frameNumber_ + accumulatedLag_));
   return static_cast<uint32_t>(frameNumber_);
 }
 

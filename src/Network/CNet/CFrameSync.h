@@ -48,10 +48,18 @@ class INetFrameClock {
   virtual void AdjustTime(int64_t delta) = 0;
   virtual void AddFrameCount(int64_t n) = 0;
   virtual uint32_t NowMs() = 0;
+  // The lock-step stepped: the frame that begins now is `slot` on this clock's count (the frame number plus
+  // the lag). A clock that keeps its own schedule ignores it.
+  virtual void OnStep(uint64_t slot) { (void)slot; }
 };
 
 // The engine's frame clock (Vesk::FrameClock).
 std::shared_ptr<INetFrameClock> MakeEngineNetFrameClock();
+// A copy whose frames keep no schedule of the engine's (headless runs: the engine's clock is a fake one, and
+// the game paces itself every `periodMs` of real time): the frame time is the frame the copy runs now, and how
+// far into its period it is, on the steady clock the transport stamps packets with. A newcomer then sets its
+// frame number to the host's, however long the host has run.
+std::shared_ptr<INetFrameClock> MakeSteppedNetFrameClock(uint32_t periodMs);
 
 // The network frame number kept against the engine frame clock, with the host's lag reports and the
 // client's clock corrections.

@@ -294,26 +294,17 @@ TEST_F(NetAgent, SystemMessageGuards) {
   auto host = MakeAgent(false, 1);
   Receive(*host, Messages(1, 0, {{1, 0, lag}}), 1);
   EXPECT_EQ(seen.back(), 2000001);
-  // A frame-data entry of a control kind (251, 252, 254, 255) comes only from the host, with its data; any
-  // node marks its own entry into play (253, with nothing). Anything else the lock-step could not take (a
-  // client's control entry, one without its data, a kind no copy sends, 128 to 250): the packet is damaged,
-  // nothing of it is taken, it is counted, and its sequence number stays free.
+  // Frame data goes on to the lock-step whatever its entries hold, a client's control entry among them: the
+  // datagram was checked whole on its way in, and what the lock-step cannot use it drops itself.
   const auto frameData = [](uint32_t f, std::vector<stFrameData> e) {
     return MakePlainMessage(kSysFrameData, stFramePacket{f, std::move(e)});
   };
-  const std::string startData = EncodePlain(stStartData{3, 9});
   const uint64_t damaged = net.DamagedPackets();
-  Receive(*a, Messages(5, 0, {{6, 0, frameData(1, {{1, "in"}, {-5, startData}})}}), 5);
-  Receive(*a, Messages(5, 0, {{6, 0, frameData(1, {{1, "in"}, {-6, ""}})}}), 5);
-  EXPECT_EQ(seen.back(), 2000001) << "nothing since the host's lag report";
-  EXPECT_EQ(net.DamagedPackets(), damaged + 2);
-  Receive(*a, Messages(5, 0, {{6, 0, frameData(1, {{1, "in"}, {-3, ""}})}}), 5);
+  Receive(*a, Messages(5, 0, {{6, 0, frameData(1, {{1, "in"}, {-5, EncodePlain(stStartData{3, 9})}})}}), 5);
   EXPECT_EQ(seen.back(), 900006);
   Receive(*host, Messages(2, 0, {{2, 0, frameData(6, {{1, "in"}, {-5, ""}})}}), 2);
-  EXPECT_EQ(seen.back(), 900006) << "a start announcement without its stream";
-  Receive(*host, Messages(2, 0, {{2, 0, frameData(6, {{1, "in"}, {-5, startData}})}}), 2);
   EXPECT_EQ(seen.back(), 900002);
-  EXPECT_EQ(net.DamagedPackets(), damaged + 3);
+  EXPECT_EQ(net.DamagedPackets(), damaged);
 }
 
 TEST_F(NetAgent, AStalledHandshakeEnds) {

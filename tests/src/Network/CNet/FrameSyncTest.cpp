@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <set>
@@ -164,6 +165,33 @@ TEST(FrameCounter, StepsLagAndClockCorrections) {
   EXPECT_EQ(clock->added, std::vector<int64_t>({4, 3}));
   c.Reset();
   EXPECT_FALSE(c.Started());
+}
+
+// A copy paced by itself (headless): its frame time is the frame it runs, however long it ran or waits, and no
+// more than a period into it; a newcomer that takes the host's frame time as its offset counts the host's frames.
+TEST(FrameCounter, AStepTakenClockGivesTheFrameRunAndSetsANewcomerToTheHosts) {
+  CFrameCounter host(MakeSteppedNetFrameClock(4)), newcomer(MakeSteppedNetFrameClock(4));
+  for (int i = 0; i < 5000; ++i) host.Step();
+  for (int i = 0; i < 20; ++i) newcomer.Step();
+  const auto now = [] {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  };
+  uint32_t hostFrame, ownFrame, base;
+  uint64_t hostInto, ownInto;
+  // An hour on, a copy that waits is still in its frame, at most one period into it.
+  ASSERT_TRUE(host.GetFrameTime(now() + 3600ull * 1000000000ull, &hostFrame, &hostInto, &base));
+  EXPECT_EQ(hostFrame, host.Frame());
+  EXPECT_LT(hostInto, 4000000u);
+  ASSERT_TRUE(newcomer.GetFrameTime(now(), &ownFrame, &ownInto, &base));
+  EXPECT_EQ(ownFrame, newcomer.Frame());
+  EXPECT_EQ(host.Clock().GetDelayFrameCount(), 0);  // never late: no lag to report
+  newcomer.SetClockOffset(static_cast<int64_t>(ownFrame) - static_cast<int64_t>(hostFrame), 0);
+  EXPECT_EQ(newcomer.Frame(), host.Frame());
+  EXPECT_EQ(newcomer.Step(), host.Step());
+  ASSERT_TRUE(newcomer.GetFrameTime(now(), &ownFrame, &ownInto, &base));
+  EXPECT_EQ(ownFrame, host.Frame()) << "its frame time follows the new number";
 }
 
 TEST(FrameCounter, IsTheTransportsFrameClock) {

@@ -412,6 +412,35 @@ TEST_F(NetPlayLab, ACopyJoinsARunningGameAndAnotherLeavesIt) {
   EXPECT_GE(after, 1000u);
 }
 
+// The joiner leaves, the host plays on alone for 3,000 frames (longer at the headless pace than a newcomer may
+// owe a frame: a newcomer counting its frames from its own start would owe them all), and a newcomer joins. Its
+// frame number is set to the host's when it links: it enters, and the two play on with the same state.
+TEST_F(NetPlayLab, ANewcomerJoinsLongAfterTheStartAndAfterTheOthersLeft) {
+  Up(3, kImpaired);
+  if (IsSkipped()) return;
+  Start("host", 0, Host(2, kLongRun));
+  Start("guest1", 1, WithFrames(Join(), kLongRun));
+  ASSERT_TRUE(WaitFor("guest1 enters play", [&] { return LastFrame("guest1") != 0; }));
+  const uint32_t entered = LastFrame("guest1");
+  ASSERT_TRUE(WaitFor("guest1 plays 300 frames", [&] { return LastFrame("guest1") >= entered + 300; }));
+  Close(copies_[1]);
+  const uint32_t leftAt = LastFrame("host");
+  ASSERT_TRUE(WaitFor("the host plays on alone", [&] { return LastFrame("host") >= leftAt + 3000; }));
+  Start("newcomer", 2, WithFrames(Join(), kLongRun));
+  ASSERT_TRUE(WaitFor("the newcomer enters play", [&] { return LastFrame("newcomer") != 0; }));
+  const uint32_t joined = LastFrame("newcomer");
+  ASSERT_TRUE(WaitFor("both play on", [&] {
+    return LastFrame("newcomer") >= joined + 600 && LastFrame("host") >= joined + 600;
+  }));
+  Close(copies_[2]);
+  Close(copies_[0]);
+  for (const stCopy& c : copies_) EXPECT_EQ(c.status, 0) << c.name;
+  size_t common = 0;
+  EXPECT_TRUE(Alike(Hashes("host"), Hashes("newcomer"), &common));
+  EXPECT_GE(common, 600u);
+  EXPECT_EQ(Output("host").find("sent no data"), std::string::npos) << Tail(Output("host"));
+}
+
 // The datagrams of one copy that carry frame data reach the other after a copy of them with one bit of the
 // frame number flipped (netimpair --corrupt-frame: the damaged copy first, from the same address), once or at
 // a share. Every damaged copy fails its hash and is dropped: both copies play on to the end with the same state.
