@@ -835,12 +835,13 @@ void CFrameSync::ProcessQueues(uint32_t frame) {
     if (leaver) {
       uint32_t leaveFrame = frame + delay;
       {
+        // Not before a newcomer's input frame: it runs no frame before that one, and would miss the removal
+        // there, waiting for the leaver's frames for good.
         NET_LOCK(nodes, mFrameSyncNodeListCS);
-        std::optional<uint32_t> start;
         for (const auto& kv : nodes_) {
-          if (kv.second.startArmed) start = kv.second.startFrame;
+          const stNodeEntry& e = kv.second;
+          if (e.inputArmed && static_cast<int32_t>(e.inputFrame - leaveFrame) > 0) leaveFrame = e.inputFrame;
         }
-        if (start && static_cast<int32_t>(*start - leaveFrame) > 0) leaveFrame = *start;
       }
       SetLeaveFrame(*leaver, leaveFrame);
       AddFrameData(kKindRemove, ByteData(*leaver), leaveFrame);

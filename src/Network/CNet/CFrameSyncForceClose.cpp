@@ -168,9 +168,17 @@ void CFrameSync::FinishForceClose(uint8_t lostNode, const stForceCloseRecord& re
   }
   const std::vector<stFramePacket> frames = MergeNodeFrames(lists);
   const std::string payload = MakeCompressedMessage(kSysForceCloseResult, stForceCloseResult{lostNode, frames});
+  // Every node in the list hears it, not only those asked: a newcomer not yet expected in the frames run would
+  // otherwise wait for the lost node's frames for good.
   const uint8_t own = net_.ownNodeId.load();
-  for (uint8_t id : record.repliers) {
-    if (id == own) continue;
+  std::vector<uint8_t> told;
+  {
+    NET_LOCK(nodes, mFrameSyncNodeListCS);
+    for (const auto& kv : nodes_) {
+      if (kv.first != own && kv.first != lostNode) told.push_back(kv.first);
+    }
+  }
+  for (uint8_t id : told) {
     if (auto agent = list_.GetAgent(id)) agent->SendSystem(payload);
   }
   ApplyForceCloseResult(lostNode, frames);

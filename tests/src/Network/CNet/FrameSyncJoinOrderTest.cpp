@@ -295,5 +295,127 @@ TEST(FrameSyncJoinOrder, ANewcomerJoinsAfterEveryoneElseLeft) {
   }
 }
 
+// Host, X and Y play; newcomer N joins and takes a while to load (it enters play 40 frames after its start);
+// X leaves at frames around N's join as the host sees it: before N's start, between its start and input
+// frames, and while N loads; or its link closes between N's start and input frames, and the host force-closes
+// it. Both complete on every copy: N is in play everywhere, X is gone everywhere, and nobody else is closed.
+TEST(FrameSyncJoinOrder, AJoinBesideADepartureCompletes) {
+  enum class eWhen { kBeforeStart, kBetweenStartAndInput, kWhileLoading, kLostBetweenStartAndInput };
+  for (const eWhen when :
+       {eWhen::kBeforeStart, eWhen::kBetweenStartAndInput, eWhen::kWhileLoading, eWhen::kLostBetweenStartAndInput}) {
+    SCOPED_TRACE(when == eWhen::kBeforeStart            ? "before the start"
+                 : when == eWhen::kBetweenStartAndInput ? "between start and input"
+                 : when == eWhen::kWhileLoading         ? "while loading"
+                                                        : "lost between start and input");
+    const uint64_t breaches = LockOrderViolations();
+    Node host(true), x(false), y(false), n(false);
+    ASSERT_TRUE(host.started && x.started && y.started && n.started);
+    const std::vector<Node*> all{&host, &x, &y, &n};
+    ASSERT_TRUE(test::Join(host, x, all));
+    ASSERT_TRUE(test::Join(host, y, all));
+    Player ph(host), px(x), py(y), pn(n);
+    std::atomic<uint32_t> startedAt{0};
+    pn.enterWhen = [&](CFrameSync& fs) {
+      if (!fs.MaySend()) return false;
+      if (startedAt.load() == 0) startedAt.store(fs.CurrentFrame() | 1);
+      return fs.CurrentFrame() >= startedAt.load() + 40;
+    };
+    for (Player* p : {&ph, &px, &py, &pn}) p->Start();
+    ASSERT_TRUE(WaitFor([&] { return px.taken.load() > 60 && py.taken.load() > 60; }));
+    ph.admit.store(false);
+    ASSERT_TRUE(n.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+    ASSERT_TRUE(WaitFor([&] { return n.net.ownNodeId.load() != 0 && host.StateOf(n.net.ownNodeId.load()) == kAgentConnected; }));
+    const uint8_t idN = n.net.ownNodeId.load(), idX = x.net.ownNodeId.load();
+    host.net.GetAgent(idN)->referenceRoundTrip = 100;  // delay 4: start 14 frames on, input 18
+    ph.admit.store(true);
+    ASSERT_TRUE(WaitFor([&] { return host.net.FrameSync().NodeList().count(idN) == 1; }));
+    const stSyncNode entry = host.net.FrameSync().NodeList().at(idN);
+    const auto hostAt = [&](uint32_t frame) {
+      return WaitFor([&] { return static_cast<int32_t>(host.net.FrameSync().CurrentFrame() - frame) >= 0; });
+    };
+    const uint32_t leaveAt = when == eWhen::kBeforeStart    ? entry.startFrame - 8
+                             : when == eWhen::kWhileLoading ? entry.inputFrame + 10
+                                                            : entry.startFrame + 1;
+    ASSERT_TRUE(hostAt(leaveAt));
+    if (when == eWhen::kLostBetweenStartAndInput) {
+      // X stops dead, and the host hears its link close at once (a close notice from its address).
+      px.Stop();
+      auto from = std::make_shared<const std::string>(host.net.GetAgent(idX)->addressKey);
+      auto sent = std::make_shared<std::atomic<bool>>(false);
+      host.SetTap([from, idX, sent](const stReceivedDatagram& d, const Node::Route& route) {
+        route(d);
+        if (sent->exchange(true)) return;
+        std::vector<uint8_t> close(21, 0);
+        close[0] = kPacketClose;
+        close[5] = 1;
+        close[6] = idX;
+        stReceivedDatagram copy = d;
+        copy.data = close.data();
+        copy.length = close.size();
+        copy.key = from.get();
+        route(copy);
+      });
+    } else {
+      px.leave.store(true);
+    }
+    const auto settled = [&] {
+      for (Node* c : {&host, &y, &n}) {
+        const auto nodes = c->net.FrameSync().NodeList();
+        if (nodes.count(idX) != 0 || nodes.count(idN) == 0 || !nodes.at(idN).inGame) return false;
+      }
+      return true;
+    };
+    const bool done = WaitFor(settled);
+    std::vector<int> at;
+    for (Player* p : {&ph, &py, &pn}) at.push_back(p->taken.load());
+    const bool playedOn = done && WaitFor([&] {
+      return ph.taken.load() > at[0] + 60 && py.taken.load() > at[1] + 60 && pn.taken.load() > at[2] + 60;
+    });
+    host.SetTap(nullptr);
+    for (Player* p : {&ph, &px, &py, &pn}) p->Stop();
+    EXPECT_TRUE(done) << "N is not in play or X not gone on every copy";
+    EXPECT_TRUE(playedOn);
+    for (Player* p : {&ph, &py, &pn}) {
+      for (uint8_t id : {uint8_t{1}, y.net.ownNodeId.load(), idN}) {
+        EXPECT_FALSE(Removed(*p, id)) << int(id);
+      }
+    }
+    EXPECT_TRUE(test::SameFrames(ph, py, 100));
+    EXPECT_TRUE(test::SameFrames(ph, pn, 40));
+    EXPECT_EQ(LockOrderViolations(), breaches);
+  }
+}
+
+// A newcomer leaves while it loads (started, not yet in play); the next newcomer then joins, enters, and plays
+// on with the host.
+TEST(FrameSyncJoinOrder, ANewcomerThatQuitsWhileLoadingLeavesRoomForTheNext) {
+  const uint64_t breaches = LockOrderViolations();
+  Node host(true), quitter(false), next(false);
+  ASSERT_TRUE(host.started && quitter.started && next.started);
+  Player ph(host), pq(quitter), pn(next);
+  pq.enterWhen = [](CFrameSync&) { return false; };  // it never gets as far as entering
+  for (Player* p : {&ph, &pq, &pn}) p->Start();
+  ASSERT_TRUE(quitter.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitFor([&] { return quitter.net.FrameSync().MaySend(); }));
+  const uint8_t idQ = quitter.net.ownNodeId.load();
+  pq.leave.store(true);
+  ASSERT_TRUE(WaitFor([&] { return host.net.FrameSync().NodeList().count(idQ) == 0; }));
+  ASSERT_TRUE(next.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  const bool entered = WaitFor([&] {
+    const uint8_t id = next.net.ownNodeId.load();
+    const auto nodes = host.net.FrameSync().NodeList();
+    return id != 0 && next.net.FrameSync().InGame() && nodes.count(id) == 1 && nodes.at(id).inGame;
+  });
+  const int base = ph.taken.load();
+  const bool playedOn = entered && WaitFor([&] { return ph.taken.load() > base + 60 && pn.taken.load() > 60; });
+  for (Player* p : {&ph, &pq, &pn}) p->Stop();
+  EXPECT_TRUE(entered);
+  EXPECT_TRUE(playedOn);
+  EXPECT_TRUE(Removed(ph, idQ));
+  EXPECT_FALSE(Removed(ph, next.net.ownNodeId.load()));
+  EXPECT_TRUE(test::SameFrames(ph, pn, 40));
+  EXPECT_EQ(LockOrderViolations(), breaches);
+}
+
 }  // namespace
 }  // namespace Network

@@ -420,7 +420,9 @@ TEST(FrameSyncClient, AnEnterMarkOnAFrameTheDelaySkipsGoesToTheFirstFrameRun) {
   EXPECT_TRUE(client.fs.NodeList().at(2).inGame);
 }
 
-TEST(FrameSyncLeave, WaitsForAJoinersStartFrameAndActsOnce) {
+// A leave asked for while a newcomer is on its way in is put off to the newcomer's input frame, the first it
+// runs: there it removes the leaver as every other copy does.
+TEST(FrameSyncLeave, WaitsForAJoinersInputFrameAndActsOnce) {
   Copy host(1);
   FrameResult out;
   host.Frame(&out);
@@ -431,12 +433,12 @@ TEST(FrameSyncLeave, WaitsForAJoinersStartFrameAndActsOnce) {
   for (int i = 0; i < 5; ++i) host.Frame(&out, {2});
   host.fs.QueueJoin(3, 100);
   host.Frame(&out, {2});
-  const uint32_t start = host.fs.NodeList().at(3).startFrame;
+  const uint32_t input = host.fs.NodeList().at(3).inputFrame;
   host.fs.OnLeaveRequest(2);
   host.Frame(&out, {2});
-  EXPECT_EQ(host.fs.NodeList().at(2).leaveFrame, start);
+  EXPECT_EQ(host.fs.NodeList().at(2).leaveFrame, input);
   EXPECT_TRUE(host.fs.NodeList().at(2).leaveArmed);
-  while (host.fs.CurrentFrame() != start) host.Frame(&out, {2});
+  while (host.fs.CurrentFrame() != input) host.Frame(&out, {2});
   EXPECT_EQ(host.fs.NodeList().count(2), 0u);
   EXPECT_TRUE(host.HasEvent(2, 5));
 
