@@ -42,6 +42,7 @@ constexpr const char* kHostLeftText = "ホストの%sさんが抜けたため、
 constexpr const char* kDesyncText = "%sさんとのあいだでゲームの状態がずれたため、ネットワーク対戦を終了しました。";
 constexpr const char* kHostOwesText = "ホストの%sさんからデータが届かなくなったため、ネットワーク対戦を終了しました。";
 constexpr const char* kPlayerOwesText = "%sさんからデータが届かなくなったため、ネットワーク対戦を終了しました。";
+constexpr const char* kRefusedText = "ホストに参加を断られました。";
 constexpr const char* kEndCaption = "ネットワーク対戦";
 constexpr const char* kPlayerNumberText = "プレイヤー%d";
 constexpr const char* kSomeoneText = "ほかのプレイヤー";
@@ -525,6 +526,13 @@ void CNetworkPlay::ReportRelayedLinks() {
 }
 
 void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
+  const uint8_t refused = net_.refusedFor.exchange(Network::kRefusedNone);
+  if (refused != Network::kRefusedNone && endMessage_.empty()) {
+    const std::string why = Network::RefusalText(refused);
+    VeskLog::WriteError("network: the host refused this copy's join: %s", why.c_str());
+    VeskLog::WriteLineEnd();
+    endMessage_ = std::string(kRefusedText) + "\n(" + why + ")";
+  }
   VeskLog::Write("network: the game closed; back to the title");
   VeskLog::WriteLineEnd();
   relayedReported_.clear();

@@ -89,8 +89,10 @@ bool IsWholePacket(const uint8_t* p, size_t length) {
     case kPacketClockProbe:
       return length == stPacketHeader::kSize && word <= 1;
     case kPacketClose:
-      return length == stPacketHeader::kSize && Get16(p + 1) == 0 && word == 0 &&
-             std::all_of(p + 7, p + length, [](uint8_t b) { return b == 0; });
+      // The header alone, or a refusal's reason after it.
+      return (length == stPacketHeader::kSize || (length == stPacketHeader::kSize + 1 && p[stPacketHeader::kSize] != 0)) &&
+             Get16(p + 1) == 0 && word == 0 &&
+             std::all_of(p + 7, p + stPacketHeader::kSize, [](uint8_t b) { return b == 0; });
     default:
       return false;
   }
@@ -263,7 +265,11 @@ void CAgent::OnReceivePacket(const uint8_t* packet, size_t length, uint32_t rece
       if (length == stPacketHeader::kSize) OnClockProbe(packet, receiveMs, counter);
       break;
     case kPacketClose:
-      if (length == stPacketHeader::kSize) SetState(kAgentClosed);
+      // A reason comes only with the host's refusal of this copy's join.
+      if (length > stPacketHeader::kSize && nodeId == 1 && state < kAgentConnected) {
+        owner->refusedFor.store(packet[stPacketHeader::kSize]);
+      }
+      SetState(kAgentClosed);
       break;
     default:
       break;

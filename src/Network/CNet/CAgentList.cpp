@@ -184,25 +184,30 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
   const eLinkKey replyKey = d.publicKey ? eLinkKey::kPublic : eLinkKey::kGame;
   stJoinRequest request;
   std::string refusal;
+  uint8_t reason = kRefusedNone;
   try {
     request = DecodeCompressed<stJoinRequest>(payload + 1, payloadLength - 1);
   } catch (...) {
     refusal = "its request cannot be read";
+    reason = kRefusedRequest;
   }
   if (!refusal.empty()) {
   } else if (request.version != net_.versionWord) {
     refusal = "it speaks network format " + std::to_string(request.version) + ", this copy " +
               std::to_string(net_.versionWord) + " (another version of the game)";
+    reason = kRefusedVersion;
   } else if (request.productCode != net_.productCode) {
     refusal = "another version of the game";
+    reason = kRefusedVersion;
   } else if (code == kSysPeerConnectRequest && request.token != net_.connectionToken) {
     refusal = "another game's token";
   } else if (code == kSysJoinRequest && net_.roomKey != 0 && request.roomKey != net_.roomKey) {
     refusal = "another lobby room's key";
+    reason = kRefusedRoom;
   }
   if (!refusal.empty()) {
     if (code == kSysJoinRequest) net_.NoteRefusedJoin(*d.key, refusal);
-    SendCloseNotice(*d.source, h.source, replyKey);
+    SendCloseNotice(*d.source, h.source, replyKey, code == kSysJoinRequest ? reason : uint8_t{kRefusedNone});
     return nullptr;
   }
   // No answer to a join turned away here: its source may be forged, and a real joiner sends again.
@@ -214,7 +219,7 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
     const uint8_t id = net_.AllocateNodeId();
     if (id == 0) {  // every id is in use: refuse like any other refusal
       net_.NoteRefusedJoin(*d.key, "every node id is in use");
-      SendCloseNotice(*d.source, h.source, replyKey);
+      SendCloseNotice(*d.source, h.source, replyKey, kRefusedFull);
       return nullptr;
     }
     agent = std::make_shared<CAgent>(*d.key, &net_, false, id);
@@ -227,8 +232,8 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
     agent->joinToken = request.token;
     if (net_.admitNode && !net_.admitNode(id, agent.get())) {
       net_.ReleaseNodeId(id);
-      net_.NoteRefusedJoin(*d.key, "the game takes no player now");
-      SendCloseNotice(*d.source, h.source, replyKey);
+      net_.NoteRefusedJoin(*d.key, "the game has no free player slot");
+      SendCloseNotice(*d.source, h.source, replyKey, kRefusedFull);
       return nullptr;
     }
   } else {
@@ -592,12 +597,14 @@ void CAgentList::OnCloseMessage(CAgent& agent) {
   if (!agent.relayed.load()) QueueCloseNotice(agent.GetDirectAddress(), agent.nodeId, agent.SendKey());
 }
 
-bool CAgentList::SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination, eLinkKey key) {
-  uint8_t p[stPacketHeader::kSize] = {};
+bool CAgentList::SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination, eLinkKey key,
+                                 uint8_t reason) {
+  uint8_t p[stPacketHeader::kSize + 1] = {};
   p[0] = kPacketClose;
   p[5] = destination;
   p[6] = net_.ownNodeId.load();
-  return net_.SendPacket(p, sizeof p, address, key);
+  p[stPacketHeader::kSize] = reason;
+  return net_.SendPacket(p, reason == kRefusedNone ? stPacketHeader::kSize : sizeof p, address, key);
 }
 
 void CAgentList::QueueCloseNotice(const NetSocket::stUdpAddress& address, uint8_t nodeId, eLinkKey key) {

@@ -72,7 +72,9 @@ class CAgentList {
   void OnNodeRemoved(uint8_t nodeId);
   void NotifyNodeRemoved(uint8_t nodeId, int32_t state);
   void OnCloseMessage(CAgent& agent);
-  bool SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination, eLinkKey key);
+  // `reason` (eRefusal) follows the header when it is not 0: a refused joiner reads it.
+  bool SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination, eLinkKey key,
+                       uint8_t reason = kRefusedNone);
   // Host, receive thread: a datagram that fails its hash and is a join request of an older network format
   // (which had none) is answered with a close notice of that format, and the refusal logged. False (nothing
   // done) for anything else.

@@ -71,6 +71,7 @@ bool CNet::Start() {
   if (!secureRandom.Next32(&token)) return false;
   stHashKey key;
   if (isHost && !secureRandom.Fill(key.bytes, sizeof key.bytes)) return false;
+  refusedFor.store(kRefusedNone);
   lastTickMs_.store(NowMs() - 6);  // the first tick may come 4 ms after start
   agents_->SetTransportState(CAgentList::kStarted);
   {

@@ -150,6 +150,8 @@ class CNet {
   uint64_t DamagedPackets() const { return damagedPackets_.load(); }
   // A join from `key` was turned away for `reason`: the log says so, at most one line a second.
   void NoteRefusedJoin(const std::string& key, const std::string& reason);
+  // Joiner: why the host refused this copy's join (a code of eRefusal carried by its close notice; 0 none).
+  std::atomic<uint8_t> refusedFor{0};
   // Where that line goes: the game's log by default.
   std::function<void(const std::string& line)> logLine;
 

@@ -177,4 +177,19 @@ KV_NET_CODEC_RECORD(stLagReport)
 KV_NET_CODEC_RECORD(stNodeSlotTable)
 #undef KV_NET_CODEC_RECORD
 
+std::string RefusalText(uint8_t code) {
+  switch (code) {
+    case kRefusedRequest:
+      return "its request could not be read";
+    case kRefusedVersion:
+      return "the host runs another version of the game";
+    case kRefusedRoom:
+      return "the lobby room's key is another";
+    case kRefusedFull:
+      return "the game has no free player slot";
+    default:
+      return {};
+  }
+}
+
 }  // namespace Network

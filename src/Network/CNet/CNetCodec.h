@@ -15,6 +15,17 @@
 
 namespace Network {
 
+// Why a host turns a join away; the close notice that refuses it carries the code, after its header.
+enum eRefusal : uint8_t {
+  kRefusedNone = 0,
+  kRefusedRequest = 1,  // the request cannot be read
+  kRefusedVersion = 2,  // another version of the game or of the network format
+  kRefusedRoom = 3,     // another lobby room's key
+  kRefusedFull = 4,     // no free player slot (or node id)
+};
+// The English words for a refusal's code (empty for none or an unknown code).
+std::string RefusalText(uint8_t code);
+
 // Only the first this many inflated bytes of a compressed body are ever looked at.
 constexpr size_t kInflateLimit = 1024;
 

@@ -2,6 +2,8 @@
 // host's relay, the goodbye, and hostile datagrams that must not change who is in the game.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -350,6 +352,7 @@ TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
     std::vector<uint8_t> closeNotice(stPacketHeader::kSize, 0);
     closeNotice[0] = kPacketClose;
     closeNotice[6] = 1;
+    if (r.hashed) closeNotice.push_back(kRefusedVersion);  // a joiner of this format reads why
     const std::vector<uint8_t> want = r.hashed ? test::Sealed(closeNotice) : closeNotice;
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + std::max<ssize_t>(n, 0)), want);
     EXPECT_TRUE(host.net.AgentList().Agents().empty());
@@ -358,6 +361,31 @@ TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "network: refused a join from ::ffff:127.0.0.1/" + std::to_string(joiner.socket.LocalPort()) +
                             ": " + r.reason);
+  }
+}
+
+// A joiner the host refuses reads why from the refusal: another lobby room's key, no free player slot, another
+// version of the game. It stops, and nothing of it stays on the host.
+TEST(NetFormat, ARefusedJoinerIsToldWhy) {
+  struct {
+    const char* what;
+    std::function<void(Node& host, Node& joiner)> set;
+    uint8_t reason;
+  } rows[] = {
+      {"another room's key", [](Node& h, Node& j) { h.net.roomKey = 7, j.net.roomKey = 8; }, kRefusedRoom},
+      {"no free slot", [](Node& h, Node&) { h.net.admitNode = [](uint8_t, const CAgent*) { return false; }; },
+       kRefusedFull},
+      {"another version", [](Node&, Node& j) { j.net.productCode = test::kProduct + 1; }, kRefusedVersion},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Node host(true), joiner(false);
+    r.set(host, joiner);
+    ASSERT_TRUE(joiner.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+    ASSERT_TRUE(WaitUntil({&host, &joiner}, [&] { return joiner.net.stopFlag.load(); }));
+    EXPECT_EQ(joiner.net.refusedFor.load(), r.reason);
+    EXPECT_FALSE(RefusalText(r.reason).empty());
+    EXPECT_TRUE(host.net.AgentList().Agents().empty());
   }
 }
 

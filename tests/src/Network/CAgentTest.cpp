@@ -99,7 +99,9 @@ TEST_F(NetAgent, LengthLimitsAndCloseNotices) {
   Receive(*a, Header(kPacketSizeProbe, 3, 1025), 12);
   EXPECT_NE(a->lastReceiveMs.load(), 12u);
   Receive(*a, Header(kPacketClose, 0, 22), 13);
-  EXPECT_EQ(a->State(), kAgentNew) << "a close notice of 22 bytes";
+  EXPECT_EQ(a->State(), kAgentNew) << "a close notice of 22 bytes whose reason is none";
+  Receive(*a, Header(kPacketClose, 0, 23), 13);
+  EXPECT_EQ(a->State(), kAgentNew) << "a close notice of 23 bytes";
   Receive(*a, Header(kPacketClose, 0, 21), 14);
   EXPECT_EQ(a->State(), kAgentClosed);
   Receive(*a, Header(kPacketClockProbe, 4, 21), 15);

@@ -322,6 +322,22 @@ TEST_F(NetworkPlayTest, WhoIsToldOfALeave) {
   EXPECT_TRUE(c.play.PendingEndMessage().empty());
 }
 
+// A join the host refused ends at the title with its reason: in the log, on standard error and in a box.
+TEST_F(NetworkPlayTest, ARefusedJoinIsToldWhy) {
+  ASSERT_TRUE(net.Start());
+  net.refusedFor.store(Network::kRefusedFull);
+  net.stopFlag.store(true);
+  c.run.lobby = 0;
+  const std::string log = LogOf([&] { c.play.RunFrame(); });
+  ASSERT_TRUE(c.play.ClosedThisFrame());
+  EXPECT_NE(log.find("network: the host refused this copy's join: the game has no free player slot"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(c.host->endMessages,
+            std::vector<std::string>{"ホストに参加を断られました。\n(the game has no free player slot)"});
+  EXPECT_EQ(net.refusedFor.load(), Network::kRefusedNone) << "told once";
+}
+
 // The host leaving ends the game on a client: back at the title the player is told why, in a box.
 TEST_F(NetworkPlayTest, TheHostLeavingEndsTheGameAndThePlayerIsToldWhy) {
   for (int slot : {0, 1}) c.run.present[slot] = 1;
