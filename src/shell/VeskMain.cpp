@@ -525,6 +525,8 @@ int RunMainLoop() {
       hashes.Write(lockStepFrame, hash);
       WriteStateDumps(lockStepFrame);
       network.RecordFrameHash(lockStepFrame, hash);
+      // Frames run alone after the network game go on from its last: no number is written twice.
+      frame = lockStepFrame;
     } else if (!network.IsActive()) {
       if (!lobbyRun) {
         hashes.Write(frame, HashFrame(frame));

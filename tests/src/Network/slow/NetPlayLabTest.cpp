@@ -441,6 +441,42 @@ TEST_F(NetPlayLab, ANewcomerJoinsLongAfterTheStartAndAfterTheOthersLeft) {
   EXPECT_EQ(Output("host").find("sent no data"), std::string::npos) << Tail(Output("host"));
 }
 
+// Two joiners leave, and two newcomers arrive together: the second asks to join while the first is on its way
+// in. The host lets them in one after the other; both enter on every copy, and all play on with the same state.
+TEST_F(NetPlayLab, TwoNewcomersArrivingTogetherAfterTwoDeparturesEnterAlike) {
+  Up(5, kImpaired);
+  if (IsSkipped()) return;
+  Start("host", 0, Host(3, kLongRun));
+  Start("guest1", 1, WithFrames(Join(), kLongRun));
+  Start("guest2", 2, WithFrames(Join(), kLongRun));
+  ASSERT_TRUE(WaitFor("both guests enter play", [&] { return LastFrame("guest1") != 0 && LastFrame("guest2") != 0; }));
+  const uint32_t entered = std::max(LastFrame("guest1"), LastFrame("guest2"));
+  ASSERT_TRUE(WaitFor("they play 300 frames", [&] { return LastFrame("host") >= entered + 300; }));
+  Close(copies_[1]);
+  Close(copies_[2]);
+  const uint32_t leftAt = LastFrame("host");
+  ASSERT_TRUE(WaitFor("the host plays on alone", [&] { return LastFrame("host") >= leftAt + 600; }));
+  Start("newcomer1", 3, WithFrames(Join(), kLongRun));
+  Start("newcomer2", 4, WithFrames(Join(), kLongRun));
+  ASSERT_TRUE(WaitFor("both newcomers enter play",
+                      [&] { return LastFrame("newcomer1") != 0 && LastFrame("newcomer2") != 0; }));
+  const uint32_t joined = std::max(LastFrame("newcomer1"), LastFrame("newcomer2"));
+  ASSERT_TRUE(WaitFor("all play on", [&] {
+    return LastFrame("host") >= joined + 600 && LastFrame("newcomer1") >= joined + 600 &&
+           LastFrame("newcomer2") >= joined + 600;
+  }));
+  Close(copies_[4]);
+  Close(copies_[3]);
+  Close(copies_[0]);
+  for (const stCopy& c : copies_) EXPECT_EQ(c.status, 0) << c.name;
+  const HashLines host = Hashes("host");
+  for (const char* name : {"newcomer1", "newcomer2"}) {
+    size_t common = 0;
+    EXPECT_TRUE(Alike(host, Hashes(name), &common)) << name;
+    EXPECT_GE(common, 600u) << name;
+  }
+}
+
 // The datagrams of one copy that carry frame data reach the other after a copy of them with one bit of the
 // frame number flipped (netimpair --corrupt-frame: the damaged copy first, from the same address), once or at
 // a share. Every damaged copy fails its hash and is dropped: both copies play on to the end with the same state.
