@@ -410,6 +410,7 @@ void CAgent::OnClockSample(const stPacketHeader& h, uint32_t receiveMs, uint64_t
   if (state != kAgentConnected || h.time == 0 || nodeId != 1) return;
   stClockSample sample;
   if (!MakeClockSample(h, receiveMs, counter, &sample)) return;
+  owner->FrameSync().NoteHostLead(static_cast<double>(sample.frameDifference) + sample.offset);
   if (h.base != senderBase_) {
     samples_.clear();
     senderBase_ = h.base;

@@ -143,6 +143,13 @@ void CFrameCounter::AddLag(int64_t frames) {
   accumulatedLag_ += frames;
 }
 
+void CFrameCounter::ShiftFrames(int64_t frames) {
+  NET_LOCK(lock, mFrameCountCS);
+  if (!started_) return;
+  accumulatedLag_ += frames;
+  frameNumber_ -= frames;
+}
+
 void CFrameCounter::SetClockOffset(int64_t whole, double fraction) {
   NET_LOCK(lock, mFrameCountCS);
   if (!started_) return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "src/Network/CNet/CAgent.h"
 #include "src/Network/CNet/CAgentList.h"
@@ -580,6 +581,8 @@ void CFrameSync::Reset() {
   maySend_.store(false);
   framesReady_.store(false);
   listPending_.store(false);
+  haveHostLead_.store(false);
+  hostLead_.store(0);
   {
     NET_LOCK_AS(lock, mListMessageCS, "mSyncQueueCS");
     listMessage_.reset();
@@ -698,6 +701,14 @@ void CFrameSync::ProcessQueues(uint32_t frame) {
     message = listMessage_;
   }
   if (!message) return;
+  if (haveHostLead_.load()) {
+    // Off by a frame or so is the round trip's jitter, and does no harm.
+    const auto lead = static_cast<int64_t>(std::llround(hostLead_.load()));
+    if (lead >= 2 || lead <= -2) {
+      counter_.ShiftFrames(lead);
+      frame = counter_.Frame();
+    }
+  }
   {
     NET_LOCK(nodes, mFrameSyncNodeListCS);
     nodes_.clear();
@@ -780,6 +791,11 @@ void CFrameSync::OnNodeListMessage(uint8_t sender, const uint8_t* body, size_t s
     listMessage_ = std::move(message);
   }
   started_.store(true);
+}
+
+void CFrameSync::NoteHostLead(double frames) {
+  hostLead_.store(frames);
+  haveHostLead_.store(true);
 }
 
 void CFrameSync::OnLeaveRequest(uint8_t sender) {

@@ -74,6 +74,8 @@ class CFrameCounter {
   void AddLag(int64_t frames);
   void SetClockOffset(int64_t whole, double fraction);
   void AddClockOffset(int64_t whole, double fraction);
+  // Moves the frame number back by `frames` (forward when negative), the frame time with it.
+  void ShiftFrames(int64_t frames);
   void Reset();
 
   bool Started();
@@ -165,6 +167,10 @@ class CFrameSync {
   void OnNodeListMessage(uint8_t sender, const uint8_t* body, size_t size);
   void OnLeaveRequest(uint8_t sender);
   void SetListPending() { listPending_.store(true); }
+  // Client, receive thread: by how many frames this copy's clock runs ahead of the host's (behind: negative),
+  // as the host's last packet showed. A copy that has not started yet is put level with the host when its node
+  // list is applied: counting its own frames while it waited, it may be far from the host's.
+  void NoteHostLead(double frames);
   // Wakes a game thread waiting for a frame (the transport stops).
   void WakeWaiter();
 
@@ -281,6 +287,8 @@ class CFrameSync {
   std::deque<uint8_t> leaveQueue_;
 
   std::atomic<bool> listPending_{false};
+  std::atomic<bool> haveHostLead_{false};
+  std::atomic<double> hostLead_{0};
   CNetCS mListMessageCS;  // the held message pointer; ranks as mSyncQueueCS
   std::shared_ptr<const stSyncNodeListMessage> listMessage_;
 

@@ -10,15 +10,16 @@
 namespace Network {
 
 bool CFrameSync::ForceClose(uint8_t nodeId) {
-  const uint32_t frame = counter_.Frame();
   std::vector<uint8_t> repliers;
   {
     NET_LOCK(nodes, mFrameSyncNodeListCS);
     auto it = nodes_.find(nodeId);
     if (it == nodes_.end()) return false;
     it->second.forceClosed = 1;
+    // Every node is asked, a newcomer not yet expected now among them: it may already have run frames of its
+    // own further on with the lost node's packets, which the result must then keep on every copy.
     for (const auto& kv : nodes_) {
-      if (Expected(kv.second, frame) && kv.second.forceClosed == 0) repliers.push_back(kv.first);
+      if (kv.second.forceClosed == 0) repliers.push_back(kv.first);
     }
   }
   const uint8_t own = net_.ownNodeId.load();

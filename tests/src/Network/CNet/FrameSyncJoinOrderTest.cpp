@@ -417,5 +417,43 @@ TEST(FrameSyncJoinOrder, ANewcomerThatQuitsWhileLoadingLeavesRoomForTheNext) {
   EXPECT_EQ(LockOrderViolations(), breaches);
 }
 
+// Copies that keep their own pace (headless): a newcomer, linked and level with the host, goes on counting its
+// frames while the host's game stands still (busy, or waiting on a slow link) before it lets the newcomer in.
+// The newcomer is put level with the host again when its node list comes, and enters within a few dozen of the
+// host's frames, instead of catching up on the hundreds it counted ahead, which the host has not run yet.
+TEST(FrameSyncJoinOrder, ANewcomerWhoseOwnCountRanAheadIsPutLevelWithTheHost) {
+  const uint64_t breaches = LockOrderViolations();
+  Node host(true), newcomer(false);
+  ASSERT_TRUE(host.started && newcomer.started);
+  for (Node* n : {&host, &newcomer}) n->net.FrameSync().Counter().SetClock(MakeSteppedNetFrameClock(3));
+  Player ph(host), pn(newcomer);
+  ph.admit.store(false);
+  for (Player* p : {&ph, &pn}) p->Start();
+  ASSERT_TRUE(newcomer.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitFor([&] {
+    const uint8_t id = newcomer.net.ownNodeId.load();
+    return id != 0 && host.StateOf(id) == kAgentConnected && newcomer.StateOf(1) == kAgentConnected;
+  }));
+  const uint8_t id = newcomer.net.ownNodeId.load();
+  ph.paused.store(true);
+  const uint32_t from = pn.frame.load();
+  ASSERT_TRUE(WaitFor([&] { return pn.frame.load() > from + 300; }));
+  ph.paused.store(false);
+  ph.admit.store(true);
+  const bool entered = WaitFor([&] { return EnteredAt(ph, id).has_value(); });
+  const bool playedOn = entered && WaitFor([&] { return pn.taken.load() > 60; });
+  for (Player* p : {&ph, &pn}) p->Stop();
+  ASSERT_TRUE(entered);
+  EXPECT_TRUE(playedOn);
+  std::optional<uint32_t> started;
+  for (const auto& e : ph.Events()) {
+    if (std::get<1>(e) == id && std::get<2>(e) == 2) started = std::get<0>(e);
+  }
+  ASSERT_TRUE(started.has_value());
+  EXPECT_LT(*EnteredAt(ph, id) - *started, 150u) << "the host ran that many frames before the newcomer entered";
+  EXPECT_TRUE(test::SameFrames(ph, pn, 40));
+  EXPECT_EQ(LockOrderViolations(), breaches);
+}
+
 }  // namespace
 }  // namespace Network
