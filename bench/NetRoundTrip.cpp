@@ -260,6 +260,18 @@ void BM_NetRoundTripInterleaved(benchmark::State& state) {
 }
 BENCHMARK(BM_NetRoundTripInterleaved)->Iterations(KvBench::ShortIterations(500 / 25))->UseRealTime();
 
+// What every datagram's check costs one end: sealing a frame-data packet of the usual size and checking it.
+void BM_DatagramSealAndCheck(benchmark::State& state) {
+  stHashKey key;
+  for (uint8_t i = 0; i < stHashKey::kSize; ++i) key.bytes[i] = static_cast<uint8_t>(i * 29 + 3);
+  std::vector<uint8_t> datagram(static_cast<size_t>(state.range(0)) + Network::CNet::kHashSize, 0x5A);
+  for (auto _ : state) {
+    const size_t n = Network::CNet::SealPacket(datagram.data(), static_cast<size_t>(state.range(0)), key);
+    benchmark::DoNotOptimize(Network::CNet::IsSealed(datagram.data(), n, key));
+  }
+}
+BENCHMARK(BM_DatagramSealAndCheck)->Arg(64)->Arg(512);
+
 }  // namespace
 
 KV_BENCHMARK_MAIN();
