@@ -64,6 +64,16 @@ void CAgentList::Insert(const std::shared_ptr<CAgent>& agent) {
 
 // ---- routing ----
 
+namespace {
+
+// What the host's log says of a joiner of another network format.
+std::string OtherFormat(uint32_t theirs, uint32_t ours) {
+  return "it speaks network format " + std::to_string(theirs) + ", this copy " + std::to_string(ours) +
+         " (another version of the game)";
+}
+
+}  // namespace
+
 void CAgentList::OnDataPacket(const stReceivedDatagram& d) {
   stPacketHeader h;
   if (!IsWholePacket(d.data, d.length) || !stPacketHeader::Read(d.data, d.length, &h)) {
@@ -185,16 +195,17 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
   stJoinRequest request;
   std::string refusal;
   uint8_t reason = kRefusedNone;
+  bool read = true;
   try {
     request = DecodeCompressed<stJoinRequest>(payload + 1, payloadLength - 1);
   } catch (...) {
+    read = false;
+  }
+  if (!read) {
     refusal = "its request cannot be read";
     reason = kRefusedRequest;
-  }
-  if (!refusal.empty()) {
   } else if (request.version != net_.versionWord) {
-    refusal = "it speaks network format " + std::to_string(request.version) + ", this copy " +
-              std::to_string(net_.versionWord) + " (another version of the game)";
+    refusal = OtherFormat(request.version, net_.versionWord);
     reason = kRefusedVersion;
   } else if (request.productCode != net_.productCode) {
     refusal = "another version of the game";
@@ -265,8 +276,7 @@ bool CAgentList::RefuseUnhashedJoin(const stReceivedDatagram& d) {
   }
   // One of this format that lost its hash is damaged, not old.
   if (request.version >= net_.versionWord) return false;
-  net_.NoteRefusedJoin(*d.key, "it speaks network format " + std::to_string(request.version) + ", this copy " +
-                                   std::to_string(net_.versionWord) + " (another version of the game)");
+  net_.NoteRefusedJoin(*d.key, OtherFormat(request.version, net_.versionWord));
   uint8_t p[stPacketHeader::kSize] = {};
   p[0] = kPacketClose;
   p[6] = 1;

@@ -144,8 +144,7 @@ class CNet {
   std::vector<stNetEvent> TakeEvents();
 
   // A datagram from `key` that fails its hash or is no whole packet (damaged, forged or made up on the way) was
-  // dropped: it is counted,
-  // and the log names its sender, at most one line a second (a flood must not fill the log).
+  // dropped: it is counted, and the log names its sender, at most one line a second (a flood must not fill it).
   void NoteDamagedPacket(const std::string& key);
   uint64_t DamagedPackets() const { return damagedPackets_.load(); }
   // A join from `key` was turned away for `reason`: the log says so, at most one line a second.

@@ -106,6 +106,27 @@ struct Node {
   bool driveFrames = true;
 };
 
+// `node` hears, once, a close notice from node `lost` at the address `lostKey`, right after the next data packet
+// that reaches it (only one from that address when `fromLostOnly`): its link to `lost` is closed. Undone by
+// SetTap(nullptr).
+inline void HearCloseNoticeOnce(Node& node, uint8_t lost, const std::string& lostKey, bool fromLostOnly) {
+  auto key = std::make_shared<const std::string>(lostKey);
+  auto sent = std::make_shared<std::atomic<bool>>(false);
+  node.SetTap([key, lost, fromLostOnly, sent](const stReceivedDatagram& d, const Node::Route& route) {
+    route(d);
+    if ((fromLostOnly && *d.key != *key) || sent->exchange(true)) return;
+    std::vector<uint8_t> close(stPacketHeader::kSize, 0);
+    close[0] = kPacketClose;
+    close[5] = 1;
+    close[6] = lost;
+    stReceivedDatagram copy = d;
+    copy.data = close.data();
+    copy.length = close.size();
+    copy.key = key.get();
+    route(copy);
+  });
+}
+
 // Wakes the tick threads as a game loop would until the condition holds (true) or 10 s pass (false).
 inline bool WaitUntil(const std::vector<Node*>& nodes, const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -340,21 +340,7 @@ TEST(FrameSyncJoinOrder, AJoinBesideADepartureCompletes) {
     if (when == eWhen::kLostBetweenStartAndInput) {
       // X stops dead, and the host hears its link close at once (a close notice from its address).
       px.Stop();
-      auto from = std::make_shared<const std::string>(host.net.GetAgent(idX)->addressKey);
-      auto sent = std::make_shared<std::atomic<bool>>(false);
-      host.SetTap([from, idX, sent](const stReceivedDatagram& d, const Node::Route& route) {
-        route(d);
-        if (sent->exchange(true)) return;
-        std::vector<uint8_t> close(21, 0);
-        close[0] = kPacketClose;
-        close[5] = 1;
-        close[6] = idX;
-        stReceivedDatagram copy = d;
-        copy.data = close.data();
-        copy.length = close.size();
-        copy.key = from.get();
-        route(copy);
-      });
+      test::HearCloseNoticeOnce(host, idX, host.net.GetAgent(idX)->addressKey, false);
     } else {
       px.leave.store(true);
     }

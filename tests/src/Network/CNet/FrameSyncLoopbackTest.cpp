@@ -172,20 +172,10 @@ TEST(FrameSyncLoopback, AClientWhoseLinkClosesIsForceClosedAndTheOthersPlayOn) {
   ASSERT_TRUE(test::Join(host, a, all));
   ASSERT_TRUE(test::Join(host, b, all));
   const uint8_t lost = a.net.ownNodeId.load();
-  const std::string from = host.net.GetAgent(lost)->addressKey;
   Player ph(host), pa(a), pb(b);
   for (Player* p : {&ph, &pa, &pb}) p->Start();
   ASSERT_TRUE(WaitFor([&] { return pa.taken.load() > 80 && pb.taken.load() > 80; }));
-  auto sent = std::make_shared<std::atomic<bool>>(false);
-  host.SetTap([from, lost, sent](const stReceivedDatagram& d, const Node::Route& route) {
-    route(d);
-    if (*d.key != from || sent->exchange(true)) return;
-    std::vector<uint8_t> close(21, 0);
-    close[0] = kPacketClose;
-    close[5] = 1;
-    close[6] = lost;
-    RouteAs(d, close, route);
-  });
+  test::HearCloseNoticeOnce(host, lost, host.net.GetAgent(lost)->addressKey, true);
   ASSERT_TRUE(WaitFor([&] { return host.net.FrameSync().NodeList().count(lost) == 0; }));
   const int hostAt = ph.taken.load(), otherAt = pb.taken.load();
   ASSERT_TRUE(WaitFor([&] { return ph.taken.load() > hostAt + 60 && pb.taken.load() > otherAt + 60; }));
