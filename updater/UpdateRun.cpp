@@ -11,8 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/os/Eintr.h"
 #include "platform/net/HttpGet.h"
+#include "platform/os/Eintr.h"
 #include "platform/os/TextEncoding.h"
 
 namespace Updater {
@@ -92,12 +92,15 @@ std::string TakeLine(const std::string& text, size_t* pos) {
 std::vector<std::string> FailureLines(const Exception& e) {
   switch (e.code) {
     case Exception::kLockFile:
-      return WithCause(e, {"ファイルの書き込みに失敗しました。",
-                           TextEncoding::Utf16ToSjis(e.message) + " : ファイルが書き込み可能かどうかを確認してください。"});
+      return WithCause(
+          e, {"ファイルの書き込みに失敗しました。",
+              TextEncoding::Utf16ToSjis(e.message) + " : ファイルが書き込み可能かどうかを確認してください。"});
     case Exception::kMakeFolder:
-      return WithCause(e, {"ディレクトリの作成失敗しました。", PathLine(e), "ディレクトリが作成可能かどうかを確認してください。"});
+      return WithCause(
+          e, {"ディレクトリの作成失敗しました。", PathLine(e), "ディレクトリが作成可能かどうかを確認してください。"});
     case Exception::kWriteFile:
-      return WithCause(e, {"ファイルの更新に失敗しました。", PathLine(e), "ファイルが書き込み可能かどうかを確認してください。"});
+      return WithCause(
+          e, {"ファイルの更新に失敗しました。", PathLine(e), "ファイルが書き込み可能かどうかを確認してください。"});
     case Exception::kCancelled:
       return {"アップデートをキャンセルしています。"};
     case Exception::kBadArchive:
@@ -269,8 +272,7 @@ eOutcome CUpdateRun::Run() {
       const std::string digits = std::to_string(newest_);
       auto r = journal.WriteFile(
           kVersionName,
-          [&](int fd) { return WriteAll(fd, reinterpret_cast<const uint8_t*>(digits.data()), digits.size()); },
-          0644);
+          [&](int fd) { return WriteAll(fd, reinterpret_cast<const uint8_t*>(digits.data()), digits.size()); }, 0644);
       const int versionError = r.ok() ? journal.Commit() : r.error;
       if (versionError != 0) {
         throw Exception::NotWritten(folder + kVersionName, Exception::kWriteVersion, Cause(versionError));
@@ -496,7 +498,9 @@ void CUpdateRun::ApplyPackage(stPackage& package, UpdateJournal::CTransaction& j
     if (e.isFolder) continue;  // folders are made as parents of files
     auto r = journal.WriteFile(
         e.path,
-        [&](int fd) { return package.archive.Extract(i, [fd](const uint8_t* d, size_t n) { return WriteAll(fd, d, n); }); },
+        [&](int fd) {
+          return package.archive.Extract(i, [fd](const uint8_t* d, size_t n) { return WriteAll(fd, d, n); });
+        },
         e.mode);
     if (!r.ok()) {
       const std::string path = options_.folder + e.path;

@@ -10,7 +10,7 @@
 
 std::string WrapBoxText(const std::string& utf8, size_t columns) {
   std::string out;
-  size_t width = 0;              // columns of out's last line
+  size_t width = 0;                      // columns of out's last line
   size_t lastSpace = std::string::npos;  // in out, on the last line
   size_t widthAtSpace = 0;
   for (size_t i = 0; i < utf8.size();) {

@@ -62,8 +62,8 @@ constexpr size_t kFirstStringTableBytes = 32 * sizeof(void*);
 // Blocks Lua grows in place (stacks, the buffer of concatenation, a table's array) are not. Lua 5.1's
 // collector shrinks the stacks and the buffer whenever a cycle ends, and the string table too (below), so
 // what their regrowth costs would follow the collector's timing, which follows the heap every earlier scene
-// left. A table's array is never shrunk by the collector; it is left uncharged with them. The string table is replaced rather than grown: its
-// new block is refunded when the old one is freed, which Lua does next.
+// left. A table's array is never shrunk by the collector; it is left uncharged with them. The string table is replaced
+// rather than grown: its new block is refunded when the old one is freed, which Lua does next.
 void* Allocate(void* ud, void* block, size_t oldSize, size_t size) {
   stLimits* limits = static_cast<stLimits*>(ud);
   if (size == 0) {
@@ -771,7 +771,8 @@ std::string CScriptHost::BuildErrorReport(lua_State* L, const char* errorText, i
   return report;
 }
 
-bool CScriptHost::Start(const std::function<int(lua_State*, size_t)>& load, size_t count, const Registrar& registerApi) {
+bool CScriptHost::Start(const std::function<int(lua_State*, size_t)>& load, size_t count,
+                        const Registrar& registerApi) {
   Close();
   limits_.opening = 1;
   L_ = lua_newstate(Allocate, &limits_);

@@ -90,7 +90,8 @@ bool IsWholePacket(const uint8_t* p, size_t length) {
       return length == stPacketHeader::kSize && word <= 1;
     case kPacketClose:
       // The header alone, or a refusal's reason after it.
-      return (length == stPacketHeader::kSize || (length == stPacketHeader::kSize + 1 && p[stPacketHeader::kSize] != 0)) &&
+      return (length == stPacketHeader::kSize ||
+              (length == stPacketHeader::kSize + 1 && p[stPacketHeader::kSize] != 0)) &&
              Get16(p + 1) == 0 && word == 0 &&
              std::all_of(p + 7, p + stPacketHeader::kSize, [](uint8_t b) { return b == 0; });
     default:

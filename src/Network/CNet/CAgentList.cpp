@@ -265,7 +265,8 @@ bool CAgentList::RefuseUnhashedJoin(const stReceivedDatagram& d) {
   const uint8_t* m = d.data + 22;
   const uint16_t lengthAndFlag = static_cast<uint16_t>(m[4] | m[5] << 8);
   const size_t payloadLength = lengthAndFlag & 0x7FFF;
-  if (!(lengthAndFlag & stMessageHeader::kReliable) || payloadLength < 2 || m[stMessageHeader::kSize] != kSysJoinRequest) {
+  if (!(lengthAndFlag & stMessageHeader::kReliable) || payloadLength < 2 ||
+      m[stMessageHeader::kSize] != kSysJoinRequest) {
     return false;
   }
   stJoinRequest request;
@@ -778,7 +779,8 @@ void CAgentList::TickAgents() {
     {
       uint32_t frame = 0, waited = 0;
       std::vector<uint8_t> owing;
-      if (!net_.stopFlag.load() && frameSync_.OwedFrame(now, &frame, &waited, &owing)) OnFrameOwed(frame, waited, owing);
+      if (!net_.stopFlag.load() && frameSync_.OwedFrame(now, &frame, &waited, &owing))
+        OnFrameOwed(frame, waited, owing);
     }
     if (!host && TransportState() == kToNodes) {
       bool open = false;
