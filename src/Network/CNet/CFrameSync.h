@@ -155,8 +155,8 @@ class CFrameSync {
   void OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t size);
   // Whether a frame-data message from `sender` can be used: its body decodes into *packet; every entry has a
   // kind that exists (0 to 127, 251 to 255), a heartbeat and an enter mark carry nothing, and only node 1 sends
-  // the other control entries, each of which decodes; its frame comes after the last one taken here, and no
-  // more than kMaxFramesAhead after it. A message that fails is dropped alone: its packet, checked whole by the
+  // the other control entries, each of which decodes (StoreFrameData then drops a frame run already or more
+  // than kMaxFramesAhead ahead). A message that fails is dropped alone: its packet, checked whole by the
   // transport, came from a copy of the game.
   bool CheckFrameData(uint8_t sender, const uint8_t* body, size_t size, stFramePacket* packet);
   // Tick thread: true when the game thread has waited kOwedFrameMs or more for a frame (`nowMs` on the

@@ -29,12 +29,9 @@ bool CFrameSync::CheckFrameData(uint8_t sender, const uint8_t* body, size_t size
     return false;
   }
   // Any order of frames is one a copy may send (a delay that grows skips frames, a newcomer starts at its
-  // input frame, a copy catching up resends): only a frame that was run already, or one too far ahead to be
-  // held, can never be used.
-  std::lock_guard<std::mutex> lock(frameLock_);
-  if (!haveTaken_) return true;
-  const auto ahead = static_cast<int32_t>(packet->frame - lastTaken_);
-  return ahead > 0 && ahead <= kMaxFramesAhead;
+  // input frame, a copy catching up resends): the store keeps every frame but one run already or too far
+  // ahead to be held.
+  return true;
 }
 
 bool CFrameSync::OwedFrame(uint32_t nowMs, uint32_t* frame, uint32_t* waitedMs, std::vector<uint8_t>* owing) {
