@@ -40,11 +40,11 @@ std::optional<uint32_t> EnteredAt(Player& p, uint8_t id) {
   return std::nullopt;
 }
 
-// Newcomer A is on its way in (started, loading) when the host is asked to admit B, and, with four copies, C;
-// B's round trip grows the delay from 3 to 9. A enters play at frames on both sides of the one B's start would
-// fall on were B admitted at once: a frame or two before it, its enter mark lands between B's start and input
-// frames; on the frame before it, on the first frame the growing delay skips. Every copy must end with every
-// newcomer in play, nobody closed, and the same frames run.
+// Newcomer A is on its way in (started, loading its start data) when the host is asked to admit B and, with
+// four copies, C; B's round trip grows the delay from 3 to 9. A enters play at frames on both sides of the one
+// B's start would fall on were B admitted at once: a frame or two before it, its enter mark lands between B's
+// start and input frames; on the frame before it, on the first frame the growing delay skips. Every copy must
+// end with every newcomer in play, nobody closed, and the same frames run.
 TEST(FrameSyncJoinOrder, OverlappingJoinsEnterOnEveryCopy) {
   struct stCase {
     int copies;
@@ -62,10 +62,26 @@ TEST(FrameSyncJoinOrder, OverlappingJoinsEnterOnEveryCopy) {
     std::vector<Player*> players{&ph, &pa, &pb};
     if (c.copies == 4) players.push_back(&pc);
     ph.admit.store(false);
+    // Every newcomer loads start data from the host, as in the game, and enters no sooner than it has it.
+    host.net.syncValue = [](CAgent* agent) {
+      return agent->QueueStream(std::make_shared<const std::vector<uint8_t>>(CAgent::kStreamSize, 0x5A));
+    };
+    for (Player* p : {&pa, &pb, &pc}) {
+      p->node.net.frameDataReceived = [p](const uint8_t*, uint32_t, std::vector<FrameResult>& held) {
+        p->RecordHeld(held);
+      };
+    }
+    const auto loaded = [](Player& p) {
+      const uint8_t own = p.node.net.ownNodeId.load();
+      const auto events = p.Events();
+      return std::any_of(events.begin(), events.end(),
+                         [own](const auto& e) { return std::get<1>(e) == own && std::get<2>(e) == 3; });
+    };
+    for (Player* p : {&pb, &pc}) p->enterWhen = [p, loaded](CFrameSync& fs) { return fs.MaySend() && loaded(*p); };
     std::atomic<uint8_t> idB{0};
     std::atomic<uint32_t> readyAt{0};  // A's frame when B was ready on the host, 0 before
     pa.enterWhen = [&](CFrameSync& fs) {
-      if (!fs.MaySend()) return false;
+      if (!fs.MaySend() || !loaded(pa)) return false;
       const uint8_t id = idB.load();
       if (id == 0) return false;
       const auto nodes = fs.NodeList();
