@@ -260,17 +260,39 @@ void BM_NetRoundTripInterleaved(benchmark::State& state) {
 }
 BENCHMARK(BM_NetRoundTripInterleaved)->Iterations(KvBench::ShortIterations(500 / 25))->UseRealTime();
 
-// What every datagram's check costs one end: sealing a frame-data packet of the usual size and checking it.
+// What every datagram's check costs one end: sealing a frame-data packet of the usual size as the next hop of
+// its link and checking it there.
 void BM_DatagramSealAndCheck(benchmark::State& state) {
   stHashKey key;
   for (uint8_t i = 0; i < stHashKey::kSize; ++i) key.bytes[i] = static_cast<uint8_t>(i * 29 + 3);
-  std::vector<uint8_t> datagram(static_cast<size_t>(state.range(0)) + Network::CNet::kHashSize, 0x5A);
+  const size_t length = static_cast<size_t>(state.range(0));
+  std::vector<uint8_t> datagram(length + Network::CNet::kTrailerSize, 0x5A);
+  uint64_t hop = 1000;
   for (auto _ : state) {
-    const size_t n = Network::CNet::SealPacket(datagram.data(), static_cast<size_t>(state.range(0)), key);
-    benchmark::DoNotOptimize(Network::CNet::IsSealed(datagram.data(), n, key));
+    const size_t n = Network::CNet::SealPacket(datagram.data(), length, ++hop, key);
+    const uint64_t full = Network::CNet::ExtendHop(hop - 1, Network::CNet::WireHop(datagram.data(), n));
+    benchmark::DoNotOptimize(Network::CNet::IsSealed(datagram.data(), n, full, key));
   }
 }
 BENCHMARK(BM_DatagramSealAndCheck)->Arg(64)->Arg(512);
+
+// What a join's key exchange costs each end, once per link: the joiner's key pair (drawn at start) and its
+// keys from the host's public key; the host's keys from the joiner's.
+void BM_LinkKeyExchange(benchmark::State& state) {
+  uint8_t seed[32] = {7};
+  stKxKeyPair host;
+  MakeKxKeyPair(seed, &host);
+  for (auto _ : state) {
+    ++seed[1];
+    stKxKeyPair joiner;
+    stLinkKeys joinerKeys, hostKeys;
+    MakeKxKeyPair(seed, &joiner);
+    DeriveLinkKeys(host, joiner.publicKey, false, &hostKeys);
+    DeriveLinkKeys(joiner, host.publicKey, true, &joinerKeys);
+    benchmark::DoNotOptimize(joinerKeys.send.bytes[0] ^ hostKeys.receive.bytes[0]);
+  }
+}
+BENCHMARK(BM_LinkKeyExchange);
 
 }  // namespace
 

@@ -40,13 +40,15 @@ void Packets(const uint8_t* data, size_t size) {
   NetSocket::stUdpAddress source;
   NetSocket::ParseNumericAddress("127.0.0.1", 4000, false, &source);
   const std::string key = NetSocket::AddressKey(source);
-  // Behind the transport's hash check: the input stands for a packet whose hash held, under the game's key
-  // and under the public one; and, as it came, for a datagram whose hash failed (an older format's join).
+  // Behind the transport's hash check: the input stands for a packet whose hash held, under a link's keys
+  // (an expected newcomer's too) and under the public one; and, as it came, for a datagram whose hash failed
+  // (an older format's join).
   Network::stReceivedDatagram d{data, size, &source, &key, 1000, 0};
-  host->AgentList().RefuseUnhashedJoin(d);
+  host->AgentList().RefuseOldFormatJoin(d);
   if (size >= Network::CNet::kMinPacket && size <= Network::CNet::kMaxPacket) {
     for (const bool publicKey : {false, true}) {
       d.publicKey = publicKey;
+      d.sealedFor = publicKey ? 0 : data[6];
       host->AgentList().OnDataPacket(d);
       client->AgentList().OnDataPacket(d);
     }
@@ -72,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Packets(data, size);
     return 0;
   }
-  switch (kind % 12) {
+  switch (kind % 14) {
     case 0: Check<Network::stJoinRequest>(data, size); break;
     case 1: Check<Network::stWelcome>(data, size); break;
     case 2: Check<Network::stConnectionReport>(data, size); break;
@@ -84,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 8: Check<Network::stForceCloseResult>(data, size); break;
     case 9: Check<Network::stSyncNodeListMessage>(data, size); break;
     case 10: Check<Network::stNodeAdded>(data, size); break;
+    case 12: Check<Network::stJoinAnswer>(data, size); break;
+    case 13: Check<Network::stNodeKey>(data, size); break;
     default: Check<Network::stLagReport>(data, size); break;
   }
   return 0;

@@ -58,6 +58,8 @@ ALLOWED_FROM_GAME = (
     "platform/os/OsThread.h",
     # the keyed hash that seals every datagram of network play: no engine facade
     "platform/os/KeyedHash.h",
+    # the key exchange that gives each link of network play its own secrets: no engine facade
+    "platform/os/KeyExchange.h",
     # the one bounded MessagePack reader: stage files, the world map, network bodies; the engine has no facade
     "platform/os/CMsgPackReader.h",
 )

@@ -32,7 +32,7 @@ uint16_t NextId(uint16_t id) { return static_cast<uint16_t>(id % 65535 + 1); }
 bool HostOnly(uint8_t code) {
   return code == kSysNodeAnnounce || code == kSysFrameSyncList || code == kSysNodeRemoved ||
          code == kSysForceCloseQuery || code == kSysForceCloseResult || code == kSysLagReport ||
-         code == kSysRelayNotice;
+         code == kSysRelayNotice || code == kSysNodeKey;
 }
 
 }  // namespace
@@ -186,6 +186,145 @@ int32_t CAgent::TicksInState() {
   return ticks_;
 }
 
+// ---- link layer ----
+
+bool ReadKxKey(const std::string& bytes, stKxPublicKey* key) {
+  if (bytes.size() != stKxPublicKey::kSize) return false;
+  std::memcpy(key->bytes, bytes.data(), stKxPublicKey::kSize);
+  return true;
+}
+
+std::string KxKeyBytes(const stKxPublicKey& key) {
+  return std::string(reinterpret_cast<const char*>(key.bytes), stKxPublicKey::kSize);
+}
+
+CAgent::eCheck CAgent::CheckDatagram(const uint8_t* datagram, size_t length, uint64_t* hop, bool* publicKey) {
+  uint64_t highest, seen;
+  stHashKey receive;
+  bool keys;
+  {
+    // Read under the lock, checked outside it: a send on another thread holds it across the socket call.
+    NET_LOCK(lock, mHopCS);
+    highest = receiveHighest_;
+    seen = receiveSeen_;
+    keys = haveKeys_.load();
+    receive = keys_.receive;
+  }
+  const uint64_t number = CNet::ExtendHop(highest, CNet::WireHop(datagram, length));
+  bool underPublic = false;
+  if (!keys || !CNet::IsSealed(datagram, length, number, receive)) {
+    if (!CNet::IsSealed(datagram, length, number, CNet::PublicKey())) return kCheckDamaged;
+    // Once the peer spoke under the link's key, the public key is anybody's, or a late copy from the handshake.
+    if (!publicLink.load()) return kCheckStalePublic;
+    underPublic = true;
+  }
+  if (number == 0 || number + kHopWindow < highest) return kCheckRepeated;
+  if (number == highest || (number < highest && (seen >> (highest - number - 1) & 1) != 0)) return kCheckRepeated;
+  *hop = number;
+  *publicKey = underPublic;
+  return kCheckTaken;
+}
+
+void CAgent::TakeHop(uint64_t hop, bool publicKey) {
+  {
+    NET_LOCK(lock, mHopCS);
+    if (hop > receiveHighest_) {
+      const uint64_t shift = hop - receiveHighest_;
+      // The old highest becomes bit shift - 1; everything further back than the window falls out.
+      receiveSeen_ = shift > kHopWindow ? 0 : (shift == kHopWindow ? 0 : receiveSeen_ << shift);
+      if (receiveHighest_ != 0 && shift <= kHopWindow) receiveSeen_ |= uint64_t{1} << (shift - 1);
+      receiveHighest_ = hop;
+    } else if (hop < receiveHighest_ && receiveHighest_ - hop <= kHopWindow) {
+      receiveSeen_ |= uint64_t{1} << (receiveHighest_ - hop - 1);
+    }
+  }
+  // The peer holds the link's keys: the public key is done with on this link, both ways.
+  if (!publicKey) publicLink.store(false);
+}
+
+size_t CAgent::SealNext(uint8_t* packet, size_t length) {
+  NET_LOCK(lock, mHopCS);
+  return CNet::SealPacket(packet, length, ++sendHop_, SendKey() == eLinkKey::kLink ? keys_.send : CNet::PublicKey());
+}
+
+bool CAgent::SendDatagram(const uint8_t* packet, size_t length) {
+  if (length > CNet::kMaxPacket) return false;
+  uint8_t datagram[CNet::kMaxPacket + CNet::kTrailerSize];
+  std::memcpy(datagram, packet, length);
+  // Numbered and sent as one step, so the numbers leave in order whichever thread sends.
+  NET_LOCK(lock, mHopCS);
+  const size_t n = SealNext(datagram, length);
+  return owner->SendTo(datagram, n, peerAddress);
+}
+
+bool CAgent::SetLinkKeys(const stKxPublicKey& peer, bool client) {
+  stLinkKeys keys;
+  if (!owner->DeriveLinkKeys(peer, client, &keys)) return false;
+  NET_LOCK(lock, mHopCS);
+  if (haveKeys_.load()) return false;
+  keys_ = keys;
+  peerPublicKey_ = peer;
+  haveKeys_.store(true, std::memory_order_release);
+  return true;
+}
+
+stKxPublicKey CAgent::PeerPublicKey() {
+  NET_LOCK(lock, mHopCS);
+  return peerPublicKey_;
+}
+
+uint64_t CAgent::JoinAnswerProof(bool made) {
+  // The joiner's key then the host's: an answer made for another joiner's key, or by another host, fails.
+  uint8_t text[2 * stKxPublicKey::kSize];
+  const stKxPublicKey& own = owner->OwnPublicKey();
+  NET_LOCK(lock, mHopCS);
+  const stKxPublicKey& joiner = made ? peerPublicKey_ : own;
+  const stKxPublicKey& host = made ? own : peerPublicKey_;
+  std::memcpy(text, joiner.bytes, stKxPublicKey::kSize);
+  std::memcpy(text + stKxPublicKey::kSize, host.bytes, stKxPublicKey::kSize);
+  return KeyedHash64(made ? keys_.send : keys_.receive, text, sizeof text);
+}
+
+namespace {
+
+// An accepting join answer inside a message packet (a reply whose code is 1), decoded; false when it has none
+// that decodes.
+bool FindJoinAnswer(const uint8_t* packet, size_t length, stJoinAnswer* answer) {
+  size_t at = stPacketHeader::kSize + 1;
+  for (unsigned i = 0; i < packet[stPacketHeader::kSize] && length - at >= stMessageHeader::kSize; ++i) {
+    const uint16_t replyTo = Get16(packet + at + 2);
+    const size_t size = Get16(packet + at + 4) & 0x7FFF;
+    const uint8_t* payload = packet + at + stMessageHeader::kSize;
+    at += stMessageHeader::kSize + size;
+    if (replyTo == 0 || size < 2 || payload[0] != kSysJoinAnswer) continue;
+    try {
+      *answer = DecodeCompressed<stJoinAnswer>(payload + 1, size - 1);
+      return answer->accepted != 0;
+    } catch (...) {
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CAgent::TakeJoinAnswer(const uint8_t* packet, size_t length) {
+  stJoinAnswer answer;
+  stKxPublicKey host;
+  if (length < stPacketHeader::kSize + 1 || packet[0] != kPacketMessage || !FindJoinAnswer(packet, length, &answer) ||
+      !ReadKxKey(answer.publicKey, &host)) {
+    return false;
+  }
+  stLinkKeys keys;
+  if (!owner->DeriveLinkKeys(host, true, &keys)) return false;
+  uint8_t text[2 * stKxPublicKey::kSize];
+  std::memcpy(text, owner->OwnPublicKey().bytes, stKxPublicKey::kSize);
+  std::memcpy(text + stKxPublicKey::kSize, host.bytes, stKxPublicKey::kSize);
+  if (KeyedHash64(keys.receive, text, sizeof text) != answer.proof) return false;
+  return SetLinkKeys(host, true);
+}
+
 // ---- packet layer ----
 
 bool CAgent::SendPacket(uint8_t* packet, size_t length) {
@@ -221,19 +360,22 @@ bool CAgent::SendPacket(uint8_t* packet, size_t length) {
       Put32(packet + 7, owner->NowMs());
     }
   }
-  // Where it goes is settled first (a relayed link looks its relay up in the agent map); the sequence number
-  // and the send are then one step, so packets built on two threads still leave in sequence order.
-  NetSocket::stUdpAddress to = peerAddress;
-  if (relayed.load() && !owner->AgentList().GetNodeAddress(relayNodeId, &to)) return false;
-  const eLinkKey key = SendKey();
+  // Which link carries it is settled first (a relayed node's is its relay's, looked up in the agent map); the
+  // sequence number and the send are then one step, so packets built on two threads still leave in sequence
+  // order.
+  std::shared_ptr<CAgent> relay;
+  if (relayed.load()) {
+    relay = owner->AgentList().GetAgent(relayNodeId);
+    if (!relay || relay->relayed.load()) return false;
+  }
   NET_LOCK(sending, mSendCS);
   Put16(packet + 1, static_cast<uint16_t>(sendSeq_.fetch_add(1) + 1));
-  return owner->SendPacket(packet, length, to, key);
+  return (relay ? *relay : *this).SendDatagram(packet, length);
 }
 
 eLinkKey CAgent::SendKey() const {
-  if (!owner->HasGameKey() || (publicLink.load() && owner->isHost)) return eLinkKey::kPublic;
-  return eLinkKey::kGame;
+  if (!haveKeys_.load() || (publicLink.load() && owner->isHost)) return eLinkKey::kPublic;
+  return eLinkKey::kLink;
 }
 
 void CAgent::OnReceivePacket(const uint8_t* packet, size_t length, uint32_t receiveMs, uint64_t counter) {
@@ -627,6 +769,7 @@ stJoinRequest MakeJoinRequest(CNet& net) {
   r.info = net.ownNodeInfo;
   r.info.userName = CapUtf8(r.info.userName, CAgent::kMaxUserName);
   r.roomKey = net.roomKey;
+  r.publicKey = KxKeyBytes(net.OwnPublicKey());
   return r;
 }
 
@@ -662,11 +805,8 @@ void CAgent::OnJoinAnswer(const uint8_t* payload, uint32_t length, uint8_t code)
   try {
     const stJoinAnswer r = DecodeCompressed<stJoinAnswer>(payload + 1, length - 1);
     if (r.accepted != 0 && code == kSysJoinAnswer) {
-      // An acceptance without the game's key leaves this copy unable to speak in the game: not taken.
-      if (r.gameKey.size() != stHashKey::kSize) return;
-      stHashKey key;
-      std::memcpy(key.bytes, r.gameKey.data(), stHashKey::kSize);
-      owner->SetGameKey(key);
+      // Only the answer whose key set this link's (its proof held) is taken.
+      if (!HasLinkKeys() || r.publicKey != KxKeyBytes(PeerPublicKey())) return;
     }
     SetState(r.accepted != 0 ? kAgentSizeProbe : kAgentClosed);
   } catch (...) {
@@ -727,8 +867,8 @@ void CAgent::HandleRequest(uint16_t requestId, uint8_t code, const uint8_t* body
   stJoinAnswer accept;
   accept.accepted = 1;
   if (code == kSysJoinRequest) {
-    const stHashKey key = owner->GameKey();
-    accept.gameKey.assign(reinterpret_cast<const char*>(key.bytes), stHashKey::kSize);
+    accept.publicKey = KxKeyBytes(owner->OwnPublicKey());
+    accept.proof = JoinAnswerProof(true);
   }
   const uint8_t answer = code == kSysJoinRequest ? kSysJoinAnswer : kSysPeerConnectAnswer;
   const std::string reply = MakeCompressedMessage(answer, accept);
@@ -777,17 +917,8 @@ void CAgent::OnSystemMessage(uint32_t length, const stMessageHeader& header, con
       reportedRoundTrip = rtt > kMaxReportedRoundTrip ? kMaxReportedRoundTrip : rtt;
       referenceRoundTrip = reportedRoundTrip;
       if (owner->ownNodeId.load() == 1) {
-        stWelcome w;
-        w.token = owner->connectionToken;
-        w.targets = list.BuildTargets(peerNodeInfo, nodeId);
-        w.hostUserName = CapUtf8(ConvertToUtf8(owner->userName), kMaxUserName);
-        const std::string reply = MakeCompressedMessage(kSysWelcome, w);
         SetState(kAgentConnected);
-        try {
-          SendReliableMessage(reply.data(), static_cast<uint16_t>(reply.size()), header.id, nullptr);
-        } catch (const CMessageNotSent&) {
-          SetState(kAgentClosed);  // a welcome that cannot be sent must not stall the joiner silently
-        }
+        list.Welcome(*this, header.id);
       } else {
         SetState(kAgentConnected);
       }
@@ -823,6 +954,15 @@ void CAgent::OnSystemMessage(uint32_t length, const stMessageHeader& header, con
       if (state != kAgentConnected || owner->ownNodeId.load() != 1) break;
       try {
         list.OnRelayReport(*this, DecodeCompressed<stByteRecord>(body, size).value);
+      } catch (...) {
+      }
+      break;
+    case kSysNodeKey:
+      // Before the welcome too: a newcomer that came in after this copy may be a target of the next one.
+      if (owner->isHost) break;
+      try {
+        const stNodeKey k = DecodeCompressed<stNodeKey>(body, size);
+        list.OnNodeKey(k.nodeId, k.publicKey);
       } catch (...) {
       }
       break;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/net/UdpSocket.h"
+#include "platform/os/KeyExchange.h"
 #include "src/Network/CNet/CNetCodec.h"
 #include "src/shell/CNamedScopedLock.h"
 
@@ -63,12 +64,14 @@ enum eSystemCode : uint8_t {
   kSysLagReport = 20,
   kSysRelayReport = 21,  // client to host: the sender now reaches the node named through the host
   kSysRelayNotice = 22,  // host to client: the node named now reaches this copy through the host
+  kSysNodeKey = 23,      // host to client: the public key a newcomer will connect with
 };
 
 // The key a data datagram's hash is made with. Public: a fixed key that everybody knows, for a joiner's
-// link until both ends hold the game's; it catches damage only. Game: drawn by the host for one game and
-// handed to each joiner in its join answer; it catches forgery by anyone outside the game as well.
-enum class eLinkKey : uint8_t { kPublic, kGame };
+// link to the host until both ends hold the link's keys; it catches damage only. Link: the keys the two ends
+// of the link derived from their key exchange, one for each direction, which nobody else holds; they catch
+// forgery by anyone else, in the game or outside it, as well.
+enum class eLinkKey : uint8_t { kPublic, kLink };
 
 // The 21-byte header of every data packet; multi-byte fields little-endian.
 struct stPacketHeader {
@@ -94,6 +97,10 @@ struct stPacketHeader {
 // its zero fields, a request or answer word of 0 or 1 in the probes. Damage on the way is caught before, by the
 // datagram's hash; anything else was made up: it is dropped whole, never acted on in part.
 bool IsWholePacket(const uint8_t* packet, size_t length);
+
+// A public key of the key exchange as messages carry it (32 bytes); false for bytes of another length.
+bool ReadKxKey(const std::string& bytes, stKxPublicKey* key);
+std::string KxKeyBytes(const stKxPublicKey& key);
 
 // The 6-byte header of a message inside a message packet.
 struct stMessageHeader {
@@ -142,6 +149,32 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
 
   CAgent(std::string key, CNet* owner, bool initiator, uint8_t nodeId);
   ~CAgent();
+
+  // Link layer: the datagrams this agent's address sends and receives (a relayed node's go on its relay's).
+  enum eCheck { kCheckTaken, kCheckDamaged, kCheckStalePublic, kCheckRepeated };
+  // Receive thread: whether a datagram from the peer's address holds under this link's receive key (or,
+  // while the link takes it, the public key), and its hop number is one the link has not taken. Changes nothing.
+  eCheck CheckDatagram(const uint8_t* datagram, size_t length, uint64_t* hop, bool* publicKey);
+  // The link took the datagram of hop `hop`: the number is used up, and one under the link's key ends the
+  // public key's use on it.
+  void TakeHop(uint64_t hop, bool publicKey);
+  // Sends a packet of this copy on this link: the next hop number, sealed under SendKey.
+  bool SendDatagram(const uint8_t* packet, size_t length);
+  // Seals a packet as the link's next datagram without sending it (the buffer holds length + kTrailerSize
+  // bytes); the datagram's length.
+  size_t SealNext(uint8_t* packet, size_t length);
+  // The keys from the exchange with the holder of `peer` (set once; false when that key derives none).
+  bool SetLinkKeys(const stKxPublicKey& peer, bool client);
+  bool HasLinkKeys() const { return haveKeys_.load(std::memory_order_acquire); }
+  // The public key this link's keys were derived with.
+  stKxPublicKey PeerPublicKey();
+  // The proof in a join answer that it was made for this exchange: the hash, under the host's send key, of
+  // both public keys. Host: made with its own send key; joiner: checked with its receive key.
+  uint64_t JoinAnswerProof(bool made);
+  // Joiner, receive thread, a packet from the host while its link has no keys: true when it carries an
+  // accepting join answer made for this copy's request (its proof holds), whose key then sets this link's.
+  // A packet with any other answer is not taken: it was made for another exchange.
+  bool TakeJoinAnswer(const uint8_t* packet, size_t length);
 
   // Packet layer.
   bool SendPacket(uint8_t* packet, size_t length);
@@ -206,13 +239,13 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   std::atomic<uint32_t> packetsAccepted{0};
   // When the link began (host: a joiner's agent; client: a link to another node of the welcome).
   uint32_t createdMs = 0;
-  // A joiner's link to the host, on either end, until a packet under the game's key came from the peer: only
+  // A joiner's link to the host, on either end, until a packet under the link's key came from the peer: only
   // such a link takes packets under the public key (see SendKey). Set before the agent enters the map.
   std::atomic<bool> publicLink{false};
-  // The key this copy's packets to the peer go under: the game's once both ends hold it. A joiner has it from
-  // the join answer on and knows the host has it (the host drew it); the host knows a joiner has it when a
-  // packet under it comes from the joiner. Until then the host answers under the public key, so resends of
-  // its early answers stay readable to a joiner that has not got the key yet.
+  // The key this copy's packets to the peer go under: the link's once both ends hold its keys. A joiner has
+  // them from the join answer on and knows the host has them (it derived them to answer); the host knows a
+  // joiner has them when a packet under them comes from the joiner. Until then the host answers under the
+  // public key, so resends of its early answers stay readable to a joiner that has not got the answer yet.
   eLinkKey SendKey() const;
   // Host, an agent made for a join request, and the request's token.
   bool joining = false;
@@ -248,6 +281,17 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   CNetCS mSendCS;
   std::atomic<uint16_t> lastReceivedSeq_{0};
   std::atomic<uint16_t> sendSeq_{0};
+
+  // The link layer's keys and hop numbers. The hop window: the highest number taken, and a bit for each of
+  // the kHopWindow before it (bit i: highest - 1 - i was taken).
+  static constexpr uint64_t kHopWindow = 64;
+  CNetCS mHopCS;
+  std::atomic<bool> haveKeys_{false};
+  stLinkKeys keys_;
+  stKxPublicKey peerPublicKey_;
+  uint64_t sendHop_ = 0;
+  uint64_t receiveHighest_ = 0;
+  uint64_t receiveSeen_ = 0;
 
   std::vector<stClockSample> samples_;
   bool haveBase_ = false;

@@ -75,53 +75,65 @@ std::string OtherFormat(uint32_t theirs, uint32_t ours) {
 }  // namespace
 
 void CAgentList::OnDataPacket(const stReceivedDatagram& d) {
+  // The link's hop number is used up only by a datagram taken: one dropped here leaves it to the real one.
+  if (Dispatch(d) && d.link) d.link->TakeHop(d.hop, d.publicKey);
+}
+
+bool CAgentList::Dispatch(const stReceivedDatagram& d) {
   stPacketHeader h;
   if (!IsWholePacket(d.data, d.length) || !stPacketHeader::Read(d.data, d.length, &h)) {
     // Its hash holds, but it is no packet this format makes: made up by a holder of the key. Never taken in part.
     net_.NoteDamagedPacket(*d.key);
-    return;
+    return false;
   }
   const uint8_t own = net_.ownNodeId.load();
   NET_LOCK(lock, mAgentMapCS);
   if (h.destination == 1 && h.source == 0) {
-    if (!net_.isHost) return;
+    if (!net_.isHost) return false;
     if (auto agent = FindByKey(*d.key)) {
-      if (TakesKeyOf(*agent, d)) agent->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
-      return;
+      agent->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
+      return true;
     }
     if (auto agent = AddAgent(d, h)) {
       agents_[agent->nodeId] = agent;
+      agent->TakeHop(d.hop, d.publicKey);
       net_.PostEvent(agent->nodeId, 0);
     }
-    return;
+    return false;
   }
   if (own == 0) {
-    if (net_.isHost || h.source != 1) return;
+    if (net_.isHost || h.source != 1) return false;
     // Only the host's refusal may come before an id: anything else must name an id the host can give.
-    if (h.destination < 2 && h.kind != kPacketClose) return;
+    if (h.destination < 2 && h.kind != kPacketClose) return false;
     auto host = hostAgent_.lock();
-    if (!host || host->addressKey != *d.key || !TakesKeyOf(*host, d)) return;
+    if (!host || host->addressKey != *d.key) return false;
+    // Before its answer, the host's link carries only the refusal, or the answer made for this copy's own
+    // request: one made for another exchange (a replay, or another joiner's) is dropped, and the join goes on.
+    if (!host->HasLinkKeys() && h.kind != kPacketClose && !host->TakeJoinAnswer(d.data, d.length)) {
+      net_.NoteDamagedPacket(*d.key);
+      return false;
+    }
     if (h.destination >= 2) net_.ownNodeId.store(h.destination);
     host->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
     if (host->State() == kAgentClosed) {
       agents_.erase(host->nodeId);
       net_.stopFlag.store(true);
     }
-    return;
+    return true;
   }
   if (h.destination != own) {
     // Only the host relays, and only packets that come from the address of the node they name.
-    if (own != 1 || h.destination == 0) return;
+    if (own != 1 || h.destination == 0) return false;
     auto from = agents_.find(h.source);
-    if (from == agents_.end() || from->second->relayed.load() || from->second->addressKey != *d.key) return;
-    if (agents_.find(h.destination) == agents_.end()) return;
+    if (from == agents_.end() || from->second->relayed.load() || from->second->addressKey != *d.key) return false;
+    if (agents_.find(h.destination) == agents_.end()) return false;
     // Only the traffic of the game is relayed: a link still being made speaks to the host alone.
     if (d.publicKey) {
       net_.NoteDamagedPacket(*d.key);
-      return;
+      return false;
     }
     net_.ForwardDatagram(d);
-    return;
+    return true;
   }
   std::shared_ptr<CAgent> agent;
   auto it = agents_.find(h.source);
@@ -132,32 +144,48 @@ void CAgentList::OnDataPacket(const stReceivedDatagram& d) {
       auto host = agents_.find(1);
       fromItsAddress = host != agents_.end() && !host->second->addressKey.empty() && host->second->addressKey == *d.key;
     }
-    if (!fromItsAddress || !TakesKeyOf(*agent, d)) return;
+    // A relayed node's packets come on the host's link, which took them under its own keys; the public key
+    // speaks for the host's link alone, while it is being made.
+    if (!fromItsAddress || (d.publicKey && agent.get() != d.link)) return false;
     agent->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
   } else {
     agent = AddAgent(d, h);
-    if (!agent) return;
+    if (!agent) return false;
     agents_[agent->nodeId] = agent;
+    agent->TakeHop(d.hop, d.publicKey);
   }
   const int32_t state = agent->State();
   if (state == kAgentClosed) {
     const uint8_t id = agent->nodeId;
-    if (ForceCloseInLockStep(*agent)) return;
-    RemoveAgent(id);
-    NotifyNodeRemoved(id, state);
-    if (id == 1) net_.stopFlag.store(true);
+    if (!ForceCloseInLockStep(*agent)) {
+      RemoveAgent(id);
+      NotifyNodeRemoved(id, state);
+      if (id == 1) net_.stopFlag.store(true);
+    }
   }
+  return it != agents_.end();
 }
 
-bool CAgentList::TakesKeyOf(CAgent& agent, const stReceivedDatagram& d) {
-  if (!d.publicKey) {
-    // The peer holds the game's key: the public one is done with on this link, both ways.
-    agent.publicLink.store(false);
+std::shared_ptr<CAgent> CAgentList::FindLink(const std::string& key) { return FindByKey(key); }
+
+bool CAgentList::CheckFromStranger(const stReceivedDatagram& d, stReceivedDatagram* packet) {
+  const uint64_t hop = CNet::ExtendHop(0, CNet::WireHop(d.data, d.length));
+  // The host hears joins, under the public key; a node of the game hears the newcomers the host announced to
+  // it, each under the keys of its link to come.
+  if (net_.isHost) {
+    if (!CNet::IsSealed(d.data, d.length, hop, CNet::PublicKey())) return false;
+    packet->publicKey = true;
+    packet->hop = hop;
     return true;
   }
-  if (agent.publicLink.load()) return true;
-  // The public key on a link of the game: made by someone outside it, or a late copy from the handshake.
-  net_.NoteDamagedPacket(*d.key);
+  NET_LOCK(lock, mAgentMapCS);
+  for (const auto& kv : expectedKeys_) {
+    if (CNet::IsSealed(d.data, d.length, hop, kv.second.receive)) {
+      packet->sealedFor = kv.first;
+      packet->hop = hop;
+      return true;
+    }
+  }
   return false;
 }
 
@@ -175,10 +203,10 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
   const uint8_t* payload = m + stMessageHeader::kSize;
   const uint8_t code = payload[0];
   if (code == kSysJoinRequest) {
-    if (!net_.isHost) return nullptr;
+    if (!net_.isHost || !d.publicKey) return nullptr;
   } else if (code == kSysPeerConnectRequest) {
-    // Only a node of the game, which holds its key, asks for a link to another.
-    if (net_.isHost || h.source < 2 || d.publicKey) return nullptr;
+    // Only the newcomer the host announced, under the keys of the link it announced, asks for a link.
+    if (net_.isHost || h.source < 2 || d.sealedFor != h.source) return nullptr;
     NET_LOCK(lock, mInvalidIDListCS);
     auto it = invalidIds_.find(h.source);
     if (it != invalidIds_.end()) {
@@ -191,10 +219,16 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
   // The same address under another node id: a second agent for it would split one peer in two.
   if (FindByKey(*d.key)) return nullptr;
   // A refusal goes back under the key the request came with: a joiner has no other.
-  const eLinkKey replyKey = d.publicKey ? eLinkKey::kPublic : eLinkKey::kGame;
+  stHashKey replyKey = CNet::PublicKey();
+  const auto expected = expectedKeys_.find(h.source);
+  if (code == kSysPeerConnectRequest) {
+    if (expected == expectedKeys_.end()) return nullptr;
+    replyKey = expected->second.send;
+  }
   stJoinRequest request;
   std::string refusal;
   uint8_t reason = kRefusedNone;
+  stKxPublicKey peerKey;
   bool read = true;
   try {
     request = DecodeCompressed<stJoinRequest>(payload + 1, payloadLength - 1);
@@ -215,6 +249,9 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
   } else if (code == kSysJoinRequest && net_.roomKey != 0 && request.roomKey != net_.roomKey) {
     refusal = "another lobby room's key";
     reason = kRefusedRoom;
+  } else if (code == kSysJoinRequest && !ReadKxKey(request.publicKey, &peerKey)) {
+    refusal = "its public key is no key";
+    reason = kRefusedRequest;
   }
   if (!refusal.empty()) {
     if (code == kSysJoinRequest) net_.NoteRefusedJoin(*d.key, refusal);
@@ -234,7 +271,13 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
       return nullptr;
     }
     agent = std::make_shared<CAgent>(*d.key, &net_, false, id);
-    agent->publicLink.store(d.publicKey);
+    agent->publicLink.store(true);
+    if (!agent->SetLinkKeys(peerKey, false)) {
+      net_.ReleaseNodeId(id);
+      net_.NoteRefusedJoin(*d.key, "its public key is no key");
+      SendCloseNotice(*d.source, h.source, replyKey, kRefusedRequest);
+      return nullptr;
+    }
     agent->SetPeerAddress(*d.source);
     agent->peerNodeInfo = request.info;
     agent->peerUserName = Utf8ToWide(request.userName);
@@ -249,6 +292,7 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
     }
   } else {
     agent = std::make_shared<CAgent>(*d.key, &net_, false, h.source);
+    if (!agent->SetLinkKeys(expected->second.peer, false)) return nullptr;
     agent->SetPeerAddress(*d.source);
     agent->peerNodeInfo = request.info;
     agent->peerUserName = Utf8ToWide(request.userName);
@@ -257,10 +301,24 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
   return agent;
 }
 
-bool CAgentList::RefuseUnhashedJoin(const stReceivedDatagram& d) {
-  // A join request of the format before the hash: the packet alone, as that format sent it.
+bool CAgentList::RefuseOldFormatJoin(const stReceivedDatagram& d) {
+  // A join request of a format before this one: format 1 sealed the packet with the public key and no hop
+  // number; format 0 sent the packet alone.
+  if (!net_.isHost) return false;
+  size_t length = d.length;
+  uint32_t format = 0;
+  if (length >= stPacketHeader::kSize + CNet::kHashSize) {
+    const size_t n = length - CNet::kHashSize;
+    uint64_t hash = KeyedHash64(CNet::PublicKey(), d.data, n);
+    uint8_t diff = 0;
+    for (size_t i = 0; i < CNet::kHashSize; ++i, hash >>= 8) diff |= d.data[n + i] ^ static_cast<uint8_t>(hash);
+    if (diff == 0) {
+      length = n;
+      format = 1;
+    }
+  }
   stPacketHeader h;
-  if (!net_.isHost || !IsWholePacket(d.data, d.length) || !stPacketHeader::Read(d.data, d.length, &h)) return false;
+  if (!IsWholePacket(d.data, length) || !stPacketHeader::Read(d.data, length, &h)) return false;
   if (h.kind != kPacketMessage || h.destination != 1 || h.source != 0 || d.data[21] < 1) return false;
   const uint8_t* m = d.data + 22;
   const uint16_t lengthAndFlag = static_cast<uint16_t>(m[4] | m[5] << 8);
@@ -275,13 +333,21 @@ bool CAgentList::RefuseUnhashedJoin(const stReceivedDatagram& d) {
   } catch (...) {
     return false;
   }
-  // One of this format that lost its hash is damaged, not old.
-  if (request.version >= net_.versionWord) return false;
+  // One that names a format its framing does not match is damaged, not old.
+  if (request.version != format) return false;
   net_.NoteRefusedJoin(*d.key, OtherFormat(request.version, net_.versionWord));
-  uint8_t p[stPacketHeader::kSize] = {};
+  // The refusal in the joiner's own format: a bare close notice for format 0; for format 1 one with the
+  // reason, hashed as that format hashed.
+  uint8_t p[stPacketHeader::kSize + 1 + CNet::kHashSize] = {};
   p[0] = kPacketClose;
   p[6] = 1;
-  net_.SendTo(p, sizeof p, *d.source);
+  size_t n = stPacketHeader::kSize;
+  if (format == 1) {
+    p[n++] = kRefusedVersion;
+    uint64_t hash = KeyedHash64(CNet::PublicKey(), p, n);
+    for (size_t i = 0; i < CNet::kHashSize; ++i, hash >>= 8) p[n++] = static_cast<uint8_t>(hash);
+  }
+  net_.SendTo(p, n, *d.source);
   return true;
 }
 
@@ -353,21 +419,6 @@ bool CAgentList::IsReplayedJoin(const stReceivedDatagram& d) {
   return false;
 }
 
-bool CAgentList::GetNodeAddress(uint8_t nodeId, NetSocket::stUdpAddress* address) {
-  if (nodeId == 0) return false;
-  NET_LOCK(lock, mAgentMapCS);
-  auto it = agents_.find(nodeId);
-  if (it == agents_.end()) return false;
-  if (!it->second->relayed.load()) {
-    *address = it->second->GetDirectAddress();
-    return address->length != 0;
-  }
-  auto relay = agents_.find(it->second->relayNodeId);
-  if (relay == agents_.end() || relay->second->relayed.load()) return false;
-  *address = relay->second->GetDirectAddress();
-  return address->length != 0;
-}
-
 // ---- connecting ----
 
 bool CAgentList::Connect(const NetSocket::stUdpAddress& address) {
@@ -403,6 +454,9 @@ void CAgentList::OnWelcomeTargets(const std::vector<stConnectionTarget>& targets
     const std::string key = NetSocket::AddressKey(address);
     if (FindByKey(key)) continue;
     auto agent = std::make_shared<CAgent>(key, &net_, true, t.nodeId);
+    stKxPublicKey peer;
+    // No link without its keys: the node is reached through the host instead.
+    if (!ReadKxKey(t.publicKey, &peer) || !agent->SetLinkKeys(peer, true)) continue;
     agent->createdMs = net_.NowMs();
     agent->SetPeerAddress(address);
     agent->peerUserName = Utf8ToWide(CapUtf8(t.userName, CAgent::kMaxUserName));
@@ -507,8 +561,49 @@ std::vector<stConnectionTarget> CAgentList::BuildTargets(const stNodeInfo& newco
   for (auto& kv : agents_) {
     if (kv.first == newcomerId || kv.second->State() != kAgentConnected) continue;
     out.push_back(MakeTarget(kv.first, kv.second->peerNodeInfo, newcomer));
+    out.back().publicKey = KxKeyBytes(kv.second->PeerPublicKey());
   }
   return out;
+}
+
+void CAgentList::Welcome(CAgent& newcomer, uint16_t requestId) {
+  stWelcome w;
+  w.token = net_.connectionToken;
+  w.targets = BuildTargets(newcomer.peerNodeInfo, newcomer.nodeId);
+  w.hostUserName = CapUtf8(ConvertToUtf8(net_.userName), CAgent::kMaxUserName);
+  std::weak_ptr<CAgent> weak = newcomer.shared_from_this();
+  auto send = [weak, requestId, reply = MakeCompressedMessage(kSysWelcome, w)] {
+    auto agent = weak.lock();
+    if (!agent || agent->State() != kAgentConnected) return;
+    try {
+      agent->SendReliableMessage(reply.data(), static_cast<uint16_t>(reply.size()), requestId, nullptr);
+    } catch (const CMessageNotSent&) {
+      agent->SetState(kAgentClosed);  // a welcome that cannot be sent must not stall the joiner silently
+    }
+  };
+  // The nodes the newcomer will connect to hold its public key before it has theirs: its first peer-connect
+  // request finds the keys it was sealed under waiting.
+  std::vector<uint8_t> direct;
+  for (const stConnectionTarget& t : w.targets) {
+    if (t.reachable) direct.push_back(t.nodeId);
+  }
+  if (direct.empty()) {
+    send();
+    return;
+  }
+  Multicast(MakeCompressedMessage(kSysNodeKey, stNodeKey{newcomer.nodeId, KxKeyBytes(newcomer.PeerPublicKey())}),
+            send, &direct);
+}
+
+void CAgentList::OnNodeKey(uint8_t nodeId, const std::string& publicKey) {
+  if (nodeId < 2 || nodeId == net_.ownNodeId.load()) return;
+  stExpectedLink link;
+  stLinkKeys keys;
+  if (!ReadKxKey(publicKey, &link.peer) || !net_.DeriveLinkKeys(link.peer, false, &keys)) return;
+  link.send = keys.send;
+  link.receive = keys.receive;
+  NET_LOCK(lock, mAgentMapCS);
+  expectedKeys_[nodeId] = link;
 }
 
 stConnectionReport CAgentList::MakeReport() {
@@ -573,6 +668,7 @@ void CAgentList::OnNodeAnnounced(uint8_t nodeId, const std::string& text) {
 
 void CAgentList::RemoveAgent(uint8_t nodeId) {
   NET_LOCK(lock, mAgentMapCS);
+  expectedKeys_.erase(nodeId);
   if (agents_.erase(nodeId) == 0) return;
   announced_.erase(nodeId);
   if (net_.isHost) net_.ReleaseNodeId(nodeId);
@@ -605,23 +701,56 @@ void CAgentList::OnCloseMessage(CAgent& agent) {
     Broadcast(MakeCompressedMessage(kSysNodeRemoved, stByteRecord{agent.nodeId}), agent.nodeId, kAgentNew,
               kAgentConnected);
   }
-  if (!agent.relayed.load()) QueueCloseNotice(agent.GetDirectAddress(), agent.nodeId, agent.SendKey());
+  QueueCloseNotice(agent.shared_from_this());
 }
 
-bool CAgentList::SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination, eLinkKey key,
-                                 uint8_t reason) {
-  uint8_t p[stPacketHeader::kSize + 1] = {};
+namespace {
+
+// A close notice from this copy to `destination`, with the refusal's reason after it when there is one.
+size_t MakeCloseNotice(uint8_t* p, uint8_t destination, uint8_t source, uint8_t reason) {
+  std::memset(p, 0, stPacketHeader::kSize + 1);
   p[0] = kPacketClose;
   p[5] = destination;
-  p[6] = net_.ownNodeId.load();
+  p[6] = source;
   p[stPacketHeader::kSize] = reason;
-  return net_.SendPacket(p, reason == kRefusedNone ? stPacketHeader::kSize : sizeof p, address, key);
+  return reason == kRefusedNone ? stPacketHeader::kSize : stPacketHeader::kSize + 1;
 }
 
-void CAgentList::QueueCloseNotice(const NetSocket::stUdpAddress& address, uint8_t nodeId, eLinkKey key) {
-  if (address.length == 0) return;
+}  // namespace
+
+bool CAgentList::SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination, const stHashKey& key,
+                                 uint8_t reason) {
+  uint8_t p[stPacketHeader::kSize + 1];
+  const size_t n = MakeCloseNotice(p, destination, net_.ownNodeId.load(), reason);
+  return net_.SendUnlinked(p, n, address, key);
+}
+
+bool CAgentList::SendCloseNotice(CAgent& link) {
+  uint8_t p[stPacketHeader::kSize + 1];
+  const size_t n = MakeCloseNotice(p, link.nodeId, net_.ownNodeId.load(), kRefusedNone);
+  return link.SendDatagram(p, n);
+}
+
+void CAgentList::QueueCloseNotice(const std::shared_ptr<CAgent>& link) {
+  if (link->relayed.load() || link->GetDirectAddress().length == 0) return;
   NET_LOCK(lock, mSendListCS);
-  sendList_.push_back({kCloseNoticeSends, address, nodeId, key});
+  sendList_.push_back({kCloseNoticeSends, link});
+}
+
+bool CAgentList::SendOnLink(uint8_t nodeId, const uint8_t* packet, size_t length) {
+  std::shared_ptr<CAgent> link;
+  {
+    NET_LOCK(lock, mAgentMapCS);
+    auto it = agents_.find(nodeId);
+    if (it == agents_.end()) return false;
+    link = it->second;
+    if (link->relayed.load()) {
+      auto relay = agents_.find(link->relayNodeId);
+      if (relay == agents_.end() || relay->second->relayed.load()) return false;
+      link = relay->second;
+    }
+  }
+  return link->SendDatagram(packet, length);
 }
 
 std::vector<uint8_t> CAgentList::TakeNewNodes() {
@@ -706,13 +835,15 @@ void CAgentList::SayGoodbye() {
   Multicast(std::string(1, static_cast<char>(kSysGoodbye)), [this] { OnGoodbyeDone(); });
 }
 
-void CAgentList::Multicast(const std::string& payload, std::function<void()> completion) {
+void CAgentList::Multicast(const std::string& payload, std::function<void()> completion,
+                           const std::vector<uint8_t>* only) {
   auto group = std::make_shared<stMulticast>();
   group->completion = std::move(completion);
   std::weak_ptr<stMulticast> weak = group;
   {
     NET_LOCK(lock, mAgentMapCS);
     for (auto& kv : agents_) {
+      if (only && std::find(only->begin(), only->end(), kv.first) == only->end()) continue;
       {
         NET_LOCK(members, group->AgentListCS);
         group->members[kv.first] = kv.second;
@@ -736,9 +867,7 @@ void CAgentList::Multicast(const std::string& payload, std::function<void()> com
 void CAgentList::OnGoodbyeDone() {
   if (net_.isHost) {
     NET_LOCK(lock, mAgentMapCS);
-    for (auto& kv : agents_) {
-      if (!kv.second->relayed.load()) QueueCloseNotice(kv.second->GetDirectAddress(), kv.first, kv.second->SendKey());
-    }
+    for (auto& kv : agents_) QueueCloseNotice(kv.second);
     goodbyeDone.store(true);
     MarkClosing();
     return;
@@ -794,7 +923,7 @@ void CAgentList::TickAgents() {
     {
       NET_LOCK(sends, mSendListCS);
       for (auto& n : sendList_) {
-        SendCloseNotice(n.address, n.nodeId, n.key);
+        SendCloseNotice(*n.link);
         --n.sendsLeft;
       }
       sendList_.erase(
@@ -911,6 +1040,7 @@ void CAgentList::Clear() {
     hostAgent_.reset();
     seenJoins_.clear();
     announced_.clear();
+    expectedKeys_.clear();
     {
       NET_LOCK(invalid, mInvalidIDListCS);
       invalidIds_.clear();

@@ -49,7 +49,14 @@ class CAgentList {
 
   // Packet path (receive thread).
   void OnDataPacket(const stReceivedDatagram& datagram);
-  bool GetNodeAddress(uint8_t nodeId, NetSocket::stUdpAddress* address);
+  // The link a datagram from the address `key` came on: the agent of that address, empty for a stranger.
+  std::shared_ptr<CAgent> FindLink(const std::string& key);
+  // A datagram from a stranger's address, checked with the keys such a datagram may hold: on the host the
+  // public key (a join), on a client those of the newcomers the host announced (a peer connect). On success
+  // `packet` names the key and the hop number.
+  bool CheckFromStranger(const stReceivedDatagram& datagram, stReceivedDatagram* packet);
+  // Sends a packet of this copy to a node on its link (its relay's for a relayed node); false without one.
+  bool SendOnLink(uint8_t nodeId, const uint8_t* packet, size_t length);
 
   // Connecting.
   bool Connect(const NetSocket::stUdpAddress& address);
@@ -62,6 +69,11 @@ class CAgentList {
   // Client, system message 22 from the host: this copy's link to the node named goes through the host too.
   void OnRelayNotice(uint8_t nodeId);
   std::vector<stConnectionTarget> BuildTargets(const stNodeInfo& newcomer, uint8_t newcomerId);
+  // Host, the newcomer's clock result (request `requestId`): its welcome, once every node it is to connect to
+  // directly holds its public key (system message 23).
+  void Welcome(CAgent& newcomer, uint16_t requestId);
+  // Client, system message 23: a newcomer's public key, and the keys of the link it will ask for.
+  void OnNodeKey(uint8_t nodeId, const std::string& publicKey);
   static stConnectionTarget MakeTarget(uint8_t nodeId, const stNodeInfo& existing, const stNodeInfo& newcomer);
   stConnectionReport MakeReport();
 
@@ -72,13 +84,16 @@ class CAgentList {
   void OnNodeRemoved(uint8_t nodeId);
   void NotifyNodeRemoved(uint8_t nodeId, int32_t state);
   void OnCloseMessage(CAgent& agent);
-  // `reason` (eRefusal) follows the header when it is not 0: a refused joiner reads it.
-  bool SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination, eLinkKey key,
+  // A refusal to an address that has no link (sealed under `key` as its hop 1). `reason` (eRefusal) follows
+  // the header when it is not 0: a refused joiner reads it.
+  bool SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination, const stHashKey& key,
                        uint8_t reason = kRefusedNone);
-  // Host, receive thread: a datagram that fails its hash and is a join request of an older network format
-  // (which had none) is answered with a close notice of that format, and the refusal logged. False (nothing
-  // done) for anything else.
-  bool RefuseUnhashedJoin(const stReceivedDatagram& datagram);
+  // A close notice on a link.
+  bool SendCloseNotice(CAgent& link);
+  // Host, receive thread: a datagram from a stranger that fails every check of this format and is a join
+  // request of an older one is answered with a close notice of that format, and the refusal logged. False
+  // (nothing done) for anything else.
+  bool RefuseOldFormatJoin(const stReceivedDatagram& datagram);
   // Host: the nodes that became ready, oldest first, taken out of the list.
   std::vector<uint8_t> TakeNewNodes();
   // Host (the game's stage select): the ready nodes whose agents are connected join the lock-step; the
@@ -101,7 +116,9 @@ class CAgentList {
 
   // Leaving.
   void SayGoodbye();
-  void Multicast(const std::string& payload, std::function<void()> completion);
+  // To every agent, or to those `only` names; the completion runs once each has it or is gone.
+  void Multicast(const std::string& payload, std::function<void()> completion,
+                 const std::vector<uint8_t>* only = nullptr);
 
   // Timers and pumps.
   void TickAgents();
@@ -130,13 +147,15 @@ class CAgentList {
   struct stMulticast;
   struct stCloseNotice {
     int sendsLeft;
-    NetSocket::stUdpAddress address;
-    uint8_t nodeId;
-    eLinkKey key;
+    std::shared_ptr<CAgent> link;  // sent on the link, which may have left the map
   };
-  // Whether a checked packet's key is one its link takes: the public key only on a link still being made.
-  // A packet under the game's key ends the public key's use on that link.
-  bool TakesKeyOf(CAgent& agent, const stReceivedDatagram& d);
+  // A newcomer's link to come, announced by the host.
+  struct stExpectedLink {
+    stKxPublicKey peer;
+    stHashKey send, receive;
+  };
+  // OnDataPacket's routing: true when the datagram was taken on its link.
+  bool Dispatch(const stReceivedDatagram& d);
 
   std::shared_ptr<CAgent> AddAgent(const stReceivedDatagram& d, const stPacketHeader& h);
   std::shared_ptr<CAgent> FindByKey(const std::string& key);
@@ -147,7 +166,7 @@ class CAgentList {
   // replay); remembers them otherwise.
   bool IsReplayedJoin(const stReceivedDatagram& d);
   void Insert(const std::shared_ptr<CAgent>& agent);
-  void QueueCloseNotice(const NetSocket::stUdpAddress& address, uint8_t nodeId, eLinkKey key);
+  void QueueCloseNotice(const std::shared_ptr<CAgent>& link);
   // False when the link is relayed already or is going away.
   bool SwitchToRelay(CAgent& agent);
   void ReportRelay(uint8_t nodeId);
@@ -171,6 +190,8 @@ class CAgentList {
   std::map<std::string, stSeenJoin> seenJoins_;  // by the datagram's bytes
   // Host, under mAgentMapCS: the text each node was announced with, until it leaves.
   std::map<uint8_t, std::string> announced_;
+  // Client, under mAgentMapCS: the newcomers the host announced, by node id, until they leave.
+  std::map<uint8_t, stExpectedLink> expectedKeys_;
 
   CNetCS mInvalidIDListCS;
   std::map<uint8_t, uint32_t> invalidIds_;

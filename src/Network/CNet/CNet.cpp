@@ -69,8 +69,12 @@ bool CNet::Start() {
   Close();
   uint32_t token = 0;
   if (!secureRandom.Next32(&token)) return false;
-  stHashKey key;
-  if (isHost && !secureRandom.Fill(key.bytes, sizeof key.bytes)) return false;
+  // A fresh key pair every game: nothing sealed in an earlier one holds in this one.
+  uint8_t seed[32];
+  stKxKeyPair keys;
+  const bool drawn = secureRandom.Fill(seed, sizeof seed) && MakeKxKeyPair(seed, &keys);
+  std::memset(seed, 0, sizeof seed);
+  if (!drawn) return false;
   refusedFor.store(kRefusedNone);
   lastTickMs_.store(NowMs() - 6);  // the first tick may come 4 ms after start
   agents_->SetTransportState(CAgentList::kStarted);
@@ -91,9 +95,8 @@ bool CNet::Start() {
   }
   pairServerTried_.store(pairServer_.length != 0);
   if (useRendezvous) StartPairing();
+  ownKeys_ = keys;
   if (isHost) {
-    gameKey_ = key;
-    haveGameKey_.store(true, std::memory_order_release);
     ownNodeId.store(1);
     agents_->joined.store(true);
     agents_->FrameSync().StartAsHost();
@@ -133,12 +136,15 @@ void CNet::Close() {
   }
   agents_->SetTransportState(CAgentList::kClosed);
   ownNodeId.store(0);
-  haveGameKey_.store(false);
-  gameKey_ = stHashKey();
+  ownKeys_ = stKxKeyPair();
+}
+
+bool CNet::DeriveLinkKeys(const stKxPublicKey& peer, bool client, stLinkKeys* keys) const {
+  return ::DeriveLinkKeys(ownKeys_, peer, client, keys);
 }
 
 const stHashKey& CNet::PublicKey() {
-  // Anyone may know it: it stands in for the game's key only until a joiner holds that.
+  // Anyone may know it: it stands in for a link's keys only until their exchange is through.
   static const stHashKey key = [] {
     stHashKey k;
     const char text[] = "kovelin net link";
@@ -149,36 +155,57 @@ const stHashKey& CNet::PublicKey() {
   return key;
 }
 
-void CNet::SetGameKey(const stHashKey& key) {
-  if (HasGameKey()) return;
-  gameKey_ = key;
-  haveGameKey_.store(true, std::memory_order_release);
+namespace {
+
+// The hash covers the packet and then the full hop number, of which only the low 16 bits travel: a datagram
+// replayed once its link's count has moved on by half of 65536 or more reads as another hop and fails.
+uint64_t HopHash(const stHashKey& key, const uint8_t* packet, size_t length, uint64_t hop) {
+  uint8_t stack[CNet::kMaxPacket + 8];
+  std::vector<uint8_t> heap;  // only a packet longer than any this format sends, which nobody takes
+  uint8_t* buffer = stack;
+  if (length > CNet::kMaxPacket) {
+    heap.resize(length + 8);
+    buffer = heap.data();
+  }
+  std::memcpy(buffer, packet, length);
+  for (size_t i = 0; i < 8; ++i) buffer[length + i] = static_cast<uint8_t>(hop >> (8 * i));
+  return KeyedHash64(key, buffer, length + 8);
 }
 
-size_t CNet::SealPacket(uint8_t* packet, size_t length, const stHashKey& key) {
-  uint64_t hash = KeyedHash64(key, packet, length);
-  for (size_t i = 0; i < kHashSize; ++i, hash >>= 8) packet[length + i] = static_cast<uint8_t>(hash);
-  return length + kHashSize;
+}  // namespace
+
+size_t CNet::SealPacket(uint8_t* packet, size_t length, uint64_t hop, const stHashKey& key) {
+  uint64_t hash = HopHash(key, packet, length, hop);
+  packet[length] = static_cast<uint8_t>(hop);
+  packet[length + 1] = static_cast<uint8_t>(hop >> 8);
+  for (size_t i = 0; i < kHashSize; ++i, hash >>= 8) packet[length + kHopSize + i] = static_cast<uint8_t>(hash);
+  return length + kTrailerSize;
 }
 
-bool CNet::IsSealed(const uint8_t* datagram, size_t length, const stHashKey& key) {
-  if (length < kHashSize) return false;
-  uint64_t hash = KeyedHash64(key, datagram, length - kHashSize);
+uint16_t CNet::WireHop(const uint8_t* datagram, size_t length) {
+  if (length < kTrailerSize) return 0;
+  const uint8_t* at = datagram + length - kTrailerSize;
+  return static_cast<uint16_t>(at[0] | at[1] << 8);
+}
+
+uint64_t CNet::ExtendHop(uint64_t highest, uint16_t wire) {
+  // The candidates 65536 apart that end in `wire`: the one within half of that of the next number expected.
+  constexpr uint64_t kSpan = 0x10000, kHalf = kSpan / 2;
+  const uint64_t expected = highest + 1;
+  const uint64_t candidate = (expected & ~(kSpan - 1)) | wire;
+  if (candidate + kHalf <= expected) return candidate + kSpan;
+  if (candidate > expected + kHalf && candidate >= kSpan) return candidate - kSpan;
+  return candidate;
+}
+
+bool CNet::IsSealed(const uint8_t* datagram, size_t length, uint64_t hop, const stHashKey& key) {
+  if (length < kTrailerSize || length - kTrailerSize > kMaxPacket) return false;
+  if (WireHop(datagram, length) != static_cast<uint16_t>(hop)) return false;
+  const size_t n = length - kTrailerSize;
+  uint64_t hash = HopHash(key, datagram, n, hop);
   uint8_t diff = 0;
-  for (size_t i = 0; i < kHashSize; ++i, hash >>= 8) diff |= datagram[length - kHashSize + i] ^ static_cast<uint8_t>(hash);
+  for (size_t i = 0; i < kHashSize; ++i, hash >>= 8) diff |= datagram[n + kHopSize + i] ^ static_cast<uint8_t>(hash);
   return diff == 0;
-}
-
-bool CNet::Verify(const uint8_t* datagram, size_t length, eLinkKey* key) const {
-  if (HasGameKey() && IsSealed(datagram, length, gameKey_)) {
-    *key = eLinkKey::kGame;
-    return true;
-  }
-  if (IsSealed(datagram, length, PublicKey())) {
-    *key = eLinkKey::kPublic;
-    return true;
-  }
-  return false;
 }
 
 bool CNet::SendTo(const void* data, size_t length, const NetSocket::stUdpAddress& to) {
@@ -186,31 +213,22 @@ bool CNet::SendTo(const void* data, size_t length, const NetSocket::stUdpAddress
   return socket_.SendTo(data, length, to);
 }
 
-bool CNet::SendPacket(const uint8_t* packet, size_t length, const NetSocket::stUdpAddress& to, eLinkKey key) {
+bool CNet::SendUnlinked(const uint8_t* packet, size_t length, const NetSocket::stUdpAddress& to,
+                        const stHashKey& key) {
   if (length > kMaxPacket) return false;
-  uint8_t datagram[kMaxPacket + kHashSize];
+  uint8_t datagram[kMaxPacket + kTrailerSize];
   std::memcpy(datagram, packet, length);
-  // The game's key is read only once this copy holds it.
-  const size_t n = SealPacket(datagram, length, key == eLinkKey::kGame && HasGameKey() ? gameKey_ : PublicKey());
-  return SendTo(datagram, n, to);
-}
-
-bool CNet::SendToNode(const uint8_t* packet, size_t length, uint8_t nodeId) {
-  NetSocket::stUdpAddress address;
-  if (!agents_->GetNodeAddress(nodeId, &address)) return false;
-  return SendPacket(packet, length, address, eLinkKey::kGame);
+  return SendTo(datagram, SealPacket(datagram, length, 1, key), to);
 }
 
 bool CNet::ForwardPacket(const uint8_t* packet, size_t length) {
   if (length < stPacketHeader::kSize) return false;
-  return SendToNode(packet, length, packet[5]);
+  return agents_->SendOnLink(packet[5], packet, length);
 }
 
 bool CNet::ForwardDatagram(const stReceivedDatagram& d) {
-  if (d.length < stPacketHeader::kSize || d.wireLength != d.length + kHashSize) return false;
-  NetSocket::stUdpAddress address;
-  if (!agents_->GetNodeAddress(d.data[5], &address)) return false;
-  return SendTo(d.data, d.wireLength, address);
+  if (d.length < stPacketHeader::kSize) return false;
+  return agents_->SendOnLink(d.data[5], d.data, d.length);
 }
 
 std::shared_ptr<CAgent> CNet::GetAgent(uint8_t nodeId) { return agents_->GetAgent(nodeId); }
@@ -359,30 +377,35 @@ void CNet::ReceiveThread() {
       return;
     }
     if (static_cast<size_t>(n) > sizeof buffer) continue;  // cut by the buffer: never read a part
-    const std::string key = NetSocket::AddressKey(source);
-    const stReceivedDatagram d{buffer, static_cast<size_t>(n), &source, &key, ms, counter};
-    try {
-      // The service's notices are short texts: they are told by their source, not by the data filter, which
-      // would drop every notice shorter than a packet header.
-      if (!rendezvousKey.empty() && key == rendezvousKey) {
-        if (onPairServerMessage) onPairServerMessage(d);
-        continue;
-      }
-      if (n == 5 && buffer[0] == 0) {
-        if (onPairReply) onPairReply(d);
-        continue;
-      }
-      if (key.empty() || static_cast<size_t>(n) > kMaxPacket + kHashSize) continue;
-      // Shorter than a packet header and its hash, and no pair reply: a packet cut short on the way, or made up.
-      if (static_cast<size_t>(n) < kMinPacket + kHashSize) {
-        if (!stopFlag.load()) NoteDamagedPacket(key);
-        continue;
-      }
-      Route(d);
-    } catch (...) {
-      // One bad datagram costs that datagram, never the receive thread: the game goes on hearing its peers.
-      ReportThreadException(receiveReported_);
+    OnDatagram(buffer, static_cast<size_t>(n), source, ms, counter);
+  }
+}
+
+void CNet::OnDatagram(const uint8_t* buffer, size_t n, const NetSocket::stUdpAddress& source, uint32_t ms,
+                      uint64_t counter) {
+  const std::string key = NetSocket::AddressKey(source);
+  const stReceivedDatagram d{buffer, n, &source, &key, ms, counter};
+  try {
+    // The service's notices are short texts: they are told by their source, not by the data filter, which
+    // would drop every notice shorter than a packet header.
+    if (!rendezvousKey.empty() && key == rendezvousKey) {
+      if (onPairServerMessage) onPairServerMessage(d);
+      return;
     }
+    if (n == 5 && buffer[0] == 0) {
+      if (onPairReply) onPairReply(d);
+      return;
+    }
+    if (key.empty() || n > kMaxPacket + kTrailerSize) return;
+    // Shorter than a packet header and its trailer, and no pair reply: a packet cut short on the way, or made up.
+    if (n < kMinPacket + kTrailerSize) {
+      if (!stopFlag.load()) NoteDamagedPacket(key);
+      return;
+    }
+    Route(d);
+  } catch (...) {
+    // One bad datagram costs that datagram, never the receive thread: the game goes on hearing its peers.
+    ReportThreadException(receiveReported_);
   }
 }
 
@@ -400,19 +423,34 @@ void CNet::Route(const stReceivedDatagram& d) {
     if (onPairServerMessage) onPairServerMessage(d);
     return;
   }
-  if (stopFlag.load() || d.length < kMinPacket + kHashSize || d.length > kMaxPacket + kHashSize) return;
-  // Nothing in a datagram is read before its hash holds: a damaged copy must not use up a sequence number,
-  // an acknowledgement or a message id that the real one, coming after it, needs.
-  eLinkKey key;
-  if (!Verify(d.data, d.length, &key)) {
-    // A copy of the format before the hash gets its refusal in that format, so it can say why it stops.
-    if (!isHost || !agents_->RefuseUnhashedJoin(d)) NoteDamagedPacket(*d.key);
+  if (stopFlag.load() || d.length < kMinPacket + kTrailerSize || d.length > kMaxPacket + kTrailerSize) return;
+  // Nothing in a datagram is read before its hash holds under the keys of the link its address names: a
+  // damaged copy must not use up a sequence number, an acknowledgement or a message id that the real one,
+  // coming after it, needs, and nobody but the link's other end can make one that holds.
+  stReceivedDatagram packet = d;
+  packet.length = d.length - kTrailerSize;
+  packet.wireLength = d.length;
+  const std::shared_ptr<CAgent> link = agents_->FindLink(*d.key);
+  if (link) {
+    switch (link->CheckDatagram(d.data, d.length, &packet.hop, &packet.publicKey)) {
+      case CAgent::kCheckTaken:
+        break;
+      case CAgent::kCheckStalePublic:
+        stalePublicPackets_.fetch_add(1);
+        return;
+      case CAgent::kCheckRepeated:
+        repeatedPackets_.fetch_add(1);
+        return;
+      case CAgent::kCheckDamaged:
+        NoteDamagedPacket(*d.key);
+        return;
+    }
+    packet.link = link.get();
+  } else if (!agents_->CheckFromStranger(d, &packet)) {
+    // A joiner of an older format gets its refusal in that format, so it can say why it stops.
+    if (!isHost || !agents_->RefuseOldFormatJoin(d)) NoteDamagedPacket(*d.key);
     return;
   }
-  stReceivedDatagram packet = d;
-  packet.length = d.length - kHashSize;
-  packet.wireLength = d.length;
-  packet.publicKey = key == eLinkKey::kPublic;
   const uint8_t kind = d.data[0];
   if (kind < 1 || kind > 5) {
     NoteDamagedPacket(*d.key);  // no kind of packet (a pair reply is 5 bytes)

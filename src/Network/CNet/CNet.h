@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/net/UdpSocket.h"
+#include "platform/os/KeyExchange.h"
 #include "platform/os/KeyedHash.h"
 #include "platform/os/SecureRandom.h"
 #include "src/Network/CNet/CFrameSync.h"
@@ -36,7 +37,7 @@ struct stNetEvent {
 };
 
 // One datagram that passed the filter, stamped with both clocks right after the wait that found it. A data
-// packet's hash is checked and left off: `length` counts the packet alone.
+// packet's hop number and hash are checked and left off: `length` counts the packet alone.
 struct stReceivedDatagram {
   const uint8_t* data = nullptr;
   size_t length = 0;
@@ -44,24 +45,32 @@ struct stReceivedDatagram {
   const std::string* key = nullptr;  // the source's peer key
   uint32_t receiveMs = 0;
   uint64_t counter = 0;
-  // Hashed under the public key, which only a link still being made may use (else under the game's).
+  // Hashed under the public key, which only a link still being made may use (else under its link's).
   bool publicKey = false;
-  // The datagram's length as it came, hash included (0: the packet is all there is).
+  // The datagram's length as it came, trailer included (0: the packet is all there is).
   size_t wireLength = 0;
+  // The link it came on, found by its source address (none: a stranger's first datagram), and its full hop
+  // number there. The link takes the number once the datagram is taken.
+  CAgent* link = nullptr;
+  uint64_t hop = 0;
+  // From a stranger's address: the node whose expected link key it holds (0: none; the public key or no link).
+  uint8_t sealedFor = 0;
 };
-
-enum class eLinkKey : uint8_t;  // CAgent.h
 
 class CNet {
  public:
   static constexpr size_t kReceiveBuffer = 1500;
   static constexpr size_t kMinPacket = 21;
   static constexpr size_t kMaxPacket = 1024;
-  // Every data datagram is its packet followed by this many bytes: the keyed hash of the packet,
+  // Every data datagram is its packet followed by a trailer: the low 16 bits of its hop number (a count of
+  // the datagrams its link sent, from 1), then the keyed hash of the packet and the full hop number,
   // little-endian. Checked where a datagram comes in, before anything in it is read.
+  static constexpr size_t kHopSize = 2;
   static constexpr size_t kHashSize = 8;
-  // The network format a join request names; a joiner of another is refused. 0 had no hash.
-  static constexpr uint32_t kNetworkFormat = 1;
+  static constexpr size_t kTrailerSize = kHopSize + kHashSize;
+  // The network format a join request names; a joiner of another is refused. 0 had no hash, 1 one key for
+  // the whole game and no hop number.
+  static constexpr uint32_t kNetworkFormat = 2;
   static constexpr int kTickPeriodMs = 10;
   static constexpr int kTickTimeoutMs = 20;
 
@@ -83,27 +92,34 @@ class CNet {
 
   // Sends one datagram as it is; false when it could not be sent.
   bool SendTo(const void* data, size_t length, const NetSocket::stUdpAddress& to);
-  // Sends a data packet of this copy (at most kMaxPacket bytes) with its hash under `key`.
-  bool SendPacket(const uint8_t* packet, size_t length, const NetSocket::stUdpAddress& to, eLinkKey key);
-  // Sends a data packet to a node's address (its relay's for a relayed node); false when the node has none.
-  bool SendToNode(const uint8_t* packet, size_t length, uint8_t nodeId);
-  // Sends a packet of this copy to the node named by its destination byte.
+  // Sends a packet of this copy to an address no link has yet (a refusal), sealed under `key` as hop 1.
+  bool SendUnlinked(const uint8_t* packet, size_t length, const NetSocket::stUdpAddress& to, const stHashKey& key);
+  // Sends a packet of this copy to the node named by its destination byte, on its link.
   bool ForwardPacket(const uint8_t* packet, size_t length);
-  // The host's relay: a checked datagram goes on to the node its destination byte names as it came, hash
-  // and all (every node of the game holds the key it was made with).
+  // The host's relay: a checked datagram goes on to the node its destination byte names, sealed anew for
+  // that node's link (only the two ends of a link hold its keys).
   bool ForwardDatagram(const stReceivedDatagram& datagram);
 
-  // The game's key: the host draws it at Start; a joiner has it from its join answer on (Close forgets it).
-  bool HasGameKey() const { return haveGameKey_.load(std::memory_order_acquire); }
-  stHashKey GameKey() const { return gameKey_; }
-  // Joiner, receive thread: the key from the join answer; the first one stands.
-  void SetGameKey(const stHashKey& key);
+  // This copy's key pair of the game, drawn at Start: the public half goes in its join or its node's notice,
+  // and every link's keys come from it and the peer's public half.
+  const stKxPublicKey& OwnPublicKey() const { return ownKeys_.publicKey; }
+  // This end's keys of a link to the holder of `peer` (false for a key no honest peer sends).
+  bool DeriveLinkKeys(const stKxPublicKey& peer, bool client, stLinkKeys* keys) const;
+  // Known to everybody: a link checks it only while its key exchange is under way (it catches damage alone).
   static const stHashKey& PublicKey();
-  // Writes the hash of `packet` under `key` behind it (the buffer holds length + kHashSize bytes); the
-  // datagram's length.
-  static size_t SealPacket(uint8_t* packet, size_t length, const stHashKey& key);
-  // Whether a datagram ends in the hash of what comes before it under `key`.
-  static bool IsSealed(const uint8_t* datagram, size_t length, const stHashKey& key);
+  // Writes the trailer behind `packet` (the buffer holds length + kTrailerSize bytes); the datagram's length.
+  static size_t SealPacket(uint8_t* packet, size_t length, uint64_t hop, const stHashKey& key);
+  // Whether a datagram ends in the trailer of hop `hop` of what comes before it under `key`.
+  static bool IsSealed(const uint8_t* datagram, size_t length, uint64_t hop, const stHashKey& key);
+  // The hop number's 16 bits a datagram carries (0 when it is too short to carry a trailer).
+  static uint16_t WireHop(const uint8_t* datagram, size_t length);
+  // The full hop number nearest after `highest` whose low 16 bits are `wire`.
+  static uint64_t ExtendHop(uint64_t highest, uint16_t wire);
+
+  // One datagram as the socket gave it: the receive thread's work after the wait. Tests feed it datagrams
+  // with a stated source address.
+  void OnDatagram(const uint8_t* data, size_t length, const NetSocket::stUdpAddress& source, uint32_t receiveMs,
+                  uint64_t counter);
 
   // The register of remote nodes, made with the transport.
   CAgentList& AgentList() { return *agents_; }
@@ -147,6 +163,11 @@ class CNet {
   // dropped: it is counted, and the log names its sender, at most one line a second (a flood must not fill it).
   void NoteDamagedPacket(const std::string& key);
   uint64_t DamagedPackets() const { return damagedPackets_.load(); }
+  // Dropped without a log line: datagrams under the public key on a link past its key exchange (late ones
+  // from the handshake, or anybody's), and hop numbers a link took before or left behind (duplicates on the
+  // path, or replays).
+  uint64_t StalePublicPackets() const { return stalePublicPackets_.load(); }
+  uint64_t RepeatedPackets() const { return repeatedPackets_.load(); }
   // A join from `key` was turned away for `reason`: the log says so, at most one line a second.
   void NoteRefusedJoin(const std::string& key, const std::string& reason);
   // Joiner: why the host refused this copy's join (a code of eRefusal carried by its close notice; 0 none).
@@ -236,8 +257,6 @@ class CNet {
   void TickThread();
   void SendThread();
   void Route(const stReceivedDatagram& datagram);
-  // The key a datagram's hash checks under, the game's tried first: false when neither fits.
-  bool Verify(const uint8_t* datagram, size_t length, eLinkKey* key) const;
   void ReportThreadException(std::atomic<bool>& reported);
   void Tick(bool timedOut);
 
@@ -294,10 +313,11 @@ class CNet {
   CNetCS mEventListCS;
   std::vector<stNetEvent> events_;
 
-  stHashKey gameKey_;
-  std::atomic<bool> haveGameKey_{false};
+  stKxKeyPair ownKeys_;
 
   std::atomic<uint64_t> damagedPackets_{0};
+  std::atomic<uint64_t> stalePublicPackets_{0};
+  std::atomic<uint64_t> repeatedPackets_{0};
   std::mutex damageLogLock_;
   bool damageLogged_ = false;
   uint32_t damageLogMs_ = 0;

@@ -58,20 +58,35 @@ struct stJoinRequest {
   stNodeInfo info;
   // The lobby room's key the joiner was given (0: none). Old peers neither send nor read it.
   uint32_t roomKey = 0;
+  // Message 0: the joiner's public key of the game (32 bytes), for the key exchange of its link to the host.
+  std::string publicKey;
   template <class V>
   void Fields(V& v) {
-    v(productCode), v(version), v(token), v(userName), v(info), v(roomKey);
+    v(productCode), v(version), v(token), v(userName), v(info), v(roomKey), v(publicKey);
   }
 };
 
-// Answers 1 and 3: accepted (1) or not, and in an accepting answer 1 the game's key (16 bytes), which the joiner
-// hashes every later datagram with. A reader that knows only the first field takes it as stByteRecord.
+// Answers 1 and 3: accepted (1) or not. An accepting answer 1 carries the host's public key (32 bytes), which
+// with the joiner's gives the link's keys, and the proof that it answers this joiner's request (see
+// CAgent::JoinAnswerProof). A reader that knows only the first field takes it as stByteRecord.
 struct stJoinAnswer {
   uint8_t accepted = 0;
-  std::string gameKey;
+  std::string publicKey;
+  uint64_t proof = 0;
   template <class V>
   void Fields(V& v) {
-    v(accepted), v(gameKey);
+    v(accepted), v(publicKey), v(proof);
+  }
+};
+
+// System message 23: the public key a newcomer connects to the node with, from the host, which had it in the
+// newcomer's join request.
+struct stNodeKey {
+  uint8_t nodeId = 0;
+  std::string publicKey;
+  template <class V>
+  void Fields(V& v) {
+    v(nodeId), v(publicKey);
   }
 };
 
@@ -105,10 +120,12 @@ struct stConnectionTarget {
   bool viaRendezvous = false;
   uint8_t playerFlag = 0;
   std::string userName;
+  // The node's public key of the game (32 bytes): the newcomer's link to it takes its keys from it.
+  std::string publicKey;
   template <class V>
   void Fields(V& v) {
     v(nodeId), v(natType), v(ipv4Path), v(localAddress), v(hairpin), v(host), v(port), v(reachable), v(viaRendezvous),
-        v(playerFlag), v(userName);
+        v(playerFlag), v(userName), v(publicKey);
   }
 };
 

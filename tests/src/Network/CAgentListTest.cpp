@@ -205,6 +205,15 @@ struct Intruder {
   }
 };
 
+// The public half of a key pair grown from `fill`, as a join request carries it.
+std::string APublicKey(uint8_t fill) {
+  uint8_t seed[32];
+  std::fill(seed, seed + 32, fill);
+  stKxKeyPair pair;
+  MakeKxKeyPair(seed, &pair);
+  return KxKeyBytes(pair.publicKey);
+}
+
 std::vector<uint8_t> MessagePacket(uint16_t seq, uint8_t dest, uint8_t src, const std::string& payload, uint16_t id = 1,
                                    uint16_t replyTo = 0) {
   std::vector<uint8_t> p(28 + payload.size(), 0);
@@ -235,9 +244,8 @@ TEST(NetHostile, ForeignDatagramsNeverChangeWhoIsInTheGame) {
   Drain(a);
   Drain(b);
 
-  // One that even holds the game's key: only the addresses tell it from the nodes.
+  // Under the public key, which links past their key exchange refuse, and from addresses that are no node's.
   Intruder x;
-  x.key = host.net.GameKey();
   const std::string removeNode3 = MakeCompressedMessage(kSysNodeRemoved, stByteRecord{3});
   const std::string removeNode2 = MakeCompressedMessage(kSysNodeRemoved, stByteRecord{2});
   for (uint16_t seq = 60000; seq < 60050; ++seq) {
@@ -297,7 +305,9 @@ TEST(NetHostile, StrangersCannotJoinAsAnotherNodeOrGetASecondId) {
   stJoinRequest request;
   request.productCode = test::kProduct;
   request.version = CNet::kNetworkFormat;
-  request.userName = std::string(1000, 'n');  // oversized: must not reach the welcome or kill a thread
+  // Oversized (the request still within the bytes a body is read from): must not reach the welcome or kill a thread.
+  request.userName = std::string(900, 'n');
+  request.publicKey = APublicKey(9);
   const std::string join = MakeCompressedMessage(kSysJoinRequest, request);
   for (uint16_t seq = 1; seq < 5; ++seq) x.SendTo(host, MessagePacket(seq, 1, 0, join));
   // A peer-connect request at the host creates nothing.
@@ -310,20 +320,37 @@ TEST(NetHostile, StrangersCannotJoinAsAnotherNodeOrGetASecondId) {
   EXPECT_EQ(client.StateOf(1), kAgentConnected);
 }
 
-// A joiner of the network format before the hash (its join request has none) is refused in that format: a bare
-// close notice, which such a copy takes as a refusal, and the host's log says why. One of this format with
-// another version of the game is refused under the public key, the reason logged too; neither gets an agent.
+// A joiner of a network format before this one is refused in that format: format 0 (no hash) with a bare close
+// notice, which such a copy takes as a refusal; format 1 (the packet and its hash under the public key, no hop
+// number) with one that carries the reason, hashed as that format hashed. The host's log says why. One of this
+// format with another version of the game is refused under the public key, the reason logged too; none of
+// them gets an agent.
 TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
-  struct {
+  auto formatOne = [](std::vector<uint8_t> packet) {
+    uint64_t hash = KeyedHash64(CNet::PublicKey(), packet.data(), packet.size());
+    for (size_t i = 0; i < CNet::kHashSize; ++i, hash >>= 8) packet.push_back(static_cast<uint8_t>(hash));
+    return packet;
+  };
+  std::vector<uint8_t> refusal(stPacketHeader::kSize, 0);
+  refusal[0] = kPacketClose;
+  refusal[6] = 1;
+  std::vector<uint8_t> withReason = refusal;
+  withReason.push_back(kRefusedVersion);  // a joiner of format 1 and later reads why
+  const struct {
     const char* what;
     uint32_t version;
     uint64_t product;
-    bool hashed;
+    std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> frame;
+    std::vector<uint8_t> answer;
     const char* reason;
   } rows[] = {
-      {"format 0, no hash", 0, test::kProduct, false,
-       "it speaks network format 0, this copy 1 (another version of the game)"},
-      {"this format, another version", CNet::kNetworkFormat, test::kProduct + 1, true, "another version of the game"},
+      {"format 0, no hash", 0, test::kProduct, [](const std::vector<uint8_t>& p) { return p; }, refusal,
+       "it speaks network format 0, this copy 2 (another version of the game)"},
+      {"format 1, a hash and no hop number", 1, test::kProduct, formatOne, formatOne(withReason),
+       "it speaks network format 1, this copy 2 (another version of the game)"},
+      {"this format, another version", CNet::kNetworkFormat, test::kProduct + 1,
+       [](const std::vector<uint8_t>& p) { return test::Sealed(p); }, test::Sealed(withReason),
+       "another version of the game"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -338,23 +365,15 @@ TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
     request.productCode = r.product;
     request.version = r.version;
     request.userName = "old";
+    request.publicKey = APublicKey(1);
     const std::vector<uint8_t> join = MessagePacket(1, 1, 0, MakeCompressedMessage(kSysJoinRequest, request));
     Intruder joiner;
-    if (r.hashed) {
-      joiner.SendTo(host, join);
-    } else {
-      joiner.SendRaw(host, join);
-    }
+    joiner.SendRaw(host, r.frame(join));
     ASSERT_EQ(joiner.socket.Wait(5000), NetSocket::CUdpSocket::eWait::Readable);
     uint8_t buffer[1500];
     NetSocket::stUdpAddress from;
     const ssize_t n = joiner.socket.Receive(buffer, sizeof buffer, &from);
-    std::vector<uint8_t> closeNotice(stPacketHeader::kSize, 0);
-    closeNotice[0] = kPacketClose;
-    closeNotice[6] = 1;
-    if (r.hashed) closeNotice.push_back(kRefusedVersion);  // a joiner of this format reads why
-    const std::vector<uint8_t> want = r.hashed ? test::Sealed(closeNotice) : closeNotice;
-    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + std::max<ssize_t>(n, 0)), want);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + std::max<ssize_t>(n, 0)), r.answer);
     EXPECT_TRUE(host.net.AgentList().Agents().empty());
     EXPECT_EQ(host.net.DamagedPackets(), 0u);
     std::lock_guard<std::mutex> l(lock);
@@ -501,7 +520,9 @@ TEST(NetJoinFlood, ForgedJoinsAreBoundedAndARealJoinerFromTheSameAddressGetsIn) 
     NetSocket::stUdpAddress source;
     ASSERT_TRUE(NetSocket::ParseNumericAddress("127.0.1." + std::to_string(i + 1), 40000, false, &source));
     const std::string key = NetSocket::AddressKey(source);
-    host.net.onDataPacket(stReceivedDatagram{p.data(), p.size(), &source, &key, host.net.NowMs(), 0});
+    stReceivedDatagram d{p.data(), p.size(), &source, &key, host.net.NowMs(), 0};
+    d.publicKey = true;
+    host.net.onDataPacket(d);
   }
   EXPECT_LE(host.net.AgentList().Agents().size(), CAgentList::kMaxJoins + 1);
   EXPECT_EQ(host.StateOf(client.net.ownNodeId.load()), kAgentConnected);
@@ -554,7 +575,9 @@ TEST(NetJoinFlood, TheJoinersOwnJoinReplayedFromItsAddressNeitherBlocksNorDispla
         NetSocket::stUdpAddress source;
         ASSERT_TRUE(NetSocket::ParseNumericAddress("127.0.0.1", from, false, &source));
         const std::string key = NetSocket::AddressKey(source);
-        route(stReceivedDatagram{bytes, size, &source, &key, d.receiveMs, d.counter});
+        stReceivedDatagram copy{bytes, size, &source, &key, d.receiveMs, d.counter};
+        copy.publicKey = d.publicKey;
+        route(copy);
       }
     };
     replay(first.data(), first.size());
@@ -711,7 +734,6 @@ TEST(NetRelayNotice, ForgedNoticesAreIgnoredAndAReportMovesOnlyTheSendersLink) {
   const std::string noticeFor3 = MakeCompressedMessage(kSysRelayNotice, stByteRecord{3});
   // Spoofed as the host from a foreign address, then sent by a client over its own link.
   Intruder x;
-  x.key = host.net.GameKey();
   x.SendTo(a, MessagePacket(60000, 2, 1, noticeFor3, 100));
   auto cToA = c.net.GetAgent(2);
   ASSERT_TRUE(cToA->SendSystem(noticeFor3));
@@ -743,6 +765,257 @@ TEST(NetRelayNotice, ForgedNoticesAreIgnoredAndAReportMovesOnlyTheSendersLink) {
   ASSERT_TRUE(WaitUntil(all, [&] { return FramesFrom(c, 2).size() >= 30 && FramesFrom(a, 4).size() >= 50; }));
   EXPECT_EQ(FramesFrom(c, 2), Iota(30));
   EXPECT_EQ(FramesFrom(a, 4), Iota(50)) << "on from where they were before the relay";
+}
+
+}  // namespace
+}  // namespace Network
+
+// ---- every link its own keys: nobody but a link's other end speaks on it, and nothing is taken twice ----
+
+namespace Network {
+namespace {
+
+// A datagram as it came (its packet and its trailer), kept by a tap.
+std::vector<uint8_t> AsItCame(const stReceivedDatagram& d) { return std::vector<uint8_t>(d.data, d.data + d.wireLength); }
+
+// Feeds a copy's receive path a datagram with a stated source address, as if it came from there.
+void Feed(Node& n, const std::vector<uint8_t>& datagram, const NetSocket::stUdpAddress& source) {
+  n.net.OnDatagram(datagram.data(), datagram.size(), source, n.net.NowMs(), n.net.NowCounter());
+}
+
+// A packet sealed as the next datagram of a link of the copy that holds it.
+std::vector<uint8_t> SealedOn(CAgent& link, std::vector<uint8_t> packet) {
+  const size_t n = packet.size();
+  packet.resize(n + CNet::kTrailerSize);
+  packet.resize(link.SealNext(packet.data(), n));
+  return packet;
+}
+
+std::vector<uint8_t> CloseNotice(uint8_t destination, uint8_t source) {
+  std::vector<uint8_t> p(stPacketHeader::kSize, 0);
+  p[0] = kPacketClose;
+  p[5] = destination;
+  p[6] = source;
+  return p;
+}
+
+// The hop window of one link: two copies hold the two ends of a link (their key exchange done by hand), and
+// datagrams of one end reach the other's check in the order a row gives. In order, with gaps, and reordered
+// within the last 64 they are taken; a repeat, one further back, or one 40,000 hops old (which reads as another
+// hop, its hash then failing) is not, and the check moves nothing: only a take uses a number up.
+TEST(NetLinkWindow, TakesEachHopOnceWithinTheWindowAndNothingOlder) {
+  Node a(true), b(true);
+  auto sender = std::make_shared<CAgent>("s", &a.net, true, 2);
+  auto receiver = std::make_shared<CAgent>("r", &b.net, false, 1);
+  ASSERT_TRUE(sender->SetLinkKeys(b.net.OwnPublicKey(), true));
+  ASSERT_TRUE(receiver->SetLinkKeys(a.net.OwnPublicKey(), false));
+  std::vector<std::vector<uint8_t>> sent(1);  // hop numbers from 1
+  for (int i = 1; i <= 40200; ++i) sent.push_back(SealedOn(*sender, CloseNotice(1, 2)));
+  using C = CAgent::eCheck;
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, C>> steps;  // a hop fed, and what the check says (a taken one is then taken)
+  } rows[] = {
+      {"in order, with gaps", {{1, C::kCheckTaken}, {2, C::kCheckTaken}, {5, C::kCheckTaken}, {300, C::kCheckTaken}}},
+      {"repeats", {{1, C::kCheckTaken}, {1, C::kCheckRepeated}, {2, C::kCheckTaken}, {1, C::kCheckRepeated},
+                   {2, C::kCheckRepeated}}},
+      {"reordered within the window",
+       {{10, C::kCheckTaken}, {9, C::kCheckTaken}, {3, C::kCheckTaken}, {9, C::kCheckRepeated}, {74, C::kCheckTaken},
+        {10, C::kCheckRepeated}, {11, C::kCheckTaken}, {11, C::kCheckRepeated}, {9, C::kCheckRepeated}}},
+      {"behind the window", {{100, C::kCheckTaken}, {36, C::kCheckTaken}, {35, C::kCheckRepeated}, {1, C::kCheckRepeated}}},
+      {"40,000 hops old", {{5, C::kCheckTaken}, {40005, C::kCheckTaken}, {5, C::kCheckDamaged}, {6, C::kCheckDamaged},
+                           {40006, C::kCheckTaken}}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto link = std::make_shared<CAgent>("r", &b.net, false, 1);
+    ASSERT_TRUE(link->SetLinkKeys(a.net.OwnPublicKey(), false));
+    for (const auto& step : r.steps) {
+      const std::vector<uint8_t>& d = sent[static_cast<size_t>(step.first)];
+      uint64_t hop = 0;
+      bool underPublic = true;
+      EXPECT_EQ(link->CheckDatagram(d.data(), d.size(), &hop, &underPublic), step.second) << "hop " << step.first;
+      if (step.second != C::kCheckTaken) continue;
+      EXPECT_EQ(hop, static_cast<uint64_t>(step.first));
+      EXPECT_FALSE(underPublic);
+      link->TakeHop(hop, underPublic);
+    }
+  }
+  // The other end's key, or the receive key used to send, is no key of this link's.
+  std::vector<uint8_t> reflected = CloseNotice(1, 2);
+  reflected.resize(reflected.size() + CNet::kTrailerSize);
+  receiver->SealNext(reflected.data(), stPacketHeader::kSize);
+  uint64_t hop;
+  bool underPublic;
+  EXPECT_EQ(receiver->CheckDatagram(reflected.data(), reflected.size(), &hop, &underPublic), C::kCheckDamaged);
+}
+
+// Three copies in play. The third holds every key it was given (those of its own links and the public one), and
+// with each forges, from the host's address, a close notice and a removal of the second copy to the second,
+// and, from the second's address, a close notice and a goodbye's close to the host. Each is dropped where it
+// comes in, and every copy plays on with every link.
+TEST(NetLinkTrust, NoCopyCanSpeakForAnotherCopysLink) {
+  Node host(true), a(false), b(false);
+  std::vector<Node*> all{&host, &a, &b};
+  ASSERT_TRUE(Join(host, a, all));
+  ASSERT_TRUE(Join(host, b, all));
+  ASSERT_TRUE(WaitUntil(all, [&] { return a.StateOf(3) == kAgentConnected && b.StateOf(2) == kAgentConnected; }));
+  Drain(host);
+  Drain(a);
+  Drain(b);
+  const NetSocket::stUdpAddress hostSeenByA = a.net.GetAgent(1)->GetDirectAddress();
+  const NetSocket::stUdpAddress aSeenByHost = host.net.GetAgent(2)->GetDirectAddress();
+  const uint64_t damagedA = a.net.DamagedPackets(), damagedHost = host.net.DamagedPackets();
+  const uint64_t staleA = a.net.StalePublicPackets(), staleHost = host.net.StalePublicPackets();
+  std::vector<std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)>> keysOfB = {
+      [&](const std::vector<uint8_t>& p) { return SealedOn(*b.net.GetAgent(1), p); },
+      [&](const std::vector<uint8_t>& p) { return SealedOn(*b.net.GetAgent(2), p); },
+      [&](const std::vector<uint8_t>& p) { return test::Sealed(p, CNet::PublicKey(), 40); },
+  };
+  const std::string removeA = MakeCompressedMessage(kSysNodeRemoved, stByteRecord{2});
+  const std::string close = std::string(1, static_cast<char>(kSysClose));
+  int fed = 0;
+  for (auto& seal : keysOfB) {
+    for (uint16_t n = 0; n < 5; ++n) {
+      Feed(a, seal(CloseNotice(2, 1)), hostSeenByA);
+      Feed(a, seal(MessagePacket(static_cast<uint16_t>(200 + n), 2, 1, removeA, static_cast<uint16_t>(100 + n))),
+           hostSeenByA);
+      Feed(host, seal(CloseNotice(1, 2)), aSeenByHost);
+      Feed(host, seal(MessagePacket(static_cast<uint16_t>(200 + n), 1, 2, close, static_cast<uint16_t>(100 + n))),
+           aSeenByHost);
+      fed += 2;
+    }
+  }
+  EXPECT_EQ(a.net.DamagedPackets() - damagedA + a.net.StalePublicPackets() - staleA, static_cast<uint64_t>(fed));
+  EXPECT_EQ(host.net.DamagedPackets() - damagedHost + host.net.StalePublicPackets() - staleHost,
+            static_cast<uint64_t>(fed));
+  SendNumbered(host, 2, 20);
+  SendNumbered(a, 1, 20);
+  SendNumbered(b, 2, 20);
+  ASSERT_TRUE(WaitUntil(all, [&] {
+    return FramesFrom(a, 1).size() >= 20 && FramesFrom(host, 2).size() >= 20 && FramesFrom(a, 3).size() >= 20;
+  }));
+  EXPECT_EQ(FramesFrom(a, 1), Iota(20));
+  EXPECT_EQ(FramesFrom(host, 2), Iota(20));
+  for (Node* n : all) {
+    EXPECT_FALSE(n->net.stopFlag.load());
+    for (uint8_t id = 1; id <= 3; ++id) {
+      if (id == n->net.ownNodeId.load()) continue;
+      EXPECT_EQ(n->StateOf(id), kAgentConnected) << int(id);
+    }
+    for (const stNetEvent& e : Drain(*n)) EXPECT_NE(e.kind, 6) << "node " << int(e.nodeId) << " lost";
+  }
+}
+
+// A datagram the host sent the joiner early, replayed to the joiner right away (a duplicate), after 40,000
+// more on the link (where a 16-bit sequence reads it as new), and a close notice the host sent a copy that left,
+// replayed to the one that stays: each is dropped, and the link carries on in order.
+TEST(NetLinkTrust, ReplaysAreDroppedAfterAnyNumberOfPacketsAndTheLinkLives) {
+  Node host(true), a(false), b(false);
+  std::vector<Node*> all{&host, &a, &b};
+  ASSERT_TRUE(Join(host, a, all));
+  ASSERT_TRUE(Join(host, b, all));
+  std::mutex lock;
+  std::vector<uint8_t> early, closeToB;
+  a.SetTap([&](const stReceivedDatagram& d, const Node::Route& route) {
+    route(d);
+    std::lock_guard<std::mutex> l(lock);
+    if (early.empty() && d.data[0] == kPacketMessage && d.data[stPacketHeader::kSize] > 0) early = AsItCame(d);
+  });
+  b.SetTap([&](const stReceivedDatagram& d, const Node::Route& route) {
+    route(d);
+    std::lock_guard<std::mutex> l(lock);
+    if (closeToB.empty() && d.data[0] == kPacketClose) closeToB = AsItCame(d);
+  });
+  SendNumbered(host, 2, 10);
+  ASSERT_TRUE(WaitUntil(all, [&] { return FramesFrom(a, 1).size() >= 10; }));
+  const NetSocket::stUdpAddress hostAddress = a.net.GetAgent(1)->GetDirectAddress();
+  std::vector<uint8_t> replay;
+  {
+    std::lock_guard<std::mutex> l(lock);
+    replay = early;
+  }
+  ASSERT_FALSE(replay.empty());
+  const uint64_t repeated = a.net.RepeatedPackets();
+  Feed(a, replay, hostAddress);
+  EXPECT_EQ(a.net.RepeatedPackets(), repeated + 1);
+
+  auto link = host.net.GetAgent(2);
+  for (int i = 0; i < 40000; ++i) link->SendMessagePacket();
+  SendNumbered(host, 2, 10, 10);
+  ASSERT_TRUE(WaitUntil(all, [&] { return FramesFrom(a, 1).size() >= 20; }));
+  const uint64_t damaged = a.net.DamagedPackets();
+  Feed(a, replay, hostAddress);
+  EXPECT_EQ(a.net.DamagedPackets(), damaged + 1);
+
+  b.net.Disconnect();
+  ASSERT_TRUE(WaitUntil(all, [&] {
+    std::lock_guard<std::mutex> l(lock);
+    return !closeToB.empty();
+  }));
+  {
+    std::lock_guard<std::mutex> l(lock);
+    replay = closeToB;
+  }
+  Feed(a, replay, hostAddress);
+  EXPECT_EQ(a.net.DamagedPackets(), damaged + 2);
+
+  SendNumbered(host, 2, 10, 20);
+  ASSERT_TRUE(WaitUntil(all, [&] { return FramesFrom(a, 1).size() >= 30; }));
+  EXPECT_EQ(FramesFrom(a, 1), Iota(30));
+  EXPECT_FALSE(a.net.stopFlag.load());
+  EXPECT_EQ(a.StateOf(1), kAgentConnected);
+  EXPECT_EQ(host.StateOf(2), kAgentConnected);
+  a.SetTap(nullptr);
+  b.SetTap(nullptr);
+}
+
+// A joiner whose first answer from the host is one made for another exchange (another joiner's of this game,
+// or one of an earlier game), replayed from the host's address just ahead of its own: it takes no key or id
+// from it, and joins with its own answer.
+TEST(NetLinkTrust, AJoinAnswerMadeForAnotherExchangeIsRefusedAndTheJoinGoesOn) {
+  for (const bool sameGame : {true, false}) {
+    SCOPED_TRACE(sameGame ? "another joiner's answer" : "an earlier game's answer");
+    std::mutex lock;
+    std::vector<uint8_t> answer;
+    auto earlier = std::make_unique<Node>(true);
+    {
+      Node first(false);
+      first.SetTap([&](const stReceivedDatagram& d, const Node::Route& route) {
+        std::lock_guard<std::mutex> l(lock);
+        if (answer.empty()) answer = AsItCame(d);
+        route(d);
+      });
+      ASSERT_TRUE(Join(*earlier, first, {earlier.get(), &first}));
+      first.SetTap(nullptr);
+      if (!sameGame) first.net.Close();  // else it stays, and the second joins the same host
+      std::unique_ptr<Node> later = sameGame ? nullptr : std::make_unique<Node>(true);
+      Node& host = sameGame ? *earlier : *later;
+      Node joiner(false);
+      std::atomic<bool> fed{false};
+      joiner.SetTap([&](const stReceivedDatagram& d, const Node::Route& route) {
+        if (!fed.exchange(true)) {
+          std::vector<uint8_t> replay;
+          {
+            std::lock_guard<std::mutex> l(lock);
+            replay = answer;
+          }
+          Feed(joiner, replay, *d.source);
+        }
+        route(d);
+      });
+      std::vector<Node*> everyone{&host, &joiner};
+      if (sameGame) everyone.push_back(&first);
+      ASSERT_TRUE(Join(host, joiner, everyone));
+      EXPECT_TRUE(fed.load());
+      EXPECT_GE(joiner.net.DamagedPackets(), 1u);
+      EXPECT_EQ(joiner.net.ownNodeId.load(), sameGame ? 3 : 2);
+      SendNumbered(joiner, 1, 10);
+      ASSERT_TRUE(WaitUntil(everyone, [&] { return FramesFrom(host, joiner.net.ownNodeId.load()).size() >= 10; }));
+      EXPECT_EQ(host.StateOf(joiner.net.ownNodeId.load()), kAgentConnected);
+      joiner.SetTap(nullptr);
+    }
+  }
 }
 
 }  // namespace

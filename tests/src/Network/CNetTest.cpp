@@ -64,6 +64,7 @@ class NetTransport : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     net.ipv6Mode = GetParam();
+    net.isHost = true;  // hears strangers under the public key
     net.onDataPacket = data.Handler();
     net.onPairReply = pair.Handler();
     ASSERT_TRUE(net.Start());
@@ -79,18 +80,21 @@ class NetTransport : public ::testing::TestWithParam<bool> {
   stUdpAddress target;
 };
 
-// A data datagram is routed only when it ends in the hash of its packet, and then without the hash, marked
-// with the key that made it. Datagrams too short to hold a packet header and a hash (no pair reply), with no
-// packet kind, or whose hash fails (damage, cuts, another key, none at all) are counted; longer than a packet
-// can be, they are dropped uncounted (no copy of the game sends them).
+// A data datagram from a stranger is routed only when it ends in the trailer of its packet under the public
+// key (the only key a stranger's first datagram may hold), and then without the trailer. Datagrams too short
+// to hold a packet header and a trailer (no pair reply), with no packet kind, or whose hash fails (damage,
+// cuts, another key, a hop number not the one hashed, the trailer of the format before, none at all) are
+// counted; longer than a packet can be, they are dropped uncounted (no copy of the game sends them).
 TEST_P(NetTransport, RoutesOnlyDatagramsWhoseHashHoldsAndFiltersByLengthAndKind) {
   const CloseOnExit closeFirst{net};
-  net.Close();
-  net.isHost = true;  // holds a game key
-  ASSERT_TRUE(net.Start());
-  ASSERT_TRUE(NetSocket::ParseNumericAddress("127.0.0.1", net.LocalPort(), false, &target));
-  stHashKey other = net.GameKey();
+  stHashKey other = CNet::PublicKey();
   other.bytes[3] ^= 0x40;
+  auto formatOne = [](const std::string& packet) {
+    std::string d = packet;
+    uint64_t hash = KeyedHash64(CNet::PublicKey(), packet.data(), packet.size());
+    for (size_t i = 0; i < CNet::kHashSize; ++i, hash >>= 8) d += static_cast<char>(hash);
+    return d;
+  };
   auto flipped = [](std::string d, size_t at, uint8_t bit) {
     d[at] = static_cast<char>(d[at] ^ bit);
     return d;
@@ -106,23 +110,26 @@ TEST_P(NetTransport, RoutesOnlyDatagramsWhoseHashHoldsAndFiltersByLengthAndKind)
   const Case cases[] = {
       {Sealed(Datagram(1, 20)), "", false, true},
       {Sealed(Datagram(1, 21, 'a')), Datagram(1, 21, 'a'), true, false},
-      {Sealed(Datagram(5, 1024, 'b'), net.GameKey()), Datagram(5, 1024, 'b'), false, false},
+      {Sealed(Datagram(5, 1024, 'b'), CNet::PublicKey(), 300), Datagram(5, 1024, 'b'), true, false},
+      {Sealed(Datagram(5, 1024, 'b'), CNet::PublicKey(), 70000), "", false, true},  // a stranger's hop is low
       {Sealed(Datagram(1, 1025)), "", false, false},
       {Sealed(Datagram(2, 1400)), "", false, false},
       {Datagram(3, 4000), "", false, false},
       {Sealed(Datagram(6, 100)), "", false, true},
       {Sealed(Datagram(0, 30)), "", false, true},
-      {Sealed(Datagram(9, 21), net.GameKey()), "", false, true},
-      {Sealed(Datagram(4, 21, 'c'), net.GameKey()), Datagram(4, 21, 'c'), false, false},
+      {Sealed(Datagram(9, 21)), "", false, true},
+      {Sealed(Datagram(4, 21, 'c'), CNet::PublicKey(), 2), Datagram(4, 21, 'c'), true, false},
       {Datagram(1, 21), "", false, true},  // no hash: a header alone is too short
       {Datagram(1, 40), "", false, true},  // no hash
       {Sealed(Datagram(1, 40), other), "", false, true},
       {flipped(whole, 0, 0x04), "", false, true},  // the kind
       {flipped(whole, 1, 0x01), "", false, true},  // the sequence number
+      {flipped(whole, 40, 0x02), "", false, true},  // the hop number
+      {formatOne(Datagram(1, 40)), "", false, true},
       {flipped(whole, 30, 0x80), "", false, true},
       {flipped(whole, whole.size() - 1, 0x01), "", false, true},  // the hash itself
       {cut(whole, whole.size() - 1), "", false, true},
-      {cut(whole, 40), "", false, true},  // the packet without its hash
+      {cut(whole, 40), "", false, true},  // the packet without its trailer
       {whole + "x", "", false, true},
       {Datagram(0, 0), "", false, true},
       {Datagram(1, 1), "", false, true},
@@ -160,6 +167,58 @@ TEST(NetHash, IsSipHash24) {
   for (uint8_t i = 0; i < 16; ++i) key.bytes[i] = i;
   for (uint8_t i = 0; i < 15; ++i) message[i] = i;
   EXPECT_EQ(KeyedHash64(key, message, sizeof message), 0xa129ca6149be45e5ull);
+}
+
+// A hop number's 16 bits stand for the full number nearest after the highest one taken: within half of 65536
+// either way. One sent 40,000 hops before reads as one 25,536 ahead, so its hash, made over the real number,
+// fails.
+TEST(NetHash, HopNumbersExtendFromTheHighestTaken) {
+  const struct {
+    uint64_t highest;
+    uint16_t wire;
+    uint64_t full;
+  } rows[] = {
+      {0, 1, 1},
+      {0, 0, 0},
+      {0, 0xFFFF, 0xFFFF},
+      {5, 3, 3},
+      {0xFFFF, 0, 0x10000},
+      {0x10005, 0xFFFE, 0xFFFE},
+      {0x10005, 0x8006, 0x18006},
+      {0x10005, 0x8007, 0x8007},
+      {0x10005, 0x8005, 0x18005},
+      {100000, static_cast<uint16_t>(60000), 125536},
+      {(uint64_t{1} << 40) + 3, 2, (uint64_t{1} << 40) + 2},
+  };
+  for (const auto& r : rows) EXPECT_EQ(CNet::ExtendHop(r.highest, r.wire), r.full) << r.highest << " " << r.wire;
+  std::vector<uint8_t> d = test::Sealed(std::vector<uint8_t>(40, 7), CNet::PublicKey(), 60000);
+  EXPECT_TRUE(CNet::IsSealed(d.data(), d.size(), 60000, CNet::PublicKey()));
+  EXPECT_FALSE(CNet::IsSealed(d.data(), d.size(), CNet::ExtendHop(100000, CNet::WireHop(d.data(), d.size())),
+                              CNet::PublicKey()));
+}
+
+// Both ends of a link derive the same two keys, each one's send key the other's receive key; another pair, or
+// a public key of small order, derives none of them.
+TEST(NetHash, TheKeyExchangeGivesBothEndsTheSameKeysAndNobodyElse) {
+  auto pair = [](uint8_t fill) {
+    uint8_t seed[32];
+    std::fill(seed, seed + 32, fill);
+    stKxKeyPair p;
+    EXPECT_TRUE(MakeKxKeyPair(seed, &p));
+    return p;
+  };
+  const stKxKeyPair joiner = pair(1), host = pair(2), other = pair(3);
+  stLinkKeys j, h, o;
+  ASSERT_TRUE(DeriveLinkKeys(joiner, host.publicKey, true, &j));
+  ASSERT_TRUE(DeriveLinkKeys(host, joiner.publicKey, false, &h));
+  ASSERT_TRUE(DeriveLinkKeys(other, joiner.publicKey, false, &o));
+  auto same = [](const stHashKey& a, const stHashKey& b) { return std::equal(a.bytes, a.bytes + 16, b.bytes); };
+  EXPECT_TRUE(same(j.send, h.receive));
+  EXPECT_TRUE(same(j.receive, h.send));
+  EXPECT_FALSE(same(j.send, j.receive));
+  EXPECT_FALSE(same(o.send, h.send));
+  EXPECT_FALSE(same(o.receive, h.receive));
+  EXPECT_FALSE(DeriveLinkKeys(host, stKxPublicKey(), false, &o));  // the point 0
 }
 
 TEST_P(NetTransport, PairRepliesAreFiveBytesStartingWithZero) {

@@ -33,6 +33,13 @@ std::string Bytes(std::initializer_list<int> list) {
 
 const stSyncNode kSync{10, true, 20, true, 0xFFFFFFFFu, false, false};
 
+// The bytes first, first + 1, ... (`count` of them).
+std::string Counting(int first, int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += static_cast<char>(first + i);
+  return s;
+}
+
 stNodeInfo NodeInfo() {
   stNodeInfo n;
   n.natType = 3;
@@ -65,15 +72,19 @@ std::map<std::string, std::function<Encoded()>> Cases() {
        }},
       {"join_request",
        [] {
-         return Both(stJoinRequest{0x0123456789ABCDEFull, 0, 0xDEADBEEFu, "player", NodeInfo(), 0xC0FFEE01u});
+         return Both(
+             stJoinRequest{0x0123456789ABCDEFull, 0, 0xDEADBEEFu, "player", NodeInfo(), 0xC0FFEE01u, Counting(0, 32)});
        }},
       {"welcome",
        [] {
          stWelcome w{1234, {}, "host"};
-         w.targets.push_back({2, -1, true, false, true, "198.51.100.7", 65535, true, false, 1, "guest"});
-         w.targets.push_back({3, -40000, false, true, false, "", 0, false, true, 0, std::string(40, 'x')});
+         w.targets.push_back(
+             {2, -1, true, false, true, "198.51.100.7", 65535, true, false, 1, "guest", std::string(32, 'k')});
+         w.targets.push_back({3, -40000, false, true, false, "", 0, false, true, 0, std::string(40, 'x'), ""});
          return Both(w);
        }},
+      {"join_answer", [] { return Both(stJoinAnswer{1, std::string(32, '\xFE'), 0xFEDCBA9876543210ull}); }},
+      {"node_key", [] { return Both(stNodeKey{5, Counting(32, 32)}); }},
       {"node_list",
        [] {
          stSyncNodeListMessage m{100, 3, {}};
@@ -167,7 +178,7 @@ TEST(NetCodec, KnownByteForms) {
 }
 
 TEST(NetCodec, RoundTripsEveryFormThroughCompression) {
-  stWelcome w{77, {{5, 2, true, true, false, "::ffff:127.0.0.1", 10800, true, false, 1, "n"}}, "host"};
+  stWelcome w{77, {{5, 2, true, true, false, "::ffff:127.0.0.1", 10800, true, false, 1, "n", ""}}, "host"};
   const std::string body = MakeCompressedMessage(6, w);
   ASSERT_EQ(static_cast<uint8_t>(body[0]), 6);
   const stWelcome back = DecodeCompressed<stWelcome>(body.data() + 1, body.size() - 1);
@@ -198,11 +209,11 @@ TEST(NetCodec, ShortAndLongRecordsKeepDefaultsOrIgnoreTheRest) {
   EXPECT_EQ(e.startFrame, 42u);
   EXPECT_EQ(e.inputFrame, 0xFFFFFFFFu);  // missing frames stay unarmed
   // A join request of an old peer has no room key: it reads as 0.
-  stJoinRequest old{7, 0, 9, "old", NodeInfo(), 0};
+  stJoinRequest old{7, 0, 9, "old", NodeInfo(), 0, ""};
   std::string fiveOfSix = EncodePlain(old);
-  ASSERT_EQ(static_cast<uint8_t>(fiveOfSix[0]), 0x96);
+  ASSERT_EQ(static_cast<uint8_t>(fiveOfSix[0]), 0x97);
   fiveOfSix[0] = static_cast<char>(0x95);
-  fiveOfSix.pop_back();  // the room key 0 is one byte
+  fiveOfSix.resize(fiveOfSix.size() - 2);  // the room key 0 and the empty public key are a byte each
   const auto j = DecodePlain<stJoinRequest>(fiveOfSix.data(), fiveOfSix.size());
   EXPECT_EQ(j.token, 9u);
   EXPECT_EQ(j.userName, "old");

@@ -1,6 +1,6 @@
 #pragma once
-// Data datagrams as a copy of the game sends them: the packet, then its keyed hash (the public key's unless
-// a test gives the game's).
+// Data datagrams as a copy of the game sends them: the packet, then its trailer (hop number `hop` under the
+// public key unless a test gives another key).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,15 +10,16 @@
 namespace Network {
 namespace test {
 
-inline std::vector<uint8_t> Sealed(std::vector<uint8_t> packet, const stHashKey& key = CNet::PublicKey()) {
+inline std::vector<uint8_t> Sealed(std::vector<uint8_t> packet, const stHashKey& key = CNet::PublicKey(),
+                                   uint64_t hop = 1) {
   const size_t n = packet.size();
-  packet.resize(n + CNet::kHashSize);
-  CNet::SealPacket(packet.data(), n, key);
+  packet.resize(n + CNet::kTrailerSize);
+  CNet::SealPacket(packet.data(), n, hop, key);
   return packet;
 }
 
-inline std::string Sealed(const std::string& packet, const stHashKey& key = CNet::PublicKey()) {
-  const std::vector<uint8_t> d = Sealed(std::vector<uint8_t>(packet.begin(), packet.end()), key);
+inline std::string Sealed(const std::string& packet, const stHashKey& key = CNet::PublicKey(), uint64_t hop = 1) {
+  const std::vector<uint8_t> d = Sealed(std::vector<uint8_t>(packet.begin(), packet.end()), key, hop);
   return std::string(d.begin(), d.end());
 }
 

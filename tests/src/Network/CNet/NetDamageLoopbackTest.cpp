@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <deque>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -33,9 +35,9 @@ bool WaitFor(const std::function<bool()>& done) {
 // when the packet has no such bytes. `messages`: only a message packet with a message there.
 DamageRelay::Damage FlipIn(size_t from, size_t to, bool messages = false) {
   return [=](bool, const std::vector<uint8_t>& d, std::mt19937& random, std::vector<uint8_t>* copy) {
-    const size_t packet = d.size() - CNet::kHashSize;
+    const size_t packet = d.size() - CNet::kTrailerSize;
     const size_t end = to == 0 ? packet : std::min(to, packet);
-    if (d.size() < CNet::kHashSize || from >= end) return true;
+    if (d.size() < CNet::kTrailerSize || from >= end) return true;
     if (messages && (d[0] != kPacketMessage || d[21] == 0)) return true;
     *copy = d;
     const size_t at = from + random() % (end - from);
@@ -59,13 +61,36 @@ DamageRelay::Damage Cut() {
   };
 }
 
-// The packet with a payload bit flipped, hashed anew under `key`: forged by someone who does not hold the
-// game's key (the public key is everybody's).
+// The packet with a payload bit flipped, sealed anew under `key` with its own hop number: forged by someone
+// who does not hold the link's keys (the public key is everybody's).
 DamageRelay::Damage ForgedUnder(std::function<stHashKey()> key) {
   return [key](bool, const std::vector<uint8_t>& d, std::mt19937& random, std::vector<uint8_t>* copy) {
-    std::vector<uint8_t> packet(d.begin(), d.end() - CNet::kHashSize);
+    std::vector<uint8_t> packet(d.begin(), d.end() - CNet::kTrailerSize);
     if (packet.size() > 22) packet[22 + random() % (packet.size() - 22)] ^= 0x10;
-    *copy = test::Sealed(packet, key());
+    *copy = test::Sealed(packet, key(), CNet::WireHop(d.data(), d.size()));
+    return true;
+  };
+}
+
+// The hop number's 16 bits with one flipped (the hash left as it was).
+DamageRelay::Damage FlipInHop() {
+  return [](bool, const std::vector<uint8_t>& d, std::mt19937& random, std::vector<uint8_t>* copy) {
+    *copy = d;
+    (*copy)[d.size() - CNet::kTrailerSize + random() % CNet::kHopSize] ^= static_cast<uint8_t>(1u << (random() % 8));
+    return true;
+  };
+}
+
+// A datagram of the same direction from `back` datagrams before, as it came: a replay.
+DamageRelay::Damage Replayed(size_t back) {
+  auto kept = std::make_shared<std::array<std::deque<std::vector<uint8_t>>, 2>>();
+  return [kept, back](bool toHost, const std::vector<uint8_t>& d, std::mt19937&, std::vector<uint8_t>* copy) {
+    std::deque<std::vector<uint8_t>>& earlier = (*kept)[toHost ? 1 : 0];
+    if (earlier.size() > back) {
+      *copy = earlier.front();
+      earlier.pop_front();
+    }
+    earlier.push_back(d);
     return true;
   };
 }
@@ -75,7 +100,7 @@ DamageRelay::Damage ForgedUnder(std::function<stHashKey()> key) {
 // not use, or could have mistaken for a frame that follows: a frame number moved, entries no copy sends.
 DamageRelay::Damage FrameMessage(const std::function<std::string(const std::string&)>& change) {
   return [change](bool, const std::vector<uint8_t>& d, std::mt19937&, std::vector<uint8_t>* copy) {
-    const size_t packet = d.size() - CNet::kHashSize;
+    const size_t packet = d.size() - CNet::kTrailerSize;
     if (packet < 22 || d[0] != kPacketMessage) return true;
     size_t at = 22;
     for (unsigned i = 0; i < d[21]; ++i) {
@@ -148,9 +173,12 @@ struct stGame {
       return true;
     });
   }
+  // Every datagram dropped at the entry: damaged, under the public key on a link past it, or a repeat.
   uint64_t Damaged() {
     uint64_t n = 0;
-    for (Node* node : all) n += node->net.DamagedPackets();
+    for (Node* node : all) {
+      n += node->net.DamagedPackets() + node->net.StalePublicPackets() + node->net.RepeatedPackets();
+    }
     return n;
   }
   void Damage(const DamageRelay::Damage& damage, uint32_t seed) {
@@ -212,6 +240,9 @@ TEST(NetDamageLoopback, ADamagedCopyOfAnyFieldAheadOfEveryDatagramIsDroppedAndTh
        Reframed([](stFramePacket& p) { p.entries.push_back({CFrameSync::kKindRemove, EncodePlain(stByteRecord{2})}); })},
       {"a frame body that does not decode", FrameMessage([](const std::string& b) { return std::string(b.size(), '\xC1'); })},
       {"the hash", FlipInHash()},
+      {"the hop number", FlipInHop()},
+      {"the one before, replayed", Replayed(1)},
+      {"one 50 before, replayed", Replayed(50)},
       {"cut short", Cut()},
       {"forged under the public key", ForgedUnder([] { return CNet::PublicKey(); })},
       {"forged under another key", ForgedUnder([] {
@@ -242,8 +273,8 @@ TEST(NetDamageLoopback, ADamagedCopyOfAnyFieldAheadOfEveryDatagramIsDroppedAndTh
 // to the host, with two to four players.
 TEST(NetDamageLoopback, TenPercentDamageOfEveryKindWithLossLeavesEveryCopyPlaying) {
   const std::vector<DamageRelay::Damage> kinds = {
-      FlipIn(0, 21), FlipIn(21, 29, true), FlipIn(29, 0, true), FlipInHash(), Cut(),
-      ForgedUnder([] { return CNet::PublicKey(); }),
+      FlipIn(0, 21), FlipIn(21, 29, true), FlipIn(29, 0, true), FlipInHash(), FlipInHop(), Cut(),
+      ForgedUnder([] { return CNet::PublicKey(); }), Replayed(3),
   };
   for (size_t clients = 1; clients <= 3; ++clients) {
     SCOPED_TRACE(testing::Message() << clients + 1 << " players");

@@ -1,0 +1,35 @@
+#pragma once
+// The key exchange that gives each network link secrets of its own (X25519 through libsodium's crypto_kx):
+// each end draws a key pair, the two public halves cross, and each end derives the same two hash keys, one
+// for each direction. Nobody who saw only the public halves can derive them.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/os/KeyedHash.h"
+
+struct stKxPublicKey {
+  static constexpr size_t kSize = 32;
+  uint8_t bytes[kSize] = {};
+};
+
+struct stKxKeyPair {
+  stKxPublicKey publicKey;
+  uint8_t secretKey[32] = {};
+};
+
+// The two keys of one end of a link: what it sends under and what it checks what it receives under.
+struct stLinkKeys {
+  stHashKey send;
+  stHashKey receive;
+};
+
+// Makes the library ready for use; safe to call from any thread, any number of times. False when it cannot be.
+bool SodiumReady();
+
+// The key pair grown from 32 unpredictable bytes (the caller draws them, so tests may script the source).
+bool MakeKxKeyPair(const uint8_t seed[32], stKxKeyPair* pair);
+
+// The keys of this end of a link with the peer's public key. The two ends take opposite roles (one the
+// client, the other the server), and each one's send key is the other's receive key. False for a public key
+// no honest peer has (a point of small order).
+bool DeriveLinkKeys(const stKxKeyPair& own, const stKxPublicKey& peer, bool client, stLinkKeys* keys);
