@@ -287,8 +287,8 @@ void BM_LinkKeyExchange(benchmark::State& state) {
     stKxKeyPair joiner;
     stLinkKeys joinerKeys, hostKeys;
     MakeKxKeyPair(seed, &joiner);
-    DeriveLinkKeys(host, joiner.publicKey, false, &hostKeys);
-    DeriveLinkKeys(joiner, host.publicKey, true, &joinerKeys);
+    DeriveLinkKeys(host, joiner.publicKey, false, seed[1], &hostKeys);
+    DeriveLinkKeys(joiner, host.publicKey, true, seed[1], &joinerKeys);
     benchmark::DoNotOptimize(joinerKeys.send.bytes[0] ^ hostKeys.receive.bytes[0]);
   }
 }

@@ -20,7 +20,7 @@ bool MakeKxKeyPair(const uint8_t seed[32], stKxKeyPair* pair) {
   return crypto_kx_seed_keypair(pair->publicKey.bytes, pair->secretKey, seed) == 0;
 }
 
-bool DeriveLinkKeys(const stKxKeyPair& own, const stKxPublicKey& peer, bool client, stLinkKeys* keys) {
+bool DeriveLinkKeys(const stKxKeyPair& own, const stKxPublicKey& peer, bool client, uint64_t linkId, stLinkKeys* keys) {
   if (!SodiumReady()) return false;
   unsigned char rx[crypto_kx_SESSIONKEYBYTES], tx[crypto_kx_SESSIONKEYBYTES];
   const int r = client ? crypto_kx_client_session_keys(rx, tx, own.publicKey.bytes, own.secretKey, peer.bytes)
@@ -28,8 +28,8 @@ bool DeriveLinkKeys(const stKxKeyPair& own, const stKxPublicKey& peer, bool clie
   bool ok = r == 0;
   // The datagram hash takes 16-byte keys: each comes from its 32-byte session key through the kdf.
   static const char kContext[crypto_kdf_CONTEXTBYTES + 1] = "kvlnlink";
-  ok = ok && crypto_kdf_derive_from_key(keys->send.bytes, stHashKey::kSize, 1, kContext, tx) == 0 &&
-       crypto_kdf_derive_from_key(keys->receive.bytes, stHashKey::kSize, 1, kContext, rx) == 0;
+  ok = ok && crypto_kdf_derive_from_key(keys->send.bytes, stHashKey::kSize, linkId, kContext, tx) == 0 &&
+       crypto_kdf_derive_from_key(keys->receive.bytes, stHashKey::kSize, linkId, kContext, rx) == 0;
   sodium_memzero(rx, sizeof rx);
   sodium_memzero(tx, sizeof tx);
   if (!ok) *keys = stLinkKeys();

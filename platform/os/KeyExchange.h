@@ -30,6 +30,7 @@ bool SodiumReady();
 bool MakeKxKeyPair(const uint8_t seed[32], stKxKeyPair* pair);
 
 // The keys of this end of a link with the peer's public key. The two ends take opposite roles (one the
-// client, the other the server), and each one's send key is the other's receive key. False for a public key
-// no honest peer has (a point of small order).
-bool DeriveLinkKeys(const stKxKeyPair& own, const stKxPublicKey& peer, bool client, stLinkKeys* keys);
+// client, the other the server), and each one's send key is the other's receive key. `linkId` tells apart
+// links between the same two key pairs: each id gives other keys. False for a public key no honest peer has
+// (a point of small order).
+bool DeriveLinkKeys(const stKxKeyPair& own, const stKxPublicKey& peer, bool client, uint64_t linkId, stLinkKeys* keys);

@@ -40,7 +40,7 @@ const char* const kOrder[][3] = {
     {"mLayerCS", "mTransportStateCS"},
     {"mStateCS", "mEchoCS"},
     {"mSendCS"},
-    {"mHopCS"},
+    {"mHopCS", "mHopWindowCS"},
     {"mSocketCS"},
 };
 

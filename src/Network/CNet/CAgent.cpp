@@ -200,46 +200,45 @@ std::string KxKeyBytes(const stKxPublicKey& key) {
 
 CAgent::eCheck CAgent::CheckDatagram(const uint8_t* datagram, size_t length, uint64_t* hop, bool* publicKey) {
   uint64_t highest, seen;
-  stHashKey receive;
-  bool keys;
   {
-    // Read under the lock, checked outside it: a send on another thread holds it across the socket call.
-    NET_LOCK(lock, mHopCS);
+    NET_LOCK(lock, mHopWindowCS);
     highest = receiveHighest_;
     seen = receiveSeen_;
-    keys = haveKeys_.load();
-    receive = keys_.receive;
   }
   const uint64_t number = CNet::ExtendHop(highest, CNet::WireHop(datagram, length));
-  bool underPublic = false;
-  if (!keys || !CNet::IsSealed(datagram, length, number, receive)) {
-    if (!CNet::IsSealed(datagram, length, number, CNet::PublicKey())) return kCheckDamaged;
-    // Once the peer spoke under the link's key, the public key is anybody's, or a late copy from the handshake.
-    if (!publicLink.load()) return kCheckStalePublic;
-    underPublic = true;
+  *publicKey = false;
+  if (!HasLinkKeys()) {
+    // Only a joiner's link to the host lacks keys, and only until the answer made for its own request.
+    if (CNet::IsSealed(datagram, length, number, CNet::PublicKey())) {
+      if (datagram[0] != kPacketClose) return kCheckStalePublic;
+      *publicKey = true;
+      *hop = number;
+      return kCheckTaken;
+    }
+    if (!TakeJoinAnswer(datagram, length, number)) return kCheckDamaged;
+  } else if (!CNet::IsSealed(datagram, length, number, keys_.receive)) {
+    // The public key on a link that has its keys: anybody's, or a late copy of a refusal.
+    return CNet::IsSealed(datagram, length, number, CNet::PublicKey()) ? kCheckStalePublic : kCheckDamaged;
   }
   if (number == 0 || number + kHopWindow < highest) return kCheckRepeated;
   if (number == highest || (number < highest && (seen >> (highest - number - 1) & 1) != 0)) return kCheckRepeated;
   *hop = number;
-  *publicKey = underPublic;
   return kCheckTaken;
 }
 
 void CAgent::TakeHop(uint64_t hop, bool publicKey) {
-  {
-    NET_LOCK(lock, mHopCS);
-    if (hop > receiveHighest_) {
-      const uint64_t shift = hop - receiveHighest_;
-      // The old highest becomes bit shift - 1; everything further back than the window falls out.
-      receiveSeen_ = shift > kHopWindow ? 0 : (shift == kHopWindow ? 0 : receiveSeen_ << shift);
-      if (receiveHighest_ != 0 && shift <= kHopWindow) receiveSeen_ |= uint64_t{1} << (shift - 1);
-      receiveHighest_ = hop;
-    } else if (hop < receiveHighest_ && receiveHighest_ - hop <= kHopWindow) {
-      receiveSeen_ |= uint64_t{1} << (receiveHighest_ - hop - 1);
-    }
+  // A refusal under the public key is nobody's to number: it moves no window.
+  if (publicKey) return;
+  NET_LOCK(lock, mHopWindowCS);
+  if (hop > receiveHighest_) {
+    const uint64_t shift = hop - receiveHighest_;
+    // The old highest becomes bit shift - 1; everything further back than the window falls out.
+    receiveSeen_ = shift >= kHopWindow ? 0 : receiveSeen_ << shift;
+    if (receiveHighest_ != 0 && shift <= kHopWindow) receiveSeen_ |= uint64_t{1} << (shift - 1);
+    receiveHighest_ = hop;
+  } else if (hop < receiveHighest_ && receiveHighest_ - hop <= kHopWindow) {
+    receiveSeen_ |= uint64_t{1} << (receiveHighest_ - hop - 1);
   }
-  // The peer holds the link's keys: the public key is done with on this link, both ways.
-  if (!publicKey) publicLink.store(false);
 }
 
 size_t CAgent::SealNext(uint8_t* packet, size_t length) {
@@ -257,32 +256,19 @@ bool CAgent::SendDatagram(const uint8_t* packet, size_t length) {
   return owner->SendTo(datagram, n, peerAddress);
 }
 
-bool CAgent::SetLinkKeys(const stKxPublicKey& peer, bool client) {
+bool CAgent::SetLinkKeys(const stKxPublicKey& peer, bool client, uint64_t linkId) {
   stLinkKeys keys;
-  if (!owner->DeriveLinkKeys(peer, client, &keys)) return false;
+  return owner->DeriveLinkKeys(peer, client, linkId, &keys) && InstallKeys(keys, peer, linkId);
+}
+
+bool CAgent::InstallKeys(const stLinkKeys& keys, const stKxPublicKey& peer, uint64_t linkId) {
   NET_LOCK(lock, mHopCS);
   if (haveKeys_.load()) return false;
   keys_ = keys;
   peerPublicKey_ = peer;
+  linkId_ = linkId;
   haveKeys_.store(true, std::memory_order_release);
   return true;
-}
-
-stKxPublicKey CAgent::PeerPublicKey() {
-  NET_LOCK(lock, mHopCS);
-  return peerPublicKey_;
-}
-
-uint64_t CAgent::JoinAnswerProof(bool made) {
-  // The joiner's key then the host's: an answer made for another joiner's key, or by another host, fails.
-  uint8_t text[2 * stKxPublicKey::kSize];
-  const stKxPublicKey& own = owner->OwnPublicKey();
-  NET_LOCK(lock, mHopCS);
-  const stKxPublicKey& joiner = made ? peerPublicKey_ : own;
-  const stKxPublicKey& host = made ? own : peerPublicKey_;
-  std::memcpy(text, joiner.bytes, stKxPublicKey::kSize);
-  std::memcpy(text + stKxPublicKey::kSize, host.bytes, stKxPublicKey::kSize);
-  return KeyedHash64(made ? keys_.send : keys_.receive, text, sizeof text);
 }
 
 namespace {
@@ -290,10 +276,12 @@ namespace {
 // An accepting join answer inside a message packet (a reply whose code is 1), decoded; false when it has none
 // that decodes.
 bool FindJoinAnswer(const uint8_t* packet, size_t length, stJoinAnswer* answer) {
+  if (length < stPacketHeader::kSize + 1 || packet[0] != kPacketMessage) return false;
   size_t at = stPacketHeader::kSize + 1;
   for (unsigned i = 0; i < packet[stPacketHeader::kSize] && length - at >= stMessageHeader::kSize; ++i) {
     const uint16_t replyTo = Get16(packet + at + 2);
     const size_t size = Get16(packet + at + 4) & 0x7FFF;
+    if (length - at - stMessageHeader::kSize < size) return false;
     const uint8_t* payload = packet + at + stMessageHeader::kSize;
     at += stMessageHeader::kSize + size;
     if (replyTo == 0 || size < 2 || payload[0] != kSysJoinAnswer) continue;
@@ -309,20 +297,21 @@ bool FindJoinAnswer(const uint8_t* packet, size_t length, stJoinAnswer* answer) 
 
 }  // namespace
 
-bool CAgent::TakeJoinAnswer(const uint8_t* packet, size_t length) {
+bool CAgent::TakeJoinAnswer(const uint8_t* datagram, size_t length, uint64_t hop) {
+  // The answer is read before its datagram's hash holds, but only to learn the keys to check that hash with:
+  // nothing is kept unless the whole datagram holds under them.
+  if (!initiator || nodeId != 1 || length < CNet::kTrailerSize) return false;
   stJoinAnswer answer;
   stKxPublicKey host;
-  if (length < stPacketHeader::kSize + 1 || packet[0] != kPacketMessage || !FindJoinAnswer(packet, length, &answer) ||
-      !ReadKxKey(answer.publicKey, &host)) {
+  if (!FindJoinAnswer(datagram, length - CNet::kTrailerSize, &answer) || !ReadKxKey(answer.publicKey, &host)) {
     return false;
   }
   stLinkKeys keys;
-  if (!owner->DeriveLinkKeys(host, true, &keys)) return false;
-  uint8_t text[2 * stKxPublicKey::kSize];
-  std::memcpy(text, owner->OwnPublicKey().bytes, stKxPublicKey::kSize);
-  std::memcpy(text + stKxPublicKey::kSize, host.bytes, stKxPublicKey::kSize);
-  if (KeyedHash64(keys.receive, text, sizeof text) != answer.proof) return false;
-  return SetLinkKeys(host, true);
+  if (!owner->DeriveLinkKeys(host, true, answer.linkId, &keys) ||
+      !CNet::IsSealed(datagram, length, hop, keys.receive)) {
+    return false;
+  }
+  return InstallKeys(keys, host, answer.linkId);
 }
 
 // ---- packet layer ----
@@ -373,10 +362,7 @@ bool CAgent::SendPacket(uint8_t* packet, size_t length) {
   return (relay ? *relay : *this).SendDatagram(packet, length);
 }
 
-eLinkKey CAgent::SendKey() const {
-  if (!haveKeys_.load() || (publicLink.load() && owner->isHost)) return eLinkKey::kPublic;
-  return eLinkKey::kLink;
-}
+eLinkKey CAgent::SendKey() const { return HasLinkKeys() ? eLinkKey::kLink : eLinkKey::kPublic; }
 
 void CAgent::OnReceivePacket(const uint8_t* packet, size_t length, uint32_t receiveMs, uint64_t counter) {
   stPacketHeader h;
@@ -806,7 +792,7 @@ void CAgent::OnJoinAnswer(const uint8_t* payload, uint32_t length, uint8_t code)
     const stJoinAnswer r = DecodeCompressed<stJoinAnswer>(payload + 1, length - 1);
     if (r.accepted != 0 && code == kSysJoinAnswer) {
       // Only the answer whose key set this link's (its proof held) is taken.
-      if (!HasLinkKeys() || r.publicKey != KxKeyBytes(PeerPublicKey())) return;
+      if (!HasLinkKeys() || r.publicKey != KxKeyBytes(PeerPublicKey()) || r.linkId != LinkId()) return;
     }
     SetState(r.accepted != 0 ? kAgentSizeProbe : kAgentClosed);
   } catch (...) {
@@ -868,7 +854,7 @@ void CAgent::HandleRequest(uint16_t requestId, uint8_t code, const uint8_t* body
   accept.accepted = 1;
   if (code == kSysJoinRequest) {
     accept.publicKey = KxKeyBytes(owner->OwnPublicKey());
-    accept.proof = JoinAnswerProof(true);
+    accept.linkId = LinkId();
   }
   const uint8_t answer = code == kSysJoinRequest ? kSysJoinAnswer : kSysPeerConnectAnswer;
   const std::string reply = MakeCompressedMessage(answer, accept);

@@ -68,9 +68,9 @@ enum eSystemCode : uint8_t {
 };
 
 // The key a data datagram's hash is made with. Public: a fixed key that everybody knows, for a joiner's
-// link to the host until both ends hold the link's keys; it catches damage only. Link: the keys the two ends
-// of the link derived from their key exchange, one for each direction, which nobody else holds; they catch
-// forgery by anyone else, in the game or outside it, as well.
+// link to the host until the joiner has the host's answer (the host refuses a join under it too); it catches
+// damage only. Link: the keys the two ends of the link derived from their key exchange, one for each
+// direction, which nobody else holds; they catch forgery by anyone else, in the game or outside it, as well.
 enum class eLinkKey : uint8_t { kPublic, kLink };
 
 // The 21-byte header of every data packet; multi-byte fields little-endian.
@@ -152,11 +152,13 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
 
   // Link layer: the datagrams this agent's address sends and receives (a relayed node's go on its relay's).
   enum eCheck { kCheckTaken, kCheckDamaged, kCheckStalePublic, kCheckRepeated };
-  // Receive thread: whether a datagram from the peer's address holds under this link's receive key (or,
-  // while the link takes it, the public key), and its hop number is one the link has not taken. Changes nothing.
+  // Receive thread: whether a datagram from the peer's address holds under this link's receive key, and its
+  // hop number is one the link has not taken. A joiner's link to the host before its answer has no keys: it
+  // takes a close notice under the public key (the host's refusal), or the datagram that carries the answer
+  // made for this copy's request, which is sealed under the keys that answer gives (they become the link's).
+  // Changes nothing else.
   eCheck CheckDatagram(const uint8_t* datagram, size_t length, uint64_t* hop, bool* publicKey);
-  // The link took the datagram of hop `hop`: the number is used up, and one under the link's key ends the
-  // public key's use on it.
+  // The link took the datagram of hop `hop` (under its keys): the number is used up.
   void TakeHop(uint64_t hop, bool publicKey);
   // Sends a packet of this copy on this link: the next hop number, sealed under SendKey.
   bool SendDatagram(const uint8_t* packet, size_t length);
@@ -164,17 +166,11 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   // bytes); the datagram's length.
   size_t SealNext(uint8_t* packet, size_t length);
   // The keys from the exchange with the holder of `peer` (set once; false when that key derives none).
-  bool SetLinkKeys(const stKxPublicKey& peer, bool client);
+  bool SetLinkKeys(const stKxPublicKey& peer, bool client, uint64_t linkId);
   bool HasLinkKeys() const { return haveKeys_.load(std::memory_order_acquire); }
-  // The public key this link's keys were derived with.
-  stKxPublicKey PeerPublicKey();
-  // The proof in a join answer that it was made for this exchange: the hash, under the host's send key, of
-  // both public keys. Host: made with its own send key; joiner: checked with its receive key.
-  uint64_t JoinAnswerProof(bool made);
-  // Joiner, receive thread, a packet from the host while its link has no keys: true when it carries an
-  // accepting join answer made for this copy's request (its proof holds), whose key then sets this link's.
-  // A packet with any other answer is not taken: it was made for another exchange.
-  bool TakeJoinAnswer(const uint8_t* packet, size_t length);
+  // The public key and the link id this link's keys were derived with (set before the keys).
+  const stKxPublicKey& PeerPublicKey() const { return peerPublicKey_; }
+  uint64_t LinkId() const { return linkId_; }
 
   // Packet layer.
   bool SendPacket(uint8_t* packet, size_t length);
@@ -239,13 +235,8 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   std::atomic<uint32_t> packetsAccepted{0};
   // When the link began (host: a joiner's agent; client: a link to another node of the welcome).
   uint32_t createdMs = 0;
-  // A joiner's link to the host, on either end, until a packet under the link's key came from the peer: only
-  // such a link takes packets under the public key (see SendKey). Set before the agent enters the map.
-  std::atomic<bool> publicLink{false};
-  // The key this copy's packets to the peer go under: the link's once both ends hold its keys. A joiner has
-  // them from the join answer on and knows the host has them (it derived them to answer); the host knows a
-  // joiner has them when a packet under them comes from the joiner. Until then the host answers under the
-  // public key, so resends of its early answers stay readable to a joiner that has not got the answer yet.
+  // The key this copy's packets to the peer go under: the link's once it has its keys (the host's link to a
+  // joiner from the join request on, a joiner's from the answer on), the public one before.
   eLinkKey SendKey() const;
   // Host, an agent made for a join request, and the request's token.
   bool joining = false;
@@ -282,14 +273,24 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   std::atomic<uint16_t> lastReceivedSeq_{0};
   std::atomic<uint16_t> sendSeq_{0};
 
-  // The link layer's keys and hop numbers. The hop window: the highest number taken, and a bit for each of
-  // the kHopWindow before it (bit i: highest - 1 - i was taken).
+  // Joiner: the datagram, sealed under the keys the join answer in it gives, that carries the answer made for
+  // this copy's request: its keys become the link's. False for any other (an answer made for another
+  // exchange, a replay, another joiner's).
+  bool TakeJoinAnswer(const uint8_t* datagram, size_t length, uint64_t hop);
+  bool InstallKeys(const stLinkKeys& keys, const stKxPublicKey& peer, uint64_t linkId);
+
+  // The link layer's keys and hop numbers. The keys, the peer's key and the link id are set once, before
+  // haveKeys_, and read after it without a lock. The hop window: the highest number taken, and a bit for each
+  // of the kHopWindow before it (bit i: highest - 1 - i was taken); the receive thread's, under its own lock,
+  // so it never waits for a send.
   static constexpr uint64_t kHopWindow = 64;
   CNetCS mHopCS;
   std::atomic<bool> haveKeys_{false};
   stLinkKeys keys_;
   stKxPublicKey peerPublicKey_;
+  uint64_t linkId_ = 0;
   uint64_t sendHop_ = 0;
+  CNetCS mHopWindowCS;
   uint64_t receiveHighest_ = 0;
   uint64_t receiveSeen_ = 0;
 

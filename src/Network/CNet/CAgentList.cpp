@@ -107,12 +107,6 @@ bool CAgentList::Dispatch(const stReceivedDatagram& d) {
     if (h.destination < 2 && h.kind != kPacketClose) return false;
     auto host = hostAgent_.lock();
     if (!host || host->addressKey != *d.key) return false;
-    // Before its answer, the host's link carries only the refusal, or the answer made for this copy's own
-    // request: one made for another exchange (a replay, or another joiner's) is dropped, and the join goes on.
-    if (!host->HasLinkKeys() && h.kind != kPacketClose && !host->TakeJoinAnswer(d.data, d.length)) {
-      net_.NoteDamagedPacket(*d.key);
-      return false;
-    }
     if (h.destination >= 2) net_.ownNodeId.store(h.destination);
     host->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
     if (host->State() == kAgentClosed) {
@@ -244,8 +238,6 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
   } else if (request.productCode != net_.productCode) {
     refusal = "another version of the game";
     reason = kRefusedVersion;
-  } else if (code == kSysPeerConnectRequest && request.token != net_.connectionToken) {
-    refusal = "another game's token";
   } else if (code == kSysJoinRequest && net_.roomKey != 0 && request.roomKey != net_.roomKey) {
     refusal = "another lobby room's key";
     reason = kRefusedRoom;
@@ -271,8 +263,9 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
       return nullptr;
     }
     agent = std::make_shared<CAgent>(*d.key, &net_, false, id);
-    agent->publicLink.store(true);
-    if (!agent->SetLinkKeys(peerKey, false)) {
+    // A link id of its own: a join request replayed once its agent is gone gets other keys than it had.
+    uint64_t linkId = 0;
+    if (!net_.secureRandom.Next64(&linkId) || !agent->SetLinkKeys(peerKey, false, linkId)) {
       net_.ReleaseNodeId(id);
       net_.NoteRefusedJoin(*d.key, "its public key is no key");
       SendCloseNotice(*d.source, h.source, replyKey, kRefusedRequest);
@@ -292,7 +285,7 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
     }
   } else {
     agent = std::make_shared<CAgent>(*d.key, &net_, false, h.source);
-    if (!agent->SetLinkKeys(expected->second.peer, false)) return nullptr;
+    if (!agent->SetLinkKeys(expected->second.peer, false, CNet::kPeerLinkId)) return nullptr;
     agent->SetPeerAddress(*d.source);
     agent->peerNodeInfo = request.info;
     agent->peerUserName = Utf8ToWide(request.userName);
@@ -427,7 +420,6 @@ bool CAgentList::Connect(const NetSocket::stUdpAddress& address) {
   agent->SetPeerAddress(address);
   NET_LOCK(lock, mAgentMapCS);
   if (FindByKey(key) || agents_.count(1) != 0) return true;
-  agent->publicLink.store(true);
   agents_[1] = agent;
   hostAgent_ = agent;
   SetTransportState(kToHost);
@@ -440,7 +432,9 @@ void CAgentList::OnWelcomeTargets(const std::vector<stConnectionTarget>& targets
   for (const stConnectionTarget& t : targets) {
     // A node id that is ours, the host's or taken already is not a node to connect to.
     if (t.nodeId < 2 || t.nodeId == net_.ownNodeId.load() || agents_.count(t.nodeId) != 0) continue;
-    if (!t.reachable) {
+    // No direct link without its keys: such a node is reached through the host, as an unreachable one is.
+    stKxPublicKey peer;
+    if (!t.reachable || !ReadKxKey(t.publicKey, &peer)) {
       auto agent = std::make_shared<CAgent>(std::string(), &net_, true, t.nodeId);
       agent->relayed.store(1);
       agent->relayNodeId = 1;
@@ -454,9 +448,7 @@ void CAgentList::OnWelcomeTargets(const std::vector<stConnectionTarget>& targets
     const std::string key = NetSocket::AddressKey(address);
     if (FindByKey(key)) continue;
     auto agent = std::make_shared<CAgent>(key, &net_, true, t.nodeId);
-    stKxPublicKey peer;
-    // No link without its keys: the node is reached through the host instead.
-    if (!ReadKxKey(t.publicKey, &peer) || !agent->SetLinkKeys(peer, true)) continue;
+    if (!agent->SetLinkKeys(peer, true, CNet::kPeerLinkId)) continue;  // a key of small order: no honest host sends one
     agent->createdMs = net_.NowMs();
     agent->SetPeerAddress(address);
     agent->peerUserName = Utf8ToWide(CapUtf8(t.userName, CAgent::kMaxUserName));
@@ -599,7 +591,7 @@ void CAgentList::OnNodeKey(uint8_t nodeId, const std::string& publicKey) {
   if (nodeId < 2 || nodeId == net_.ownNodeId.load()) return;
   stExpectedLink link;
   stLinkKeys keys;
-  if (!ReadKxKey(publicKey, &link.peer) || !net_.DeriveLinkKeys(link.peer, false, &keys)) return;
+  if (!ReadKxKey(publicKey, &link.peer) || !net_.DeriveLinkKeys(link.peer, false, CNet::kPeerLinkId, &keys)) return;
   link.send = keys.send;
   link.receive = keys.receive;
   NET_LOCK(lock, mAgentMapCS);
@@ -994,8 +986,11 @@ void CAgentList::TickAgents() {
       bool empty;
       {
         NET_LOCK(members, g->AgentListCS);
+        // A member that is gone, or on its way out, will not answer: waiting on it would hold the completion
+        // (a newcomer's welcome, a goodbye) until its agent is dropped.
         for (auto m = g->members.begin(); m != g->members.end();) {
-          m = m->second.expired() ? g->members.erase(m) : std::next(m);
+          const auto agent = m->second.lock();
+          m = !agent || agent->State() >= kAgentDropping ? g->members.erase(m) : std::next(m);
         }
         empty = g->members.empty();
       }

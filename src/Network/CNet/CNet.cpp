@@ -139,12 +139,12 @@ void CNet::Close() {
   ownKeys_ = stKxKeyPair();
 }
 
-bool CNet::DeriveLinkKeys(const stKxPublicKey& peer, bool client, stLinkKeys* keys) const {
-  return ::DeriveLinkKeys(ownKeys_, peer, client, keys);
+bool CNet::DeriveLinkKeys(const stKxPublicKey& peer, bool client, uint64_t linkId, stLinkKeys* keys) const {
+  return ::DeriveLinkKeys(ownKeys_, peer, client, linkId, keys);
 }
 
 const stHashKey& CNet::PublicKey() {
-  // Anyone may know it: it stands in for a link's keys only until their exchange is through.
+  // Anyone may know it: a stranger's join and the refusal of one go under it, and catch damage only.
   static const stHashKey key = [] {
     stHashKey k;
     const char text[] = "kovelin net link";

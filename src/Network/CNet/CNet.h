@@ -45,7 +45,7 @@ struct stReceivedDatagram {
   const std::string* key = nullptr;  // the source's peer key
   uint32_t receiveMs = 0;
   uint64_t counter = 0;
-  // Hashed under the public key, which only a link still being made may use (else under its link's).
+  // Hashed under the public key: a refusal to a joiner, or a stranger's join (else under its link's keys).
   bool publicKey = false;
   // The datagram's length as it came, trailer included (0: the packet is all there is).
   size_t wireLength = 0;
@@ -103,8 +103,11 @@ class CNet {
   // This copy's key pair of the game, drawn at Start: the public half goes in its join or its node's notice,
   // and every link's keys come from it and the peer's public half.
   const stKxPublicKey& OwnPublicKey() const { return ownKeys_.publicKey; }
-  // This end's keys of a link to the holder of `peer` (false for a key no honest peer sends).
-  bool DeriveLinkKeys(const stKxPublicKey& peer, bool client, stLinkKeys* keys) const;
+  // This end's keys of a link to the holder of `peer` (false for a key no honest peer sends). A joiner's link
+  // to the host takes the id the host drew for that join, so no two joins share keys; a link between two
+  // joiners, whose key pairs meet once, takes kPeerLinkId.
+  bool DeriveLinkKeys(const stKxPublicKey& peer, bool client, uint64_t linkId, stLinkKeys* keys) const;
+  static constexpr uint64_t kPeerLinkId = 0;
   // Known to everybody: a link checks it only while its key exchange is under way (it catches damage alone).
   static const stHashKey& PublicKey();
   // Writes the trailer behind `packet` (the buffer holds length + kTrailerSize bytes); the datagram's length.

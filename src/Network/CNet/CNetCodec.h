@@ -66,16 +66,16 @@ struct stJoinRequest {
   }
 };
 
-// Answers 1 and 3: accepted (1) or not. An accepting answer 1 carries the host's public key (32 bytes), which
-// with the joiner's gives the link's keys, and the proof that it answers this joiner's request (see
-// CAgent::JoinAnswerProof). A reader that knows only the first field takes it as stByteRecord.
+// Answers 1 and 3: accepted (1) or not. An accepting answer 1 carries the host's public key (32 bytes) and the
+// id it drew for this link, which with the joiner's key give the link's keys; the datagram that carries it is
+// sealed under them already. A reader that knows only the first field takes it as stByteRecord.
 struct stJoinAnswer {
   uint8_t accepted = 0;
   std::string publicKey;
-  uint64_t proof = 0;
+  uint64_t linkId = 0;
   template <class V>
   void Fields(V& v) {
-    v(accepted), v(publicKey), v(proof);
+    v(accepted), v(publicKey), v(linkId);
   }
 };
 

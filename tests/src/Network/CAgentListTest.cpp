@@ -807,8 +807,8 @@ TEST(NetLinkWindow, TakesEachHopOnceWithinTheWindowAndNothingOlder) {
   Node a(true), b(true);
   auto sender = std::make_shared<CAgent>("s", &a.net, true, 2);
   auto receiver = std::make_shared<CAgent>("r", &b.net, false, 1);
-  ASSERT_TRUE(sender->SetLinkKeys(b.net.OwnPublicKey(), true));
-  ASSERT_TRUE(receiver->SetLinkKeys(a.net.OwnPublicKey(), false));
+  ASSERT_TRUE(sender->SetLinkKeys(b.net.OwnPublicKey(), true, 7));
+  ASSERT_TRUE(receiver->SetLinkKeys(a.net.OwnPublicKey(), false, 7));
   std::vector<std::vector<uint8_t>> sent(1);  // hop numbers from 1
   for (int i = 1; i <= 40200; ++i) sent.push_back(SealedOn(*sender, CloseNotice(1, 2)));
   using C = CAgent::eCheck;
@@ -829,7 +829,7 @@ TEST(NetLinkWindow, TakesEachHopOnceWithinTheWindowAndNothingOlder) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     auto link = std::make_shared<CAgent>("r", &b.net, false, 1);
-    ASSERT_TRUE(link->SetLinkKeys(a.net.OwnPublicKey(), false));
+    ASSERT_TRUE(link->SetLinkKeys(a.net.OwnPublicKey(), false, 7));
     for (const auto& step : r.steps) {
       const std::vector<uint8_t>& d = sent[static_cast<size_t>(step.first)];
       uint64_t hop = 0;
@@ -968,6 +968,40 @@ TEST(NetLinkTrust, ReplaysAreDroppedAfterAnyNumberOfPacketsAndTheLinkLives) {
   EXPECT_EQ(host.StateOf(2), kAgentConnected);
   a.SetTap(nullptr);
   b.SetTap(nullptr);
+}
+
+// A joiner's join request and its later datagrams, recorded, then replayed from its address once it left: the
+// host makes a new link for the replayed request (it cannot tell it from a new join), but with keys of its own,
+// so none of the recorded datagrams passes on it.
+TEST(NetLinkTrust, AJoinReplayedOnceItsLinkEndedGetsKeysNoRecordedDatagramHolds) {
+  Node host(true), a(false);
+  std::mutex lock;
+  std::vector<std::vector<uint8_t>> fromA;
+  host.SetTap([&](const stReceivedDatagram& d, const Node::Route& route) {
+    {
+      std::lock_guard<std::mutex> l(lock);
+      if (fromA.size() < 40) fromA.push_back(AsItCame(d));
+    }
+    route(d);
+  });
+  ASSERT_TRUE(Join(host, a, {&host, &a}));
+  const NetSocket::stUdpAddress aAddress = host.net.GetAgent(2)->GetDirectAddress();
+  a.net.Disconnect();
+  ASSERT_TRUE(WaitUntil({&host, &a}, [&] { return host.net.AgentList().Agents().empty(); }));
+  host.SetTap(nullptr);
+  a.net.Close();
+  std::vector<std::vector<uint8_t>> recorded;
+  {
+    std::lock_guard<std::mutex> l(lock);
+    recorded = fromA;
+  }
+  ASSERT_GE(recorded.size(), 10u);
+  Feed(host, recorded[0], aAddress);  // the join request
+  ASSERT_EQ(host.net.AgentList().Agents().size(), 1u);
+  const uint64_t damaged = host.net.DamagedPackets(), stale = host.net.StalePublicPackets();
+  for (size_t i = 1; i < recorded.size(); ++i) Feed(host, recorded[i], aAddress);
+  EXPECT_EQ(host.net.DamagedPackets() - damaged + host.net.StalePublicPackets() - stale, recorded.size() - 1);
+  EXPECT_LT(host.net.AgentList().Agents()[0]->State(), kAgentConnected);
 }
 
 // A joiner whose first answer from the host is one made for another exchange (another joiner's of this game,

@@ -208,17 +208,20 @@ TEST(NetHash, TheKeyExchangeGivesBothEndsTheSameKeysAndNobodyElse) {
     return p;
   };
   const stKxKeyPair joiner = pair(1), host = pair(2), other = pair(3);
-  stLinkKeys j, h, o;
-  ASSERT_TRUE(DeriveLinkKeys(joiner, host.publicKey, true, &j));
-  ASSERT_TRUE(DeriveLinkKeys(host, joiner.publicKey, false, &h));
-  ASSERT_TRUE(DeriveLinkKeys(other, joiner.publicKey, false, &o));
+  stLinkKeys j, h, o, later;
+  ASSERT_TRUE(DeriveLinkKeys(joiner, host.publicKey, true, 77, &j));
+  ASSERT_TRUE(DeriveLinkKeys(host, joiner.publicKey, false, 77, &h));
+  ASSERT_TRUE(DeriveLinkKeys(other, joiner.publicKey, false, 77, &o));
+  ASSERT_TRUE(DeriveLinkKeys(host, joiner.publicKey, false, 78, &later));  // another link of the same two
   auto same = [](const stHashKey& a, const stHashKey& b) { return std::equal(a.bytes, a.bytes + 16, b.bytes); };
   EXPECT_TRUE(same(j.send, h.receive));
   EXPECT_TRUE(same(j.receive, h.send));
   EXPECT_FALSE(same(j.send, j.receive));
   EXPECT_FALSE(same(o.send, h.send));
   EXPECT_FALSE(same(o.receive, h.receive));
-  EXPECT_FALSE(DeriveLinkKeys(host, stKxPublicKey(), false, &o));  // the point 0
+  EXPECT_FALSE(same(later.send, h.send));
+  EXPECT_FALSE(same(later.receive, h.receive));
+  EXPECT_FALSE(DeriveLinkKeys(host, stKxPublicKey(), false, 77, &o));  // the point 0
 }
 
 TEST_P(NetTransport, PairRepliesAreFiveBytesStartingWithZero) {
