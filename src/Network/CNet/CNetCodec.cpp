@@ -188,6 +188,8 @@ std::string RefusalText(uint8_t code) {
       return "the lobby room's key is another";
     case kRefusedFull:
       return "the game has no free player slot";
+    case kRefusedTooSlow:
+      return "it was not in play within the time a newcomer has";
     default:
       return {};
   }

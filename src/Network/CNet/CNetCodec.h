@@ -22,6 +22,7 @@ enum eRefusal : uint8_t {
   kRefusedVersion = 2,  // another version of the game or of the network format
   kRefusedRoom = 3,     // another lobby room's key
   kRefusedFull = 4,     // no free player slot (or node id)
+  kRefusedTooSlow = 5,  // let in, it was not in play within the time a newcomer has (the host closed it)
 };
 // The English words for a refusal's code (empty for none or an unknown code).
 std::string RefusalText(uint8_t code);
