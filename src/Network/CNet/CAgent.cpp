@@ -210,7 +210,8 @@ CAgent::eCheck CAgent::CheckDatagram(const uint8_t* datagram, size_t length, uin
   if (!HasLinkKeys()) {
     // Only a joiner's link to the host lacks keys, and only until the answer made for its own request.
     if (CNet::IsSealed(datagram, length, number, CNet::PublicKey())) {
-      if (datagram[0] != kPacketClose) return kCheckStalePublic;
+      // The host's refusal, or its cookie (the agent list reads which): nothing else comes under it.
+      if (datagram[0] != kPacketClose && datagram[0] != kPacketMessage) return kCheckStalePublic;
       *publicKey = true;
       *hop = number;
       return kCheckTaken;
@@ -394,8 +395,9 @@ void CAgent::OnReceivePacket(const uint8_t* packet, size_t length, uint32_t rece
       if (length == stPacketHeader::kSize) OnClockProbe(packet, receiveMs, counter);
       break;
     case kPacketClose:
-      // A reason comes only with the host's refusal of this copy's join.
-      if (length > stPacketHeader::kSize && nodeId == 1 && state < kAgentConnected) {
+      // A reason comes only from the host: the refusal of this copy's join, or the close of a newcomer that
+      // did not enter play in time.
+      if (length > stPacketHeader::kSize && nodeId == 1 && !owner->isHost) {
         owner->refusedFor.store(packet[stPacketHeader::kSize]);
       }
       SetState(kAgentClosed);
@@ -763,8 +765,9 @@ stJoinRequest MakeJoinRequest(CNet& net) {
 
 bool CAgent::SendJoinRequest() {
   SetState(kAgentRequested);
-  const std::string body = MakeCompressedMessage(kSysJoinRequest, MakeJoinRequest(*owner));
-  auto self = shared_from_this();
+  stJoinRequest request = MakeJoinRequest(*owner);
+  request.cookie = joinCookie;
+  const std::string body = MakeCompressedMessage(kSysJoinRequest, request);
   try {
     SendRequest([](CAgent& a, uint16_t, const uint8_t* p, uint32_t n) { a.OnJoinAnswer(p, n, kSysJoinAnswer); },
                 body.data(), static_cast<uint16_t>(body.size()));
@@ -772,6 +775,15 @@ bool CAgent::SendJoinRequest() {
     return false;
   }
   return true;
+}
+
+void CAgent::OnJoinCookie(uint64_t cookie) {
+  // Once per request: the first cookie stands, and one that the host did not take shows in its next cookie.
+  if (State() != kAgentRequested || cookie == 0 || cookie == joinCookie) return;
+  joinCookie = cookie;
+  // The host kept nothing of the first request: the one that brings the cookie starts the link's messages.
+  ResetMessageLayer();
+  SendJoinRequest();
 }
 
 bool CAgent::SendPeerConnectRequest() {

@@ -65,6 +65,7 @@ enum eSystemCode : uint8_t {
   kSysRelayReport = 21,  // client to host: the sender now reaches the node named through the host
   kSysRelayNotice = 22,  // host to client: the node named now reaches this copy through the host
   kSysNodeKey = 23,      // host to client: the public key a newcomer will connect with
+  kSysJoinCookie = 24,   // host to joiner, before any link: the cookie its join request must bring back
 };
 
 // The key a data datagram's hash is made with. Public: a fixed key that everybody knows, for a joiner's
@@ -154,7 +155,8 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   enum eCheck { kCheckTaken, kCheckDamaged, kCheckStalePublic, kCheckRepeated };
   // Receive thread: whether a datagram from the peer's address holds under this link's receive key, and its
   // hop number is one the link has not taken. A joiner's link to the host before its answer has no keys: it
-  // takes a close notice under the public key (the host's refusal), or the datagram that carries the answer
+  // takes a close notice or a message packet under the public key (the host's refusal or its cookie, which
+  // move no hop window), or the datagram that carries the answer
   // made for this copy's request, which is sealed under the keys that answer gives (they become the link's).
   // Changes nothing else.
   eCheck CheckDatagram(const uint8_t* datagram, size_t length, uint64_t* hop, bool* publicKey);
@@ -241,6 +243,10 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   // Host, an agent made for a join request, and the request's token.
   bool joining = false;
   uint32_t joinToken = 0;
+  // Joiner, its link to the host: the cookie of the host's first answer, which the join request brings back.
+  uint64_t joinCookie = 0;
+  // Joiner, its link to the host before the answer: the host's cookie came; the request goes again with it.
+  void OnJoinCookie(uint64_t cookie);
   std::atomic<int32_t> packetSizeLimit{kSmallPacket};
   uint32_t referenceRoundTrip = 0;
   uint32_t reportedRoundTrip = 0;  // the peer's clock result, clamped

@@ -103,10 +103,24 @@ bool CAgentList::Dispatch(const stReceivedDatagram& d) {
   }
   if (own == 0) {
     if (net_.isHost || h.source != 1) return false;
-    // Only the host's refusal may come before an id: anything else must name an id the host can give.
-    if (h.destination < 2 && h.kind != kPacketClose) return false;
     auto host = hostAgent_.lock();
     if (!host || host->addressKey != *d.key) return false;
+    if (d.publicKey && h.kind != kPacketClose) {
+      // Under the public key before the answer: the host's cookie, or nothing.
+      // (IsWholePacket holds: the one message fills the packet.)
+      const uint8_t* m = d.data + stPacketHeader::kSize + 1;
+      const size_t size = d.length - stPacketHeader::kSize - 1 - stMessageHeader::kSize;
+      if (h.kind == kPacketMessage && d.data[stPacketHeader::kSize] == 1 && size >= 2 &&
+          m[stMessageHeader::kSize] == kSysJoinCookie) {
+        try {
+          host->OnJoinCookie(DecodePlain<stJoinCookie>(m + stMessageHeader::kSize + 1, size - 1).cookie);
+        } catch (...) {
+        }
+      }
+      return false;
+    }
+    // Only the host's refusal may come before an id: anything else must name an id the host can give.
+    if (h.destination < 2 && h.kind != kPacketClose) return false;
     if (h.destination >= 2) net_.ownNodeId.store(h.destination);
     host->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
     if (host->State() == kAgentClosed) {
@@ -250,8 +264,24 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
     SendCloseNotice(*d.source, h.source, replyKey, code == kSysJoinRequest ? reason : uint8_t{kRefusedNone});
     return nullptr;
   }
-  // No answer to a join turned away here: its source may be forged, and a real joiner sends again.
-  if (code == kSysJoinRequest && (IsReplayedJoin(d) || !MakeRoomForJoin(*d.key, request.token))) return nullptr;
+  if (code == kSysJoinRequest) {
+    // A stranger's first request gets a cookie and nothing more is kept of it: only a request that brings
+    // the cookie back, so its sender receives at the address it sends from, goes on. (A forged source learns
+    // nothing, and a flood from one address holds one join at a time.)
+    const uint32_t slot = net_.NowMs() / CNet::kCookieSlotMs;
+    if (request.cookie != net_.JoinCookie(*d.key, request.publicKey, slot) &&
+        request.cookie != net_.JoinCookie(*d.key, request.publicKey, slot - 1)) {
+      SendJoinCookie(d, m);
+      return nullptr;
+    }
+    // Beyond the bounds a join waits its turn, unanswered: the joiner sends again, and is let in once the
+    // joins before it are through.
+    std::string why;
+    if (JoinMustWait(*d.key, &why)) {
+      net_.NoteWaitingJoin(*d.key, why);
+      return nullptr;
+    }
+  }
   request.userName = CapUtf8(request.userName, CAgent::kMaxUserName);
   request.info.userName = CapUtf8(request.info.userName, CAgent::kMaxUserName);
   std::shared_ptr<CAgent> agent;
@@ -279,6 +309,11 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
     agent->joinToken = request.token;
     if (net_.admitNode && !net_.admitNode(id, agent.get())) {
       net_.ReleaseNodeId(id);
+      // A slot held by a copy on its way out, silent, or still joining may come free: the join waits for it.
+      if (SlotsBeingFreed()) {
+        net_.NoteWaitingJoin(*d.key, "every player slot is held, one by a copy leaving, silent or joining");
+        return nullptr;
+      }
       net_.NoteRefusedJoin(*d.key, "the game has no free player slot");
       SendCloseNotice(*d.source, h.source, replyKey, kRefusedFull);
       return nullptr;
@@ -351,65 +386,58 @@ std::string KeyHost(const std::string& key) { return key.substr(0, key.rfind('/'
 
 }  // namespace
 
-bool CAgentList::MakeRoomForJoin(const std::string& key, uint32_t token) {
+bool CAgentList::JoinMustWait(const std::string& key, std::string* why) {
   const std::string host = KeyHost(key);
   size_t fromHost = 0, all = 0;
-  std::shared_ptr<CAgent> oldestFromHost, oldest;
-  auto older = [](const std::shared_ptr<CAgent>& a, const std::shared_ptr<CAgent>& b) {
-    return !b || static_cast<int32_t>(a->createdMs - b->createdMs) < 0;
-  };
   for (auto& kv : agents_) {
     const std::shared_ptr<CAgent>& a = kv.second;
-    if (!a->joining) continue;
-    const int32_t state = a->State();
-    // The same request from another address is a copy of it (a copy of the game draws a fresh token at
-    // every start) when the join it belongs to has answered or is done. One that never answered may be a
-    // replay that came first: the real joiner gets an agent beside it, and only the one that answers goes on.
-    if (a->joinToken == token && (state >= kAgentConnected || a->packetsAccepted.load() > 1)) return false;
-    if (state >= kAgentConnected) continue;
-    const bool sameHost = KeyHost(a->addressKey) == host;
+    if (!a->joining || a->State() >= kAgentConnected) continue;
     ++all;
-    if (sameHost) ++fromHost;
-    // Only a join that never got past its request may be dropped: a real joiner answers at once.
-    if (a->packetsAccepted.load() > 1 || state >= kAgentDropping) continue;
-    if (older(a, oldest)) oldest = a;
-    if (sameHost && older(a, oldestFromHost)) oldestFromHost = a;
+    if (KeyHost(a->addressKey) == host) ++fromHost;
   }
-  std::shared_ptr<CAgent> drop;
   if (fromHost >= kMaxJoinsPerAddress) {
-    drop = oldestFromHost;
+    *why = "another join from its address is in its handshake";
   } else if (all >= kMaxJoins) {
-    drop = oldest;
+    *why = std::to_string(all) + " joins are in their handshake";
   } else {
-    return true;
+    return false;
   }
-  if (!drop) return false;
-  // Dropped without a word: its address may be forged.
-  RemoveAgent(drop->nodeId);
   return true;
 }
 
-bool CAgentList::IsReplayedJoin(const stReceivedDatagram& d) {
-  const uint32_t now = d.receiveMs;
-  std::string bytes(reinterpret_cast<const char*>(d.data), d.length);
-  auto it = seenJoins_.find(bytes);
-  if (it != seenJoins_.end() && static_cast<int32_t>(now - it->second.lastMs) < static_cast<int32_t>(kSeenJoinMs)) {
-    it->second.lastMs = now;  // a flood keeps its record alive
-    return it->second.key != *d.key;
+bool CAgentList::SlotsBeingFreed() {
+  const uint32_t now = net_.NowMs();
+  for (auto& kv : agents_) {
+    const std::shared_ptr<CAgent>& a = kv.second;
+    const int32_t state = a->State();
+    const bool silent = static_cast<int32_t>(now - a->lastReceiveMs.load()) >= static_cast<int32_t>(kQuietMs);
+    if (state >= kAgentDropping || silent || (a->joining && state < kAgentConnected)) return true;
   }
-  if (it != seenJoins_.end()) {
-    it->second = stSeenJoin{*d.key, now};
+  return false;
+}
+
+bool CAgentList::SendJoinCookie(const stReceivedDatagram& d, const uint8_t* requestMessage) {
+  stJoinRequest request;
+  const uint8_t* payload = requestMessage + stMessageHeader::kSize;
+  const size_t size = static_cast<size_t>(requestMessage[4] | requestMessage[5] << 8) & 0x7FFF;
+  try {
+    request = DecodeCompressed<stJoinRequest>(payload + 1, size - 1);
+  } catch (...) {
     return false;
   }
-  if (seenJoins_.size() >= kMaxSeenJoins) {
-    auto oldest = seenJoins_.begin();
-    for (auto s = seenJoins_.begin(); s != seenJoins_.end(); ++s) {
-      if (static_cast<int32_t>(s->second.lastMs - oldest->second.lastMs) < 0) oldest = s;
-    }
-    seenJoins_.erase(oldest);
-  }
-  seenJoins_.emplace(std::move(bytes), stSeenJoin{*d.key, now});
-  return false;
+  const std::string body = MakePlainMessage(
+      kSysJoinCookie, stJoinCookie{net_.JoinCookie(*d.key, request.publicKey, net_.NowMs() / CNet::kCookieSlotMs)});
+  std::vector<uint8_t> p(stPacketHeader::kSize + 1 + stMessageHeader::kSize + body.size(), 0);
+  p[0] = kPacketMessage;
+  p[6] = 1;
+  p[stPacketHeader::kSize] = 1;
+  uint8_t* m = p.data() + stPacketHeader::kSize + 1;
+  m[2] = requestMessage[0];  // the reply to the request's id
+  m[3] = requestMessage[1];
+  m[4] = static_cast<uint8_t>(body.size());
+  m[5] = static_cast<uint8_t>(body.size() >> 8);
+  std::memcpy(m + stMessageHeader::kSize, body.data(), body.size());
+  return net_.SendUnlinked(p.data(), p.size(), *d.source, CNet::PublicKey());
 }
 
 // ---- connecting ----
@@ -689,6 +717,13 @@ void CAgentList::NotifyNodeRemoved(uint8_t nodeId, int32_t state) {
 void CAgentList::OnCloseMessage(CAgent& agent) {
   const int32_t was = agent.State();
   agent.SetState(kAgentClosed);
+  if (net_.isHost && agent.nodeId >= 2 && net_.logLine) {
+    const std::map<uint8_t, stSyncNode> nodes = frameSync_.NodeList();
+    const auto node = nodes.find(agent.nodeId);
+    if (node == nodes.end() || !node->second.inGame) {
+      net_.logLine("network: node " + std::to_string(agent.nodeId) + " said goodbye before it was in play; its slot is free");
+    }
+  }
   if (net_.isHost && (was == kAgentConnected || was == kAgentClosed) && agent.nodeId != 0) {
     Broadcast(MakeCompressedMessage(kSysNodeRemoved, stByteRecord{agent.nodeId}), agent.nodeId, kAgentNew,
               kAgentConnected);
@@ -717,16 +752,41 @@ bool CAgentList::SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t
   return net_.SendUnlinked(p, n, address, key);
 }
 
-bool CAgentList::SendCloseNotice(CAgent& link) {
+bool CAgentList::SendCloseNotice(CAgent& link, uint8_t reason) {
   uint8_t p[stPacketHeader::kSize + 1];
-  const size_t n = MakeCloseNotice(p, link.nodeId, net_.ownNodeId.load(), kRefusedNone);
+  const size_t n = MakeCloseNotice(p, link.nodeId, net_.ownNodeId.load(), reason);
   return link.SendDatagram(p, n);
 }
 
-void CAgentList::QueueCloseNotice(const std::shared_ptr<CAgent>& link) {
+void CAgentList::QueueCloseNotice(const std::shared_ptr<CAgent>& link, uint8_t reason) {
   if (link->relayed.load() || link->GetDirectAddress().length == 0) return;
   NET_LOCK(lock, mSendListCS);
-  sendList_.push_back({kCloseNoticeSends, link});
+  for (const stCloseNotice& n : sendList_) {
+    if (n.link == link) return;  // its notices are on their way
+  }
+  sendList_.push_back({kCloseNoticeSends, link, reason});
+}
+
+void CAgentList::CloseLateNewcomers(uint32_t now) {
+  const std::map<uint8_t, stSyncNode> nodes = frameSync_.NodeList();
+  for (auto it = letInMs_.begin(); it != letInMs_.end();) {
+    const auto node = nodes.find(it->first);
+    it = node == nodes.end() || node->second.inGame ? letInMs_.erase(it) : std::next(it);
+  }
+  for (const auto& kv : nodes) {
+    if (kv.first == 1 || kv.second.inGame) continue;
+    const auto seen = letInMs_.emplace(kv.first, now).first;
+    if (static_cast<int32_t>(now - seen->second) < static_cast<int32_t>(enterPlayMs)) continue;
+    auto agent = agents_.find(kv.first);
+    if (agent == agents_.end() || agent->second->State() != kAgentConnected) continue;
+    // It holds up every later join (one newcomer at a time): it is closed, and told why.
+    if (net_.logLine) {
+      net_.logLine("network: node " + std::to_string(kv.first) + " was not in play " +
+                   std::to_string(enterPlayMs / 1000) + " s after it was let in; closing it");
+    }
+    QueueCloseNotice(agent->second, kRefusedTooSlow);
+    ForceCloseInLockStep(*agent->second);
+  }
 }
 
 bool CAgentList::SendOnLink(uint8_t nodeId, const uint8_t* packet, size_t length) {
@@ -896,7 +956,10 @@ void CAgentList::TickAgents() {
   std::vector<uint8_t> relayedNow;
   {
     NET_LOCK(lock, mAgentMapCS);
-    if (host) frameSync_.UpdateForceClose();
+    if (host) {
+      frameSync_.UpdateForceClose();
+      CloseLateNewcomers(now);
+    }
     {
       uint32_t frame = 0, waited = 0;
       std::vector<uint8_t> owing;
@@ -915,7 +978,7 @@ void CAgentList::TickAgents() {
     {
       NET_LOCK(sends, mSendListCS);
       for (auto& n : sendList_) {
-        SendCloseNotice(*n.link);
+        SendCloseNotice(*n.link, n.reason);
         --n.sendsLeft;
       }
       sendList_.erase(
@@ -942,6 +1005,16 @@ void CAgentList::TickAgents() {
       const bool stalled =
           agent->initiator && state >= kAgentSizeProbe && state < kAgentConnected &&
           (silent || static_cast<int32_t>(now - agent->createdMs) >= static_cast<int32_t>(kHandshakeMs));
+      // A join that does not move through its handshake gives its slot back to the next.
+      if (host && agent->joining && state < kAgentConnected && agent->TicksInState() >= kJoinStepTicks) {
+        if (net_.logLine) {
+          net_.logLine("network: the join from " + agent->addressKey + " made no progress for " +
+                       std::to_string(kJoinStepTicks / 100) + " s; its slot is free");
+        }
+        DropAgent(agent->nodeId, state);
+        agent->SetState(kAgentDropping);
+        continue;
+      }
       if (!relayed && !host && agent->nodeId != 1 && ((silent && state == kAgentRequested) || stalled)) {
         if (SwitchToRelay(*agent)) relayedNow.push_back(agent->nodeId);
         continue;
@@ -1033,7 +1106,6 @@ void CAgentList::Clear() {
     NET_LOCK(lock, mAgentMapCS);
     agents_.clear();
     hostAgent_.reset();
-    seenJoins_.clear();
     announced_.clear();
     expectedKeys_.clear();
     {

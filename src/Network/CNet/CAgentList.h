@@ -31,16 +31,19 @@ class CAgentList {
   // Longest handshake of a client's link to another node before it is relayed through the host.
   static constexpr uint32_t kHandshakeMs = 10000;
   static constexpr int kCloseNoticeSends = 4;
-  // Joins under way on the host (agents made for a join request that are not connected yet), from one IP
-  // address and in all. A captured join replayed from many ports must neither use up the node ids nor keep
-  // a real player out: a join datagram seen before from another address is a replay and makes no agent (a
-  // real joiner sends every packet with a new sequence number), and a join whose token a pending join that
-  // never answered has too is another candidate for that join, not its copy (the replay may come first).
-  static constexpr size_t kMaxJoinsPerAddress = 4;
-  static constexpr size_t kMaxJoins = 16;
-  // Join datagrams remembered for spotting replays, and for how long after the last copy.
-  static constexpr size_t kMaxSeenJoins = 1024;
-  static constexpr uint32_t kSeenJoinMs = 60000;
+  // Joins in their handshake on the host (agents made for a join request that are not connected yet), from
+  // one IP address and in all: a join beyond either waits its turn, unanswered, and is never refused for it
+  // (friends behind one router join one after another).
+  static constexpr size_t kMaxJoinsPerAddress = 1;
+  static constexpr size_t kMaxJoins = 4;
+  // A join that stays this many ticks (at least 5 s) in one step of its handshake gives its slot back.
+  static constexpr int kJoinStepTicks = 500;
+  // A newcomer let into play that is not in play this long after is closed, and the next one let in. Its
+  // start data over a 300 ms, 3 % loss link and a slow disk's load take a few seconds.
+  static constexpr uint32_t kEnterPlayMs = 30000;
+  // A copy heard from no more recently than this may be on its way out: a join that finds every slot held
+  // waits for it rather than being refused.
+  static constexpr uint32_t kQuietMs = 1000;
 
   enum eTransportState { kClosed = 0, kToHost = 1, kToNodes = 2, kConnected = 3, kStarted = 4 };
 
@@ -89,7 +92,7 @@ class CAgentList {
   bool SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination, const stHashKey& key,
                        uint8_t reason = kRefusedNone);
   // A close notice on a link.
-  bool SendCloseNotice(CAgent& link);
+  bool SendCloseNotice(CAgent& link, uint8_t reason = kRefusedNone);
   // Host, receive thread: a datagram from a stranger that fails every check of this format and is a join
   // request of an older one is answered with a close notice of that format, and the refusal logged. False
   // (nothing done) for anything else.
@@ -137,6 +140,9 @@ class CAgentList {
   size_t CountNodes();
   CFrameSync& FrameSync() { return frameSync_; }
 
+  // kEnterPlayMs, unless a test shortens it.
+  uint32_t enterPlayMs = kEnterPlayMs;
+
   std::atomic<bool> leaving{false};
   std::atomic<bool> goodbye{false};
   std::atomic<bool> goodbyeDone{false};
@@ -148,6 +154,7 @@ class CAgentList {
   struct stCloseNotice {
     int sendsLeft;
     std::shared_ptr<CAgent> link;  // sent on the link, which may have left the map
+    uint8_t reason;                // eRefusal: why the host closes a newcomer
   };
   // A newcomer's link to come, announced by the host.
   struct stExpectedLink {
@@ -159,14 +166,19 @@ class CAgentList {
 
   std::shared_ptr<CAgent> AddAgent(const stReceivedDatagram& d, const stPacketHeader& h);
   std::shared_ptr<CAgent> FindByKey(const std::string& key);
-  // Host, under mAgentMapCS: whether a join from `key` with `token` may have an agent, making room when the
-  // bounds are reached by dropping the oldest join that has not gone past its request.
-  bool MakeRoomForJoin(const std::string& key, uint32_t token);
-  // Host, under mAgentMapCS: whether these join bytes came before from another address (then they are a
-  // replay); remembers them otherwise.
-  bool IsReplayedJoin(const stReceivedDatagram& d);
+  // Host, under mAgentMapCS: whether a join from `key` waits its turn (the bounds on joins in their
+  // handshake), and why.
+  bool JoinMustWait(const std::string& key, std::string* why);
+  // Host, under mAgentMapCS: whether a player slot may come free soon (a copy leaving, quiet or joining).
+  bool SlotsBeingFreed();
+  // Host: the cookie answer to the join request message `requestMessage` (its 6-byte header first), sent
+  // to where it came from under the public key. Nothing of the request is kept.
+  bool SendJoinCookie(const stReceivedDatagram& d, const uint8_t* requestMessage);
+  // Host, tick thread, under mAgentMapCS: newcomers let into play that are not in play kEnterPlayMs later are
+  // closed, with the reason.
+  void CloseLateNewcomers(uint32_t now);
   void Insert(const std::shared_ptr<CAgent>& agent);
-  void QueueCloseNotice(const std::shared_ptr<CAgent>& link);
+  void QueueCloseNotice(const std::shared_ptr<CAgent>& link, uint8_t reason = kRefusedNone);
   // False when the link is relayed already or is going away.
   bool SwitchToRelay(CAgent& agent);
   void ReportRelay(uint8_t nodeId);
@@ -183,15 +195,12 @@ class CAgentList {
   CNetCS mAgentMapCS;
   std::map<uint8_t, std::shared_ptr<CAgent>> agents_;
   std::weak_ptr<CAgent> hostAgent_;
-  struct stSeenJoin {
-    std::string key;  // the address that sent these bytes first
-    uint32_t lastMs;
-  };
-  std::map<std::string, stSeenJoin> seenJoins_;  // by the datagram's bytes
   // Host, under mAgentMapCS: the text each node was announced with, until it leaves.
   std::map<uint8_t, std::string> announced_;
   // Client, under mAgentMapCS: the newcomers the host announced, by node id, until they leave.
   std::map<uint8_t, stExpectedLink> expectedKeys_;
+  // Host, under mAgentMapCS: when each newcomer in the node list and not yet in play was first seen so.
+  std::map<uint8_t, uint32_t> letInMs_;
 
   CNetCS mInvalidIDListCS;
   std::map<uint8_t, uint32_t> invalidIds_;

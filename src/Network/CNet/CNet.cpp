@@ -72,7 +72,9 @@ bool CNet::Start() {
   // A fresh key pair every game: nothing sealed in an earlier one holds in this one.
   uint8_t seed[32];
   stKxKeyPair keys;
-  const bool drawn = secureRandom.Fill(seed, sizeof seed) && MakeKxKeyPair(seed, &keys);
+  stHashKey cookieKey;
+  const bool drawn = secureRandom.Fill(seed, sizeof seed) && MakeKxKeyPair(seed, &keys) &&
+                     secureRandom.Fill(cookieKey.bytes, sizeof cookieKey.bytes);
   std::memset(seed, 0, sizeof seed);
   if (!drawn) return false;
   refusedFor.store(kRefusedNone);
@@ -96,6 +98,7 @@ bool CNet::Start() {
   pairServerTried_.store(pairServer_.length != 0);
   if (useRendezvous) StartPairing();
   ownKeys_ = keys;
+  cookieKey_ = cookieKey;
   if (isHost) {
     ownNodeId.store(1);
     agents_->joined.store(true);
@@ -137,6 +140,16 @@ void CNet::Close() {
   agents_->SetTransportState(CAgentList::kClosed);
   ownNodeId.store(0);
   ownKeys_ = stKxKeyPair();
+  cookieKey_ = stHashKey();
+}
+
+uint64_t CNet::JoinCookie(const std::string& key, const std::string& publicKey, uint32_t slot) const {
+  std::string text = key;
+  text += '|';
+  text += publicKey;
+  for (int i = 0; i < 4; ++i) text += static_cast<char>(slot >> (8 * i));
+  // Never 0: a request without a cookie carries 0.
+  return KeyedHash64(cookieKey_, text.data(), text.size()) | 1;
 }
 
 bool CNet::DeriveLinkKeys(const stKxPublicKey& peer, bool client, uint64_t linkId, stLinkKeys* keys) const {
@@ -262,7 +275,13 @@ bool CNet::ConnectToNode(uint8_t nodeId, const std::string& host, uint16_t port,
 
 void CNet::Disconnect() {
   if (stopFlag.load()) return;
-  if (!agents_->leaving.exchange(true) && agents_->FrameSync().Leave()) return;
+  // A copy in play leaves at a frame every copy agrees on; one on its way in (no frames of its own run yet)
+  // says goodbye at once, at whatever step of its join it is.
+  CFrameSync& sync = agents_->FrameSync();
+  if (!agents_->leaving.exchange(true)) {
+    if ((isHost || sync.InGame()) && sync.Leave()) return;
+    sync.WakeWaiter();
+  }
   if (!agents_->goodbye.exchange(true)) agents_->SayGoodbye();
 }
 
@@ -307,6 +326,22 @@ void CNet::NoteDamagedPacket(const std::string& key) {
     line = "network: dropped a damaged packet from " + key + " (" + std::to_string(all - damageLoggedCount_) +
            " since the last note, " + std::to_string(all) + " in all)";
     damageLoggedCount_ = all;
+  }
+  if (logLine) logLine(line);
+}
+
+void CNet::NoteWaitingJoin(const std::string& key, const std::string& why) {
+  const uint64_t all = waitingJoins_.fetch_add(1) + 1;
+  std::string line;
+  {
+    std::lock_guard<std::mutex> lock(damageLogLock_);
+    const uint32_t now = NowMs();
+    if (waitingLogged_ && now - waitingLogMs_ < 1000) return;
+    waitingLogged_ = true;
+    waitingLogMs_ = now;
+    line = "network: a join from " + key + " waits its turn: " + why + " (" +
+           std::to_string(all - waitingLoggedCount_) + " join requests waiting since the last note)";
+    waitingLoggedCount_ = all;
   }
   if (logLine) logLine(line);
 }

@@ -173,6 +173,13 @@ class CNet {
   uint64_t RepeatedPackets() const { return repeatedPackets_.load(); }
   // A join from `key` was turned away for `reason`: the log says so, at most one line a second.
   void NoteRefusedJoin(const std::string& key, const std::string& reason);
+  // A join from `key` waits its turn, unanswered (`why`): counted, and logged at most once a second.
+  void NoteWaitingJoin(const std::string& key, const std::string& why);
+  uint64_t WaitingJoins() const { return waitingJoins_.load(); }
+  // Host: the cookie a join request from the address `key` with the joiner's public key brings back, for the
+  // time slot `slot` (kCookieSlotMs long); a cookie of this slot or the one before holds.
+  static constexpr uint32_t kCookieSlotMs = 10000;
+  uint64_t JoinCookie(const std::string& key, const std::string& publicKey, uint32_t slot) const;
   // Joiner: why the host refused this copy's join (a code of eRefusal carried by its close notice; 0 none).
   std::atomic<uint8_t> refusedFor{0};
   // Where that line goes: the game's log by default.
@@ -317,6 +324,11 @@ class CNet {
   std::vector<stNetEvent> events_;
 
   stKxKeyPair ownKeys_;
+  stHashKey cookieKey_;  // host: drawn at Start, so no cookie of another game holds
+  std::atomic<uint64_t> waitingJoins_{0};
+  bool waitingLogged_ = false;
+  uint32_t waitingLogMs_ = 0;
+  uint64_t waitingLoggedCount_ = 0;
 
   std::atomic<uint64_t> damagedPackets_{0};
   std::atomic<uint64_t> stalePublicPackets_{0};

@@ -61,9 +61,21 @@ struct stJoinRequest {
   uint32_t roomKey = 0;
   // Message 0: the joiner's public key of the game (32 bytes), for the key exchange of its link to the host.
   std::string publicKey;
+  // Message 0: the cookie the host's first answer gave this address (0 in the first request).
+  uint64_t cookie = 0;
   template <class V>
   void Fields(V& v) {
-    v(productCode), v(version), v(token), v(userName), v(info), v(roomKey), v(publicKey);
+    v(productCode), v(version), v(token), v(userName), v(info), v(roomKey), v(publicKey), v(cookie);
+  }
+};
+
+// Message 24, the host's first answer to a join request: the cookie the request must bring back for the
+// join to go on, which shows that the joiner receives at the address it sends from.
+struct stJoinCookie {
+  uint64_t cookie = 0;
+  template <class V>
+  void Fields(V& v) {
+    v(cookie);
   }
 };
 

@@ -215,7 +215,26 @@ std::string APublicKey(uint8_t fill) {
 }
 
 std::vector<uint8_t> MessagePacket(uint16_t seq, uint8_t dest, uint8_t src, const std::string& payload, uint16_t id = 1,
-                                   uint16_t replyTo = 0) {
+                                   uint16_t replyTo = 0);
+
+// Asks `host` for the cookie of a join request from `socket` (the answer to a request without one).
+uint64_t FetchCookie(NetSocket::CUdpSocket& socket, Node& host, stJoinRequest request) {
+  request.cookie = 0;
+  const std::vector<uint8_t> d = test::Sealed(MessagePacket(1, 1, 0, MakeCompressedMessage(kSysJoinRequest, request)));
+  NetSocket::stUdpAddress to;
+  NetSocket::ParseNumericAddress("127.0.0.1", host.net.LocalPort(), false, &to);
+  socket.SendTo(d.data(), d.size(), to);
+  if (socket.Wait(5000) != NetSocket::CUdpSocket::eWait::Readable) return 0;
+  uint8_t buffer[1500];
+  NetSocket::stUdpAddress from;
+  const ssize_t n = socket.Receive(buffer, sizeof buffer, &from);
+  const size_t at = stPacketHeader::kSize + 1 + stMessageHeader::kSize;
+  if (n <= static_cast<ssize_t>(at + 1 + CNet::kTrailerSize) || buffer[at] != kSysJoinCookie) return 0;
+  return DecodePlain<stJoinCookie>(buffer + at + 1, static_cast<size_t>(n) - CNet::kTrailerSize - at - 1).cookie;
+}
+
+std::vector<uint8_t> MessagePacket(uint16_t seq, uint8_t dest, uint8_t src, const std::string& payload, uint16_t id,
+                                   uint16_t replyTo) {
   std::vector<uint8_t> p(28 + payload.size(), 0);
   const uint16_t lf = static_cast<uint16_t>(payload.size() | 0x8000);
   p[0] = kPacketMessage;
@@ -308,6 +327,8 @@ TEST(NetHostile, StrangersCannotJoinAsAnotherNodeOrGetASecondId) {
   // Oversized (the request still within the bytes a body is read from): must not reach the welcome or kill a thread.
   request.userName = std::string(900, 'n');
   request.publicKey = APublicKey(9);
+  request.cookie = FetchCookie(x.socket, host, request);
+  ASSERT_NE(request.cookie, 0u);
   const std::string join = MakeCompressedMessage(kSysJoinRequest, request);
   for (uint16_t seq = 1; seq < 5; ++seq) x.SendTo(host, MessagePacket(seq, 1, 0, join));
   // A peer-connect request at the host creates nothing.
@@ -996,11 +1017,18 @@ TEST(NetLinkTrust, AJoinReplayedOnceItsLinkEndedGetsKeysNoRecordedDatagramHolds)
     recorded = fromA;
   }
   ASSERT_GE(recorded.size(), 10u);
-  Feed(host, recorded[0], aAddress);  // the join request
+  // The join request that brought the cookie: the last one under the public key.
+  size_t request = 0;
+  for (size_t i = 0; i < recorded.size(); ++i) {
+    if (CNet::IsSealed(recorded[i].data(), recorded[i].size(), CNet::WireHop(recorded[i].data(), recorded[i].size()),
+                       CNet::PublicKey()))
+      request = i;
+  }
+  Feed(host, recorded[request], aAddress);
   ASSERT_EQ(host.net.AgentList().Agents().size(), 1u);
   const uint64_t damaged = host.net.DamagedPackets(), stale = host.net.StalePublicPackets();
-  for (size_t i = 1; i < recorded.size(); ++i) Feed(host, recorded[i], aAddress);
-  EXPECT_EQ(host.net.DamagedPackets() - damaged + host.net.StalePublicPackets() - stale, recorded.size() - 1);
+  for (size_t i = request + 1; i < recorded.size(); ++i) Feed(host, recorded[i], aAddress);
+  EXPECT_EQ(host.net.DamagedPackets() - damaged + host.net.StalePublicPackets() - stale, recorded.size() - request - 1);
   EXPECT_LT(host.net.AgentList().Agents()[0]->State(), kAgentConnected);
 }
 
@@ -1017,7 +1045,7 @@ TEST(NetLinkTrust, AJoinAnswerMadeForAnotherExchangeIsRefusedAndTheJoinGoesOn) {
       Node first(false);
       first.SetTap([&](const stReceivedDatagram& d, const Node::Route& route) {
         std::lock_guard<std::mutex> l(lock);
-        if (answer.empty()) answer = AsItCame(d);
+        if (answer.empty() && !d.publicKey) answer = AsItCame(d);  // after the cookie, under the public key
         route(d);
       });
       ASSERT_TRUE(Join(*earlier, first, {earlier.get(), &first}));
@@ -1028,7 +1056,7 @@ TEST(NetLinkTrust, AJoinAnswerMadeForAnotherExchangeIsRefusedAndTheJoinGoesOn) {
       Node joiner(false);
       std::atomic<bool> fed{false};
       joiner.SetTap([&](const stReceivedDatagram& d, const Node::Route& route) {
-        if (!fed.exchange(true)) {
+        if (!fed.exchange(true)) {  // the host's cookie, before its answer
           std::vector<uint8_t> replay;
           {
             std::lock_guard<std::mutex> l(lock);
@@ -1049,6 +1077,193 @@ TEST(NetLinkTrust, AJoinAnswerMadeForAnotherExchangeIsRefusedAndTheJoinGoesOn) {
       EXPECT_EQ(host.StateOf(joiner.net.ownNodeId.load()), kAgentConnected);
       joiner.SetTap(nullptr);
     }
+  }
+}
+
+}  // namespace
+}  // namespace Network
+
+// ---- admission: joins that prove their address, one at a time from it ----
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Network {
+namespace {
+
+// A stranger at 127.0.0.2 that floods the host with join requests from many ports, each bringing back the
+// cookie it was given (it receives at its address): a real joiner's flood, as a program would send it.
+class JoinFlood {
+ public:
+  JoinFlood(uint16_t hostPort, int ports) {
+    for (int i = 0; i < ports; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(0x7F000002);
+      if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (fd >= 0) ::close(fd);
+        continue;
+      }
+      sockets_.push_back(fd);
+    }
+    host_.sin_family = AF_INET;
+    host_.sin_addr.s_addr = htonl(0x7F000001);
+    host_.sin_port = htons(hostPort);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~JoinFlood() {
+    run_.store(false);
+    thread_.join();
+    for (int fd : sockets_) ::close(fd);
+  }
+  size_t Ports() const { return sockets_.size(); }
+  int Cookies() const { return cookies_.load(); }
+
+ private:
+  void Run() {
+    std::vector<uint64_t> cookie(sockets_.size(), 0);
+    uint16_t seq = 1;
+    while (run_.load()) {
+      for (size_t i = 0; i < sockets_.size() && run_.load(); ++i) {
+        stJoinRequest request;
+        request.productCode = test::kProduct;
+        request.version = CNet::kNetworkFormat;
+        request.token = static_cast<uint32_t>(i + 1);
+        request.publicKey = APublicKey(static_cast<uint8_t>(i + 1));
+        request.cookie = cookie[i];
+        const std::vector<uint8_t> d =
+            test::Sealed(MessagePacket(seq, 1, 0, MakeCompressedMessage(kSysJoinRequest, request)), CNet::PublicKey(), seq);
+        ::sendto(sockets_[i], d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&host_), sizeof host_);
+        uint8_t buffer[1500];
+        for (;;) {
+          const ssize_t n = ::recv(sockets_[i], buffer, sizeof buffer, 0);
+          if (n <= 0) break;
+          // A cookie answer: one unreliable message of code 24, plain msgpack after it.
+          const size_t m = stPacketHeader::kSize + 1;
+          if (static_cast<size_t>(n) > m + stMessageHeader::kSize + 1 + CNet::kTrailerSize && buffer[0] == kPacketMessage &&
+              buffer[m + stMessageHeader::kSize] == kSysJoinCookie) {
+            const size_t size = static_cast<size_t>(n) - CNet::kTrailerSize - m - stMessageHeader::kSize - 1;
+            try {
+              cookie[i] = DecodePlain<stJoinCookie>(buffer + m + stMessageHeader::kSize + 1, size).cookie;
+              cookies_.fetch_add(1);
+            } catch (...) {
+            }
+          }
+        }
+      }
+      ++seq;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  std::vector<int> sockets_;
+  sockaddr_in host_{};
+  std::atomic<bool> run_{true};
+  std::atomic<int> cookies_{0};
+  std::thread thread_;
+};
+
+// A two-player game; a flood of join requests from 60 ports of another address, each bringing its cookie back.
+// At most one of its joins is in its handshake at a time (the others wait, counted, logged at most once a
+// second); they never fill the player slots, and a real joiner is let in.
+TEST(NetJoinAdmission, AFloodFromManyPortsOfOneAddressLeavesARealJoinerLetIn) {
+  Node host(true), first(false), real(false);
+  std::mutex lock;
+  std::vector<std::string> lines;
+  host.net.logLine = [&](const std::string& line) {
+    std::lock_guard<std::mutex> l(lock);
+    lines.push_back(line);
+  };
+  // Three player slots besides the host's, as the game has.
+  host.net.admitNode = [&](uint8_t, const CAgent*) { return host.net.AgentList().CountNodes() < 3; };
+  ASSERT_TRUE(Join(host, first, {&host, &first}));
+  size_t mostJoins = 0;
+  {
+    JoinFlood flood(host.net.LocalPort(), 60);
+    ASSERT_GT(flood.Ports(), 10u);
+    ASSERT_TRUE(WaitUntil({&host, &first}, [&] { return flood.Cookies() > 100 && host.net.WaitingJoins() > 20; }));
+    ASSERT_TRUE(real.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+    ASSERT_TRUE(WaitUntil({&host, &first, &real}, [&] {
+      size_t joins = 0;
+      for (const auto& a : host.net.AgentList().Agents()) joins += a->joining && a->State() < kAgentConnected;
+      mostJoins = std::max(mostJoins, joins);
+      return real.net.AgentList().joined.load();
+    }));
+  }
+  EXPECT_LE(mostJoins, 2u);  // the flood's one, and the real joiner's own
+  EXPECT_EQ(real.net.refusedFor.load(), kRefusedNone);
+  EXPECT_EQ(host.StateOf(real.net.ownNodeId.load()), kAgentConnected);
+  EXPECT_EQ(host.StateOf(first.net.ownNodeId.load()), kAgentConnected);
+  std::lock_guard<std::mutex> l(lock);
+  const auto waits = std::count_if(lines.begin(), lines.end(), [](const std::string& s) {
+    return s.rfind("network: a join from ::ffff:127.0.0.2/", 0) == 0 && s.find("waits its turn") != std::string::npos;
+  });
+  EXPECT_GE(waits, 1);
+  EXPECT_LT(static_cast<uint64_t>(waits), host.net.WaitingJoins());
+}
+
+// Traffic under the public key once links have theirs is dropped and counted apart, never logged as damage: a
+// joiner's request reordered past the host's switch to the link's keys, a peer-connect request (from a stranger
+// or on the link it names), and a packet for another node that a client asks the host to relay.
+TEST(NetJoinAdmission, PublicKeyTrafficPastTheKeyExchangeIsDroppedUnlogged) {
+  Node host(true), a(false), b(false);
+  std::vector<Node*> all{&host, &a, &b};
+  std::mutex lock;
+  std::vector<std::string> lines;
+  for (Node* n : all) {
+    n->net.logLine = [&](const std::string& line) {
+      std::lock_guard<std::mutex> l(lock);
+      lines.push_back(line);
+    };
+  }
+  std::vector<uint8_t> firstRequest;
+  host.SetTap([&](const stReceivedDatagram& d, const Node::Route& route) {
+    {
+      std::lock_guard<std::mutex> l(lock);
+      if (firstRequest.empty() && d.publicKey) firstRequest = AsItCame(d);
+    }
+    route(d);
+  });
+  ASSERT_TRUE(Join(host, a, all));
+  host.SetTap(nullptr);
+  ASSERT_TRUE(Join(host, b, all));
+  ASSERT_TRUE(WaitUntil(all, [&] { return a.StateOf(3) == kAgentConnected && b.StateOf(2) == kAgentConnected; }));
+  const NetSocket::stUdpAddress aSeenByHost = host.net.GetAgent(2)->GetDirectAddress();
+  const NetSocket::stUdpAddress aSeenByB = b.net.GetAgent(2)->GetDirectAddress();
+  NetSocket::stUdpAddress stranger;
+  ASSERT_TRUE(NetSocket::ParseNumericAddress("127.0.0.3", 40000, false, &stranger));
+  std::vector<uint8_t> request;
+  {
+    std::lock_guard<std::mutex> l(lock);
+    request = firstRequest;
+  }
+  ASSERT_FALSE(request.empty());
+  stJoinRequest peer;
+  peer.productCode = test::kProduct;
+  peer.version = CNet::kNetworkFormat;
+  peer.publicKey = APublicKey(5);
+  const std::vector<uint8_t> connect =
+      test::Sealed(MessagePacket(1, 3, 2, MakeCompressedMessage(kSysPeerConnectRequest, peer)));
+  const std::vector<uint8_t> relayed = test::Sealed(MessagePacket(900, 3, 2, MakePlainMessage(kSysFrameData, stFramePacket{77, {}}), 900));
+  const uint64_t staleHost = host.net.StalePublicPackets(), staleB = b.net.StalePublicPackets();
+  const uint64_t damagedB = b.net.DamagedPackets();
+  Feed(host, request, aSeenByHost);
+  Feed(host, relayed, aSeenByHost);
+  Feed(b, connect, aSeenByB);
+  Feed(b, connect, stranger);
+  EXPECT_EQ(host.net.StalePublicPackets(), staleHost + 2);
+  EXPECT_EQ(b.net.StalePublicPackets(), staleB + 1);
+  EXPECT_EQ(b.net.DamagedPackets(), damagedB + 1);  // a stranger's: no key it may hold fits
+  SendNumbered(a, 3, 5);
+  ASSERT_TRUE(WaitUntil(all, [&] { return FramesFrom(b, 2).size() >= 5; }));
+  EXPECT_EQ(FramesFrom(b, 2), Iota(5));  // frame 77 never came
+  EXPECT_EQ(b.net.AgentList().Agents().size(), 2u);
+  std::lock_guard<std::mutex> l(lock);
+  for (const std::string& line : lines) {
+    if (line.find("127.0.0.3") != std::string::npos) continue;
+    EXPECT_EQ(line.find("damaged"), std::string::npos) << line;
   }
 }
 

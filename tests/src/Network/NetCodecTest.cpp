@@ -73,7 +73,8 @@ std::map<std::string, std::function<Encoded()>> Cases() {
       {"join_request",
        [] {
          return Both(
-             stJoinRequest{0x0123456789ABCDEFull, 0, 0xDEADBEEFu, "player", NodeInfo(), 0xC0FFEE01u, Counting(0, 32)});
+             stJoinRequest{0x0123456789ABCDEFull, 0, 0xDEADBEEFu, "player", NodeInfo(), 0xC0FFEE01u, Counting(0, 32),
+                           0xFEEDFACECAFEBEEFull});
        }},
       {"welcome",
        [] {
@@ -209,11 +210,11 @@ TEST(NetCodec, ShortAndLongRecordsKeepDefaultsOrIgnoreTheRest) {
   EXPECT_EQ(e.startFrame, 42u);
   EXPECT_EQ(e.inputFrame, 0xFFFFFFFFu);  // missing frames stay unarmed
   // A join request of an old peer has no room key: it reads as 0.
-  stJoinRequest old{7, 0, 9, "old", NodeInfo(), 0, ""};
+  stJoinRequest old{7, 0, 9, "old", NodeInfo(), 0, "", 0};
   std::string fiveOfSix = EncodePlain(old);
-  ASSERT_EQ(static_cast<uint8_t>(fiveOfSix[0]), 0x97);
+  ASSERT_EQ(static_cast<uint8_t>(fiveOfSix[0]), 0x98);
   fiveOfSix[0] = static_cast<char>(0x95);
-  fiveOfSix.resize(fiveOfSix.size() - 2);  // the room key 0 and the empty public key are a byte each
+  fiveOfSix.resize(fiveOfSix.size() - 3);  // the room key 0, the empty public key and the cookie 0: a byte each
   const auto j = DecodePlain<stJoinRequest>(fiveOfSix.data(), fiveOfSix.size());
   EXPECT_EQ(j.token, 9u);
   EXPECT_EQ(j.userName, "old");

@@ -12,7 +12,8 @@ NODE_INFO = [3, b"203.0.113.5", b"2001:db8::1", 40000, 40001, b"192.168.1.2", 10
 CASES = [
     ("sync_node", SYNC),
     ("frame_packet", [300, [[1, b"\x10\x20"]]]),
-    ("join_request", [0x0123456789ABCDEF, 0, 0xDEADBEEF, b"player", NODE_INFO, 0xC0FFEE01, bytes(range(32))]),
+    ("join_request", [0x0123456789ABCDEF, 0, 0xDEADBEEF, b"player", NODE_INFO, 0xC0FFEE01, bytes(range(32)),
+                      0xFEEDFACECAFEBEEF]),
     ("welcome", [1234, [[2, -1, True, False, True, b"198.51.100.7", 65535, True, False, 1, b"guest", b"k" * 32],
                         [3, -40000, False, True, False, b"", 0, False, True, 0, b"x" * 40, b""]], b"host"]),
     ("join_answer", [1, b"\xfe" * 32, 0xFEDCBA9876543210]),

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -455,6 +456,89 @@ TEST(FrameSyncJoinOrder, ANewcomerWhoseOwnCountRanAheadIsPutLevelWithTheHost) {
   EXPECT_LT(*EnteredAt(ph, id) - *started, 150u) << "the host ran that many frames before the newcomer entered";
   EXPECT_TRUE(test::SameFrames(ph, pn, 40));
   EXPECT_EQ(LockOrderViolations(), breaches);
+}
+
+}  // namespace
+}  // namespace Network
+
+namespace Network {
+namespace {
+
+// A newcomer let in that never enters play (it keeps its link and runs its frames, but sends no enter mark)
+// holds up every later join only for the bound: the host closes it with the reason, which it reads, and the
+// next newcomer is let in and enters.
+TEST(FrameSyncJoinOrder, ANewcomerNeverInPlayIsClosedAfterTheBoundAndTheNextJoinCompletes) {
+  Node host(true), stuck(false), next(false);
+  std::mutex lock;
+  std::vector<std::string> lines;
+  host.net.logLine = [&](const std::string& line) {
+    std::lock_guard<std::mutex> l(lock);
+    lines.push_back(line);
+  };
+  host.net.AgentList().enterPlayMs = 1500;
+  Player ph(host), ps(stuck), pn(next);
+  ps.enterWhen = [](CFrameSync&) { return false; };
+  ph.Start();
+  ps.Start();
+  ASSERT_TRUE(stuck.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitFor([&] { return stuck.net.ownNodeId.load() != 0; }));
+  const uint8_t stuckId = stuck.net.ownNodeId.load();
+  ASSERT_TRUE(WaitFor([&] { return host.net.FrameSync().NodeList().count(stuckId) == 1; }));
+  pn.Start();
+  ASSERT_TRUE(next.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitFor([&] { return next.net.ownNodeId.load() != 0; }));
+  const uint8_t nextId = next.net.ownNodeId.load();
+  const bool entered = WaitFor([&] {
+    const auto nodes = host.net.FrameSync().NodeList();
+    return next.net.FrameSync().InGame() && nodes.count(nextId) == 1 && nodes.at(nextId).inGame;
+  });
+  const bool closed = WaitFor([&] { return stuck.net.stopFlag.load(); });
+  ph.Stop();
+  ps.Stop();
+  pn.Stop();
+  EXPECT_TRUE(entered);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(stuck.net.refusedFor.load(), kRefusedTooSlow);
+  EXPECT_EQ(host.net.FrameSync().NodeList().count(stuckId), 0u);
+  std::lock_guard<std::mutex> l(lock);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& s) {
+    return s == "network: node " + std::to_string(stuckId) + " was not in play 1 s after it was let in; closing it";
+  }));
+}
+
+// A newcomer let in (it has the node list) that quits before it is in play says goodbye: the host frees its
+// slot while its transport still runs (not after its silence), says so, and the next newcomer is let in.
+TEST(FrameSyncJoinOrder, ANewcomerThatQuitsBeforeItIsInPlayFreesItsSlotAtOnce) {
+  Node host(true), quitter(false), next(false);
+  std::mutex lock;
+  std::vector<std::string> lines;
+  host.net.logLine = [&](const std::string& line) {
+    std::lock_guard<std::mutex> l(lock);
+    lines.push_back(line);
+  };
+  // One player slot besides the host's, as a game of two.
+  host.net.admitNode = [&](uint8_t, const CAgent*) { return host.net.AgentList().CountNodes() < 1; };
+  Player ph(host), pq(quitter), pn(next);
+  pq.enterWhen = [](CFrameSync&) { return false; };
+  ph.Start();
+  pq.Start();
+  ASSERT_TRUE(quitter.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitFor([&] { return quitter.net.FrameSync().MaySend(); }));
+  const uint8_t quitterId = quitter.net.ownNodeId.load();
+  pq.leave.store(true);
+  ASSERT_TRUE(WaitFor([&] { return !host.net.GetAgent(quitterId); }));
+  pn.Start();
+  ASSERT_TRUE(next.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  const bool entered = WaitFor([&] { return next.net.FrameSync().InGame(); });
+  ph.Stop();
+  pq.Stop();
+  pn.Stop();
+  EXPECT_TRUE(entered);
+  EXPECT_EQ(next.net.refusedFor.load(), kRefusedNone);
+  std::lock_guard<std::mutex> l(lock);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& s) {
+    return s == "network: node " + std::to_string(quitterId) + " said goodbye before it was in play; its slot is free";
+  }));
 }
 
 }  // namespace

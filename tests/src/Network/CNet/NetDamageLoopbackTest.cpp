@@ -196,6 +196,8 @@ struct stGame {
 };
 
 void ExpectEveryCopyPlaysOn(stGame& g, size_t atLeast) {
+  // Still in the game, before the players stop (which stops each transport's frame wait).
+  for (Node* n : g.all) EXPECT_FALSE(n->net.stopFlag.load()) << "node " << int(n->net.ownNodeId.load()) << " left";
   for (auto& p : g.players) p->Stop();
   for (size_t i = 1; i < g.players.size(); ++i) {
     EXPECT_TRUE(test::SameFrames(*g.players[0], *g.players[i], atLeast)) << "copy " << i;
@@ -205,7 +207,6 @@ void ExpectEveryCopyPlaysOn(stGame& g, size_t atLeast) {
   for (auto& p : g.players) {
     for (const auto& e : p->Events()) EXPECT_NE(std::get<2>(e), 5) << "node " << int(std::get<1>(e)) << " left";
   }
-  for (Node* n : g.all) EXPECT_FALSE(n->net.stopFlag.load() && !n->net.IsRunning());
 }
 
 // A damaged copy ahead of every datagram, both ways, one field at a time. Without the hash, a copy with a
