@@ -43,6 +43,19 @@ constexpr const char* kDesyncText = "%sさんとのあいだでゲームの状�
 constexpr const char* kHostOwesText = "ホストの%sさんからデータが届かなくなったため、ネットワーク対戦を終了しました。";
 constexpr const char* kPlayerOwesText = "%sさんからデータが届かなくなったため、ネットワーク対戦を終了しました。";
 constexpr const char* kRefusedText = "ホストに参加を断られました。";
+// The line under kRefusedText for each reason a host gives; a host of a later version may give one not here.
+struct stRefusalLine {
+  uint8_t code;
+  const char* text;
+};
+constexpr stRefusalLine kRefusalLines[] = {
+    {Network::kRefusedRequest, "参加の申し込みをホストが読み取れませんでした。"},
+    {Network::kRefusedVersion, "ホストとゲームのバージョンが違います。"},
+    {Network::kRefusedRoom, "ロビーで選んだ部屋とホストの部屋が違います。"},
+    {Network::kRefusedFull, "プレイヤーの空きがありません。"},
+    {Network::kRefusedTooSlow, "決められた時間内にゲームに加われませんでした。"},
+};
+constexpr const char* kRefusalCodeText = "（理由コード %u）";
 constexpr const char* kEndCaption = "ネットワーク対戦";
 constexpr const char* kPlayerNumberText = "プレイヤー%d";
 constexpr const char* kSomeoneText = "ほかのプレイヤー";
@@ -54,6 +67,15 @@ std::string WithName(const char* format, const std::string& name) {
   char text[256];
   std::snprintf(text, sizeof text, format, name.c_str());
   return text;
+}
+
+std::string RefusedBoxText(uint8_t code) {
+  for (const stRefusalLine& line : kRefusalLines) {
+    if (line.code == code) return std::string(kRefusedText) + "\n" + line.text;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, kRefusalCodeText, unsigned{code});
+  return std::string(kRefusedText) + "\n" + text;
 }
 
 INetworkStageSelect* StageSelect() {
@@ -531,7 +553,7 @@ void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
     const std::string why = Network::RefusalText(refused);
     VeskLog::WriteError("network: the host refused this copy's join: %s", why.c_str());
     VeskLog::WriteLineEnd();
-    endMessage_ = std::string(kRefusedText) + "\n(" + why + ")";
+    endMessage_ = RefusedBoxText(refused);
   }
   VeskLog::Write("network: the game closed; back to the title");
   VeskLog::WriteLineEnd();

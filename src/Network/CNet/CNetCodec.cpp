@@ -192,7 +192,8 @@ std::string RefusalText(uint8_t code) {
     case kRefusedTooSlow:
       return "it was not in play within the time a newcomer has";
     default:
-      return {};
+      // A newer host's reason is still worth its number in a report.
+      return "reason code " + std::to_string(code);
   }
 }
 

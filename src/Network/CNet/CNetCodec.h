@@ -24,7 +24,7 @@ enum eRefusal : uint8_t {
   kRefusedFull = 4,     // no free player slot (or node id)
   kRefusedTooSlow = 5,  // let in, it was not in play within the time a newcomer has (the host closed it)
 };
-// The English words for a refusal's code (empty for none or an unknown code).
+// The English words for a refusal's code; "reason code N" for one it does not know (or none).
 std::string RefusalText(uint8_t code);
 
 // Only the first this many inflated bytes of a compressed body are ever looked at.

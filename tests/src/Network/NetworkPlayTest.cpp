@@ -12,6 +12,7 @@
 
 #include "engine/core/VeskLog.h"
 #include "engine/core/VeskRunStatus.h"
+#include "engine/text/VeskEncoding.h"
 #include "src/Network/CNet/CNetGlue.h"
 #include "src/Network/CNetworkService.h"
 #include "tests/engine/core/TempDir.h"
@@ -322,20 +323,46 @@ TEST_F(NetworkPlayTest, WhoIsToldOfALeave) {
   EXPECT_TRUE(c.play.PendingEndMessage().empty());
 }
 
-// A join the host refused ends at the title with its reason: in the log, on standard error and in a box.
+// A join the host refused ends at the title with its reason: in English in the log and on standard error, in
+// Japanese (Shift-JIS, as every box of the game) in a box; a reason this copy does not know by its number.
 TEST_F(NetworkPlayTest, ARefusedJoinIsToldWhy) {
-  ASSERT_TRUE(net.Start());
-  net.refusedFor.store(Network::kRefusedFull);
-  net.stopFlag.store(true);
-  c.run.lobby = 0;
-  const std::string log = LogOf([&] { c.play.RunFrame(); });
-  ASSERT_TRUE(c.play.ClosedThisFrame());
-  EXPECT_NE(log.find("network: the host refused this copy's join: the game has no free player slot"),
-            std::string::npos)
-      << log;
-  EXPECT_EQ(c.host->endMessages,
-            std::vector<std::string>{"ホストに参加を断られました。\n(the game has no free player slot)"});
-  EXPECT_EQ(net.refusedFor.load(), Network::kRefusedNone) << "told once";
+  struct Case {
+    uint8_t code;
+    const char* logged;
+    const char* boxUtf8;
+  };
+  const Case cases[] = {
+      {Network::kRefusedRequest, "its request could not be read",
+       u8"ホストに参加を断られました。\n参加の申し込みをホストが読み取れませんでした。"},
+      {Network::kRefusedVersion, "the host runs another version of the game",
+       u8"ホストに参加を断られました。\nホストとゲームのバージョンが違います。"},
+      {Network::kRefusedRoom, "the lobby room's key is another",
+       u8"ホストに参加を断られました。\nロビーで選んだ部屋とホストの部屋が違います。"},
+      {Network::kRefusedFull, "the game has no free player slot",
+       u8"ホストに参加を断られました。\nプレイヤーの空きがありません。"},
+      {Network::kRefusedTooSlow, "it was not in play within the time a newcomer has",
+       u8"ホストに参加を断られました。\n決められた時間内にゲームに加われませんでした。"},
+      {9, "reason code 9", u8"ホストに参加を断られました。\n（理由コード 9）"},
+      {255, "reason code 255", u8"ホストに参加を断られました。\n（理由コード 255）"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.logged);
+    c.host->endMessages.clear();
+    ASSERT_TRUE(net.Start());
+    net.refusedFor.store(k.code);
+    net.stopFlag.store(true);
+    c.run.lobby = 0;
+    const std::string log = LogOf([&] { c.play.RunFrame(); });
+    ASSERT_TRUE(c.play.ClosedThisFrame());
+    EXPECT_EQ(Network::RefusalText(k.code), k.logged);
+    EXPECT_NE(log.find(std::string("network: the host refused this copy's join: ") + k.logged), std::string::npos)
+        << log;
+    ASSERT_EQ(c.host->endMessages.size(), 1u);
+    const std::string& box = c.host->endMessages[0];
+    EXPECT_EQ(box, VeskEncoding::Utf8ToSjis(k.boxUtf8));
+    EXPECT_EQ(box.find(k.logged), std::string::npos) << "no English inside the box";
+    EXPECT_EQ(net.refusedFor.load(), Network::kRefusedNone) << "told once";
+  }
 }
 
 // The host leaving ends the game on a client: back at the title the player is told why, in a box.
