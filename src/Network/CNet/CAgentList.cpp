@@ -124,6 +124,7 @@ bool CAgentList::Dispatch(const stReceivedDatagram& d) {
     if (h.destination >= 2) net_.ownNodeId.store(h.destination);
     host->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
     if (host->State() == kAgentClosed) {
+      NoteLinkEnded(host->nodeId);
       agents_.erase(host->nodeId);
       net_.stopFlag.store(true);
     }
@@ -686,9 +687,32 @@ void CAgentList::OnNodeAnnounced(uint8_t nodeId, const std::string& text) {
   }
 }
 
+void CAgentList::NoteLinkEnded(uint8_t nodeId) {
+  auto it = agents_.find(nodeId);
+  if (it == agents_.end()) return;
+  enteredPlay_.erase(nodeId);
+  if (it->second->addressKey.empty()) return;
+  const uint32_t now = net_.NowMs();
+  if (endedLinks_.size() >= kMaxEndedLinks) {
+    for (auto e = endedLinks_.begin(); e != endedLinks_.end();) {
+      e = static_cast<int32_t>(now - e->second) >= static_cast<int32_t>(kEndedLinkMs) ? endedLinks_.erase(e) : std::next(e);
+    }
+    if (endedLinks_.size() >= kMaxEndedLinks) endedLinks_.erase(endedLinks_.begin());
+  }
+  endedLinks_[it->second->addressKey] = now;
+}
+
+bool CAgentList::LinkEndedLately(const std::string& key) {
+  NET_LOCK(lock, mAgentMapCS);
+  const auto it = endedLinks_.find(key);
+  return it != endedLinks_.end() &&
+         static_cast<int32_t>(net_.NowMs() - it->second) < static_cast<int32_t>(kEndedLinkMs);
+}
+
 void CAgentList::RemoveAgent(uint8_t nodeId) {
   NET_LOCK(lock, mAgentMapCS);
   expectedKeys_.erase(nodeId);
+  NoteLinkEnded(nodeId);
   if (agents_.erase(nodeId) == 0) return;
   announced_.erase(nodeId);
   if (net_.isHost) net_.ReleaseNodeId(nodeId);
@@ -717,10 +741,11 @@ void CAgentList::NotifyNodeRemoved(uint8_t nodeId, int32_t state) {
 void CAgentList::OnCloseMessage(CAgent& agent) {
   const int32_t was = agent.State();
   agent.SetState(kAgentClosed);
-  if (net_.isHost && agent.nodeId >= 2 && net_.logLine) {
+  if (net_.isHost && agent.nodeId >= 2 && was != kAgentClosed && net_.logLine) {
     const std::map<uint8_t, stSyncNode> nodes = frameSync_.NodeList();
     const auto node = nodes.find(agent.nodeId);
-    if (node == nodes.end() || !node->second.inGame) {
+    const bool inPlay = node != nodes.end() ? node->second.inGame : enteredPlay_.count(agent.nodeId) != 0;
+    if (!inPlay) {
       net_.logLine("network: node " + std::to_string(agent.nodeId) + " said goodbye before it was in play; its slot is free");
     }
   }
@@ -771,7 +796,14 @@ void CAgentList::CloseLateNewcomers(uint32_t now) {
   const std::map<uint8_t, stSyncNode> nodes = frameSync_.NodeList();
   for (auto it = letInMs_.begin(); it != letInMs_.end();) {
     const auto node = nodes.find(it->first);
+    if (node != nodes.end() && node->second.inGame && net_.logLine) {
+      net_.logLine("network: node " + std::to_string(it->first) + " is in play, " + std::to_string(now - it->second) +
+                   " ms after it was let in");
+    }
     it = node == nodes.end() || node->second.inGame ? letInMs_.erase(it) : std::next(it);
+  }
+  for (const auto& kv : nodes) {
+    if (kv.second.inGame) enteredPlay_.insert(kv.first);
   }
   for (const auto& kv : nodes) {
     if (kv.first == 1 || kv.second.inGame) continue;
@@ -939,6 +971,7 @@ void CAgentList::MarkClosing() {
 
 void CAgentList::DropAgent(uint8_t nodeId, int32_t state) {
   NET_LOCK(lock, mAgentMapCS);
+  NoteLinkEnded(nodeId);
   agents_.erase(nodeId);
   NotifyNodeRemoved(nodeId, state);
   if (net_.isHost) {
@@ -1022,6 +1055,7 @@ void CAgentList::TickAgents() {
       if (!((silent && !relayed) || state == kAgentClosed)) continue;
       if (!host) {
         if (state == kAgentClosed) {
+          NoteLinkEnded(agent->nodeId);
           agents_.erase(agent->nodeId);
           net_.PostEvent(agent->nodeId, 6);
         }
@@ -1108,6 +1142,9 @@ void CAgentList::Clear() {
     hostAgent_.reset();
     announced_.clear();
     expectedKeys_.clear();
+    endedLinks_.clear();
+    letInMs_.clear();
+    enteredPlay_.clear();
     {
       NET_LOCK(invalid, mInvalidIDListCS);
       invalidIds_.clear();

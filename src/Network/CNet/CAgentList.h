@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ class CAgentList {
   // A copy heard from no more recently than this may be on its way out: a join that finds every slot held
   // waits for it rather than being refused.
   static constexpr uint32_t kQuietMs = 1000;
+  // How long, and how many, the addresses of ended links are remembered: the last datagrams of a link cross
+  // its close on the way, and are no damage.
+  static constexpr uint32_t kEndedLinkMs = 10000;
+  static constexpr size_t kMaxEndedLinks = 64;
 
   enum eTransportState { kClosed = 0, kToHost = 1, kToNodes = 2, kConnected = 3, kStarted = 4 };
 
@@ -58,6 +63,8 @@ class CAgentList {
   // public key (a join), on a client those of the newcomers the host announced (a peer connect). On success
   // `packet` names the key and the hop number.
   bool CheckFromStranger(const stReceivedDatagram& datagram, stReceivedDatagram* packet);
+  // Whether a link from the address `key` ended within kEndedLinkMs.
+  bool LinkEndedLately(const std::string& key);
   // Sends a packet of this copy to a node on its link (its relay's for a relayed node); false without one.
   bool SendOnLink(uint8_t nodeId, const uint8_t* packet, size_t length);
 
@@ -163,6 +170,8 @@ class CAgentList {
   };
   // OnDataPacket's routing: true when the datagram was taken on its link.
   bool Dispatch(const stReceivedDatagram& d);
+  // Under mAgentMapCS, before the node's agent leaves the map: its address is remembered as a link ended.
+  void NoteLinkEnded(uint8_t nodeId);
 
   std::shared_ptr<CAgent> AddAgent(const stReceivedDatagram& d, const stPacketHeader& h);
   std::shared_ptr<CAgent> FindByKey(const std::string& key);
@@ -199,8 +208,12 @@ class CAgentList {
   std::map<uint8_t, std::string> announced_;
   // Client, under mAgentMapCS: the newcomers the host announced, by node id, until they leave.
   std::map<uint8_t, stExpectedLink> expectedKeys_;
-  // Host, under mAgentMapCS: when each newcomer in the node list and not yet in play was first seen so.
+  // Host, under mAgentMapCS: when each newcomer in the node list and not yet in play was first seen so, and
+  // the nodes that were in play, until their links end.
   std::map<uint8_t, uint32_t> letInMs_;
+  std::set<uint8_t> enteredPlay_;
+  // Under mAgentMapCS: the addresses of links that ended lately, and when.
+  std::map<std::string, uint32_t> endedLinks_;
 
   CNetCS mInvalidIDListCS;
   std::map<uint8_t, uint32_t> invalidIds_;

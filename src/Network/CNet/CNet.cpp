@@ -482,8 +482,14 @@ void CNet::Route(const stReceivedDatagram& d) {
     }
     packet.link = link.get();
   } else if (!agents_->CheckFromStranger(d, &packet)) {
-    // A joiner of an older format gets its refusal in that format, so it can say why it stops.
-    if (!isHost || !agents_->RefuseOldFormatJoin(d)) NoteDamagedPacket(*d.key);
+    // A joiner of an older format gets its refusal in that format, so it can say why it stops. The last
+    // datagrams of a link that just ended come after its close, and are no damage.
+    if (isHost && agents_->RefuseOldFormatJoin(d)) return;
+    if (agents_->LinkEndedLately(*d.key)) {
+      latePackets_.fetch_add(1);
+    } else {
+      NoteDamagedPacket(*d.key);
+    }
     return;
   }
   const uint8_t kind = d.data[0];

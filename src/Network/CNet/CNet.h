@@ -171,6 +171,8 @@ class CNet {
   // path, or replays).
   uint64_t StalePublicPackets() const { return stalePublicPackets_.load(); }
   uint64_t RepeatedPackets() const { return repeatedPackets_.load(); }
+  // Dropped without a log line: datagrams from the address of a link that ended lately (they crossed its close).
+  uint64_t LatePackets() const { return latePackets_.load(); }
   // A join from `key` was turned away for `reason`: the log says so, at most one line a second.
   void NoteRefusedJoin(const std::string& key, const std::string& reason);
   // A join from `key` waits its turn, unanswered (`why`): counted, and logged at most once a second.
@@ -333,6 +335,7 @@ class CNet {
   std::atomic<uint64_t> damagedPackets_{0};
   std::atomic<uint64_t> stalePublicPackets_{0};
   std::atomic<uint64_t> repeatedPackets_{0};
+  std::atomic<uint64_t> latePackets_{0};
   std::mutex damageLogLock_;
   bool damageLogged_ = false;
   uint32_t damageLogMs_ = 0;

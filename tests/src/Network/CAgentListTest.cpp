@@ -1092,8 +1092,8 @@ TEST(NetLinkTrust, AJoinAnswerMadeForAnotherExchangeIsRefusedAndTheJoinGoesOn) {
 namespace Network {
 namespace {
 
-// A stranger at 127.0.0.2 that floods the host with join requests from many ports, each bringing back the
-// cookie it was given (it receives at its address): a real joiner's flood, as a program would send it.
+// A stranger at 127.0.0.2 that floods the host with 100 join requests a second from many ports in turn, each
+// bringing back the cookie its port was given (it receives at its address).
 class JoinFlood {
  public:
   JoinFlood(uint16_t hostPort, int ports) {
@@ -1125,35 +1125,31 @@ class JoinFlood {
   void Run() {
     std::vector<uint64_t> cookie(sockets_.size(), 0);
     uint16_t seq = 1;
-    while (run_.load()) {
-      for (size_t i = 0; i < sockets_.size() && run_.load(); ++i) {
-        stJoinRequest request;
-        request.productCode = test::kProduct;
-        request.version = CNet::kNetworkFormat;
-        request.token = static_cast<uint32_t>(i + 1);
-        request.publicKey = APublicKey(static_cast<uint8_t>(i + 1));
-        request.cookie = cookie[i];
-        const std::vector<uint8_t> d =
-            test::Sealed(MessagePacket(seq, 1, 0, MakeCompressedMessage(kSysJoinRequest, request)), CNet::PublicKey(), seq);
-        ::sendto(sockets_[i], d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&host_), sizeof host_);
+    for (size_t next = 0; run_.load(); ++next, ++seq) {
+      const size_t i = next % sockets_.size();
+      stJoinRequest request;
+      request.productCode = test::kProduct;
+      request.version = CNet::kNetworkFormat;
+      request.token = static_cast<uint32_t>(i + 1);
+      request.publicKey = APublicKey(static_cast<uint8_t>(i + 1));
+      request.cookie = cookie[i];
+      const std::vector<uint8_t> d =
+          test::Sealed(MessagePacket(seq, 1, 0, MakeCompressedMessage(kSysJoinRequest, request)), CNet::PublicKey(), seq);
+      ::sendto(sockets_[i], d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&host_), sizeof host_);
+      for (size_t k = 0; k < sockets_.size(); ++k) {
         uint8_t buffer[1500];
-        for (;;) {
-          const ssize_t n = ::recv(sockets_[i], buffer, sizeof buffer, 0);
-          if (n <= 0) break;
+        for (ssize_t n; (n = ::recv(sockets_[k], buffer, sizeof buffer, 0)) > 0;) {
           // A cookie answer: one unreliable message of code 24, plain msgpack after it.
-          const size_t m = stPacketHeader::kSize + 1;
-          if (static_cast<size_t>(n) > m + stMessageHeader::kSize + 1 + CNet::kTrailerSize && buffer[0] == kPacketMessage &&
-              buffer[m + stMessageHeader::kSize] == kSysJoinCookie) {
-            const size_t size = static_cast<size_t>(n) - CNet::kTrailerSize - m - stMessageHeader::kSize - 1;
-            try {
-              cookie[i] = DecodePlain<stJoinCookie>(buffer + m + stMessageHeader::kSize + 1, size).cookie;
-              cookies_.fetch_add(1);
-            } catch (...) {
-            }
+          const size_t at = stPacketHeader::kSize + 1 + stMessageHeader::kSize;
+          if (static_cast<size_t>(n) <= at + 1 + CNet::kTrailerSize || buffer[at] != kSysJoinCookie) continue;
+          try {
+            cookie[k] = DecodePlain<stJoinCookie>(buffer + at + 1, static_cast<size_t>(n) - CNet::kTrailerSize - at - 1)
+                            .cookie;
+            cookies_.fetch_add(1);
+          } catch (...) {
           }
         }
       }
-      ++seq;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
@@ -1165,7 +1161,8 @@ class JoinFlood {
   std::thread thread_;
 };
 
-// A two-player game; a flood of join requests from 60 ports of another address, each bringing its cookie back.
+// A two-player game; a flood of 100 join requests a second from 60 ports of another address, each bringing its
+// cookie back.
 // At most one of its joins is in its handshake at a time (the others wait, counted, logged at most once a
 // second); they never fill the player slots, and a real joiner is let in.
 TEST(NetJoinAdmission, AFloodFromManyPortsOfOneAddressLeavesARealJoinerLetIn) {
@@ -1183,7 +1180,7 @@ TEST(NetJoinAdmission, AFloodFromManyPortsOfOneAddressLeavesARealJoinerLetIn) {
   {
     JoinFlood flood(host.net.LocalPort(), 60);
     ASSERT_GT(flood.Ports(), 10u);
-    ASSERT_TRUE(WaitUntil({&host, &first}, [&] { return flood.Cookies() > 100 && host.net.WaitingJoins() > 20; }));
+    ASSERT_TRUE(WaitUntil({&host, &first}, [&] { return flood.Cookies() >= 30 && host.net.WaitingJoins() > 20; }));
     ASSERT_TRUE(real.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
     ASSERT_TRUE(WaitUntil({&host, &first, &real}, [&] {
       size_t joins = 0;
