@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "platform/os/ByteOrder.h"
+
 static_assert(crypto_shorthash_KEYBYTES == stHashKey::kSize, "SipHash-2-4 takes a 128-bit key");
 static_assert(crypto_shorthash_BYTES == 8, "SipHash-2-4 gives 64 bits");
 
@@ -9,7 +11,5 @@ uint64_t KeyedHash64(const stHashKey& key, const void* data, size_t size) {
   // The short hash is a plain function of its inputs: it needs no sodium_init (nothing to pick or seed).
   unsigned char out[crypto_shorthash_BYTES];
   crypto_shorthash(out, static_cast<const unsigned char*>(data), size, key.bytes);
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | out[i];
-  return v;
+  return LoadLe64(out);
 }

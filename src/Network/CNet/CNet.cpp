@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "engine/core/VeskLog.h"
+#include "platform/os/ByteOrder.h"
 #include "platform/os/OsThread.h"
 #include "src/Network/CNet/CAgent.h"
 #include "src/Network/CNet/CAgentList.h"
@@ -171,54 +172,36 @@ const stHashKey& CNet::PublicKey() {
 namespace {
 
 // The hash covers the packet and then the full hop number, of which only the low 16 bits travel: a datagram
-// replayed once its link's count has moved on by half of 65536 or more reads as another hop and fails.
-uint64_t HopHash(const stHashKey& key, const uint8_t* packet, size_t length, uint64_t hop) {
-  uint8_t stack[CNet::kMaxPacket + 8];
-  std::vector<uint8_t> heap;  // only a packet longer than any this format sends, which nobody takes
-  uint8_t* buffer = stack;
-  if (length > CNet::kMaxPacket) {
-    heap.resize(length + 8);
-    buffer = heap.data();
-  }
-  std::memcpy(buffer, packet, length);
-  for (size_t i = 0; i < 8; ++i) buffer[length + i] = static_cast<uint8_t>(hop >> (8 * i));
-  return KeyedHash64(key, buffer, length + 8);
+// replayed once its link's count has moved on by half of 65536 or more reads as another hop and fails. The
+// number's low 48 bits are hashed (as DTLS numbers its records): no link sends 2^48 datagrams, and six bytes
+// after a packet of whole 8-byte blocks cost the hash no round. `buffer` holds the packet and room for them
+// after it, which this overwrites.
+constexpr size_t kHashedHop = 6;
+
+uint64_t HopHash(const stHashKey& key, uint8_t* buffer, size_t length, uint64_t hop) {
+  StoreLe64(buffer + length, hop);  // the two bytes past the six hashed are the room's too
+  return KeyedHash64(key, buffer, length + kHashedHop);
 }
 
 }  // namespace
 
 size_t CNet::SealPacket(uint8_t* packet, size_t length, uint64_t hop, const stHashKey& key) {
-  uint64_t hash = HopHash(key, packet, length, hop);
-  packet[length] = static_cast<uint8_t>(hop);
-  packet[length + 1] = static_cast<uint8_t>(hop >> 8);
-  for (size_t i = 0; i < kHashSize; ++i, hash >>= 8) packet[length + kHopSize + i] = static_cast<uint8_t>(hash);
+  // The trailer's room takes the full hop number while the hash is made, then the trailer itself.
+  static_assert(kTrailerSize >= 8, "the hop number's store fits where the trailer goes");
+  const uint64_t hash = HopHash(key, packet, length, hop);
+  StoreLe16(packet + length, static_cast<uint16_t>(hop));
+  StoreLe64(packet + length + kHopSize, hash);
   return length + kTrailerSize;
-}
-
-uint16_t CNet::WireHop(const uint8_t* datagram, size_t length) {
-  if (length < kTrailerSize) return 0;
-  const uint8_t* at = datagram + length - kTrailerSize;
-  return static_cast<uint16_t>(at[0] | at[1] << 8);
-}
-
-uint64_t CNet::ExtendHop(uint64_t highest, uint16_t wire) {
-  // The candidates 65536 apart that end in `wire`: the one within half of that of the next number expected.
-  constexpr uint64_t kSpan = 0x10000, kHalf = kSpan / 2;
-  const uint64_t expected = highest + 1;
-  const uint64_t candidate = (expected & ~(kSpan - 1)) | wire;
-  if (candidate + kHalf <= expected) return candidate + kSpan;
-  if (candidate > expected + kHalf && candidate >= kSpan) return candidate - kSpan;
-  return candidate;
 }
 
 bool CNet::IsSealed(const uint8_t* datagram, size_t length, uint64_t hop, const stHashKey& key) {
   if (length < kTrailerSize || length - kTrailerSize > kMaxPacket) return false;
   if (WireHop(datagram, length) != static_cast<uint16_t>(hop)) return false;
   const size_t n = length - kTrailerSize;
-  uint64_t hash = HopHash(key, datagram, n, hop);
-  uint8_t diff = 0;
-  for (size_t i = 0; i < kHashSize; ++i, hash >>= 8) diff |= datagram[n + kHopSize + i] ^ static_cast<uint8_t>(hash);
-  return diff == 0;
+  uint8_t buffer[kMaxPacket + 8];
+  std::memcpy(buffer, datagram, n);
+  // One comparison of the whole 64 bits: it takes the same time whichever byte differs.
+  return HopHash(key, buffer, n, hop) == LoadLe64(datagram + n + kHopSize);
 }
 
 bool CNet::SendTo(const void* data, size_t length, const NetSocket::stUdpAddress& to) {

@@ -115,9 +115,21 @@ class CNet {
   // Whether a datagram ends in the trailer of hop `hop` of what comes before it under `key`.
   static bool IsSealed(const uint8_t* datagram, size_t length, uint64_t hop, const stHashKey& key);
   // The hop number's 16 bits a datagram carries (0 when it is too short to carry a trailer).
-  static uint16_t WireHop(const uint8_t* datagram, size_t length);
-  // The full hop number nearest after `highest` whose low 16 bits are `wire`.
-  static uint64_t ExtendHop(uint64_t highest, uint16_t wire);
+  static uint16_t WireHop(const uint8_t* datagram, size_t length) {
+    if (length < kTrailerSize) return 0;
+    const uint8_t* at = datagram + length - kTrailerSize;
+    return static_cast<uint16_t>(at[0] | at[1] << 8);
+  }
+  // The full hop number nearest after `highest` whose low 16 bits are `wire`: of the candidates 65536 apart
+  // that end in `wire`, the one within half of that of the next number expected.
+  static uint64_t ExtendHop(uint64_t highest, uint16_t wire) {
+    constexpr uint64_t kSpan = 0x10000, kHalf = kSpan / 2;
+    const uint64_t expected = highest + 1;
+    const uint64_t candidate = (expected & ~(kSpan - 1)) | wire;
+    if (candidate + kHalf <= expected) return candidate + kSpan;
+    if (candidate > expected + kHalf && candidate >= kSpan) return candidate - kSpan;
+    return candidate;
+  }
 
   // One datagram as the socket gave it: the receive thread's work after the wait. Tests feed it datagrams
   // with a stated source address.
