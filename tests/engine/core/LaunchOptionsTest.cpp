@@ -277,6 +277,12 @@ const stBadCase kBadNetworkSwitches[] = {
     stBadCase{{"--join", "[::1]5"}, "--join: expected ADDRESS:PORT"},
     stBadCase{{"--join", "[]:5"}, "--join: expected ADDRESS:PORT"},
     stBadCase{{"--join", "[::1:5"}, "--join: expected ADDRESS:PORT"},
+    // Well formed, but no address the network can be given: refused before the game starts.
+    stBadCase{{"--join", "nonsense:57100"}, "--join: 'nonsense' is no numeric address (names are not looked up)"},
+    stBadCase{{"--join", "localhost:57100"}, "--join: 'localhost' is no numeric address"},
+    stBadCase{{"--join", "300.1.1.1:57100"}, "--join: '300.1.1.1' is no numeric address"},
+    stBadCase{{"--join", "999.0.0.1:57100"}, "--join: '999.0.0.1' is no numeric address"},
+    stBadCase{{"--join", "[::g]:57100"}, "--join: '::g' is no numeric address"},
     stBadCase{{"--host", "1", "--stage", "0-1"}, "--stage: expected WORLD-STAGE such as 1-1"},
     stBadCase{{"--host", "1", "--stage", "1-0"}, "--stage: expected WORLD-STAGE"},
     stBadCase{{"--host", "1", "--stage", "21-1"}, "--stage: expected WORLD-STAGE"},
