@@ -36,18 +36,66 @@ for p in "${PACKAGES[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# Another install (an unattended upgrade, a second terminal) may hold the package locks: wait for it, saying
+# for whom, instead of failing at once. The lock files, the longest wait and the service policy's path can be
+# pointed elsewhere, so that a test can stand in for the holder.
+LOCKS=${KV_PACKAGE_LOCKS:-/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock}
+LOCK_TIMEOUT=${KV_PACKAGE_LOCK_TIMEOUT:-1800}
+
+# The process that holds a lock on `file` (apt and dpkg take POSIX locks, flock(1) takes BSD ones; /proc/locks
+# lists both, keyed by device and inode); nothing when it is free.
+lock_holder() {
+  local file=$1 dev ino key
+  [ -e "$file" ] || return 0
+  read -r dev ino < <(stat -L -c '%d %i' "$file") || return 0
+  key=$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff)) $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) "$ino")
+  awk -v key="$key" '$2 != "->" && $6 == key { print $5; exit }' /proc/locks
+}
+
+wait_for_package_locks() {
+  local waited=0 said="" lock pid holder
+  while :; do
+    pid=""
+    for lock in $LOCKS; do
+      pid=$(lock_holder "$lock")
+      [ -n "$pid" ] && break
+    done
+    [ -z "$pid" ] && break
+    if [ "$said" != "$lock $pid" ]; then
+      holder="process $pid"
+      # A holder in another PID namespace shows as 0 or as no process of ours.
+      if [ "$pid" != 0 ] && [ -r "/proc/$pid/cmdline" ]; then
+        holder+=" ($(tr '\0' ' ' <"/proc/$pid/cmdline" | cut -c1-100 | sed 's/ *$//'))"
+      fi
+      echo "setup: waiting for the package lock $lock, held by $holder (up to ${LOCK_TIMEOUT}s)"
+      said="$lock $pid"
+    fi
+    if [ "$waited" -ge "$LOCK_TIMEOUT" ]; then
+      echo "setup: the package lock $lock is still held after ${LOCK_TIMEOUT}s; run setup again once it is free" >&2
+      exit 1
+    fi
+    sleep 1
+    waited=$((waited + 1))
+  done
+  if [ -n "$said" ]; then echo "setup: the package lock is free, going on"; fi
+}
+
 echo "setup: installing ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 # Daemons among the packages (stund, miniupnpd) are for the labs alone: their install starts no service. Where
 # the system has no policy of its own, one that refuses every start holds for the install.
-policy=/usr/sbin/policy-rc.d
+policy=${KV_POLICY_RC_D:-/usr/sbin/policy-rc.d}
 if [ ! -e "$policy" ]; then
   trap '$SUDO rm -f "$policy"' EXIT
   printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
   $SUDO chmod 755 "$policy"
 fi
-$SUDO apt-get update -qq
+# apt waits too, for a holder that comes between the check and its own start.
+wait_for_package_locks
+$SUDO apt-get update -qq -o DPkg::Lock::Timeout="$LOCK_TIMEOUT"
+wait_for_package_locks
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  -o DPkg::Lock::Timeout="$LOCK_TIMEOUT" \
   -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold "${missing[@]}" >/dev/null

@@ -105,9 +105,16 @@ std::vector<std::string> FailureLines(const Exception& e) {
       return {"アップデートをキャンセルしています。"};
     case Exception::kBadArchive:
       return {"ダウンロードしたデータが破損しています。", TextEncoding::Utf16ToSjis(e.message)};
-    case Exception::kDownload:
-      return {"データのダウンロードに失敗しました。", "インターネットに接続しているかどうかを確認してください。",
-              "(接続が正常な場合、サーバがダウンしている可能性があります)"};
+    case Exception::kDownload: {
+      std::vector<std::string> lines = {"データのダウンロードに失敗しました。",
+                                        "インターネットに接続しているかどうかを確認してください。",
+                                        "(接続が正常な場合、サーバがダウンしている可能性があります)"};
+      if (!e.cause.empty()) {
+        lines.push_back("URL: " + Printable(TextEncoding::Utf16ToSjis(e.message)));
+        lines.push_back("理由: " + Printable(e.cause));
+      }
+      return lines;
+    }
     case Exception::kVersionFile:
       return {"現在のバージョン番号の確認に失敗しました。", PathLine(e),
               "ファイルが読み書き可能かどうかを確認してください。"};
@@ -136,6 +143,10 @@ std::vector<std::string> FailureLines(const Exception& e) {
 
 std::string FailureStderrLine(const Exception& e) {
   if (e.cause.empty()) return "";
+  if (e.code == Exception::kDownload) {
+    return TextEncoding::Utf16ToUtf8(e.message) + " could not be downloaded: " + e.cause +
+           "; the update failed and the program folder keeps its old files";
+  }
   return TextEncoding::Utf16ToUtf8(e.message) + " was not written: " + e.cause +
          "; the update failed and the program folder keeps its old files";
 }
@@ -411,7 +422,11 @@ std::string CUpdateRun::Download(const std::string& url, size_t maxBytes) {
     const std::string from = Printable(TextEncoding::Utf16ToSjis(Wide(url)));
     throw Exception(Wide(r.url), Exception::kInsecureUrl, {"転送元: " + from});
   }
-  if (!r.ok()) throw Exception(Wide(url), Exception::kDownload);
+  if (!r.ok()) {
+    Exception e(Wide(url), Exception::kDownload);
+    e.cause = r.cause;
+    throw e;
+  }
   return std::move(r.body);
 }
 

@@ -43,14 +43,16 @@ class Exception {
   std::u16string message;
   int32_t code;
   std::vector<std::string> reason;  // Shift-JIS lines logged after the kind's own: why a package was refused
-  std::string cause;                // the system's reason (ASCII English) when a file was not written
+  std::string cause;                // the reason (ASCII English): the system's when a file was not written,
+                                    // the transfer's when a download failed
 };
 
 // The log lines (Shift-JIS) that say why an archive was refused, with the entry to blame.
 std::vector<std::string> RefusalLines(const stOpenError& error);
 
 // The log lines (Shift-JIS) of a failure of `kind`; none for an unknown kind. A file not written adds the
-// system's reason after its path ("理由: No space left on device").
+// system's reason after its path ("理由: No space left on device"); a failed download its address and the
+// transfer's reason after its own lines.
 std::vector<std::string> FailureLines(const Exception& e);
 // The one English line a failure with a cause prints on standard error (without the program's name); empty
 // for any other failure.

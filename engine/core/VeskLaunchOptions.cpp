@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/input/scripted/CInputScript.h"
+#include "platform/net/UdpSocket.h"
 #include "platform/os/OsProcess.h"
 
 namespace Vesk {
@@ -340,6 +341,14 @@ bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out,
       if (!takeValue()) return false;
       if (!ParseEndpoint(value, &o.joinHost, &o.joinPort)) {
         *error = "--join: expected ADDRESS:PORT (a numeric address; [IPV6]:PORT), got '" + value + "'";
+        return false;
+      }
+      // The address the network will be given, read by the same parser, so that a name or an address out of
+      // range is refused here, before the game starts, and not after.
+      NetSocket::stUdpAddress address;
+      if (!NetSocket::ParseNumericAddress(o.joinHost, o.joinPort, false, &address) &&
+          !NetSocket::ParseNumericAddress(o.joinHost, o.joinPort, true, &address)) {
+        *error = "--join: '" + o.joinHost + "' is no numeric address (names are not looked up), got '" + value + "'";
         return false;
       }
     } else if (arg == "--net-port") {

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -94,6 +95,41 @@ int OnConnected(void*, char* peerIp, char*, int, int) {
   return IsLoopbackIp(peerIp) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
+// The library's own words for a failed transfer (its error buffer, else the code's text), with the system's
+// reason where one is known and not already said.
+std::string LibraryWords(CURLcode code, const char* buffer, long osErrno) {
+  std::string words = buffer[0] != '\0' ? buffer : curl_easy_strerror(code);
+  while (!words.empty() && (words.back() == '\n' || words.back() == ' ')) words.pop_back();
+  if (osErrno != 0) {
+    const std::string reason = std::strerror(static_cast<int>(osErrno));
+    if (words.find(reason) == std::string::npos) words += " (" + reason + ")";
+  }
+  return words;
+}
+
+std::string CauseOf(eGetError error, CURLcode code, const std::string& words, const stGetOptions& options,
+                    long status) {
+  switch (error) {
+    case eGetError::Status:
+      return "the server answered with HTTP status " + std::to_string(status);
+    case eGetError::TooLarge:
+      return "the answer is larger than " + std::to_string(options.maxBytes) + " bytes";
+    case eGetError::Cancelled:
+      return "cancelled";
+    case eGetError::Insecure:
+      return "refused: plain http to another machine, or a redirect to other than https";
+    case eGetError::Timeout:
+      return "no answer in time: " + words;
+    case eGetError::Connect:
+      return code == CURLE_COULDNT_RESOLVE_HOST ? "the name could not be resolved: " + words
+                                                : "no connection: " + words;
+    default:
+      break;
+  }
+  if (code == CURLE_PEER_FAILED_VERIFICATION) return "the server's certificate is not trusted: " + words;
+  return words;
+}
+
 }  // namespace
 
 bool IsSecureAddress(const std::string& url, std::string* why) {
@@ -120,18 +156,24 @@ stGetResult Get(const std::string& url, const stGetOptions& options) {
   bool secure = StartsWith(url, "https://");
   if (!secure && !StartsWith(url, "http://")) {
     result.error = eGetError::BadUrl;
+    result.cause = "not an http or https address";
     return result;
   }
   result.url = url;
-  if (options.secureOnly && !IsSecureAddress(url)) {
+  std::string why;
+  if (options.secureOnly && !IsSecureAddress(url, &why)) {
     result.error = eGetError::Insecure;
+    result.cause = "refused: " + why;
     return result;
   }
   const char* allowed = secure || options.secureOnly ? "https" : "http,https";
   const bool plainLoopback = options.secureOnly && !secure;
   for (int attempt = 0; attempt <= options.connectRetries; ++attempt) {
     CURL* curl = curl_easy_init();
-    if (!curl) return result;
+    if (!curl) {
+      result.cause = "the transfer library could not start";
+      return result;
+    }
     result.body.clear();
     result.status = 0;
     stTransfer t;
@@ -163,8 +205,12 @@ stGetResult Get(const std::string& url, const stGetOptions& options) {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    char errors[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
     CURLcode code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    long osErrno = 0;
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
     curl_off_t length = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     long redirects = 0;
@@ -174,13 +220,25 @@ stGetResult Get(const std::string& url, const stGetOptions& options) {
     curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &last);
     result.url = last != nullptr ? last : url;
     curl_easy_cleanup(curl);
-    if (code == CURLE_OK && length >= 0 && static_cast<uint64_t>(length) != result.body.size()) code = CURLE_PARTIAL_FILE;
+    if (code == CURLE_OK && length >= 0 && static_cast<uint64_t>(length) != result.body.size()) {
+      code = CURLE_PARTIAL_FILE;
+      std::snprintf(errors, sizeof errors, "the answer's body has %zu bytes, its Content-Length says %lld",
+                    result.body.size(), static_cast<long long>(length));
+    }
     if (code == CURLE_OK) {
       result.error = result.status == 200 ? eGetError::None : eGetError::Status;
-      if (!result.ok()) result.body.clear();
+      if (!result.ok()) {
+        result.body.clear();
+        result.cause = CauseOf(result.error, code, "", options, result.status);
+      }
       return result;
     }
     result.body.clear();
+    // The transfer's own checks stop it through a callback, which the library reports only as aborted.
+    if (t.idleExpired) {
+      std::snprintf(errors, sizeof errors, "nothing arrived for %ld ms", t.lastCount > 0 ? t.idleMs : t.firstByteMs);
+    }
+    const std::string words = LibraryWords(code, errors, osErrno);
     if (t.cancelled) {
       result.error = eGetError::Cancelled;
     } else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
@@ -195,11 +253,12 @@ stGetResult Get(const std::string& url, const stGetOptions& options) {
     } else if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_TOO_MANY_REDIRECTS) {
       result.error = eGetError::Redirect;
     } else if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST) {
-      result.error = eGetError::Connect;
-      continue;  // only a failed connection is worth another try
+      result.error = eGetError::Connect;  // only a failed connection is worth another try
     } else {
       result.error = eGetError::Failed;
     }
+    result.cause = CauseOf(result.error, code, words, options, result.status);
+    if (result.error == eGetError::Connect) continue;
     return result;
   }
   return result;

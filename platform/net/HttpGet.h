@@ -43,6 +43,9 @@ struct stGetResult {
   long status = 0;
   std::string body;
   std::string url;  // the address asked last: a redirect's target, when one was taken or refused
+  // Why it failed, in one English line for the user: the library's words and the system's reason ("no
+  // connection: ... (Connection refused)"), the status of an answer other than 200; empty on success.
+  std::string cause;
   bool ok() const { return error == eGetError::None; }
 };
 

@@ -291,6 +291,65 @@ TEST_F(UpdateRunTest, MissingAddressesALockHeldElsewhereAndACancelFail) {
   }
 }
 
+// A failed download says why: in the log after the kind's own lines (the address, then the reason), and in one
+// English line on standard error.
+TEST_F(UpdateRunTest, AFailedDownloadSaysWhyInTheLogAndOnStandardError) {
+  const CRefusingPort refusing;
+  ASSERT_GT(refusing.port(), 0);
+  WriteText(*serverRoot_ / "cause-list", "5\n5 a.zip");
+  struct stCauseCase {
+    const char* what;
+    std::string listUrl;
+    std::string packageBase;
+    std::string failedUrl;
+    std::vector<std::string> cause;  // parts of the reason, in order
+  };
+  const stCauseCase cases[] = {
+      {"nothing listens",
+       refusing.url("/list"),
+       refusing.url("/pkg/"),
+       refusing.url("/list"),
+       {"no connection: ", "Connection refused"}},
+      {"the list answered 404",
+       server_->url("/missing"),
+       server_->url("/files/pkg/"),
+       server_->url("/missing"),
+       {"the server answered with HTTP status 404"}},
+      {"a package shorter than its length",
+       server_->url("/files/cause-list"),
+       server_->url("/short/pkg/"),
+       server_->url("/short/pkg/a.zip"),
+       {"bytes"}},
+  };
+  for (const stCauseCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(folder_ / "Version.dat", "4");
+    WriteText(folder_ / "UpdateURL.dat", c.listUrl + "\n" + c.packageBase + "\n");
+    CTestHost host;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(host), Updater::OUTCOME_FAILED);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const auto failed = std::find(host.log.begin(), host.log.end(), kDownloadFail);
+    ASSERT_LE(failed + 5, host.log.end()) << host.Joined();
+    EXPECT_EQ(failed[1], "インターネットに接続しているかどうかを確認してください。") << host.Joined();
+    EXPECT_EQ(failed[3], "URL: " + c.failedUrl) << host.Joined();
+    const std::string said = failed[4];
+    const std::string line = "KovelinUpdater: " + c.failedUrl + " could not be downloaded: ";
+    EXPECT_EQ(err.rfind(line, 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("; the update failed and the program folder keeps its old files\n"), std::string::npos) << err;
+    size_t inLog = said.rfind("理由: ", 0) == 0 ? 0 : std::string::npos;
+    size_t onStderr = line.size();
+    for (const std::string& part : c.cause) {
+      inLog = inLog == std::string::npos ? inLog : said.find(part, inLog);
+      onStderr = onStderr == std::string::npos ? onStderr : err.find(part, onStderr);
+    }
+    EXPECT_NE(inLog, std::string::npos) << said;
+    EXPECT_NE(onStderr, std::string::npos) << err;
+    EXPECT_EQ(ReadText(folder_ / "Version.dat"), "4");
+  }
+}
+
 TEST_F(UpdateRunTest, AnInterruptedEarlierRunIsUndoneFirst) {
   WriteText(folder_ / "Version.dat", "5");
   fs::create_directories(folder_ / "update.backup");
@@ -503,6 +562,8 @@ TEST_F(UpdateRunTest, HttpsIsFetchedOnlyFromACertificateThatIsTrusted) {
     EXPECT_EQ(ReadText(folder_ / "Version.dat"), trusted ? "5" : "4");
     if (!trusted) {
       EXPECT_TRUE(host.Has(kDownloadFail)) << host.Joined();
+      EXPECT_NE(host.Joined().find("理由: the server's certificate is not trusted: "), std::string::npos)
+          << host.Joined();
     }
   }
 }

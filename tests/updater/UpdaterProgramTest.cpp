@@ -18,8 +18,8 @@ namespace {
 
 const std::string kUpdater = std::string(KV_BINARY_DIR) + "/KovelinUpdater";
 
-// Starts the updater with `args`, its standard output and error going to `out`.
-pid_t Start(const std::vector<std::string>& args, const fs::path& out) {
+// Starts the updater with `args`, its standard output and error going to `out` (its errors to `err` if given).
+pid_t Start(const std::vector<std::string>& args, const fs::path& out, const fs::path& err = {}) {
   pid_t pid = fork();
   if (pid == 0) {
     FILE* f = fopen(out.c_str(), "w");
@@ -27,6 +27,8 @@ pid_t Start(const std::vector<std::string>& args, const fs::path& out) {
       dup2(fileno(f), 1);
       dup2(fileno(f), 2);
     }
+    FILE* e = err.empty() ? nullptr : fopen(err.c_str(), "w");
+    if (e) dup2(fileno(e), 2);
     std::vector<char*> argv{const_cast<char*>(kUpdater.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -42,8 +44,9 @@ int Wait(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int RunUpdater(const std::vector<std::string>& args, const fs::path& out, pid_t* pid = nullptr) {
-  pid_t p = Start(args, out);
+int RunUpdater(const std::vector<std::string>& args, const fs::path& out, pid_t* pid = nullptr,
+               const fs::path& err = {}) {
+  pid_t p = Start(args, out, err);
   if (pid) *pid = p;
   return Wait(p);
 }
@@ -153,6 +156,31 @@ TEST_F(UpdaterProgramTest, WaitsForTheGameAppliesAndStartsTheGameWithItsOwnPid) 
   EXPECT_EQ(ReadText(folder_ / "new.txt"), "new");
   EXPECT_EQ(ReadText(folder_ / "Version.dat"), "2");
   EXPECT_EQ(Started(), "-pid " + std::to_string(updater) + "\n");
+}
+
+// With nothing listening at the update address the log says why after its own lines, and standard error says
+// it in English, as the game's failures do.
+TEST_F(UpdaterProgramTest, ADownloadThatFailsSaysWhyOnStandardError) {
+  const CRefusingPort refusing;
+  ASSERT_GT(refusing.port(), 0);
+  WriteText(folder_ / "UpdateURL.dat", refusing.url("/list") + "\n" + refusing.url("/pkg/") + "\n");
+  const fs::path out = dir_ / "out";
+  const fs::path err = dir_ / "err";
+  EXPECT_EQ(RunUpdater({"--headless", "--program-dir", folder_.string()}, out, nullptr, err), 1) << ReadText(err);
+  const std::string log = ReadText(out);
+  const std::string cause = "no connection: ";
+  EXPECT_NE(
+      log.find(u8"データのダウンロードに失敗しました。\nインターネットに接続しているかどうかを確認してください。\n"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find(u8"\nURL: " + refusing.url("/list") + u8"\n理由: " + cause), std::string::npos) << log;
+  const std::string said = ReadText(err);
+  EXPECT_EQ(said.rfind("KovelinUpdater: " + refusing.url("/list") + " could not be downloaded: " + cause, 0), 0u)
+      << said;
+  EXPECT_NE(said.find("Connection refused"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_EQ(ReadText(folder_ / "Version.dat"), "1\n");
+  EXPECT_FALSE(fs::exists(dir_ / "started"));
 }
 
 TEST_F(UpdaterProgramTest, AGameThatCannotBeStartedAgainIsReported) {

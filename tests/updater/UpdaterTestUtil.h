@@ -1,5 +1,8 @@
 #pragma once
 // Scratch folders, archives made by tools/make_update_zip.py, and snapshots of a folder's files.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +25,34 @@ inline fs::path MakeScratch(const char* tag, bool inMemory = false) {
   if (!::mkdtemp(pattern.data())) return {};
   return pattern;
 }
+
+// A loopback TCP port that refuses every connection: bound but never listening, and held until the end, so that
+// no other program takes it meanwhile.
+class CRefusingPort {
+ public:
+  CRefusingPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~CRefusingPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  CRefusingPort(const CRefusingPort&) = delete;
+  CRefusingPort& operator=(const CRefusingPort&) = delete;
+  int port() const { return port_; }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 inline std::string ShellQuote(const std::string& s) {
   std::string q = "'";

@@ -24,6 +24,7 @@
 #include "platform/input/scripted/CScriptedInputProvider.h"
 #include "platform/os/CFakeClock.h"
 #include "platform/os/CSingleInstance.h"
+#include "tests/TestParamName.h"
 #include "tests/engine/app/EngineFixture.h"
 
 namespace {
@@ -229,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         stFailureCase{"VeskInput::Initialize", {}, 0, true, true},
         stFailureCase{"VeskDialog::Initialize", {}, 0, true, true},
         // Sound that cannot start does not stop the program.
-        stFailureCase{"VeskSound::Initialize", {}, 0, true, true}));
+        stFailureCase{"VeskSound::Initialize", {}, 0, true, true}),
+    [](const ::testing::TestParamInfo<stFailureCase>& info) { return testname::Sanitized(info.param.step); });
 
 TEST_F(BootTest, FinalisingAfterAFailedDeviceReleasesOnlyWhatStarted) {
   env.failStep = [](const std::string& step) { return step == "Vesk3D::CreateDevice"; };

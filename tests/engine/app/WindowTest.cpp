@@ -132,7 +132,10 @@ TEST_P(WindowAltEnterTest, AltEnterTogglesUnlessBlocked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, WindowAltEnterTest,
-                         ::testing::Values(stAltEnterCase{true, true, 0}, stAltEnterCase{false, false, 1}));
+                         ::testing::Values(stAltEnterCase{true, true, 0}, stAltEnterCase{false, false, 1}),
+                         [](const ::testing::TestParamInfo<stAltEnterCase>& info) {
+                           return info.param.blocked ? "Blocked" : "Allowed";
+                         });
 
 TEST_F(WindowTest, AltF4ClosesLikeTheCloseButton) {
   video->PostEvent({WM_SYSKEYDOWN, VK_F4, KF_ALTDOWN | 1});
@@ -198,7 +201,10 @@ TEST_P(WindowPauseTest, InactiveProgramSleepsInFiftyMillisecondSteps) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, WindowPauseTest, ::testing::Values(stPauseCase{true, 6}, stPauseCase{false, 0}));
+INSTANTIATE_TEST_SUITE_P(Settings, WindowPauseTest, ::testing::Values(stPauseCase{true, 6}, stPauseCase{false, 0}),
+                         [](const ::testing::TestParamInfo<stPauseCase>& info) {
+                           return info.param.pause ? "PauseWhenInactive" : "RunWhenInactive";
+                         });
 
 TEST_F(WindowTest, KeepsTheDisplayAwakeEveryThirtySeconds) {
   // The fake clock's millisecond tick wraps ten seconds after its start: the 30 s rule must not care.

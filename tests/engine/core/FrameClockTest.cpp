@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/CFrameClock.h"
 #include "platform/os/CFakeClock.h"
+#include "tests/TestParamName.h"
 
 namespace {
 
@@ -116,7 +118,8 @@ TEST_P(FrameClockMoveTest, AddFrameCountCrossesSeconds) {
   EXPECT_EQ(clock.GetFrameCount(), count0 + static_cast<uint64_t>(n));
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, FrameClockMoveTest, ::testing::Values(1, 52, 53, 60, 125, -1, -8, -9, -60, -68, -180));
+INSTANTIATE_TEST_SUITE_P(Moves, FrameClockMoveTest, ::testing::Values(1, 52, 53, 60, 125, -1, -8, -9, -60, -68, -180),
+                         [](const ::testing::TestParamInfo<int64_t>& info) { return testname::Number(info.param); });
 
 class FrameClockAdjustTest : public FrameClockTest, public ::testing::WithParamInterface<int64_t> {};
 
@@ -147,9 +150,9 @@ TEST_P(FrameClockAdjustTest, AdjustTimeMovesTheScheduleByDelta) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Deltas, FrameClockAdjustTest,
-                         ::testing::Values(1, 1000000, 16666666, 16666667, 900000000, 1000000000, 2500000000,
-                                           -1, -1000000, -16666667, -900000000, -1000000000, -2000000000,
-                                           -2500000000));
+                         ::testing::Values(1, 1000000, 16666666, 16666667, 900000000, 1000000000, 2500000000, -1,
+                                           -1000000, -16666667, -900000000, -1000000000, -2000000000, -2500000000),
+                         [](const ::testing::TestParamInfo<int64_t>& info) { return testname::Number(info.param); });
 
 TEST_F(FrameClockTest, FrameTimeBeforeTheSecondStartIsTheLastSlotOfThePreviousSecond) {
   Start();
@@ -194,7 +197,10 @@ TEST_P(FrameClockSleepTest, SleepsAllButTwoMillisecondsAndSpinsTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(Waits, FrameClockSleepTest,
                          ::testing::Values(stSleepCase{1, {}}, stSleepCase{3, {}}, stSleepCase{4, {2}},
-                                           stSleepCase{10, {8}}, stSleepCase{16, {14}}));
+                                           stSleepCase{10, {8}}, stSleepCase{16, {14}}),
+                         [](const ::testing::TestParamInfo<stSleepCase>& info) {
+                           return std::to_string(info.param.remainingMs) + "msLeft";
+                         });
 
 // The fake clock with a sleep to a counter value, which wakes a set time late.
 class CDeadlineClock : public CFakeClock {
@@ -264,7 +270,10 @@ TEST_P(FrameClockDeadlineSplitTest, SleepsToTheMarginBeforeDueAndSpinsTheRest) {
 INSTANTIATE_TEST_SUITE_P(Waits, FrameClockDeadlineSplitTest,
                          ::testing::Values(stDeadlineCase{16000, true}, stDeadlineCase{3000, true},
                                            stDeadlineCase{501, true}, stDeadlineCase{500, false},
-                                           stDeadlineCase{100, false}));
+                                           stDeadlineCase{100, false}),
+                         [](const ::testing::TestParamInfo<stDeadlineCase>& info) {
+                           return std::to_string(info.param.remainingUs) + "usLeft";
+                         });
 
 TEST_F(FrameClockDeadlineTest, AWakePastTheDueTimeEndsTheWaitAndLeavesTheScheduleAlone) {
   const uint64_t base = Start();

@@ -9,6 +9,7 @@
 #include "engine/core/VeskLaunchOptions.h"
 #include "platform/input/scripted/CInputScript.h"
 #include "platform/os/OsProcess.h"
+#include "tests/TestParamName.h"
 
 namespace {
 
@@ -215,98 +216,110 @@ TEST_P(LaunchOptionsBadTest, IsRefusedWithAReason) {
   EXPECT_EQ(o.frames, 77u);  // the record is left alone
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Switches, LaunchOptionsBadTest,
-    ::testing::Values(
-        stBadCase{{"--window"}, "unknown switch: --window"}, stBadCase{{"--frames"}, "--frames: a value is needed"},
-        stBadCase{{"--frames", "0"}, "--frames"}, stBadCase{{"--frames", "-5"}, "--frames"},
-        stBadCase{{"--frames", "12x"}, "--frames"}, stBadCase{{"--frames", "99999999999999999999"}, "--frames"},
-        stBadCase{{"--headless=1"}, "takes no value"}, stBadCase{{"--skip-draws=1"}, "takes no value"},
-        stBadCase{{"--program-dir", "@/missing"}, "--program-dir: not a folder"},
-        stBadCase{{"--program-dir", "@/input.txt"}, "--program-dir: not a folder"},
-        stBadCase{{"--save-dir", "@/input.txt"}, "--save-dir: not a folder"},
-        stBadCase{{"--input", "@/missing.txt"}, "--input: no such file"},
-        stBadCase{{"--input", "@"}, "--input: is a folder"},
-        stBadCase{{"--input", "/dev/null"}, "--input: not a regular file"},
-        stBadCase{{"--input", "@/big.txt"}, "--input: larger than 16 MiB"},
-        stBadCase{{"--screenshot", "x:@/a.png"}, "N:FILE.png"}, stBadCase{{"--screenshot", "-1:@/a.png"}, "N:FILE.png"},
-        stBadCase{{"--frames", "5", "--screenshot", "5:@/a.png"},
-                  "--screenshot: frame 5 is never reached: --frames 5 runs frames 0 to 4"},
-        stBadCase{{"--screenshot=9:@/a.png", "--frames=3"}, "frame 9 is never reached"},
-        stBadCase{{"--seed"}, "--seed: a value is needed"},
-        stBadCase{{"--seed", "4294967296"}, "--seed: expected a whole number"}, stBadCase{{"--seed", "-1"}, "--seed"},
-        stBadCase{{"--seed="}, "--seed"}, stBadCase{{"--screenshot", "@/a.png"}, "N:FILE.png"},
-        stBadCase{{"--screenshot", "3:@/a.bmp"}, "must end in .png"},
-        stBadCase{{"--screenshot", "3:@/missing/a.png"}, "folder does not exist"},
-        stBadCase{{"--state-hash", "@/missing/h.txt"}, "folder does not exist"},
-        // Below a plain file: the system's words, not "does not exist".
-        stBadCase{{"--state-hash", "@/input.txt/h.txt"}, "--state-hash: not a folder: "},
-        stBadCase{{"--screenshot", "3:@/input.txt/sub/a.png"}, "/input.txt/sub: Not a directory"},
-        stBadCase{{"--state-hash", "@"}, "--state-hash"},
-        // Not even root may create files there.
-        stBadCase{{"--state-hash", "/proc/self/h.txt"}, "--state-hash: folder is not writable: /proc/self"},
-        stBadCase{{"--screenshot", "0:/proc/self/a.png"}, "--screenshot: folder is not writable"},
-        stBadCase{{"--state-hash="}, "--state-hash: a file name is needed"},
-        stBadCase{{"--state-dump", "@/d.txt"}, "--state-dump: expected N:FILE"},
-        stBadCase{{"--state-dump", "3:"}, "--state-dump: expected N:FILE"},
-        stBadCase{{"--state-dump", "3:@/missing/d.txt"}, "folder does not exist"},
-        stBadCase{{"--frames", "3", "--state-dump", "3:@/d.txt"}, "--state-dump: frame 3 is never reached"}));
+// A case's name: its switches and values ("frames_12x").
+std::string ArgsLabel(const stBadCase& c) {
+  std::string label;
+  for (const std::string& a : c.args) label += a + " ";
+  return label;
+}
+
+const stBadCase kBadSwitches[] = {
+    stBadCase{{"--window"}, "unknown switch: --window"}, stBadCase{{"--frames"}, "--frames: a value is needed"},
+    stBadCase{{"--frames", "0"}, "--frames"}, stBadCase{{"--frames", "-5"}, "--frames"},
+    stBadCase{{"--frames", "12x"}, "--frames"}, stBadCase{{"--frames", "99999999999999999999"}, "--frames"},
+    stBadCase{{"--headless=1"}, "takes no value"}, stBadCase{{"--skip-draws=1"}, "takes no value"},
+    stBadCase{{"--program-dir", "@/missing"}, "--program-dir: not a folder"},
+    stBadCase{{"--program-dir", "@/input.txt"}, "--program-dir: not a folder"},
+    stBadCase{{"--save-dir", "@/input.txt"}, "--save-dir: not a folder"},
+    stBadCase{{"--input", "@/missing.txt"}, "--input: no such file"},
+    stBadCase{{"--input", "@"}, "--input: is a folder"},
+    stBadCase{{"--input", "/dev/null"}, "--input: not a regular file"},
+    stBadCase{{"--input", "@/big.txt"}, "--input: larger than 16 MiB"},
+    stBadCase{{"--screenshot", "x:@/a.png"}, "N:FILE.png"}, stBadCase{{"--screenshot", "-1:@/a.png"}, "N:FILE.png"},
+    stBadCase{{"--frames", "5", "--screenshot", "5:@/a.png"},
+              "--screenshot: frame 5 is never reached: --frames 5 runs frames 0 to 4"},
+    stBadCase{{"--screenshot=9:@/a.png", "--frames=3"}, "frame 9 is never reached"},
+    stBadCase{{"--seed"}, "--seed: a value is needed"},
+    stBadCase{{"--seed", "4294967296"}, "--seed: expected a whole number"}, stBadCase{{"--seed", "-1"}, "--seed"},
+    stBadCase{{"--seed="}, "--seed"}, stBadCase{{"--screenshot", "@/a.png"}, "N:FILE.png"},
+    stBadCase{{"--screenshot", "3:@/a.bmp"}, "must end in .png"},
+    stBadCase{{"--screenshot", "3:@/missing/a.png"}, "folder does not exist"},
+    stBadCase{{"--state-hash", "@/missing/h.txt"}, "folder does not exist"},
+    // Below a plain file: the system's words, not "does not exist".
+    stBadCase{{"--state-hash", "@/input.txt/h.txt"}, "--state-hash: not a folder: "},
+    stBadCase{{"--screenshot", "3:@/input.txt/sub/a.png"}, "/input.txt/sub: Not a directory"},
+    stBadCase{{"--state-hash", "@"}, "--state-hash"},
+    // Not even root may create files there.
+    stBadCase{{"--state-hash", "/proc/self/h.txt"}, "--state-hash: folder is not writable: /proc/self"},
+    stBadCase{{"--screenshot", "0:/proc/self/a.png"}, "--screenshot: folder is not writable"},
+    stBadCase{{"--state-hash="}, "--state-hash: a file name is needed"},
+    stBadCase{{"--state-dump", "@/d.txt"}, "--state-dump: expected N:FILE"},
+    stBadCase{{"--state-dump", "3:"}, "--state-dump: expected N:FILE"},
+    stBadCase{{"--state-dump", "3:@/missing/d.txt"}, "folder does not exist"},
+    stBadCase{{"--frames", "3", "--state-dump", "3:@/d.txt"}, "--state-dump: frame 3 is never reached"}};
+INSTANTIATE_TEST_SUITE_P(Switches, LaunchOptionsBadTest, ::testing::ValuesIn(kBadSwitches),
+                         testname::ByLabel(kBadSwitches, ArgsLabel));
 
 // The network switches: bad values, and the combinations that make no game.
-INSTANTIATE_TEST_SUITE_P(
-    Network, LaunchOptionsBadTest,
-    ::testing::Values(
-        stBadCase{{"--host", "0"}, "--host: expected a UDP port from 1 to 65535, got '0'"},
-        stBadCase{{"--host", "65536"}, "--host: expected a UDP port from 1 to 65535, got '65536'"},
-        stBadCase{{"--host=port"}, "--host: expected a UDP port"}, stBadCase{{"--host"}, "--host: a value is needed"},
-        stBadCase{{"--join", "1.2.3.4:5", "--net-port", "0"}, "--net-port: expected a UDP port"},
-        stBadCase{{"--join", "1.2.3.4:5", "--net-port", "99999"}, "--net-port: expected a UDP port"},
-        stBadCase{{"--join", "1.2.3.4"}, "--join: expected ADDRESS:PORT"},
-        stBadCase{{"--join", "1.2.3.4:"}, "--join: expected ADDRESS:PORT"},
-        stBadCase{{"--join", ":5"}, "--join: expected ADDRESS:PORT"},
-        stBadCase{{"--join", "1.2.3.4:0"}, "--join: expected ADDRESS:PORT"},
-        stBadCase{{"--join", "1.2.3.4:65536"}, "--join: expected ADDRESS:PORT"},
-        stBadCase{{"--join", "::1:5"}, "--join: expected ADDRESS:PORT (a numeric address; [IPV6]:PORT), got '::1:5'"},
-        stBadCase{{"--join", "[::1]"}, "--join: expected ADDRESS:PORT"},
-        stBadCase{{"--join", "[::1]5"}, "--join: expected ADDRESS:PORT"},
-        stBadCase{{"--join", "[]:5"}, "--join: expected ADDRESS:PORT"},
-        stBadCase{{"--join", "[::1:5"}, "--join: expected ADDRESS:PORT"},
-        stBadCase{{"--host", "1", "--stage", "0-1"}, "--stage: expected WORLD-STAGE such as 1-1"},
-        stBadCase{{"--host", "1", "--stage", "1-0"}, "--stage: expected WORLD-STAGE"},
-        stBadCase{{"--host", "1", "--stage", "21-1"}, "--stage: expected WORLD-STAGE"},
-        stBadCase{{"--host", "1", "--stage", "1-10"}, "--stage: expected WORLD-STAGE"},
-        stBadCase{{"--host", "1", "--stage", "x"}, "--stage: expected WORLD-STAGE"},
-        stBadCase{{"--host", "1", "--stage", "1-"}, "--stage: expected WORLD-STAGE"},
-        stBadCase{{"--host", "1", "--stage", "1-1", "--players", "0"}, "--players: expected 1 to 4, got '0'"},
-        stBadCase{{"--host", "1", "--stage", "1-1", "--players", "5"}, "--players: expected 1 to 4"},
-        stBadCase{{"--host", "1", "--net-name="}, "--net-name: expected 1 to 16 printable ASCII characters"},
-        stBadCase{{"--host", "1", "--net-name", "seventeen chars!!"}, "--net-name: expected 1 to 16"},
-        stBadCase{{"--host", "1", "--net-name", "tab\there"}, "--net-name: expected 1 to 16"},
-        stBadCase{{"--host", "1", "--net-name", "caf\xC3\xA9"}, "--net-name: expected 1 to 16"},
-        stBadCase{{"--host", "1", "--bot=yes"}, "--bot: takes no value"},
-        stBadCase{{"--host", "1", "--desync-at", "-1"}, "--desync-at: expected a frame number"},
-        stBadCase{{"--host", "1", "--desync-at", "4294967296"}, "--desync-at: expected a frame number"},
-        stBadCase{{"--join", "1.2.3.4:5", "--desync-at", "+0"}, "--desync-at: expected a frame number or +N"},
-        stBadCase{{"--join", "1.2.3.4:5", "--desync-at", "+"}, "--desync-at: expected a frame number or +N"},
-        stBadCase{{"--host", "1", "--desync-at", "+5"}, "--desync-at +N: only a joining copy enters play"},
-        stBadCase{{"--bot", "--lobby", "host", "--desync-at", "+5"}, "--desync-at +N: only a joining copy"},
-        stBadCase{{"--host", "1", "--join", "1.2.3.4:5"}, "--host and --join: a copy either hosts or joins"},
-        stBadCase{{"--join=1.2.3.4:5", "--host=1"}, "--host and --join"},
-        stBadCase{{"--players", "2"}, "--players: only the host (--host, --lobby host) chooses when play starts"},
-        stBadCase{{"--join", "1.2.3.4:5", "--players", "2", "--stage", "1-1"}, "--players: only the host"},
-        stBadCase{{"--stage", "1-1"}, "--stage: only the host (--host, --lobby host) chooses the stage"},
-        stBadCase{{"--bot", "--lobby", "join", "--stage", "1-1"}, "--stage: only the host"},
-        stBadCase{{"--lobby", "host"}, "--lobby: needs --bot"},
-        stBadCase{{"--bot", "--lobby", "guest"}, "--lobby: expected host or join, got 'guest'"},
-        stBadCase{{"--bot", "--lobby", "host", "--host", "1"},
-                  "--lobby: the lobby's way in, not with --host or --join"},
-        stBadCase{{"--join", "1.2.3.4:5", "--stage", "1-1"}, "--stage: only the host"},
-        stBadCase{{"--host", "1", "--players", "2"}, "--players: needs --stage"},
-        stBadCase{{"--bot"}, "--net-port, --net-name and --bot need --host or --join (--bot also --lobby)"},
-        stBadCase{{"--net-port", "5000"}, "need --host or --join"},
-        stBadCase{{"--net-name", "me"}, "need --host or --join"},
-        stBadCase{{"--desync-at", "10"}, "--desync-at needs --host, --join or --lobby"},
-        stBadCase{{"--settle-network"}, "--settle-network needs --headless"}));
+const stBadCase kBadNetworkSwitches[] = {
+    stBadCase{{"--host", "0"}, "--host: expected a UDP port from 1 to 65535, got '0'"},
+    stBadCase{{"--host", "65536"}, "--host: expected a UDP port from 1 to 65535, got '65536'"},
+    stBadCase{{"--host=port"}, "--host: expected a UDP port"}, stBadCase{{"--host"}, "--host: a value is needed"},
+    stBadCase{{"--join", "1.2.3.4:5", "--net-port", "0"}, "--net-port: expected a UDP port"},
+    stBadCase{{"--join", "1.2.3.4:5", "--net-port", "99999"}, "--net-port: expected a UDP port"},
+    stBadCase{{"--join", "1.2.3.4"}, "--join: expected ADDRESS:PORT"},
+    stBadCase{{"--join", "1.2.3.4:"}, "--join: expected ADDRESS:PORT"},
+    stBadCase{{"--join", ":5"}, "--join: expected ADDRESS:PORT"},
+    stBadCase{{"--join", "1.2.3.4:0"}, "--join: expected ADDRESS:PORT"},
+    stBadCase{{"--join", "1.2.3.4:65536"}, "--join: expected ADDRESS:PORT"},
+    stBadCase{{"--join", "::1:5"}, "--join: expected ADDRESS:PORT (a numeric address; [IPV6]:PORT), got '::1:5'"},
+    stBadCase{{"--join", "[::1]"}, "--join: expected ADDRESS:PORT"},
+    stBadCase{{"--join", "[::1]5"}, "--join: expected ADDRESS:PORT"},
+    stBadCase{{"--join", "[]:5"}, "--join: expected ADDRESS:PORT"},
+    stBadCase{{"--join", "[::1:5"}, "--join: expected ADDRESS:PORT"},
+    // Well formed, but no address the network can be given: refused before the game starts.
+    stBadCase{{"--join", "nonsense:57100"}, "--join: 'nonsense' is no numeric address (names are not looked up)"},
+    stBadCase{{"--join", "localhost:57100"}, "--join: 'localhost' is no numeric address"},
+    stBadCase{{"--join", "300.1.1.1:57100"}, "--join: '300.1.1.1' is no numeric address"},
+    stBadCase{{"--join", "999.0.0.1:57100"}, "--join: '999.0.0.1' is no numeric address"},
+    stBadCase{{"--join", "[::g]:57100"}, "--join: '::g' is no numeric address"},
+    stBadCase{{"--host", "1", "--stage", "0-1"}, "--stage: expected WORLD-STAGE such as 1-1"},
+    stBadCase{{"--host", "1", "--stage", "1-0"}, "--stage: expected WORLD-STAGE"},
+    stBadCase{{"--host", "1", "--stage", "21-1"}, "--stage: expected WORLD-STAGE"},
+    stBadCase{{"--host", "1", "--stage", "1-10"}, "--stage: expected WORLD-STAGE"},
+    stBadCase{{"--host", "1", "--stage", "x"}, "--stage: expected WORLD-STAGE"},
+    stBadCase{{"--host", "1", "--stage", "1-"}, "--stage: expected WORLD-STAGE"},
+    stBadCase{{"--host", "1", "--stage", "1-1", "--players", "0"}, "--players: expected 1 to 4, got '0'"},
+    stBadCase{{"--host", "1", "--stage", "1-1", "--players", "5"}, "--players: expected 1 to 4"},
+    stBadCase{{"--host", "1", "--net-name="}, "--net-name: expected 1 to 16 printable ASCII characters"},
+    stBadCase{{"--host", "1", "--net-name", "seventeen chars!!"}, "--net-name: expected 1 to 16"},
+    stBadCase{{"--host", "1", "--net-name", "tab\there"}, "--net-name: expected 1 to 16"},
+    stBadCase{{"--host", "1", "--net-name", "caf\xC3\xA9"}, "--net-name: expected 1 to 16"},
+    stBadCase{{"--host", "1", "--bot=yes"}, "--bot: takes no value"},
+    stBadCase{{"--host", "1", "--desync-at", "-1"}, "--desync-at: expected a frame number"},
+    stBadCase{{"--host", "1", "--desync-at", "4294967296"}, "--desync-at: expected a frame number"},
+    stBadCase{{"--join", "1.2.3.4:5", "--desync-at", "+0"}, "--desync-at: expected a frame number or +N"},
+    stBadCase{{"--join", "1.2.3.4:5", "--desync-at", "+"}, "--desync-at: expected a frame number or +N"},
+    stBadCase{{"--host", "1", "--desync-at", "+5"}, "--desync-at +N: only a joining copy enters play"},
+    stBadCase{{"--bot", "--lobby", "host", "--desync-at", "+5"}, "--desync-at +N: only a joining copy"},
+    stBadCase{{"--host", "1", "--join", "1.2.3.4:5"}, "--host and --join: a copy either hosts or joins"},
+    stBadCase{{"--join=1.2.3.4:5", "--host=1"}, "--host and --join"},
+    stBadCase{{"--players", "2"}, "--players: only the host (--host, --lobby host) chooses when play starts"},
+    stBadCase{{"--join", "1.2.3.4:5", "--players", "2", "--stage", "1-1"}, "--players: only the host"},
+    stBadCase{{"--stage", "1-1"}, "--stage: only the host (--host, --lobby host) chooses the stage"},
+    stBadCase{{"--bot", "--lobby", "join", "--stage", "1-1"}, "--stage: only the host"},
+    stBadCase{{"--lobby", "host"}, "--lobby: needs --bot"},
+    stBadCase{{"--bot", "--lobby", "guest"}, "--lobby: expected host or join, got 'guest'"},
+    stBadCase{{"--bot", "--lobby", "host", "--host", "1"}, "--lobby: the lobby's way in, not with --host or --join"},
+    stBadCase{{"--join", "1.2.3.4:5", "--stage", "1-1"}, "--stage: only the host"},
+    stBadCase{{"--host", "1", "--players", "2"}, "--players: needs --stage"},
+    stBadCase{{"--bot"}, "--net-port, --net-name and --bot need --host or --join (--bot also --lobby)"},
+    stBadCase{{"--net-port", "5000"}, "need --host or --join"},
+    stBadCase{{"--net-name", "me"}, "need --host or --join"},
+    stBadCase{{"--desync-at", "10"}, "--desync-at needs --host, --join or --lobby"},
+    stBadCase{{"--settle-network"}, "--settle-network needs --headless"}};
+INSTANTIATE_TEST_SUITE_P(Network, LaunchOptionsBadTest, ::testing::ValuesIn(kBadNetworkSwitches),
+                         testname::ByLabel(kBadNetworkSwitches, ArgsLabel));
 
 TEST(LaunchOptionsHelp, NamesEverySwitch) {
   const std::string help = Vesk::LaunchOptionsHelp();

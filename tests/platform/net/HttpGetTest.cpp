@@ -25,21 +25,25 @@ TEST_F(HttpGetTest, RepliesAndFailures) {
     const char* path;
     NetHttp::eGetError error;
     const char* body;
+    const char* cause;  // how the cause begins; a failure always has one, a success never
   } cases[] = {
-      {"/text/31320d0a3133", NetHttp::eGetError::None, "12\r\n13"},
-      {"/agent", NetHttp::eGetError::None, NetHttp::kUserAgent},
-      {"/to-ok", NetHttp::eGetError::None, "12\n"},
-      {"/missing", NetHttp::eGetError::Status, ""},
-      {"/slow", NetHttp::eGetError::Timeout, ""},
-      {"/big", NetHttp::eGetError::TooLarge, ""},
-      {"/to-ftp", NetHttp::eGetError::Redirect, ""},
-      {"/to-file", NetHttp::eGetError::Redirect, ""},
+      {"/text/31320d0a3133", NetHttp::eGetError::None, "12\r\n13", ""},
+      {"/agent", NetHttp::eGetError::None, NetHttp::kUserAgent, ""},
+      {"/to-ok", NetHttp::eGetError::None, "12\n", ""},
+      {"/missing", NetHttp::eGetError::Status, "", "the server answered with HTTP status 404"},
+      {"/slow", NetHttp::eGetError::Timeout, "", "no answer in time: nothing arrived for 1500 ms"},
+      {"/big", NetHttp::eGetError::TooLarge, "", "the answer is larger than 65536 bytes"},
+      {"/to-ftp", NetHttp::eGetError::Redirect, "", ""},
+      {"/to-file", NetHttp::eGetError::Redirect, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     NetHttp::stGetResult r = NetHttp::Get(server_->url(c.path));
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.body, c.body);
+    EXPECT_EQ(r.cause.empty(), r.ok()) << r.cause;
+    EXPECT_EQ(r.cause.rfind(c.cause, 0), 0u) << r.cause;
+    EXPECT_EQ(r.cause.find('\n'), std::string::npos) << r.cause;
   }
   EXPECT_EQ(NetHttp::Get(server_->url("/missing")).status, 404);
 }
@@ -49,7 +53,10 @@ TEST_F(HttpGetTest, RefusesOtherSchemesAndClosedPorts) {
   EXPECT_EQ(NetHttp::Get("ftp://127.0.0.1/").error, NetHttp::eGetError::BadUrl);
   EXPECT_EQ(NetHttp::Get("").error, NetHttp::eGetError::BadUrl);
   // Port 1 on loopback is closed here: refused at once, not a hang.
-  EXPECT_EQ(NetHttp::Get("http://127.0.0.1:1/").error, NetHttp::eGetError::Connect);
+  const NetHttp::stGetResult refused = NetHttp::Get("http://127.0.0.1:1/");
+  EXPECT_EQ(refused.error, NetHttp::eGetError::Connect);
+  EXPECT_EQ(refused.cause.rfind("no connection: ", 0), 0u) << refused.cause;
+  EXPECT_NE(refused.cause.find("Connection refused"), std::string::npos) << refused.cause;
 }
 
 TEST(HttpSecureAddress, HttpsOrPlainHttpToThisMachineOnly) {
@@ -145,6 +152,7 @@ TEST_F(HttpsGetTest, CertificatesAreVerified) {
   NetHttp::stGetResult untrusted = NetHttp::Get(server_->url("/text/3132"));
   EXPECT_FALSE(untrusted.ok());
   EXPECT_TRUE(untrusted.body.empty());
+  EXPECT_EQ(untrusted.cause.rfind("the server's certificate is not trusted: ", 0), 0u) << untrusted.cause;
 
   NetHttp::stGetOptions trusted;
   trusted.caFile = folder_ + "/cert.pem";
@@ -186,7 +194,9 @@ TEST(HttpGetFiles, ProgressCancelAndExactLength) {
   EXPECT_EQ(lastTotal, 100000u);
   EXPECT_EQ(lastReceived, 100000u);
 
-  EXPECT_EQ(NetHttp::Get(server.url("/short/f.bin"), o).error, NetHttp::eGetError::Failed);
+  const NetHttp::stGetResult shortBody = NetHttp::Get(server.url("/short/f.bin"), o);
+  EXPECT_EQ(shortBody.error, NetHttp::eGetError::Failed);
+  EXPECT_FALSE(shortBody.cause.empty());
   EXPECT_EQ(NetHttp::Get(server.url("/files/none.bin"), o).error, NetHttp::eGetError::Status);
 
   // A byte every 100 ms: cancelled after the first bytes, long before the idle or total time-outs.

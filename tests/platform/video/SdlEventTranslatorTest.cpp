@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "platform/video/sdl/CSdlEventTranslator.h"
+#include "tests/TestParamName.h"
 
 namespace {
 
@@ -48,6 +51,21 @@ TEST_P(SdlKeyTest, Translates) {
 
 constexpr intptr_t kUp = KF_REPEAT | KF_UP;
 
+// "Down_Q_as_a_Ctrl_Alt": the press or release, the key's place, the key it gives where the layout moves it,
+// the modifiers held, a repeat.
+std::string KeyCaseName(const ::testing::TestParamInfo<stKeyCase>& info) {
+  const stKeyCase& c = info.param;
+  std::string name = std::string(c.type == SDL_KEYDOWN ? "Down " : "Up ") + SDL_GetScancodeName(c.scancode);
+  if (c.sym < 0x80 && std::isalnum(c.sym) && SDL_GetScancodeName(c.scancode) != std::string(1, std::toupper(c.sym))) {
+    name += std::string(" as ") + static_cast<char>(c.sym);
+  }
+  if (c.mod & KMOD_SHIFT) name += " Shift";
+  if (c.mod & KMOD_CTRL) name += " Ctrl";
+  if (c.mod & KMOD_ALT) name += " Alt";
+  if (c.repeat) name += " Repeat";
+  return testname::Sanitized(name);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Keys, SdlKeyTest,
     ::testing::Values(
@@ -63,26 +81,42 @@ INSTANTIATE_TEST_SUITE_P(
         stKeyCase{SDL_KEYDOWN, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, 0, {{WM_KEYDOWN, VK_SHIFT, 1}}},
         stKeyCase{SDL_KEYDOWN, SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, KMOD_NONE, 0, {{WM_KEYDOWN, VK_OEM_1, 1}}},
         // The system adds a character for Enter, Backspace, Tab and Escape.
-        stKeyCase{SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE, 0,
+        stKeyCase{SDL_KEYDOWN,
+                  SDLK_RETURN,
+                  SDL_SCANCODE_RETURN,
+                  KMOD_NONE,
+                  0,
                   {{WM_KEYDOWN, VK_RETURN, 1}, {WM_CHAR, 13, 1}}},
-        stKeyCase{SDL_KEYDOWN, SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_NONE, 0,
+        stKeyCase{SDL_KEYDOWN,
+                  SDLK_KP_ENTER,
+                  SDL_SCANCODE_KP_ENTER,
+                  KMOD_NONE,
+                  0,
                   {{WM_KEYDOWN, VK_RETURN, 1 | KF_EXTENDED}, {WM_CHAR, 13, 1 | KF_EXTENDED}}},
-        stKeyCase{SDL_KEYDOWN, SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, KMOD_NONE, 0,
+        stKeyCase{SDL_KEYDOWN,
+                  SDLK_BACKSPACE,
+                  SDL_SCANCODE_BACKSPACE,
+                  KMOD_NONE,
+                  0,
                   {{WM_KEYDOWN, VK_BACK, 1}, {WM_CHAR, 8, 1}}},
-        stKeyCase{SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE, 0,
+        stKeyCase{SDL_KEYDOWN,
+                  SDLK_ESCAPE,
+                  SDL_SCANCODE_ESCAPE,
+                  KMOD_NONE,
+                  0,
                   {{WM_KEYDOWN, VK_ESCAPE, 1}, {WM_CHAR, 27, 1}}},
         // With Alt held (and for Alt itself, and F10) the system variants, without characters.
-        stKeyCase{SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT, 0,
-                  {{WM_SYSKEYDOWN, VK_RETURN, 1 | KF_ALTDOWN}}},
+        stKeyCase{
+            SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT, 0, {{WM_SYSKEYDOWN, VK_RETURN, 1 | KF_ALTDOWN}}},
         stKeyCase{SDL_KEYDOWN, SDLK_F4, SDL_SCANCODE_F4, KMOD_RALT, 0, {{WM_SYSKEYDOWN, VK_F4, 1 | KF_ALTDOWN}}},
         stKeyCase{SDL_KEYDOWN, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT, 0, {{WM_SYSKEYDOWN, VK_MENU, 1 | KF_ALTDOWN}}},
         stKeyCase{SDL_KEYUP, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_NONE, 0, {{WM_SYSKEYUP, VK_MENU, 1 | kUp}}},
         stKeyCase{SDL_KEYDOWN, SDLK_F10, SDL_SCANCODE_F10, KMOD_NONE, 0, {{WM_SYSKEYDOWN, VK_F10, 1}}},
         // Ctrl+Alt is AltGr on many layouts: ordinary keys.
-        stKeyCase{SDL_KEYDOWN, SDLK_q, SDL_SCANCODE_Q, KMOD_LCTRL | KMOD_RALT, 0,
-                  {{WM_KEYDOWN, 'Q', 1 | KF_ALTDOWN}}},
+        stKeyCase{SDL_KEYDOWN, SDLK_q, SDL_SCANCODE_Q, KMOD_LCTRL | KMOD_RALT, 0, {{WM_KEYDOWN, 'Q', 1 | KF_ALTDOWN}}},
         // A key without a virtual-key code is dropped.
-        stKeyCase{SDL_KEYDOWN, SDLK_AUDIOPLAY, SDL_SCANCODE_AUDIOPLAY, KMOD_NONE, 0, {}}));
+        stKeyCase{SDL_KEYDOWN, SDLK_AUDIOPLAY, SDL_SCANCODE_AUDIOPLAY, KMOD_NONE, 0, {}}),
+    KeyCaseName);
 
 TEST(SdlEvents, CommittedTextBecomesShiftJisCharactersAndATextEvent) {
   CSdlEventTranslator t;

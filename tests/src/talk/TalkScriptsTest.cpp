@@ -24,6 +24,7 @@
 #include "src/talk/IMessageStructure.h"
 #include "src/talk/LuaBinding.h"
 #include "src/talk/TalkMarkup.h"
+#include "tests/TestParamName.h"
 #include "tests/src/talk/TalkFakes.h"
 
 namespace {
@@ -327,7 +328,10 @@ class TalkScripts : public ::testing::TestWithParam<const char*> {
   std::string output;
 };
 
-INSTANTIATE_TEST_SUITE_P(LooseAndArchived, TalkScripts, ::testing::Values("data", "no-loose-folder"));
+INSTANTIATE_TEST_SUITE_P(LooseAndArchived, TalkScripts, ::testing::Values("data", "no-loose-folder"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return testname::Sanitized(info.param);
+                         });
 
 TEST_P(TalkScripts, EveryScriptOfTheTalkTableCompiles) {
   std::vector<std::string> names = BasicADVLayer::DefaultStartScripts();
