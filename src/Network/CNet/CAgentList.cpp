@@ -612,8 +612,8 @@ void CAgentList::Welcome(CAgent& newcomer, uint16_t requestId) {
     send();
     return;
   }
-  Multicast(MakeCompressedMessage(kSysNodeKey, stNodeKey{newcomer.nodeId, KxKeyBytes(newcomer.PeerPublicKey())}),
-            send, &direct);
+  Multicast(MakeCompressedMessage(kSysNodeKey, stNodeKey{newcomer.nodeId, KxKeyBytes(newcomer.PeerPublicKey())}), send,
+            &direct);
 }
 
 void CAgentList::OnNodeKey(uint8_t nodeId, const std::string& publicKey) {
@@ -695,7 +695,8 @@ void CAgentList::NoteLinkEnded(uint8_t nodeId) {
   const uint32_t now = net_.NowMs();
   if (endedLinks_.size() >= kMaxEndedLinks) {
     for (auto e = endedLinks_.begin(); e != endedLinks_.end();) {
-      e = static_cast<int32_t>(now - e->second) >= static_cast<int32_t>(kEndedLinkMs) ? endedLinks_.erase(e) : std::next(e);
+      e = static_cast<int32_t>(now - e->second) >= static_cast<int32_t>(kEndedLinkMs) ? endedLinks_.erase(e)
+                                                                                      : std::next(e);
     }
     if (endedLinks_.size() >= kMaxEndedLinks) endedLinks_.erase(endedLinks_.begin());
   }
@@ -746,7 +747,8 @@ void CAgentList::OnCloseMessage(CAgent& agent) {
     const auto node = nodes.find(agent.nodeId);
     const bool inPlay = node != nodes.end() ? node->second.inGame : enteredPlay_.count(agent.nodeId) != 0;
     if (!inPlay) {
-      net_.logLine("network: node " + std::to_string(agent.nodeId) + " said goodbye before it was in play; its slot is free");
+      net_.logLine("network: node " + std::to_string(agent.nodeId) +
+                   " said goodbye before it was in play; its slot is free");
     }
   }
   if (net_.isHost && (was == kAgentConnected || was == kAgentClosed) && agent.nodeId != 0) {

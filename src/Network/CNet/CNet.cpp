@@ -1,8 +1,8 @@
 #include "src/Network/CNet/CNet.h"
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 
 #include "engine/core/VeskLog.h"
 #include "platform/os/ByteOrder.h"
@@ -209,8 +209,7 @@ bool CNet::SendTo(const void* data, size_t length, const NetSocket::stUdpAddress
   return socket_.SendTo(data, length, to);
 }
 
-bool CNet::SendUnlinked(const uint8_t* packet, size_t length, const NetSocket::stUdpAddress& to,
-                        const stHashKey& key) {
+bool CNet::SendUnlinked(const uint8_t* packet, size_t length, const NetSocket::stUdpAddress& to, const stHashKey& key) {
   if (length > kMaxPacket) return false;
   uint8_t datagram[kMaxPacket + kTrailerSize];
   std::memcpy(datagram, packet, length);

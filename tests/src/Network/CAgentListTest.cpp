@@ -797,7 +797,9 @@ namespace Network {
 namespace {
 
 // A datagram as it came (its packet and its trailer), kept by a tap.
-std::vector<uint8_t> AsItCame(const stReceivedDatagram& d) { return std::vector<uint8_t>(d.data, d.data + d.wireLength); }
+std::vector<uint8_t> AsItCame(const stReceivedDatagram& d) {
+  return std::vector<uint8_t>(d.data, d.data + d.wireLength);
+}
 
 // Feeds a copy's receive path a datagram with a stated source address, as if it came from there.
 void Feed(Node& n, const std::vector<uint8_t>& datagram, const NetSocket::stUdpAddress& source) {
@@ -838,14 +840,30 @@ TEST(NetLinkWindow, TakesEachHopOnceWithinTheWindowAndNothingOlder) {
     std::vector<std::pair<int, C>> steps;  // a hop fed, and what the check says (a taken one is then taken)
   } rows[] = {
       {"in order, with gaps", {{1, C::kCheckTaken}, {2, C::kCheckTaken}, {5, C::kCheckTaken}, {300, C::kCheckTaken}}},
-      {"repeats", {{1, C::kCheckTaken}, {1, C::kCheckRepeated}, {2, C::kCheckTaken}, {1, C::kCheckRepeated},
-                   {2, C::kCheckRepeated}}},
+      {"repeats",
+       {{1, C::kCheckTaken},
+        {1, C::kCheckRepeated},
+        {2, C::kCheckTaken},
+        {1, C::kCheckRepeated},
+        {2, C::kCheckRepeated}}},
       {"reordered within the window",
-       {{10, C::kCheckTaken}, {9, C::kCheckTaken}, {3, C::kCheckTaken}, {9, C::kCheckRepeated}, {74, C::kCheckTaken},
-        {10, C::kCheckRepeated}, {11, C::kCheckTaken}, {11, C::kCheckRepeated}, {9, C::kCheckRepeated}}},
-      {"behind the window", {{100, C::kCheckTaken}, {36, C::kCheckTaken}, {35, C::kCheckRepeated}, {1, C::kCheckRepeated}}},
-      {"40,000 hops old", {{5, C::kCheckTaken}, {40005, C::kCheckTaken}, {5, C::kCheckDamaged}, {6, C::kCheckDamaged},
-                           {40006, C::kCheckTaken}}},
+       {{10, C::kCheckTaken},
+        {9, C::kCheckTaken},
+        {3, C::kCheckTaken},
+        {9, C::kCheckRepeated},
+        {74, C::kCheckTaken},
+        {10, C::kCheckRepeated},
+        {11, C::kCheckTaken},
+        {11, C::kCheckRepeated},
+        {9, C::kCheckRepeated}}},
+      {"behind the window",
+       {{100, C::kCheckTaken}, {36, C::kCheckTaken}, {35, C::kCheckRepeated}, {1, C::kCheckRepeated}}},
+      {"40,000 hops old",
+       {{5, C::kCheckTaken},
+        {40005, C::kCheckTaken},
+        {5, C::kCheckDamaged},
+        {6, C::kCheckDamaged},
+        {40006, C::kCheckTaken}}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -1133,8 +1151,8 @@ class JoinFlood {
       request.token = static_cast<uint32_t>(i + 1);
       request.publicKey = APublicKey(static_cast<uint8_t>(i + 1));
       request.cookie = cookie[i];
-      const std::vector<uint8_t> d =
-          test::Sealed(MessagePacket(seq, 1, 0, MakeCompressedMessage(kSysJoinRequest, request)), CNet::PublicKey(), seq);
+      const std::vector<uint8_t> d = test::Sealed(
+          MessagePacket(seq, 1, 0, MakeCompressedMessage(kSysJoinRequest, request)), CNet::PublicKey(), seq);
       ::sendto(sockets_[i], d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&host_), sizeof host_);
       for (size_t k = 0; k < sockets_.size(); ++k) {
         uint8_t buffer[1500];
@@ -1143,8 +1161,8 @@ class JoinFlood {
           const size_t at = stPacketHeader::kSize + 1 + stMessageHeader::kSize;
           if (static_cast<size_t>(n) <= at + 1 + CNet::kTrailerSize || buffer[at] != kSysJoinCookie) continue;
           try {
-            cookie[k] = DecodePlain<stJoinCookie>(buffer + at + 1, static_cast<size_t>(n) - CNet::kTrailerSize - at - 1)
-                            .cookie;
+            cookie[k] =
+                DecodePlain<stJoinCookie>(buffer + at + 1, static_cast<size_t>(n) - CNet::kTrailerSize - at - 1).cookie;
             cookies_.fetch_add(1);
           } catch (...) {
           }
@@ -1243,7 +1261,8 @@ TEST(NetJoinAdmission, PublicKeyTrafficPastTheKeyExchangeIsDroppedUnlogged) {
   peer.publicKey = APublicKey(5);
   const std::vector<uint8_t> connect =
       test::Sealed(MessagePacket(1, 3, 2, MakeCompressedMessage(kSysPeerConnectRequest, peer)));
-  const std::vector<uint8_t> relayed = test::Sealed(MessagePacket(900, 3, 2, MakePlainMessage(kSysFrameData, stFramePacket{77, {}}), 900));
+  const std::vector<uint8_t> relayed =
+      test::Sealed(MessagePacket(900, 3, 2, MakePlainMessage(kSysFrameData, stFramePacket{77, {}}), 900));
   const uint64_t staleHost = host.net.StalePublicPackets(), staleB = b.net.StalePublicPackets();
   const uint64_t damagedB = b.net.DamagedPackets();
   Feed(host, request, aSeenByHost);

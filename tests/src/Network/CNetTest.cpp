@@ -122,8 +122,8 @@ TEST_P(NetTransport, RoutesOnlyDatagramsWhoseHashHoldsAndFiltersByLengthAndKind)
       {Datagram(1, 21), "", false, true},  // no hash: a header alone is too short
       {Datagram(1, 40), "", false, true},  // no hash
       {Sealed(Datagram(1, 40), other), "", false, true},
-      {flipped(whole, 0, 0x04), "", false, true},  // the kind
-      {flipped(whole, 1, 0x01), "", false, true},  // the sequence number
+      {flipped(whole, 0, 0x04), "", false, true},   // the kind
+      {flipped(whole, 1, 0x01), "", false, true},   // the sequence number
       {flipped(whole, 40, 0x02), "", false, true},  // the hop number
       {formatOne(Datagram(1, 40)), "", false, true},
       {flipped(whole, 30, 0x80), "", false, true},

@@ -72,9 +72,8 @@ std::map<std::string, std::function<Encoded()>> Cases() {
        }},
       {"join_request",
        [] {
-         return Both(
-             stJoinRequest{0x0123456789ABCDEFull, 0, 0xDEADBEEFu, "player", NodeInfo(), 0xC0FFEE01u, Counting(0, 32),
-                           0xFEEDFACECAFEBEEFull});
+         return Both(stJoinRequest{0x0123456789ABCDEFull, 0, 0xDEADBEEFu, "player", NodeInfo(), 0xC0FFEE01u,
+                                   Counting(0, 32), 0xFEEDFACECAFEBEEFull});
        }},
       {"welcome",
        [] {
@@ -84,8 +83,14 @@ std::map<std::string, std::function<Encoded()>> Cases() {
          w.targets.push_back({3, -40000, false, true, false, "", 0, false, true, 0, std::string(40, 'x'), ""});
          return Both(w);
        }},
-      {"join_answer", [] { return Both(stJoinAnswer{1, std::string(32, '\xFE'), 0xFEDCBA9876543210ull}); }},
-      {"node_key", [] { return Both(stNodeKey{5, Counting(32, 32)}); }},
+      {"join_answer",
+       [] {
+         return Both(stJoinAnswer{1, std::string(32, '\xFE'), 0xFEDCBA9876543210ull});
+       }},
+      {"node_key",
+       [] {
+         return Both(stNodeKey{5, Counting(32, 32)});
+       }},
       {"node_list",
        [] {
          stSyncNodeListMessage m{100, 3, {}};

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -235,11 +235,14 @@ TEST(NetDamageLoopback, ADamagedCopyOfAnyFieldAheadOfEveryDatagramIsDroppedAndTh
       {"a frame number moved behind the last", Reframed([](stFramePacket& p) { p.frame -= 2; })},
       {"a frame number one bit far ahead", Reframed([](stFramePacket& p) { p.frame ^= 0x10000; })},
       {"a frame number one ahead of the next", Reframed([](stFramePacket& p) { p.frame += 1; })},
-      {"a frame entry of a kind no copy sends",
-       Reframed([](stFramePacket& p) { p.entries.push_back({static_cast<int8_t>(200), "x"}); })},
-      {"a frame entry that removes a node",
-       Reframed([](stFramePacket& p) { p.entries.push_back({CFrameSync::kKindRemove, EncodePlain(stByteRecord{2})}); })},
-      {"a frame body that does not decode", FrameMessage([](const std::string& b) { return std::string(b.size(), '\xC1'); })},
+      {"a frame entry of a kind no copy sends", Reframed([](stFramePacket& p) {
+         p.entries.push_back({static_cast<int8_t>(200), "x"});
+       })},
+      {"a frame entry that removes a node", Reframed([](stFramePacket& p) {
+         p.entries.push_back({CFrameSync::kKindRemove, EncodePlain(stByteRecord{2})});
+       })},
+      {"a frame body that does not decode",
+       FrameMessage([](const std::string& b) { return std::string(b.size(), '\xC1'); })},
       {"the hash", FlipInHash()},
       {"the hop number", FlipInHop()},
       {"the one before, replayed", Replayed(1)},
@@ -274,8 +277,14 @@ TEST(NetDamageLoopback, ADamagedCopyOfAnyFieldAheadOfEveryDatagramIsDroppedAndTh
 // to the host, with two to four players.
 TEST(NetDamageLoopback, TenPercentDamageOfEveryKindWithLossLeavesEveryCopyPlaying) {
   const std::vector<DamageRelay::Damage> kinds = {
-      FlipIn(0, 21), FlipIn(21, 29, true), FlipIn(29, 0, true), FlipInHash(), FlipInHop(), Cut(),
-      ForgedUnder([] { return CNet::PublicKey(); }), Replayed(3),
+      FlipIn(0, 21),
+      FlipIn(21, 29, true),
+      FlipIn(29, 0, true),
+      FlipInHash(),
+      FlipInHop(),
+      Cut(),
+      ForgedUnder([] { return CNet::PublicKey(); }),
+      Replayed(3),
   };
   for (size_t clients = 1; clients <= 3; ++clients) {
     SCOPED_TRACE(testing::Message() << clients + 1 << " players");
