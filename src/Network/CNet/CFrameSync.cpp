@@ -28,7 +28,8 @@ void CFrameSync::Update() {
   stepped_ = false;
   if (net_.isHost) {
     INetFrameClock& clock = counter_.Clock();
-    const int64_t late = clock.GetDelayFrameCount();
+    // A longer stall is reported a window at a time over the next frames: every copy takes that much.
+    const int64_t late = std::min<int64_t>(clock.GetDelayFrameCount(), kMaxFramesAhead);
     if (late >= 5 && clock.GetFrameRate() != 0) {
       counter_.AddLag(late);
       list_.BroadcastFrameLag(static_cast<uint32_t>(late), static_cast<uint32_t>(clock.GetBaseCounter()));
@@ -709,6 +710,13 @@ void CFrameSync::ProcessQueues(uint32_t frame) {
       frame = counter_.Frame();
     }
   }
+  if (!WithinWindow(message->frame, frame)) {
+    // Frames this far away are not held by any store, and owing them would queue a heartbeat for each.
+    NET_LOCK_AS(lock, mListMessageCS, "mSyncQueueCS");
+    if (listMessage_ == message) listMessage_.reset();
+    listPending_.store(false);
+    return;
+  }
   {
     NET_LOCK(nodes, mFrameSyncNodeListCS);
     nodes_.clear();
@@ -786,6 +794,7 @@ void CFrameSync::OnNodeListMessage(uint8_t sender, const uint8_t* body, size_t s
   } catch (...) {
     return;
   }
+  if (!CheckNodeList(*message)) return;
   {
     NET_LOCK_AS(lock, mListMessageCS, "mSyncQueueCS");
     listMessage_ = std::move(message);
@@ -794,6 +803,9 @@ void CFrameSync::OnNodeListMessage(uint8_t sender, const uint8_t* body, size_t s
 }
 
 void CFrameSync::NoteHostLead(double frames) {
+  // A copy level with the host drifts by a few frames; a newcomer counting on while the host stood still leads
+  // by a few hundred. Beyond the window no frame of the host's could be run from here, however far it moved.
+  if (!std::isfinite(frames) || std::fabs(frames) > kMaxFramesAhead) return;
   hostLead_.store(frames);
   haveHostLead_.store(true);
 }
