@@ -283,9 +283,11 @@ bool CFrameSync::TakeFrame(uint32_t frame, FrameResult* out) {
     // A slice, not one long wait: a stop that comes without a wake-up (a signal) is still seen.
     frameCv_.wait_for(lock, std::chrono::milliseconds(20));
   }
+  // Frames stored before the first take were held wherever they lay: beyond the window they go now.
   const int32_t delay = inputDelay_.load();
   for (auto it = complete_.begin(); it != complete_.end();) {
-    it = static_cast<int32_t>(frame - it->first) > delay ? complete_.erase(it) : std::next(it);
+    const int32_t behind = static_cast<int32_t>(frame - it->first);
+    it = behind > delay || behind < -kMaxFramesAhead ? complete_.erase(it) : std::next(it);
   }
   haveTaken_ = true;
   lastTaken_ = frame;
@@ -357,10 +359,12 @@ bool CFrameSync::GetFrameData(FrameResult* out) {
   }
   StartDataStep(out);
   {
-    // Frames before the one taken can never be taken: what never completed there goes.
+    // Frames before the one taken can never be taken: what never completed there goes, and so does what was
+    // stored beyond the window before the first take, which the store refuses from now on.
     NET_LOCK(recv, mRecvFrameDataCS);
     for (auto it = receiving_.begin(); it != receiving_.end();) {
-      it = static_cast<int32_t>(it->first - frame) <= 0 ? receiving_.erase(it) : std::next(it);
+      const int32_t ahead = static_cast<int32_t>(it->first - frame);
+      it = ahead <= 0 || ahead > kMaxFramesAhead ? receiving_.erase(it) : std::next(it);
     }
   }
   return !out->empty();

@@ -535,6 +535,27 @@ TEST(FrameSyncClient, ALateNodeListCatchesUpEveryFrameUpToTheCurrentOne) {
   EXPECT_TRUE(client.fs.MaySend());
 }
 
+// Before its first frame is taken a copy cannot tell how far ahead a frame is, and stores what comes; once it
+// takes one, every frame run already or beyond the frame window goes, as it would have been refused then.
+TEST(FrameSyncClient, FramesStoredBeforeTheFirstTakeGoOnceOutsideTheWindow) {
+  Copy client(2);
+  client.net.AgentList().joined.store(true);
+  client.fs.Update();
+  const uint32_t now = client.fs.CurrentFrame();
+  for (uint32_t ahead : {100000u, 0x7FFFFFFFu, static_cast<uint32_t>(CFrameSync::kMaxFramesAhead) + 5}) {
+    client.Feed(1, now + ahead, 1, "far");
+    client.Feed(3, now + ahead, 1, "far");
+  }
+  client.Feed(1, now - 5, 1, "old");
+  client.ReceiveList(now, 0, {{1, stSyncNode{}}, {2, stSyncNode{}}});
+  FrameResult out;
+  for (int i = 0; i < 3; ++i) client.Frame(&out, {1});
+  EXPECT_LE(client.fs.StoredFrameCount(), 1u);
+  // A force close's result is held to the same window.
+  client.fs.ApplyForceCloseResult(3, {stFramePacket{client.fs.CurrentFrame() + 0x7FFFFFFFu, {{1, "far"}}}});
+  EXPECT_LE(client.fs.StoredFrameCount(), 1u);
+}
+
 // The delay and the frames of a join, in the host's node-added entry or in the node list a joiner gets, drive
 // heartbeats, skipped frames and the catch-up on every copy: beyond the frame window they are refused.
 TEST(FrameSyncClient, AJoinStatingFramesBeyondTheWindowIsRefused) {
