@@ -324,7 +324,8 @@ class CFrameSync {
   uint16_t startStreamId_ = 0;
   std::vector<FrameResult> heldFrames_;
   std::atomic<bool> frameMissing_{false};
-  // The game thread's wait: set before waiting_ is, read by the tick thread once it is.
+  // The game thread's wait, written under frameLock_ and read under it by the tick thread (Waiting() alone
+  // reads without it).
   std::atomic<bool> waiting_{false};
   std::atomic<uint32_t> waitFrame_{0};
   std::atomic<uint32_t> waitSinceMs_{0};

@@ -59,18 +59,20 @@ bool CFrameSync::CheckNodeList(const stSyncNodeListMessage& list) {
 }
 
 bool CFrameSync::OwedFrame(uint32_t nowMs, uint32_t* frame, uint32_t* waitedMs, std::vector<uint8_t>* owing) {
-  if (!waiting_.load()) return false;
-  const uint32_t f = waitFrame_.load();
-  const uint32_t waited = nowMs - waitSinceMs_.load();
-  if (static_cast<int32_t>(waited) < static_cast<int32_t>(kOwedFrameMs)) return false;
-  owing->clear();
   NET_LOCK(recv, mRecvFrameDataCS);
+  uint32_t f, waited;
   {
-    // The wait may have just ended: a frame that completed is in nobody's debt, though the receiving store,
-    // which it left, would name every node.
+    // The wait, its frame and its start are one record the game thread writes under the frame lock. The wait
+    // may have just ended: a frame that completed is in nobody's debt, though the receiving store, which it
+    // left, would name every node.
     std::lock_guard<std::mutex> lock(frameLock_);
+    if (!waiting_.load()) return false;
+    f = waitFrame_.load();
+    waited = nowMs - waitSinceMs_.load();
+    if (static_cast<int32_t>(waited) < static_cast<int32_t>(kOwedFrameMs)) return false;
     if (complete_.count(f) != 0 || (haveTaken_ && static_cast<int32_t>(f - lastTaken_) <= 0)) return false;
   }
+  owing->clear();
   const auto it = receiving_.find(f);
   NET_LOCK(nodes, mFrameSyncNodeListCS);
   for (const auto& kv : nodes_) {
