@@ -96,8 +96,8 @@ uint32_t CFrameCounter::Step() {
   NET_LOCK(lock, mFrameCountCS);
   {
     NET_LOCK(lags, mClientLagFrameListCS);
-    for (int64_t n : lagQueue_) clock_->AddFrameCount(n);
-    lagQueue_.clear();
+    if (pendingLag_ != 0) clock_->AddFrameCount(pendingLag_);
+    pendingLag_ = 0;
   }
   if (correctionPending_) {
     correctionPending_ = false;
@@ -136,10 +136,12 @@ bool CFrameCounter::GetFrameTime(uint64_t counter, uint32_t* frame, uint64_t* re
 }
 
 void CFrameCounter::AddLag(int64_t frames) {
+  // The host reports a longer stall a window at a time: a report beyond it is no copy's.
+  if (frames < 0 || frames > CFrameSync::kMaxFramesAhead) return;
   NET_LOCK(lock, mFrameCountCS);
   if (!started_) return;
   NET_LOCK(lags, mClientLagFrameListCS);
-  lagQueue_.push_back(frames);
+  pendingLag_ += frames;
   accumulatedLag_ += frames;
 }
 
@@ -168,10 +170,12 @@ void CFrameCounter::AddClockOffset(int64_t whole, double fraction) {
   int64_t w;
   double f;
   SplitFraction(fraction, &w, &f);
+  // A correction follows drift between copies already level: one beyond the frame window is no copy's.
+  if (w + whole < -CFrameSync::kMaxFramesAhead || w + whole > CFrameSync::kMaxFramesAhead) return;
   accumulatedLag_ += w + whole;
   {
     NET_LOCK(lags, mClientLagFrameListCS);
-    lagQueue_.push_back(w + whole);
+    pendingLag_ += w + whole;
   }
   correction_ = f;
   correctionPending_ = true;
@@ -185,7 +189,7 @@ void CFrameCounter::Reset() {
   correctionPending_ = false;
   correction_ = 0;
   NET_LOCK(lags, mClientLagFrameListCS);
-  lagQueue_.clear();
+  pendingLag_ = 0;
 }
 
 bool CFrameCounter::Started() {

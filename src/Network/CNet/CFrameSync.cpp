@@ -28,7 +28,8 @@ void CFrameSync::Update() {
   stepped_ = false;
   if (net_.isHost) {
     INetFrameClock& clock = counter_.Clock();
-    const int64_t late = clock.GetDelayFrameCount();
+    // A longer stall is reported a window at a time over the next frames: every copy takes that much.
+    const int64_t late = std::min<int64_t>(clock.GetDelayFrameCount(), kMaxFramesAhead);
     if (late >= 5 && clock.GetFrameRate() != 0) {
       counter_.AddLag(late);
       list_.BroadcastFrameLag(static_cast<uint32_t>(late), static_cast<uint32_t>(clock.GetBaseCounter()));
@@ -282,9 +283,11 @@ bool CFrameSync::TakeFrame(uint32_t frame, FrameResult* out) {
     // A slice, not one long wait: a stop that comes without a wake-up (a signal) is still seen.
     frameCv_.wait_for(lock, std::chrono::milliseconds(20));
   }
+  // Frames stored before the first take were held wherever they lay: beyond the window they go now.
   const int32_t delay = inputDelay_.load();
   for (auto it = complete_.begin(); it != complete_.end();) {
-    it = static_cast<int32_t>(frame - it->first) > delay ? complete_.erase(it) : std::next(it);
+    const int32_t behind = static_cast<int32_t>(frame - it->first);
+    it = behind > delay || behind < -kMaxFramesAhead ? complete_.erase(it) : std::next(it);
   }
   haveTaken_ = true;
   lastTaken_ = frame;
@@ -356,10 +359,12 @@ bool CFrameSync::GetFrameData(FrameResult* out) {
   }
   StartDataStep(out);
   {
-    // Frames before the one taken can never be taken: what never completed there goes.
+    // Frames before the one taken can never be taken: what never completed there goes, and so does what was
+    // stored beyond the window before the first take, which the store refuses from now on.
     NET_LOCK(recv, mRecvFrameDataCS);
     for (auto it = receiving_.begin(); it != receiving_.end();) {
-      it = static_cast<int32_t>(it->first - frame) <= 0 ? receiving_.erase(it) : std::next(it);
+      const int32_t ahead = static_cast<int32_t>(it->first - frame);
+      it = ahead <= 0 || ahead > kMaxFramesAhead ? receiving_.erase(it) : std::next(it);
     }
   }
   return !out->empty();
@@ -709,6 +714,13 @@ void CFrameSync::ProcessQueues(uint32_t frame) {
       frame = counter_.Frame();
     }
   }
+  if (!WithinWindow(message->frame, frame)) {
+    // Frames this far away are not held by any store, and owing them would queue a heartbeat for each.
+    NET_LOCK_AS(lock, mListMessageCS, "mSyncQueueCS");
+    if (listMessage_ == message) listMessage_.reset();
+    listPending_.store(false);
+    return;
+  }
   {
     NET_LOCK(nodes, mFrameSyncNodeListCS);
     nodes_.clear();
@@ -786,6 +798,7 @@ void CFrameSync::OnNodeListMessage(uint8_t sender, const uint8_t* body, size_t s
   } catch (...) {
     return;
   }
+  if (!CheckNodeList(*message)) return;
   {
     NET_LOCK_AS(lock, mListMessageCS, "mSyncQueueCS");
     listMessage_ = std::move(message);
@@ -794,6 +807,9 @@ void CFrameSync::OnNodeListMessage(uint8_t sender, const uint8_t* body, size_t s
 }
 
 void CFrameSync::NoteHostLead(double frames) {
+  // A copy level with the host drifts by a few frames; a newcomer counting on while the host stood still leads
+  // by a few hundred. Beyond the window no frame of the host's could be run from here, however far it moved.
+  if (!std::isfinite(frames) || std::fabs(frames) > kMaxFramesAhead) return;
   hostLead_.store(frames);
   haveHostLead_.store(true);
 }

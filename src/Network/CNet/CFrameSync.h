@@ -71,8 +71,10 @@ class CFrameCounter {
   uint32_t Step();
   // False while the counter has not stepped once.
   bool GetFrameTime(uint64_t counter, uint32_t* frame, uint64_t* remainder, uint32_t* base);
+  // Frames the host ran late (0 to CFrameSync::kMaxFramesAhead; other values are ignored).
   void AddLag(int64_t frames);
   void SetClockOffset(int64_t whole, double fraction);
+  // A correction of more than CFrameSync::kMaxFramesAhead whole frames is ignored.
   void AddClockOffset(int64_t whole, double fraction);
   // Moves the frame number back by `frames` (forward when negative), the frame time with it.
   void ShiftFrames(int64_t frames);
@@ -97,7 +99,8 @@ class CFrameCounter {
   bool correctionPending_ = false;
   double correction_ = 0;
   CNetCS mClientLagFrameListCS;
-  std::vector<int64_t> lagQueue_;
+  // The lag and corrections the next step moves the clock by.
+  int64_t pendingLag_ = 0;
 };
 
 class CFrameSync {
@@ -159,6 +162,12 @@ class CFrameSync {
   // than kMaxFramesAhead ahead). A message that fails is dropped alone: its packet, checked whole by the
   // transport, came from a copy of the game.
   bool CheckFrameData(uint8_t sender, const uint8_t* body, size_t size, stFramePacket* packet);
+  // Whether every entry of a packet from `sender` may act (see CheckFrameData); a node-added entry's frames lie
+  // within the frame window of the packet's frame, and its delay within the window.
+  static bool CheckEntries(uint8_t sender, const stFramePacket& packet);
+  // Whether the host's node list can be played: its delay and every armed frame within the frame window of its
+  // frame (the joiner's start frame).
+  static bool CheckNodeList(const stSyncNodeListMessage& list);
   // Tick thread: true when the game thread has waited kOwedFrameMs or more for a frame (`nowMs` on the
   // transport's clock), with that frame, how long it waited and the nodes expected in it whose data is missing.
   bool OwedFrame(uint32_t nowMs, uint32_t* frame, uint32_t* waitedMs, std::vector<uint8_t>* owing);
@@ -228,6 +237,10 @@ class CFrameSync {
   enum class eNodeAction { kStartData, kStart, kStarted, kRemoved };
 
   static bool Reached(uint32_t target, uint32_t frame) { return static_cast<int32_t>(target - frame) <= 0; }
+  static bool WithinWindow(uint32_t a, uint32_t b) {
+    const int32_t d = static_cast<int32_t>(a - b);
+    return d >= -kMaxFramesAhead && d <= kMaxFramesAhead;
+  }
   static bool Expected(const stSyncNode& n, uint32_t frame);
   void AddNode(uint8_t nodeId, const stSyncNode& entry);
   void AddNodeAddedEntry(uint8_t nodeId, const stSyncNode& entry, uint32_t delay, uint32_t frame);
@@ -311,7 +324,8 @@ class CFrameSync {
   uint16_t startStreamId_ = 0;
   std::vector<FrameResult> heldFrames_;
   std::atomic<bool> frameMissing_{false};
-  // The game thread's wait: set before waiting_ is, read by the tick thread once it is.
+  // The game thread's wait, written under frameLock_ and read under it by the tick thread (Waiting() alone
+  // reads without it).
   std::atomic<bool> waiting_{false};
   std::atomic<uint32_t> waitFrame_{0};
   std::atomic<uint32_t> waitSinceMs_{0};

@@ -10,7 +10,18 @@ namespace Network {
 bool CFrameSync::CheckFrameData(uint8_t sender, const uint8_t* body, size_t size, stFramePacket* packet) {
   try {
     *packet = DecodePlain<stFramePacket>(body, size);
-    for (const stFrameData& e : packet->entries) {
+  } catch (...) {
+    return false;
+  }
+  // Any order of frames is one a copy may send (a delay that grows skips frames, a newcomer starts at its
+  // input frame, a copy catching up resends): the store keeps every frame but one run already or too far
+  // ahead to be held.
+  return CheckEntries(sender, *packet);
+}
+
+bool CFrameSync::CheckEntries(uint8_t sender, const stFramePacket& packet) {
+  try {
+    for (const stFrameData& e : packet.entries) {
       const auto kind = static_cast<uint8_t>(e.kind);
       if (kind > 127 && kind < 251) return false;
       if ((e.kind == kKindHeartbeat || e.kind == kKindEnter) && !e.data.empty()) return false;
@@ -18,7 +29,12 @@ bool CFrameSync::CheckFrameData(uint8_t sender, const uint8_t* body, size_t size
       // Only the host steers the lock-step; a control entry that could not act is no entry it sends.
       if (sender != 1) return false;
       if (e.kind == kKindNodeAdded) {
-        DecodePlain<stNodeAdded>(e.data.data(), e.data.size());
+        // The delay and the frames of a join drive the heartbeats and skipped frames of every copy.
+        const stNodeAdded a = DecodePlain<stNodeAdded>(e.data.data(), e.data.size());
+        if (a.newInputDelay > static_cast<uint32_t>(kMaxFramesAhead)) return false;
+        if (a.entry.startArmed && !WithinWindow(a.entry.startFrame, packet.frame)) return false;
+        if (a.entry.inputArmed && !WithinWindow(a.entry.inputFrame, packet.frame)) return false;
+        if (a.entry.leaveArmed && !WithinWindow(a.entry.leaveFrame, packet.frame)) return false;
       } else if (e.kind == kKindStartData) {
         DecodePlain<stStartData>(e.data.data(), e.data.size());
       } else {
@@ -28,25 +44,35 @@ bool CFrameSync::CheckFrameData(uint8_t sender, const uint8_t* body, size_t size
   } catch (...) {
     return false;
   }
-  // Any order of frames is one a copy may send (a delay that grows skips frames, a newcomer starts at its
-  // input frame, a copy catching up resends): the store keeps every frame but one run already or too far
-  // ahead to be held.
+  return true;
+}
+
+bool CFrameSync::CheckNodeList(const stSyncNodeListMessage& list) {
+  if (list.inputDelay > static_cast<uint32_t>(kMaxFramesAhead)) return false;
+  for (const auto& kv : list.nodes) {
+    const stSyncNode& n = kv.second;
+    if (n.startArmed && !WithinWindow(n.startFrame, list.frame)) return false;
+    if (n.inputArmed && !WithinWindow(n.inputFrame, list.frame)) return false;
+    if (n.leaveArmed && !WithinWindow(n.leaveFrame, list.frame)) return false;
+  }
   return true;
 }
 
 bool CFrameSync::OwedFrame(uint32_t nowMs, uint32_t* frame, uint32_t* waitedMs, std::vector<uint8_t>* owing) {
-  if (!waiting_.load()) return false;
-  const uint32_t f = waitFrame_.load();
-  const uint32_t waited = nowMs - waitSinceMs_.load();
-  if (static_cast<int32_t>(waited) < static_cast<int32_t>(kOwedFrameMs)) return false;
-  owing->clear();
   NET_LOCK(recv, mRecvFrameDataCS);
+  uint32_t f, waited;
   {
-    // The wait may have just ended: a frame that completed is in nobody's debt, though the receiving store,
-    // which it left, would name every node.
+    // The wait, its frame and its start are one record the game thread writes under the frame lock. The wait
+    // may have just ended: a frame that completed is in nobody's debt, though the receiving store, which it
+    // left, would name every node.
     std::lock_guard<std::mutex> lock(frameLock_);
+    if (!waiting_.load()) return false;
+    f = waitFrame_.load();
+    waited = nowMs - waitSinceMs_.load();
+    if (static_cast<int32_t>(waited) < static_cast<int32_t>(kOwedFrameMs)) return false;
     if (complete_.count(f) != 0 || (haveTaken_ && static_cast<int32_t>(f - lastTaken_) <= 0)) return false;
   }
+  owing->clear();
   const auto it = receiving_.find(f);
   NET_LOCK(nodes, mFrameSyncNodeListCS);
   for (const auto& kv : nodes_) {

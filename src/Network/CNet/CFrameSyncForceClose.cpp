@@ -189,8 +189,12 @@ void CFrameSync::ApplyForceCloseResult(uint8_t lostNode, const std::vector<stFra
   {
     NET_LOCK(recv, mRecvFrameDataCS);
     std::lock_guard<std::mutex> lock(frameLock_);
+    // Held to what the store takes from a peer: a result lists frames of the host's choosing.
     for (const stFramePacket& p : frames) {
-      if (complete_.count(p.frame) == 0) receiving_[p.frame][lostNode] = p;
+      if (complete_.count(p.frame) != 0 || !CheckEntries(lostNode, p)) continue;
+      if (haveTaken_ && (Reached(p.frame, lastTaken_) || !WithinWindow(p.frame, lastTaken_))) continue;
+      if (receiving_.count(p.frame) == 0 && receiving_.size() >= static_cast<size_t>(kMaxFramesAhead)) continue;
+      receiving_[p.frame][lostNode] = p;
     }
   }
   // The node leaves after its last agreed frame, so that frame holds its packet on every copy: a leave frame

@@ -207,6 +207,69 @@ TEST(FrameCounter, IsTheTransportsFrameClock) {
   EXPECT_EQ(host.net.inputDelay(), 0);
 }
 
+// Lag reports and clock corrections move this copy's frame time; one further than the frame window is no
+// lateness a copy of the game reports (the host reports a long stall a window at a time): it changes nothing.
+TEST(FrameCounter, ALagOrCorrectionBeyondTheFrameWindowChangesNothing) {
+  const int64_t window = CFrameSync::kMaxFramesAhead;
+  struct stCase {
+    const char* what;
+    std::function<void(CFrameCounter&)> state;
+    int64_t lag;  // what the counter takes on: 0 when the number is ignored
+  };
+  for (const stCase& c : {
+           stCase{"a lag of the window", [&](CFrameCounter& k) { k.AddLag(window); }, window},
+           stCase{"a lag past the window", [&](CFrameCounter& k) { k.AddLag(window + 1); }, 0},
+           stCase{"a lag of 2^32 - 1", [](CFrameCounter& k) { k.AddLag(0xFFFFFFFFll); }, 0},
+           stCase{"a correction of 2^31", [](CFrameCounter& k) { k.AddClockOffset(1ll << 31, 0); }, 0},
+           stCase{"a correction of minus 2^31", [](CFrameCounter& k) { k.AddClockOffset(-(1ll << 31), 0); }, 0},
+       }) {
+    SCOPED_TRACE(c.what);
+    auto clock = std::make_shared<FakeClock>();
+    clock->frames = 500;
+    CFrameCounter counter(clock);
+    counter.Step();
+    c.state(counter);
+    EXPECT_EQ(counter.AccumulatedLag(), c.lag);
+    EXPECT_EQ(counter.Step(), 501u);
+    EXPECT_EQ(clock->added, c.lag == 0 ? std::vector<int64_t>{} : std::vector<int64_t>{c.lag});
+  }
+}
+
+// A joiner is put level with the host by the host's lead, and owes heartbeats for the frames between the node
+// list's frame and its own. A lead or a list frame further than the frame window is no copy of the game's: it
+// moves no frame and queues nothing, where it used to queue a heartbeat for each of 2^31 frames.
+TEST(FrameSyncClient, AHostLeadOrListFrameBeyondTheFrameWindowQueuesNothing) {
+  const double window = CFrameSync::kMaxFramesAhead;
+  struct stCase {
+    const char* what;
+    double lead;
+    uint32_t listBehind;  // the list's frame, this many before the host's
+    int64_t shift;        // how far this copy's frame moves
+    bool applied;         // the list is applied
+  };
+  for (const stCase& c : {stCase{"a lead a stalled host shows", 300, 20, 300, true},
+                          stCase{"a lead of the window", window, 20, CFrameSync::kMaxFramesAhead, true},
+                          stCase{"a lead past the window", window + 1, 20, 0, true},
+                          stCase{"a lead of 2^31", 2147483648.0, 20, 0, true},
+                          stCase{"a lead of minus 2^31", -2147483648.0, 20, 0, true},
+                          stCase{"a lead just short of minus 2^31", -2147483548.0, 20, 0, true},
+                          stCase{"a list frame 2^31 behind", 0, 0x80000000u, 0, false}}) {
+    SCOPED_TRACE(c.what);
+    Copy client(2);
+    client.net.AgentList().joined.store(true);
+    for (int i = 0; i < 5000; ++i) client.fs.Update();
+    const uint32_t own = client.fs.CurrentFrame();
+    const uint32_t start = own - static_cast<uint32_t>(c.shift) - c.listBehind;
+    client.fs.NoteHostLead(c.lead);
+    client.ReceiveList(start, 2, {{1, stSyncNode{}}, {2, stSyncNode{}}});
+    client.net.AgentList().StepFrame();
+    EXPECT_EQ(client.fs.CurrentFrame(), own - static_cast<uint32_t>(c.shift));
+    EXPECT_EQ(client.fs.NodeList().size(), c.applied ? 2u : 0u);
+    // The heartbeats owed since the list's frame went out into this copy's own store, and no more.
+    EXPECT_LE(client.fs.StoredFrameCount(), c.applied ? c.listBehind + 3 : 0u);
+  }
+}
+
 TEST(FrameSyncHost, AloneTakesEveryFrameAtOnceAndOnlyDataFramesAreTrue) {
   Copy host(1);
   for (int i = 0; i < 6; ++i) {
@@ -470,6 +533,57 @@ TEST(FrameSyncClient, ALateNodeListCatchesUpEveryFrameUpToTheCurrentOne) {
   EXPECT_TRUE(client.HasEvent(2, 3));  // frame now (F - 1) was taken and applied
   EXPECT_EQ(client.Delay(), 2u);
   EXPECT_TRUE(client.fs.MaySend());
+}
+
+// Before its first frame is taken a copy cannot tell how far ahead a frame is, and stores what comes; once it
+// takes one, every frame run already or beyond the frame window goes, as it would have been refused then.
+TEST(FrameSyncClient, FramesStoredBeforeTheFirstTakeGoOnceOutsideTheWindow) {
+  Copy client(2);
+  client.net.AgentList().joined.store(true);
+  client.fs.Update();
+  const uint32_t now = client.fs.CurrentFrame();
+  for (uint32_t ahead : {100000u, 0x7FFFFFFFu, static_cast<uint32_t>(CFrameSync::kMaxFramesAhead) + 5}) {
+    client.Feed(1, now + ahead, 1, "far");
+    client.Feed(3, now + ahead, 1, "far");
+  }
+  client.Feed(1, now - 5, 1, "old");
+  client.ReceiveList(now, 0, {{1, stSyncNode{}}, {2, stSyncNode{}}});
+  FrameResult out;
+  for (int i = 0; i < 3; ++i) client.Frame(&out, {1});
+  EXPECT_LE(client.fs.StoredFrameCount(), 1u);
+  // A force close's result is held to the same window.
+  client.fs.ApplyForceCloseResult(3, {stFramePacket{client.fs.CurrentFrame() + 0x7FFFFFFFu, {{1, "far"}}}});
+  EXPECT_LE(client.fs.StoredFrameCount(), 1u);
+}
+
+// The delay and the frames of a join, in the host's node-added entry or in the node list a joiner gets, drive
+// heartbeats, skipped frames and the catch-up on every copy: beyond the frame window they are refused.
+TEST(FrameSyncClient, AJoinStatingFramesBeyondTheWindowIsRefused) {
+  const uint32_t window = CFrameSync::kMaxFramesAhead;
+  struct stCase {
+    const char* what;
+    uint32_t delay;
+    uint32_t startAhead;  // of the packet's frame
+    uint32_t inputAhead;
+    bool taken;
+  };
+  for (const stCase& c : {stCase{"a join as the host makes it", 3, 13, 16, true},
+                          stCase{"a delay of the window", window, 13, 16, true},
+                          stCase{"a delay past the window", window + 1, 13, 16, false},
+                          stCase{"a delay of 2^31", 0x80000000u, 13, 16, false},
+                          stCase{"an input frame 2^31 on", 3, 13, 0x80000000u, false},
+                          stCase{"an input frame a window past the start", 3, 13, window + 14, false}}) {
+    SCOPED_TRACE(c.what);
+    const uint32_t at = 100, start = at + c.startAhead, input = at + c.inputAhead;
+    const stNodeAdded added{3, Armed(start, input), c.delay};
+    const std::string body = EncodePlain(stFramePacket{at, {{CFrameSync::kKindNodeAdded, EncodePlain(added)}}});
+    Copy client(2);
+    stFramePacket packet;
+    EXPECT_EQ(client.fs.CheckFrameData(1, reinterpret_cast<const uint8_t*>(body.data()), body.size(), &packet),
+              c.taken);
+    client.ReceiveList(start, c.delay, {{1, stSyncNode{}}, {2, Armed(start, input)}});
+    EXPECT_EQ(client.fs.Started(), c.taken);
+  }
 }
 
 TEST(FrameSyncClient, LeaveAndEnterGameActOnce) {
