@@ -525,8 +525,8 @@ void CFrameSync::ResendOwnFrames(uint8_t nodeId, uint32_t fromFrame) {
 }
 
 bool CFrameSync::EnterGame() {
-  if (inGame_ || !started_.load() || left_.load() || !maySend_.load()) return false;
-  inGame_ = true;
+  if (inGame_.load() || !started_.load() || left_.load() || !maySend_.load()) return false;
+  inGame_.store(true);
   const uint32_t at = counter_.Frame() + static_cast<uint32_t>(inputDelay_.load()) + (stepped_ ? 1u : 0u);
   AddFrameData(kKindEnter, {}, at);
   return true;
@@ -554,7 +554,7 @@ void CFrameSync::StartAsHost() {
   started_.store(true);
   maySend_.store(true);
   framesReady_.store(true);
-  inGame_ = true;
+  inGame_.store(true);
 }
 
 void CFrameSync::AddNode(uint8_t nodeId, const stSyncNode& entry) {
@@ -606,7 +606,8 @@ void CFrameSync::Reset() {
   }
   leaveRequested_.store(false);
   left_.store(false);
-  joinInProgress_ = inGame_ = stepped_ = catchUp_ = false;
+  joinInProgress_ = stepped_ = catchUp_ = false;
+  inGame_.store(false);
   catchUpFrame_ = 0;
   startDataPending_ = false;
   startStreamId_ = 0;

@@ -202,7 +202,7 @@ class CFrameSync {
   bool Left() const { return left_.load(); }
   bool MaySend() const { return maySend_.load(); }
   bool FramesReady() const { return framesReady_.load(); }
-  bool InGame() const { return inGame_; }
+  bool InGame() const { return inGame_.load(); }
   int32_t InputDelay() const { return inputDelay_.load(); }
   uint32_t CurrentFrame() { return counter_.Frame(); }
   // The game adds its input this frame.
@@ -316,7 +316,7 @@ class CFrameSync {
   std::atomic<bool> leaveRequested_{false};
   std::atomic<bool> left_{false};
   bool joinInProgress_ = false;
-  bool inGame_ = false;
+  std::atomic<bool> inGame_{false};  // the game thread's; others (a close, a test) ask it too
   bool stepped_ = false;
   bool catchUp_ = false;
   uint32_t catchUpFrame_ = 0;
