@@ -203,9 +203,14 @@ bool StartHosting(Network::CNet& net, CIngameConstant& run, uint16_t port, const
     slot.coins[i] = slot.coins[0];
   }
   run.LoadFromSaveSlot();
+  // Both IPv4 and IPv6 joiners reach a socket of both; a machine without IPv6 has the IPv4 one alone.
+  net.ipv6Mode = true;
   if (!net.Start()) {
-    if (error) *error = "the network could not start (no UDP socket on port " + std::to_string(port) + ")";
-    return false;
+    net.ipv6Mode = false;
+    if (!net.Start()) {
+      if (error) *error = "the network could not start (no UDP socket on port " + std::to_string(port) + ")";
+      return false;
+    }
   }
   PublishAddresses(net, "");
   EnterNetworkMode(run, CIngameConstant::kNetPlaying);
@@ -217,6 +222,7 @@ bool StartJoining(Network::CNet& net, CIngameConstant& run, const std::string& h
   if (!ConfigureTransport(net, localPort, userName, false, error)) return false;
   ResetForNetworkGame(run);
   InstallJoinCallbacks(net, run);
+  net.ipv6Mode = host.find(':') != std::string::npos;  // an IPv6 host is reached from an IPv6 socket
   if (!net.Start()) {
     if (error) *error = "the network could not start (no UDP socket on port " + std::to_string(localPort) + ")";
     return false;

@@ -297,6 +297,34 @@ TEST_F(NetGameStartTest, HostingAndJoiningStartTheTransports) {
   hostNet.Close();
 }
 
+// `--join [::1]:PORT`: a joiner reaches the host over IPv6 as over IPv4 (where the machine has IPv6 loopback).
+TEST_F(NetGameStartTest, AJoinerReachesTheHostOverIpv6) {
+  {
+    NetSocket::CUdpSocket probe;
+    NetSocket::stUdpAddress self;
+    if (!probe.Open(0, true) || !NetSocket::ParseNumericAddress("::1", probe.LocalPort(), true, &self) ||
+        !probe.SendTo("x", 1, self) || probe.Wait(2000) != NetSocket::CUdpSocket::eWait::Readable) {
+      GTEST_SKIP() << "no IPv6 loopback on this machine";
+    }
+  }
+  stRunState joinRun;  // declared before the transports, whose threads use it
+  Network::CNet hostNet, joinNet;
+  std::string error;
+  ASSERT_TRUE(NetGameStart::StartHosting(hostNet, hostRun, 0, u"Hoster", &error)) << error;
+  ASSERT_TRUE(NetGameStart::StartJoining(joinNet, joinRun, "::1", hostNet.LocalPort(), 0, u"Guest", &error)) << error;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!joinNet.AgentList().joined.load() && std::chrono::steady_clock::now() < end) {
+    for (Network::CNet* n : {&hostNet, &joinNet}) {
+      n->FrameSync().Update();
+      n->WakeTick();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(joinNet.AgentList().joined.load());
+  joinNet.Close();
+  hostNet.Close();
+}
+
 // A host and three joiners on loopback with the game's callbacks: each joiner gets its own slot, every copy
 // ends with the host's node map and the same random value per node, and a fourth joiner is refused.
 TEST(NetGameStartLoopback, TheHostHandsOutSlotsAndSeedsAndRefusesAFifthPlayer) {
