@@ -253,15 +253,20 @@ std::vector<uint8_t> MessagePacket(uint16_t seq, uint8_t dest, uint8_t src, cons
   return p;
 }
 
+// Joins `a` (node 2) and `b` (node 3) to `host`, waits until the two are linked to each other too, and takes the
+// events that brought them there.
+bool JoinTwo(Node& host, Node& a, Node& b) {
+  const std::vector<Node*> all{&host, &a, &b};
+  if (!Join(host, a, all) || !Join(host, b, all)) return false;
+  if (!WaitUntil(all, [&] { return a.StateOf(3) == kAgentConnected && b.StateOf(2) == kAgentConnected; })) return false;
+  for (Node* n : all) Drain(*n);
+  return true;
+}
+
 TEST(NetHostile, ForeignDatagramsNeverChangeWhoIsInTheGame) {
   Node host(true), a(false), b(false);
   std::vector<Node*> all{&host, &a, &b};
-  ASSERT_TRUE(Join(host, a, all));
-  ASSERT_TRUE(Join(host, b, all));
-  ASSERT_TRUE(WaitUntil(all, [&] { return a.StateOf(3) == kAgentConnected && b.StateOf(2) == kAgentConnected; }));
-  Drain(host);
-  Drain(a);
-  Drain(b);
+  ASSERT_TRUE(JoinTwo(host, a, b));
 
   // Under the public key, which links past their key exchange refuse, and from addresses that are no node's.
   Intruder x;
@@ -896,12 +901,7 @@ TEST(NetLinkWindow, TakesEachHopOnceWithinTheWindowAndNothingOlder) {
 TEST(NetLinkTrust, NoCopyCanSpeakForAnotherCopysLink) {
   Node host(true), a(false), b(false);
   std::vector<Node*> all{&host, &a, &b};
-  ASSERT_TRUE(Join(host, a, all));
-  ASSERT_TRUE(Join(host, b, all));
-  ASSERT_TRUE(WaitUntil(all, [&] { return a.StateOf(3) == kAgentConnected && b.StateOf(2) == kAgentConnected; }));
-  Drain(host);
-  Drain(a);
-  Drain(b);
+  ASSERT_TRUE(JoinTwo(host, a, b));
   const NetSocket::stUdpAddress hostSeenByA = a.net.GetAgent(1)->GetDirectAddress();
   const NetSocket::stUdpAddress aSeenByHost = host.net.GetAgent(2)->GetDirectAddress();
   const uint64_t damagedA = a.net.DamagedPackets(), damagedHost = host.net.DamagedPackets();

@@ -45,6 +45,18 @@ std::vector<uint8_t> Taken(CIngameConstant& run) {
   return std::vector<uint8_t>(run.slotTaken, run.slotTaken + kRunPlayers);
 }
 
+// Runs the two transports' frame steps as a game loop would until the joiner is in the game (at most 10 s).
+void WaitJoined(Network::CNet& host, Network::CNet& joiner) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!joiner.AgentList().joined.load() && std::chrono::steady_clock::now() < end) {
+    for (Network::CNet* n : {&host, &joiner}) {
+      n->FrameSync().Update();
+      n->WakeTick();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 class NetGameStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -268,14 +280,7 @@ TEST_F(NetGameStartTest, HostingAndJoiningStartTheTransports) {
   EXPECT_EQ(joinRun.networkPhase, CIngameConstant::kNetScreens);
   EXPECT_EQ(joinNet.ownNodeInfo.localIpv4, "127.0.0.1") << "the address it reaches the host from";
   EXPECT_EQ(joinNet.ownNodeInfo.globalIpv4Port, joinNet.LocalPort());
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!joinNet.AgentList().joined.load() && std::chrono::steady_clock::now() < end) {
-    for (Network::CNet* n : {&hostNet, &joinNet}) {
-      n->FrameSync().Update();
-      n->WakeTick();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  WaitJoined(hostNet, joinNet);
   ASSERT_TRUE(joinNet.AgentList().joined.load());
   const uint8_t id = joinNet.ownNodeId.load();
   EXPECT_EQ(Slots(joinRun), (std::map<uint16_t, uint8_t>{{1, 0}, {id, 1}}));
@@ -312,14 +317,7 @@ TEST_F(NetGameStartTest, AJoinerReachesTheHostOverIpv6) {
   std::string error;
   ASSERT_TRUE(NetGameStart::StartHosting(hostNet, hostRun, 0, u"Hoster", &error)) << error;
   ASSERT_TRUE(NetGameStart::StartJoining(joinNet, joinRun, "::1", hostNet.LocalPort(), 0, u"Guest", &error)) << error;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!joinNet.AgentList().joined.load() && std::chrono::steady_clock::now() < end) {
-    for (Network::CNet* n : {&hostNet, &joinNet}) {
-      n->FrameSync().Update();
-      n->WakeTick();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  WaitJoined(hostNet, joinNet);
   EXPECT_TRUE(joinNet.AgentList().joined.load());
   joinNet.Close();
   hostNet.Close();
