@@ -240,9 +240,8 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   // The key this copy's packets to the peer go under: the link's once it has its keys (the host's link to a
   // joiner from the join request on, a joiner's from the answer on), the public one before.
   eLinkKey SendKey() const;
-  // Host, an agent made for a join request, and the request's token.
+  // Host, an agent made for a join request.
   bool joining = false;
-  uint32_t joinToken = 0;
   // Joiner, its link to the host: the cookie of the host's first answer, which the join request brings back.
   uint64_t joinCookie = 0;
   // Joiner, its link to the host before the answer: the host's cookie came; the request goes again with it.

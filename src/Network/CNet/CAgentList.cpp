@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/os/ByteOrder.h"
 #include "src/Network/CNet/CNet.h"
 #include "src/Network/CNet/CNetText.h"
 
@@ -175,8 +176,6 @@ bool CAgentList::Dispatch(const stReceivedDatagram& d) {
   return it != agents_.end();
 }
 
-std::shared_ptr<CAgent> CAgentList::FindLink(const std::string& key) { return FindByKey(key); }
-
 bool CAgentList::CheckFromStranger(const stReceivedDatagram& d, stReceivedDatagram* packet) {
   const uint64_t hop = CNet::ExtendHop(0, CNet::WireHop(d.data, d.length));
   // The host hears joins, under the public key; a node of the game hears the newcomers the host announced to
@@ -272,7 +271,7 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
     const uint32_t slot = net_.NowMs() / CNet::kCookieSlotMs;
     if (request.cookie != net_.JoinCookie(*d.key, request.publicKey, slot) &&
         request.cookie != net_.JoinCookie(*d.key, request.publicKey, slot - 1)) {
-      SendJoinCookie(d, m);
+      SendJoinCookie(d, m, request.publicKey);
       return nullptr;
     }
     // Beyond the bounds a join waits its turn, unanswered: the joiner sends again, and is let in once the
@@ -307,7 +306,6 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
     agent->peerUserName = Utf8ToWide(request.userName);
     agent->joining = true;
     agent->createdMs = d.receiveMs;
-    agent->joinToken = request.token;
     if (net_.admitNode && !net_.admitNode(id, agent.get())) {
       net_.ReleaseNodeId(id);
       // A slot held by a copy on its way out, silent, or still joining may come free: the join waits for it.
@@ -338,10 +336,7 @@ bool CAgentList::RefuseOldFormatJoin(const stReceivedDatagram& d) {
   uint32_t format = 0;
   if (length >= stPacketHeader::kSize + CNet::kHashSize) {
     const size_t n = length - CNet::kHashSize;
-    uint64_t hash = KeyedHash64(CNet::PublicKey(), d.data, n);
-    uint8_t diff = 0;
-    for (size_t i = 0; i < CNet::kHashSize; ++i, hash >>= 8) diff |= d.data[n + i] ^ static_cast<uint8_t>(hash);
-    if (diff == 0) {
+    if (KeyedHash64(CNet::PublicKey(), d.data, n) == LoadLe64(d.data + n)) {
       length = n;
       format = 1;
     }
@@ -373,8 +368,8 @@ bool CAgentList::RefuseOldFormatJoin(const stReceivedDatagram& d) {
   size_t n = stPacketHeader::kSize;
   if (format == 1) {
     p[n++] = kRefusedVersion;
-    uint64_t hash = KeyedHash64(CNet::PublicKey(), p, n);
-    for (size_t i = 0; i < CNet::kHashSize; ++i, hash >>= 8) p[n++] = static_cast<uint8_t>(hash);
+    StoreLe64(p + n, KeyedHash64(CNet::PublicKey(), p, n));
+    n += CNet::kHashSize;
   }
   net_.SendTo(p, n, *d.source);
   return true;
@@ -389,6 +384,14 @@ std::string KeyHost(const std::string& key) { return key.substr(0, key.rfind('/'
 
 bool CAgentList::JoinMustWait(const std::string& key, std::string* why) {
   const std::string host = KeyHost(key);
+  const auto stalled = stalledJoins_.find(host);
+  if (stalled != stalledJoins_.end()) {
+    if (static_cast<int32_t>(net_.NowMs() - stalled->second) < static_cast<int32_t>(kStalledJoinWaitMs)) {
+      *why = "its address's last join stalled in its handshake";
+      return true;
+    }
+    stalledJoins_.erase(stalled);
+  }
   size_t fromHost = 0, all = 0;
   for (auto& kv : agents_) {
     const std::shared_ptr<CAgent>& a = kv.second;
@@ -417,17 +420,10 @@ bool CAgentList::SlotsBeingFreed() {
   return false;
 }
 
-bool CAgentList::SendJoinCookie(const stReceivedDatagram& d, const uint8_t* requestMessage) {
-  stJoinRequest request;
-  const uint8_t* payload = requestMessage + stMessageHeader::kSize;
-  const size_t size = static_cast<size_t>(requestMessage[4] | requestMessage[5] << 8) & 0x7FFF;
-  try {
-    request = DecodeCompressed<stJoinRequest>(payload + 1, size - 1);
-  } catch (...) {
-    return false;
-  }
+bool CAgentList::SendJoinCookie(const stReceivedDatagram& d, const uint8_t* requestMessage,
+                                const std::string& publicKey) {
   const std::string body = MakePlainMessage(
-      kSysJoinCookie, stJoinCookie{net_.JoinCookie(*d.key, request.publicKey, net_.NowMs() / CNet::kCookieSlotMs)});
+      kSysJoinCookie, stJoinCookie{net_.JoinCookie(*d.key, publicKey, net_.NowMs() / CNet::kCookieSlotMs)});
   std::vector<uint8_t> p(stPacketHeader::kSize + 1 + stMessageHeader::kSize + body.size(), 0);
   p[0] = kPacketMessage;
   p[6] = 1;
@@ -1046,6 +1042,10 @@ void CAgentList::TickAgents() {
           net_.logLine("network: the join from " + agent->addressKey + " made no progress for " +
                        std::to_string(kJoinStepTicks / 100) + " s; its slot is free");
         }
+        // Its address waits before its next: the slot goes to another's join meanwhile, so a flood of
+        // joins that never finish cannot hold it from one stalled join to the next.
+        if (stalledJoins_.size() >= kMaxEndedLinks) stalledJoins_.erase(stalledJoins_.begin());
+        stalledJoins_[KeyHost(agent->addressKey)] = now;
         DropAgent(agent->nodeId, state);
         agent->SetState(kAgentDropping);
         continue;
@@ -1145,6 +1145,7 @@ void CAgentList::Clear() {
     announced_.clear();
     expectedKeys_.clear();
     endedLinks_.clear();
+    stalledJoins_.clear();
     letInMs_.clear();
     enteredPlay_.clear();
     {

@@ -39,6 +39,8 @@ class CAgentList {
   static constexpr size_t kMaxJoins = 4;
   // A join that stays this many ticks (at least 5 s) in one step of its handshake gives its slot back.
   static constexpr int kJoinStepTicks = 500;
+  // ... and its address's next join waits this long.
+  static constexpr uint32_t kStalledJoinWaitMs = 5000;
   // A newcomer let into play that is not in play this long after is closed, and the next one let in. Its
   // start data over a 300 ms, 3 % loss link and a slow disk's load take a few seconds.
   static constexpr uint32_t kEnterPlayMs = 30000;
@@ -58,7 +60,7 @@ class CAgentList {
   // Packet path (receive thread).
   void OnDataPacket(const stReceivedDatagram& datagram);
   // The link a datagram from the address `key` came on: the agent of that address, empty for a stranger.
-  std::shared_ptr<CAgent> FindLink(const std::string& key);
+  std::shared_ptr<CAgent> FindByKey(const std::string& key);
   // A datagram from a stranger's address, checked with the keys such a datagram may hold: on the host the
   // public key (a join), on a client those of the newcomers the host announced (a peer connect). On success
   // `packet` names the key and the hop number.
@@ -174,15 +176,14 @@ class CAgentList {
   void NoteLinkEnded(uint8_t nodeId);
 
   std::shared_ptr<CAgent> AddAgent(const stReceivedDatagram& d, const stPacketHeader& h);
-  std::shared_ptr<CAgent> FindByKey(const std::string& key);
   // Host, under mAgentMapCS: whether a join from `key` waits its turn (the bounds on joins in their
   // handshake), and why.
   bool JoinMustWait(const std::string& key, std::string* why);
   // Host, under mAgentMapCS: whether a player slot may come free soon (a copy leaving, quiet or joining).
   bool SlotsBeingFreed();
-  // Host: the cookie answer to the join request message `requestMessage` (its 6-byte header first), sent
-  // to where it came from under the public key. Nothing of the request is kept.
-  bool SendJoinCookie(const stReceivedDatagram& d, const uint8_t* requestMessage);
+  // Host: the cookie answer to the join request message `requestMessage` (its 6-byte header first) of the
+  // joiner's `publicKey`, sent to where it came from under the public key. Nothing of the request is kept.
+  bool SendJoinCookie(const stReceivedDatagram& d, const uint8_t* requestMessage, const std::string& publicKey);
   // Host, tick thread, under mAgentMapCS: newcomers let into play that are not in play kEnterPlayMs later are
   // closed, with the reason.
   void CloseLateNewcomers(uint32_t now);
@@ -214,6 +215,8 @@ class CAgentList {
   std::set<uint8_t> enteredPlay_;
   // Under mAgentMapCS: the addresses of links that ended lately, and when.
   std::map<std::string, uint32_t> endedLinks_;
+  // Host, under mAgentMapCS: the IP addresses whose last join stalled in its handshake, and when.
+  std::map<std::string, uint32_t> stalledJoins_;
 
   CNetCS mInvalidIDListCS;
   std::map<uint8_t, uint32_t> invalidIds_;

@@ -296,45 +296,47 @@ std::vector<stNetEvent> CNet::TakeEvents() {
   return out;
 }
 
+bool CNet::NoteDue(stNoteRate& rate, uint64_t count, uint64_t* since) {
+  const uint32_t now = NowMs();
+  if (rate.logged && now - rate.ms < 1000) return false;
+  rate.logged = true;
+  rate.ms = now;
+  *since = count - rate.count;
+  rate.count = count;
+  return true;
+}
+
 void CNet::NoteDamagedPacket(const std::string& key) {
   const uint64_t all = damagedPackets_.fetch_add(1) + 1;
-  std::string line;
+  uint64_t since = 0;
   {
     std::lock_guard<std::mutex> lock(damageLogLock_);
-    const uint32_t now = NowMs();
-    if (damageLogged_ && now - damageLogMs_ < 1000) return;
-    damageLogged_ = true;
-    damageLogMs_ = now;
-    line = "network: dropped a damaged packet from " + key + " (" + std::to_string(all - damageLoggedCount_) +
-           " since the last note, " + std::to_string(all) + " in all)";
-    damageLoggedCount_ = all;
+    if (!NoteDue(damageNotes_, all, &since)) return;
   }
-  if (logLine) logLine(line);
+  if (logLine) {
+    logLine("network: dropped a damaged packet from " + key + " (" + std::to_string(since) + " since the last note, " +
+            std::to_string(all) + " in all)");
+  }
 }
 
 void CNet::NoteWaitingJoin(const std::string& key, const std::string& why) {
   const uint64_t all = waitingJoins_.fetch_add(1) + 1;
-  std::string line;
+  uint64_t since = 0;
   {
     std::lock_guard<std::mutex> lock(damageLogLock_);
-    const uint32_t now = NowMs();
-    if (waitingLogged_ && now - waitingLogMs_ < 1000) return;
-    waitingLogged_ = true;
-    waitingLogMs_ = now;
-    line = "network: a join from " + key + " waits its turn: " + why + " (" +
-           std::to_string(all - waitingLoggedCount_) + " join requests waiting since the last note)";
-    waitingLoggedCount_ = all;
+    if (!NoteDue(waitingNotes_, all, &since)) return;
   }
-  if (logLine) logLine(line);
+  if (logLine) {
+    logLine("network: a join from " + key + " waits its turn: " + why + " (" + std::to_string(since) +
+            " join requests waiting since the last note)");
+  }
 }
 
 void CNet::NoteRefusedJoin(const std::string& key, const std::string& reason) {
+  uint64_t since = 0;
   {
     std::lock_guard<std::mutex> lock(damageLogLock_);
-    const uint32_t now = NowMs();
-    if (refusalLogged_ && now - refusalLogMs_ < 1000) return;
-    refusalLogged_ = true;
-    refusalLogMs_ = now;
+    if (!NoteDue(refusalNotes_, 0, &since)) return;
   }
   if (logLine) logLine("network: refused a join from " + key + ": " + reason);
 }
@@ -447,7 +449,7 @@ void CNet::Route(const stReceivedDatagram& d) {
   stReceivedDatagram packet = d;
   packet.length = d.length - kTrailerSize;
   packet.wireLength = d.length;
-  const std::shared_ptr<CAgent> link = agents_->FindLink(*d.key);
+  const std::shared_ptr<CAgent> link = agents_->FindByKey(*d.key);
   if (link) {
     switch (link->CheckDatagram(d.data, d.length, &packet.hop, &packet.publicKey)) {
       case CAgent::kCheckTaken:

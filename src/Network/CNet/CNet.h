@@ -340,20 +340,22 @@ class CNet {
   stKxKeyPair ownKeys_;
   stHashKey cookieKey_;  // host: drawn at Start, so no cookie of another game holds
   std::atomic<uint64_t> waitingJoins_{0};
-  bool waitingLogged_ = false;
-  uint32_t waitingLogMs_ = 0;
-  uint64_t waitingLoggedCount_ = 0;
 
   std::atomic<uint64_t> damagedPackets_{0};
   std::atomic<uint64_t> stalePublicPackets_{0};
   std::atomic<uint64_t> repeatedPackets_{0};
   std::atomic<uint64_t> latePackets_{0};
   std::mutex damageLogLock_;
-  bool damageLogged_ = false;
-  uint32_t damageLogMs_ = 0;
-  uint64_t damageLoggedCount_ = 0;  // damagedPackets_ at the last line
-  bool refusalLogged_ = false;
-  uint32_t refusalLogMs_ = 0;
+  // A log note written at most once a second, and the count it stood at then.
+  struct stNoteRate {
+    bool logged = false;
+    uint32_t ms = 0;
+    uint64_t count = 0;
+  };
+  // Under damageLogLock_: whether a note with the count now at `count` is due; `since` gets how many came since
+  // the last note.
+  bool NoteDue(stNoteRate& rate, uint64_t count, uint64_t* since);
+  stNoteRate damageNotes_, refusalNotes_, waitingNotes_;
 };
 
 }  // namespace Network

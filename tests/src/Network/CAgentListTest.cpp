@@ -263,6 +263,18 @@ bool JoinTwo(Node& host, Node& a, Node& b) {
   return true;
 }
 
+// Every copy of nodes 1 to 3 still plays, linked to the two others, and lost nobody since its events were taken.
+void ExpectEveryoneLinked(const std::vector<Node*>& all) {
+  for (Node* n : all) {
+    EXPECT_FALSE(n->net.stopFlag.load());
+    for (uint8_t id = 1; id <= 3; ++id) {
+      if (id == n->net.ownNodeId.load()) continue;
+      EXPECT_EQ(n->StateOf(id), kAgentConnected) << int(id);
+    }
+    for (const stNetEvent& e : Drain(*n)) EXPECT_NE(e.kind, 6) << "node " << int(e.nodeId) << " lost";
+  }
+}
+
 TEST(NetHostile, ForeignDatagramsNeverChangeWhoIsInTheGame) {
   Node host(true), a(false), b(false);
   std::vector<Node*> all{&host, &a, &b};
@@ -311,14 +323,7 @@ TEST(NetHostile, ForeignDatagramsNeverChangeWhoIsInTheGame) {
   SendNumbered(b, 1, 20);
   ASSERT_TRUE(WaitUntil(all, [&] { return FramesFrom(b, 2).size() >= 20 && FramesFrom(host, 3).size() >= 20; }));
   EXPECT_EQ(FramesFrom(b, 2), Iota(20));
-  for (Node* n : all) {
-    EXPECT_FALSE(n->net.stopFlag.load());
-    for (uint8_t id = 1; id <= 3; ++id) {
-      if (id == n->net.ownNodeId.load()) continue;
-      EXPECT_EQ(n->StateOf(id), kAgentConnected) << int(id);
-    }
-    for (const stNetEvent& e : Drain(*n)) EXPECT_NE(e.kind, 6) << "node " << int(e.nodeId) << " lost";
-  }
+  ExpectEveryoneLinked(all);
   EXPECT_EQ(host.net.AgentList().Agents().size(), 2u);
 }
 
@@ -380,13 +385,9 @@ TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
+    test::LogLines log;
     Node host(true);
-    std::mutex lock;
-    std::vector<std::string> lines;
-    host.net.logLine = [&](const std::string& line) {
-      std::lock_guard<std::mutex> l(lock);
-      lines.push_back(line);
-    };
+    log.Attach(host.net);
     stJoinRequest request;
     request.productCode = r.product;
     request.version = r.version;
@@ -402,7 +403,7 @@ TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + std::max<ssize_t>(n, 0)), r.answer);
     EXPECT_TRUE(host.net.AgentList().Agents().empty());
     EXPECT_EQ(host.net.DamagedPackets(), 0u);
-    std::lock_guard<std::mutex> l(lock);
+    const std::vector<std::string> lines = log.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "network: refused a join from ::ffff:127.0.0.1/" + std::to_string(joiner.socket.LocalPort()) +
                             ": " + r.reason);
@@ -936,14 +937,7 @@ TEST(NetLinkTrust, NoCopyCanSpeakForAnotherCopysLink) {
   }));
   EXPECT_EQ(FramesFrom(a, 1), Iota(20));
   EXPECT_EQ(FramesFrom(host, 2), Iota(20));
-  for (Node* n : all) {
-    EXPECT_FALSE(n->net.stopFlag.load());
-    for (uint8_t id = 1; id <= 3; ++id) {
-      if (id == n->net.ownNodeId.load()) continue;
-      EXPECT_EQ(n->StateOf(id), kAgentConnected) << int(id);
-    }
-    for (const stNetEvent& e : Drain(*n)) EXPECT_NE(e.kind, 6) << "node " << int(e.nodeId) << " lost";
-  }
+  ExpectEveryoneLinked(all);
 }
 
 // A datagram the host sent the joiner early, replayed to the joiner right away (a duplicate), after 40,000
@@ -1179,18 +1173,15 @@ class JoinFlood {
   std::thread thread_;
 };
 
-// A two-player game; a flood of 100 join requests a second from 60 ports of another address, each bringing its
-// cookie back.
-// At most one of its joins is in its handshake at a time (the others wait, counted, logged at most once a
-// second); they never fill the player slots, and a real joiner is let in.
-TEST(NetJoinAdmission, AFloodFromManyPortsOfOneAddressLeavesARealJoinerLetIn) {
-  Node host(true), first(false), real(false);
-  std::mutex lock;
-  std::vector<std::string> lines;
-  host.net.logLine = [&](const std::string& line) {
-    std::lock_guard<std::mutex> l(lock);
-    lines.push_back(line);
-  };
+// A two-player game with the game's three player slots besides the host's; a flood of 100 join requests a
+// second from 60 ports of another address, each bringing its cookie back, and joins that never finish. At most
+// one of its joins is in its handshake at a time (the others wait, counted, logged at most once a second), and
+// once one stalls its address waits: two friends behind one router, at a third address, are both let in, the
+// second once the flood's stalled join gives its slot back.
+TEST(NetJoinAdmission, AFloodFromManyPortsOfOneAddressLeavesFriendsBehindAnotherLetIn) {
+  test::LogLines log;
+  Node host(true), first(false), real(false), friend2(false);
+  log.Attach(host.net);
   // Three player slots besides the host's, as the game has.
   host.net.admitNode = [&](uint8_t, const CAgent*) { return host.net.AgentList().CountNodes() < 3; };
   ASSERT_TRUE(Join(host, first, {&host, &first}));
@@ -1200,18 +1191,24 @@ TEST(NetJoinAdmission, AFloodFromManyPortsOfOneAddressLeavesARealJoinerLetIn) {
     ASSERT_GT(flood.Ports(), 10u);
     ASSERT_TRUE(WaitUntil({&host, &first}, [&] { return flood.Cookies() >= 30 && host.net.WaitingJoins() > 20; }));
     ASSERT_TRUE(real.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
-    ASSERT_TRUE(WaitUntil({&host, &first, &real}, [&] {
-      size_t joins = 0;
-      for (const auto& a : host.net.AgentList().Agents()) joins += a->joining && a->State() < kAgentConnected;
-      mostJoins = std::max(mostJoins, joins);
-      return real.net.AgentList().joined.load();
-    }));
+    ASSERT_TRUE(friend2.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+    ASSERT_TRUE(WaitUntil(
+        {&host, &first, &real, &friend2},
+        [&] {
+          size_t joins = 0;
+          for (const auto& a : host.net.AgentList().Agents()) joins += a->joining && a->State() < kAgentConnected;
+          mostJoins = std::max(mostJoins, joins);
+          return real.net.AgentList().joined.load() && friend2.net.AgentList().joined.load();
+        },
+        40));
   }
-  EXPECT_LE(mostJoins, 2u);  // the flood's one, and the real joiner's own
-  EXPECT_EQ(real.net.refusedFor.load(), kRefusedNone);
-  EXPECT_EQ(host.StateOf(real.net.ownNodeId.load()), kAgentConnected);
+  EXPECT_LE(mostJoins, 2u);  // the flood's one, and one of the friends'
+  for (Node* n : {&real, &friend2}) {
+    EXPECT_EQ(n->net.refusedFor.load(), kRefusedNone);
+    EXPECT_EQ(host.StateOf(n->net.ownNodeId.load()), kAgentConnected);
+  }
   EXPECT_EQ(host.StateOf(first.net.ownNodeId.load()), kAgentConnected);
-  std::lock_guard<std::mutex> l(lock);
+  const std::vector<std::string> lines = log.Lines();
   const auto waits = std::count_if(lines.begin(), lines.end(), [](const std::string& s) {
     return s.rfind("network: a join from ::ffff:127.0.0.2/", 0) == 0 && s.find("waits its turn") != std::string::npos;
   });
@@ -1223,17 +1220,12 @@ TEST(NetJoinAdmission, AFloodFromManyPortsOfOneAddressLeavesARealJoinerLetIn) {
 // joiner's request reordered past the host's switch to the link's keys, a peer-connect request (from a stranger
 // or on the link it names), and a packet for another node that a client asks the host to relay.
 TEST(NetJoinAdmission, PublicKeyTrafficPastTheKeyExchangeIsDroppedUnlogged) {
+  test::LogLines log;
+  std::mutex lock;
+  std::vector<uint8_t> firstRequest;
   Node host(true), a(false), b(false);
   std::vector<Node*> all{&host, &a, &b};
-  std::mutex lock;
-  std::vector<std::string> lines;
-  for (Node* n : all) {
-    n->net.logLine = [&](const std::string& line) {
-      std::lock_guard<std::mutex> l(lock);
-      lines.push_back(line);
-    };
-  }
-  std::vector<uint8_t> firstRequest;
+  for (Node* n : all) log.Attach(n->net);
   host.SetTap([&](const stReceivedDatagram& d, const Node::Route& route) {
     {
       std::lock_guard<std::mutex> l(lock);
@@ -1276,8 +1268,7 @@ TEST(NetJoinAdmission, PublicKeyTrafficPastTheKeyExchangeIsDroppedUnlogged) {
   ASSERT_TRUE(WaitUntil(all, [&] { return FramesFrom(b, 2).size() >= 5; }));
   EXPECT_EQ(FramesFrom(b, 2), Iota(5));  // frame 77 never came
   EXPECT_EQ(b.net.AgentList().Agents().size(), 2u);
-  std::lock_guard<std::mutex> l(lock);
-  for (const std::string& line : lines) {
+  for (const std::string& line : log.Lines()) {
     if (line.find("127.0.0.3") != std::string::npos) continue;
     EXPECT_EQ(line.find("damaged"), std::string::npos) << line;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Copies of the transport joined on loopback, driven by their own threads; the test thread plays the game
 // loop (frame-step wake-ups) while it waits for a condition.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -106,6 +107,27 @@ struct Node {
   bool driveFrames = true;
 };
 
+// The lines copies write to their logs. Declared before the copies it is attached to: their threads write here
+// until they stop.
+struct LogLines {
+  std::mutex lock;
+  std::vector<std::string> lines;
+  void Attach(CNet& net) {
+    net.logLine = [this](const std::string& line) {
+      std::lock_guard<std::mutex> l(lock);
+      lines.push_back(line);
+    };
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> l(lock);
+    return lines;
+  }
+  bool Has(const std::string& line) {
+    const std::vector<std::string> all = Lines();
+    return std::find(all.begin(), all.end(), line) != all.end();
+  }
+};
+
 // `node` hears, once, a close notice from node `lost` at the address `lostKey`, right after the next data packet
 // that reaches it (only one from that address when `fromLostOnly`): its link to `lost` is closed. Undone by
 // SetTap(nullptr).
@@ -127,9 +149,9 @@ inline void HearCloseNoticeOnce(Node& node, uint8_t lost, const std::string& los
   });
 }
 
-// Wakes the tick threads as a game loop would until the condition holds (true) or 10 s pass (false).
-inline bool WaitUntil(const std::vector<Node*>& nodes, const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+// Wakes the tick threads as a game loop would until the condition holds (true) or `seconds` pass (false).
+inline bool WaitUntil(const std::vector<Node*>& nodes, const std::function<bool()>& done, int seconds = 10) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
     for (Node* n : nodes) {

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -468,13 +467,9 @@ namespace {
 // holds up every later join only for the bound: the host closes it with the reason, which it reads, and the
 // next newcomer is let in and enters.
 TEST(FrameSyncJoinOrder, ANewcomerNeverInPlayIsClosedAfterTheBoundAndTheNextJoinCompletes) {
+  test::LogLines log;
   Node host(true), stuck(false), next(false);
-  std::mutex lock;
-  std::vector<std::string> lines;
-  host.net.logLine = [&](const std::string& line) {
-    std::lock_guard<std::mutex> l(lock);
-    lines.push_back(line);
-  };
+  log.Attach(host.net);
   host.net.AgentList().enterPlayMs = 1500;
   Player ph(host), ps(stuck), pn(next);
   ps.enterWhen = [](CFrameSync&) { return false; };
@@ -500,22 +495,16 @@ TEST(FrameSyncJoinOrder, ANewcomerNeverInPlayIsClosedAfterTheBoundAndTheNextJoin
   EXPECT_TRUE(closed);
   EXPECT_EQ(stuck.net.refusedFor.load(), kRefusedTooSlow);
   EXPECT_EQ(host.net.FrameSync().NodeList().count(stuckId), 0u);
-  std::lock_guard<std::mutex> l(lock);
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& s) {
-    return s == "network: node " + std::to_string(stuckId) + " was not in play 1 s after it was let in; closing it";
-  }));
+  EXPECT_TRUE(
+      log.Has("network: node " + std::to_string(stuckId) + " was not in play 1 s after it was let in; closing it"));
 }
 
 // A newcomer let in (it has the node list) that quits before it is in play says goodbye: the host frees its
-// slot while its transport still runs (not after its silence), says so, and the next newcomer is let in.
+// slot at once (not after its silence), says so, and the next newcomer is let in.
 TEST(FrameSyncJoinOrder, ANewcomerThatQuitsBeforeItIsInPlayFreesItsSlotAtOnce) {
+  test::LogLines log;
   Node host(true), quitter(false), next(false);
-  std::mutex lock;
-  std::vector<std::string> lines;
-  host.net.logLine = [&](const std::string& line) {
-    std::lock_guard<std::mutex> l(lock);
-    lines.push_back(line);
-  };
+  log.Attach(host.net);
   // One player slot besides the host's, as a game of two.
   host.net.admitNode = [&](uint8_t, const CAgent*) { return host.net.AgentList().CountNodes() < 1; };
   Player ph(host), pq(quitter), pn(next);
@@ -535,10 +524,8 @@ TEST(FrameSyncJoinOrder, ANewcomerThatQuitsBeforeItIsInPlayFreesItsSlotAtOnce) {
   pn.Stop();
   EXPECT_TRUE(entered);
   EXPECT_EQ(next.net.refusedFor.load(), kRefusedNone);
-  std::lock_guard<std::mutex> l(lock);
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& s) {
-    return s == "network: node " + std::to_string(quitterId) + " said goodbye before it was in play; its slot is free";
-  }));
+  EXPECT_TRUE(log.Has("network: node " + std::to_string(quitterId) +
+                      " said goodbye before it was in play; its slot is free"));
 }
 
 }  // namespace
