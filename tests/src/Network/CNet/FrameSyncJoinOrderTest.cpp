@@ -524,8 +524,8 @@ TEST(FrameSyncJoinOrder, ANewcomerThatQuitsBeforeItIsInPlayFreesItsSlotAtOnce) {
   pn.Stop();
   EXPECT_TRUE(entered);
   EXPECT_EQ(next.net.refusedFor.load(), kRefusedNone);
-  EXPECT_TRUE(log.Has("network: node " + std::to_string(quitterId) +
-                      " said goodbye before it was in play; its slot is free"));
+  EXPECT_TRUE(
+      log.Has("network: node " + std::to_string(quitterId) + " said goodbye before it was in play; its slot is free"));
 }
 
 }  // namespace
