@@ -56,6 +56,18 @@ constexpr stRefusalLine kRefusalLines[] = {
     {Network::kRefusedTooSlow, "決められた時間内にゲームに加われませんでした。"},
 };
 constexpr const char* kRefusalCodeText = "（理由コード %u）";
+// A join the host has wait: a line under the time while it waits, and the box once it gave up.
+constexpr const char* kWaitPlaceText = "ホストの順番待ちです（%u番目）。";
+constexpr const char* kWaitText = "ホストの順番待ちです。";
+constexpr const char* kGaveUpText = "ホストの順番待ちが長く続いたため、参加をあきらめました。";
+constexpr stRefusalLine kWaitLines[] = {
+    {Network::kJoinWaitNetwork, "同じネットワークからの参加が進んでいます。"},
+    {Network::kJoinWaitHandshakes, "ほかのプレイヤーの参加が進んでいます。"},
+    {Network::kJoinWaitSlots, "プレイヤーの空きを待っています。"},
+    {Network::kJoinWaitTurn, "先に来たプレイヤーの参加を待っています。"},
+    {Network::kJoinWaitLineFull, "順番待ちの列がいっぱいです。"},
+    {Network::kJoinWaitPenalty, "同じネットワークのプレイヤーがゲームを止めたため、しばらく待っています。"},
+};
 constexpr const char* kEndCaption = "ネットワーク対戦";
 constexpr const char* kPlayerNumberText = "プレイヤー%d";
 constexpr const char* kSomeoneText = "ほかのプレイヤー";
@@ -76,6 +88,27 @@ std::string RefusedBoxText(uint8_t code) {
   char text[64];
   std::snprintf(text, sizeof text, kRefusalCodeText, unsigned{code});
   return std::string(kRefusedText) + "\n" + text;
+}
+
+// A wait's reason for the player; an unknown one by its number.
+std::string WaitReasonText(uint8_t code) {
+  for (const stRefusalLine& line : kWaitLines) {
+    if (line.code == code) return line.text;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, kRefusalCodeText, unsigned{code});
+  return text;
+}
+
+std::string WaitLineText(uint32_t wait) {
+  const uint16_t place = static_cast<uint16_t>(wait);
+  char head[128];
+  if (place != 0) {
+    std::snprintf(head, sizeof head, kWaitPlaceText, unsigned{place});
+  } else {
+    std::snprintf(head, sizeof head, "%s", kWaitText);
+  }
+  return head + WaitReasonText(static_cast<uint8_t>(wait >> 16));
 }
 
 INetworkStageSelect* StageSelect() {
@@ -524,7 +557,8 @@ void CNetworkPlay::PaceFrame() {
 void CNetworkPlay::DrawFrame(bool late) {
   if (!frame_.BeginScene()) return;
   frame_.DrawFrame();
-  if (!notices_.empty()) host_->DrawNotices(Notices());
+  const std::vector<std::string> notices = Notices();
+  if (!notices.empty()) host_->DrawNotices(notices);
   frame_.EndScene();
   drawn_ = late ? CFrameLoop::kDrawnLate : CFrameLoop::kDrawnOnTime;
 }
@@ -555,6 +589,14 @@ void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
     VeskLog::WriteLineEnd();
     endMessage_ = RefusedBoxText(refused);
   }
+  const uint8_t gaveUp = net_.gaveUpWaiting.exchange(0);
+  if (gaveUp != 0 && endMessage_.empty()) {
+    const std::string why = Network::JoinWaitText(gaveUp);
+    VeskLog::WriteError("network: this copy gave up its join: the host had it wait %u s (%s)",
+                        static_cast<unsigned>(Network::CAgentList::kJoinWaitMs / 1000), why.c_str());
+    VeskLog::WriteLineEnd();
+    endMessage_ = std::string(kGaveUpText) + "\n" + WaitReasonText(gaveUp);
+  }
   VeskLog::Write("network: the game closed; back to the title");
   VeskLog::WriteLineEnd();
   relayedReported_.clear();
@@ -582,6 +624,9 @@ void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
 
 std::vector<std::string> CNetworkPlay::Notices() const {
   std::vector<std::string> lines;
+  // While the host has this copy's join wait, the player sees why, and its place in line.
+  const uint32_t wait = net_.IsRunning() && !net_.stopFlag.load() ? net_.joinWait.load() : 0;
+  if (wait != 0) lines.push_back(WaitLineText(wait));
   for (const stNotice& n : notices_) lines.push_back(n.text);
   return lines;
 }
@@ -778,17 +823,18 @@ void CNetworkPlay::HandleNetEvent(const Network::stNetEvent& e) {
       const bool hostOwes = e.nodeId == kHostNode;
       const unsigned seconds = Network::CFrameSync::kOwedFrameMs / 1000;
       if (net_.isHost) {
-        VeskLog::WriteError("network: player %d (node %u) sent no data for frame %u in %u s though its link lives; "
-                            "it is closed as a silent one",
-                            static_cast<int>(slot + 1), static_cast<unsigned>(e.nodeId),
-                            static_cast<unsigned>(e.frame), seconds);
+        VeskLog::WriteError(
+            "network: player %d (node %u) sent no data for frame %u in %u s though its link lives; "
+            "it is closed as a silent one",
+            static_cast<int>(slot + 1), static_cast<unsigned>(e.nodeId), static_cast<unsigned>(e.frame), seconds);
         VeskLog::WriteLineEnd();
         break;
       }
-      VeskLog::WriteError("network: %s (node %u) sent no data for frame %u in %u s though its link lives; "
-                          "leaving the game",
-                          hostOwes ? "the host" : "another player", static_cast<unsigned>(e.nodeId),
-                          static_cast<unsigned>(e.frame), seconds);
+      VeskLog::WriteError(
+          "network: %s (node %u) sent no data for frame %u in %u s though its link lives; "
+          "leaving the game",
+          hostOwes ? "the host" : "another player", static_cast<unsigned>(e.nodeId), static_cast<unsigned>(e.frame),
+          seconds);
       VeskLog::WriteLineEnd();
       const std::string who = ValidSlot(slot) ? PlayerLabel(slot) : std::string(kSomeoneText);
       endMessage_ = WithName(hostOwes ? kHostOwesText : kPlayerOwesText, who);

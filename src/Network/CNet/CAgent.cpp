@@ -419,8 +419,9 @@ bool CAgent::TickTimers() {
     state = state_;
   }
   if (state == kAgentNew || state == kAgentDropping || state == kAgentClosed) return false;
-  // A handshake that never finishes (a peer that keeps answering but never completes) ends here.
-  if (state < kAgentConnected && ticks >= kHandshakeTicks) {
+  // A handshake that never finishes (a peer that keeps answering but never completes) ends here; the host's
+  // admission times the steps of a join on its clock instead.
+  if (state < kAgentConnected && ticks >= kHandshakeTicks && !joining) {
     SetState(kAgentClosed);
     return false;
   }
@@ -777,6 +778,16 @@ bool CAgent::SendJoinRequest() {
   return true;
 }
 
+void CAgent::OnJoinWait(const stJoinWait& wait, uint32_t receiveMs) {
+  if (!initiator || nodeId != 1 || wait.reason == kJoinWaitNone || State() != kAgentRequested) return;
+  lastReceiveMs.store(receiveMs);
+  {
+    NET_LOCK(lock, mStateCS);
+    ticks_ = 0;
+  }
+  owner->NoteJoinWait(wait.reason, wait.place, receiveMs);
+}
+
 void CAgent::OnJoinCookie(uint64_t cookie) {
   // Once per request: the first cookie stands, and one that the host did not take shows in its next cookie.
   if (State() != kAgentRequested || cookie == 0 || cookie == joinCookie) return;
@@ -807,6 +818,7 @@ void CAgent::OnJoinAnswer(const uint8_t* payload, uint32_t length, uint8_t code)
       if (!HasLinkKeys() || r.publicKey != KxKeyBytes(PeerPublicKey()) || r.linkId != LinkId()) return;
     }
     SetState(r.accepted != 0 ? kAgentSizeProbe : kAgentClosed);
+    if (code == kSysJoinAnswer) owner->joinWait.store(0);
   } catch (...) {
   }
 }

@@ -66,6 +66,8 @@ enum eSystemCode : uint8_t {
   kSysRelayNotice = 22,  // host to client: the node named now reaches this copy through the host
   kSysNodeKey = 23,      // host to client: the public key a newcomer will connect with
   kSysJoinCookie = 24,   // host to joiner, before any link: the cookie its join request must bring back
+  kSysJoinWait = 25,     // host to joiner, before any link: its join waits, why, and its place in line
+  kSysJoinGoodbye = 26,  // joiner to host, before the answer: it leaves (with its cookie)
 };
 
 // The key a data datagram's hash is made with. Public: a fixed key that everybody knows, for a joiner's
@@ -243,9 +245,12 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   // Host, an agent made for a join request.
   bool joining = false;
   // Joiner, its link to the host: the cookie of the host's first answer, which the join request brings back.
-  uint64_t joinCookie = 0;
+  std::atomic<uint64_t> joinCookie{0};
   // Joiner, its link to the host before the answer: the host's cookie came; the request goes again with it.
   void OnJoinCookie(uint64_t cookie);
+  // Joiner, its link to the host before the answer: the host has the join wait. The host lives: the request
+  // goes on, and the handshake's time runs from here.
+  void OnJoinWait(const stJoinWait& wait, uint32_t receiveMs);
   std::atomic<int32_t> packetSizeLimit{kSmallPacket};
   uint32_t referenceRoundTrip = 0;
   uint32_t reportedRoundTrip = 0;  // the peer's clock result, clamped

@@ -17,7 +17,7 @@ struct CAgentList::stMulticast {
   std::map<uint8_t, std::weak_ptr<CAgent>> members;
 };
 
-CAgentList::CAgentList(CNet& net) : net_(net), frameSync_(net, *this) {}
+CAgentList::CAgentList(CNet& net) : net_(net), admission_([&net] { return net.NowMs(); }), frameSync_(net, *this) {}
 CAgentList::~CAgentList() = default;
 
 void CAgentList::SetTransportState(int32_t state) {
@@ -95,6 +95,7 @@ bool CAgentList::Dispatch(const stReceivedDatagram& d) {
       agent->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
       return true;
     }
+    if (OnJoinGoodbye(d)) return false;
     if (auto agent = AddAgent(d, h)) {
       agents_[agent->nodeId] = agent;
       agent->TakeHop(d.hop, d.publicKey);
@@ -107,16 +108,16 @@ bool CAgentList::Dispatch(const stReceivedDatagram& d) {
     auto host = hostAgent_.lock();
     if (!host || host->addressKey != *d.key) return false;
     if (d.publicKey && h.kind != kPacketClose) {
-      // Under the public key before the answer: the host's cookie, or nothing.
+      // Under the public key before the answer: the host's cookie, its word that the join waits, or nothing.
       // (IsWholePacket holds: the one message fills the packet.)
       const uint8_t* m = d.data + stPacketHeader::kSize + 1;
       const size_t size = d.length - stPacketHeader::kSize - 1 - stMessageHeader::kSize;
-      if (h.kind == kPacketMessage && d.data[stPacketHeader::kSize] == 1 && size >= 2 &&
-          m[stMessageHeader::kSize] == kSysJoinCookie) {
-        try {
-          host->OnJoinCookie(DecodePlain<stJoinCookie>(m + stMessageHeader::kSize + 1, size - 1).cookie);
-        } catch (...) {
-        }
+      if (h.kind != kPacketMessage || d.data[stPacketHeader::kSize] != 1 || size < 2) return false;
+      const uint8_t* body = m + stMessageHeader::kSize + 1;
+      try {
+        if (body[-1] == kSysJoinCookie) host->OnJoinCookie(DecodePlain<stJoinCookie>(body, size - 1).cookie);
+        if (body[-1] == kSysJoinWait) host->OnJoinWait(DecodePlain<stJoinWait>(body, size - 1), d.receiveMs);
+      } catch (...) {
       }
       return false;
     }
@@ -197,134 +198,152 @@ bool CAgentList::CheckFromStranger(const stReceivedDatagram& d, stReceivedDatagr
   return false;
 }
 
-std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const stPacketHeader& h) {
-  if (leaving.load()) return nullptr;
+struct CAgentList::stRequest {
+  uint8_t code = 0;
+  const uint8_t* message = nullptr;  // its 6-byte header first
+  stJoinRequest body;
+  stKxPublicKey peerKey;
+  // A refusal goes back under the key the request came with: a joiner has no other.
+  stHashKey replyKey = CNet::PublicKey();
+};
+
+bool CAgentList::ReadRequest(const stReceivedDatagram& d, const stPacketHeader& h, stRequest* r) {
   // The first message must be a reliable join or peer-connect request.
-  if (h.kind != kPacketMessage || d.length < 22 + stMessageHeader::kSize || d.data[21] < 1) return nullptr;
-  const uint8_t* m = d.data + 22;
-  const uint16_t lengthAndFlag = static_cast<uint16_t>(m[4] | m[5] << 8);
+  if (h.kind != kPacketMessage || d.length < 22 + stMessageHeader::kSize || d.data[21] < 1) return false;
+  r->message = d.data + 22;
+  const uint16_t lengthAndFlag = static_cast<uint16_t>(r->message[4] | r->message[5] << 8);
   const size_t payloadLength = lengthAndFlag & 0x7FFF;
   if (!(lengthAndFlag & stMessageHeader::kReliable) || payloadLength < 2 ||
       payloadLength > d.length - 22 - stMessageHeader::kSize) {
-    return nullptr;
+    return false;
   }
-  const uint8_t* payload = m + stMessageHeader::kSize;
-  const uint8_t code = payload[0];
-  if (code == kSysJoinRequest) {
-    if (!net_.isHost || !d.publicKey) return nullptr;
-  } else if (code == kSysPeerConnectRequest) {
+  const uint8_t* payload = r->message + stMessageHeader::kSize;
+  r->code = payload[0];
+  const bool join = r->code == kSysJoinRequest;
+  if (join) {
+    if (!net_.isHost || !d.publicKey) return false;
+  } else if (r->code == kSysPeerConnectRequest) {
     // Only the newcomer the host announced, under the keys of the link it announced, asks for a link.
-    if (net_.isHost || h.source < 2 || d.sealedFor != h.source) return nullptr;
+    if (net_.isHost || h.source < 2 || d.sealedFor != h.source) return false;
     NET_LOCK(lock, mInvalidIDListCS);
     auto it = invalidIds_.find(h.source);
     if (it != invalidIds_.end()) {
-      if (net_.NowMs() - it->second < kInvalidIdMs) return nullptr;
+      if (net_.NowMs() - it->second < kInvalidIdMs) return false;
       invalidIds_.erase(it);
     }
+    const auto expected = expectedKeys_.find(h.source);
+    if (expected == expectedKeys_.end()) return false;
+    r->replyKey = expected->second.send;
+    r->peerKey = expected->second.peer;
   } else {
-    return nullptr;
+    return false;
   }
   // The same address under another node id: a second agent for it would split one peer in two.
-  if (FindByKey(*d.key)) return nullptr;
-  // A refusal goes back under the key the request came with: a joiner has no other.
-  stHashKey replyKey = CNet::PublicKey();
-  const auto expected = expectedKeys_.find(h.source);
-  if (code == kSysPeerConnectRequest) {
-    if (expected == expectedKeys_.end()) return nullptr;
-    replyKey = expected->second.send;
-  }
-  stJoinRequest request;
+  if (FindByKey(*d.key)) return false;
   std::string refusal;
   uint8_t reason = kRefusedNone;
-  stKxPublicKey peerKey;
   bool read = true;
   try {
-    request = DecodeCompressed<stJoinRequest>(payload + 1, payloadLength - 1);
+    r->body = DecodeCompressed<stJoinRequest>(payload + 1, payloadLength - 1);
   } catch (...) {
     read = false;
   }
   if (!read) {
     refusal = "its request cannot be read";
     reason = kRefusedRequest;
-  } else if (request.version != net_.versionWord) {
-    refusal = OtherFormat(request.version, net_.versionWord);
+  } else if (r->body.version != net_.versionWord) {
+    refusal = OtherFormat(r->body.version, net_.versionWord);
     reason = kRefusedVersion;
-  } else if (request.productCode != net_.productCode) {
+  } else if (r->body.productCode != net_.productCode) {
     refusal = "another version of the game";
     reason = kRefusedVersion;
-  } else if (code == kSysJoinRequest && net_.roomKey != 0 && request.roomKey != net_.roomKey) {
+  } else if (join && net_.roomKey != 0 && r->body.roomKey != net_.roomKey) {
     refusal = "another lobby room's key";
     reason = kRefusedRoom;
-  } else if (code == kSysJoinRequest && !ReadKxKey(request.publicKey, &peerKey)) {
+  } else if (join && !ReadKxKey(r->body.publicKey, &r->peerKey)) {
     refusal = "its public key is no key";
     reason = kRefusedRequest;
   }
   if (!refusal.empty()) {
-    if (code == kSysJoinRequest) net_.NoteRefusedJoin(*d.key, refusal);
-    SendCloseNotice(*d.source, h.source, replyKey, code == kSysJoinRequest ? reason : uint8_t{kRefusedNone});
-    return nullptr;
+    if (join) net_.NoteRefusedJoin(*d.key, refusal);
+    SendCloseNotice(*d.source, h.source, r->replyKey, join ? reason : uint8_t{kRefusedNone});
+    return false;
   }
-  if (code == kSysJoinRequest) {
-    // A stranger's first request gets a cookie and nothing more is kept of it: only a request that brings
-    // the cookie back, so its sender receives at the address it sends from, goes on. (A forged source learns
-    // nothing, and a flood from one address holds one join at a time.)
-    const uint32_t slot = net_.NowMs() / CNet::kCookieSlotMs;
-    if (request.cookie != net_.JoinCookie(*d.key, request.publicKey, slot) &&
-        request.cookie != net_.JoinCookie(*d.key, request.publicKey, slot - 1)) {
-      SendJoinCookie(d, m, request.publicKey);
-      return nullptr;
-    }
-    // Beyond the bounds a join waits its turn, unanswered: the joiner sends again, and is let in once the
-    // joins before it are through.
-    std::string why;
-    if (JoinMustWait(*d.key, &why)) {
-      net_.NoteWaitingJoin(*d.key, why);
-      return nullptr;
-    }
-  }
-  request.userName = CapUtf8(request.userName, CAgent::kMaxUserName);
-  request.info.userName = CapUtf8(request.info.userName, CAgent::kMaxUserName);
+  r->body.userName = CapUtf8(r->body.userName, CAgent::kMaxUserName);
+  r->body.info.userName = CapUtf8(r->body.info.userName, CAgent::kMaxUserName);
+  return true;
+}
+
+std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const stPacketHeader& h) {
+  if (leaving.load()) return nullptr;
+  stRequest request;
+  if (!ReadRequest(d, h, &request)) return nullptr;
   std::shared_ptr<CAgent> agent;
-  if (code == kSysJoinRequest) {
-    const uint8_t id = net_.AllocateNodeId();
-    if (id == 0) {  // every id is in use: refuse like any other refusal
-      net_.NoteRefusedJoin(*d.key, "every node id is in use");
-      SendCloseNotice(*d.source, h.source, replyKey, kRefusedFull);
-      return nullptr;
-    }
-    agent = std::make_shared<CAgent>(*d.key, &net_, false, id);
-    // A link id of its own: a join request replayed once its agent is gone gets other keys than it had.
-    uint64_t linkId = 0;
-    if (!net_.secureRandom.Next64(&linkId) || !agent->SetLinkKeys(peerKey, false, linkId)) {
-      net_.ReleaseNodeId(id);
-      net_.NoteRefusedJoin(*d.key, "its public key is no key");
-      SendCloseNotice(*d.source, h.source, replyKey, kRefusedRequest);
-      return nullptr;
-    }
-    agent->SetPeerAddress(*d.source);
-    agent->peerNodeInfo = request.info;
-    agent->peerUserName = Utf8ToWide(request.userName);
-    agent->joining = true;
-    agent->createdMs = d.receiveMs;
-    if (net_.admitNode && !net_.admitNode(id, agent.get())) {
-      net_.ReleaseNodeId(id);
-      // A slot held by a copy on its way out, silent, or still joining may come free: the join waits for it.
-      if (SlotsBeingFreed()) {
-        net_.NoteWaitingJoin(*d.key, "every player slot is held, one by a copy leaving, silent or joining");
-        return nullptr;
-      }
-      net_.NoteRefusedJoin(*d.key, "the game has no free player slot");
-      SendCloseNotice(*d.source, h.source, replyKey, kRefusedFull);
-      return nullptr;
-    }
+  if (request.code == kSysJoinRequest) {
+    agent = AdmitJoin(d, h, request);
   } else {
     agent = std::make_shared<CAgent>(*d.key, &net_, false, h.source);
-    if (!agent->SetLinkKeys(expected->second.peer, false, CNet::kPeerLinkId)) return nullptr;
-    agent->SetPeerAddress(*d.source);
-    agent->peerNodeInfo = request.info;
-    agent->peerUserName = Utf8ToWide(request.userName);
+    if (!agent->SetLinkKeys(request.peerKey, false, CNet::kPeerLinkId)) return nullptr;
   }
+  if (!agent) return nullptr;
+  agent->SetPeerAddress(*d.source);
+  agent->peerNodeInfo = request.body.info;
+  agent->peerUserName = Utf8ToWide(request.body.userName);
   agent->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
+  return agent;
+}
+
+std::shared_ptr<CAgent> CAgentList::AdmitJoin(const stReceivedDatagram& d, const stPacketHeader& h, stRequest& r) {
+  const std::string& key = *d.key;
+  // A stranger's first request gets a cookie and nothing more is kept of it: only a request that brings
+  // the cookie back, so its sender receives at the address it sends from, goes on. (A forged source learns
+  // nothing, and makes the host answer no more than its budget.)
+  if (!admission_.CookieHolds(key, r.body.publicKey, r.body.cookie)) {
+    if (admission_.MayAnswer(key)) {
+      SendUnlinkedReply(d, r.message,
+                        MakePlainMessage(kSysJoinCookie, stJoinCookie{admission_.Cookie(key, r.body.publicKey)}));
+    }
+    return nullptr;
+  }
+  const auto wait = [&](const CJoinAdmission::stAnswer& a) -> std::shared_ptr<CAgent> {
+    net_.NoteWaitingJoin(key, JoinWaitText(a.reason) +
+                                  (a.place != 0 ? "; place " + std::to_string(a.place) + " in line" : std::string()));
+    if (a.notice) SendUnlinkedReply(d, r.message, MakePlainMessage(kSysJoinWait, stJoinWait{a.reason, a.place}));
+    return nullptr;
+  };
+  const CJoinAdmission::stAnswer answer = admission_.Ask(key);
+  if (!answer.go) return wait(answer);
+  const uint8_t id = net_.AllocateNodeId();
+  if (id == 0) {  // every id is in use: refuse like any other refusal
+    admission_.NoSlot(key, false);
+    net_.NoteRefusedJoin(key, "every node id is in use");
+    SendCloseNotice(*d.source, h.source, r.replyKey, kRefusedFull);
+    return nullptr;
+  }
+  auto agent = std::make_shared<CAgent>(key, &net_, false, id);
+  // A link id of its own: a join request replayed once its agent is gone gets other keys than it had.
+  uint64_t linkId = 0;
+  if (!net_.secureRandom.Next64(&linkId) || !agent->SetLinkKeys(r.peerKey, false, linkId)) {
+    net_.ReleaseNodeId(id);
+    admission_.NoSlot(key, false);
+    net_.NoteRefusedJoin(key, "its public key is no key");
+    SendCloseNotice(*d.source, h.source, r.replyKey, kRefusedRequest);
+    return nullptr;
+  }
+  agent->joining = true;
+  agent->createdMs = d.receiveMs;
+  if (net_.admitNode && !net_.admitNode(id, agent.get())) {
+    net_.ReleaseNodeId(id);
+    // A slot held by a copy on its way out, silent, or still joining may come free: the join waits for it,
+    // first in line.
+    const bool mayComeFree = SlotsBeingFreed();
+    const CJoinAdmission::stAnswer noSlot = admission_.NoSlot(key, mayComeFree);
+    if (mayComeFree) return wait(noSlot);
+    net_.NoteRefusedJoin(key, "the game has no free player slot");
+    SendCloseNotice(*d.source, h.source, r.replyKey, kRefusedFull);
+    return nullptr;
+  }
+  admission_.Began(id, key);
   return agent;
 }
 
@@ -375,40 +394,6 @@ bool CAgentList::RefuseOldFormatJoin(const stReceivedDatagram& d) {
   return true;
 }
 
-namespace {
-
-// The IP address part of a peer key ("host/port").
-std::string KeyHost(const std::string& key) { return key.substr(0, key.rfind('/')); }
-
-}  // namespace
-
-bool CAgentList::JoinMustWait(const std::string& key, std::string* why) {
-  const std::string host = KeyHost(key);
-  const auto stalled = stalledJoins_.find(host);
-  if (stalled != stalledJoins_.end()) {
-    if (static_cast<int32_t>(net_.NowMs() - stalled->second) < static_cast<int32_t>(kStalledJoinWaitMs)) {
-      *why = "its address's last join stalled in its handshake";
-      return true;
-    }
-    stalledJoins_.erase(stalled);
-  }
-  size_t fromHost = 0, all = 0;
-  for (auto& kv : agents_) {
-    const std::shared_ptr<CAgent>& a = kv.second;
-    if (!a->joining || a->State() >= kAgentConnected) continue;
-    ++all;
-    if (KeyHost(a->addressKey) == host) ++fromHost;
-  }
-  if (fromHost >= kMaxJoinsPerAddress) {
-    *why = "another join from its address is in its handshake";
-  } else if (all >= kMaxJoins) {
-    *why = std::to_string(all) + " joins are in their handshake";
-  } else {
-    return false;
-  }
-  return true;
-}
-
 bool CAgentList::SlotsBeingFreed() {
   const uint32_t now = net_.NowMs();
   for (auto& kv : agents_) {
@@ -420,10 +405,8 @@ bool CAgentList::SlotsBeingFreed() {
   return false;
 }
 
-bool CAgentList::SendJoinCookie(const stReceivedDatagram& d, const uint8_t* requestMessage,
-                                const std::string& publicKey) {
-  const std::string body = MakePlainMessage(
-      kSysJoinCookie, stJoinCookie{net_.JoinCookie(*d.key, publicKey, net_.NowMs() / CNet::kCookieSlotMs)});
+bool CAgentList::SendUnlinkedReply(const stReceivedDatagram& d, const uint8_t* requestMessage,
+                                   const std::string& body) {
   std::vector<uint8_t> p(stPacketHeader::kSize + 1 + stMessageHeader::kSize + body.size(), 0);
   p[0] = kPacketMessage;
   p[6] = 1;
@@ -659,6 +642,7 @@ void CAgentList::OnNodeReady(CAgent& agent) {
     agent.SendSystem(MakeCompressedMessage(kSysNodeAnnounce, stNodeAnnouncement{kv.first, kv.second}));
   }
   announced_[agent.nodeId] = text;
+  admission_.Reported(agent.nodeId);
   Broadcast(MakeCompressedMessage(kSysNodeAnnounce, stNodeAnnouncement{agent.nodeId, text}), 0, kAgentConnected,
             kAgentConnected);
   net_.PostEvent(agent.nodeId, 1);
@@ -686,7 +670,6 @@ void CAgentList::OnNodeAnnounced(uint8_t nodeId, const std::string& text) {
 void CAgentList::NoteLinkEnded(uint8_t nodeId) {
   auto it = agents_.find(nodeId);
   if (it == agents_.end()) return;
-  enteredPlay_.erase(nodeId);
   if (it->second->addressKey.empty()) return;
   const uint32_t now = net_.NowMs();
   if (endedLinks_.size() >= kMaxEndedLinks) {
@@ -710,6 +693,7 @@ void CAgentList::RemoveAgent(uint8_t nodeId) {
   NET_LOCK(lock, mAgentMapCS);
   expectedKeys_.erase(nodeId);
   NoteLinkEnded(nodeId);
+  admission_.Ended(nodeId);
   if (agents_.erase(nodeId) == 0) return;
   announced_.erase(nodeId);
   if (net_.isHost) net_.ReleaseNodeId(nodeId);
@@ -741,7 +725,7 @@ void CAgentList::OnCloseMessage(CAgent& agent) {
   if (net_.isHost && agent.nodeId >= 2 && was != kAgentClosed && net_.logLine) {
     const std::map<uint8_t, stSyncNode> nodes = frameSync_.NodeList();
     const auto node = nodes.find(agent.nodeId);
-    const bool inPlay = node != nodes.end() ? node->second.inGame : enteredPlay_.count(agent.nodeId) != 0;
+    const bool inPlay = node != nodes.end() ? node->second.inGame : admission_.WasInPlay(agent.nodeId);
     if (!inPlay) {
       net_.logLine("network: node " + std::to_string(agent.nodeId) +
                    " said goodbye before it was in play; its slot is free");
@@ -790,33 +774,117 @@ void CAgentList::QueueCloseNotice(const std::shared_ptr<CAgent>& link, uint8_t r
   sendList_.push_back({kCloseNoticeSends, link, reason});
 }
 
-void CAgentList::CloseLateNewcomers(uint32_t now) {
-  const std::map<uint8_t, stSyncNode> nodes = frameSync_.NodeList();
-  for (auto it = letInMs_.begin(); it != letInMs_.end();) {
-    const auto node = nodes.find(it->first);
-    if (node != nodes.end() && node->second.inGame && net_.logLine) {
-      net_.logLine("network: node " + std::to_string(it->first) + " is in play, " + std::to_string(now - it->second) +
+void CAgentList::AdmissionPass() {
+  for (auto& kv : agents_) {
+    if (kv.second->joining) admission_.Observe(kv.first, kv.second->State());
+  }
+  for (const auto& entered : admission_.SeeNodeList(frameSync_.NodeList())) {
+    if (net_.logLine) {
+      net_.logLine("network: node " + std::to_string(entered.first) + " is in play, " + std::to_string(entered.second) +
                    " ms after it was let in");
     }
-    it = node == nodes.end() || node->second.inGame ? letInMs_.erase(it) : std::next(it);
   }
-  for (const auto& kv : nodes) {
-    if (kv.second.inGame) enteredPlay_.insert(kv.first);
-  }
-  for (const auto& kv : nodes) {
-    if (kv.first == 1 || kv.second.inGame) continue;
-    const auto seen = letInMs_.emplace(kv.first, now).first;
-    if (static_cast<int32_t>(now - seen->second) < static_cast<int32_t>(enterPlayMs)) continue;
-    auto agent = agents_.find(kv.first);
-    if (agent == agents_.end() || agent->second->State() != kAgentConnected) continue;
-    // It holds up every later join (one newcomer at a time): it is closed, and told why.
-    if (net_.logLine) {
-      net_.logLine("network: node " + std::to_string(kv.first) + " was not in play " +
-                   std::to_string(enterPlayMs / 1000) + " s after it was let in; closing it");
+  for (const CJoinAdmission::stOverdue& o : admission_.Overdue()) {
+    const auto it = agents_.find(o.id);
+    if (it == agents_.end()) continue;
+    const std::shared_ptr<CAgent> agent = it->second;
+    const int32_t state = agent->State();
+    if (state >= kAgentDropping) continue;
+    const std::string seconds = std::to_string(o.ms / 1000) + " s";
+    std::string line;
+    if (o.step == CJoinAdmission::eStep::kListed) {
+      // It holds up every later join (one newcomer at a time): it is closed, told why, and its network waits.
+      const uint32_t wait = admission_.Penalize(o.id);
+      line = "node " + std::to_string(o.id) + " was not in play " + seconds + " after it was let in; closing it (" +
+             std::to_string(wait / 1000) + " s before its network's next join)";
+      QueueCloseNotice(agent, kRefusedTooSlow);
+      ForceCloseInLockStep(*agent);
+    } else {
+      // The slot goes to the next join in line; a connected one is told why.
+      line = o.step == CJoinAdmission::eStep::kHandshake
+                 ? "the join from " + o.address + " made no progress for " + seconds + "; its slot is free"
+                 : "node " + std::to_string(o.id) + " made no report of its links " + seconds +
+                       " after it connected; its slot is free";
+      if (o.step == CJoinAdmission::eStep::kConnected) QueueCloseNotice(agent, kRefusedTooSlow);
+      DropAgent(o.id, state);
+      agent->SetState(kAgentDropping);
     }
-    QueueCloseNotice(agent->second, kRefusedTooSlow);
-    ForceCloseInLockStep(*agent->second);
+    if (net_.logLine) net_.logLine("network: " + line);
   }
+}
+
+bool CAgentList::OnJoinGoodbye(const stReceivedDatagram& d) {
+  stPacketHeader h;
+  if (!net_.isHost || !IsWholePacket(d.data, d.length) || !stPacketHeader::Read(d.data, d.length, &h) ||
+      h.kind != kPacketMessage || h.destination != 1 || h.source != 0 || d.data[stPacketHeader::kSize] != 1) {
+    return false;
+  }
+  const uint8_t* m = d.data + stPacketHeader::kSize + 1;
+  const size_t size = d.length - stPacketHeader::kSize - 1 - stMessageHeader::kSize;
+  if (size < 2 || m[stMessageHeader::kSize] != kSysJoinGoodbye) return false;
+  stJoinGoodbye goodbye;
+  try {
+    goodbye = DecodePlain<stJoinGoodbye>(m + stMessageHeader::kSize + 1, size - 1);
+  } catch (...) {
+    return false;
+  }
+  const std::string& key = *d.key;
+  NET_LOCK(lock, mAgentMapCS);
+  // Only the joiner that was given the cookie knows it: anybody else's goodbye changes nothing.
+  if (!admission_.CookieHolds(key, goodbye.publicKey, goodbye.cookie)) return false;
+  if (admission_.LeaveLine(key)) {
+    if (net_.logLine) net_.logLine("network: the join waiting from " + key + " said goodbye; its place is free");
+    return true;
+  }
+  const std::shared_ptr<CAgent> agent = FindByKey(key);
+  if (!agent || !agent->joining || agent->State() >= kAgentConnected ||
+      KxKeyBytes(agent->PeerPublicKey()) != goodbye.publicKey) {
+    return false;
+  }
+  if (net_.logLine) {
+    net_.logLine("network: node " + std::to_string(agent->nodeId) +
+                 " said goodbye before it was in play; its slot is free");
+  }
+  DropAgent(agent->nodeId, agent->State());
+  agent->SetState(kAgentDropping);
+  return true;
+}
+
+bool CAgentList::SendJoinGoodbye() {
+  const std::shared_ptr<CAgent> host = HostAgent();
+  const uint64_t cookie = host ? host->joinCookie.load() : 0;
+  if (net_.isHost || !host || host->HasLinkKeys() || cookie == 0) return false;
+  const std::string body = MakePlainMessage(kSysJoinGoodbye, stJoinGoodbye{cookie, KxKeyBytes(net_.OwnPublicKey())});
+  std::vector<uint8_t> p(stPacketHeader::kSize + 1 + stMessageHeader::kSize + body.size(), 0);
+  p[0] = kPacketMessage;
+  p[5] = 1;
+  p[stPacketHeader::kSize] = 1;
+  uint8_t* m = p.data() + stPacketHeader::kSize + 1;
+  m[4] = static_cast<uint8_t>(body.size());  // unreliable: no id, nothing to acknowledge
+  m[5] = static_cast<uint8_t>(body.size() >> 8);
+  std::memcpy(m + stMessageHeader::kSize, body.data(), body.size());
+  // No answer comes: a few copies, as a close notice goes.
+  for (int i = 0; i < kCloseNoticeSends; ++i)
+    net_.SendUnlinked(p.data(), p.size(), host->GetDirectAddress(), CNet::PublicKey());
+  return true;
+}
+
+bool CAgentList::GiveUpWaiting(uint32_t now) {
+  const uint32_t wait = net_.joinWait.load();
+  if (wait == 0 || net_.stopFlag.load() ||
+      static_cast<int32_t>(now - net_.joinWaitSinceMs.load()) < static_cast<int32_t>(kJoinWaitMs)) {
+    return false;
+  }
+  const uint8_t reason = static_cast<uint8_t>(wait >> 16);
+  net_.gaveUpWaiting.store(reason);
+  if (net_.logLine) {
+    net_.logLine("network: the host had this copy's join wait " + std::to_string(kJoinWaitMs / 1000) + " s (" +
+                 JoinWaitText(reason) + "); giving up");
+  }
+  SendJoinGoodbye();
+  net_.stopFlag.store(true);
+  frameSync_.Leave();
+  return true;
 }
 
 bool CAgentList::SendOnLink(uint8_t nodeId, const uint8_t* packet, size_t length) {
@@ -878,6 +946,12 @@ void CAgentList::OnFrameOwed(uint32_t frame, uint32_t waitedMs, const std::vecto
       auto it = agents_.find(id);
       if (it == agents_.end() || it->second->State() != kAgentConnected) continue;
       net_.PostEvent(id, 8, frame);
+      // It stood the game still: its network waits before its next join, longer each time.
+      const uint32_t wait = admission_.Penalize(id);
+      if (wait != 0 && net_.logLine) {
+        net_.logLine("network: node " + std::to_string(id) + "'s network waits " + std::to_string(wait / 1000) +
+                     " s before its next join");
+      }
       ForceCloseInLockStep(*it->second);
     }
     return;
@@ -970,6 +1044,7 @@ void CAgentList::MarkClosing() {
 void CAgentList::DropAgent(uint8_t nodeId, int32_t state) {
   NET_LOCK(lock, mAgentMapCS);
   NoteLinkEnded(nodeId);
+  admission_.Ended(nodeId);
   agents_.erase(nodeId);
   NotifyNodeRemoved(nodeId, state);
   if (net_.isHost) {
@@ -989,7 +1064,9 @@ void CAgentList::TickAgents() {
     NET_LOCK(lock, mAgentMapCS);
     if (host) {
       frameSync_.UpdateForceClose();
-      CloseLateNewcomers(now);
+      AdmissionPass();
+    } else if (GiveUpWaiting(now)) {
+      return;
     }
     {
       uint32_t frame = 0, waited = 0;
@@ -1036,20 +1113,6 @@ void CAgentList::TickAgents() {
       const bool stalled =
           agent->initiator && state >= kAgentSizeProbe && state < kAgentConnected &&
           (silent || static_cast<int32_t>(now - agent->createdMs) >= static_cast<int32_t>(kHandshakeMs));
-      // A join that does not move through its handshake gives its slot back to the next.
-      if (host && agent->joining && state < kAgentConnected && agent->TicksInState() >= kJoinStepTicks) {
-        if (net_.logLine) {
-          net_.logLine("network: the join from " + agent->addressKey + " made no progress for " +
-                       std::to_string(kJoinStepTicks / 100) + " s; its slot is free");
-        }
-        // Its address waits before its next: the slot goes to another's join meanwhile, so a flood of
-        // joins that never finish cannot hold it from one stalled join to the next.
-        if (stalledJoins_.size() >= kMaxEndedLinks) stalledJoins_.erase(stalledJoins_.begin());
-        stalledJoins_[KeyHost(agent->addressKey)] = now;
-        DropAgent(agent->nodeId, state);
-        agent->SetState(kAgentDropping);
-        continue;
-      }
       if (!relayed && !host && agent->nodeId != 1 && ((silent && state == kAgentRequested) || stalled)) {
         if (SwitchToRelay(*agent)) relayedNow.push_back(agent->nodeId);
         continue;
@@ -1145,9 +1208,7 @@ void CAgentList::Clear() {
     announced_.clear();
     expectedKeys_.clear();
     endedLinks_.clear();
-    stalledJoins_.clear();
-    letInMs_.clear();
-    enteredPlay_.clear();
+    admission_.Reset(stHashKey());
     {
       NET_LOCK(invalid, mInvalidIDListCS);
       invalidIds_.clear();

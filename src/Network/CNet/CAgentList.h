@@ -17,6 +17,7 @@
 #include "platform/net/UdpSocket.h"
 #include "src/Network/CNet/CAgent.h"
 #include "src/Network/CNet/CFrameSync.h"
+#include "src/Network/CNet/CJoinAdmission.h"
 #include "src/Network/CNet/CNetCodec.h"
 #include "src/shell/CNamedScopedLock.h"
 
@@ -32,18 +33,9 @@ class CAgentList {
   // Longest handshake of a client's link to another node before it is relayed through the host.
   static constexpr uint32_t kHandshakeMs = 10000;
   static constexpr int kCloseNoticeSends = 4;
-  // Joins in their handshake on the host (agents made for a join request that are not connected yet), from
-  // one IP address and in all: a join beyond either waits its turn, unanswered, and is never refused for it
-  // (friends behind one router join one after another).
-  static constexpr size_t kMaxJoinsPerAddress = 1;
-  static constexpr size_t kMaxJoins = 4;
-  // A join that stays this many ticks (at least 5 s) in one step of its handshake gives its slot back.
-  static constexpr int kJoinStepTicks = 500;
-  // ... and its address's next join waits this long.
-  static constexpr uint32_t kStalledJoinWaitMs = 5000;
-  // A newcomer let into play that is not in play this long after is closed, and the next one let in. Its
-  // start data over a 300 ms, 3 % loss link and a slow disk's load take a few seconds.
-  static constexpr uint32_t kEnterPlayMs = 30000;
+  // A joiner that waited this long since its host first said its join waits gives up: several stalled
+  // handshakes give their slots back meanwhile, and the line ahead of it moves.
+  static constexpr uint32_t kJoinWaitMs = 60000;
   // A copy heard from no more recently than this may be on its way out: a join that finds every slot held
   // waits for it rather than being refused.
   static constexpr uint32_t kQuietMs = 1000;
@@ -65,6 +57,13 @@ class CAgentList {
   // public key (a join), on a client those of the newcomers the host announced (a peer connect). On success
   // `packet` names the key and the hop number.
   bool CheckFromStranger(const stReceivedDatagram& datagram, stReceivedDatagram* packet);
+  // Host, receive thread: a stranger's datagram under the public key from the address of a join in its
+  // handshake or in line: its goodbye before the answer, which frees the slot or the place at once when its
+  // cookie holds. False (nothing done) for anything else.
+  bool OnJoinGoodbye(const stReceivedDatagram& datagram);
+  // Joiner, before the answer: the goodbye the host can check without link keys (its cookie), sent
+  // kCloseNoticeSends times. False when this copy has nothing of a join to say goodbye to.
+  bool SendJoinGoodbye();
   // Whether a link from the address `key` ended within kEndedLinkMs.
   bool LinkEndedLately(const std::string& key);
   // Sends a packet of this copy to a node on its link (its relay's for a relayed node); false without one.
@@ -149,8 +148,8 @@ class CAgentList {
   size_t CountNodes();
   CFrameSync& FrameSync() { return frameSync_; }
 
-  // kEnterPlayMs, unless a test shortens it.
-  uint32_t enterPlayMs = kEnterPlayMs;
+  // The host's admission rules (under the map lock; tests shorten its times before joins begin).
+  CJoinAdmission& Admission() { return admission_; }
 
   std::atomic<bool> leaving{false};
   std::atomic<bool> goodbye{false};
@@ -176,17 +175,25 @@ class CAgentList {
   void NoteLinkEnded(uint8_t nodeId);
 
   std::shared_ptr<CAgent> AddAgent(const stReceivedDatagram& d, const stPacketHeader& h);
-  // Host, under mAgentMapCS: whether a join from `key` waits its turn (the bounds on joins in their
-  // handshake), and why.
-  bool JoinMustWait(const std::string& key, std::string* why);
+  // A stranger's first request (a join on the host, a peer connect on a client), read and checked: false when
+  // it is none, or was refused (the refusal sent).
+  struct stRequest;
+  bool ReadRequest(const stReceivedDatagram& d, const stPacketHeader& h, stRequest* request);
+  // Host: a readable join request from a stranger: its cookie, its turn, its slot. The new agent, or empty
+  // (answered with a cookie, a wait notice or a refusal).
+  std::shared_ptr<CAgent> AdmitJoin(const stReceivedDatagram& d, const stPacketHeader& h, stRequest& request);
   // Host, under mAgentMapCS: whether a player slot may come free soon (a copy leaving, quiet or joining).
   bool SlotsBeingFreed();
-  // Host: the cookie answer to the join request message `requestMessage` (its 6-byte header first) of the
-  // joiner's `publicKey`, sent to where it came from under the public key. Nothing of the request is kept.
-  bool SendJoinCookie(const stReceivedDatagram& d, const uint8_t* requestMessage, const std::string& publicKey);
-  // Host, tick thread, under mAgentMapCS: newcomers let into play that are not in play kEnterPlayMs later are
-  // closed, with the reason.
-  void CloseLateNewcomers(uint32_t now);
+  // Host: the cookie answer (message 24) or wait notice (message 25) to the join request message
+  // `requestMessage` (its 6-byte header first), sent to where it came from under the public key. Nothing of
+  // the request is kept.
+  bool SendUnlinkedReply(const stReceivedDatagram& d, const uint8_t* requestMessage, const std::string& body);
+  // Host, tick thread, under mAgentMapCS: the steps of every join timed; a join that overstays its step is
+  // closed, with the reason, and a newcomer in the node list that was not in play in time costs its network a
+  // wait before its next join.
+  void AdmissionPass();
+  // Client, tick thread: a join that waited kJoinWaitMs gives up. True when it did.
+  bool GiveUpWaiting(uint32_t now);
   void Insert(const std::shared_ptr<CAgent>& agent);
   void QueueCloseNotice(const std::shared_ptr<CAgent>& link, uint8_t reason = kRefusedNone);
   // False when the link is relayed already or is going away.
@@ -209,14 +216,9 @@ class CAgentList {
   std::map<uint8_t, std::string> announced_;
   // Client, under mAgentMapCS: the newcomers the host announced, by node id, until they leave.
   std::map<uint8_t, stExpectedLink> expectedKeys_;
-  // Host, under mAgentMapCS: when each newcomer in the node list and not yet in play was first seen so, and
-  // the nodes that were in play, until their links end.
-  std::map<uint8_t, uint32_t> letInMs_;
-  std::set<uint8_t> enteredPlay_;
   // Under mAgentMapCS: the addresses of links that ended lately, and when.
   std::map<std::string, uint32_t> endedLinks_;
-  // Host, under mAgentMapCS: the IP addresses whose last join stalled in its handshake, and when.
-  std::map<std::string, uint32_t> stalledJoins_;
+  CJoinAdmission admission_;
 
   CNetCS mInvalidIDListCS;
   std::map<uint8_t, uint32_t> invalidIds_;

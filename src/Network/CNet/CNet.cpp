@@ -35,6 +35,10 @@ CNet::CNet() : agents_(std::make_unique<CAgentList>(*this)) {
     VeskLog::Write("%s", line.c_str());
     VeskLog::WriteLineEnd();
   };
+  warnLine = [](const std::string& line) {
+    VeskLog::WriteError("%s", line.c_str());
+    VeskLog::WriteLineEnd();
+  };
   onSyncMessage = [this](CAgent& from, const stMessageHeader& h, uint8_t code, const uint8_t* body, size_t n) {
     agents_->FrameSync().OnSyncMessage(from, h, code, body, n);
   };
@@ -79,6 +83,8 @@ bool CNet::Start() {
   std::memset(seed, 0, sizeof seed);
   if (!drawn) return false;
   refusedFor.store(kRefusedNone);
+  joinWait.store(0);
+  gaveUpWaiting.store(0);
   lastTickMs_.store(NowMs() - 6);  // the first tick may come 4 ms after start
   agents_->SetTransportState(CAgentList::kStarted);
   {
@@ -99,7 +105,8 @@ bool CNet::Start() {
   pairServerTried_.store(pairServer_.length != 0);
   if (useRendezvous) StartPairing();
   ownKeys_ = keys;
-  cookieKey_ = cookieKey;
+  // Drawn at every Start, so no cookie of another game holds.
+  agents_->Admission().Reset(cookieKey);
   if (isHost) {
     ownNodeId.store(1);
     agents_->joined.store(true);
@@ -141,16 +148,6 @@ void CNet::Close() {
   agents_->SetTransportState(CAgentList::kClosed);
   ownNodeId.store(0);
   ownKeys_ = stKxKeyPair();
-  cookieKey_ = stHashKey();
-}
-
-uint64_t CNet::JoinCookie(const std::string& key, const std::string& publicKey, uint32_t slot) const {
-  std::string text = key;
-  text += '|';
-  text += publicKey;
-  for (int i = 0; i < 4; ++i) text += static_cast<char>(slot >> (8 * i));
-  // Never 0: a request without a cookie carries 0.
-  return KeyedHash64(cookieKey_, text.data(), text.size()) | 1;
 }
 
 bool CNet::DeriveLinkKeys(const stKxPublicKey& peer, bool client, uint64_t linkId, stLinkKeys* keys) const {
@@ -264,6 +261,12 @@ void CNet::Disconnect() {
     if ((isHost || sync.InGame()) && sync.Leave()) return;
     sync.WakeWaiter();
   }
+  // Before the host's answer there are no link keys to say goodbye with: the cookie says it, and nothing
+  // comes back to wait for.
+  if (!isHost && agents_->SendJoinGoodbye()) {
+    stopFlag.store(true);
+    return;
+  }
   if (!agents_->goodbye.exchange(true)) agents_->SayGoodbye();
 }
 
@@ -329,6 +332,21 @@ void CNet::NoteWaitingJoin(const std::string& key, const std::string& why) {
   if (logLine) {
     logLine("network: a join from " + key + " waits its turn: " + why + " (" + std::to_string(since) +
             " join requests waiting since the last note)");
+  }
+}
+
+void CNet::NoteJoinWait(uint8_t reason, uint16_t place, uint32_t receiveMs) {
+  const uint32_t word = uint32_t{reason} << 16 | place;
+  if (joinWait.load() != 0) {
+    joinWait.store(word);
+    return;
+  }
+  joinWaitSinceMs.store(receiveMs);
+  joinWait.store(word);
+  if (warnLine) {
+    warnLine("network: the host has this copy's join wait: " + JoinWaitText(reason) +
+             (place != 0 ? " (place " + std::to_string(place) + " in line)" : std::string()) +
+             "; it keeps asking for up to " + std::to_string(CAgentList::kJoinWaitMs / 1000) + " s");
   }
 }
 
@@ -455,6 +473,8 @@ void CNet::Route(const stReceivedDatagram& d) {
       case CAgent::kCheckTaken:
         break;
       case CAgent::kCheckStalePublic:
+        // A joiner's goodbye before it had the answer comes under the public key.
+        if (isHost && agents_->OnJoinGoodbye(packet)) return;
         stalePublicPackets_.fetch_add(1);
         return;
       case CAgent::kCheckRepeated:

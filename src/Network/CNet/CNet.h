@@ -190,14 +190,21 @@ class CNet {
   // A join from `key` waits its turn, unanswered (`why`): counted, and logged at most once a second.
   void NoteWaitingJoin(const std::string& key, const std::string& why);
   uint64_t WaitingJoins() const { return waitingJoins_.load(); }
-  // Host: the cookie a join request from the address `key` with the joiner's public key brings back, for the
-  // time slot `slot` (kCookieSlotMs long); a cookie of this slot or the one before holds.
-  static constexpr uint32_t kCookieSlotMs = 10000;
-  uint64_t JoinCookie(const std::string& key, const std::string& publicKey, uint32_t slot) const;
   // Joiner: why the host refused this copy's join (a code of eRefusal carried by its close notice; 0 none).
   std::atomic<uint8_t> refusedFor{0};
+  // Joiner: the host has this copy's join wait. The first time, the player is told (warnLine); the state is
+  // kept for the game's screens.
+  void NoteJoinWait(uint8_t reason, uint16_t place, uint32_t receiveMs);
+  // Joiner: while the host has its join wait, the last wait notice's reason (eJoinWait) << 16 | its place in
+  // line (0: not waiting), and when the first notice came.
+  std::atomic<uint32_t> joinWait{0};
+  std::atomic<uint32_t> joinWaitSinceMs{0};
+  // Joiner: it waited CAgentList::kJoinWaitMs and gave up; the reason it last waited for (0: it did not).
+  std::atomic<uint8_t> gaveUpWaiting{0};
   // Where that line goes: the game's log by default.
   std::function<void(const std::string& line)> logLine;
+  // A line for the player as well (a join that waits): the game's log and standard error by default.
+  std::function<void(const std::string& line)> warnLine;
 
   // The host's pool of ids 2..255: 0 when every id is in use (the joiner is then refused).
   uint8_t AllocateNodeId();
@@ -338,7 +345,6 @@ class CNet {
   std::vector<stNetEvent> events_;
 
   stKxKeyPair ownKeys_;
-  stHashKey cookieKey_;  // host: drawn at Start, so no cookie of another game holds
   std::atomic<uint64_t> waitingJoins_{0};
 
   std::atomic<uint64_t> damagedPackets_{0};

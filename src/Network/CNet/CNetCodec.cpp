@@ -9,17 +9,23 @@
 namespace Network {
 namespace {
 
-template <class T, class = void> struct HasExactCount : std::false_type {};
-template <class T> struct HasExactCount<T, std::void_t<decltype(T::kExactCount)>> : std::true_type {};
+template <class T, class = void>
+struct HasExactCount : std::false_type {};
+template <class T>
+struct HasExactCount<T, std::void_t<decltype(T::kExactCount)>> : std::true_type {};
 
 using Packer = msgpack::packer<msgpack::sbuffer>;
 
 struct FieldCounter {
   uint32_t count = 0;
-  template <class F> void operator()(const F&) { ++count; }
+  template <class F>
+  void operator()(const F&) {
+    ++count;
+  }
 };
 
-template <class T> uint32_t FieldCount(const T& record) {
+template <class T>
+uint32_t FieldCount(const T& record) {
   FieldCounter counter;
   const_cast<T&>(record).Fields(counter);
   return counter.count;
@@ -46,18 +52,21 @@ struct Writer {
     pk.pack_v4raw(static_cast<uint32_t>(s.size()));
     pk.pack_v4raw_body(s.data(), static_cast<uint32_t>(s.size()));
   }
-  template <class E> void operator()(const std::vector<E>& list) {
+  template <class E>
+  void operator()(const std::vector<E>& list) {
     pk.pack_array(static_cast<uint32_t>(list.size()));
     for (const E& e : list) (*this)(e);
   }
-  template <class E> void operator()(const std::map<uint8_t, E>& map) {
+  template <class E>
+  void operator()(const std::map<uint8_t, E>& map) {
     pk.pack_map(static_cast<uint32_t>(map.size()));
     for (const auto& kv : map) {
       (*this)(kv.first);
       (*this)(kv.second);
     }
   }
-  template <class R> auto operator()(const R& record) -> decltype(const_cast<R&>(record).Fields(*this), void()) {
+  template <class R>
+  auto operator()(const R& record) -> decltype(const_cast<R&>(record).Fields(*this), void()) {
     pk.pack_array(FieldCount(record));
     const_cast<R&>(record).Fields(*this);
   }
@@ -66,12 +75,16 @@ struct Writer {
 [[noreturn]] void BadCast() { throw msgpack::type_error(); }
 
 // Scalars: the reader checks the type and the field's range.
-template <class F> void Convert(const CMsgPackValue& o, F& v) {
+template <class F>
+void Convert(const CMsgPackValue& o, F& v) {
   if (!o.Read(&v)) BadCast();
 }
-template <class E> void Convert(const CMsgPackValue& o, std::vector<E>& list);
-template <class E> void Convert(const CMsgPackValue& o, std::map<uint8_t, E>& map);
-template <class R> void ConvertRecord(const CMsgPackValue& o, R& record);
+template <class E>
+void Convert(const CMsgPackValue& o, std::vector<E>& list);
+template <class E>
+void Convert(const CMsgPackValue& o, std::map<uint8_t, E>& map);
+template <class R>
+void ConvertRecord(const CMsgPackValue& o, R& record);
 // Records nested in records.
 void Convert(const CMsgPackValue& o, stNodeInfo& r) { ConvertRecord(o, r); }
 void Convert(const CMsgPackValue& o, stConnectionTarget& r) { ConvertRecord(o, r); }
@@ -83,13 +96,15 @@ void Convert(const CMsgPackValue& o, stSyncNode& r) { ConvertRecord(o, r); }
 struct Reader {
   const CMsgPackValue& array;
   uint32_t index = 0;
-  template <class F> void operator()(F& field) {
+  template <class F>
+  void operator()(F& field) {
     if (index < array.Size()) Convert(array[index], field);
     ++index;
   }
 };
 
-template <class R> void ConvertRecord(const CMsgPackValue& o, R& record) {
+template <class R>
+void ConvertRecord(const CMsgPackValue& o, R& record) {
   if (!o.IsArray()) BadCast();
   if constexpr (HasExactCount<R>::value) {
     if (o.Size() != FieldCount(record)) BadCast();
@@ -98,14 +113,16 @@ template <class R> void ConvertRecord(const CMsgPackValue& o, R& record) {
   record.Fields(reader);
 }
 
-template <class E> void Convert(const CMsgPackValue& o, std::vector<E>& list) {
+template <class E>
+void Convert(const CMsgPackValue& o, std::vector<E>& list) {
   if (!o.IsArray()) BadCast();
   list.clear();
   list.resize(o.Size());
   for (uint32_t i = 0; i < o.Size(); ++i) Convert(o[i], list[i]);
 }
 
-template <class E> void Convert(const CMsgPackValue& o, std::map<uint8_t, E>& map) {
+template <class E>
+void Convert(const CMsgPackValue& o, std::map<uint8_t, E>& map) {
   if (!o.IsMap()) BadCast();
   for (uint32_t i = 0; i < o.Size(); ++i) {
     uint8_t key = 0;
@@ -116,7 +133,8 @@ template <class E> void Convert(const CMsgPackValue& o, std::map<uint8_t, E>& ma
 
 }  // namespace
 
-template <class T> std::string EncodePlain(const T& record) {
+template <class T>
+std::string EncodePlain(const T& record) {
   msgpack::sbuffer buffer(8192);
   Packer pk(buffer);
   Writer writer{pk};
@@ -124,12 +142,14 @@ template <class T> std::string EncodePlain(const T& record) {
   return std::string(buffer.data(), buffer.size());
 }
 
-template <class T> std::string EncodeCompressed(const T& record) {
+template <class T>
+std::string EncodeCompressed(const T& record) {
   const std::string plain = EncodePlain(record);
   return NetDeflate::Compress(plain.data(), plain.size());
 }
 
-template <class T> T DecodePlain(const void* body, size_t size) {
+template <class T>
+T DecodePlain(const void* body, size_t size) {
   stMsgPackLimits limits;
   limits.maxDepth = 8;  // records nest a few deep
   limits.allowTrailing = true;
@@ -142,15 +162,16 @@ template <class T> T DecodePlain(const void* body, size_t size) {
   return record;
 }
 
-template <class T> T DecodeCompressed(const void* body, size_t size) {
+template <class T>
+T DecodeCompressed(const void* body, size_t size) {
   const std::string plain = NetDeflate::Expand(body, size, kInflateLimit);
   return DecodePlain<T>(plain.data(), plain.size());
 }
 
-#define KV_NET_CODEC_RECORD(T)                                      \
-  template std::string EncodePlain<T>(const T&);                    \
-  template std::string EncodeCompressed<T>(const T&);               \
-  template T DecodePlain<T>(const void*, size_t);                   \
+#define KV_NET_CODEC_RECORD(T)                        \
+  template std::string EncodePlain<T>(const T&);      \
+  template std::string EncodeCompressed<T>(const T&); \
+  template T DecodePlain<T>(const void*, size_t);     \
   template T DecodeCompressed<T>(const void*, size_t);
 KV_NET_CODEC_RECORD(stNodeInfo)
 KV_NET_CODEC_RECORD(stJoinRequest)
@@ -158,6 +179,8 @@ KV_NET_CODEC_RECORD(stByteRecord)
 KV_NET_CODEC_RECORD(stJoinAnswer)
 KV_NET_CODEC_RECORD(stNodeKey)
 KV_NET_CODEC_RECORD(stJoinCookie)
+KV_NET_CODEC_RECORD(stJoinWait)
+KV_NET_CODEC_RECORD(stJoinGoodbye)
 KV_NET_CODEC_RECORD(stU32Record)
 KV_NET_CODEC_RECORD(stConnectionTarget)
 KV_NET_CODEC_RECORD(stWelcome)
@@ -193,6 +216,25 @@ std::string RefusalText(uint8_t code) {
       return "it was not in play within the time a newcomer has";
     default:
       // A newer host's reason is still worth its number in a report.
+      return "reason code " + std::to_string(code);
+  }
+}
+
+std::string JoinWaitText(uint8_t code) {
+  switch (code) {
+    case kJoinWaitNetwork:
+      return "another join from its network is under way";
+    case kJoinWaitHandshakes:
+      return "as many joins as the host takes at once are under way";
+    case kJoinWaitSlots:
+      return "every player slot is held, one by a copy leaving, silent or joining";
+    case kJoinWaitTurn:
+      return "joins that came before it wait";
+    case kJoinWaitLineFull:
+      return "the line of waiting joins is full";
+    case kJoinWaitPenalty:
+      return "a copy from its network stood the game still lately";
+    default:
       return "reason code " + std::to_string(code);
   }
 }

@@ -27,6 +27,19 @@ enum eRefusal : uint8_t {
 // The English words for a refusal's code; "reason code N" for one it does not know (or none).
 std::string RefusalText(uint8_t code);
 
+// Why a host has a join wait, as its wait notice says.
+enum eJoinWait : uint8_t {
+  kJoinWaitNone = 0,
+  kJoinWaitNetwork = 1,     // another join from its network is in its handshake, or holds its network's place
+  kJoinWaitHandshakes = 2,  // as many joins as the host takes at once are in their handshake
+  kJoinWaitSlots = 3,       // every player slot is held, one by a copy leaving, silent or joining
+  kJoinWaitTurn = 4,        // joins that came before it wait
+  kJoinWaitLineFull = 5,    // the line of waiting joins is full: it has no place yet
+  kJoinWaitPenalty = 6,     // its network's last copy stood the game still: it waits before its next join
+};
+// The English words for a wait's reason; "reason code N" for one it does not know.
+std::string JoinWaitText(uint8_t code);
+
 // Only the first this many inflated bytes of a compressed body are ever looked at.
 constexpr size_t kInflateLimit = 1024;
 
@@ -76,6 +89,29 @@ struct stJoinCookie {
   template <class V>
   void Fields(V& v) {
     v(cookie);
+  }
+};
+
+// Message 25, the host's answer to a join request that brought its cookie back but must wait: why, and its
+// place in the line of waiting joins (from 1; 0: none yet). The joiner keeps sending its request.
+struct stJoinWait {
+  uint8_t reason = kJoinWaitNone;
+  uint16_t place = 0;
+  template <class V>
+  void Fields(V& v) {
+    v(reason), v(place);
+  }
+};
+
+// Message 26, a joiner's goodbye before the host's answer, when it has no link keys to say it with: the
+// cookie its request brought back and the public key that cookie was made for, which show the host it comes
+// from the joiner and not from somebody else.
+struct stJoinGoodbye {
+  uint64_t cookie = 0;
+  std::string publicKey;
+  template <class V>
+  void Fields(V& v) {
+    v(cookie), v(publicKey);
   }
 };
 

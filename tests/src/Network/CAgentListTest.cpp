@@ -2,10 +2,9 @@
 // host's relay, the goodbye, and hostile datagrams that must not change who is in the game.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -532,11 +531,11 @@ TEST(NetJoinFlood, ForgedJoinsAreBoundedAndARealJoinerFromTheSameAddressGetsIn) 
     forged.push_back(MessagePacket(1, 1, 0, MakeCompressedMessage(kSysJoinRequest, request)));
   }
   SendFromManyPorts(host, forged);
-  EXPECT_LE(host.net.AgentList().Agents().size(), CAgentList::kMaxJoinsPerAddress);
+  EXPECT_LE(host.net.AgentList().Agents().size(), CJoinAdmission::kMaxJoinsPerNetwork);
   ASSERT_TRUE(Join(host, client, {&host, &client}));
   SendFromManyPorts(host, forged);  // a joined node is no pending join: it is never dropped
   EXPECT_EQ(host.StateOf(client.net.ownNodeId.load()), kAgentConnected);
-  EXPECT_LE(host.net.AgentList().Agents().size(), CAgentList::kMaxJoinsPerAddress + 1);
+  EXPECT_LE(host.net.AgentList().Agents().size(), CJoinAdmission::kMaxJoinsPerNetwork + 1);
 
   // From many addresses (through the receive seam, each from a loopback address of its own).
   for (uint32_t i = 0; i < 60; ++i) {
@@ -551,7 +550,7 @@ TEST(NetJoinFlood, ForgedJoinsAreBoundedAndARealJoinerFromTheSameAddressGetsIn) 
     d.publicKey = true;
     host.net.onDataPacket(d);
   }
-  EXPECT_LE(host.net.AgentList().Agents().size(), CAgentList::kMaxJoins + 1);
+  EXPECT_LE(host.net.AgentList().Agents().size(), CJoinAdmission::kMaxJoins + 1);
   EXPECT_EQ(host.StateOf(client.net.ownNodeId.load()), kAgentConnected);
   EXPECT_FALSE(client.net.stopFlag.load());
   EXPECT_EQ(LockOrderViolations(), breaches);  // a dropped join is removed under the map's lock
@@ -1103,118 +1102,6 @@ TEST(NetLinkTrust, AJoinAnswerMadeForAnotherExchangeIsRefusedAndTheJoinGoesOn) {
 
 namespace Network {
 namespace {
-
-// A stranger at 127.0.0.2 that floods the host with 100 join requests a second from many ports in turn, each
-// bringing back the cookie its port was given (it receives at its address).
-class JoinFlood {
- public:
-  JoinFlood(uint16_t hostPort, int ports) {
-    for (int i = 0; i < ports; ++i) {
-      const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(0x7F000002);
-      if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        if (fd >= 0) ::close(fd);
-        continue;
-      }
-      sockets_.push_back(fd);
-    }
-    host_.sin_family = AF_INET;
-    host_.sin_addr.s_addr = htonl(0x7F000001);
-    host_.sin_port = htons(hostPort);
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~JoinFlood() {
-    run_.store(false);
-    thread_.join();
-    for (int fd : sockets_) ::close(fd);
-  }
-  size_t Ports() const { return sockets_.size(); }
-  int Cookies() const { return cookies_.load(); }
-
- private:
-  void Run() {
-    std::vector<uint64_t> cookie(sockets_.size(), 0);
-    uint16_t seq = 1;
-    for (size_t next = 0; run_.load(); ++next, ++seq) {
-      const size_t i = next % sockets_.size();
-      stJoinRequest request;
-      request.productCode = test::kProduct;
-      request.version = CNet::kNetworkFormat;
-      request.token = static_cast<uint32_t>(i + 1);
-      request.publicKey = APublicKey(static_cast<uint8_t>(i + 1));
-      request.cookie = cookie[i];
-      const std::vector<uint8_t> d = test::Sealed(
-          MessagePacket(seq, 1, 0, MakeCompressedMessage(kSysJoinRequest, request)), CNet::PublicKey(), seq);
-      ::sendto(sockets_[i], d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&host_), sizeof host_);
-      for (size_t k = 0; k < sockets_.size(); ++k) {
-        uint8_t buffer[1500];
-        for (ssize_t n; (n = ::recv(sockets_[k], buffer, sizeof buffer, 0)) > 0;) {
-          // A cookie answer: one unreliable message of code 24, plain msgpack after it.
-          const size_t at = stPacketHeader::kSize + 1 + stMessageHeader::kSize;
-          if (static_cast<size_t>(n) <= at + 1 + CNet::kTrailerSize || buffer[at] != kSysJoinCookie) continue;
-          try {
-            cookie[k] =
-                DecodePlain<stJoinCookie>(buffer + at + 1, static_cast<size_t>(n) - CNet::kTrailerSize - at - 1).cookie;
-            cookies_.fetch_add(1);
-          } catch (...) {
-          }
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-
-  std::vector<int> sockets_;
-  sockaddr_in host_{};
-  std::atomic<bool> run_{true};
-  std::atomic<int> cookies_{0};
-  std::thread thread_;
-};
-
-// A two-player game with the game's three player slots besides the host's; a flood of 100 join requests a
-// second from 60 ports of another address, each bringing its cookie back, and joins that never finish. At most
-// one of its joins is in its handshake at a time (the others wait, counted, logged at most once a second), and
-// once one stalls its address waits: two friends behind one router, at a third address, are both let in, the
-// second once the flood's stalled join gives its slot back.
-TEST(NetJoinAdmission, AFloodFromManyPortsOfOneAddressLeavesFriendsBehindAnotherLetIn) {
-  test::LogLines log;
-  Node host(true), first(false), real(false), friend2(false);
-  log.Attach(host.net);
-  // Three player slots besides the host's, as the game has.
-  host.net.admitNode = [&](uint8_t, const CAgent*) { return host.net.AgentList().CountNodes() < 3; };
-  ASSERT_TRUE(Join(host, first, {&host, &first}));
-  size_t mostJoins = 0;
-  {
-    JoinFlood flood(host.net.LocalPort(), 60);
-    ASSERT_GT(flood.Ports(), 10u);
-    ASSERT_TRUE(WaitUntil({&host, &first}, [&] { return flood.Cookies() >= 30 && host.net.WaitingJoins() > 20; }));
-    ASSERT_TRUE(real.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
-    ASSERT_TRUE(friend2.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
-    ASSERT_TRUE(WaitUntil(
-        {&host, &first, &real, &friend2},
-        [&] {
-          size_t joins = 0;
-          for (const auto& a : host.net.AgentList().Agents()) joins += a->joining && a->State() < kAgentConnected;
-          mostJoins = std::max(mostJoins, joins);
-          return real.net.AgentList().joined.load() && friend2.net.AgentList().joined.load();
-        },
-        40));
-  }
-  EXPECT_LE(mostJoins, 2u);  // the flood's one, and one of the friends'
-  for (Node* n : {&real, &friend2}) {
-    EXPECT_EQ(n->net.refusedFor.load(), kRefusedNone);
-    EXPECT_EQ(host.StateOf(n->net.ownNodeId.load()), kAgentConnected);
-  }
-  EXPECT_EQ(host.StateOf(first.net.ownNodeId.load()), kAgentConnected);
-  const std::vector<std::string> lines = log.Lines();
-  const auto waits = std::count_if(lines.begin(), lines.end(), [](const std::string& s) {
-    return s.rfind("network: a join from ::ffff:127.0.0.2/", 0) == 0 && s.find("waits its turn") != std::string::npos;
-  });
-  EXPECT_GE(waits, 1);
-  EXPECT_LT(static_cast<uint64_t>(waits), host.net.WaitingJoins());
-}
 
 // Traffic under the public key once links have theirs is dropped and counted apart, never logged as damage: a
 // joiner's request reordered past the host's switch to the link's keys, a peer-connect request (from a stranger

@@ -117,6 +117,7 @@ struct LogLines {
       std::lock_guard<std::mutex> l(lock);
       lines.push_back(line);
     };
+    net.warnLine = net.logLine;
   }
   std::vector<std::string> Lines() {
     std::lock_guard<std::mutex> l(lock);

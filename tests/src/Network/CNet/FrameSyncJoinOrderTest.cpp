@@ -123,9 +123,10 @@ TEST(FrameSyncJoinOrder, OverlappingJoinsEnterOnEveryCopy) {
     };
     const bool entered = WaitFor(inPlayEverywhere);
     const int base = ph.taken.load();
-    const bool playedOn = entered && WaitFor([&] {
-      return std::all_of(players.begin(), players.end(), [&](Player* p) { return p->taken.load() > base + 60; });
-    });
+    const bool playedOn =
+        entered && WaitFor([&] {
+          return std::all_of(players.begin(), players.end(), [&](Player* p) { return p->taken.load() > base + 60; });
+        });
     for (Player* p : players) p->Stop();
     EXPECT_TRUE(entered) << "a newcomer is not in play on every copy";
     EXPECT_TRUE(playedOn);
@@ -224,7 +225,9 @@ TEST(FrameSyncJoinOrder, ADelayThatGrowsAcrossALossBurstOrAStallIsTakenByEveryCo
       return true;
     };
     ASSERT_TRUE(admit(a, 330));
-    ASSERT_TRUE(WaitFor([&] { return a.net.FrameSync().InGame() && host.net.FrameSync().NodeList().at(a.net.ownNodeId.load()).inGame; }));
+    ASSERT_TRUE(WaitFor([&] {
+      return a.net.FrameSync().InGame() && host.net.FrameSync().NodeList().at(a.net.ownNodeId.load()).inGame;
+    }));
     ASSERT_EQ(host.net.FrameSync().InputDelay(), 11);
     ph.admit.store(false);
     const int before = pa.taken.load();
@@ -283,9 +286,8 @@ TEST(FrameSyncJoinOrder, ANewcomerJoinsAfterEveryoneElseLeft) {
     for (auto& n : before) leavers.push_back(std::make_unique<Player>(*n));
     ph.Start();
     for (auto& p : leavers) p->Start();
-    ASSERT_TRUE(WaitFor([&] {
-      return std::all_of(leavers.begin(), leavers.end(), [](auto& p) { return p->taken.load() > 60; });
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return std::all_of(leavers.begin(), leavers.end(), [](auto& p) { return p->taken.load() > 60; }); }));
     for (auto& p : leavers) p->leave.store(true);
     ASSERT_TRUE(WaitFor([&] { return host.net.FrameSync().NodeList().size() == 1; }));
     const int alone = ph.taken.load();
@@ -340,7 +342,8 @@ TEST(FrameSyncJoinOrder, AJoinBesideADepartureCompletes) {
     ASSERT_TRUE(WaitFor([&] { return px.taken.load() > 60 && py.taken.load() > 60; }));
     ph.admit.store(false);
     ASSERT_TRUE(n.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
-    ASSERT_TRUE(WaitFor([&] { return n.net.ownNodeId.load() != 0 && host.StateOf(n.net.ownNodeId.load()) == kAgentConnected; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return n.net.ownNodeId.load() != 0 && host.StateOf(n.net.ownNodeId.load()) == kAgentConnected; }));
     const uint8_t idN = n.net.ownNodeId.load(), idX = x.net.ownNodeId.load();
     host.net.GetAgent(idN)->referenceRoundTrip = 100;  // delay 4: start 14 frames on, input 18
     ph.admit.store(true);
@@ -370,9 +373,10 @@ TEST(FrameSyncJoinOrder, AJoinBesideADepartureCompletes) {
     const bool done = WaitFor(settled);
     std::vector<int> at;
     for (Player* p : {&ph, &py, &pn}) at.push_back(p->taken.load());
-    const bool playedOn = done && WaitFor([&] {
-      return ph.taken.load() > at[0] + 60 && py.taken.load() > at[1] + 60 && pn.taken.load() > at[2] + 60;
-    });
+    const bool playedOn =
+        done && WaitFor([&] {
+          return ph.taken.load() > at[0] + 60 && py.taken.load() > at[1] + 60 && pn.taken.load() > at[2] + 60;
+        });
     host.SetTap(nullptr);
     for (Player* p : {&ph, &px, &py, &pn}) p->Stop();
     EXPECT_TRUE(done) << "N is not in play or X not gone on every copy";
@@ -470,7 +474,7 @@ TEST(FrameSyncJoinOrder, ANewcomerNeverInPlayIsClosedAfterTheBoundAndTheNextJoin
   test::LogLines log;
   Node host(true), stuck(false), next(false);
   log.Attach(host.net);
-  host.net.AgentList().enterPlayMs = 1500;
+  host.net.AgentList().Admission().enterPlayMs = 1500;
   Player ph(host), ps(stuck), pn(next);
   ps.enterWhen = [](CFrameSync&) { return false; };
   ph.Start();
@@ -495,8 +499,8 @@ TEST(FrameSyncJoinOrder, ANewcomerNeverInPlayIsClosedAfterTheBoundAndTheNextJoin
   EXPECT_TRUE(closed);
   EXPECT_EQ(stuck.net.refusedFor.load(), kRefusedTooSlow);
   EXPECT_EQ(host.net.FrameSync().NodeList().count(stuckId), 0u);
-  EXPECT_TRUE(
-      log.Has("network: node " + std::to_string(stuckId) + " was not in play 1 s after it was let in; closing it"));
+  EXPECT_TRUE(log.Has("network: node " + std::to_string(stuckId) +
+                      " was not in play 1 s after it was let in; closing it (15 s before its network's next join)"));
 }
 
 // A newcomer let in (it has the node list) that quits before it is in play says goodbye: the host frees its

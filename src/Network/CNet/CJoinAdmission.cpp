@@ -1,0 +1,358 @@
+#include "src/Network/CNet/CJoinAdmission.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "src/Network/CNet/CAgent.h"
+
+namespace Network {
+
+namespace {
+
+// Signed: a time stamped after `now` was read counts as no time at all.
+bool AtLeast(uint32_t now, uint32_t since, uint32_t ms) {
+  return static_cast<int32_t>(now - since) >= static_cast<int32_t>(ms);
+}
+
+}  // namespace
+
+CJoinAdmission::CJoinAdmission(std::function<uint32_t()> clock) : clock_(std::move(clock)) {}
+
+void CJoinAdmission::Reset(const stHashKey& cookieKey) {
+  cookieKey_ = cookieKey;
+  line_.clear();
+  joins_.clear();
+  penalties_.clear();
+  buckets_.fill(stBucket());
+  ports_.fill(stPort());
+  all_ = stBucket();
+  steady_ = stBucket();
+  mostHandshakes_.store(0);
+}
+
+std::string CJoinAdmission::NetworkOf(const std::string& address) {
+  const std::string host = address.substr(0, address.rfind('/'));
+  static const std::string kMapped = "::ffff:";
+  if (host.compare(0, kMapped.size(), kMapped) == 0 && host.find('.') != std::string::npos) {
+    return host.substr(kMapped.size());
+  }
+  in6_addr a;
+  if (inet_pton(AF_INET6, host.c_str(), &a) != 1) return host;
+  // One subscriber's network is a /64: every address in it is one.
+  std::memset(a.s6_addr + 8, 0, 8);
+  char text[INET6_ADDRSTRLEN];
+  if (inet_ntop(AF_INET6, &a, text, sizeof text) == nullptr) return host;
+  return std::string(text) + "/64";
+}
+
+// ---- cookies and answers ----
+
+namespace {
+
+uint64_t CookieOf(const stHashKey& key, const std::string& address, const std::string& publicKey, uint32_t slot) {
+  std::string text = address;
+  text += '|';
+  text += publicKey;
+  for (int i = 0; i < 4; ++i) text += static_cast<char>(slot >> (8 * i));
+  // Never 0: a request without a cookie carries 0.
+  return KeyedHash64(key, text.data(), text.size()) | 1;
+}
+
+}  // namespace
+
+uint64_t CJoinAdmission::Cookie(const std::string& address, const std::string& publicKey) const {
+  return CookieOf(cookieKey_, address, publicKey, Now() / kCookieSlotMs);
+}
+
+bool CJoinAdmission::CookieHolds(const std::string& address, const std::string& publicKey, uint64_t cookie) const {
+  const uint32_t slot = Now() / kCookieSlotMs;
+  return cookie != 0 && (cookie == CookieOf(cookieKey_, address, publicKey, slot) ||
+                         cookie == CookieOf(cookieKey_, address, publicKey, slot - 1));
+}
+
+bool CJoinAdmission::Take(stBucket& b, uint32_t now, uint32_t burst, uint32_t perSecond) {
+  const uint32_t full = burst * 1000;
+  if (!b.used) {
+    b.used = true;
+    b.milliTokens = full;
+    b.lastMs = now;
+  }
+  const uint32_t elapsed = AtLeast(now, b.lastMs, 0) ? now - b.lastMs : 0;
+  // Past a full refill the bucket is full: the product is capped before it can overflow.
+  const uint64_t refill = std::min<uint64_t>(uint64_t{elapsed} * perSecond, full);
+  b.milliTokens = static_cast<uint32_t>(std::min<uint64_t>(b.milliTokens + refill, full));
+  b.lastMs = now;
+  if (b.milliTokens < 1000) return false;
+  b.milliTokens -= 1000;
+  return true;
+}
+
+bool CJoinAdmission::MayAnswer(const std::string& address) {
+  const uint32_t now = Now();
+  stPort& port = ports_[KeyedHash64(cookieKey_, address.data(), address.size()) % kBuckets];
+  if (port.asks == 0 || AtLeast(now, port.sinceMs, 1000)) {
+    port.sinceMs = now;
+    port.asks = 0;
+  }
+  ++port.asks;
+  const std::string network = NetworkOf(address);
+  stBucket& mine = buckets_[KeyedHash64(cookieKey_, network.data(), network.size()) % kBuckets];
+  // The network's own budget first: a flood from one network spends only its own.
+  const stBucket before = mine;
+  if (Take(mine, now, kNetworkBurst, kNetworkPerSecond)) {
+    if (Take(all_, now, kAllBurst, kAllPerSecond)) return true;
+    mine = before;
+  }
+  if (port.asks < kSteadyAsks || (port.answered && !AtLeast(now, port.answeredMs, kSteadyGapMs))) return false;
+  if (!Take(steady_, now, kSteadyBurst, kSteadyPerSecond)) return false;
+  port.answered = true;
+  port.answeredMs = now;
+  return true;
+}
+
+// ---- the line ----
+
+size_t CJoinAdmission::Handshakes(const std::string* network) const {
+  size_t n = 0;
+  for (const auto& kv : joins_) {
+    if (kv.second.step == eStep::kHandshake && (!network || kv.second.network == *network)) ++n;
+  }
+  return n;
+}
+
+size_t CJoinAdmission::JoinsInHandshake() const { return Handshakes(nullptr); }
+
+bool CJoinAdmission::MayBegin(const std::string& network) const {
+  return Handshakes(&network) < kMaxJoinsPerNetwork && Handshakes(nullptr) < kMaxJoins;
+}
+
+std::deque<CJoinAdmission::stPlace>::iterator CJoinAdmission::PlaceOf(const std::string& network) {
+  return std::find_if(line_.begin(), line_.end(), [&](const stPlace& p) { return p.network == network; });
+}
+
+void CJoinAdmission::DropSilentPlaces(uint32_t now) {
+  line_.erase(std::remove_if(line_.begin(), line_.end(),
+                             [&](const stPlace& p) { return AtLeast(now, p.lastAskMs, kLineSilenceMs); }),
+              line_.end());
+}
+
+CJoinAdmission::stAnswer CJoinAdmission::Waiting(std::deque<stPlace>::iterator place, uint8_t reason, uint32_t now) {
+  stAnswer a;
+  a.reason = reason;
+  a.place = static_cast<uint16_t>(place - line_.begin() + 1);
+  place->reason = reason;
+  // Its owner hears it waits often enough to know its host lives, whatever its network's budget.
+  if (!place->noticed || AtLeast(now, place->lastNoticeMs, kNoticeGapMs)) {
+    place->noticed = true;
+    place->lastNoticeMs = now;
+    a.notice = true;
+  }
+  return a;
+}
+
+CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address) {
+  const uint32_t now = Now();
+  DropSilentPlaces(now);
+  const std::string network = NetworkOf(address);
+  stAnswer a;
+  const auto penalty = penalties_.find(network);
+  if (penalty != penalties_.end() && !AtLeast(now, penalty->second.untilMs, 0)) {
+    // It holds no place meanwhile: the line is for joins that may begin.
+    const auto place = PlaceOf(network);
+    if (place != line_.end()) line_.erase(place);
+    a.reason = kJoinWaitPenalty;
+    a.notice = MayAnswer(address);
+    return a;
+  }
+  auto place = PlaceOf(network);
+  if (place != line_.end() && place->owner != address) {
+    // One place a network: another port of it (a friend behind the same router, or a flood) waits unlisted.
+    a.reason = kJoinWaitNetwork;
+    a.notice = MayAnswer(address);
+    return a;
+  }
+  if (place == line_.end()) {
+    if (line_.empty() && MayBegin(network)) {
+      a.go = true;
+      return a;
+    }
+    if (line_.size() >= kLineLength) {
+      a.reason = kJoinWaitLineFull;
+      a.notice = MayAnswer(address);
+      return a;
+    }
+    line_.push_back(stPlace{network, address, now, now, false, kJoinWaitTurn});
+    place = std::prev(line_.end());
+  }
+  place->lastAskMs = now;
+  // The first place whose join may begin goes; one held back only by its own network's join in its handshake
+  // lets the next go meanwhile.
+  const auto first = std::find_if(line_.begin(), line_.end(), [&](const stPlace& p) { return MayBegin(p.network); });
+  if (first == place) {
+    a.go = true;
+    a.place = static_cast<uint16_t>(place - line_.begin() + 1);
+    return a;
+  }
+  uint8_t reason = kJoinWaitTurn;
+  if (Handshakes(&network) >= kMaxJoinsPerNetwork) {
+    reason = kJoinWaitNetwork;
+  } else if (Handshakes(nullptr) >= kMaxJoins) {
+    reason = kJoinWaitHandshakes;
+  }
+  return Waiting(place, reason, now);
+}
+
+CJoinAdmission::stAnswer CJoinAdmission::NoSlot(const std::string& address, bool mayComeFree) {
+  const uint32_t now = Now();
+  const std::string network = NetworkOf(address);
+  auto place = PlaceOf(network);
+  if (!mayComeFree) {
+    if (place != line_.end() && place->owner == address) line_.erase(place);
+    return stAnswer();
+  }
+  if (place == line_.end()) {
+    // Ask let it go with the line empty: it takes the first place, and the next free slot is its.
+    line_.push_front(stPlace{network, address, now, now, false, kJoinWaitSlots});
+    place = line_.begin();
+  }
+  return Waiting(place, kJoinWaitSlots, now);
+}
+
+bool CJoinAdmission::LeaveLine(const std::string& address) {
+  const auto place = PlaceOf(NetworkOf(address));
+  if (place == line_.end() || place->owner != address) return false;
+  line_.erase(place);
+  return true;
+}
+
+// ---- the steps of a join ----
+
+void CJoinAdmission::Began(uint8_t id, const std::string& address) {
+  LeaveLine(address);
+  stJoin join;
+  join.address = address;
+  join.network = NetworkOf(address);
+  join.sinceMs = Now();
+  joins_[id] = join;
+  mostHandshakes_.store(std::max(mostHandshakes_.load(), Handshakes(nullptr)));
+}
+
+void CJoinAdmission::Step(stJoin& j, uint32_t now) {
+  eStep step = eStep::kHandshake;
+  if (j.step == eStep::kInPlay) {
+    step = eStep::kInPlay;
+  } else if (j.listed) {
+    step = eStep::kListed;
+  } else if (j.reported) {
+    step = eStep::kReported;
+  } else if (j.agentState >= kAgentConnected) {
+    step = eStep::kConnected;
+  }
+  if (step != j.step) {
+    j.step = step;
+    j.sinceMs = now;
+    j.overdue = false;
+  }
+}
+
+void CJoinAdmission::Observe(uint8_t id, int32_t agentState) {
+  const auto it = joins_.find(id);
+  if (it == joins_.end()) return;
+  stJoin& j = it->second;
+  const uint32_t now = Now();
+  // Each step of the handshake has its own time: a join that moves on is not stalled.
+  if (agentState != j.agentState && j.step == eStep::kHandshake) {
+    j.sinceMs = now;
+    j.overdue = false;
+  }
+  j.agentState = agentState;
+  Step(j, now);
+}
+
+void CJoinAdmission::Reported(uint8_t id) {
+  const auto it = joins_.find(id);
+  if (it == joins_.end()) return;
+  it->second.reported = true;
+  Step(it->second, Now());
+}
+
+std::vector<std::pair<uint8_t, uint32_t>> CJoinAdmission::SeeNodeList(const std::map<uint8_t, stSyncNode>& nodes) {
+  std::vector<std::pair<uint8_t, uint32_t>> entered;
+  const uint32_t now = Now();
+  for (auto& kv : joins_) {
+    stJoin& j = kv.second;
+    const auto node = nodes.find(kv.first);
+    if (node == nodes.end() || j.step == eStep::kInPlay) continue;
+    if (!j.listed) {
+      j.listed = true;
+      j.listedMs = now;
+    }
+    if (node->second.inGame) {
+      j.step = eStep::kInPlay;
+      j.overdue = false;
+      entered.emplace_back(kv.first, now - j.listedMs);
+    }
+    Step(j, now);
+  }
+  return entered;
+}
+
+std::vector<CJoinAdmission::stOverdue> CJoinAdmission::Overdue() {
+  std::vector<stOverdue> out;
+  const uint32_t now = Now();
+  for (auto& kv : joins_) {
+    stJoin& j = kv.second;
+    uint32_t bound = 0;
+    switch (j.step) {
+      case eStep::kHandshake:
+        bound = stepMs;
+        break;
+      case eStep::kConnected:
+        bound = kReportMs;
+        break;
+      case eStep::kListed:
+        bound = enterPlayMs;
+        break;
+      default:
+        continue;  // reported, it waits for the host's stage select; in play, the lock-step watches it
+    }
+    if (j.overdue || !AtLeast(now, j.sinceMs, bound)) continue;
+    j.overdue = true;
+    out.push_back({kv.first, j.step, bound, j.address});
+  }
+  return out;
+}
+
+uint32_t CJoinAdmission::Penalize(uint8_t id) {
+  const auto it = joins_.find(id);
+  if (it == joins_.end()) return 0;
+  const uint32_t now = Now();
+  auto p = penalties_.find(it->second.network);
+  if (p == penalties_.end()) {
+    if (penalties_.size() >= kMaxPenalties) {
+      // The one remembered longest without a new close goes first.
+      const auto oldest = std::min_element(penalties_.begin(), penalties_.end(), [&](const auto& a, const auto& b) {
+        return now - a.second.lastMs > now - b.second.lastMs;
+      });
+      penalties_.erase(oldest);
+    }
+    p = penalties_.emplace(it->second.network, stPenalty()).first;
+  }
+  stPenalty& penalty = p->second;
+  const bool remembered = penalty.waitMs != 0 && !AtLeast(now, penalty.lastMs, kPenaltyMemoryMs);
+  penalty.waitMs = !remembered ? kFirstPenaltyMs : std::min(penalty.waitMs * 2, kMaxPenaltyMs);
+  penalty.lastMs = now;
+  penalty.untilMs = now + penalty.waitMs;
+  return penalty.waitMs;
+}
+
+bool CJoinAdmission::WasInPlay(uint8_t id) const {
+  const auto it = joins_.find(id);
+  return it != joins_.end() && it->second.step == eStep::kInPlay;
+}
+
+void CJoinAdmission::Ended(uint8_t id) { joins_.erase(id); }
+
+}  // namespace Network

@@ -1,0 +1,192 @@
+#pragma once
+// The host's rules for letting joiners in: the cookie a join request must bring back, the answers a stranger
+// may get, the bounds on joins in their handshake, the line of joins that wait (served in the order they
+// came), the time each step of a join may take up to being in play, and the wait of an address whose copy
+// stood the game still. Driven by the clock it is given and by what the agent list tells it; it keeps no
+// link and sends nothing. Not thread-safe: the agent list calls it under its map lock.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/os/KeyedHash.h"
+#include "src/Network/CNet/CFrameSync.h"
+#include "src/Network/CNet/CNetCodec.h"
+
+namespace Network {
+
+class CJoinAdmission {
+ public:
+  // Joins in their handshake at once, from one network (an IPv4 address, or an IPv6 /64) and in all.
+  static constexpr size_t kMaxJoinsPerNetwork = 1;
+  static constexpr size_t kMaxJoins = 4;
+  // Waiting joins, one place per network; a join beyond waits without a place until one comes free.
+  static constexpr size_t kLineLength = 16;
+  // A waiting join whose joiner sent no request this long leaves the line (a joiner sends one every tick).
+  static constexpr uint32_t kLineSilenceMs = 3000;
+  // A line place's owner is told it waits at most this often.
+  static constexpr uint32_t kNoticeGapMs = 100;
+  // The longest a join may stay in one step of its handshake.
+  static constexpr uint32_t kStepMs = 5000;
+  // Connected, the joiner makes its links to the other nodes (each may take 10 s before it goes through the
+  // relay) and then reports: this long at most.
+  static constexpr uint32_t kReportMs = 15000;
+  // A newcomer in the node list is in play within this (its start data over a slow, lossy link and a slow
+  // disk's load take a few seconds).
+  static constexpr uint32_t kEnterPlayMs = 30000;
+  // A network whose copy was closed for owing frames or for not entering play in time waits this long
+  // before its next join, twice as long each time again, at most kMaxPenaltyMs; forgotten kPenaltyMemoryMs
+  // after its last.
+  static constexpr uint32_t kFirstPenaltyMs = 15000;
+  static constexpr uint32_t kMaxPenaltyMs = 600000;
+  static constexpr uint32_t kPenaltyMemoryMs = 3600000;
+  static constexpr size_t kMaxPenalties = 256;
+  // Answers to strangers (cookies, and wait notices to those without a place): per network a burst of
+  // kNetworkBurst, then kNetworkPerSecond; in all kAllBurst, then kAllPerSecond. A forged flood cannot make
+  // the host a source of traffic, and a real joiner's first request finds its network's budget whole.
+  static constexpr uint32_t kNetworkBurst = 8;
+  static constexpr uint32_t kNetworkPerSecond = 20;
+  static constexpr uint32_t kAllBurst = 64;
+  static constexpr uint32_t kAllPerSecond = 500;
+  // Once those are spent by a flood, a port that keeps asking (a joiner sends its request every tick; a forged
+  // flood rarely repeats a source) is still answered: after kSteadyAsks asks within a second, once every
+  // kSteadyGapMs, at most kSteadyPerSecond of them in all. The host still answers far fewer than it is sent.
+  static constexpr uint32_t kSteadyAsks = 5;
+  static constexpr uint32_t kSteadyGapMs = 500;
+  static constexpr uint32_t kSteadyBurst = 16;
+  static constexpr uint32_t kSteadyPerSecond = 50;
+  // A cookie holds for its time slot and the one after.
+  static constexpr uint32_t kCookieSlotMs = 10000;
+
+  // The steps of a join, from its first answer to being in play.
+  enum class eStep : uint8_t { kHandshake, kConnected, kReported, kListed, kInPlay };
+
+  struct stAnswer {
+    bool go = false;  // the join begins now
+    uint8_t reason = kJoinWaitNone;
+    uint16_t place = 0;   // in line, from 1; 0: none
+    bool notice = false;  // a wait notice may go back
+  };
+  struct stOverdue {
+    uint8_t id;
+    eStep step;
+    uint32_t ms;  // the bound it overstayed
+    std::string address;
+  };
+
+  explicit CJoinAdmission(std::function<uint32_t()> clock);
+
+  // A new game: a fresh cookie secret, and nothing of the last game remembered.
+  void Reset(const stHashKey& cookieKey);
+  // The network an address key ("host/port") belongs to: an IPv4 address (also as an IPv4-mapped IPv6 one),
+  // or an IPv6 address's /64.
+  static std::string NetworkOf(const std::string& address);
+
+  // The cookie a join request from `address` with the joiner's public key brings back (never 0), and whether
+  // one holds now.
+  uint64_t Cookie(const std::string& address, const std::string& publicKey) const;
+  bool CookieHolds(const std::string& address, const std::string& publicKey, uint64_t cookie) const;
+  // Whether a stranger at `address` may be answered now (a cookie, or a wait notice without a place): takes
+  // from its network's budget and from the whole.
+  bool MayAnswer(const std::string& address);
+
+  // A join request from `address` that brought its cookie back: whether its join begins now, or why it waits.
+  // A join that may begin still holds its place until it Began, or is refused.
+  stAnswer Ask(const std::string& address);
+  // The join Ask let begin found no free player slot; `mayComeFree`: one is held by a copy leaving, silent or
+  // joining, and the join waits for it at the head of the line; else it is refused and leaves the line.
+  stAnswer NoSlot(const std::string& address, bool mayComeFree);
+  // The joiner at `address` said goodbye before its join began: its place is given up.
+  bool LeaveLine(const std::string& address);
+  // Its join began with node id `id`: it leaves the line, and its steps are timed from now.
+  void Began(uint8_t id, const std::string& address);
+  // The agent of join `id` is in agent state `state` now (a step of the handshake, or connected); it sent its
+  // connection report.
+  void Observe(uint8_t id, int32_t agentState);
+  void Reported(uint8_t id);
+  // The lock-step's node list: the joins in it, and those in play. Returns the ids that entered play since
+  // the last look, each with the milliseconds since it was listed.
+  std::vector<std::pair<uint8_t, uint32_t>> SeeNodeList(const std::map<uint8_t, stSyncNode>& nodes);
+  // The joins that stayed longer than their step's bound, each told once.
+  std::vector<stOverdue> Overdue();
+  // Join `id`'s copy was closed for owing frames or for not entering play in time: its network waits before
+  // its next join. The wait, in ms (0: not a join this unit knows).
+  uint32_t Penalize(uint8_t id);
+  // Join `id` was in play.
+  bool WasInPlay(uint8_t id) const;
+  // The link of join `id` ended: it is forgotten.
+  void Ended(uint8_t id);
+
+  size_t LineLength() const { return line_.size(); }
+  size_t JoinsInHandshake() const;
+  // The most joins that were in their handshake at once.
+  size_t MostJoinsInHandshake() const { return mostHandshakes_.load(); }
+  // kStepMs and kEnterPlayMs, unless a test changes them (from its own thread, while the transport runs).
+  std::atomic<uint32_t> stepMs{kStepMs};
+  std::atomic<uint32_t> enterPlayMs{kEnterPlayMs};
+
+ private:
+  struct stPlace {
+    std::string network;
+    std::string owner;  // the address of the join that holds it
+    uint32_t lastAskMs = 0;
+    uint32_t lastNoticeMs = 0;
+    bool noticed = false;
+    uint8_t reason = kJoinWaitTurn;
+  };
+  struct stJoin {
+    std::string address, network;
+    eStep step = eStep::kHandshake;
+    int32_t agentState = 0;
+    bool reported = false;
+    bool listed = false;
+    bool overdue = false;
+    uint32_t sinceMs = 0;   // in this step
+    uint32_t listedMs = 0;  // first seen in the node list
+  };
+  struct stPenalty {
+    uint32_t untilMs = 0;
+    uint32_t lastMs = 0;
+    uint32_t waitMs = 0;
+  };
+  struct stBucket {
+    uint32_t milliTokens = 0;
+    uint32_t lastMs = 0;
+    bool used = false;
+  };
+  // A source port's asks in the second from `sinceMs`, and when it was last answered for them.
+  struct stPort {
+    uint32_t sinceMs = 0;
+    uint32_t asks = 0;
+    uint32_t answeredMs = 0;
+    bool answered = false;
+  };
+
+  uint32_t Now() const { return clock_(); }
+  void DropSilentPlaces(uint32_t now);
+  bool MayBegin(const std::string& network) const;
+  size_t Handshakes(const std::string* network) const;
+  // The place of `network` (line_.end(): none).
+  std::deque<stPlace>::iterator PlaceOf(const std::string& network);
+  stAnswer Waiting(std::deque<stPlace>::iterator place, uint8_t reason, uint32_t now);
+  void Step(stJoin& join, uint32_t now);
+  static bool Take(stBucket& bucket, uint32_t now, uint32_t burst, uint32_t perSecond);
+
+  std::function<uint32_t()> clock_;
+  stHashKey cookieKey_;
+  std::deque<stPlace> line_;
+  std::map<uint8_t, stJoin> joins_;
+  std::map<std::string, stPenalty> penalties_;
+  // Networks share buckets by a keyed hash of their text: a stranger cannot aim at another's.
+  static constexpr size_t kBuckets = 4096;
+  std::array<stBucket, kBuckets> buckets_{};
+  std::array<stPort, kBuckets> ports_{};
+  stBucket all_, steady_;
+  std::atomic<size_t> mostHandshakes_{0};
+};
+
+}  // namespace Network

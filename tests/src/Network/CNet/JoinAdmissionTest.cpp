@@ -1,0 +1,281 @@
+// The host's admission rules on a clock the test moves: the line of waiting joins, the bounds on joins in their
+// handshake, networks, the time each step of a join may take, the wait after a copy stood the game still, and
+// the cookie and answer budgets. No socket: every case runs in milliseconds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "src/Network/CNet/CAgent.h"
+#include "src/Network/CNet/CJoinAdmission.h"
+
+namespace Network {
+namespace {
+
+using Step = CJoinAdmission::eStep;
+
+struct Admission : ::testing::Test {
+  uint32_t now = 1000000;
+  CJoinAdmission unit{[this] { return now; }};
+  Admission() {
+    stHashKey key;
+    key.bytes[0] = 7;
+    unit.Reset(key);
+  }
+  // An address of its own network for each number.
+  static std::string Address(int network, int port = 40000) {
+    return "::ffff:10.0." + std::to_string(network / 250) + "." + std::to_string(network % 250 + 1) + "/" +
+           std::to_string(port);
+  }
+  // Joins that begin at once, each from a network of its own, until the handshake limit holds.
+  void FillHandshakes(int firstNetwork) {
+    for (size_t i = 0; i < CJoinAdmission::kMaxJoins; ++i) {
+      const std::string a = Address(firstNetwork + static_cast<int>(i));
+      ASSERT_TRUE(unit.Ask(a).go) << a;
+      unit.Began(static_cast<uint8_t>(100 + i), a);
+    }
+  }
+  // Every address asks once, in the order given: the one that may begin, if any.
+  std::string FirstToGo(const std::vector<std::string>& addresses) {
+    std::string went;
+    for (const std::string& a : addresses) {
+      if (unit.Ask(a).go && went.empty()) went = a;
+    }
+    return went;
+  }
+};
+
+TEST_F(Admission, NetworksAreIpv4AddressesAndIpv6Slash64s) {
+  const struct {
+    const char* address;
+    const char* network;
+  } cases[] = {
+      {"::ffff:127.0.0.2/40000", "127.0.0.2"},       {"127.0.0.2/40001", "127.0.0.2"},
+      {"2001:db8:1:2::5/1000", "2001:db8:1:2::/64"}, {"2001:db8:1:2:ffff:eeee:dddd:9/2000", "2001:db8:1:2::/64"},
+      {"2001:db8:1:3::5/1000", "2001:db8:1:3::/64"}, {"::1/5", "::/64"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CJoinAdmission::NetworkOf(c.address), c.network) << c.address;
+}
+
+TEST_F(Admission, TheLineIsServedInTheOrderItCameAndOneIpv6NetworkHoldsOnePlace) {
+  FillHandshakes(0);
+  const std::vector<std::string> line = {Address(10), "2001:db8:1:2::5/1000", Address(11), Address(12)};
+  for (size_t i = 0; i < line.size(); ++i) {
+    const CJoinAdmission::stAnswer a = unit.Ask(line[i]);
+    EXPECT_FALSE(a.go);
+    EXPECT_EQ(a.reason, kJoinWaitHandshakes);
+    EXPECT_EQ(a.place, i + 1);
+    EXPECT_TRUE(a.notice);
+  }
+  // Another address of the same /64, or another port of a waiting address: no place of its own.
+  for (const std::string other : {"2001:db8:1:2:aaaa::7/3000", "2001:db8:1:2::5/1001"}) {
+    const CJoinAdmission::stAnswer a = unit.Ask(other);
+    EXPECT_FALSE(a.go);
+    EXPECT_EQ(a.reason, kJoinWaitNetwork);
+    EXPECT_EQ(a.place, 0);
+  }
+  EXPECT_EQ(unit.LineLength(), line.size());
+  // Each join that ends lets the next in line begin, whoever of those still waiting asks first.
+  for (size_t i = 0; i < line.size(); ++i) {
+    unit.Ended(static_cast<uint8_t>(100 + i));
+    std::vector<std::string> backwards(line.rbegin(), line.rend() - static_cast<long>(i));
+    EXPECT_EQ(FirstToGo(backwards), line[i]);
+    unit.Began(static_cast<uint8_t>(200 + i), line[i]);
+    now += 10;
+  }
+  EXPECT_EQ(unit.LineLength(), 0u);
+}
+
+TEST_F(Admission, AFloodFromManyPortsAndNetworksCannotOvertakeAJoinerAlreadyWaiting) {
+  FillHandshakes(0);
+  const std::string joiner = Address(20);
+  EXPECT_EQ(unit.Ask(joiner).place, 1);
+  std::vector<std::string> flood;
+  for (int port = 0; port < 500; ++port) flood.push_back(Address(30, 1000 + port));
+  for (int network = 40; network < 80; ++network) flood.push_back(Address(network));
+  EXPECT_TRUE(FirstToGo(flood).empty());
+  EXPECT_EQ(unit.LineLength(), CJoinAdmission::kLineLength);
+  EXPECT_EQ(unit.Ask(Address(99)).reason, kJoinWaitLineFull);
+  // A slot comes free while the flood goes on: it goes to the joiner, and to nobody of the flood before it.
+  unit.Ended(100);
+  EXPECT_TRUE(FirstToGo(flood).empty());
+  EXPECT_TRUE(unit.Ask(joiner).go);
+}
+
+TEST_F(Admission, AJoinHeldBackByItsOwnNetworkLetsTheNextGoMeanwhile) {
+  const std::string first = Address(1, 1000), friendOfFirst = Address(1, 1001), other = Address(2);
+  ASSERT_TRUE(unit.Ask(first).go);
+  unit.Began(2, first);
+  const CJoinAdmission::stAnswer waits = unit.Ask(friendOfFirst);
+  EXPECT_FALSE(waits.go);
+  EXPECT_EQ(waits.reason, kJoinWaitNetwork);
+  EXPECT_EQ(waits.place, 1);
+  EXPECT_TRUE(unit.Ask(other).go);
+  unit.Began(3, other);
+  unit.Observe(2, kAgentConnected);  // the first friend's handshake is through
+  EXPECT_TRUE(unit.Ask(friendOfFirst).go);
+}
+
+TEST_F(Admission, AJoinerThatStopsAskingLeavesTheLineAndOnlyItsOwnGoodbyeTakesItsPlace) {
+  FillHandshakes(0);
+  const std::string gone = Address(10), stays = Address(11), said = Address(12);
+  unit.Ask(gone);
+  unit.Ask(stays);
+  unit.Ask(said);
+  EXPECT_FALSE(unit.LeaveLine(Address(12, 1234)));  // another port of its network
+  EXPECT_TRUE(unit.LeaveLine(said));
+  now += CJoinAdmission::kLineSilenceMs - 1;
+  EXPECT_EQ(unit.Ask(stays).place, 2);
+  now += 1;
+  EXPECT_EQ(unit.Ask(stays).place, 1);
+  EXPECT_EQ(unit.LineLength(), 1u);
+}
+
+TEST_F(Admission, AJoinThatFindsNoSlotWaitsFirstInLineOrIsRefused) {
+  const std::string head = Address(1), next = Address(2);
+  ASSERT_TRUE(unit.Ask(head).go);
+  const CJoinAdmission::stAnswer a = unit.NoSlot(head, true);
+  EXPECT_EQ(a.reason, kJoinWaitSlots);
+  EXPECT_EQ(a.place, 1);
+  EXPECT_EQ(unit.Ask(next).reason, kJoinWaitTurn);
+  EXPECT_TRUE(unit.Ask(head).go);  // again at its next request: the next free slot is its
+  unit.NoSlot(head, false);        // none may come free: refused
+  EXPECT_TRUE(unit.Ask(next).go);
+}
+
+TEST_F(Admission, EachStepOfAJoinIsTimedOnTheClockAndToldOnce) {
+  const struct {
+    const char* name;
+    std::function<void(CJoinAdmission&)> reach;
+    Step step;
+    uint32_t bound;
+  } cases[] = {
+      {"a handshake step", [](CJoinAdmission& u) { u.Observe(5, kAgentSizeProbe); }, Step::kHandshake,
+       CJoinAdmission::kStepMs},
+      {"connected, no report", [](CJoinAdmission& u) { u.Observe(5, kAgentConnected); }, Step::kConnected,
+       CJoinAdmission::kReportMs},
+      {"in the node list, not in play",
+       [](CJoinAdmission& u) {
+         u.Observe(5, kAgentConnected);
+         u.Reported(5);
+         stSyncNode node;
+         u.SeeNodeList({{5, node}});
+       },
+       Step::kListed, CJoinAdmission::kEnterPlayMs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    unit.Began(5, Address(1));
+    c.reach(unit);
+    now += c.bound - 1;
+    EXPECT_TRUE(unit.Overdue().empty());
+    now += 1;
+    const std::vector<CJoinAdmission::stOverdue> late = unit.Overdue();
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].id, 5);
+    EXPECT_EQ(late[0].step, c.step);
+    EXPECT_EQ(late[0].ms, c.bound);
+    now += 60000;
+    EXPECT_TRUE(unit.Overdue().empty()) << "told once";
+    unit.Ended(5);
+  }
+  // Moving on through the handshake restarts the step's time; reported and in play, nothing is timed.
+  unit.Began(6, Address(1));
+  for (int32_t state : {kAgentRequested, kAgentSizeProbe, kAgentSizeSent, kAgentClockProbe}) {
+    now += CJoinAdmission::kStepMs - 1;
+    unit.Observe(6, state);
+    EXPECT_TRUE(unit.Overdue().empty());
+  }
+  unit.Observe(6, kAgentConnected);
+  unit.Reported(6);
+  now += 3600000;
+  EXPECT_TRUE(unit.Overdue().empty());
+  stSyncNode node;
+  node.inGame = true;
+  const auto entered = unit.SeeNodeList({{6, node}});
+  ASSERT_EQ(entered.size(), 1u);
+  EXPECT_EQ(entered[0].first, 6);
+  EXPECT_TRUE(unit.WasInPlay(6));
+  now += 3600000;
+  EXPECT_TRUE(unit.Overdue().empty());
+}
+
+TEST_F(Admission, ANetworkWhoseCopyStoodTheGameStillWaitsLongerEachTimeAndIsForgottenLater) {
+  const std::string address = Address(1);
+  uint32_t expected = CJoinAdmission::kFirstPenaltyMs;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(unit.Ask(address).go);
+    unit.Began(9, address);
+    EXPECT_EQ(unit.Penalize(9), expected);
+    unit.Ended(9);
+    const CJoinAdmission::stAnswer a = unit.Ask(Address(1, 555));
+    EXPECT_FALSE(a.go);
+    EXPECT_EQ(a.reason, kJoinWaitPenalty);
+    EXPECT_EQ(a.place, 0);
+    EXPECT_TRUE(unit.Ask(Address(2)).go) << "another network is not held back";
+    now += expected - 1;
+    EXPECT_FALSE(unit.Ask(address).go);
+    now += 1;
+    expected = std::min(expected * 2, CJoinAdmission::kMaxPenaltyMs);
+  }
+  now += CJoinAdmission::kPenaltyMemoryMs;
+  unit.Began(9, address);
+  EXPECT_EQ(unit.Penalize(9), CJoinAdmission::kFirstPenaltyMs);
+  EXPECT_EQ(unit.Penalize(77), 0u) << "not a join";
+}
+
+TEST_F(Admission, CookiesHoldForTheirSlotAndTheNextForTheirAddressAndKeyOnly) {
+  const std::string address = Address(1), key(32, 'k');
+  const uint64_t cookie = unit.Cookie(address, key);
+  EXPECT_NE(cookie, 0u);
+  EXPECT_TRUE(unit.CookieHolds(address, key, cookie));
+  EXPECT_FALSE(unit.CookieHolds(Address(1, 40001), key, cookie));
+  EXPECT_FALSE(unit.CookieHolds(address, std::string(32, 'j'), cookie));
+  EXPECT_FALSE(unit.CookieHolds(address, key, 0));
+  now += CJoinAdmission::kCookieSlotMs;
+  EXPECT_TRUE(unit.CookieHolds(address, key, cookie));
+  now += CJoinAdmission::kCookieSlotMs;
+  EXPECT_FALSE(unit.CookieHolds(address, key, cookie));
+  stHashKey other;
+  other.bytes[0] = 8;
+  const uint64_t fresh = unit.Cookie(address, key);
+  unit.Reset(other);
+  EXPECT_FALSE(unit.CookieHolds(address, key, fresh)) << "another game's";
+}
+
+TEST_F(Admission, AnswersToStrangersAreBudgetedPerNetworkAndInAll) {
+  const std::string flooded = Address(1);
+  int answered = 0;
+  for (int i = 0; i < 1000; ++i) answered += unit.MayAnswer(Address(1, 1000 + i));
+  EXPECT_EQ(answered, static_cast<int>(CJoinAdmission::kNetworkBurst));
+  EXPECT_TRUE(unit.MayAnswer(Address(2))) << "another network's first request is answered at once";
+  // A second later its budget holds a burst again, no more; past it, a port that keeps asking is answered once.
+  now += 1000;
+  answered = 0;
+  for (int i = 0; i < 1000; ++i) answered += unit.MayAnswer(flooded);
+  EXPECT_EQ(answered, static_cast<int>(CJoinAdmission::kNetworkBurst) + 1);
+  // A joiner asking every 10 ms behind a flood from other ports of its network that comes ahead of each of its
+  // requests: the flood takes the network's budget, the joiner is still answered every kSteadyGapMs.
+  int joiner = 0, flood = 0;
+  for (int tick = 0; tick < 200; ++tick) {
+    now += 10;
+    for (int i = 0; i < 10; ++i) flood += unit.MayAnswer(Address(1, 2000 + (tick * 10 + i) % 40000));
+    joiner += unit.MayAnswer(Address(1, 39999));
+  }
+  EXPECT_GE(joiner, 2000 / static_cast<int>(CJoinAdmission::kSteadyGapMs) - 1);
+  EXPECT_LE(flood + joiner, 2 * static_cast<int>(CJoinAdmission::kNetworkPerSecond) +
+                                static_cast<int>(CJoinAdmission::kNetworkBurst) + 2 * 2);
+  // A flood from many networks: the whole is bounded too, a second at a time (ports that share a slot of the
+  // host's table look steady, and take from the steady budget).
+  for (int second = 0; second < 2; ++second) {
+    now += 1000;
+    answered = 0;
+    for (int i = 0; i < 5000; ++i) answered += unit.MayAnswer(Address(100 + 5000 * second + i));
+    EXPECT_GE(answered, static_cast<int>(CJoinAdmission::kAllBurst));
+    EXPECT_LE(answered, static_cast<int>(CJoinAdmission::kAllBurst + CJoinAdmission::kSteadyBurst));
+  }
+}
+
+}  // namespace
+}  // namespace Network

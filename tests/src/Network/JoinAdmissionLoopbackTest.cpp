@@ -1,0 +1,472 @@
+// Joins that must wait, on loopback: strangers at addresses of their own (127.0.0.N) whose handshakes stall, and
+// floods from many ports. A real joiner behind them is told it waits and why, keeps its join going past every
+// timer that could end it, and gets in once a slot comes free; a joiner's goodbye before the answer frees what
+// it held at once.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "platform/os/ByteOrder.h"
+#include "src/Network/CNet/CNetText.h"
+#include "tests/src/Network/NetLoopback.h"
+#include "tests/src/Network/NetSealed.h"
+
+namespace Network {
+namespace {
+
+using test::Node;
+using test::WaitUntil;
+
+// A message packet of one message: reliable with id `id`, or unreliable when `id` is 0.
+std::vector<uint8_t> OneMessage(uint16_t seq, uint8_t dest, uint8_t src, const std::string& payload, uint16_t id) {
+  std::vector<uint8_t> p(stPacketHeader::kSize + 1 + stMessageHeader::kSize + payload.size(), 0);
+  p[0] = kPacketMessage;
+  StoreLe16(p.data() + 1, seq);
+  p[5] = dest;
+  p[6] = src;
+  p[stPacketHeader::kSize] = 1;
+  uint8_t* m = p.data() + stPacketHeader::kSize + 1;
+  StoreLe16(m, id);
+  StoreLe16(m + 4, static_cast<uint16_t>(payload.size() | (id != 0 ? stMessageHeader::kReliable : 0)));
+  std::memcpy(m + stMessageHeader::kSize, payload.data(), payload.size());
+  return p;
+}
+
+// The public half of a key pair grown from `fill`, as a join request carries it.
+std::string PublicKeyOf(uint8_t fill) {
+  uint8_t seed[32];
+  std::fill(seed, seed + 32, fill);
+  stKxKeyPair pair;
+  MakeKxKeyPair(seed, &pair);
+  return KxKeyBytes(pair.publicKey);
+}
+
+// A UDP socket bound to 127.0.0.`last` (an address of its own), sending to the host on 127.0.0.1.
+class Stranger {
+ public:
+  Stranger(uint8_t last, uint16_t hostPort) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(0x7F000000u | last);
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    host_.sin_family = AF_INET;
+    host_.sin_addr.s_addr = htonl(0x7F000001);
+    host_.sin_port = htons(hostPort);
+  }
+  ~Stranger() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Ok() const { return fd_ >= 0; }
+  void Send(const std::vector<uint8_t>& d) {
+    ::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&host_), sizeof host_);
+  }
+  // The next datagram, or an empty one when none is there.
+  std::vector<uint8_t> Receive() {
+    uint8_t buffer[1500];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    return n > 0 ? std::vector<uint8_t>(buffer, buffer + n) : std::vector<uint8_t>();
+  }
+
+ private:
+  int fd_ = -1;
+  sockaddr_in host_{};
+};
+
+// A stranger that joins from 127.0.0.`last` as far as the key exchange (its cookie, the host's answer, the
+// link's keys) and then keeps its link alive with empty message packets under those keys, but never takes its
+// join a step further: a stalled handshake. Its own thread until it is destroyed.
+class StalledJoiner {
+ public:
+  // `again`: once the host gave its slot back (it went quiet), the stranger starts another join that stalls.
+  StalledJoiner(uint8_t last, uint16_t hostPort, bool again = false) : socket_(last, hostPort), again_(again) {
+    uint8_t seed[32];
+    std::fill(seed, seed + 32, static_cast<uint8_t>(0xA0 + last));
+    MakeKxKeyPair(seed, &keys_);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~StalledJoiner() {
+    run_.store(false);
+    thread_.join();
+  }
+  // The host's answer came and the link has its keys.
+  bool Linked() const { return linked_.load(); }
+  uint64_t Cookie() const { return cookie_.load(); }
+  std::string PublicKey() const { return KxKeyBytes(keys_.publicKey); }
+  // Its goodbye before the answer, with the cookie given (its own, or another), from its own address.
+  void SayGoodbye(uint64_t cookie) { socket_.Send(Goodbye(cookie, PublicKey())); }
+  static std::vector<uint8_t> Goodbye(uint64_t cookie, const std::string& publicKey) {
+    return test::Sealed(OneMessage(1, 1, 0, MakePlainMessage(kSysJoinGoodbye, stJoinGoodbye{cookie, publicKey}), 0));
+  }
+
+ private:
+  void Run() {
+    stJoinRequest request;
+    request.productCode = test::kProduct;
+    request.version = CNet::kNetworkFormat;
+    request.token = 1;
+    request.publicKey = KxKeyBytes(keys_.publicKey);
+    stLinkKeys link;
+    uint8_t ownId = 0;
+    uint16_t seq = 1;
+    auto heard = std::chrono::steady_clock::now();
+    for (uint64_t hop = 1; run_.load(); ++hop, ++seq) {
+      if (again_ && linked_.load() && std::chrono::steady_clock::now() - heard > std::chrono::milliseconds(600)) {
+        linked_.store(false);
+        request.cookie = 0;
+      }
+      if (!linked_.load()) {
+        socket_.Send(test::Sealed(OneMessage(seq, 1, 0, MakeCompressedMessage(kSysJoinRequest, request), 1)));
+      } else {
+        socket_.Send(test::Sealed(KeepAlive(seq, ownId), link.send, hop));
+      }
+      for (std::vector<uint8_t> d; !(d = socket_.Receive()).empty();) {
+        heard = std::chrono::steady_clock::now();
+        if (linked_.load() || d.size() < stPacketHeader::kSize + 1 + stMessageHeader::kSize + 2 + CNet::kTrailerSize) {
+          continue;
+        }
+        const uint8_t* m = d.data() + stPacketHeader::kSize + 1;
+        const size_t size = LoadLe16(m + 4) & 0x7FFF;
+        const uint8_t* body = m + stMessageHeader::kSize;
+        if (size < 2 || stPacketHeader::kSize + 1 + stMessageHeader::kSize + size > d.size()) continue;
+        try {
+          if (body[0] == kSysJoinCookie) {
+            request.cookie = DecodePlain<stJoinCookie>(body + 1, size - 1).cookie;
+            cookie_.store(request.cookie);
+          }
+          if (body[0] != kSysJoinAnswer) continue;
+          const stJoinAnswer answer = DecodeCompressed<stJoinAnswer>(body + 1, size - 1);
+          stKxPublicKey host;
+          if (!ReadKxKey(answer.publicKey, &host) || !DeriveLinkKeys(keys_, host, true, answer.linkId, &link)) continue;
+          ownId = d[5];
+          hop = 0;  // the link's own numbers start here
+          linked_.store(true);
+        } catch (...) {
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  static std::vector<uint8_t> KeepAlive(uint16_t seq, uint8_t ownId) {
+    std::vector<uint8_t> p(stPacketHeader::kSize + 1, 0);
+    p[0] = kPacketMessage;
+    StoreLe16(p.data() + 1, seq);
+    p[5] = 1;
+    p[6] = ownId;
+    return p;
+  }
+
+  Stranger socket_;
+  const bool again_;
+  stKxKeyPair keys_;
+  std::atomic<uint64_t> cookie_{0};
+  std::atomic<bool> run_{true};
+  std::atomic<bool> linked_{false};
+  std::thread thread_;
+};
+
+// How many of the lines start with `head`.
+long CountLines(const std::vector<std::string>& lines, const std::string& head) {
+  return std::count_if(lines.begin(), lines.end(), [&](const std::string& s) { return s.rfind(head, 0) == 0; });
+}
+
+// A stranger at `address` (127.0.0.2 unless given) that floods the host with 100 join requests a second from many
+// ports in turn, each bringing back the cookie its port was given (it receives at its address), and does nothing
+// more with an answer.
+class JoinFlood {
+ public:
+  JoinFlood(uint16_t hostPort, int ports, uint32_t address = 0x7F000002) {
+    for (int i = 0; i < ports; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(address);
+      if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (fd >= 0) ::close(fd);
+        continue;
+      }
+      sockets_.push_back(fd);
+    }
+    host_.sin_family = AF_INET;
+    host_.sin_addr.s_addr = htonl(0x7F000001);
+    host_.sin_port = htons(hostPort);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~JoinFlood() {
+    run_.store(false);
+    thread_.join();
+    for (int fd : sockets_) ::close(fd);
+  }
+  size_t Ports() const { return sockets_.size(); }
+  int Cookies() const { return cookies_.load(); }
+
+ private:
+  void Run() {
+    std::vector<uint64_t> cookie(sockets_.size(), 0);
+    uint16_t seq = 1;
+    for (size_t next = 0; run_.load(); ++next, ++seq) {
+      const size_t i = next % sockets_.size();
+      stJoinRequest request;
+      request.productCode = test::kProduct;
+      request.version = CNet::kNetworkFormat;
+      request.token = static_cast<uint32_t>(i + 1);
+      request.publicKey = PublicKeyOf(static_cast<uint8_t>(i + 1));
+      request.cookie = cookie[i];
+      const std::vector<uint8_t> d = test::Sealed(
+          OneMessage(seq, 1, 0, MakeCompressedMessage(kSysJoinRequest, request), 1), CNet::PublicKey(), seq);
+      ::sendto(sockets_[i], d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&host_), sizeof host_);
+      for (size_t k = 0; k < sockets_.size(); ++k) {
+        uint8_t buffer[1500];
+        for (ssize_t n; (n = ::recv(sockets_[k], buffer, sizeof buffer, 0)) > 0;) {
+          // A cookie answer: one unreliable message of code 24, plain msgpack after it.
+          const size_t at = stPacketHeader::kSize + 1 + stMessageHeader::kSize;
+          if (static_cast<size_t>(n) <= at + 1 + CNet::kTrailerSize || buffer[at] != kSysJoinCookie) continue;
+          try {
+            cookie[k] =
+                DecodePlain<stJoinCookie>(buffer + at + 1, static_cast<size_t>(n) - CNet::kTrailerSize - at - 1).cookie;
+            cookies_.fetch_add(1);
+          } catch (...) {
+          }
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  std::vector<int> sockets_;
+  sockaddr_in host_{};
+  std::atomic<bool> run_{true};
+  std::atomic<int> cookies_{0};
+  std::thread thread_;
+};
+
+// The player slots of a four-player game besides the host's, as the game gives them.
+void FourPlayerGame(Node& host) {
+  host.net.admitNode = [&host](uint8_t, const CAgent*) { return host.net.AgentList().CountNodes() < 3; };
+}
+
+// Whether the joiner heard its join waits.
+bool Waited(Node& joiner) { return joiner.net.joinWait.load() != 0; }
+
+// A two-player game with the game's three player slots besides the host's; a flood of 100 join requests a
+// second from 60 ports of 127.0.0.2, each bringing its cookie back, and joins that never finish. One of its joins
+// at a time is in its handshake, its others wait unlisted (counted, logged at most once a second), and two
+// friends behind one router at 127.0.0.1 are both let in, one after the other, whatever the flood sends.
+TEST(NetJoinAdmission, AFloodFromManyPortsOfOneAddressLeavesFriendsBehindAnotherLetIn) {
+  test::LogLines log;
+  Node host(true), first(false), real(false), friend2(false);
+  log.Attach(host.net);
+  FourPlayerGame(host);
+  ASSERT_TRUE(test::Join(host, first, {&host, &first}));
+  {
+    JoinFlood flood(host.net.LocalPort(), 60);
+    ASSERT_GT(flood.Ports(), 10u);
+    ASSERT_TRUE(WaitUntil({&host, &first}, [&] { return flood.Cookies() >= 30 && host.net.WaitingJoins() > 20; }));
+    ASSERT_TRUE(real.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+    ASSERT_TRUE(friend2.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+    ASSERT_TRUE(WaitUntil(
+        {&host, &first, &real, &friend2},
+        [&] { return real.net.AgentList().joined.load() && friend2.net.AgentList().joined.load(); }, 40));
+  }
+  // The flood's one, and one of the friends': the host kept the count.
+  EXPECT_LE(host.net.AgentList().Admission().MostJoinsInHandshake(), 2u);
+  for (Node* n : {&real, &friend2}) {
+    EXPECT_EQ(n->net.refusedFor.load(), kRefusedNone);
+    EXPECT_EQ(n->net.gaveUpWaiting.load(), 0);
+    EXPECT_EQ(host.StateOf(n->net.ownNodeId.load()), kAgentConnected);
+  }
+  EXPECT_EQ(host.StateOf(first.net.ownNodeId.load()), kAgentConnected);
+  const std::vector<std::string> lines = log.Lines();
+  const auto waits = std::count_if(lines.begin(), lines.end(), [](const std::string& s) {
+    return s.rfind("network: a join from ::ffff:127.0.0.2/", 0) == 0 && s.find("waits its turn") != std::string::npos;
+  });
+  EXPECT_GE(waits, 1);
+  EXPECT_LT(static_cast<uint64_t>(waits), host.net.WaitingJoins());
+}
+
+// Friends behind one router: a stranger's handshake from 127.0.0.1 stalls, held for 25 s, longer than every
+// timer of the joiner that could end its wait (4 s of silence, 20 s of handshake, the cookie's 10 to 20 s). The
+// real joiner from 127.0.0.1 is told once that it waits and why, keeps its join going, and is in once the
+// stalled handshake gives its slot back.
+TEST(NetJoinWait, AJoinerBehindAStalledHandshakeFromItsOwnAddressWaitsPastEveryTimerAndGetsIn) {
+  test::LogLines log, realLog;
+  Node host(true), real(false);
+  log.Attach(host.net);
+  realLog.Attach(real.net);
+  constexpr uint32_t kStallMs = 25000;
+  host.net.AgentList().Admission().stepMs.store(kStallMs);
+  StalledJoiner stalled(1, host.net.LocalPort());
+  ASSERT_TRUE(WaitUntil({&host}, [&] { return stalled.Linked(); }));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(real.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return Waited(real); }));
+  EXPECT_EQ(real.net.joinWait.load() >> 16, kJoinWaitNetwork);
+  EXPECT_EQ(real.net.joinWait.load() & 0xFFFF, 1u) << "first in line";
+  ASSERT_TRUE(WaitUntil(
+      {&host, &real}, [&] { return real.net.AgentList().joined.load(); }, 60));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(kStallMs - 1000));
+  EXPECT_EQ(real.net.gaveUpWaiting.load(), 0);
+  EXPECT_EQ(real.net.joinWait.load(), 0u) << "answered";
+  EXPECT_EQ(CountLines(realLog.Lines(),
+                       "network: the host has this copy's join wait: another join from its network is "
+                       "under way (place 1 in line)"),
+            1)
+      << "said once";
+  EXPECT_EQ(CountLines(log.Lines(), "network: the join from ::ffff:127.0.0.1/"), 1);
+}
+
+// Stalled handshakes from three other addresses hold every slot of a four-player game: the real joiner waits
+// for a slot, first in line, past its silence limit, and is in once one is given back.
+TEST(NetJoinWait, AJoinerBehindStalledHandshakesHoldingEverySlotGetsInOnceOneFrees) {
+  test::LogLines log, realLog;
+  Node host(true), real(false);
+  log.Attach(host.net);
+  realLog.Attach(real.net);
+  FourPlayerGame(host);
+  std::vector<std::unique_ptr<StalledJoiner>> stalled;
+  for (uint8_t last : {2, 3, 4}) stalled.push_back(std::make_unique<StalledJoiner>(last, host.net.LocalPort()));
+  ASSERT_TRUE(WaitUntil(
+      {&host}, [&] { return std::all_of(stalled.begin(), stalled.end(), [](const auto& s) { return s->Linked(); }); }));
+  ASSERT_EQ(host.net.AgentList().CountNodes(), 3u);
+  ASSERT_TRUE(real.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return Waited(real); }));
+  EXPECT_EQ(real.net.joinWait.load(), uint32_t{kJoinWaitSlots} << 16 | 1);
+  ASSERT_TRUE(WaitUntil(
+      {&host, &real}, [&] { return real.net.AgentList().joined.load(); }, 30));
+  EXPECT_EQ(CountLines(realLog.Lines(), "network: the host has this copy's join wait: every player slot is held"), 1);
+  EXPECT_EQ(CountLines(log.Lines(), "network: the join from ::ffff:127.0.0."), 3)
+      << "each stalled handshake gave its slot back";
+}
+
+// A host that keeps the join waiting: the joiner gives up after its bound (its clock runs 20 times as fast),
+// says why in its log, keeps the reason for the game's box, and its goodbye frees its place in line at once.
+TEST(NetJoinWait, AJoinerThatWaitsPastItsBoundGivesUpWithTheReasonAndFreesItsPlace) {
+  test::LogLines log, realLog;
+  Node host(true), real(false);
+  log.Attach(host.net);
+  realLog.Attach(real.net);
+  host.net.AgentList().Admission().stepMs.store(3600000);
+  StalledJoiner stalled(1, host.net.LocalPort());
+  ASSERT_TRUE(WaitUntil({&host}, [&] { return stalled.Linked(); }));
+  real.clockSpeed.store(20);
+  ASSERT_TRUE(real.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitUntil(
+      {&host, &real}, [&] { return real.net.stopFlag.load(); }, 30));
+  EXPECT_EQ(real.net.gaveUpWaiting.load(), kJoinWaitNetwork);
+  EXPECT_TRUE(
+      realLog.Has("network: the host had this copy's join wait 60 s (another join from its network is under "
+                  "way); giving up"));
+  ASSERT_TRUE(WaitUntil(
+      {&host}, [&] { return CountLines(log.Lines(), "network: the join waiting from ::ffff:127.0.0.1/") == 1; }));
+  EXPECT_EQ(host.net.AgentList().CountNodes(), 1u) << "the stalled handshake is still there";
+}
+
+// A goodbye before the answer: one with the join's own cookie, from its own address, frees the slot at once
+// (well inside the silence that would free it otherwise); a wrong cookie, or the right one from another address,
+// changes nothing. A joiner waiting in line that leaves gives its place up at once too.
+TEST(NetJoinWait, AGoodbyeBeforeTheAnswerFreesTheSlotAtOnceAndOnlyWithItsCookie) {
+  test::LogLines log;
+  Node host(true), waiting(false);
+  log.Attach(host.net);
+  host.net.AgentList().Admission().stepMs.store(3600000);
+  StalledJoiner stalled(2, host.net.LocalPort());
+  ASSERT_TRUE(WaitUntil({&host}, [&] { return stalled.Linked(); }));
+  ASSERT_EQ(host.net.AgentList().CountNodes(), 1u);
+  const uint64_t cookie = stalled.Cookie();
+  ASSERT_NE(cookie, 0u);
+  stalled.SayGoodbye(cookie ^ 2);
+  Stranger other(5, host.net.LocalPort());
+  ASSERT_TRUE(other.Ok());
+  other.Send(StalledJoiner::Goodbye(cookie, stalled.PublicKey()));
+  // Neither is taken: the agent stays through more than a silence limit.
+  std::this_thread::sleep_for(std::chrono::milliseconds(CAgentList::kSilenceMs + 500));
+  EXPECT_EQ(host.net.AgentList().CountNodes(), 1u);
+  const auto sent = std::chrono::steady_clock::now();
+  stalled.SayGoodbye(cookie);
+  ASSERT_TRUE(WaitUntil({&host}, [&] { return host.net.AgentList().CountNodes() == 0; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(CAgentList::kSilenceMs));
+  EXPECT_TRUE(log.Has("network: node 2 said goodbye before it was in play; its slot is free"));
+
+  // In line behind another stalled handshake of its own address, the joiner leaves.
+  StalledJoiner ahead(1, host.net.LocalPort());
+  ASSERT_TRUE(WaitUntil({&host}, [&] { return ahead.Linked(); }));
+  ASSERT_TRUE(waiting.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitUntil({&host, &waiting}, [&] { return Waited(waiting); }));
+  waiting.net.Disconnect();
+  EXPECT_TRUE(waiting.net.stopFlag.load()) << "nothing to wait for";
+  ASSERT_TRUE(WaitUntil(
+      {&host}, [&] { return CountLines(log.Lines(), "network: the join waiting from ::ffff:127.0.0.1/") == 1; }));
+}
+
+// A newcomer that connects and then never reports its links (its reports are cut from its packets on the way;
+// the link stays alive) gives its slot back after its step's bound, told why, and the next joiner gets the slot.
+TEST(NetJoinWait, AConnectedNewcomerThatNeverReportsGivesItsSlotBack) {
+  test::LogLines log;
+  Node host(true), silent(false), next(false);
+  log.Attach(host.net);
+  host.net.admitNode = [&](uint8_t, const CAgent*) { return host.net.AgentList().CountNodes() < 1; };
+  const uint16_t silentPort = silent.net.LocalPort();
+  host.SetTap([silentPort](const stReceivedDatagram& d, const Node::Route& route) {
+    std::string address;
+    uint16_t port = 0;
+    NetSocket::SplitAddress(*d.source, &address, &port);
+    const size_t first = stPacketHeader::kSize + 1 + stMessageHeader::kSize;
+    if (port == silentPort && d.data[0] == kPacketMessage && d.length > first &&
+        d.data[first] == kSysConnectionReport) {
+      // The same packet with no message in it: the link lives, the report never comes.
+      std::vector<uint8_t> cut(d.data, d.data + stPacketHeader::kSize + 1);
+      cut[stPacketHeader::kSize] = 0;
+      stReceivedDatagram e = d;
+      e.data = cut.data();
+      e.length = cut.size();
+      route(e);
+      return;
+    }
+    route(d);
+  });
+  ASSERT_TRUE(silent.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitUntil({&host, &silent}, [&] { return host.StateOf(2) == kAgentConnected; }));
+  ASSERT_TRUE(WaitUntil(
+      {&host, &silent}, [&] { return silent.net.stopFlag.load(); }, CJoinAdmission::kReportMs / 1000 + 10));
+  EXPECT_EQ(silent.net.refusedFor.load(), kRefusedTooSlow);
+  EXPECT_TRUE(log.Has("network: node 2 made no report of its links 15 s after it connected; its slot is free"));
+  EXPECT_FALSE(silent.net.AgentList().joined.load());
+  host.SetTap(nullptr);
+  ASSERT_TRUE(test::Join(host, next, {&host, &next}));
+}
+
+// While strangers at 8 addresses keep stalled handshakes going (each starts another once its slot is given back)
+// and another floods join requests from 500 ports of one address, a real joiner that comes meanwhile is let in
+// within the bound the README states for a line this long: its place, over the slots, times a stalled step.
+TEST(NetJoinWait, ARealJoinerGetsInWithinItsBoundWhileStalledJoinsAndAPortFloodGoOn) {
+  Node host(true), real(false);
+  FourPlayerGame(host);
+  std::vector<std::unique_ptr<StalledJoiner>> stalled;
+  for (uint8_t last = 10; last < 18; ++last) {
+    stalled.push_back(std::make_unique<StalledJoiner>(last, host.net.LocalPort(), true));
+  }
+  JoinFlood flood(host.net.LocalPort(), 500, 0x7F000003);
+  ASSERT_GT(flood.Ports(), 100u);
+  ASSERT_TRUE(WaitUntil({&host}, [&] { return host.net.AgentList().CountNodes() == 3 && flood.Cookies() > 5; }));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(real.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  // Ahead of it at most the 8 stalled addresses and the flood's: 9 places, 3 slots, a stall of 5 s each round.
+  constexpr int kBoundSeconds = (9 / 3 + 1) * 5 + 5;
+  ASSERT_TRUE(WaitUntil(
+      {&host, &real}, [&] { return real.net.AgentList().joined.load(); }, kBoundSeconds + 10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kBoundSeconds));
+  EXPECT_LE(host.net.AgentList().Admission().MostJoinsInHandshake(), CJoinAdmission::kMaxJoins);
+}
+
+}  // namespace
+}  // namespace Network
