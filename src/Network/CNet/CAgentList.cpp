@@ -1055,6 +1055,85 @@ void CAgentList::DropAgent(uint8_t nodeId, int32_t state) {
   net_.PostEvent(nodeId, 6);
 }
 
+bool CAgentList::SendCloseNotices() {
+  NET_LOCK(sends, mSendListCS);
+  for (auto& n : sendList_) {
+    SendCloseNotice(*n.link, n.reason);
+    --n.sendsLeft;
+  }
+  sendList_.erase(
+      std::remove_if(sendList_.begin(), sendList_.end(), [](const stCloseNotice& n) { return n.sendsLeft <= 0; }),
+      sendList_.end());
+  return sendList_.empty();
+}
+
+bool CAgentList::CheckLink(const std::shared_ptr<CAgent>& agent, uint32_t now, std::vector<uint8_t>* relayedNow) {
+  const bool host = net_.isHost;
+  const int32_t state = agent->State();
+  // Signed: the receive thread may have stamped a packet after `now` was read.
+  const bool silent = static_cast<int32_t>(now - agent->lastReceiveMs.load()) >= static_cast<int32_t>(kSilenceMs);
+  const bool relayed = agent->relayed.load() != 0;
+  // A client's link to another node that does not finish its handshake goes through the host, and the
+  // other end is told: silent after the request, or silent or stalled later (a path that failed one way
+  // after the first answer). Left alone it would end closed, leaving the two with no link at all.
+  const bool stalled = agent->initiator && state >= kAgentSizeProbe && state < kAgentConnected &&
+                       (silent || static_cast<int32_t>(now - agent->createdMs) >= static_cast<int32_t>(kHandshakeMs));
+  if (!relayed && !host && agent->nodeId != 1 && ((silent && state == kAgentRequested) || stalled)) {
+    if (SwitchToRelay(*agent)) relayedNow->push_back(agent->nodeId);
+    return true;
+  }
+  if (!((silent && !relayed) || state == kAgentClosed)) return true;
+  if (!host) {
+    if (state == kAgentClosed) {
+      NoteLinkEnded(agent->nodeId);
+      agents_.erase(agent->nodeId);
+      net_.PostEvent(agent->nodeId, 6);
+    }
+    if (agent->nodeId != 1) return true;
+    // The game sees only its transport stop, whether it plays yet or not: the reason is said here.
+    if (silent && state != kAgentClosed && !net_.stopFlag.load() && net_.logLine) {
+      net_.logLine("network: nothing usable came from the host for " + std::to_string(kSilenceMs / 1000) +
+                   " s; leaving the game");
+    }
+    net_.stopFlag.store(true);
+    frameSync_.Leave();  // wakes a game thread waiting for a frame that will not come
+    return false;
+  }
+  if (state == kAgentDropping) return true;  // its force close runs
+  if ((state == kAgentConnected || state == kAgentClosed) && ForceCloseInLockStep(*agent)) return true;
+  DropAgent(agent->nodeId, state);
+  agent->SetState(kAgentDropping);
+  return true;
+}
+
+void CAgentList::CompleteMulticasts() {
+  std::vector<std::function<void()>> done;
+  {
+    NET_LOCK(lock, mMulticastListCS);
+    for (auto it = multicasts_.begin(); it != multicasts_.end();) {
+      auto& g = *it;
+      bool empty;
+      {
+        NET_LOCK(members, g->AgentListCS);
+        // A member that is gone, or on its way out, will not answer: waiting on it would hold the completion
+        // (a newcomer's welcome, a goodbye) until its agent is dropped.
+        for (auto m = g->members.begin(); m != g->members.end();) {
+          const auto agent = m->second.lock();
+          m = !agent || agent->State() >= kAgentDropping ? g->members.erase(m) : std::next(m);
+        }
+        empty = g->members.empty();
+      }
+      if (empty) {
+        if (g->completion) done.push_back(std::move(g->completion));
+        it = multicasts_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& f : done) f();
+}
+
 void CAgentList::TickAgents() {
   const bool host = net_.isHost;
   const uint32_t now = net_.NowMs();
@@ -1082,18 +1161,7 @@ void CAgentList::TickAgents() {
         if (auto h = hostAgent_.lock()) h->SendConnectionReport();
       }
     }
-    bool noticesSent;
-    {
-      NET_LOCK(sends, mSendListCS);
-      for (auto& n : sendList_) {
-        SendCloseNotice(*n.link, n.reason);
-        --n.sendsLeft;
-      }
-      sendList_.erase(
-          std::remove_if(sendList_.begin(), sendList_.end(), [](const stCloseNotice& n) { return n.sendsLeft <= 0; }),
-          sendList_.end());
-      noticesSent = sendList_.empty();
-    }
+    const bool noticesSent = SendCloseNotices();
     if (host && goodbyeDone.load() && noticesSent && !net_.stopFlag.load()) {
       net_.stopFlag.store(true);
       net_.PostEvent(1, 6);
@@ -1103,43 +1171,7 @@ void CAgentList::TickAgents() {
     std::vector<std::shared_ptr<CAgent>> list;
     for (auto& kv : agents_) list.push_back(kv.second);
     for (auto& agent : list) {
-      const int32_t state = agent->State();
-      // Signed: the receive thread may have stamped a packet after `now` was read.
-      const bool silent = static_cast<int32_t>(now - agent->lastReceiveMs.load()) >= static_cast<int32_t>(kSilenceMs);
-      const bool relayed = agent->relayed.load() != 0;
-      // A client's link to another node that does not finish its handshake goes through the host, and the
-      // other end is told: silent after the request, or silent or stalled later (a path that failed one way
-      // after the first answer). Left alone it would end closed, leaving the two with no link at all.
-      const bool stalled =
-          agent->initiator && state >= kAgentSizeProbe && state < kAgentConnected &&
-          (silent || static_cast<int32_t>(now - agent->createdMs) >= static_cast<int32_t>(kHandshakeMs));
-      if (!relayed && !host && agent->nodeId != 1 && ((silent && state == kAgentRequested) || stalled)) {
-        if (SwitchToRelay(*agent)) relayedNow.push_back(agent->nodeId);
-        continue;
-      }
-      if (!((silent && !relayed) || state == kAgentClosed)) continue;
-      if (!host) {
-        if (state == kAgentClosed) {
-          NoteLinkEnded(agent->nodeId);
-          agents_.erase(agent->nodeId);
-          net_.PostEvent(agent->nodeId, 6);
-        }
-        if (agent->nodeId == 1) {
-          // The game sees only its transport stop, whether it plays yet or not: the reason is said here.
-          if (silent && state != kAgentClosed && !net_.stopFlag.load() && net_.logLine) {
-            net_.logLine("network: nothing usable came from the host for " + std::to_string(kSilenceMs / 1000) +
-                         " s; leaving the game");
-          }
-          net_.stopFlag.store(true);
-          frameSync_.Leave();  // wakes a game thread waiting for a frame that will not come
-          break;
-        }
-        continue;
-      }
-      if (state == kAgentDropping) continue;  // its force close runs
-      if ((state == kAgentConnected || state == kAgentClosed) && ForceCloseInLockStep(*agent)) continue;
-      DropAgent(agent->nodeId, state);
-      agent->SetState(kAgentDropping);
+      if (!CheckLink(agent, now, &relayedNow)) break;
     }
     for (auto& kv : agents_) {
       if (kv.second->TickTimers()) due.push_back(kv.second);
@@ -1150,31 +1182,7 @@ void CAgentList::TickAgents() {
   for (auto& agent : due) agent->SendMessagePacket();
   for (uint8_t id : relayedNow) ReportRelay(id);
   // Finished multicast groups run their completions with no list lock held: a completion sends and locks.
-  std::vector<std::function<void()>> done;
-  {
-    NET_LOCK(lock, mMulticastListCS);
-    for (auto it = multicasts_.begin(); it != multicasts_.end();) {
-      auto& g = *it;
-      bool empty;
-      {
-        NET_LOCK(members, g->AgentListCS);
-        // A member that is gone, or on its way out, will not answer: waiting on it would hold the completion
-        // (a newcomer's welcome, a goodbye) until its agent is dropped.
-        for (auto m = g->members.begin(); m != g->members.end();) {
-          const auto agent = m->second.lock();
-          m = !agent || agent->State() >= kAgentDropping ? g->members.erase(m) : std::next(m);
-        }
-        empty = g->members.empty();
-      }
-      if (empty) {
-        if (g->completion) done.push_back(std::move(g->completion));
-        it = multicasts_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  for (auto& f : done) f();
+  CompleteMulticasts();
 }
 
 void CAgentList::SendPump() {

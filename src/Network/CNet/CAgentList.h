@@ -194,6 +194,13 @@ class CAgentList {
   void AdmissionPass();
   // Client, tick thread: a join that waited kJoinWaitMs gives up. True when it did.
   bool GiveUpWaiting(uint32_t now);
+  // Tick thread, under mAgentMapCS: the close notices due sent; true when none is left to send.
+  bool SendCloseNotices();
+  // Tick thread, under mAgentMapCS: a link's silence and close acted on (relayed, dropped, force-closed, or the
+  // client's end). False when this copy stops (its host is gone).
+  bool CheckLink(const std::shared_ptr<CAgent>& agent, uint32_t now, std::vector<uint8_t>* relayedNow);
+  // Tick thread, no list lock held: the completions of multicast groups that every member has answered.
+  void CompleteMulticasts();
   void Insert(const std::shared_ptr<CAgent>& agent);
   void QueueCloseNotice(const std::shared_ptr<CAgent>& link, uint8_t reason = kRefusedNone);
   // False when the link is relayed already or is going away.

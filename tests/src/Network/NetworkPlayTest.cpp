@@ -365,6 +365,54 @@ TEST_F(NetworkPlayTest, ARefusedJoinIsToldWhy) {
   }
 }
 
+// While the host has the join wait, the screen says so over every frame, with the reason and the place in line
+// when it has one; the line goes once the join is answered.
+TEST_F(NetworkPlayTest, AJoinThatWaitsShowsWhyAndItsPlaceOverTheScreen) {
+  struct Case {
+    uint32_t wait;
+    const char* line;
+  };
+  const Case cases[] = {
+      {uint32_t{Network::kJoinWaitSlots} << 16 | 2, "ホストの順番待ちです（2番目）。プレイヤーの空きを待っています。"},
+      {uint32_t{Network::kJoinWaitNetwork} << 16, "ホストの順番待ちです。同じネットワークからの参加が進んでいます。"},
+      {uint32_t{Network::kJoinWaitPenalty} << 16,
+       "ホストの順番待ちです。同じネットワークのプレイヤーがゲームを止めたため、しばらく待っています。"},
+      {uint32_t{9} << 16 | 1, "ホストの順番待ちです（1番目）。（理由コード 9）"},
+  };
+  ASSERT_TRUE(net.Start());
+  c.run.networkPhase = CIngameConstant::kNetScreens;
+  for (const Case& k : cases) {
+    net.joinWait.store(k.wait);
+    c.host->noticesDrawn.clear();
+    c.play.RunFrame();
+    ASSERT_EQ(c.host->noticesDrawn.size(), 1u);
+    EXPECT_EQ(c.host->noticesDrawn.back(), std::vector<std::string>{k.line});
+  }
+  net.joinWait.store(0);
+  c.host->noticesDrawn.clear();
+  c.play.RunFrame();
+  EXPECT_TRUE(c.host->noticesDrawn.empty());
+  net.Close();
+}
+
+// A join that gave up waiting ends at the title as a refused one does: why in English in the log and on standard
+// error, in Japanese in the box.
+TEST_F(NetworkPlayTest, AJoinThatGaveUpWaitingIsToldWhy) {
+  ASSERT_TRUE(net.Start());
+  net.gaveUpWaiting.store(Network::kJoinWaitLineFull);
+  net.stopFlag.store(true);
+  c.run.lobby = 0;
+  const std::string log = LogOf([&] { c.play.RunFrame(); });
+  ASSERT_TRUE(c.play.ClosedThisFrame());
+  EXPECT_NE(log.find("network: this copy gave up its join: the host had it wait 60 s (the line of waiting joins is "
+                     "full)"),
+            std::string::npos)
+      << log;
+  ASSERT_EQ(c.host->endMessages.size(), 1u);
+  EXPECT_EQ(c.host->endMessages[0], "ホストの順番待ちが長く続いたため、参加をあきらめました。\n順番待ちの列がいっぱいです。");
+  EXPECT_EQ(net.gaveUpWaiting.load(), 0) << "told once";
+}
+
 // The host leaving ends the game on a client: back at the title the player is told why, in a box.
 TEST_F(NetworkPlayTest, TheHostLeavingEndsTheGameAndThePlayerIsToldWhy) {
   for (int slot : {0, 1}) c.run.present[slot] = 1;
