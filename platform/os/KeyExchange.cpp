@@ -35,3 +35,5 @@ bool DeriveLinkKeys(const stKxKeyPair& own, const stKxPublicKey& peer, bool clie
   if (!ok) *keys = stLinkKeys();
   return ok;
 }
+
+void WipeSecret(void* data, size_t size) { sodium_memzero(data, size); }

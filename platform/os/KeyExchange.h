@@ -34,3 +34,11 @@ bool MakeKxKeyPair(const uint8_t seed[32], stKxKeyPair* pair);
 // links between the same two key pairs: each id gives other keys. False for a public key no honest peer has
 // (a point of small order).
 bool DeriveLinkKeys(const stKxKeyPair& own, const stKxPublicKey& peer, bool client, uint64_t linkId, stLinkKeys* keys);
+
+// Overwrites a secret with zeros in a way the compiler keeps (a plain memset before the memory is let go may be
+// dropped as a dead store).
+void WipeSecret(void* data, size_t size);
+template <class T>
+void WipeSecret(T* secret) {
+  WipeSecret(static_cast<void*>(secret), sizeof *secret);
+}

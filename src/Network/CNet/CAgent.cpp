@@ -157,7 +157,20 @@ CAgent::CAgent(std::string key, CNet* net, bool isInitiator, uint8_t id)
   peerNodeInfo.playerFlag = 1;
 }
 
-CAgent::~CAgent() = default;
+CAgent::~CAgent() { WipeSecret(&keys_); }
+
+bool CAgent::TakeRelayBudget(uint32_t now) {
+  constexpr uint32_t kFull = kRelayPerSecond * 1000;
+  if (relayLastMs_ == 0 && relayMilliTokens_ == 0) relayMilliTokens_ = kFull;
+  const uint32_t elapsed = static_cast<int32_t>(now - relayLastMs_) > 0 ? now - relayLastMs_ : 0;
+  relayMilliTokens_ = static_cast<uint32_t>(
+      std::min<uint64_t>(uint64_t{relayMilliTokens_} + std::min<uint64_t>(uint64_t{elapsed} * kRelayPerSecond, kFull),
+                         kFull));
+  relayLastMs_ = now;
+  if (relayMilliTokens_ < 1000) return false;
+  relayMilliTokens_ -= 1000;
+  return true;
+}
 
 std::shared_ptr<CAgent::CMessageLayer> CAgent::Layer() {
   NET_LOCK(lock, mLayerCS);
@@ -259,7 +272,9 @@ bool CAgent::SendDatagram(const uint8_t* packet, size_t length) {
 
 bool CAgent::SetLinkKeys(const stKxPublicKey& peer, bool client, uint64_t linkId) {
   stLinkKeys keys;
-  return owner->DeriveLinkKeys(peer, client, linkId, &keys) && InstallKeys(keys, peer, linkId);
+  const bool set = owner->DeriveLinkKeys(peer, client, linkId, &keys) && InstallKeys(keys, peer, linkId);
+  WipeSecret(&keys);
+  return set;
 }
 
 bool CAgent::InstallKeys(const stLinkKeys& keys, const stKxPublicKey& peer, uint64_t linkId) {
@@ -308,11 +323,10 @@ bool CAgent::TakeJoinAnswer(const uint8_t* datagram, size_t length, uint64_t hop
     return false;
   }
   stLinkKeys keys;
-  if (!owner->DeriveLinkKeys(host, true, answer.linkId, &keys) ||
-      !CNet::IsSealed(datagram, length, hop, keys.receive)) {
-    return false;
-  }
-  return InstallKeys(keys, host, answer.linkId);
+  const bool taken = owner->DeriveLinkKeys(host, true, answer.linkId, &keys) &&
+                     CNet::IsSealed(datagram, length, hop, keys.receive) && InstallKeys(keys, host, answer.linkId);
+  WipeSecret(&keys);
+  return taken;
 }
 
 // ---- packet layer ----
@@ -941,7 +955,8 @@ void CAgent::OnSystemMessage(uint32_t length, const stMessageHeader& header, con
       } catch (...) {
         break;
       }
-      list.OnNodeReady(*this);
+      // Once: every report after the first would announce the node to every copy again.
+      if (!reported_.exchange(true)) list.OnNodeReady(*this);
       break;
     case kSysNodeAnnounce:
       if (state != kAgentConnected) break;
@@ -971,8 +986,7 @@ void CAgent::OnSystemMessage(uint32_t length, const stMessageHeader& header, con
       // Before the welcome too: a newcomer that came in after this copy may be a target of the next one.
       if (owner->isHost) break;
       try {
-        const stNodeKey k = DecodeCompressed<stNodeKey>(body, size);
-        list.OnNodeKey(k.nodeId, k.publicKey);
+        list.OnNodeKey(DecodeCompressed<stNodeKey>(body, size));
       } catch (...) {
       }
       break;

@@ -244,6 +244,10 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   eLinkKey SendKey() const;
   // Host, an agent made for a join request.
   bool joining = false;
+  // Host, receive thread: whether the host may pass on one more datagram this node sends another node through
+  // it (at most kRelayPerSecond a second, as many at once; the game's own traffic on a link is a few hundred).
+  static constexpr uint32_t kRelayPerSecond = 1000;
+  bool TakeRelayBudget(uint32_t now);
   // Joiner, its link to the host: the cookie of the host's first answer, which the join request brings back.
   std::atomic<uint64_t> joinCookie{0};
   // Joiner, its link to the host before the answer: the host's cookie came; the request goes again with it.
@@ -270,6 +274,9 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   void OnJoinAnswer(const uint8_t* payload, uint32_t length, uint8_t code);
   void OnWelcome(const uint8_t* payload, uint32_t length);
   void HandleRequest(uint16_t requestId, uint8_t code, const uint8_t* body, size_t length);
+
+  std::atomic<bool> reported_{false};  // host: its connection report came
+  uint32_t relayMilliTokens_ = 0, relayLastMs_ = 0;
 
   CNetCS mStateCS;
   int32_t state_ = kAgentNew;

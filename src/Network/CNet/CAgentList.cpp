@@ -143,6 +143,11 @@ bool CAgentList::Dispatch(const stReceivedDatagram& d) {
       net_.NoteDamagedPacket(*d.key);
       return false;
     }
+    // A flood through the host costs the others no more than the game's own traffic would.
+    if (!from->second->TakeRelayBudget(d.receiveMs)) {
+      net_.NoteRelayDropped();
+      return false;
+    }
     net_.ForwardDatagram(d);
     return true;
   }
@@ -203,6 +208,7 @@ struct CAgentList::stRequest {
   const uint8_t* message = nullptr;  // its 6-byte header first
   stJoinRequest body;
   stKxPublicKey peerKey;
+  uint64_t linkId = 0;  // a peer connect's, as the host drew it
   // A refusal goes back under the key the request came with: a joiner has no other.
   stHashKey replyKey = CNet::PublicKey();
 };
@@ -235,6 +241,7 @@ bool CAgentList::ReadRequest(const stReceivedDatagram& d, const stPacketHeader& 
     if (expected == expectedKeys_.end()) return false;
     r->replyKey = expected->second.send;
     r->peerKey = expected->second.peer;
+    r->linkId = expected->second.linkId;
   } else {
     return false;
   }
@@ -283,7 +290,9 @@ std::shared_ptr<CAgent> CAgentList::AddAgent(const stReceivedDatagram& d, const 
     agent = AdmitJoin(d, h, request);
   } else {
     agent = std::make_shared<CAgent>(*d.key, &net_, false, h.source);
-    if (!agent->SetLinkKeys(request.peerKey, false, CNet::kPeerLinkId)) return nullptr;
+    if (!agent->SetLinkKeys(request.peerKey, false, request.linkId)) return nullptr;
+    // The keys are the link's now: once it ends, a replay of its request finds none to make another with.
+    ForgetExpected(h.source);
   }
   if (!agent) return nullptr;
   agent->SetPeerAddress(*d.source);
@@ -456,7 +465,7 @@ void CAgentList::OnWelcomeTargets(const std::vector<stConnectionTarget>& targets
     const std::string key = NetSocket::AddressKey(address);
     if (FindByKey(key)) continue;
     auto agent = std::make_shared<CAgent>(key, &net_, true, t.nodeId);
-    if (!agent->SetLinkKeys(peer, true, CNet::kPeerLinkId)) continue;  // a key of small order: no honest host sends one
+    if (!agent->SetLinkKeys(peer, true, t.linkId)) continue;  // a key of small order: no honest host sends one
     agent->createdMs = net_.NowMs();
     agent->SetPeerAddress(address);
     agent->peerUserName = Utf8ToWide(CapUtf8(t.userName, CAgent::kMaxUserName));
@@ -508,6 +517,8 @@ void CAgentList::OnRelayReport(CAgent& from, uint8_t nodeId) {
   NET_LOCK(lock, mAgentMapCS);
   auto it = agents_.find(nodeId);
   if (it == agents_.end() || it->second->State() != kAgentConnected) return;
+  // A link goes through the relay for good: the node hears it once, however often it is reported.
+  if (!relayNotices_.insert({from.nodeId, nodeId}).second) return;
   it->second->SendSystem(MakeCompressedMessage(kSysRelayNotice, stByteRecord{from.nodeId}));
 }
 
@@ -570,6 +581,17 @@ void CAgentList::Welcome(CAgent& newcomer, uint16_t requestId) {
   stWelcome w;
   w.token = net_.connectionToken;
   w.targets = BuildTargets(newcomer.peerNodeInfo, newcomer.nodeId);
+  // Each link between two joiners has an id of its own: its keys are that link's alone.
+  std::map<uint8_t, std::string> nodeKeys;
+  for (stConnectionTarget& t : w.targets) {
+    if (!t.reachable) continue;
+    if (!net_.secureRandom.Next64(&t.linkId)) {
+      t.reachable = false;  // no id, no keys: reached through the relay
+      continue;
+    }
+    nodeKeys[t.nodeId] = MakeCompressedMessage(
+        kSysNodeKey, stNodeKey{newcomer.nodeId, KxKeyBytes(newcomer.PeerPublicKey()), t.linkId});
+  }
   w.hostUserName = CapUtf8(ConvertToUtf8(net_.userName), CAgent::kMaxUserName);
   std::weak_ptr<CAgent> weak = newcomer.shared_from_this();
   auto send = [weak, requestId, reply = MakeCompressedMessage(kSysWelcome, w)] {
@@ -583,27 +605,36 @@ void CAgentList::Welcome(CAgent& newcomer, uint16_t requestId) {
   };
   // The nodes the newcomer will connect to hold its public key before it has theirs: its first peer-connect
   // request finds the keys it was sealed under waiting.
-  std::vector<uint8_t> direct;
-  for (const stConnectionTarget& t : w.targets) {
-    if (t.reachable) direct.push_back(t.nodeId);
-  }
-  if (direct.empty()) {
+  if (nodeKeys.empty()) {
     send();
     return;
   }
-  Multicast(MakeCompressedMessage(kSysNodeKey, stNodeKey{newcomer.nodeId, KxKeyBytes(newcomer.PeerPublicKey())}), send,
-            &direct);
+  MulticastEach(nodeKeys, send);
 }
 
-void CAgentList::OnNodeKey(uint8_t nodeId, const std::string& publicKey) {
-  if (nodeId < 2 || nodeId == net_.ownNodeId.load()) return;
+void CAgentList::OnNodeKey(const stNodeKey& key) {
+  if (key.nodeId < 2 || key.nodeId == net_.ownNodeId.load()) return;
   stExpectedLink link;
   stLinkKeys keys;
-  if (!ReadKxKey(publicKey, &link.peer) || !net_.DeriveLinkKeys(link.peer, false, CNet::kPeerLinkId, &keys)) return;
+  const bool derived =
+      ReadKxKey(key.publicKey, &link.peer) && net_.DeriveLinkKeys(link.peer, false, key.linkId, &keys);
+  link.linkId = key.linkId;
   link.send = keys.send;
   link.receive = keys.receive;
-  NET_LOCK(lock, mAgentMapCS);
-  expectedKeys_[nodeId] = link;
+  WipeSecret(&keys);
+  if (derived) {
+    NET_LOCK(lock, mAgentMapCS);
+    ForgetExpected(key.nodeId);
+    expectedKeys_[key.nodeId] = link;
+  }
+  WipeSecret(&link);
+}
+
+void CAgentList::ForgetExpected(uint8_t nodeId) {
+  const auto it = expectedKeys_.find(nodeId);
+  if (it == expectedKeys_.end()) return;
+  WipeSecret(&it->second);
+  expectedKeys_.erase(it);
 }
 
 stConnectionReport CAgentList::MakeReport() {
@@ -668,6 +699,9 @@ void CAgentList::OnNodeAnnounced(uint8_t nodeId, const std::string& text) {
 }
 
 void CAgentList::NoteLinkEnded(uint8_t nodeId) {
+  for (auto n = relayNotices_.begin(); n != relayNotices_.end();) {
+    n = n->first == nodeId || n->second == nodeId ? relayNotices_.erase(n) : std::next(n);
+  }
   auto it = agents_.find(nodeId);
   if (it == agents_.end()) return;
   if (it->second->addressKey.empty()) return;
@@ -691,7 +725,7 @@ bool CAgentList::LinkEndedLately(const std::string& key) {
 
 void CAgentList::RemoveAgent(uint8_t nodeId) {
   NET_LOCK(lock, mAgentMapCS);
-  expectedKeys_.erase(nodeId);
+  ForgetExpected(nodeId);
   NoteLinkEnded(nodeId);
   admission_.Ended(nodeId);
   if (agents_.erase(nodeId) == 0) return;
@@ -993,18 +1027,30 @@ void CAgentList::SayGoodbye() {
 
 void CAgentList::Multicast(const std::string& payload, std::function<void()> completion,
                            const std::vector<uint8_t>* only) {
+  std::map<uint8_t, std::string> payloads;
+  {
+    NET_LOCK(lock, mAgentMapCS);
+    for (auto& kv : agents_) {
+      if (!only || std::find(only->begin(), only->end(), kv.first) != only->end()) payloads[kv.first] = payload;
+    }
+  }
+  MulticastEach(payloads, std::move(completion));
+}
+
+void CAgentList::MulticastEach(const std::map<uint8_t, std::string>& payloads, std::function<void()> completion) {
   auto group = std::make_shared<stMulticast>();
   group->completion = std::move(completion);
   std::weak_ptr<stMulticast> weak = group;
   {
     NET_LOCK(lock, mAgentMapCS);
-    for (auto& kv : agents_) {
-      if (only && std::find(only->begin(), only->end(), kv.first) == only->end()) continue;
+    for (const auto& p : payloads) {
+      const auto member = agents_.find(p.first);
+      if (member == agents_.end()) continue;
       {
         NET_LOCK(members, group->AgentListCS);
-        group->members[kv.first] = kv.second;
+        group->members[p.first] = member->second;
       }
-      const bool sent = kv.second->SendSystem(payload, [weak](CAgent& agent, uint16_t) {
+      const bool sent = member->second->SendSystem(p.second, [weak](CAgent& agent, uint16_t) {
         if (auto g = weak.lock()) {
           NET_LOCK(members, g->AgentListCS);
           g->members.erase(agent.nodeId);
@@ -1012,7 +1058,7 @@ void CAgentList::Multicast(const std::string& payload, std::function<void()> com
       });
       if (!sent) {
         NET_LOCK(members, group->AgentListCS);
-        group->members.erase(kv.first);
+        group->members.erase(p.first);
       }
     }
   }
@@ -1043,6 +1089,7 @@ void CAgentList::MarkClosing() {
 
 void CAgentList::DropAgent(uint8_t nodeId, int32_t state) {
   NET_LOCK(lock, mAgentMapCS);
+  ForgetExpected(nodeId);
   NoteLinkEnded(nodeId);
   admission_.Ended(nodeId);
   agents_.erase(nodeId);
@@ -1085,6 +1132,7 @@ bool CAgentList::CheckLink(const std::shared_ptr<CAgent>& agent, uint32_t now, s
   if (!((silent && !relayed) || state == kAgentClosed)) return true;
   if (!host) {
     if (state == kAgentClosed) {
+      ForgetExpected(agent->nodeId);
       NoteLinkEnded(agent->nodeId);
       agents_.erase(agent->nodeId);
       net_.PostEvent(agent->nodeId, 6);
@@ -1214,8 +1262,9 @@ void CAgentList::Clear() {
     agents_.clear();
     hostAgent_.reset();
     announced_.clear();
-    expectedKeys_.clear();
+    while (!expectedKeys_.empty()) ForgetExpected(expectedKeys_.begin()->first);
     endedLinks_.clear();
+    relayNotices_.clear();
     admission_.Reset(stHashKey());
     {
       NET_LOCK(invalid, mInvalidIDListCS);

@@ -83,8 +83,8 @@ class CAgentList {
   // Host, the newcomer's clock result (request `requestId`): its welcome, once every node it is to connect to
   // directly holds its public key (system message 23).
   void Welcome(CAgent& newcomer, uint16_t requestId);
-  // Client, system message 23: a newcomer's public key, and the keys of the link it will ask for.
-  void OnNodeKey(uint8_t nodeId, const std::string& publicKey);
+  // Client, system message 23: a newcomer's public key and its link's id, and the keys of the link it will ask for.
+  void OnNodeKey(const stNodeKey& key);
   static stConnectionTarget MakeTarget(uint8_t nodeId, const stNodeInfo& existing, const stNodeInfo& newcomer);
   stConnectionReport MakeReport();
 
@@ -130,6 +130,8 @@ class CAgentList {
   // To every agent, or to those `only` names; the completion runs once each has it or is gone.
   void Multicast(const std::string& payload, std::function<void()> completion,
                  const std::vector<uint8_t>* only = nullptr);
+  // Each node named its own payload; the completion runs once each has it or is gone.
+  void MulticastEach(const std::map<uint8_t, std::string>& payloads, std::function<void()> completion);
 
   // Timers and pumps.
   void TickAgents();
@@ -167,8 +169,11 @@ class CAgentList {
   // A newcomer's link to come, announced by the host.
   struct stExpectedLink {
     stKxPublicKey peer;
+    uint64_t linkId = 0;
     stHashKey send, receive;
   };
+  // Under mAgentMapCS: an expected newcomer's keys erased (wiped): its link was made, or its wait ended.
+  void ForgetExpected(uint8_t nodeId);
   // OnDataPacket's routing: true when the datagram was taken on its link.
   bool Dispatch(const stReceivedDatagram& d);
   // Under mAgentMapCS, before the node's agent leaves the map: its address is remembered as a link ended.
@@ -226,6 +231,8 @@ class CAgentList {
   // Under mAgentMapCS: the addresses of links that ended lately, and when.
   std::map<std::string, uint32_t> endedLinks_;
   CJoinAdmission admission_;
+  // Host, under mAgentMapCS: {reporter, node} of the relay notices sent, until either link ends.
+  std::set<std::pair<uint8_t, uint8_t>> relayNotices_;
 
   CNetCS mInvalidIDListCS;
   std::map<uint8_t, uint32_t> invalidIds_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/os/KeyExchange.h"
 #include "src/Network/CNet/CAgent.h"
 
 namespace Network {
@@ -20,7 +21,10 @@ bool AtLeast(uint32_t now, uint32_t since, uint32_t ms) {
 
 CJoinAdmission::CJoinAdmission(std::function<uint32_t()> clock) : clock_(std::move(clock)) {}
 
+CJoinAdmission::~CJoinAdmission() { WipeSecret(&cookieKey_); }
+
 void CJoinAdmission::Reset(const stHashKey& cookieKey) {
+  WipeSecret(&cookieKey_);
   cookieKey_ = cookieKey;
   line_.clear();
   joins_.clear();

@@ -79,8 +79,11 @@ class CJoinAdmission {
   };
 
   explicit CJoinAdmission(std::function<uint32_t()> clock);
+  ~CJoinAdmission();
+  CJoinAdmission(const CJoinAdmission&) = delete;
+  CJoinAdmission& operator=(const CJoinAdmission&) = delete;
 
-  // A new game: a fresh cookie secret, and nothing of the last game remembered.
+  // A new game: a fresh cookie secret (the last one wiped), and nothing of the last game remembered.
   void Reset(const stHashKey& cookieKey);
   // The network an address key ("host/port") belongs to: an IPv4 address (also as an IPv4-mapped IPv6 one),
   // or an IPv6 address's /64.

@@ -80,7 +80,16 @@ bool CNet::Start() {
   stHashKey cookieKey;
   const bool drawn = secureRandom.Fill(seed, sizeof seed) && MakeKxKeyPair(seed, &keys) &&
                      secureRandom.Fill(cookieKey.bytes, sizeof cookieKey.bytes);
-  std::memset(seed, 0, sizeof seed);
+  WipeSecret(&seed);
+  // The secrets are copied where they are used below; every way out leaves none of them on the stack.
+  struct stWipe {
+    stKxKeyPair& keys;
+    stHashKey& cookieKey;
+    ~stWipe() {
+      WipeSecret(&keys);
+      WipeSecret(&cookieKey);
+    }
+  } wipe{keys, cookieKey};
   if (!drawn) return false;
   refusedFor.store(kRefusedNone);
   joinWait.store(0);
@@ -147,7 +156,7 @@ void CNet::Close() {
   }
   agents_->SetTransportState(CAgentList::kClosed);
   ownNodeId.store(0);
-  ownKeys_ = stKxKeyPair();
+  WipeSecret(&ownKeys_);
 }
 
 bool CNet::DeriveLinkKeys(const stKxPublicKey& peer, bool client, uint64_t linkId, stLinkKeys* keys) const {

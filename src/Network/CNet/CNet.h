@@ -103,11 +103,10 @@ class CNet {
   // This copy's key pair of the game, drawn at Start: the public half goes in its join or its node's notice,
   // and every link's keys come from it and the peer's public half.
   const stKxPublicKey& OwnPublicKey() const { return ownKeys_.publicKey; }
-  // This end's keys of a link to the holder of `peer` (false for a key no honest peer sends). A joiner's link
-  // to the host takes the id the host drew for that join, so no two joins share keys; a link between two
-  // joiners, whose key pairs meet once, takes kPeerLinkId.
+  // This end's keys of a link to the holder of `peer` (false for a key no honest peer sends). Every link takes an
+  // id the host drew for it (a joiner's link to the host at its join, a link between two joiners when the host
+  // hands each end the other's key), so no two links share keys, even between the same two key pairs.
   bool DeriveLinkKeys(const stKxPublicKey& peer, bool client, uint64_t linkId, stLinkKeys* keys) const;
-  static constexpr uint64_t kPeerLinkId = 0;
   // Known to everybody: a link checks it only while its key exchange is under way (it catches damage alone).
   static const stHashKey& PublicKey();
   // Writes the trailer behind `packet` (the buffer holds length + kTrailerSize bytes); the datagram's length.
@@ -185,6 +184,9 @@ class CNet {
   uint64_t RepeatedPackets() const { return repeatedPackets_.load(); }
   // Dropped without a log line: datagrams from the address of a link that ended lately (they crossed its close).
   uint64_t LatePackets() const { return latePackets_.load(); }
+  // Host: datagrams a node sent another through the host beyond its relay budget, dropped.
+  void NoteRelayDropped() { relayDropped_.fetch_add(1); }
+  uint64_t RelayDropped() const { return relayDropped_.load(); }
   // A join from `key` was turned away for `reason`: the log says so, at most one line a second.
   void NoteRefusedJoin(const std::string& key, const std::string& reason);
   // A join from `key` waits its turn, unanswered (`why`): counted, and logged at most once a second.
@@ -351,6 +353,7 @@ class CNet {
   std::atomic<uint64_t> stalePublicPackets_{0};
   std::atomic<uint64_t> repeatedPackets_{0};
   std::atomic<uint64_t> latePackets_{0};
+  std::atomic<uint64_t> relayDropped_{0};
   std::mutex damageLogLock_;
   // A log note written at most once a second, and the count it stood at then.
   struct stNoteRate {

@@ -133,9 +133,10 @@ struct stJoinAnswer {
 struct stNodeKey {
   uint8_t nodeId = 0;
   std::string publicKey;
+  uint64_t linkId = 0;  // drawn by the host for this one link: its keys are that link's alone
   template <class V>
   void Fields(V& v) {
-    v(nodeId), v(publicKey);
+    v(nodeId), v(publicKey), v(linkId);
   }
 };
 
@@ -169,12 +170,14 @@ struct stConnectionTarget {
   bool viaRendezvous = false;
   uint8_t playerFlag = 0;
   std::string userName;
-  // The node's public key of the game (32 bytes): the newcomer's link to it takes its keys from it.
+  // The node's public key of the game (32 bytes) and the id the host drew for the newcomer's link to it: the
+  // link takes its keys from both (the node had the same id with the newcomer's key, in message 23).
   std::string publicKey;
+  uint64_t linkId = 0;
   template <class V>
   void Fields(V& v) {
     v(nodeId), v(natType), v(ipv4Path), v(localAddress), v(hairpin), v(host), v(port), v(reachable), v(viaRendezvous),
-        v(playerFlag), v(userName), v(publicKey);
+        v(playerFlag), v(userName), v(publicKey), v(linkId);
   }
 };
 

@@ -78,9 +78,9 @@ std::map<std::string, std::function<Encoded()>> Cases() {
       {"welcome",
        [] {
          stWelcome w{1234, {}, "host"};
-         w.targets.push_back(
-             {2, -1, true, false, true, "198.51.100.7", 65535, true, false, 1, "guest", std::string(32, 'k')});
-         w.targets.push_back({3, -40000, false, true, false, "", 0, false, true, 0, std::string(40, 'x'), ""});
+         w.targets.push_back({2, -1, true, false, true, "198.51.100.7", 65535, true, false, 1, "guest",
+                              std::string(32, 'k'), 0xFEDCBA9876543210ull});
+         w.targets.push_back({3, -40000, false, true, false, "", 0, false, true, 0, std::string(40, 'x'), "", 0});
          return Both(w);
        }},
       {"join_answer",
@@ -89,8 +89,10 @@ std::map<std::string, std::function<Encoded()>> Cases() {
        }},
       {"node_key",
        [] {
-         return Both(stNodeKey{5, Counting(32, 32)});
+         return Both(stNodeKey{5, Counting(32, 32), 0x0123456789ABCDEFull});
        }},
+      {"join_wait", [] { return Both(stJoinWait{3, 300}); }},
+      {"join_goodbye", [] { return Both(stJoinGoodbye{0xFEEDFACECAFEBEEFull, Counting(0, 32)}); }},
       {"node_list",
        [] {
          stSyncNodeListMessage m{100, 3, {}};
