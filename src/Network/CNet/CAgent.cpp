@@ -163,9 +163,8 @@ bool CAgent::TakeRelayBudget(uint32_t now) {
   constexpr uint32_t kFull = kRelayPerSecond * 1000;
   if (relayLastMs_ == 0 && relayMilliTokens_ == 0) relayMilliTokens_ = kFull;
   const uint32_t elapsed = static_cast<int32_t>(now - relayLastMs_) > 0 ? now - relayLastMs_ : 0;
-  relayMilliTokens_ = static_cast<uint32_t>(
-      std::min<uint64_t>(uint64_t{relayMilliTokens_} + std::min<uint64_t>(uint64_t{elapsed} * kRelayPerSecond, kFull),
-                         kFull));
+  relayMilliTokens_ = static_cast<uint32_t>(std::min<uint64_t>(
+      uint64_t{relayMilliTokens_} + std::min<uint64_t>(uint64_t{elapsed} * kRelayPerSecond, kFull), kFull));
   relayLastMs_ = now;
   if (relayMilliTokens_ < 1000) return false;
   relayMilliTokens_ -= 1000;
@@ -618,6 +617,12 @@ uint16_t CAgent::SendRequest(ReplyHandler handler, const void* data, uint16_t le
     layer->replies[id] = std::move(handler);
   }
   return id;
+}
+
+size_t CAgent::PendingMessages() {
+  auto layer = Layer();
+  NET_LOCK(lock, layer->mSendMessageListCS);
+  return layer->sendList.size();
 }
 
 bool CAgent::IsMessageDelivered(uint16_t id) {

@@ -192,6 +192,8 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   uint16_t SendReliableMessage(const void* data, uint16_t length, uint16_t replyTo, DeliveryCallback delivered);
   uint16_t SendRequest(ReplyHandler handler, const void* data, uint16_t length);
   bool IsMessageDelivered(uint16_t id);
+  // Reliable messages queued on this link and not acknowledged yet.
+  size_t PendingMessages();
   void SendMessagePacket();
   void OnMessagePacket(const uint8_t* packet, size_t length);
   bool OnAck(uint16_t ackId);

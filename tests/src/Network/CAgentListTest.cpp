@@ -9,7 +9,9 @@
 #include <set>
 #include <thread>
 
+#include "platform/os/ByteOrder.h"
 #include "src/Network/CNet/CNetText.h"
+#include "tests/src/Network/LockStepLoop.h"
 #include "tests/src/Network/NetLoopback.h"
 #include "tests/src/Network/NetSealed.h"
 
@@ -1041,6 +1043,117 @@ TEST(NetLinkTrust, AJoinReplayedOnceItsLinkEndedGetsKeysNoRecordedDatagramHolds)
   for (size_t i = request + 1; i < recorded.size(); ++i) Feed(host, recorded[i], aAddress);
   EXPECT_EQ(host.net.DamagedPackets() - damaged + host.net.StalePublicPackets() - stale, recorded.size() - request - 1);
   EXPECT_LT(host.net.AgentList().Agents()[0]->State(), kAgentConnected);
+}
+
+// The same for a link between two joiners: the later joiner's peer-connect request and its later datagrams to
+// the earlier one, recorded there; the link then ends without the host removing the node (the lock-step closed
+// it as silent). Replayed from the later joiner's address, the request makes no link (its keys went with the link it
+// made) and none of the recorded datagrams is taken.
+TEST(NetLinkTrust, APeerConnectReplayedOnceItsLinkEndedMakesNoLinkAndNoRecordedDatagramHolds) {
+  Node host(true), a(false), b(false);
+  std::mutex lock;
+  std::vector<std::vector<uint8_t>> fromB;
+  uint16_t bPort = b.net.LocalPort();
+  a.SetTap([&](const stReceivedDatagram& d, const Node::Route& route) {
+    std::string address;
+    uint16_t port = 0;
+    if (NetSocket::SplitAddress(*d.source, &address, &port) && port == bPort) {
+      std::lock_guard<std::mutex> l(lock);
+      if (fromB.size() < 40) fromB.push_back(AsItCame(d));
+    }
+    route(d);
+  });
+  ASSERT_TRUE(Join(host, a, {&host, &a}));
+  ASSERT_TRUE(Join(host, b, {&host, &a, &b}));
+  const uint8_t bId = b.net.ownNodeId.load();
+  ASSERT_TRUE(WaitUntil({&host, &a, &b}, [&] { return a.StateOf(bId) == kAgentConnected; }));
+  ASSERT_EQ(a.net.GetAgent(bId)->relayed.load(), 0);
+  const NetSocket::stUdpAddress bAddress = a.net.GetAgent(bId)->GetDirectAddress();
+  ASSERT_TRUE(WaitUntil({&host, &a, &b}, [&] {
+    std::lock_guard<std::mutex> l(lock);
+    return fromB.size() >= 20;
+  }));
+  a.SetTap(nullptr);
+  // The lock-step's removal of a silent node closes its link on each copy, which drops it at its next timer pass.
+  b.net.Close();
+  a.net.AgentList().CloseNode(bId);
+  ASSERT_TRUE(WaitUntil({&host, &a}, [&] { return !a.net.GetAgent(bId); }));
+  std::vector<std::vector<uint8_t>> recorded;
+  {
+    std::lock_guard<std::mutex> l(lock);
+    recorded = fromB;
+  }
+  const uint64_t before = a.net.DamagedPackets() + a.net.LatePackets() + a.net.StalePublicPackets();
+  for (const auto& d : recorded) Feed(a, d, bAddress);
+  EXPECT_FALSE(a.net.GetAgent(bId)) << "the replayed request made a link";
+  EXPECT_EQ(a.net.DamagedPackets() + a.net.LatePackets() + a.net.StalePublicPackets() - before, recorded.size());
+}
+
+// A copy connected to the game but never let into play floods the host with relay reports naming a player,
+// 10,000 a second for 10 s. The player hears of it once; the host's queue toward it stays as the game's own
+// traffic makes it; and the game goes on as it did before the flood.
+TEST(NetPeerBudget, ARelayReportFloodFromACopyNotInPlayCostsThePlayersNothing) {
+  Node host(true), a(false), stranger(false);
+  test::Player ph(host), pa(a);
+  ph.Start();
+  pa.Start();
+  ASSERT_TRUE(a.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitUntil(
+      {}, [&] { return a.net.FrameSync().InGame(); }, 30));
+  const uint8_t aId = a.net.ownNodeId.load();
+  ph.admit.store(false);  // the stranger stays out of play
+  ASSERT_TRUE(stranger.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitUntil({&stranger}, [&] { return stranger.net.AgentList().joined.load(); }));
+  const uint8_t strangerId = stranger.net.ownNodeId.load();
+  std::mutex lock;
+  std::set<uint16_t> notices;  // ids of the relay notice messages the player got
+  const uint16_t hostPort = host.net.LocalPort();
+  a.SetTap([&](const stReceivedDatagram& d, const Node::Route& route) {
+    std::string address;
+    uint16_t port = 0;
+    if (NetSocket::SplitAddress(*d.source, &address, &port) && port == hostPort && d.data[0] == kPacketMessage) {
+      size_t at = stPacketHeader::kSize + 1;
+      for (unsigned i = 0; i < d.data[stPacketHeader::kSize] && at + stMessageHeader::kSize < d.length; ++i) {
+        const size_t size = LoadLe16(d.data + at + 4) & 0x7FFF;
+        if (size > 0 && d.data[at + stMessageHeader::kSize] == kSysRelayNotice) {
+          std::lock_guard<std::mutex> l(lock);
+          notices.insert(LoadLe16(d.data + at));
+        }
+        at += stMessageHeader::kSize + size;
+      }
+    }
+    route(d);
+  });
+  const auto framesIn = [&](std::chrono::seconds span, const std::function<void()>& meanwhile) {
+    const uint32_t first = pa.frame.load();
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) meanwhile();
+    return pa.frame.load() - first;
+  };
+  const uint32_t before =
+      framesIn(std::chrono::seconds(5), [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+  const std::string report = MakeCompressedMessage(kSysRelayReport, stByteRecord{aId});
+  const std::shared_ptr<CAgent> toHost = stranger.net.GetAgent(1);
+  ASSERT_TRUE(toHost);
+  size_t mostQueued = 0;
+  uint64_t sent = 0;
+  auto flood = [&] {
+    const auto tick = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+    for (int i = 0; i < 100; ++i) sent += toHost->SendSystem(report);
+    if (const auto toA = host.net.GetAgent(aId)) mostQueued = std::max(mostQueued, toA->PendingMessages());
+    std::this_thread::sleep_until(tick);
+  };
+  framesIn(std::chrono::seconds(5), flood);
+  const uint32_t during = framesIn(std::chrono::seconds(5), flood);
+  EXPECT_GT(sent, 20000u) << "the flood ran";
+  EXPECT_GE(during * 2, before) << "frames in 5 s before the flood: " << before << ", in its last 5 s: " << during;
+  EXPECT_LE(mostQueued, 64u);
+  {
+    std::lock_guard<std::mutex> l(lock);
+    EXPECT_LE(notices.size(), 1u);
+  }
+  EXPECT_EQ(host.StateOf(strangerId), kAgentConnected);
+  a.SetTap(nullptr);
 }
 
 // A joiner whose first answer from the host is one made for another exchange (another joiner's of this game,
