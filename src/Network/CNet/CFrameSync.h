@@ -99,8 +99,10 @@ class CFrameCounter {
   bool correctionPending_ = false;
   double correction_ = 0;
   CNetCS mClientLagFrameListCS;
-  // The lag and corrections the next step moves the clock by.
+  // The lag and corrections the next step moves the clock by, within the frame window either way.
   int64_t pendingLag_ = 0;
+  // Under both locks: adds to the pending and accumulated lag what the window leaves room for.
+  void TakeLag(int64_t frames);
 };
 
 class CFrameSync {

@@ -209,6 +209,7 @@ TEST(FrameCounter, IsTheTransportsFrameClock) {
 
 // Lag reports and clock corrections move this copy's frame time; one further than the frame window is no
 // lateness a copy of the game reports (the host reports a long stall a window at a time): it changes nothing.
+// Several that come before one step move it by the window at most, either way.
 TEST(FrameCounter, ALagOrCorrectionBeyondTheFrameWindowChangesNothing) {
   const int64_t window = CFrameSync::kMaxFramesAhead;
   struct stCase {
@@ -222,6 +223,30 @@ TEST(FrameCounter, ALagOrCorrectionBeyondTheFrameWindowChangesNothing) {
            stCase{"a lag of 2^32 - 1", [](CFrameCounter& k) { k.AddLag(0xFFFFFFFFll); }, 0},
            stCase{"a correction of 2^31", [](CFrameCounter& k) { k.AddClockOffset(1ll << 31, 0); }, 0},
            stCase{"a correction of minus 2^31", [](CFrameCounter& k) { k.AddClockOffset(-(1ll << 31), 0); }, 0},
+           stCase{"three lags of the window",
+                  [&](CFrameCounter& k) {
+                    for (int i = 0; i < 3; ++i) k.AddLag(window);
+                  },
+                  window},
+           stCase{"a lag and a correction past the window",
+                  [&](CFrameCounter& k) {
+                    k.AddLag(window - 5);
+                    k.AddClockOffset(10, 0.5);
+                  },
+                  window},
+           stCase{"corrections past minus the window",
+                  [&](CFrameCounter& k) {
+                    k.AddClockOffset(-window, 0);
+                    k.AddClockOffset(-1, 0);
+                  },
+                  -window},
+           stCase{"lags past the window, then a correction back",
+                  [&](CFrameCounter& k) {
+                    k.AddLag(window);
+                    k.AddLag(7);
+                    k.AddClockOffset(-7, 0);
+                  },
+                  window - 7},
        }) {
     SCOPED_TRACE(c.what);
     auto clock = std::make_shared<FakeClock>();
