@@ -216,6 +216,8 @@ int64_t CFrameCounter::AccumulatedLag() {
 void CFrameCounter::SetClock(std::shared_ptr<INetFrameClock> clock) {
   NET_LOCK(lock, mFrameCountCS);
   clock_ = std::move(clock);
+  // A counter that runs already tells the new clock which frame it is in, or its frame time starts at 0.
+  if (started_) clock_->OnStep(static_cast<uint64_t>(frameNumber_ + accumulatedLag_));
 }
 
 }  // namespace Network

@@ -80,6 +80,9 @@ TEST(FrameSyncLoopback, CopiesJoiningTogetherWithTheirClocksAheadAllReachPlay) {
     if (c.lastRoundTripMs != 0) host.net.GetAgent(last.net.ownNodeId.load())->referenceRoundTrip = c.lastRoundTripMs;
     Player ph(host), pa(a), pb(b), pl(last);
     const std::vector<Player*> players{&ph, &pa, &pb, &pl};
+    // The engine's clock, which does not run in a test, shows every copy level with the host: nothing puts the
+    // first two back, and they stay as far ahead as they counted.
+    for (Player* p : players) p->node.net.FrameSync().Counter().SetClock(MakeEngineNetFrameClock());
     for (Player* p : players) p->Start();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     const auto allPlay = [&] {
