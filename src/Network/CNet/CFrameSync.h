@@ -83,7 +83,7 @@ class CFrameCounter {
   bool Started();
   uint32_t Frame();
   int64_t AccumulatedLag();
-  // The game thread's view of the clock; SetClock before the transport starts (tests).
+  // The game thread's view of the clock; SetClock on the game thread, or before it runs.
   INetFrameClock& Clock() { return *clock_; }
   void SetClock(std::shared_ptr<INetFrameClock> clock);
 
