@@ -131,12 +131,20 @@ void OverlappingJoins(const stOverlap& c, bool slowed) {
     }
     return true;
   };
-  const bool entered = WaitFor(inPlayEverywhere);
-  const int base = ph.taken.load();
-  const bool playedOn =
-      entered && WaitFor([&] {
-        return std::all_of(players.begin(), players.end(), [&](Player* p) { return p->taken.load() > base + 60; });
-      });
+  // Slowed copies standing still out of step with each other run few frames a second, fewer still under the
+  // thread sanitizer: their waits allow more time, and they play on fewer frames.
+  const int waitSeconds = slowed ? 120 : 20;
+  const bool entered = WaitFor(inPlayEverywhere, waitSeconds);
+  std::vector<int> base;
+  for (Player* p : players) base.push_back(p->taken.load());
+  const int more = slowed ? 20 : 60;
+  const auto playedOnEverywhere = [&] {
+    for (size_t i = 0; i < players.size(); ++i) {
+      if (players[i]->taken.load() <= base[i] + more) return false;
+    }
+    return true;
+  };
+  const bool playedOn = entered && WaitFor(playedOnEverywhere, waitSeconds);
   for (Player* p : players) p->Stop();
   EXPECT_TRUE(entered) << "a newcomer is not in play on every copy";
   EXPECT_TRUE(playedOn);
@@ -149,7 +157,7 @@ void OverlappingJoins(const stOverlap& c, bool slowed) {
   EXPECT_EQ(EnteredAt(ph, idA), EnteredAt(pa, idA)) << "A enters at the same frame on the host and itself";
   for (Player* p : players) {
     if (p != &ph) {
-      EXPECT_TRUE(test::SameFrames(ph, *p, 40)) << int(p->node.net.ownNodeId.load());
+      EXPECT_TRUE(test::SameFrames(ph, *p, std::min(more, 40))) << int(p->node.net.ownNodeId.load());
     }
   }
   EXPECT_EQ(LockOrderViolations(), breaches);
