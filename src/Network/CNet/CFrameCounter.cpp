@@ -141,8 +141,15 @@ void CFrameCounter::AddLag(int64_t frames) {
   NET_LOCK(lock, mFrameCountCS);
   if (!started_) return;
   NET_LOCK(lags, mClientLagFrameListCS);
-  pendingLag_ += frames;
-  accumulatedLag_ += frames;
+  TakeLag(frames);
+}
+
+void CFrameCounter::TakeLag(int64_t frames) {
+  // Reports that come together move the clock by one window at most, as one long stall does.
+  const int64_t window = CFrameSync::kMaxFramesAhead;
+  const int64_t taken = std::clamp(pendingLag_ + frames, -window, window) - pendingLag_;
+  pendingLag_ += taken;
+  accumulatedLag_ += taken;
 }
 
 void CFrameCounter::ShiftFrames(int64_t frames) {
@@ -172,10 +179,9 @@ void CFrameCounter::AddClockOffset(int64_t whole, double fraction) {
   SplitFraction(fraction, &w, &f);
   // A correction follows drift between copies already level: one beyond the frame window is no copy's.
   if (w + whole < -CFrameSync::kMaxFramesAhead || w + whole > CFrameSync::kMaxFramesAhead) return;
-  accumulatedLag_ += w + whole;
   {
     NET_LOCK(lags, mClientLagFrameListCS);
-    pendingLag_ += w + whole;
+    TakeLag(w + whole);
   }
   correction_ = f;
   correctionPending_ = true;
@@ -210,6 +216,8 @@ int64_t CFrameCounter::AccumulatedLag() {
 void CFrameCounter::SetClock(std::shared_ptr<INetFrameClock> clock) {
   NET_LOCK(lock, mFrameCountCS);
   clock_ = std::move(clock);
+  // A counter that runs already tells the new clock which frame it is in, or its frame time starts at 0.
+  if (started_) clock_->OnStep(static_cast<uint64_t>(frameNumber_ + accumulatedLag_));
 }
 
 }  // namespace Network

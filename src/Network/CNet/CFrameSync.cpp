@@ -140,11 +140,13 @@ void CFrameSync::StepFrame() {
   ProcessQueues(frame);
   stepped_ = true;
   // A frame further ahead (a leave moved to a joiner's start frame) waits for its own step: sent now, its
-  // packet would be replaced on every copy by the data packet of the same frame, and its entries lost.
+  // packet would be replaced on every copy by the data packet of the same frame, and its entries lost. The
+  // limit is read after the queues: a joiner put level with its host there owes every frame up to its new
+  // frame + delay, and its catch-up, in this same game frame, waits for its own frames among them.
+  const uint32_t limit = counter_.Frame() + static_cast<uint32_t>(inputDelay_.load());
   std::map<uint32_t, std::vector<stFrameData>> due;
   {
     NET_LOCK(lock, mFrameDataCS);
-    const uint32_t limit = frame + static_cast<uint32_t>(inputDelay_.load());
     for (auto it = localStore_.begin(); it != localStore_.end();) {
       if (static_cast<int32_t>(it->first - limit) > 0) {
         ++it;
@@ -315,7 +317,7 @@ bool CFrameSync::GetFrameData(FrameResult* out) {
         frameMissing_.store(true);
         return false;
       }
-      // A catch-up cut short by a failed wait goes on from here: the frames before are discarded.
+      // A catch-up cut short by a failed wait goes on from here: the frames before are held already.
       catchUpFrame_ = f + 1;
       UpdateNodeEvents(f);  // a leave agreed while this copy waited for the frame (see below)
       ApplyFrameEntries(&r);
@@ -323,14 +325,19 @@ bool CFrameSync::GetFrameData(FrameResult* out) {
         out->clear();
         return false;
       }
-      StartDataStep(&r);
+      // Only the current frame can be returned: every earlier one goes with the start data. Whether that is
+      // complete is asked once the catch-up is over, so no frame comes after the hand-over.
+      if (newcomerCatchUp_ || startDataPending_) heldFrames_.push_back(std::move(r));
     }
     UpdateNodeEvents(frame);
     catchUp_ = false;
     catchUpFrame_ = 0;
+    const bool newcomer = newcomerCatchUp_;
+    newcomerCatchUp_ = false;
     if (startDataPending_) {
-      FrameResult empty;
-      StartDataStep(&empty);
+      CompleteStartData();
+    } else if (newcomer && !heldFrames_.empty()) {
+      HandHeldFrames(nullptr, 0);  // a start without start data
     }
   }
   if (Skipped(frame)) {
@@ -371,18 +378,26 @@ bool CFrameSync::GetFrameData(FrameResult* out) {
 }
 
 void CFrameSync::StartDataStep(FrameResult* out) {
-  if (!startDataPending_) return;
-  auto host = list_.HostAgent();
-  if (!host) return;
+  if (!startDataPending_ || !list_.HostAgent()) return;
   heldFrames_.push_back(std::move(*out));
   out->clear();
+  CompleteStartData();
+}
+
+void CFrameSync::CompleteStartData() {
+  auto host = list_.HostAgent();
+  if (!host) return;
   std::shared_ptr<std::vector<uint8_t>> data;
   uint32_t size = 0;
   if (!host->TakeCompletedStream(startStreamId_, &data, &size)) return;
   startDataPending_ = false;
-  if (net_.frameDataReceived) net_.frameDataReceived(data ? data->data() : nullptr, size, heldFrames_);
-  heldFrames_.clear();
+  HandHeldFrames(data ? data->data() : nullptr, size);
   net_.PostEvent(net_.ownNodeId.load(), 3);
+}
+
+void CFrameSync::HandHeldFrames(const uint8_t* data, uint32_t size) {
+  if (net_.frameDataReceived) net_.frameDataReceived(data, size, heldFrames_);
+  heldFrames_.clear();
 }
 
 void CFrameSync::ApplyFrameEntries(FrameResult* result) {
@@ -606,7 +621,7 @@ void CFrameSync::Reset() {
   }
   leaveRequested_.store(false);
   left_.store(false);
-  joinInProgress_ = stepped_ = catchUp_ = false;
+  joinInProgress_ = stepped_ = catchUp_ = newcomerCatchUp_ = false;
   inGame_.store(false);
   catchUpFrame_ = 0;
   startDataPending_ = false;
@@ -742,7 +757,7 @@ void CFrameSync::ProcessQueues(uint32_t frame) {
     auto it = message->nodes.find(own);
     if (it != message->nodes.end() && it->second.inputArmed &&
         static_cast<int32_t>(frame - it->second.inputFrame) > 0) {
-      catchUp_ = true;
+      catchUp_ = newcomerCatchUp_ = true;
       catchUpFrame_ = it->second.inputFrame;
     }
   }

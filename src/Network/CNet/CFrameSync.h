@@ -83,7 +83,7 @@ class CFrameCounter {
   bool Started();
   uint32_t Frame();
   int64_t AccumulatedLag();
-  // The game thread's view of the clock; SetClock before the transport starts (tests).
+  // The game thread's view of the clock; SetClock on the game thread, or before it runs.
   INetFrameClock& Clock() { return *clock_; }
   void SetClock(std::shared_ptr<INetFrameClock> clock);
 
@@ -99,8 +99,10 @@ class CFrameCounter {
   bool correctionPending_ = false;
   double correction_ = 0;
   CNetCS mClientLagFrameListCS;
-  // The lag and corrections the next step moves the clock by.
+  // The lag and corrections the next step moves the clock by, within the frame window either way.
   int64_t pendingLag_ = 0;
+  // Under both locks: adds to the pending and accumulated lag what the window leaves room for.
+  void TakeLag(int64_t frames);
 };
 
 class CFrameSync {
@@ -141,7 +143,8 @@ class CFrameSync {
   // Every copy must run every frame with the same inputs, so a frame is never given up for lateness alone. A
   // node that is gone, or owes the frame for kOwedFrameMs, is force-closed by the host, which completes the
   // frame; a stopped transport (a client whose host is gone or owes the frame), this copy's leave or
-  // abandonWait end the wait without the frame.
+  // abandonWait end the wait without the frame. A newcomer past its input frame when its node list comes takes
+  // the frames before the current one first, and hands them to the frame-data callback with its start data.
   bool GetFrameData(FrameResult* out);
   bool EnterGame();
   bool Leave();
@@ -266,7 +269,11 @@ class CFrameSync {
   // Whether the host's packet of a frame not yet complete holds control entries.
   bool HasHostControlEntries(uint32_t frame);
   void ApplyFrameEntries(FrameResult* result);
+  // Holds a taken frame while the start data is awaited, and hands the held frames on once it is in.
   void StartDataStep(FrameResult* out);
+  void CompleteStartData();
+  // To the game's frame-data callback (no bytes: a newcomer without start data that caught up on frames).
+  void HandHeldFrames(const uint8_t* data, uint32_t size);
   void FinishForceClose(uint8_t lostNode, const stForceCloseRecord& record);
 
   CNet& net_;
@@ -319,6 +326,9 @@ class CFrameSync {
   std::atomic<bool> inGame_{false};  // the game thread's; others (a close, a test) ask it too
   bool stepped_ = false;
   bool catchUp_ = false;
+  // The catch-up of a newcomer past its input frame (not a frame re-taken after a wait was given up): every
+  // frame it takes is held.
+  bool newcomerCatchUp_ = false;
   uint32_t catchUpFrame_ = 0;
   bool startDataPending_ = false;
   uint16_t startStreamId_ = 0;

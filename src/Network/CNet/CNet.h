@@ -250,7 +250,8 @@ class CNet {
   // Host, game thread, when a node reaches its start frame: the id of the start stream queued on its agent,
   // 0 for none.
   std::function<uint16_t(CAgent*)> syncValue;
-  // Joining copy, game thread: the start stream's bytes, their size and the frames taken while it was awaited.
+  // Joining copy, game thread: the start stream's bytes, their size and the frames taken while it was awaited (no
+  // bytes for a newcomer that needs none, whose catch-up frames come so).
   std::function<void(const uint8_t* data, uint32_t size, std::vector<FrameResult>& held)> frameDataReceived;
   std::function<bool(uint8_t nodeId, const CAgent*)> admitNode;
   std::function<std::string(CAgent*)> nodeText;

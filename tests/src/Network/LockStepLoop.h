@@ -17,8 +17,15 @@
 namespace Network {
 namespace test {
 
+// The milliseconds a game frame of a Player takes (a game thread that is not slowed).
+constexpr uint32_t kPlayerFrameMs = 3;
+
 struct Player {
-  explicit Player(Node& n) : node(n) {}
+  // Each copy keeps its own pace on the stepped clock, as a headless game does: a copy whose game thread
+  // stands still or runs slow counts fewer frames than its host, and is put level with it when let in.
+  explicit Player(Node& n) : node(n) {
+    node.net.FrameSync().Counter().SetClock(MakeSteppedNetFrameClock(kPlayerFrameMs));
+  }
   ~Player() { Stop(); }
   Node& node;
   std::thread thread;
@@ -37,6 +44,13 @@ struct Player {
   std::atomic<bool> admit{true};
   // The game thread stands still (a copy stalled, or busy for a while); its transport goes on.
   std::atomic<bool> paused{false};
+  // A slow copy (a busy or slow computer): its game thread runs `runMs` and then stands still `stallMs`, over
+  // and over, and each of its frames does its work `workTimes` times over. Set before Start.
+  struct stSlow {
+    uint32_t runMs = 0;
+    uint32_t stallMs = 0;
+    uint32_t workTimes = 1;
+  } slow;
 
   void Start() {
     node.driveFrames = false;
@@ -79,11 +93,17 @@ struct Player {
     CNet& net = node.net;
     CFrameSync& fs = net.FrameSync();
     const uint8_t id = net.ownNodeId.load();
+    auto runUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(slow.runMs);
     while (run.load() && !fs.Left()) {
       if (paused.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         continue;
       }
+      if (slow.stallMs != 0 && std::chrono::steady_clock::now() >= runUntil) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(slow.stallMs));  // the stall itself
+        runUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(slow.runMs);
+      }
+      for (uint32_t i = 1; i < slow.workTimes; ++i) Busy(fs);
       fs.Update();
       if (net.isHost && admit.load()) net.AgentList().AdmitNewNodes();
       if (!enterWhen && !fs.InGame() && fs.MaySend()) fs.EnterGame();
@@ -93,22 +113,29 @@ struct Player {
       if (leave.exchange(false)) net.Disconnect();
       FrameResult out;
       const bool got = net.StepFrame(&out);
+      // The frame run: a newcomer's step can put it level with its host, past the frame it began.
+      const uint32_t ran = fs.CurrentFrame();
       if (enterWhen && !fs.InGame() && enterWhen(fs)) fs.EnterGame();
       {
         std::lock_guard<std::mutex> l(lock);
         if (got) {
-          frames[f] = Serialize(out);
+          frames[ran] = Serialize(out);
           taken.fetch_add(1);
         }
         for (const stNetEvent& e : net.TakeEvents()) {
-          if ((e.kind >= 2 && e.kind <= 5) || e.kind == 8) events.insert({f, e.nodeId, e.kind});
+          if ((e.kind >= 2 && e.kind <= 5) || e.kind == 8) events.insert({ran, e.nodeId, e.kind});
           if (e.kind == 2) joining.insert(e.nodeId);
           if (e.kind == 4 || e.kind == 5) joining.erase(e.nodeId);
         }
       }
-      frame.store(f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      frame.store(ran);
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPlayerFrameMs));
     }
+  }
+  // A frame's worth of work that changes nothing: a read of the node list, and a frame's pause.
+  static void Busy(CFrameSync& fs) {
+    (void)fs.NodeList();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPlayerFrameMs));
   }
 };
 

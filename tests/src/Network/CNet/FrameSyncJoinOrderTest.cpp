@@ -40,110 +40,140 @@ std::optional<uint32_t> EnteredAt(Player& p, uint8_t id) {
   return std::nullopt;
 }
 
+struct stOverlap {
+  int copies;
+  int enterOffset;  // A's entry, in frames from the frame before B's start (or from B's readiness)
+};
+
 // Newcomer A is on its way in (started, loading its start data) when the host is asked to admit B and, with
 // four copies, C; B's round trip grows the delay from 3 to 9. A enters play at frames on both sides of the one
 // B's start would fall on were B admitted at once: a frame or two before it, its enter mark lands between B's
 // start and input frames; on the frame before it, on the first frame the growing delay skips. Every copy must
 // end with every newcomer in play, nobody closed, and the same frames run.
-TEST(FrameSyncJoinOrder, OverlappingJoinsEnterOnEveryCopy) {
-  struct stCase {
-    int copies;
-    int enterOffset;  // A's entry, in frames from the frame before B's start (or from B's readiness)
-  };
-  const stCase cases[] = {{3, -12}, {3, -4}, {3, -2}, {3, -1}, {3, 0}, {3, 1}, {4, -2}, {4, 0}};
-  for (const stCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.copies) + " copies, A enters at " + std::to_string(c.enterOffset));
-    const uint64_t breaches = LockOrderViolations();
-    Node host(true), a(false), b(false), cNode(false);
-    ASSERT_TRUE(host.started && a.started && b.started && cNode.started);
-    std::vector<Node*> all{&host, &a, &b};
-    if (c.copies == 4) all.push_back(&cNode);
-    Player ph(host), pa(a), pb(b), pc(cNode);
-    std::vector<Player*> players{&ph, &pa, &pb};
-    if (c.copies == 4) players.push_back(&pc);
-    ph.admit.store(false);
-    // Every newcomer loads start data from the host, as in the game, and enters no sooner than it has it.
-    host.net.syncValue = [](CAgent* agent) {
-      return agent->QueueStream(std::make_shared<const std::vector<uint8_t>>(CAgent::kStreamSize, 0x5A));
-    };
-    for (Player* p : {&pa, &pb, &pc}) {
-      p->node.net.frameDataReceived = [p](const uint8_t*, uint32_t, std::vector<FrameResult>& held) {
-        p->RecordHeld(held);
-      };
-    }
-    const auto loaded = [](Player& p) {
-      const uint8_t own = p.node.net.ownNodeId.load();
-      const auto events = p.Events();
-      return std::any_of(events.begin(), events.end(),
-                         [own](const auto& e) { return std::get<1>(e) == own && std::get<2>(e) == 3; });
-    };
-    for (Player* p : {&pb, &pc}) p->enterWhen = [p, loaded](CFrameSync& fs) { return fs.MaySend() && loaded(*p); };
-    std::atomic<uint8_t> idB{0};
-    std::atomic<uint32_t> readyAt{0};  // A's frame when B was ready on the host, 0 before
-    pa.enterWhen = [&](CFrameSync& fs) {
-      if (!fs.MaySend() || !loaded(pa)) return false;
-      const uint8_t id = idB.load();
-      if (id == 0) return false;
-      const auto nodes = fs.NodeList();
-      const auto nb = nodes.find(id);
-      if (nb != nodes.end() && nb->second.startArmed) {
-        return static_cast<int32_t>(fs.CurrentFrame() - (nb->second.startFrame - 1)) >= c.enterOffset;
-      }
-      // B is not admitted while A is on its way in: A enters some frames after B is ready, as it may.
-      const uint32_t at = readyAt.load();
-      return at != 0 && static_cast<int32_t>(fs.CurrentFrame() - at) >= 20 + c.enterOffset;
-    };
-    for (Player* p : players) p->Start();
-    ASSERT_TRUE(a.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
-    ASSERT_TRUE(WaitFor([&] { return host.StateOf(a.net.ownNodeId.load()) == kAgentConnected; }));
-    host.net.GetAgent(a.net.ownNodeId.load())->referenceRoundTrip = 40;  // delay 3
-    ph.admit.store(true);
-    ASSERT_TRUE(WaitFor([&] { return a.net.FrameSync().MaySend(); }));
-    ph.admit.store(false);
-    std::vector<Node*> later{&b};
-    if (c.copies == 4) later.push_back(&cNode);
-    for (Node* n : later) {
-      ASSERT_TRUE(n->net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
-      ASSERT_TRUE(WaitFor([&] { return host.StateOf(n->net.ownNodeId.load()) == kAgentConnected; }));
-    }
-    host.net.GetAgent(b.net.ownNodeId.load())->referenceRoundTrip = 250;  // delay 9
-    if (c.copies == 4) host.net.GetAgent(cNode.net.ownNodeId.load())->referenceRoundTrip = 100;
-    idB.store(b.net.ownNodeId.load());
-    ph.admit.store(true);
-    readyAt.store(pa.frame.load() | 1);
-    const auto inPlayEverywhere = [&] {
-      for (Node* n : all) {
-        const auto nodes = n->net.FrameSync().NodeList();
-        if (nodes.size() != all.size()) return false;
-        for (const auto& kv : nodes) {
-          if (!kv.second.inGame) return false;
-        }
-      }
-      return true;
-    };
-    const bool entered = WaitFor(inPlayEverywhere);
-    const int base = ph.taken.load();
-    const bool playedOn =
-        entered && WaitFor([&] {
-          return std::all_of(players.begin(), players.end(), [&](Player* p) { return p->taken.load() > base + 60; });
-        });
-    for (Player* p : players) p->Stop();
-    EXPECT_TRUE(entered) << "a newcomer is not in play on every copy";
-    EXPECT_TRUE(playedOn);
+void OverlappingJoins(const stOverlap& c, bool slowed) {
+  SCOPED_TRACE(std::to_string(c.copies) + " copies, A enters at " + std::to_string(c.enterOffset));
+  const uint64_t breaches = LockOrderViolations();
+  Node host(true), a(false), b(false), cNode(false);
+  ASSERT_TRUE(host.started && a.started && b.started && cNode.started);
+  std::vector<Node*> all{&host, &a, &b};
+  if (c.copies == 4) all.push_back(&cNode);
+  Player ph(host), pa(a), pb(b), pc(cNode);
+  std::vector<Player*> players{&ph, &pa, &pb};
+  if (c.copies == 4) players.push_back(&pc);
+  if (slowed) {
+    // The host stands still now and then; each newcomer does its frames' work twice over, and runs 15 ms of
+    // every 150 or so, as on a busy computer: long enough for the host to reach its input frame meanwhile.
+    ph.slow = {40, 10, 1};
+    uint32_t stallMs = 120;
     for (Player* p : players) {
-      EXPECT_TRUE(p->Joining().empty()) << "node " << int(p->node.net.ownNodeId.load()) << " counts a node joining";
-      for (Node* n : all) EXPECT_FALSE(Removed(*p, n->net.ownNodeId.load()));
+      if (p == &ph) continue;
+      p->slow = {15, stallMs, 2};
+      stallMs += 15;
     }
-    const uint8_t idA = a.net.ownNodeId.load();
-    ASSERT_TRUE(EnteredAt(ph, idA).has_value());
-    EXPECT_EQ(EnteredAt(ph, idA), EnteredAt(pa, idA)) << "A enters at the same frame on the host and itself";
-    for (Player* p : players) {
-      if (p != &ph) {
-        EXPECT_TRUE(test::SameFrames(ph, *p, 40)) << int(p->node.net.ownNodeId.load());
-      }
-    }
-    EXPECT_EQ(LockOrderViolations(), breaches);
   }
+  ph.admit.store(false);
+  // Every newcomer loads start data from the host, as in the game, and enters no sooner than it has it.
+  host.net.syncValue = [](CAgent* agent) {
+    return agent->QueueStream(std::make_shared<const std::vector<uint8_t>>(CAgent::kStreamSize, 0x5A));
+  };
+  for (Player* p : {&pa, &pb, &pc}) {
+    p->node.net.frameDataReceived = [p](const uint8_t*, uint32_t, std::vector<FrameResult>& held) {
+      p->RecordHeld(held);
+    };
+  }
+  const auto loaded = [](Player& p) {
+    const uint8_t own = p.node.net.ownNodeId.load();
+    const auto events = p.Events();
+    return std::any_of(events.begin(), events.end(),
+                       [own](const auto& e) { return std::get<1>(e) == own && std::get<2>(e) == 3; });
+  };
+  for (Player* p : {&pb, &pc}) p->enterWhen = [p, loaded](CFrameSync& fs) { return fs.MaySend() && loaded(*p); };
+  std::atomic<uint8_t> idB{0};
+  std::atomic<uint32_t> readyAt{0};  // A's frame when B was ready on the host, 0 before
+  pa.enterWhen = [&](CFrameSync& fs) {
+    if (!fs.MaySend() || !loaded(pa)) return false;
+    const uint8_t id = idB.load();
+    if (id == 0) return false;
+    const auto nodes = fs.NodeList();
+    const auto nb = nodes.find(id);
+    if (nb != nodes.end() && nb->second.startArmed) {
+      return static_cast<int32_t>(fs.CurrentFrame() - (nb->second.startFrame - 1)) >= c.enterOffset;
+    }
+    // B is not admitted while A is on its way in: A enters some frames after B is ready, as it may.
+    const uint32_t at = readyAt.load();
+    return at != 0 && static_cast<int32_t>(fs.CurrentFrame() - at) >= 20 + c.enterOffset;
+  };
+  for (Player* p : players) p->Start();
+  ASSERT_TRUE(a.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitFor([&] { return host.StateOf(a.net.ownNodeId.load()) == kAgentConnected; }));
+  host.net.GetAgent(a.net.ownNodeId.load())->referenceRoundTrip = 40;  // delay 3
+  ph.admit.store(true);
+  ASSERT_TRUE(WaitFor([&] { return a.net.FrameSync().MaySend(); }));
+  ph.admit.store(false);
+  std::vector<Node*> later{&b};
+  if (c.copies == 4) later.push_back(&cNode);
+  for (Node* n : later) {
+    ASSERT_TRUE(n->net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+    ASSERT_TRUE(WaitFor([&] { return host.StateOf(n->net.ownNodeId.load()) == kAgentConnected; }));
+  }
+  host.net.GetAgent(b.net.ownNodeId.load())->referenceRoundTrip = 250;  // delay 9
+  if (c.copies == 4) host.net.GetAgent(cNode.net.ownNodeId.load())->referenceRoundTrip = 100;
+  idB.store(b.net.ownNodeId.load());
+  ph.admit.store(true);
+  readyAt.store(pa.frame.load() | 1);
+  const auto inPlayEverywhere = [&] {
+    for (Node* n : all) {
+      const auto nodes = n->net.FrameSync().NodeList();
+      if (nodes.size() != all.size()) return false;
+      for (const auto& kv : nodes) {
+        if (!kv.second.inGame) return false;
+      }
+    }
+    return true;
+  };
+  // Slowed copies standing still out of step with each other run few frames a second, fewer still under the
+  // thread sanitizer: their waits allow more time, and they play on fewer frames.
+  const int waitSeconds = slowed ? 120 : 20;
+  const bool entered = WaitFor(inPlayEverywhere, waitSeconds);
+  std::vector<int> base;
+  for (Player* p : players) base.push_back(p->taken.load());
+  const int more = slowed ? 20 : 60;
+  const auto playedOnEverywhere = [&] {
+    for (size_t i = 0; i < players.size(); ++i) {
+      if (players[i]->taken.load() <= base[i] + more) return false;
+    }
+    return true;
+  };
+  const bool playedOn = entered && WaitFor(playedOnEverywhere, waitSeconds);
+  for (Player* p : players) p->Stop();
+  EXPECT_TRUE(entered) << "a newcomer is not in play on every copy";
+  EXPECT_TRUE(playedOn);
+  for (Player* p : players) {
+    EXPECT_TRUE(p->Joining().empty()) << "node " << int(p->node.net.ownNodeId.load()) << " counts a node joining";
+    for (Node* n : all) EXPECT_FALSE(Removed(*p, n->net.ownNodeId.load()));
+  }
+  const uint8_t idA = a.net.ownNodeId.load();
+  ASSERT_TRUE(EnteredAt(ph, idA).has_value());
+  EXPECT_EQ(EnteredAt(ph, idA), EnteredAt(pa, idA)) << "A enters at the same frame on the host and itself";
+  for (Player* p : players) {
+    if (p != &ph) {
+      EXPECT_TRUE(test::SameFrames(ph, *p, std::min(more, 40))) << int(p->node.net.ownNodeId.load());
+    }
+  }
+  EXPECT_EQ(LockOrderViolations(), breaches);
+}
+
+TEST(FrameSyncJoinOrder, OverlappingJoinsEnterOnEveryCopy) {
+  for (const stOverlap& c : {stOverlap{3, -12}, stOverlap{3, -4}, stOverlap{3, -2}, stOverlap{3, -1}, stOverlap{3, 0},
+                             stOverlap{3, 1}, stOverlap{4, -2}, stOverlap{4, 0}}) {
+    OverlappingJoins(c, false);
+  }
+}
+
+// The same with every copy slow, so that newcomers fall behind the host before they are let in, and are put level
+// with it at or past their input frames.
+TEST(FrameSyncJoinOrder, OverlappingJoinsEnterOnEveryCopyWhenEveryCopyIsSlow) {
+  for (const stOverlap& c : {stOverlap{3, -1}, stOverlap{4, -2}, stOverlap{4, 0}}) OverlappingJoins(c, true);
 }
 
 // With three and four copies, one joiner's game thread stands still while its transport goes on: its link lives,
@@ -423,42 +453,64 @@ TEST(FrameSyncJoinOrder, ANewcomerThatQuitsWhileLoadingLeavesRoomForTheNext) {
   EXPECT_EQ(LockOrderViolations(), breaches);
 }
 
-// Copies that keep their own pace (headless): a newcomer, linked and level with the host, goes on counting its
-// frames while the host's game stands still (busy, or waiting on a slow link) before it lets the newcomer in.
-// The newcomer is put level with the host again when its node list comes, and enters within a few dozen of the
-// host's frames, instead of catching up on the hundreds it counted ahead, which the host has not run yet.
-TEST(FrameSyncJoinOrder, ANewcomerWhoseOwnCountRanAheadIsPutLevelWithTheHost) {
-  const uint64_t breaches = LockOrderViolations();
-  Node host(true), newcomer(false);
-  ASSERT_TRUE(host.started && newcomer.started);
-  for (Node* n : {&host, &newcomer}) n->net.FrameSync().Counter().SetClock(MakeSteppedNetFrameClock(3));
-  Player ph(host), pn(newcomer);
-  ph.admit.store(false);
-  for (Player* p : {&ph, &pn}) p->Start();
-  ASSERT_TRUE(newcomer.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
-  ASSERT_TRUE(WaitFor([&] {
+// Copies keep their own pace (headless). A newcomer linked and level with the host falls out of step before it
+// is let in: it counts on while the host's game stands still (busy, or waiting on a slow link), or it stands
+// still itself while the host lets it in and runs on to the newcomer's input frame. The newcomer is put level
+// with the host again when its node list comes: ahead, it enters within a few dozen of the host's frames
+// instead of catching up on the hundreds it counted, which the host has not run; behind, it is moved to its
+// input frame or past it, sends every frame it owes there and then, and enters. Nobody is closed.
+TEST(FrameSyncJoinOrder, ANewcomerOutOfStepWithItsHostIsPutLevelWithItAndEnters) {
+  for (const bool newcomerAhead : {true, false}) {
+    SCOPED_TRACE(newcomerAhead ? "the host stands still" : "the newcomer stands still");
+    const uint64_t breaches = LockOrderViolations();
+    Node host(true), newcomer(false);
+    ASSERT_TRUE(host.started && newcomer.started);
+    Player ph(host), pn(newcomer);
+    ph.admit.store(false);
+    for (Player* p : {&ph, &pn}) p->Start();
+    ASSERT_TRUE(newcomer.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+    ASSERT_TRUE(WaitFor([&] {
+      const uint8_t id = newcomer.net.ownNodeId.load();
+      return id != 0 && host.StateOf(id) == kAgentConnected && newcomer.StateOf(1) == kAgentConnected;
+    }));
     const uint8_t id = newcomer.net.ownNodeId.load();
-    return id != 0 && host.StateOf(id) == kAgentConnected && newcomer.StateOf(1) == kAgentConnected;
-  }));
-  const uint8_t id = newcomer.net.ownNodeId.load();
-  ph.paused.store(true);
-  const uint32_t from = pn.frame.load();
-  ASSERT_TRUE(WaitFor([&] { return pn.frame.load() > from + 300; }));
-  ph.paused.store(false);
-  ph.admit.store(true);
-  const bool entered = WaitFor([&] { return EnteredAt(ph, id).has_value(); });
-  const bool playedOn = entered && WaitFor([&] { return pn.taken.load() > 60; });
-  for (Player* p : {&ph, &pn}) p->Stop();
-  ASSERT_TRUE(entered);
-  EXPECT_TRUE(playedOn);
-  std::optional<uint32_t> started;
-  for (const auto& e : ph.Events()) {
-    if (std::get<1>(e) == id && std::get<2>(e) == 2) started = std::get<0>(e);
+    if (newcomerAhead) {
+      ph.paused.store(true);
+      const uint32_t from = pn.frame.load();
+      ASSERT_TRUE(WaitFor([&] { return pn.frame.load() > from + 300; }));
+      ph.paused.store(false);
+      ph.admit.store(true);
+    } else {
+      pn.paused.store(true);
+      ph.admit.store(true);
+      // The host waits in the newcomer's input frame, the first it owes.
+      ASSERT_TRUE(WaitFor([&] {
+        CFrameSync& fs = host.net.FrameSync();
+        const auto nodes = fs.NodeList();
+        return nodes.count(id) == 1 && fs.Waiting() && fs.CurrentFrame() == nodes.at(id).inputFrame;
+      }));
+      pn.paused.store(false);
+    }
+    const bool entered = WaitFor([&] { return EnteredAt(ph, id).has_value(); });
+    const bool playedOn = entered && WaitFor([&] { return pn.taken.load() > 60; });
+    for (Player* p : {&ph, &pn}) p->Stop();
+    ASSERT_TRUE(entered);
+    EXPECT_TRUE(playedOn);
+    for (Player* p : {&ph, &pn}) {
+      for (const auto& e : p->Events()) {
+        EXPECT_NE(std::get<2>(e), 5) << "node " << int(std::get<1>(e)) << " left";
+        EXPECT_NE(std::get<2>(e), 8) << "node " << int(std::get<1>(e)) << " owed a frame";
+      }
+    }
+    std::optional<uint32_t> started;
+    for (const auto& e : ph.Events()) {
+      if (std::get<1>(e) == id && std::get<2>(e) == 2) started = std::get<0>(e);
+    }
+    ASSERT_TRUE(started.has_value());
+    EXPECT_LT(*EnteredAt(ph, id) - *started, 150u) << "the host ran that many frames before the newcomer entered";
+    EXPECT_TRUE(test::SameFrames(ph, pn, 40));
+    EXPECT_EQ(LockOrderViolations(), breaches);
   }
-  ASSERT_TRUE(started.has_value());
-  EXPECT_LT(*EnteredAt(ph, id) - *started, 150u) << "the host ran that many frames before the newcomer entered";
-  EXPECT_TRUE(test::SameFrames(ph, pn, 40));
-  EXPECT_EQ(LockOrderViolations(), breaches);
 }
 
 }  // namespace

@@ -80,6 +80,9 @@ TEST(FrameSyncLoopback, CopiesJoiningTogetherWithTheirClocksAheadAllReachPlay) {
     if (c.lastRoundTripMs != 0) host.net.GetAgent(last.net.ownNodeId.load())->referenceRoundTrip = c.lastRoundTripMs;
     Player ph(host), pa(a), pb(b), pl(last);
     const std::vector<Player*> players{&ph, &pa, &pb, &pl};
+    // The engine's clock, which does not run in a test, shows every copy level with the host: nothing puts the
+    // first two back, and they stay as far ahead as they counted.
+    for (Player* p : players) p->node.net.FrameSync().Counter().SetClock(MakeEngineNetFrameClock());
     for (Player* p : players) p->Start();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     const auto allPlay = [&] {
@@ -222,6 +225,91 @@ TEST(FrameSyncLoopback, AJoinerGetsTheHostsStartDataWithTheFramesHeldMeanwhile) 
   const uint8_t id = a.net.ownNodeId.load();
   EXPECT_TRUE(std::any_of(events.begin(), events.end(),
                           [&](const auto& e) { return std::get<1>(e) == id && std::get<2>(e) == 3; }));
+}
+
+// A newcomer whose node list comes after its input frame catches up on the frames before the current one. Its
+// start data came before the catch-up (it completes in the first frame taken), or comes after it: either way
+// every frame from the input frame on reaches the game once, in order, those before the hand-over with the start
+// data and the others returned.
+TEST(FrameSyncLoopback, ACatchUpAcrossTheStartDatasCompletionHandsOnEveryFrame) {
+  for (const bool dataFirst : {true, false}) {
+    SCOPED_TRACE(dataFirst ? "start data before the catch-up" : "start data after it");
+    Node host(true), a(false);
+    const std::vector<Node*> all{&host, &a};
+    ASSERT_TRUE(test::Join(host, a, all));
+    const uint8_t id = a.net.ownNodeId.load();
+    auto toA = host.net.GetAgent(id);
+    ASSERT_TRUE(toA);
+    const uint16_t stream = toA->QueueStream(std::make_shared<const std::vector<uint8_t>>(CAgent::kStreamSize, 0x5A));
+    ASSERT_NE(stream, 0);
+    // The host sends chunks only of a stream the newcomer took the start of, and keeps it until the newcomer
+    // says it is complete.
+    auto chunkCame = std::make_shared<std::atomic<bool>>(false);
+    a.SetTap([chunkCame](const stReceivedDatagram& d, const Node::Route& route) {
+      route(d);
+      if (d.length > 0 && d.data[0] == kPacketStream) chunkCame->store(true);
+    });
+    const auto sendStartData = [&] {
+      return toA->AnnounceStream(stream) &&
+             test::WaitUntil(all, [&] { return chunkCame->load() && !toA->HasStreamWork(); });
+    };
+    if (dataFirst) {
+      ASSERT_TRUE(sendStartData());
+    }
+    // From here this copy's frames are run by hand: the host's frames of them are stored as they would come.
+    a.driveFrames = false;
+    CFrameSync& fs = a.net.FrameSync();
+    fs.abandonWait = [] { return true; };
+    std::vector<uint32_t> handed;
+    uint32_t startBytes = 0;
+    a.net.frameDataReceived = [&](const uint8_t*, uint32_t size, std::vector<FrameResult>& held) {
+      startBytes = size;
+      for (const FrameResult& r : held) {
+        if (!r.empty()) handed.push_back(r.begin()->second.frame);
+      }
+    };
+    fs.Update();
+    const uint32_t now = fs.CurrentFrame() + 1;  // the frame of the step that applies the list
+    const uint32_t start = now - 30, input = start + 4;
+    for (uint32_t f = input; f != now + 40; ++f) {
+      std::vector<stFrameData> e{{1, std::to_string(f)}};
+      if (f == input) e.insert(e.begin(), {CFrameSync::kKindStartData, EncodePlain(stStartData{id, stream})});
+      fs.StoreFrameData(1, stFramePacket{f, e});
+    }
+    stSyncNode inPlay;
+    inPlay.inGame = true;
+    stSyncNodeListMessage list{start, 2, {{1, inPlay}, {id, stSyncNode{}}}};
+    list.nodes[id].startFrame = start;
+    list.nodes[id].startArmed = true;
+    list.nodes[id].inputFrame = input;
+    list.nodes[id].inputArmed = true;
+    const std::string body = EncodeCompressed(list);
+    fs.OnNodeListMessage(1, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+    fs.SetListPending();
+    const auto frame = [&] {
+      fs.Update();
+      a.net.AgentList().StepFrame();
+      FrameResult out;
+      const bool got = fs.GetFrameData(&out);
+      EXPECT_FALSE(fs.FrameMissing()) << fs.CurrentFrame();
+      if (got) handed.push_back(out.at(1).frame);
+      return got;
+    };
+    if (dataFirst) {
+      EXPECT_TRUE(frame());
+    } else {
+      EXPECT_FALSE(frame()) << "held while the start data is on its way";
+      ASSERT_TRUE(sendStartData());
+      EXPECT_FALSE(frame()) << "handed over with the start data";
+    }
+    const uint32_t last = fs.CurrentFrame();
+    ASSERT_EQ(fs.CurrentFrame(), dataFirst ? now : now + 1) << "not put level: the lead on this clock is under 2";
+    EXPECT_TRUE(frame());
+    std::vector<uint32_t> every;
+    for (uint32_t f = input; f != last + 2; ++f) every.push_back(f);
+    EXPECT_EQ(handed, every);
+    EXPECT_EQ(startBytes, CAgent::kStreamSize);
+  }
 }
 
 TEST(FrameSyncLoopback, TheHostsLatenessReachesItsClientsAsLag) {

@@ -174,9 +174,9 @@ TEST(FrameCounter, AStepTakenClockGivesTheFrameRunAndSetsANewcomerToTheHosts) {
   for (int i = 0; i < 5000; ++i) host.Step();
   for (int i = 0; i < 20; ++i) newcomer.Step();
   const auto now = [] {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
   };
   uint32_t hostFrame, ownFrame, base;
   uint64_t hostInto, ownInto;
@@ -209,6 +209,7 @@ TEST(FrameCounter, IsTheTransportsFrameClock) {
 
 // Lag reports and clock corrections move this copy's frame time; one further than the frame window is no
 // lateness a copy of the game reports (the host reports a long stall a window at a time): it changes nothing.
+// Several that come before one step move it by the window at most, either way.
 TEST(FrameCounter, ALagOrCorrectionBeyondTheFrameWindowChangesNothing) {
   const int64_t window = CFrameSync::kMaxFramesAhead;
   struct stCase {
@@ -222,6 +223,30 @@ TEST(FrameCounter, ALagOrCorrectionBeyondTheFrameWindowChangesNothing) {
            stCase{"a lag of 2^32 - 1", [](CFrameCounter& k) { k.AddLag(0xFFFFFFFFll); }, 0},
            stCase{"a correction of 2^31", [](CFrameCounter& k) { k.AddClockOffset(1ll << 31, 0); }, 0},
            stCase{"a correction of minus 2^31", [](CFrameCounter& k) { k.AddClockOffset(-(1ll << 31), 0); }, 0},
+           stCase{"three lags of the window",
+                  [&](CFrameCounter& k) {
+                    for (int i = 0; i < 3; ++i) k.AddLag(window);
+                  },
+                  window},
+           stCase{"a lag and a correction past the window",
+                  [&](CFrameCounter& k) {
+                    k.AddLag(window - 5);
+                    k.AddClockOffset(10, 0.5);
+                  },
+                  window},
+           stCase{"corrections past minus the window",
+                  [&](CFrameCounter& k) {
+                    k.AddClockOffset(-window, 0);
+                    k.AddClockOffset(-1, 0);
+                  },
+                  -window},
+           stCase{"lags past the window, then a correction back",
+                  [&](CFrameCounter& k) {
+                    k.AddLag(window);
+                    k.AddLag(7);
+                    k.AddClockOffset(-7, 0);
+                  },
+                  window - 7},
        }) {
     SCOPED_TRACE(c.what);
     auto clock = std::make_shared<FakeClock>();
@@ -237,7 +262,7 @@ TEST(FrameCounter, ALagOrCorrectionBeyondTheFrameWindowChangesNothing) {
 
 // A joiner is put level with the host by the host's lead, and owes heartbeats for the frames between the node
 // list's frame and its own. A lead or a list frame further than the frame window is no copy of the game's: it
-// moves no frame and queues nothing, where it used to queue a heartbeat for each of 2^31 frames.
+// moves no frame and queues nothing (not a heartbeat for each of 2^31 frames).
 TEST(FrameSyncClient, AHostLeadOrListFrameBeyondTheFrameWindowQueuesNothing) {
   const double window = CFrameSync::kMaxFramesAhead;
   struct stCase {
@@ -247,13 +272,13 @@ TEST(FrameSyncClient, AHostLeadOrListFrameBeyondTheFrameWindowQueuesNothing) {
     int64_t shift;        // how far this copy's frame moves
     bool applied;         // the list is applied
   };
-  for (const stCase& c : {stCase{"a lead a stalled host shows", 300, 20, 300, true},
-                          stCase{"a lead of the window", window, 20, CFrameSync::kMaxFramesAhead, true},
-                          stCase{"a lead past the window", window + 1, 20, 0, true},
-                          stCase{"a lead of 2^31", 2147483648.0, 20, 0, true},
-                          stCase{"a lead of minus 2^31", -2147483648.0, 20, 0, true},
-                          stCase{"a lead just short of minus 2^31", -2147483548.0, 20, 0, true},
-                          stCase{"a list frame 2^31 behind", 0, 0x80000000u, 0, false}}) {
+  for (const stCase& c :
+       {stCase{"a lead a stalled host shows", 300, 20, 300, true},
+        stCase{"a lead of the window", window, 20, CFrameSync::kMaxFramesAhead, true},
+        stCase{"a lead past the window", window + 1, 20, 0, true}, stCase{"a lead of 2^31", 2147483648.0, 20, 0, true},
+        stCase{"a lead of minus 2^31", -2147483648.0, 20, 0, true},
+        stCase{"a lead just short of minus 2^31", -2147483548.0, 20, 0, true},
+        stCase{"a list frame 2^31 behind", 0, 0x80000000u, 0, false}}) {
     SCOPED_TRACE(c.what);
     Copy client(2);
     client.net.AgentList().joined.store(true);
@@ -464,9 +489,10 @@ TEST(FrameSyncClient, AnEnterMarkOnAFrameTheDelaySkipsGoesToTheFirstFrameRun) {
   const uint32_t start = client.fs.CurrentFrame() + 20, input = start + 4;
   client.Frame(&out, {}, [&](uint32_t f) {
     const uint32_t at = f + client.Delay();
-    client.fs.StoreFrameData(1, stFramePacket{at,
-                                              {{CFrameSync::kKindNodeAdded, EncodePlain(stNodeAdded{3, Armed(start, input), 4})},
-                                               {1, Input(1, at)}}});
+    client.fs.StoreFrameData(
+        1, stFramePacket{
+               at,
+               {{CFrameSync::kKindNodeAdded, EncodePlain(stNodeAdded{3, Armed(start, input), 4})}, {1, Input(1, at)}}});
   });
   while (client.fs.CurrentFrame() + 1 != start - 1) client.Frame(&out, {1, 3});
   client.events.clear();
@@ -535,6 +561,50 @@ TEST(FrameSyncClient, ALateNodeListCatchesUpEveryFrameUpToTheCurrentOne) {
   EXPECT_TRUE(client.fs.MaySend());
 }
 
+// A newcomer that counted behind its host (slow, or busy) is put level with it when its node list comes: at its
+// input frame, or past it. It owes its frames from the start on, and sends them in that same step, among them
+// those its own catch-up and the current frame wait for; every frame from the input frame on reaches the game,
+// those before the current one with the start (here one without start data, so they come with no bytes).
+TEST(FrameSyncClient, ANewcomerPutLevelAtOrPastItsInputFrameSendsWhatItOwesAndHandsOnEveryFrame) {
+  for (const uint32_t past : {0u, 1u, 20u}) {
+    SCOPED_TRACE("put level " + std::to_string(past) + " frames past its input frame");
+    Copy client(2);
+    std::vector<uint32_t> handed;
+    uint32_t handedBytes = 1;
+    client.net.frameDataReceived = [&](const uint8_t*, uint32_t size, std::vector<FrameResult>& held) {
+      handedBytes = size;
+      for (const FrameResult& r : held) handed.push_back(r.at(1).frame);
+    };
+    client.net.AgentList().joined.store(true);
+    for (int i = 0; i < 50; ++i) client.fs.Update();
+    const uint32_t own = client.fs.CurrentFrame() + 1;  // the frame of the step that applies the list
+    const uint32_t start = own + 5, input = start + 2, level = input + past;
+    for (uint32_t f = input; f != level + 10; ++f) {
+      std::vector<stFrameData> e{{1, Input(1, f)}};
+      if (f == input) e.insert(e.begin(), {CFrameSync::kKindStart, EncodePlain(stByteRecord{2})});
+      client.fs.StoreFrameData(1, stFramePacket{f, e});
+    }
+    stSyncNode host;
+    host.inGame = true;
+    client.ReceiveList(start, 2, {{1, host}, {2, Armed(start, input)}});
+    client.fs.NoteHostLead(-static_cast<double>(level - own));
+    FrameResult out;
+    ASSERT_TRUE(client.Frame(&out)) << "the newcomer waits for a frame it owes itself";
+    EXPECT_FALSE(client.fs.FrameMissing());
+    EXPECT_EQ(client.fs.CurrentFrame(), level);
+    EXPECT_EQ(out.at(1).entries.at(0).data, Input(1, level));
+    std::vector<uint32_t> before;
+    for (uint32_t f = input; f != level; ++f) before.push_back(f);
+    EXPECT_EQ(handed, before) << "the frames the catch-up took";
+    if (!before.empty()) {
+      EXPECT_EQ(handedBytes, 0u);
+    }
+    EXPECT_TRUE(client.HasEvent(2, 3));
+    ASSERT_TRUE(client.Frame(&out));
+    EXPECT_EQ(out.at(1).entries.at(0).data, Input(1, level + 1));
+  }
+}
+
 // Before its first frame is taken a copy cannot tell how far ahead a frame is, and stores what comes; once it
 // takes one, every frame run already or beyond the frame window goes, as it would have been refused then.
 TEST(FrameSyncClient, FramesStoredBeforeTheFirstTakeGoOnceOutsideTheWindow) {
@@ -567,12 +637,12 @@ TEST(FrameSyncClient, AJoinStatingFramesBeyondTheWindowIsRefused) {
     uint32_t inputAhead;
     bool taken;
   };
-  for (const stCase& c : {stCase{"a join as the host makes it", 3, 13, 16, true},
-                          stCase{"a delay of the window", window, 13, 16, true},
-                          stCase{"a delay past the window", window + 1, 13, 16, false},
-                          stCase{"a delay of 2^31", 0x80000000u, 13, 16, false},
-                          stCase{"an input frame 2^31 on", 3, 13, 0x80000000u, false},
-                          stCase{"an input frame a window past the start", 3, 13, window + 14, false}}) {
+  for (const stCase& c :
+       {stCase{"a join as the host makes it", 3, 13, 16, true}, stCase{"a delay of the window", window, 13, 16, true},
+        stCase{"a delay past the window", window + 1, 13, 16, false},
+        stCase{"a delay of 2^31", 0x80000000u, 13, 16, false},
+        stCase{"an input frame 2^31 on", 3, 13, 0x80000000u, false},
+        stCase{"an input frame a window past the start", 3, 13, window + 14, false}}) {
     SCOPED_TRACE(c.what);
     const uint32_t at = 100, start = at + c.startAhead, input = at + c.inputAhead;
     const stNodeAdded added{3, Armed(start, input), c.delay};
