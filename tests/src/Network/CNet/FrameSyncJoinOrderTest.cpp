@@ -570,8 +570,11 @@ TEST(FrameSyncJoinOrder, ANewcomerThatQuitsBeforeItIsInPlayFreesItsSlotAtOnce) {
   ASSERT_TRUE(quitter.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
   ASSERT_TRUE(WaitFor([&] { return quitter.net.FrameSync().MaySend(); }));
   const uint8_t quitterId = quitter.net.ownNodeId.load();
+  const auto left = std::chrono::steady_clock::now();
   pq.leave.store(true);
   ASSERT_TRUE(WaitFor([&] { return !host.net.GetAgent(quitterId); }));
+  // At once: well inside the silence that would free the slot without the goodbye.
+  EXPECT_LT(std::chrono::steady_clock::now() - left, std::chrono::milliseconds(CAgentList::kSilenceMs));
   pn.Start();
   ASSERT_TRUE(next.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
   const bool entered = WaitFor([&] { return next.net.FrameSync().InGame(); });
