@@ -42,9 +42,9 @@ uint8_t TakeFreeSlot(CIngameConstant& run, uint8_t nodeId) {
   return kRunPlayers;
 }
 
-uint64_t ProductCode() { return VersionCheck::LocalVersion() | (uint64_t{1} << 32); }
-
 }  // namespace
+
+uint64_t ProductCode() { return VersionCheck::LocalVersion() | (uint64_t{1} << 32); }
 
 std::vector<uint8_t> BuildStartData(const stSaveData& save, const CIngameConstant& run) {
   std::vector<uint8_t> data(kStartDataSize, 0);

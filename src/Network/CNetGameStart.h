@@ -40,6 +40,8 @@ void InstallJoinCallbacks(Network::CNet& net, CIngameConstant& run);
 
 // The per-run state of a new network game: node tables empty, four players, none present.
 void ResetForNetworkGame(CIngameConstant& run);
+// The product code this build's copies name in their joins: a host takes joins of its own code only.
+uint64_t ProductCode();
 
 // Starts hosting on `port` (0: any) under `userName`: the host takes slot 0 and save slot 2, enters play at
 // once and asks for the stage select. False with the reason when the transport cannot start.

@@ -25,6 +25,9 @@
 #include "platform/gpu/GpuPng.h"
 #include "platform/os/CSingleInstance.h"
 #include "platform/os/TextEncoding.h"
+#include "src/Network/CNetGameStart.h"
+#include "tests/GoldenImage.h"
+#include "tests/src/Network/NetStranger.h"
 
 extern char** environ;
 
@@ -118,7 +121,8 @@ class KovelinTest : public ::testing::Test {
     folder = dir;
     mkdir((folder + "/program").c_str(), 0700);
     // The sample data, as the game needs it to reach its title.
-    for (const char* part : kSampleParts) symlink((kSample + "/" + part).c_str(), (folder + "/program/" + part).c_str());
+    for (const char* part : kSampleParts)
+      symlink((kSample + "/" + part).c_str(), (folder + "/program/" + part).c_str());
     mkdir((folder + "/save").c_str(), 0700);
     mkdir((folder + "/run").c_str(), 0700);
     // Each test has its own lock folder: parallel tests do not see each other as second copies.
@@ -173,8 +177,7 @@ TEST_F(KovelinTest, HeadlessRunOf120FramesEndsCleanlyAtOnce) {
 // here that the files of frames 0 and 4 of 5 are written and frame 5 is refused up front.
 TEST_F(KovelinTest, ScreenshotsAreWrittenOfTheFramesAsked) {
   const std::string first = folder + "/first.png", last = folder + "/last.png";
-  CChild k(Args({"--headless", "--frames", "5", "--screenshot", "0:" + first, "--screenshot=4:" + last}), env,
-           folder);
+  CChild k(Args({"--headless", "--frames", "5", "--screenshot", "0:" + first, "--screenshot=4:" + last}), env, folder);
   ASSERT_EQ(k.Wait(30), 0) << k.Err();
   for (const std::string& path : {first, last}) {
     std::vector<uint32_t> argb;
@@ -189,6 +192,33 @@ TEST_F(KovelinTest, ScreenshotsAreWrittenOfTheFramesAsked) {
   EXPECT_EQ(past.Wait(30), 2);
   EXPECT_NE(past.Err().find("frame 5 is never reached"), std::string::npos) << past.Err();
   EXPECT_NE(access((folder + "/never.png").c_str(), F_OK), 0);
+}
+
+// A join the host has wait shows why over the screen and says it once on standard error: here it waits behind a
+// stalled handshake from its own address, which the host holds for longer than the run lasts.
+TEST_F(KovelinTest, AJoinThatWaitsShowsWhyOverTheScreen) {
+  Network::test::LogLines log;
+  Network::test::Node host(true);
+  log.Attach(host.net);
+  host.net.productCode = NetGameStart::ProductCode();
+  host.net.AgentList().Admission().stepMs.store(3600000);
+  Network::test::StalledJoiner stalled(1, host.net.LocalPort(), false, NetGameStart::ProductCode());
+  ASSERT_TRUE(Network::test::WaitUntil({&host}, [&] { return stalled.Linked(); })) << [&] {
+    std::string all;
+    for (const std::string& line : log.Lines()) all += line + "\n";
+    return all;
+  }();
+  const std::string shot = folder + "/wait.png";
+  CChild k(Args({"--headless", "--frames", "300", "--join", "127.0.0.1:" + std::to_string(host.net.LocalPort()),
+                 "--screenshot", "299:" + shot}),
+           env, folder);
+  ASSERT_EQ(k.Wait(60), 0) << k.Err();
+  const std::string said =
+      "network: the host has this copy's join wait: another join from its network is under way (place 1 in line)";
+  const std::string err = k.Err();
+  ASSERT_NE(err.find(said), std::string::npos) << err;
+  EXPECT_EQ(err.find(said), err.rfind(said)) << "said once";
+  golden::CompareWithGolden(shot, std::filesystem::path(KV_SOURCE_DIR) / "tests/src/golden/join_wait.png");
 }
 
 // Two runs of the same frames hash the same states, a line a frame.
@@ -363,7 +393,8 @@ TEST_F(KovelinTest, NoDisplaySaysSoInPlainWords) {
     // The boxes that could not be shown are in the save folder's log, and so is their cause.
     const std::string log = ReadFile(saves + "/kovelin-log.html");
     const std::string texts[] = {u8"ERROR: ウィンドウ生成に失敗", u8"ERROR: DirectXの初期化に失敗",
-                                 "no display was found (DISPLAY and WAYLAND_DISPLAY are unset", "the video layer: SDL "};
+                                 "no display was found (DISPLAY and WAYLAND_DISPLAY are unset",
+                                 "the video layer: SDL "};
     for (const std::string& text : texts) {
       EXPECT_NE(log.find(TextEncoding::Utf8ToSjis(text)), std::string::npos) << text;
     }
@@ -441,8 +472,8 @@ TEST_F(KovelinTest, CopiesWithDifferentSaveFoldersRunSideBySide) {
   }
   ASSERT_TRUE(HoldsLock(first.Pid(), SaveLock(folder + "/save")));
   // The other's save folder does not exist yet: it is made.
-  CChild other({kKovelin, "--program-dir", folder + "/program", "--save-dir", folder + "/other/saves",
-                "--headless", "--frames", "5"},
+  CChild other({kKovelin, "--program-dir", folder + "/program", "--save-dir", folder + "/other/saves", "--headless",
+                "--frames", "5"},
                env, folder);
   EXPECT_EQ(other.Wait(30), 0) << other.Err();
   EXPECT_EQ(other.Err(), "");
@@ -471,8 +502,8 @@ TEST_F(KovelinTest, ASaveFolderThatCannotBeMadeEndsTheStart) {
 TEST_F(KovelinTest, ASaveFolderThatCannotBeWrittenEndsTheStart) {
   const std::string saves = folder + "/readonly";
   mkdir(saves.c_str(), 0700);
-  std::vector<std::string> game = {kKovelin, "--program-dir", folder + "/program", "--save-dir", saves,
-                                   "--headless", "--frames", "5"};
+  std::vector<std::string> game = {kKovelin, "--program-dir", folder + "/program", "--save-dir",
+                                   saves,    "--headless",    "--frames",          "5"};
   std::vector<std::string> args;
   if (geteuid() == 0) {
     std::string line = "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"";
