@@ -414,18 +414,33 @@ bool CAgentList::SlotsBeingFreed() {
   return false;
 }
 
-bool CAgentList::SendUnlinkedReply(const stReceivedDatagram& d, const uint8_t* requestMessage,
-                                   const std::string& body) {
+namespace {
+
+// A message packet of one unreliable message (no id: nothing to acknowledge) from `source` to `destination`,
+// the reply to the message whose header `replyTo` points at when there is one.
+std::vector<uint8_t> OneMessagePacket(uint8_t destination, uint8_t source, const std::string& body,
+                                      const uint8_t* replyTo = nullptr) {
   std::vector<uint8_t> p(stPacketHeader::kSize + 1 + stMessageHeader::kSize + body.size(), 0);
   p[0] = kPacketMessage;
-  p[6] = 1;
+  p[5] = destination;
+  p[6] = source;
   p[stPacketHeader::kSize] = 1;
   uint8_t* m = p.data() + stPacketHeader::kSize + 1;
-  m[2] = requestMessage[0];  // the reply to the request's id
-  m[3] = requestMessage[1];
+  if (replyTo) {
+    m[2] = replyTo[0];
+    m[3] = replyTo[1];
+  }
   m[4] = static_cast<uint8_t>(body.size());
   m[5] = static_cast<uint8_t>(body.size() >> 8);
   std::memcpy(m + stMessageHeader::kSize, body.data(), body.size());
+  return p;
+}
+
+}  // namespace
+
+bool CAgentList::SendUnlinkedReply(const stReceivedDatagram& d, const uint8_t* requestMessage,
+                                   const std::string& body) {
+  const std::vector<uint8_t> p = OneMessagePacket(0, 1, body, requestMessage);
   return net_.SendUnlinked(p.data(), p.size(), *d.source, CNet::PublicKey());
 }
 
@@ -589,8 +604,8 @@ void CAgentList::Welcome(CAgent& newcomer, uint16_t requestId) {
       t.reachable = false;  // no id, no keys: reached through the relay
       continue;
     }
-    nodeKeys[t.nodeId] = MakeCompressedMessage(
-        kSysNodeKey, stNodeKey{newcomer.nodeId, KxKeyBytes(newcomer.PeerPublicKey()), t.linkId});
+    nodeKeys[t.nodeId] =
+        MakeCompressedMessage(kSysNodeKey, stNodeKey{newcomer.nodeId, KxKeyBytes(newcomer.PeerPublicKey()), t.linkId});
   }
   w.hostUserName = CapUtf8(ConvertToUtf8(net_.userName), CAgent::kMaxUserName);
   std::weak_ptr<CAgent> weak = newcomer.shared_from_this();
@@ -616,8 +631,7 @@ void CAgentList::OnNodeKey(const stNodeKey& key) {
   if (key.nodeId < 2 || key.nodeId == net_.ownNodeId.load()) return;
   stExpectedLink link;
   stLinkKeys keys;
-  const bool derived =
-      ReadKxKey(key.publicKey, &link.peer) && net_.DeriveLinkKeys(link.peer, false, key.linkId, &keys);
+  const bool derived = ReadKxKey(key.publicKey, &link.peer) && net_.DeriveLinkKeys(link.peer, false, key.linkId, &keys);
   link.linkId = key.linkId;
   link.send = keys.send;
   link.receive = keys.receive;
@@ -888,15 +902,8 @@ bool CAgentList::SendJoinGoodbye() {
   const std::shared_ptr<CAgent> host = HostAgent();
   const uint64_t cookie = host ? host->joinCookie.load() : 0;
   if (net_.isHost || !host || host->HasLinkKeys() || cookie == 0) return false;
-  const std::string body = MakePlainMessage(kSysJoinGoodbye, stJoinGoodbye{cookie, KxKeyBytes(net_.OwnPublicKey())});
-  std::vector<uint8_t> p(stPacketHeader::kSize + 1 + stMessageHeader::kSize + body.size(), 0);
-  p[0] = kPacketMessage;
-  p[5] = 1;
-  p[stPacketHeader::kSize] = 1;
-  uint8_t* m = p.data() + stPacketHeader::kSize + 1;
-  m[4] = static_cast<uint8_t>(body.size());  // unreliable: no id, nothing to acknowledge
-  m[5] = static_cast<uint8_t>(body.size() >> 8);
-  std::memcpy(m + stMessageHeader::kSize, body.data(), body.size());
+  const std::vector<uint8_t> p =
+      OneMessagePacket(1, 0, MakePlainMessage(kSysJoinGoodbye, stJoinGoodbye{cookie, KxKeyBytes(net_.OwnPublicKey())}));
   // No answer comes: a few copies, as a close notice goes.
   for (int i = 0; i < kCloseNoticeSends; ++i)
     net_.SendUnlinked(p.data(), p.size(), host->GetDirectAddress(), CNet::PublicKey());
