@@ -805,11 +805,14 @@ void CAgent::OnJoinWait(const stJoinWait& wait, uint32_t receiveMs) {
     ticks_ = 0;
   }
   owner->NoteJoinWait(wait.reason, wait.place, receiveMs);
+  OnJoinCookie(wait.cookie, receiveMs);
 }
 
-void CAgent::OnJoinCookie(uint64_t cookie) {
-  // Once per request: the first cookie stands, and one that the host did not take shows in its next cookie.
-  if (State() != kAgentRequested || cookie == 0 || cookie == joinCookie) return;
+void CAgent::OnJoinCookie(uint64_t cookie, uint32_t receiveMs) {
+  if (State() != kAgentRequested || cookie == 0) return;
+  lastReceiveMs.store(receiveMs);  // a word from the host: it lives
+  // Once per cookie: the request goes again with a new one only.
+  if (cookie == joinCookie) return;
   joinCookie = cookie;
   // The host kept nothing of the first request: the one that brings the cookie starts the link's messages.
   ResetMessageLayer();

@@ -252,8 +252,9 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   bool TakeRelayBudget(uint32_t now);
   // Joiner, its link to the host: the cookie of the host's first answer, which the join request brings back.
   std::atomic<uint64_t> joinCookie{0};
-  // Joiner, its link to the host before the answer: the host's cookie came; the request goes again with it.
-  void OnJoinCookie(uint64_t cookie);
+  // Joiner, its link to the host before the answer: the host's cookie came (alone, or in a wait notice); the
+  // request goes again with a new one.
+  void OnJoinCookie(uint64_t cookie, uint32_t receiveMs);
   // Joiner, its link to the host before the answer: the host has the join wait. The host lives: the request
   // goes on, and the handshake's time runs from here.
   void OnJoinWait(const stJoinWait& wait, uint32_t receiveMs);

@@ -115,7 +115,9 @@ bool CAgentList::Dispatch(const stReceivedDatagram& d) {
       if (h.kind != kPacketMessage || d.data[stPacketHeader::kSize] != 1 || size < 2) return false;
       const uint8_t* body = m + stMessageHeader::kSize + 1;
       try {
-        if (body[-1] == kSysJoinCookie) host->OnJoinCookie(DecodePlain<stJoinCookie>(body, size - 1).cookie);
+        if (body[-1] == kSysJoinCookie) {
+          host->OnJoinCookie(DecodePlain<stJoinCookie>(body, size - 1).cookie, d.receiveMs);
+        }
         if (body[-1] == kSysJoinWait) host->OnJoinWait(DecodePlain<stJoinWait>(body, size - 1), d.receiveMs);
       } catch (...) {
       }
@@ -273,7 +275,10 @@ bool CAgentList::ReadRequest(const stReceivedDatagram& d, const stPacketHeader& 
   }
   if (!refusal.empty()) {
     if (join) net_.NoteRefusedJoin(*d.key, refusal);
-    SendCloseNotice(*d.source, h.source, r->replyKey, join ? reason : uint8_t{kRefusedNone});
+    // A join's source is not proven yet: its refusal comes out of the budget for answers to strangers.
+    if (!join || admission_.MayAnswer(*d.key)) {
+      SendCloseNotice(*d.source, h.source, r->replyKey, join ? reason : uint8_t{kRefusedNone});
+    }
     return false;
   }
   r->body.userName = CapUtf8(r->body.userName, CAgent::kMaxUserName);
@@ -317,7 +322,12 @@ std::shared_ptr<CAgent> CAgentList::AdmitJoin(const stReceivedDatagram& d, const
   const auto wait = [&](const CJoinAdmission::stAnswer& a) -> std::shared_ptr<CAgent> {
     net_.NoteWaitingJoin(key, JoinWaitText(a.reason) +
                                   (a.place != 0 ? "; place " + std::to_string(a.place) + " in line" : std::string()));
-    if (a.notice) SendUnlinkedReply(d, r.message, MakePlainMessage(kSysJoinWait, stJoinWait{a.reason, a.place}));
+    // With a fresh cookie: a long wait outlasts the one the request brought.
+    if (a.notice) {
+      SendUnlinkedReply(d, r.message,
+                        MakePlainMessage(kSysJoinWait, stJoinWait{a.reason, a.place,
+                                                                  admission_.Cookie(key, r.body.publicKey)}));
+    }
     return nullptr;
   };
   const CJoinAdmission::stAnswer answer = admission_.Ask(key);
@@ -388,6 +398,10 @@ bool CAgentList::RefuseOldFormatJoin(const stReceivedDatagram& d) {
   // One that names a format its framing does not match is damaged, not old.
   if (request.version != format) return false;
   net_.NoteRefusedJoin(*d.key, OtherFormat(request.version, net_.versionWord));
+  {
+    NET_LOCK(lock, mAgentMapCS);
+    if (!admission_.MayAnswer(*d.key)) return true;
+  }
   // The refusal in the joiner's own format: a bare close notice for format 0; for format 1 one with the
   // reason, hashed as that format hashed.
   uint8_t p[stPacketHeader::kSize + 1 + CNet::kHashSize] = {};
@@ -409,7 +423,9 @@ bool CAgentList::SlotsBeingFreed() {
     const std::shared_ptr<CAgent>& a = kv.second;
     const int32_t state = a->State();
     const bool silent = static_cast<int32_t>(now - a->lastReceiveMs.load()) >= static_cast<int32_t>(kQuietMs);
-    if (state >= kAgentDropping || silent || (a->joining && state < kAgentConnected)) return true;
+    // A join on a timed step of its way in gives its slot back within that step's bound; one that reported
+    // waits for this host's stage select, which may take long, and counts as a player.
+    if (state >= kAgentDropping || silent || (a->joining && admission_.OnTimedStep(kv.first))) return true;
   }
   return false;
 }
@@ -840,22 +856,27 @@ void CAgentList::AdmissionPass() {
     if (state >= kAgentDropping) continue;
     const std::string seconds = std::to_string(o.ms / 1000) + " s";
     std::string line;
-    if (o.step == CJoinAdmission::eStep::kListed) {
-      // It holds up every later join (one newcomer at a time): it is closed, told why, and its network waits.
-      const uint32_t wait = admission_.Penalize(o.id);
-      line = "node " + std::to_string(o.id) + " was not in play " + seconds + " after it was let in; closing it (" +
-             std::to_string(wait / 1000) + " s before its network's next join)";
-      QueueCloseNotice(agent, kRefusedTooSlow);
-      ForceCloseInLockStep(*agent);
-    } else {
-      // The slot goes to the next join in line; a connected one is told why.
-      line = o.step == CJoinAdmission::eStep::kHandshake
-                 ? "the join from " + o.address + " made no progress for " + seconds + "; its slot is free"
-                 : "node " + std::to_string(o.id) + " made no report of its links " + seconds +
-                       " after it connected; its slot is free";
-      if (o.step == CJoinAdmission::eStep::kConnected) QueueCloseNotice(agent, kRefusedTooSlow);
+    if (o.step == CJoinAdmission::eStep::kHandshake) {
+      // A path that fails can stall a real joiner's handshake: the slot goes to the next in line, no more.
+      line = "the join from " + o.address + " made no progress for " + seconds + "; its slot is free";
       DropAgent(o.id, state);
       agent->SetState(kAgentDropping);
+    } else {
+      // Connected, it had its way in and did not take it: it is closed, told why, and its network waits before
+      // its next join, so one stranger cannot hold a slot from one join to the next.
+      const uint32_t wait = admission_.Penalize(o.id);
+      const std::string waits = " (" + std::to_string(wait / 1000) + " s before its network's next join)";
+      QueueCloseNotice(agent, kRefusedTooSlow);
+      if (o.step == CJoinAdmission::eStep::kListed) {
+        line = "node " + std::to_string(o.id) + " was not in play " + seconds + " after it was let in; closing it" +
+               waits;
+        ForceCloseInLockStep(*agent);
+      } else {
+        line = "node " + std::to_string(o.id) + " made no report of its links " + seconds +
+               " after it connected; its slot is free" + waits;
+        DropAgent(o.id, state);
+        agent->SetState(kAgentDropping);
+      }
     }
     if (net_.logLine) net_.logLine("network: " + line);
   }

@@ -12,10 +12,9 @@ namespace Network {
 
 namespace {
 
-// Signed: a time stamped after `now` was read counts as no time at all.
-bool AtLeast(uint32_t now, uint32_t since, uint32_t ms) {
-  return static_cast<int32_t>(now - since) >= static_cast<int32_t>(ms);
-}
+// Every time here comes from the one clock, read in order: the unsigned difference is the time gone by, across
+// the clock's wrap too.
+bool AtLeast(uint32_t now, uint32_t since, uint32_t ms) { return now - since >= ms; }
 
 }  // namespace
 
@@ -83,7 +82,7 @@ bool CJoinAdmission::Take(stBucket& b, uint32_t now, uint32_t burst, uint32_t pe
     b.milliTokens = full;
     b.lastMs = now;
   }
-  const uint32_t elapsed = AtLeast(now, b.lastMs, 0) ? now - b.lastMs : 0;
+  const uint32_t elapsed = now - b.lastMs;
   // Past a full refill the bucket is full: the product is capped before it can overflow.
   const uint64_t refill = std::min<uint64_t>(uint64_t{elapsed} * perSecond, full);
   b.milliTokens = static_cast<uint32_t>(std::min<uint64_t>(b.milliTokens + refill, full));
@@ -95,8 +94,13 @@ bool CJoinAdmission::Take(stBucket& b, uint32_t now, uint32_t burst, uint32_t pe
 
 bool CJoinAdmission::MayAnswer(const std::string& address) {
   const uint32_t now = Now();
-  stPort& port = ports_[KeyedHash64(cookieKey_, address.data(), address.size()) % kBuckets];
-  if (port.asks == 0 || AtLeast(now, port.sinceMs, 1000)) {
+  // A port's record is its own (its whole keyed hash is kept): another source that lands on its slot takes the
+  // slot over and starts counting from 1, so a flood from ever new sources never looks steady.
+  const uint64_t tag = KeyedHash64(cookieKey_, address.data(), address.size());
+  stPort& port = ports_[tag % kPorts];
+  if (port.tag != tag || port.asks == 0 || AtLeast(now, port.sinceMs, 1000)) {
+    if (port.tag != tag) port = stPort();
+    port.tag = tag;
     port.sinceMs = now;
     port.asks = 0;
   }
@@ -161,8 +165,12 @@ CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address) {
   DropSilentPlaces(now);
   const std::string network = NetworkOf(address);
   stAnswer a;
-  const auto penalty = penalties_.find(network);
-  if (penalty != penalties_.end() && !AtLeast(now, penalty->second.untilMs, 0)) {
+  auto penalty = penalties_.find(network);
+  if (penalty != penalties_.end() && AtLeast(now, penalty->second.startMs, kPenaltyMemoryMs)) {
+    penalties_.erase(penalty);
+    penalty = penalties_.end();
+  }
+  if (penalty != penalties_.end() && !AtLeast(now, penalty->second.startMs, penalty->second.waitMs)) {
     // It holds no place meanwhile: the line is for joins that may begin.
     const auto place = PlaceOf(network);
     if (place != line_.end()) line_.erase(place);
@@ -333,28 +341,34 @@ uint32_t CJoinAdmission::Penalize(uint8_t id) {
   const auto it = joins_.find(id);
   if (it == joins_.end()) return 0;
   const uint32_t now = Now();
+  for (auto p = penalties_.begin(); p != penalties_.end();) {
+    p = AtLeast(now, p->second.startMs, kPenaltyMemoryMs) ? penalties_.erase(p) : std::next(p);
+  }
   auto p = penalties_.find(it->second.network);
   if (p == penalties_.end()) {
     if (penalties_.size() >= kMaxPenalties) {
-      // The one remembered longest without a new close goes first.
-      const auto oldest = std::min_element(penalties_.begin(), penalties_.end(), [&](const auto& a, const auto& b) {
-        return now - a.second.lastMs > now - b.second.lastMs;
+      // The one whose last close is oldest goes first.
+      const auto oldest = std::max_element(penalties_.begin(), penalties_.end(), [&](const auto& a, const auto& b) {
+        return now - a.second.startMs < now - b.second.startMs;
       });
       penalties_.erase(oldest);
     }
     p = penalties_.emplace(it->second.network, stPenalty()).first;
   }
   stPenalty& penalty = p->second;
-  const bool remembered = penalty.waitMs != 0 && !AtLeast(now, penalty.lastMs, kPenaltyMemoryMs);
-  penalty.waitMs = !remembered ? kFirstPenaltyMs : std::min(penalty.waitMs * 2, kMaxPenaltyMs);
-  penalty.lastMs = now;
-  penalty.untilMs = now + penalty.waitMs;
+  penalty.waitMs = penalty.waitMs == 0 ? kFirstPenaltyMs : std::min(penalty.waitMs * 2, kMaxPenaltyMs);
+  penalty.startMs = now;
   return penalty.waitMs;
 }
 
 bool CJoinAdmission::WasInPlay(uint8_t id) const {
   const auto it = joins_.find(id);
   return it != joins_.end() && it->second.step == eStep::kInPlay;
+}
+
+bool CJoinAdmission::OnTimedStep(uint8_t id) const {
+  const auto it = joins_.find(id);
+  return it != joins_.end() && it->second.step != eStep::kReported && it->second.step != eStep::kInPlay;
 }
 
 void CJoinAdmission::Ended(uint8_t id) { joins_.erase(id); }

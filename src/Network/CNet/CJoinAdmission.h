@@ -121,6 +121,9 @@ class CJoinAdmission {
   uint32_t Penalize(uint8_t id);
   // Join `id` was in play.
   bool WasInPlay(uint8_t id) const;
+  // Join `id` is on a step whose time is bounded (its handshake, connected, or let into play): its slot comes
+  // free within that bound unless it moves on.
+  bool OnTimedStep(uint8_t id) const;
   // The link of join `id` ended: it is forgotten.
   void Ended(uint8_t id);
 
@@ -152,9 +155,8 @@ class CJoinAdmission {
     uint32_t listedMs = 0;  // first seen in the node list
   };
   struct stPenalty {
-    uint32_t untilMs = 0;
-    uint32_t lastMs = 0;
-    uint32_t waitMs = 0;
+    uint32_t startMs = 0;  // the last close
+    uint32_t waitMs = 0;   // from then
   };
   struct stBucket {
     uint32_t milliTokens = 0;
@@ -163,6 +165,7 @@ class CJoinAdmission {
   };
   // A source port's asks in the second from `sinceMs`, and when it was last answered for them.
   struct stPort {
+    uint64_t tag = 0;
     uint32_t sinceMs = 0;
     uint32_t asks = 0;
     uint32_t answeredMs = 0;
@@ -187,7 +190,8 @@ class CJoinAdmission {
   // Networks share buckets by a keyed hash of their text: a stranger cannot aim at another's.
   static constexpr size_t kBuckets = 4096;
   std::array<stBucket, kBuckets> buckets_{};
-  std::array<stPort, kBuckets> ports_{};
+  static constexpr size_t kPorts = 16384;
+  std::array<stPort, kPorts> ports_{};
   stBucket all_, steady_;
   std::atomic<size_t> mostHandshakes_{0};
 };

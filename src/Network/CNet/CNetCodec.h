@@ -92,14 +92,15 @@ struct stJoinCookie {
   }
 };
 
-// Message 25, the host's answer to a join request that brought its cookie back but must wait: why, and its
-// place in the line of waiting joins (from 1; 0: none yet). The joiner keeps sending its request.
+// Message 25, the host's answer to a join request that brought its cookie back but must wait: why, its place in
+// the line of waiting joins (from 1; 0: none yet), and a fresh cookie. The joiner keeps sending its request.
 struct stJoinWait {
   uint8_t reason = kJoinWaitNone;
   uint16_t place = 0;
+  uint64_t cookie = 0;  // the cookie of now, which the joiner's requests bring back from here on
   template <class V>
   void Fields(V& v) {
-    v(reason), v(place);
+    v(reason), v(place), v(cookie);
   }
 };
 

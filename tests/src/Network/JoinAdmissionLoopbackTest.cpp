@@ -263,11 +263,14 @@ TEST(NetJoinWait, AGoodbyeBeforeTheAnswerFreesTheSlotAtOnceAndOnlyWithItsCookie)
 }
 
 // A newcomer that connects and then never reports its links (its reports are cut from its packets on the way;
-// the link stays alive) gives its slot back after its step's bound, told why, and the next joiner gets the slot.
-TEST(NetJoinWait, AConnectedNewcomerThatNeverReportsGivesItsSlotBack) {
-  test::LogLines log;
+// the link stays alive) holds the game's one free slot. A joiner that comes meanwhile waits for that slot (it is
+// not refused); the newcomer gives it back after its step's bound, told why, and its network (the joiner's too,
+// here) waits before its next join; then the joiner is in.
+TEST(NetJoinWait, AConnectedNewcomerThatNeverReportsGivesItsSlotBackToTheOneWaiting) {
+  test::LogLines log, nextLog;
   Node host(true), silent(false), next(false);
   log.Attach(host.net);
+  nextLog.Attach(next.net);
   host.net.admitNode = [&](uint8_t, const CAgent*) { return host.net.AgentList().CountNodes() < 1; };
   const uint16_t silentPort = silent.net.LocalPort();
   host.SetTap([silentPort](const stReceivedDatagram& d, const Node::Route& route) {
@@ -290,13 +293,49 @@ TEST(NetJoinWait, AConnectedNewcomerThatNeverReportsGivesItsSlotBack) {
   });
   ASSERT_TRUE(silent.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
   ASSERT_TRUE(WaitUntil({&host, &silent}, [&] { return host.StateOf(2) == kAgentConnected; }));
+  ASSERT_TRUE(next.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitUntil({&host, &silent, &next}, [&] { return Waited(next); }));
+  EXPECT_EQ(next.net.joinWait.load() >> 16, kJoinWaitSlots);
   ASSERT_TRUE(WaitUntil(
-      {&host, &silent}, [&] { return silent.net.stopFlag.load(); }, CJoinAdmission::kReportMs / 1000 + 10));
+      {&host, &silent, &next}, [&] { return silent.net.stopFlag.load(); }, CJoinAdmission::kReportMs / 1000 + 10));
   EXPECT_EQ(silent.net.refusedFor.load(), kRefusedTooSlow);
-  EXPECT_TRUE(log.Has("network: node 2 made no report of its links 15 s after it connected; its slot is free"));
+  EXPECT_TRUE(
+      log.Has("network: node 2 made no report of its links 15 s after it connected; its slot is free (15 s "
+              "before its network's next join)"));
   EXPECT_FALSE(silent.net.AgentList().joined.load());
+  ASSERT_TRUE(WaitUntil(
+      {&host, &next}, [&] { return next.net.AgentList().joined.load(); }, CJoinAdmission::kFirstPenaltyMs / 1000 + 10));
+  EXPECT_EQ(next.net.refusedFor.load(), kRefusedNone);
+  EXPECT_EQ(next.net.gaveUpWaiting.load(), 0);
   host.SetTap(nullptr);
-  ASSERT_TRUE(test::Join(host, next, {&host, &next}));
+}
+
+// Refusals go back to sources nothing has proven yet: a flood of joins the host refuses (another version), forged
+// from one address, gets no more refusals than that address's budget, and another address's join its refusal at
+// once.
+TEST(NetJoinWait, RefusalsToUnprovenSourcesComeOutOfTheAnswerBudget) {
+  Node host(true);
+  Stranger flooded(7, host.net.LocalPort()), other(8, host.net.LocalPort());
+  ASSERT_TRUE(flooded.Ok() && other.Ok());
+  stJoinRequest request;
+  request.productCode = test::kProduct + 1;
+  request.version = CNet::kNetworkFormat;
+  request.publicKey = PublicKeyOf(9);
+  const std::vector<uint8_t> join =
+      test::Sealed(OneMessage(1, 1, 0, MakeCompressedMessage(kSysJoinRequest, request), 1));
+  // Fed to the receive path one after another: each refusal is sent before the next is read.
+  const auto feed = [&](const Stranger& s) {
+    NetSocket::stUdpAddress source;
+    ASSERT_TRUE(NetSocket::ParseNumericAddress(s.Address(), s.Port(), false, &source));
+    host.net.OnDatagram(join.data(), join.size(), source, host.net.NowMs(), host.net.NowCounter());
+  };
+  for (int i = 0; i < 300; ++i) feed(flooded);
+  feed(other);
+  ASSERT_TRUE(WaitUntil({&host}, [&] { return !other.Receive().empty(); }));
+  int refusals = 0;
+  while (!flooded.Receive().empty()) ++refusals;
+  EXPECT_GE(refusals, 1);
+  EXPECT_LE(refusals, static_cast<int>(CJoinAdmission::kNetworkBurst + 1));
 }
 
 // While strangers at 8 addresses keep stalled handshakes going (each starts another once its slot is given back)

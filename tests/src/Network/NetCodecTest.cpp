@@ -91,7 +91,7 @@ std::map<std::string, std::function<Encoded()>> Cases() {
        [] {
          return Both(stNodeKey{5, Counting(32, 32), 0x0123456789ABCDEFull});
        }},
-      {"join_wait", [] { return Both(stJoinWait{3, 300}); }},
+      {"join_wait", [] { return Both(stJoinWait{3, 300, 0xFEEDFACECAFEBEEFull}); }},
       {"join_goodbye", [] { return Both(stJoinGoodbye{0xFEEDFACECAFEBEEFull, Counting(0, 32)}); }},
       {"node_list",
        [] {

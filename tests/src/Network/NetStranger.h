@@ -56,6 +56,7 @@ class Stranger {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(0x7F000000u | last);
+    address_ = "127.0.0." + std::to_string(last);
     if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
       ::close(fd_);
       fd_ = -1;
@@ -68,6 +69,12 @@ class Stranger {
     if (fd_ >= 0) ::close(fd_);
   }
   bool Ok() const { return fd_ >= 0; }
+  std::string Address() const { return address_; }
+  uint16_t Port() const {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    return fd_ >= 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) == 0 ? ntohs(a.sin_port) : 0;
+  }
   void Send(const std::vector<uint8_t>& d) {
     ::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&host_), sizeof host_);
   }
@@ -80,6 +87,7 @@ class Stranger {
 
  private:
   int fd_ = -1;
+  std::string address_;
   sockaddr_in host_{};
 };
 

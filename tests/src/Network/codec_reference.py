@@ -19,7 +19,7 @@ CASES = [
                         [3, -40000, False, True, False, b"", 0, False, True, 0, b"x" * 40, b"", 0]], b"host"]),
     ("join_answer", [1, b"\xfe" * 32, 0xFEDCBA9876543210]),
     ("node_key", [5, bytes(range(32, 64)), 0x0123456789ABCDEF]),
-    ("join_wait", [3, 300]),
+    ("join_wait", [3, 300, 0xFEEDFACECAFEBEEF]),
     ("join_goodbye", [0xFEEDFACECAFEBEEF, bytes(range(32))]),
     ("node_list", [100, 3, {1: SYNC, 2: [0, False, 7, True, 128, True, True]}]),
     ("announcement_32", [3, b"y" * 32]),

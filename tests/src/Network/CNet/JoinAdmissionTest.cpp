@@ -223,6 +223,16 @@ TEST_F(Admission, ANetworkWhoseCopyStoodTheGameStillWaitsLongerEachTimeAndIsForg
   unit.Began(9, address);
   EXPECT_EQ(unit.Penalize(9), CJoinAdmission::kFirstPenaltyMs);
   EXPECT_EQ(unit.Penalize(77), 0u) << "not a join";
+  // Across the clock's wrap, and half its span later, a wait that is over stays over.
+  unit.Ended(9);
+  now = 0xFFFFFFFFu - 5000;
+  unit.Began(9, address);
+  EXPECT_EQ(unit.Penalize(9), CJoinAdmission::kFirstPenaltyMs);
+  unit.Ended(9);
+  now += CJoinAdmission::kFirstPenaltyMs;
+  EXPECT_TRUE(unit.Ask(address).go);
+  now += 0x80000000u;
+  EXPECT_TRUE(unit.Ask(address).go);
 }
 
 TEST_F(Admission, CookiesHoldForTheirSlotAndTheNextForTheirAddressAndKeyOnly) {
@@ -266,14 +276,23 @@ TEST_F(Admission, AnswersToStrangersAreBudgetedPerNetworkAndInAll) {
   EXPECT_GE(joiner, 2000 / static_cast<int>(CJoinAdmission::kSteadyGapMs) - 1);
   EXPECT_LE(flood + joiner, 2 * static_cast<int>(CJoinAdmission::kNetworkPerSecond) +
                                 static_cast<int>(CJoinAdmission::kNetworkBurst) + 2 * 2);
-  // A flood from many networks: the whole is bounded too, a second at a time (ports that share a slot of the
-  // host's table look steady, and take from the steady budget).
+  // A forged flood of 100,000 requests a second from ever new sources of many networks: the host answers no
+  // more than its budgets, and the joiner that keeps asking still gets its answers.
+  joiner = flood = 0;
+  for (int tick = 0; tick < 300; ++tick) {
+    now += 10;
+    for (int i = 0; i < 1000; ++i) flood += unit.MayAnswer(Address((tick * 1000 + i) % 9000 + 10, 1000 + tick % 50000));
+    joiner += unit.MayAnswer(Address(9999, 40000));
+  }
+  EXPECT_GE(joiner, 3000 / static_cast<int>(CJoinAdmission::kSteadyGapMs) - 1);
+  EXPECT_LE(flood + joiner, 3 * static_cast<int>(CJoinAdmission::kAllPerSecond + CJoinAdmission::kSteadyPerSecond) +
+                                static_cast<int>(CJoinAdmission::kAllBurst + CJoinAdmission::kSteadyBurst));
+  // A flood from many networks: the whole is bounded too, a second at a time.
   for (int second = 0; second < 2; ++second) {
     now += 1000;
     answered = 0;
     for (int i = 0; i < 5000; ++i) answered += unit.MayAnswer(Address(100 + 5000 * second + i));
-    EXPECT_GE(answered, static_cast<int>(CJoinAdmission::kAllBurst));
-    EXPECT_LE(answered, static_cast<int>(CJoinAdmission::kAllBurst + CJoinAdmission::kSteadyBurst));
+    EXPECT_EQ(answered, static_cast<int>(CJoinAdmission::kAllBurst));
   }
 }
 
