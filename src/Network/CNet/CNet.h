@@ -69,8 +69,8 @@ class CNet {
   static constexpr size_t kHashSize = 8;
   static constexpr size_t kTrailerSize = kHopSize + kHashSize;
   // The network format a join request names; a joiner of another is refused. 0 had no hash, 1 one key for
-  // the whole game and no hop number.
-  static constexpr uint32_t kNetworkFormat = 2;
+  // the whole game and no hop number, 2 one id for every link between two joiners and no wait notice.
+  static constexpr uint32_t kNetworkFormat = 3;
   static constexpr int kTickPeriodMs = 10;
   static constexpr int kTickTimeoutMs = 20;
 
