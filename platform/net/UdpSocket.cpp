@@ -185,6 +185,16 @@ std::string AddressKey(const stUdpAddress& address) {
   return host + "/" + std::to_string(port);
 }
 
+bool Ipv6Prefix64(const std::string& host, std::string* prefix) {
+  in6_addr a;
+  if (inet_pton(AF_INET6, host.c_str(), &a) != 1) return false;
+  std::memset(a.s6_addr + 8, 0, 8);
+  char text[INET6_ADDRSTRLEN];
+  if (inet_ntop(AF_INET6, &a, text, sizeof text) == nullptr) return false;
+  *prefix = text;
+  return true;
+}
+
 bool ParseNumericAddress(const std::string& host, uint16_t port, bool ipv6, stUdpAddress* address) {
   std::string text = host;
   if (ipv6 && text.find(':') == std::string::npos && text.find('.') != std::string::npos) text = "::ffff:" + text;

@@ -1,10 +1,9 @@
 #include "src/Network/CNet/CJoinAdmission.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include "platform/net/UdpSocket.h"
 #include "platform/os/KeyExchange.h"
 #include "src/Network/CNet/CAgent.h"
 
@@ -41,13 +40,9 @@ std::string CJoinAdmission::NetworkOf(const std::string& address) {
   if (host.compare(0, kMapped.size(), kMapped) == 0 && host.find('.') != std::string::npos) {
     return host.substr(kMapped.size());
   }
-  in6_addr a;
-  if (inet_pton(AF_INET6, host.c_str(), &a) != 1) return host;
-  // One subscriber's network is a /64: every address in it is one.
-  std::memset(a.s6_addr + 8, 0, 8);
-  char text[INET6_ADDRSTRLEN];
-  if (inet_ntop(AF_INET6, &a, text, sizeof text) == nullptr) return host;
-  return std::string(text) + "/64";
+  // One subscriber's network is a /64 at least: every address in it is one.
+  std::string prefix;
+  return NetSocket::Ipv6Prefix64(host, &prefix) ? prefix + "/64" : host;
 }
 
 // ---- cookies and answers ----

@@ -329,13 +329,18 @@ TEST(NetJoinWait, RefusalsToUnprovenSourcesComeOutOfTheAnswerBudget) {
     ASSERT_TRUE(NetSocket::ParseNumericAddress(s.Address(), s.Port(), false, &source));
     host.net.OnDatagram(join.data(), join.size(), source, host.net.NowMs(), host.net.NowCounter());
   };
+  const uint32_t start = host.net.NowMs();
   for (int i = 0; i < 300; ++i) feed(flooded);
+  const uint32_t took = host.net.NowMs() - start;
   feed(other);
   ASSERT_TRUE(WaitUntil({&host}, [&] { return !other.Receive().empty(); }));
   int refusals = 0;
   while (!flooded.Receive().empty()) ++refusals;
   EXPECT_GE(refusals, 1);
-  EXPECT_LE(refusals, static_cast<int>(CJoinAdmission::kNetworkBurst + 1));
+  // The burst, what the budget gained while the flood was fed, and the answers of a port that keeps asking.
+  const uint32_t bound = CJoinAdmission::kNetworkBurst + took * CJoinAdmission::kNetworkPerSecond / 1000 + 1 +
+                         took / CJoinAdmission::kSteadyGapMs + 1;
+  EXPECT_LE(refusals, static_cast<int>(bound)) << took << " ms";
 }
 
 // While strangers at 8 addresses keep stalled handshakes going (each starts another once its slot is given back)

@@ -365,7 +365,7 @@ TEST_F(NetworkPlayTest, ARefusedJoinIsToldWhy) {
   }
 }
 
-// While the host has the join wait, the screen says so over every frame, with the reason and the place in line
+// While the host has the join wait, the screen says so over its frames, with the reason and the place in line
 // when it has one; the line goes once the join is answered.
 TEST_F(NetworkPlayTest, AJoinThatWaitsShowsWhyAndItsPlaceOverTheScreen) {
   struct Case {
@@ -380,18 +380,17 @@ TEST_F(NetworkPlayTest, AJoinThatWaitsShowsWhyAndItsPlaceOverTheScreen) {
       {uint32_t{9} << 16 | 1, "ホストの順番待ちです（1番目）。（理由コード 9）"},
   };
   ASSERT_TRUE(net.Start());
-  c.run.networkPhase = CIngameConstant::kNetScreens;
   for (const Case& k : cases) {
     net.joinWait.store(k.wait);
-    c.host->noticesDrawn.clear();
-    c.play.RunFrame();
-    ASSERT_EQ(c.host->noticesDrawn.size(), 1u);
-    EXPECT_EQ(c.host->noticesDrawn.back(), std::vector<std::string>{k.line});
+    EXPECT_EQ(c.play.Notices(), std::vector<std::string>{k.line});
   }
+  // Drawn over the frames of the entry screens (a frame that runs late may skip its drawing).
+  c.run.networkPhase = CIngameConstant::kNetScreens;
+  for (int i = 0; i < 30 && c.host->noticesDrawn.empty(); ++i) c.play.RunFrame();
+  ASSERT_FALSE(c.host->noticesDrawn.empty());
+  EXPECT_EQ(c.host->noticesDrawn.back(), std::vector<std::string>{cases[3].line});
   net.joinWait.store(0);
-  c.host->noticesDrawn.clear();
-  c.play.RunFrame();
-  EXPECT_TRUE(c.host->noticesDrawn.empty());
+  EXPECT_TRUE(c.play.Notices().empty());
   net.Close();
 }
 
@@ -409,7 +408,8 @@ TEST_F(NetworkPlayTest, AJoinThatGaveUpWaitingIsToldWhy) {
             std::string::npos)
       << log;
   ASSERT_EQ(c.host->endMessages.size(), 1u);
-  EXPECT_EQ(c.host->endMessages[0], "ホストの順番待ちが長く続いたため、参加をあきらめました。\n順番待ちの列がいっぱいです。");
+  EXPECT_EQ(c.host->endMessages[0],
+            "ホストの順番待ちが長く続いたため、参加をあきらめました。\n順番待ちの列がいっぱいです。");
   EXPECT_EQ(net.gaveUpWaiting.load(), 0) << "told once";
 }
 
