@@ -1,7 +1,6 @@
 #include "src/Network/CNet/CJoinAdmission.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/net/UdpSocket.h"
 #include "platform/os/KeyExchange.h"
