@@ -380,6 +380,7 @@ TEST_F(NetworkPlayTest, AJoinThatWaitsShowsWhyAndItsPlaceOverTheScreen) {
       {uint32_t{9} << 16 | 1, "ホストの順番待ちです（1番目）。（理由コード 9）"},
   };
   ASSERT_TRUE(net.Start());
+  net.joinWaitSinceMs.store(net.NowMs());  // a wait that began now: far from its bound
   for (const Case& k : cases) {
     net.joinWait.store(k.wait);
     EXPECT_EQ(c.play.Notices(), std::vector<std::string>{k.line});
