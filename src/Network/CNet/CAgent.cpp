@@ -159,17 +159,7 @@ CAgent::CAgent(std::string key, CNet* net, bool isInitiator, uint8_t id)
 
 CAgent::~CAgent() { WipeSecret(&keys_); }
 
-bool CAgent::TakeRelayBudget(uint32_t now) {
-  constexpr uint32_t kFull = kRelayPerSecond * 1000;
-  if (relayLastMs_ == 0 && relayMilliTokens_ == 0) relayMilliTokens_ = kFull;
-  const uint32_t elapsed = static_cast<int32_t>(now - relayLastMs_) > 0 ? now - relayLastMs_ : 0;
-  relayMilliTokens_ = static_cast<uint32_t>(std::min<uint64_t>(
-      uint64_t{relayMilliTokens_} + std::min<uint64_t>(uint64_t{elapsed} * kRelayPerSecond, kFull), kFull));
-  relayLastMs_ = now;
-  if (relayMilliTokens_ < 1000) return false;
-  relayMilliTokens_ -= 1000;
-  return true;
-}
+bool CAgent::TakeRelayBudget(uint32_t now) { return relayBudget_.Take(now, kRelayPerSecond, kRelayPerSecond); }
 
 std::shared_ptr<CAgent::CMessageLayer> CAgent::Layer() {
   NET_LOCK(lock, mLayerCS);

@@ -14,6 +14,7 @@
 #include "platform/net/UdpSocket.h"
 #include "platform/os/KeyExchange.h"
 #include "src/Network/CNet/CNetCodec.h"
+#include "src/Network/CNet/RateBudget.h"
 #include "src/shell/CNamedScopedLock.h"
 
 namespace Network {
@@ -279,7 +280,7 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   void HandleRequest(uint16_t requestId, uint8_t code, const uint8_t* body, size_t length);
 
   std::atomic<bool> reported_{false};  // host: its connection report came
-  uint32_t relayMilliTokens_ = 0, relayLastMs_ = 0;
+  stRateBudget relayBudget_;           // host, receive thread
 
   CNetCS mStateCS;
   int32_t state_ = kAgentNew;

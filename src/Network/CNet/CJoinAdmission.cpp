@@ -26,10 +26,10 @@ void CJoinAdmission::Reset(const stHashKey& cookieKey) {
   line_.clear();
   joins_.clear();
   penalties_.clear();
-  buckets_.fill(stBucket());
+  buckets_.fill(stRateBudget());
   ports_.fill(stPort());
-  all_ = stBucket();
-  steady_ = stBucket();
+  all_ = stRateBudget();
+  steady_ = stRateBudget();
   mostHandshakes_.store(0);
 }
 
@@ -69,23 +69,6 @@ bool CJoinAdmission::CookieHolds(const std::string& address, const std::string& 
                          cookie == CookieOf(cookieKey_, address, publicKey, slot - 1));
 }
 
-bool CJoinAdmission::Take(stBucket& b, uint32_t now, uint32_t burst, uint32_t perSecond) {
-  const uint32_t full = burst * 1000;
-  if (!b.used) {
-    b.used = true;
-    b.milliTokens = full;
-    b.lastMs = now;
-  }
-  const uint32_t elapsed = now - b.lastMs;
-  // Past a full refill the bucket is full: the product is capped before it can overflow.
-  const uint64_t refill = std::min<uint64_t>(uint64_t{elapsed} * perSecond, full);
-  b.milliTokens = static_cast<uint32_t>(std::min<uint64_t>(b.milliTokens + refill, full));
-  b.lastMs = now;
-  if (b.milliTokens < 1000) return false;
-  b.milliTokens -= 1000;
-  return true;
-}
-
 bool CJoinAdmission::MayAnswer(const std::string& address) {
   const uint32_t now = Now();
   // A port's record is its own (its whole keyed hash is kept): another source that lands on its slot takes the
@@ -100,15 +83,15 @@ bool CJoinAdmission::MayAnswer(const std::string& address) {
   }
   ++port.asks;
   const std::string network = NetworkOf(address);
-  stBucket& mine = buckets_[KeyedHash64(cookieKey_, network.data(), network.size()) % kBuckets];
+  stRateBudget& mine = buckets_[KeyedHash64(cookieKey_, network.data(), network.size()) % kBuckets];
   // The network's own budget first: a flood from one network spends only its own.
-  const stBucket before = mine;
-  if (Take(mine, now, kNetworkBurst, kNetworkPerSecond)) {
-    if (Take(all_, now, kAllBurst, kAllPerSecond)) return true;
+  const stRateBudget before = mine;
+  if (mine.Take(now, kNetworkBurst, kNetworkPerSecond)) {
+    if (all_.Take(now, kAllBurst, kAllPerSecond)) return true;
     mine = before;
   }
   if (port.asks < kSteadyAsks || (port.answered && !AtLeast(now, port.answeredMs, kSteadyGapMs))) return false;
-  if (!Take(steady_, now, kSteadyBurst, kSteadyPerSecond)) return false;
+  if (!steady_.Take(now, kSteadyBurst, kSteadyPerSecond)) return false;
   port.answered = true;
   port.answeredMs = now;
   return true;

@@ -16,6 +16,7 @@
 #include "platform/os/KeyedHash.h"
 #include "src/Network/CNet/CFrameSync.h"
 #include "src/Network/CNet/CNetCodec.h"
+#include "src/Network/CNet/RateBudget.h"
 
 namespace Network {
 
@@ -158,11 +159,6 @@ class CJoinAdmission {
     uint32_t startMs = 0;  // the last close
     uint32_t waitMs = 0;   // from then
   };
-  struct stBucket {
-    uint32_t milliTokens = 0;
-    uint32_t lastMs = 0;
-    bool used = false;
-  };
   // A source port's asks in the second from `sinceMs`, and when it was last answered for them.
   struct stPort {
     uint64_t tag = 0;
@@ -180,7 +176,6 @@ class CJoinAdmission {
   std::deque<stPlace>::iterator PlaceOf(const std::string& network);
   stAnswer Waiting(std::deque<stPlace>::iterator place, uint8_t reason, uint32_t now);
   void Step(stJoin& join, uint32_t now);
-  static bool Take(stBucket& bucket, uint32_t now, uint32_t burst, uint32_t perSecond);
 
   std::function<uint32_t()> clock_;
   stHashKey cookieKey_;
@@ -189,10 +184,10 @@ class CJoinAdmission {
   std::map<std::string, stPenalty> penalties_;
   // Networks share buckets by a keyed hash of their text: a stranger cannot aim at another's.
   static constexpr size_t kBuckets = 4096;
-  std::array<stBucket, kBuckets> buckets_{};
+  std::array<stRateBudget, kBuckets> buckets_{};
   static constexpr size_t kPorts = 16384;
   std::array<stPort, kPorts> ports_{};
-  stBucket all_, steady_;
+  stRateBudget all_, steady_;
   std::atomic<size_t> mostHandshakes_{0};
 };
 
