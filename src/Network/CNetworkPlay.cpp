@@ -44,11 +44,11 @@ constexpr const char* kHostOwesText = "ホストの%sさんからデータが届
 constexpr const char* kPlayerOwesText = "%sさんからデータが届かなくなったため、ネットワーク対戦を終了しました。";
 constexpr const char* kRefusedText = "ホストに参加を断られました。";
 // The line under kRefusedText for each reason a host gives; a host of a later version may give one not here.
-struct stRefusalLine {
+struct stReasonLine {
   uint8_t code;
   const char* text;
 };
-constexpr stRefusalLine kRefusalLines[] = {
+constexpr stReasonLine kRefusalLines[] = {
     {Network::kRefusedRequest, "参加の申し込みをホストが読み取れませんでした。"},
     {Network::kRefusedVersion, "ホストとゲームのバージョンが違います。"},
     {Network::kRefusedRoom, "ロビーで選んだ部屋とホストの部屋が違います。"},
@@ -60,7 +60,7 @@ constexpr const char* kRefusalCodeText = "（理由コード %u）";
 constexpr const char* kWaitPlaceText = "ホストの順番待ちです（%u番目）。";
 constexpr const char* kWaitText = "ホストの順番待ちです。";
 constexpr const char* kGaveUpText = "ホストの順番待ちが長く続いたため、参加をあきらめました。";
-constexpr stRefusalLine kWaitLines[] = {
+constexpr stReasonLine kWaitLines[] = {
     {Network::kJoinWaitNetwork, "同じネットワークからの参加が進んでいます。"},
     {Network::kJoinWaitHandshakes, "ほかのプレイヤーの参加が進んでいます。"},
     {Network::kJoinWaitSlots, "プレイヤーの空きを待っています。"},
@@ -81,24 +81,18 @@ std::string WithName(const char* format, const std::string& name) {
   return text;
 }
 
-std::string RefusedBoxText(uint8_t code) {
-  for (const stRefusalLine& line : kRefusalLines) {
-    if (line.code == code) return std::string(kRefusedText) + "\n" + line.text;
-  }
-  char text[64];
-  std::snprintf(text, sizeof text, kRefusalCodeText, unsigned{code});
-  return std::string(kRefusedText) + "\n" + text;
-}
-
-// A wait's reason for the player; an unknown one by its number.
-std::string WaitReasonText(uint8_t code) {
-  for (const stRefusalLine& line : kWaitLines) {
+// The line of `lines` for `code`; one it does not know (a later version's), by its number.
+template <size_t N>
+std::string ReasonLine(const stReasonLine (&lines)[N], uint8_t code) {
+  for (const stReasonLine& line : lines) {
     if (line.code == code) return line.text;
   }
   char text[64];
   std::snprintf(text, sizeof text, kRefusalCodeText, unsigned{code});
   return text;
 }
+
+std::string RefusedBoxText(uint8_t code) { return std::string(kRefusedText) + "\n" + ReasonLine(kRefusalLines, code); }
 
 std::string WaitLineText(uint32_t wait) {
   const uint16_t place = static_cast<uint16_t>(wait);
@@ -108,7 +102,7 @@ std::string WaitLineText(uint32_t wait) {
   } else {
     std::snprintf(head, sizeof head, "%s", kWaitText);
   }
-  return head + WaitReasonText(static_cast<uint8_t>(wait >> 16));
+  return head + ReasonLine(kWaitLines, static_cast<uint8_t>(wait >> 16));
 }
 
 INetworkStageSelect* StageSelect() {
@@ -595,7 +589,7 @@ void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
     VeskLog::WriteError("network: this copy gave up its join: the host had it wait %u s (%s)",
                         static_cast<unsigned>(Network::CAgentList::kJoinWaitMs / 1000), why.c_str());
     VeskLog::WriteLineEnd();
-    endMessage_ = std::string(kGaveUpText) + "\n" + WaitReasonText(gaveUp);
+    endMessage_ = std::string(kGaveUpText) + "\n" + ReasonLine(kWaitLines, gaveUp);
   }
   VeskLog::Write("network: the game closed; back to the title");
   VeskLog::WriteLineEnd();
