@@ -320,13 +320,12 @@ std::shared_ptr<CAgent> CAgentList::AdmitJoin(const stReceivedDatagram& d, const
     return nullptr;
   }
   const auto wait = [&](const CJoinAdmission::stAnswer& a) -> std::shared_ptr<CAgent> {
-    net_.NoteWaitingJoin(key, JoinWaitText(a.reason) +
-                                  (a.place != 0 ? "; place " + std::to_string(a.place) + " in line" : std::string()));
+    net_.NoteWaitingJoin(key, a.reason, a.place);
     // With a fresh cookie: a long wait outlasts the one the request brought.
     if (a.notice) {
-      SendUnlinkedReply(d, r.message,
-                        MakePlainMessage(kSysJoinWait, stJoinWait{a.reason, a.place,
-                                                                  admission_.Cookie(key, r.body.publicKey)}));
+      SendUnlinkedReply(
+          d, r.message,
+          MakePlainMessage(kSysJoinWait, stJoinWait{a.reason, a.place, admission_.Cookie(key, r.body.publicKey)}));
     }
     return nullptr;
   };
@@ -868,8 +867,8 @@ void CAgentList::AdmissionPass() {
       const std::string waits = " (" + std::to_string(wait / 1000) + " s before its network's next join)";
       QueueCloseNotice(agent, kRefusedTooSlow);
       if (o.step == CJoinAdmission::eStep::kListed) {
-        line = "node " + std::to_string(o.id) + " was not in play " + seconds + " after it was let in; closing it" +
-               waits;
+        line =
+            "node " + std::to_string(o.id) + " was not in play " + seconds + " after it was let in; closing it" + waits;
         ForceCloseInLockStep(*agent);
       } else {
         line = "node " + std::to_string(o.id) + " made no report of its links " + seconds +

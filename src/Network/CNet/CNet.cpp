@@ -331,7 +331,7 @@ void CNet::NoteDamagedPacket(const std::string& key) {
   }
 }
 
-void CNet::NoteWaitingJoin(const std::string& key, const std::string& why) {
+void CNet::NoteWaitingJoin(const std::string& key, uint8_t reason, uint16_t place) {
   const uint64_t all = waitingJoins_.fetch_add(1) + 1;
   uint64_t since = 0;
   {
@@ -339,8 +339,9 @@ void CNet::NoteWaitingJoin(const std::string& key, const std::string& why) {
     if (!NoteDue(waitingNotes_, all, &since)) return;
   }
   if (logLine) {
-    logLine("network: a join from " + key + " waits its turn: " + why + " (" + std::to_string(since) +
-            " join requests waiting since the last note)");
+    const std::string where = place != 0 ? "; place " + std::to_string(place) + " in line" : std::string();
+    logLine("network: a join from " + key + " waits its turn: " + JoinWaitText(reason) + where + " (" +
+            std::to_string(since) + " join requests waiting since the last note)");
   }
 }
 

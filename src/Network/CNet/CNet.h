@@ -189,8 +189,9 @@ class CNet {
   uint64_t RelayDropped() const { return relayDropped_.load(); }
   // A join from `key` was turned away for `reason`: the log says so, at most one line a second.
   void NoteRefusedJoin(const std::string& key, const std::string& reason);
-  // A join from `key` waits its turn, unanswered (`why`): counted, and logged at most once a second.
-  void NoteWaitingJoin(const std::string& key, const std::string& why);
+  // A join from `key` waits its turn (why, eJoinWait, and its place in line, 0: none): counted, and logged at
+  // most once a second.
+  void NoteWaitingJoin(const std::string& key, uint8_t reason, uint16_t place);
   uint64_t WaitingJoins() const { return waitingJoins_.load(); }
   // Joiner: why the host refused this copy's join (a code of eRefusal carried by its close notice; 0 none).
   std::atomic<uint8_t> refusedFor{0};
