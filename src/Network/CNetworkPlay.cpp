@@ -591,6 +591,13 @@ void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
     VeskLog::WriteLineEnd();
     endMessage_ = std::string(kGaveUpText) + "\n" + ReasonLine(kWaitLines, gaveUp);
   }
+  // A copy behind its host hears the host's link end before it runs the frame the host left at: it says so
+  // all the same, as one that ran that frame does.
+  if (net_.hostGone.exchange(false) && endMessage_.empty()) {
+    const int32_t slot = run.GetPlayerSlot(kHostNode);
+    const bool wasPlaying = ValidSlot(slot) && run.present[slot] != 0;
+    TellPlayerLeft(kHostNode, slot, wasPlaying, ValidSlot(slot) ? PlayerLabel(slot) : std::string());
+  }
   VeskLog::Write("network: the game closed; back to the title");
   VeskLog::WriteLineEnd();
   relayedReported_.clear();

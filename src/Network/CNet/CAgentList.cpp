@@ -178,7 +178,7 @@ bool CAgentList::Dispatch(const stReceivedDatagram& d) {
     if (!ForceCloseInLockStep(*agent)) {
       RemoveAgent(id);
       NotifyNodeRemoved(id, state);
-      if (id == 1) net_.stopFlag.store(true);
+      if (id == 1) HostLinkEnded();
     }
   }
   return it != agents_.end();
@@ -759,7 +759,10 @@ void CAgentList::RemoveAgent(uint8_t nodeId) {
   admission_.Ended(nodeId);
   if (agents_.erase(nodeId) == 0) return;
   announced_.erase(nodeId);
-  if (net_.isHost) net_.ReleaseNodeId(nodeId);
+  if (net_.isHost) {
+    net_.ReleaseNodeId(nodeId);
+    frameSync_.DropQueuedJoin(nodeId);
+  }
   net_.PostEvent(nodeId, 6);
   if (net_.isHost) {
     NET_LOCK(nodes, mNewNodeListCS);
@@ -1029,6 +1032,13 @@ void CAgentList::OnFrameOwed(uint32_t frame, uint32_t waitedMs, const std::vecto
   frameSync_.Leave();
 }
 
+void CAgentList::HostLinkEnded() {
+  // Said by the game as the host's own leave is, whatever frame this copy had reached: a copy running behind
+  // hears the link close before it runs the frame the host left at.
+  if (!net_.stopFlag.load()) net_.hostGone.store(true);
+  net_.stopFlag.store(true);
+}
+
 void CAgentList::CloseNode(uint8_t nodeId) {
   NET_LOCK(lock, mAgentMapCS);
   auto it = agents_.find(nodeId);
@@ -1123,6 +1133,7 @@ void CAgentList::DropAgent(uint8_t nodeId, int32_t state) {
   NotifyNodeRemoved(nodeId, state);
   if (net_.isHost) {
     net_.ReleaseNodeId(nodeId);
+    frameSync_.DropQueuedJoin(nodeId);
     NET_LOCK(nodes, mNewNodeListCS);
     newNodes_.erase(std::remove(newNodes_.begin(), newNodes_.end(), nodeId), newNodes_.end());
   }
@@ -1170,7 +1181,7 @@ bool CAgentList::CheckLink(const std::shared_ptr<CAgent>& agent, uint32_t now, s
       net_.logLine("network: nothing usable came from the host for " + std::to_string(kSilenceMs / 1000) +
                    " s; leaving the game");
     }
-    net_.stopFlag.store(true);
+    HostLinkEnded();
     frameSync_.Leave();  // wakes a game thread waiting for a frame that will not come
     return false;
   }

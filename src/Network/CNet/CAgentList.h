@@ -215,6 +215,8 @@ class CAgentList {
   void OnGoodbyeDone();
   void MarkClosing();
   void DropAgent(uint8_t nodeId, int32_t state);
+  // Client: the link to the host ended (closed, or silent); the transport stops.
+  void HostLinkEnded();
 
   CNet& net_;
   CNetCS mTransportStateCS;

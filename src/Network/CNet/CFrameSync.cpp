@@ -635,6 +635,13 @@ void CFrameSync::QueueJoin(uint8_t nodeId, uint32_t roundTripMs) {
   joinQueue_.emplace_back(nodeId, roundTripMs);
 }
 
+void CFrameSync::DropQueuedJoin(uint8_t nodeId) {
+  NET_LOCK_AS(lock, mJoinQueueCS, "mSyncQueueCS");
+  joinQueue_.erase(std::remove_if(joinQueue_.begin(), joinQueue_.end(),
+                                  [nodeId](const std::pair<uint8_t, uint32_t>& j) { return j.first == nodeId; }),
+                   joinQueue_.end());
+}
+
 void CFrameSync::QueueLeave(uint8_t nodeId) {
   NET_LOCK_AS(lock, mLeaveQueueCS, "mSyncQueueCS");
   leaveQueue_.push_back(nodeId);
@@ -789,7 +796,7 @@ void CFrameSync::OnSyncMessage(CAgent& from, const stMessageHeader& header, uint
     case kSysForceCloseResult:
       try {
         const stForceCloseResult r = DecodeCompressed<stForceCloseResult>(body, size);
-        ApplyForceCloseResult(r.lostNode, r.frames);
+        ApplyForceCloseResult(r.lostNode, r.frames, r.leaveFrame);
       } catch (...) {
       }
       break;

@@ -156,6 +156,8 @@ class CFrameSync {
   void Reset();
   void QueueJoin(uint8_t nodeId, uint32_t roundTripMs);
   void QueueLeave(uint8_t nodeId);
+  // Host: a node whose agent is gone is not let in from the join queue (nobody would send its frames or close it).
+  void DropQueuedJoin(uint8_t nodeId);
   // System messages 9, 10, 11, 18, 19 from an agent (the host-only ones already checked).
   void OnSyncMessage(CAgent& from, const stMessageHeader& header, uint8_t code, const uint8_t* body, size_t size);
   void OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t size);
@@ -192,7 +194,9 @@ class CFrameSync {
   std::vector<stFramePacket> CollectNodeFrames(uint8_t nodeId);
   void OnForceCloseQuery(CAgent& from, uint8_t lostNode, uint16_t requestId);
   void OnForceCloseReply(uint8_t replier, uint8_t lostNode, const uint8_t* body, size_t size);
-  void ApplyForceCloseResult(uint8_t lostNode, const std::vector<stFramePacket>& frames);
+  // The lost node leaves at `leaveFrame` on every copy (kNoFrame: the host's list no longer holds it, and the
+  // leave agreed before stands). One out of the frame window is dropped with the rest of the result.
+  void ApplyForceCloseResult(uint8_t lostNode, const std::vector<stFramePacket>& frames, uint32_t leaveFrame);
   // One packet per frame (the first met), ordered by each frame's signed distance from the first one.
   static std::vector<stFramePacket> MergeNodeFrames(const std::vector<std::vector<stFramePacket>>& lists);
 
@@ -275,6 +279,7 @@ class CFrameSync {
   // To the game's frame-data callback (no bytes: a newcomer without start data that caught up on frames).
   void HandHeldFrames(const uint8_t* data, uint32_t size);
   void FinishForceClose(uint8_t lostNode, const stForceCloseRecord& record);
+  static uint32_t AgreedLeaveFrame(const stNodeEntry& lost, const std::vector<stFramePacket>& frames);
 
   CNet& net_;
   CAgentList& list_;

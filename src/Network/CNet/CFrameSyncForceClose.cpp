@@ -158,6 +158,14 @@ std::vector<stFramePacket> CFrameSync::MergeNodeFrames(const std::vector<std::ve
   return frames;
 }
 
+uint32_t CFrameSync::AgreedLeaveFrame(const stNodeEntry& lost, const std::vector<stFramePacket>& frames) {
+  // The first frame that no copy can have run yet: the one after the lost node's last agreed packet, or with
+  // none, its input frame, which no copy runs without its data. A leave agreed earlier stands.
+  const uint32_t at = frames.empty() ? lost.inputFrame : frames.back().frame + 1;
+  if (lost.leaveArmed && static_cast<int32_t>(lost.leaveFrame - at) < 0) return lost.leaveFrame;
+  return at;
+}
+
 void CFrameSync::FinishForceClose(uint8_t lostNode, const stForceCloseRecord& record) {
   std::vector<std::vector<stFramePacket>> lists;
   {
@@ -168,24 +176,31 @@ void CFrameSync::FinishForceClose(uint8_t lostNode, const stForceCloseRecord& re
     }
   }
   const std::vector<stFramePacket> frames = MergeNodeFrames(lists);
-  const std::string payload = MakeCompressedMessage(kSysForceCloseResult, stForceCloseResult{lostNode, frames});
   // Every node in the list hears it, not only those asked: a newcomer not yet expected in the frames run would
   // otherwise wait for the lost node's frames for good.
   const uint8_t own = net_.ownNodeId.load();
   std::vector<uint8_t> told;
+  uint32_t leaveFrame = kNoFrame;
   {
     NET_LOCK(nodes, mFrameSyncNodeListCS);
     for (const auto& kv : nodes_) {
       if (kv.first != own && kv.first != lostNode) told.push_back(kv.first);
     }
+    const auto lost = nodes_.find(lostNode);
+    if (lost != nodes_.end()) leaveFrame = AgreedLeaveFrame(lost->second, frames);
   }
+  const std::string payload =
+      MakeCompressedMessage(kSysForceCloseResult, stForceCloseResult{lostNode, frames, leaveFrame});
   for (uint8_t id : told) {
     if (auto agent = list_.GetAgent(id)) agent->SendSystem(payload);
   }
-  ApplyForceCloseResult(lostNode, frames);
+  ApplyForceCloseResult(lostNode, frames, leaveFrame);
 }
 
-void CFrameSync::ApplyForceCloseResult(uint8_t lostNode, const std::vector<stFramePacket>& frames) {
+void CFrameSync::ApplyForceCloseResult(uint8_t lostNode, const std::vector<stFramePacket>& frames,
+                                       uint32_t leaveFrame) {
+  // Outside the window no frame is ever run: such a leave frame would keep every copy waiting for the node.
+  if (leaveFrame != kNoFrame && !WithinWindow(leaveFrame, counter_.Frame())) return;
   {
     NET_LOCK(recv, mRecvFrameDataCS);
     std::lock_guard<std::mutex> lock(frameLock_);
@@ -197,13 +212,9 @@ void CFrameSync::ApplyForceCloseResult(uint8_t lostNode, const std::vector<stFra
       receiving_[p.frame][lostNode] = p;
     }
   }
-  // The node leaves after its last agreed frame, so that frame holds its packet on every copy: a leave frame
-  // on that frame itself would keep the packet on a copy already waiting there and drop it on a later one.
-  if (frames.empty()) {
-    SetLeaveFrame(lostNode, std::nullopt);
-  } else {
-    SetLeaveFrame(lostNode, frames.back().frame + 1);
-  }
+  // Every copy removes the node at the frame the host named, never when this message happens to arrive: until
+  // then each one treats it alike (a newcomer counts as joining on all of them, or on none).
+  if (leaveFrame != kNoFrame) SetLeaveFrame(lostNode, leaveFrame);
   RecountReceiving();
 }
 

@@ -94,6 +94,7 @@ bool CNet::Start() {
   refusedFor.store(kRefusedNone);
   joinWait.store(0);
   gaveUpWaiting.store(0);
+  hostGone.store(false);
   lastTickMs_.store(NowMs() - 6);  // the first tick may come 4 ms after start
   agents_->SetTransportState(CAgentList::kStarted);
   {

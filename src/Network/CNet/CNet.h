@@ -69,8 +69,9 @@ class CNet {
   static constexpr size_t kHashSize = 8;
   static constexpr size_t kTrailerSize = kHopSize + kHashSize;
   // The network format a join request names; a joiner of another is refused. 0 had no hash, 1 one key for
-  // the whole game and no hop number, 2 one id for every link between two joiners and no wait notice.
-  static constexpr uint32_t kNetworkFormat = 3;
+  // the whole game and no hop number, 2 one id for every link between two joiners and no wait notice, 3 no
+  // leave frame in a force close's result.
+  static constexpr uint32_t kNetworkFormat = 4;
   static constexpr int kTickPeriodMs = 10;
   static constexpr int kTickTimeoutMs = 20;
 
@@ -204,6 +205,8 @@ class CNet {
   std::atomic<uint32_t> joinWaitSinceMs{0};
   // Joiner: it waited CAgentList::kJoinWaitMs and gave up; the reason it last waited for (0: it did not).
   std::atomic<uint8_t> gaveUpWaiting{0};
+  // Client: its link to the host ended (the host closed it or fell silent) while this copy was not leaving.
+  std::atomic<bool> hostGone{false};
   // Where that line goes: the game's log by default.
   std::function<void(const std::string& line)> logLine;
   // A line for the player as well (a join that waits): the game's log and standard error by default.

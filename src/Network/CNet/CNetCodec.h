@@ -282,14 +282,16 @@ struct stFrameListReply {
   }
 };
 
-// System message 19: exactly two elements on the wire.
+// System message 19: exactly three elements on the wire. The leave frame is the frame at which every copy
+// removes the lost node (0xFFFFFFFF: the host's list no longer holds it, and its agreed leave stands).
 struct stForceCloseResult {
   static constexpr bool kExactCount = true;
   uint8_t lostNode = 0;
   std::vector<stFramePacket> frames;
+  uint32_t leaveFrame = 0xFFFFFFFFu;
   template <class V>
   void Fields(V& v) {
-    v(lostNode), v(frames);
+    v(lostNode), v(frames), v(leaveFrame);
   }
 };
 

@@ -377,12 +377,15 @@ TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
     const char* reason;
   } rows[] = {
       {"format 0, no hash", 0, test::kProduct, [](const std::vector<uint8_t>& p) { return p; }, refusal,
-       "it speaks network format 0, this copy 3 (another version of the game)"},
+       "it speaks network format 0, this copy 4 (another version of the game)"},
       {"format 1, a hash and no hop number", 1, test::kProduct, formatOne, formatOne(withReason),
-       "it speaks network format 1, this copy 3 (another version of the game)"},
+       "it speaks network format 1, this copy 4 (another version of the game)"},
       {"format 2, one id for every link between joiners", 2, test::kProduct,
        [](const std::vector<uint8_t>& p) { return test::Sealed(p); }, test::Sealed(withReason),
-       "it speaks network format 2, this copy 3 (another version of the game)"},
+       "it speaks network format 2, this copy 4 (another version of the game)"},
+      {"format 3, no leave frame in a force close's result", 3, test::kProduct,
+       [](const std::vector<uint8_t>& p) { return test::Sealed(p); }, test::Sealed(withReason),
+       "it speaks network format 3, this copy 4 (another version of the game)"},
       {"this format, another version", CNet::kNetworkFormat, test::kProduct + 1,
        [](const std::vector<uint8_t>& p) { return test::Sealed(p); }, test::Sealed(withReason),
        "another version of the game"},

@@ -37,9 +37,14 @@ struct Player {
   std::map<uint32_t, std::string> frames;               // frame -> every node's input in it
   std::set<std::tuple<uint32_t, uint8_t, int>> events;  // {frame, node, kind} of kinds 2 to 5 and 8
   std::set<uint8_t> joining;                            // started and not entered, as the game counts them
+  // frame -> the nodes counted as joining when its input was applied (the game then zeroes the host's buttons):
+  // what decides the input applied must be the same on every copy in every frame.
+  std::map<uint32_t, std::string> joiningAt;
   // When this copy enters play, asked after each frame step as the game does (unset: as soon as it may send,
   // before the step). Set before Start.
   std::function<bool(CFrameSync&)> enterWhen;
+  // Called on this copy's game thread after each frame, with the frame run. Set before Start.
+  std::function<void(uint32_t)> afterFrame;
   // The host admits the nodes that are ready (cleared: their joins wait).
   std::atomic<bool> admit{true};
   // The game thread stands still (a copy stalled, or busy for a while); its transport goes on.
@@ -72,6 +77,10 @@ struct Player {
   std::set<uint8_t> Joining() {
     std::lock_guard<std::mutex> l(lock);
     return joining;
+  }
+  std::map<uint32_t, std::string> JoiningAt() {
+    std::lock_guard<std::mutex> l(lock);
+    return joiningAt;
   }
   // Frames taken while the start data was awaited, handed over with it: recorded as if run then.
   void RecordHeld(const std::vector<FrameResult>& held) {
@@ -127,8 +136,15 @@ struct Player {
           if (e.kind == 2) joining.insert(e.nodeId);
           if (e.kind == 4 || e.kind == 5) joining.erase(e.nodeId);
         }
+        // As the game does: the frame's events first, then its input.
+        if (got) {
+          std::string ids;
+          for (uint8_t j : joining) ids += std::to_string(j) + ",";
+          joiningAt[ran] = ids;
+        }
       }
       frame.store(ran);
+      if (afterFrame) afterFrame(ran);
       std::this_thread::sleep_for(std::chrono::milliseconds(kPlayerFrameMs));
     }
   }
@@ -140,8 +156,8 @@ struct Player {
 };
 
 // Every frame that both ran within the range both covered holds the same data on both.
-inline ::testing::AssertionResult SameFrames(Player& a, Player& b, size_t atLeast) {
-  const auto fa = a.Frames(), fb = b.Frames();
+inline ::testing::AssertionResult SameFrames(const std::map<uint32_t, std::string>& fa,
+                                             const std::map<uint32_t, std::string>& fb, size_t atLeast) {
   if (fa.empty() || fb.empty()) return ::testing::AssertionFailure() << "no frames";
   const uint32_t lo = std::max(fa.begin()->first, fb.begin()->first);
   const uint32_t hi = std::min(fa.rbegin()->first, fb.rbegin()->first);
@@ -160,6 +176,10 @@ inline ::testing::AssertionResult SameFrames(Player& a, Player& b, size_t atLeas
   }
   if (common < atLeast) return ::testing::AssertionFailure() << "only " << common << " frames in common";
   return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult SameFrames(Player& a, Player& b, size_t atLeast) {
+  return SameFrames(a.Frames(), b.Frames(), atLeast);
 }
 
 }  // namespace test

@@ -110,7 +110,7 @@ std::map<std::string, std::function<Encoded()>> Cases() {
        }},
       {"force_close",
        [] {
-         return Both(stForceCloseResult{2, {{5, {{-5, Bytes({0x92, 3, 7})}, {-128, std::string(300, 'z')}}}}});
+         return Both(stForceCloseResult{2, {{5, {{-5, Bytes({0x92, 3, 7})}, {-128, std::string(300, 'z')}}}}, 6});
        }},
       {"lag_report",
        [] {
@@ -254,10 +254,10 @@ TEST(NetCodec, RejectsMistypedAndOutOfRangeValues) {
   ExpectTypeError<stSyncNodeListMessage>(Bytes({0x93, 0, 0, 0x81, 0xCD, 0x01, 0x00, 0x90}), "map key 256");
   ExpectTypeError<stSyncNodeListMessage>(Bytes({0x93, 0, 0, 0x81, 0xFF, 0x90}), "negative map key");
   ExpectTypeError<stSyncNodeListMessage>(Bytes({0x93, 0, 0, 0x90}), "array for the map");
-  ExpectTypeError<stForceCloseResult>(Bytes({0x93, 0x02, 0x90, 0x00}), "force-close result of 3");
-  ExpectTypeError<stForceCloseResult>(Bytes({0x91, 0x02}), "force-close result of 1");
-  const std::string two = Bytes({0x92, 0x02, 0x90});
-  EXPECT_EQ(DecodePlain<stForceCloseResult>(two.data(), two.size()).lostNode, 2);
+  ExpectTypeError<stForceCloseResult>(Bytes({0x94, 0x02, 0x90, 0x00, 0x00}), "force-close result of 4");
+  ExpectTypeError<stForceCloseResult>(Bytes({0x92, 0x02, 0x90}), "force-close result of 2 (no leave frame)");
+  const std::string three = Bytes({0x93, 0x02, 0x90, 0x07});
+  EXPECT_EQ(DecodePlain<stForceCloseResult>(three.data(), three.size()).leaveFrame, 7u);
   ExpectTypeError<stJoinRequest>(Bytes({0x95, 0, 0, 0, 0xA0, 0x05}), "node information not a record");
 }
 

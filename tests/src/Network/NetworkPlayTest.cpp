@@ -435,6 +435,36 @@ TEST_F(NetworkPlayTest, TheHostLeavingEndsTheGameAndThePlayerIsToldWhy) {
   EXPECT_TRUE(c.play.PendingEndMessage().empty());
 }
 
+// A copy behind its host hears the host's link end before it runs the frame the host left at: it says so as
+// one that ran that frame does. A copy not yet in play had nobody to lose.
+TEST(NetworkPlayHostGone, AHostWhoseLinkEndsBeforeItsLeaveFrameIsSaidToHaveLeft) {
+  for (const bool inPlay : {true, false}) {
+    SCOPED_TRACE(inPlay ? "in play" : "joining");
+    Network::CNet net;
+    stCopy c{net};
+    net.ownNodeId.store(2);
+    c.run.network = 1;
+    Network::SetNodeSlot(c.run, 1, 0);
+    Network::SetNodeSlot(c.run, 2, 1);
+    c.run.present[0] = inPlay ? 1 : 0;
+    c.run.present[1] = 1;
+    c.run.playerName[0] = "Kettra";
+    ASSERT_TRUE(net.Start());
+    net.hostGone.store(true);
+    net.stopFlag.store(true);
+    c.run.lobby = 0;
+    const std::string log = LogOf([&] { c.play.RunFrame(); });
+    ASSERT_TRUE(c.play.ClosedThisFrame());
+    EXPECT_EQ(log.find("network: the host, player 1 (node 1), left the game; the game ends") != std::string::npos,
+              inPlay)
+        << log;
+    EXPECT_EQ(c.host->endMessages,
+              inPlay ? std::vector<std::string>{"ホストのKettraさんが抜けたため、ネットワーク対戦を終了しました。"}
+                     : std::vector<std::string>{});
+    EXPECT_FALSE(net.hostGone.load()) << "told once";
+  }
+}
+
 // A game the player ends (the transport closes with nothing to tell) shows no box.
 TEST_F(NetworkPlayTest, AGameThePlayerEndedShowsNoBox) {
   ASSERT_TRUE(net.Start());

@@ -24,7 +24,7 @@ CASES = [
     ("node_list", [100, 3, {1: SYNC, 2: [0, False, 7, True, 128, True, True]}]),
     ("announcement_32", [3, b"y" * 32]),
     ("frame_list", [[[1, [[1, b"ab"], [-4, b""]]], [2, []]]]),
-    ("force_close", [2, [[5, [[-5, b"\x92\x03\x07"], [-128, b"z" * 300]]]]]),
+    ("force_close", [2, [[5, [[-5, b"\x92\x03\x07"], [-128, b"z" * 300]]]], 6]),
     ("lag_report", [70000, 0xFFFFFFFF]),
     ("stream_missing", [7, [0, 300, 65535, 127, 128]]),
     ("report", [4, [[1, True, 12], [2, False, 0x10000]]]),

@@ -513,6 +513,28 @@ TEST(FrameSyncJoinOrder, ANewcomerOutOfStepWithItsHostIsPutLevelWithItAndEnters)
   }
 }
 
+// The host ends the game while a joiner runs far behind it (10 ms of every 100, as on a busy computer): the
+// joiner runs the host's leave frame, or hears the host's link close before it gets there; either way it knows
+// that the host left, which the game then says.
+TEST(FrameSyncJoinOrder, ASlowedJoinerWhoseHostEndsTheGameKnowsTheHostLeft) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Node host(true), a(false);
+    ASSERT_TRUE(host.started && a.started);
+    const std::vector<Node*> all{&host, &a};
+    ASSERT_TRUE(test::Join(host, a, all));
+    Player ph(host), pa(a);
+    pa.slow = {10, 90, 1};
+    for (Player* p : {&ph, &pa}) p->Start();
+    ASSERT_TRUE(WaitFor([&] { return pa.taken.load() > 20; }));
+    ph.leave.store(true);
+    const bool ended = WaitFor([&] { return a.net.stopFlag.load() || a.net.FrameSync().Left(); });
+    for (Player* p : {&ph, &pa}) p->Stop();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(Removed(pa, 1) || a.net.hostGone.load()) << "the joiner does not know that its host left";
+  }
+}
+
 }  // namespace
 }  // namespace Network
 

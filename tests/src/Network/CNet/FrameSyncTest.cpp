@@ -621,9 +621,12 @@ TEST(FrameSyncClient, FramesStoredBeforeTheFirstTakeGoOnceOutsideTheWindow) {
   FrameResult out;
   for (int i = 0; i < 3; ++i) client.Frame(&out, {1});
   EXPECT_LE(client.fs.StoredFrameCount(), 1u);
-  // A force close's result is held to the same window.
-  client.fs.ApplyForceCloseResult(3, {stFramePacket{client.fs.CurrentFrame() + 0x7FFFFFFFu, {{1, "far"}}}});
+  // A force close's result is held to the same window, and so is the leave frame it names.
+  const uint32_t next = client.fs.CurrentFrame() + 1;
+  client.fs.ApplyForceCloseResult(3, {stFramePacket{client.fs.CurrentFrame() + 0x7FFFFFFFu, {{1, "far"}}}}, next);
   EXPECT_LE(client.fs.StoredFrameCount(), 1u);
+  client.fs.ApplyForceCloseResult(1, {}, next + CFrameSync::kMaxFramesAhead + 1);
+  EXPECT_FALSE(client.fs.NodeList().at(1).leaveArmed) << "a leave frame no copy will run";
 }
 
 // The delay and the frames of a join, in the host's node-added entry or in the node list a joiner gets, drive
@@ -667,25 +670,47 @@ TEST(FrameSyncClient, LeaveAndEnterGameActOnce) {
   EXPECT_FALSE(client.fs.Leave());
 }
 
-TEST(FrameSyncForceClose, NobodyRanTheLostNodesFramesSoItGoesAtOnce) {
+// No copy ran a frame with the lost newcomer's data: it leaves at its input frame, the first frame no copy can
+// run without it, on the host and on a copy that applies the same result, and counts as on its way in until then
+// on both.
+TEST(FrameSyncForceClose, NobodyRanTheLostNodesFramesSoItGoesAtItsInputFrameOnEveryCopy) {
   Copy host(1), client(3);
   host.fs.StartAsHost();
   FrameResult out;
   host.Frame(&out);
   host.fs.QueueJoin(2, 0);
   host.Frame(&out);
+  const stSyncNode entry = host.fs.NodeList().at(2);
   ASSERT_TRUE(host.fs.ForceClose(2));
   host.fs.UpdateForceClose();
-  EXPECT_EQ(host.fs.NodeList().count(2), 0u);
-  EXPECT_TRUE(host.net.TakeEvents().size() > 0);
-  // Another copy applies the same empty result.
-  client.ReceiveList(0, 0, {{1, stSyncNode{}}, {2, stSyncNode{}}, {3, stSyncNode{}}});
-  client.Frame(&out, {1, 2});
-  client.fs.ApplyForceCloseResult(2, {});
-  EXPECT_EQ(client.fs.NodeList().count(2), 0u);
-  client.events = client.net.TakeEvents();
-  EXPECT_TRUE(client.HasEvent(2, 5));
+  ASSERT_EQ(host.fs.NodeList().count(2), 1u) << "not at once";
+  EXPECT_EQ(host.fs.NodeList().at(2).leaveFrame, entry.inputFrame);
+  client.ReceiveList(0, 0, {{1, stSyncNode{}}, {2, entry}, {3, stSyncNode{}}});
+  client.Frame(&out, {1});
+  client.fs.ApplyForceCloseResult(2, {}, entry.inputFrame);
+  for (Copy* c : {&host, &client}) {
+    SCOPED_TRACE(c == &host ? "host" : "client");
+    c->events.clear();
+    while (static_cast<int32_t>(c->fs.CurrentFrame() - entry.inputFrame) < 0) {
+      c->Frame(&out, c == &host ? std::vector<uint8_t>{} : std::vector<uint8_t>{1});
+      const bool reached = c->fs.CurrentFrame() == entry.inputFrame;
+      EXPECT_EQ(c->fs.NodeList().count(2), reached ? 0u : 1u) << "frame " << c->fs.CurrentFrame();
+      EXPECT_EQ(c->HasEvent(2, 5), reached) << "frame " << c->fs.CurrentFrame();
+    }
+  }
   EXPECT_FALSE(host.fs.ForceClose(9));  // not in the list: the agent list removes it itself
+}
+
+// A newcomer whose agent is gone before the host lets it in is not let in: nobody would ever send its frames or
+// close it.
+TEST(FrameSyncJoin, AJoinWhoseAgentIsGoneLeavesTheQueue) {
+  Copy host(1);
+  FrameResult out;
+  host.Frame(&out);
+  host.fs.QueueJoin(2, 0);
+  host.fs.DropQueuedJoin(2);
+  host.Frame(&out);
+  EXPECT_EQ(host.fs.NodeList().count(2), 0u);
 }
 
 // A frame is never given up for lateness, which would leave this copy one frame short of the others: the wait
@@ -755,7 +780,7 @@ TEST(FrameSyncForceClose, AFrameNotYetRunWaitsAgainAndCompletesWithTheAgreedPack
     EXPECT_EQ(used[0].frame, next - 1);
     std::vector<stFramePacket> agreed = used;
     if (withPacket) agreed.push_back(stFramePacket{next, {{1, "lost"}}});
-    client.fs.ApplyForceCloseResult(2, agreed);
+    client.fs.ApplyForceCloseResult(2, agreed, agreed.back().frame + 1);
     client.fs.Update();
     client.net.AgentList().StepFrame();
     ASSERT_TRUE(client.fs.GetFrameData(&out));
@@ -778,7 +803,9 @@ TEST(FrameSyncForceClose, ALeaveAgreedWhileWaitingForItsFrameActsInThatFrame) {
   client.Feed(1, frame, 1, "h");
   client.net.AgentList().StepFrame();
   // The lost node's packet of `frame` never came; the agreed list ends before it.
-  client.fs.ApplyForceCloseResult(2, client.fs.CollectNodeFrames(2));
+  const std::vector<stFramePacket> used = client.fs.CollectNodeFrames(2);
+  ASSERT_FALSE(used.empty());
+  client.fs.ApplyForceCloseResult(2, used, used.back().frame + 1);
   ASSERT_TRUE(client.fs.GetFrameData(&out));
   EXPECT_EQ(client.fs.NodeList().count(2), 0u);
   client.events = client.net.TakeEvents();
