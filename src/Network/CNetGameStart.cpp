@@ -100,6 +100,7 @@ bool ApplyNodeText(const std::string& text, uint8_t nodeId, CIngameConstant& run
 
 void InstallHostCallbacks(Network::CNet& net, CIngameConstant& run) {
   Network::CNet* transport = &net;
+  net.hasFreeSlot = [transport] { return transport->AgentList().CountNodes() < kMaxOtherNodes; };
   net.admitNode = [transport, &run](uint8_t nodeId, const Network::CAgent*) {
     if (transport->AgentList().CountNodes() >= kMaxOtherNodes) return false;
     Network::AddAddingNode(run, nodeId);

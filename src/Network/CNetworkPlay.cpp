@@ -67,6 +67,7 @@ constexpr stReasonLine kWaitLines[] = {
     {Network::kJoinWaitTurn, "先に来たプレイヤーの参加を待っています。"},
     {Network::kJoinWaitLineFull, "順番待ちの列がいっぱいです。"},
     {Network::kJoinWaitPenalty, "同じネットワークのプレイヤーがゲームを止めたため、しばらく待っています。"},
+    {Network::kJoinWaitBrake, "参加したばかりのプレイヤーがゲームを止めたため、しばらく待っています。"},
 };
 constexpr const char* kEndCaption = "ネットワーク対戦";
 constexpr const char* kPlayerNumberText = "プレイヤー%d";
@@ -824,10 +825,11 @@ void CNetworkPlay::HandleNetEvent(const Network::stNetEvent& e) {
       const bool hostOwes = e.nodeId == kHostNode;
       const unsigned seconds = Network::CFrameSync::kOwedFrameMs / 1000;
       if (net_.isHost) {
+        // How long it had (a newcomer has less) is in the transport's own line.
         VeskLog::WriteError(
-            "network: player %d (node %u) sent no data for frame %u in %u s though its link lives; "
+            "network: player %d (node %u) sent no data for frame %u though its link lives; "
             "it is closed as a silent one",
-            static_cast<int>(slot + 1), static_cast<unsigned>(e.nodeId), static_cast<unsigned>(e.frame), seconds);
+            static_cast<int>(slot + 1), static_cast<unsigned>(e.nodeId), static_cast<unsigned>(e.frame));
         VeskLog::WriteLineEnd();
         break;
       }

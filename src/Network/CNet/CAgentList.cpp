@@ -331,6 +331,19 @@ std::shared_ptr<CAgent> CAgentList::AdmitJoin(const stReceivedDatagram& d, const
   };
   const CJoinAdmission::stAnswer answer = admission_.Ask(key);
   if (!answer.go) return wait(answer);
+  // No id, link id or key exchange for a join that cannot take a slot now: a stranger that repeats its
+  // request at the head of the line costs no more than one without a cookie.
+  const auto noSlot = [&]() -> std::shared_ptr<CAgent> {
+    // A slot held by a copy on its way out, silent, or still joining may come free: the join waits for it,
+    // first in line.
+    const bool mayComeFree = SlotsBeingFreed();
+    const CJoinAdmission::stAnswer a = admission_.NoSlot(key, mayComeFree);
+    if (mayComeFree) return wait(a);
+    net_.NoteRefusedJoin(key, "the game has no free player slot");
+    SendCloseNotice(*d.source, h.source, r.replyKey, kRefusedFull);
+    return nullptr;
+  };
+  if (net_.hasFreeSlot && !net_.hasFreeSlot()) return noSlot();
   const uint8_t id = net_.AllocateNodeId();
   if (id == 0) {  // every id is in use: refuse like any other refusal
     admission_.NoSlot(key, false);
@@ -348,18 +361,12 @@ std::shared_ptr<CAgent> CAgentList::AdmitJoin(const stReceivedDatagram& d, const
     SendCloseNotice(*d.source, h.source, r.replyKey, kRefusedRequest);
     return nullptr;
   }
+  net_.NoteJoinKeyed();
   agent->joining = true;
   agent->createdMs = d.receiveMs;
   if (net_.admitNode && !net_.admitNode(id, agent.get())) {
     net_.ReleaseNodeId(id);
-    // A slot held by a copy on its way out, silent, or still joining may come free: the join waits for it,
-    // first in line.
-    const bool mayComeFree = SlotsBeingFreed();
-    const CJoinAdmission::stAnswer noSlot = admission_.NoSlot(key, mayComeFree);
-    if (mayComeFree) return wait(noSlot);
-    net_.NoteRefusedJoin(key, "the game has no free player slot");
-    SendCloseNotice(*d.source, h.source, r.replyKey, kRefusedFull);
-    return nullptr;
+    return noSlot();
   }
   admission_.Began(id, key);
   return agent;
@@ -1006,16 +1013,11 @@ void CAgentList::OnFrameOwed(uint32_t frame, uint32_t waitedMs, const std::vecto
   const uint8_t own = net_.ownNodeId.load();
   if (net_.isHost) {
     for (uint8_t id : owing) {
-      if (id == own || frameSync_.IsNodeForceClosed(id)) continue;
+      if (id == own || frameSync_.IsNodeForceClosed(id) || waitedMs < admission_.OwedLimitMs(id)) continue;
       auto it = agents_.find(id);
       if (it == agents_.end() || it->second->State() != kAgentConnected) continue;
       net_.PostEvent(id, 8, frame);
-      // It stood the game still: its network waits before its next join, longer each time.
-      const uint32_t wait = admission_.Penalize(id);
-      if (wait != 0 && net_.logLine) {
-        net_.logLine("network: node " + std::to_string(id) + "'s network waits " + std::to_string(wait / 1000) +
-                     " s before its next join");
-      }
+      PenalizeStandStill(id, "owed a frame " + std::to_string(waitedMs) + " ms");
       ForceCloseInLockStep(*it->second);
     }
     return;
@@ -1030,6 +1032,17 @@ void CAgentList::OnFrameOwed(uint32_t frame, uint32_t waitedMs, const std::vecto
   // As when the host falls silent: this copy stops, and the host closes it after its silence.
   net_.stopFlag.store(true);
   frameSync_.Leave();
+}
+
+void CAgentList::PenalizeStandStill(uint8_t id, const std::string& how) {
+  // It stood the game still: unless it had played a while, its network waits before its next join, longer
+  // each time, and every join is braked.
+  const uint32_t wait = admission_.Penalize(id);
+  if (wait != 0 && net_.logLine) {
+    net_.logLine("network: node " + std::to_string(id) + " " + how + " in its first seconds of play; its network waits " +
+                 std::to_string(wait / 1000) + " s before its next join, and every join " +
+                 std::to_string(admission_.BrakeLeftMs() / 1000) + " s");
+  }
 }
 
 void CAgentList::HostLinkEnded() {
@@ -1186,7 +1199,10 @@ bool CAgentList::CheckLink(const std::shared_ptr<CAgent>& agent, uint32_t now, s
     return false;
   }
   if (state == kAgentDropping) return true;  // its force close runs
-  if ((state == kAgentConnected || state == kAgentClosed) && ForceCloseInLockStep(*agent)) return true;
+  if ((state == kAgentConnected || state == kAgentClosed) && ForceCloseInLockStep(*agent)) {
+    if (silent && state == kAgentConnected) PenalizeStandStill(agent->nodeId, "fell silent");
+    return true;
+  }
   DropAgent(agent->nodeId, state);
   agent->SetState(kAgentDropping);
   return true;
@@ -1236,7 +1252,9 @@ void CAgentList::TickAgents() {
     {
       uint32_t frame = 0, waited = 0;
       std::vector<uint8_t> owing;
-      if (!net_.stopFlag.load() && frameSync_.OwedFrame(now, &frame, &waited, &owing))
+      // The host looks from the shortest wait on: a newcomer's frames are waited for less long.
+      const uint32_t limit = host ? CJoinAdmission::kNewcomerOwedMs : CFrameSync::kOwedFrameMs;
+      if (!net_.stopFlag.load() && frameSync_.OwedFrame(now, &frame, &waited, &owing, limit))
         OnFrameOwed(frame, waited, owing);
     }
     if (!host && TransportState() == kToNodes) {

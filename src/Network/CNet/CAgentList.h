@@ -217,6 +217,8 @@ class CAgentList {
   void DropAgent(uint8_t nodeId, int32_t state);
   // Client: the link to the host ended (closed, or silent); the transport stops.
   void HostLinkEnded();
+  // Host: node `id` stood the game still (`how`, for the log).
+  void PenalizeStandStill(uint8_t id, const std::string& how);
 
   CNet& net_;
   CNetCS mTransportStateCS;

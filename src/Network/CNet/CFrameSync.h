@@ -173,9 +173,10 @@ class CFrameSync {
   // Whether the host's node list can be played: its delay and every armed frame within the frame window of its
   // frame (the joiner's start frame).
   static bool CheckNodeList(const stSyncNodeListMessage& list);
-  // Tick thread: true when the game thread has waited kOwedFrameMs or more for a frame (`nowMs` on the
+  // Tick thread: true when the game thread has waited `limitMs` or more for a frame (`nowMs` on the
   // transport's clock), with that frame, how long it waited and the nodes expected in it whose data is missing.
-  bool OwedFrame(uint32_t nowMs, uint32_t* frame, uint32_t* waitedMs, std::vector<uint8_t>* owing);
+  bool OwedFrame(uint32_t nowMs, uint32_t* frame, uint32_t* waitedMs, std::vector<uint8_t>* owing,
+                 uint32_t limitMs = kOwedFrameMs);
   // The game thread waits for a frame now.
   bool Waiting() const { return waiting_.load(); }
   void OnNodeListMessage(uint8_t sender, const uint8_t* body, size_t size);

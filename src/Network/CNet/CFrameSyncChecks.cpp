@@ -58,7 +58,8 @@ bool CFrameSync::CheckNodeList(const stSyncNodeListMessage& list) {
   return true;
 }
 
-bool CFrameSync::OwedFrame(uint32_t nowMs, uint32_t* frame, uint32_t* waitedMs, std::vector<uint8_t>* owing) {
+bool CFrameSync::OwedFrame(uint32_t nowMs, uint32_t* frame, uint32_t* waitedMs, std::vector<uint8_t>* owing,
+                           uint32_t limitMs) {
   NET_LOCK(recv, mRecvFrameDataCS);
   uint32_t f, waited;
   {
@@ -69,7 +70,7 @@ bool CFrameSync::OwedFrame(uint32_t nowMs, uint32_t* frame, uint32_t* waitedMs, 
     if (!waiting_.load()) return false;
     f = waitFrame_.load();
     waited = nowMs - waitSinceMs_.load();
-    if (static_cast<int32_t>(waited) < static_cast<int32_t>(kOwedFrameMs)) return false;
+    if (static_cast<int32_t>(waited) < static_cast<int32_t>(limitMs)) return false;
     if (complete_.count(f) != 0 || (haveTaken_ && static_cast<int32_t>(f - lastTaken_) <= 0)) return false;
   }
   owing->clear();

@@ -26,6 +26,8 @@ void CJoinAdmission::Reset(const stHashKey& cookieKey) {
   line_.clear();
   joins_.clear();
   penalties_.clear();
+  brakeCount_ = 0;
+  brake_ = stPenalty();
   buckets_.fill(stRateBudget());
   ports_.fill(stPort());
   all_ = stRateBudget();
@@ -110,7 +112,12 @@ size_t CJoinAdmission::Handshakes(const std::string* network) const {
 size_t CJoinAdmission::JoinsInHandshake() const { return Handshakes(nullptr); }
 
 bool CJoinAdmission::MayBegin(const std::string& network) const {
-  return Handshakes(&network) < kMaxJoinsPerNetwork && Handshakes(nullptr) < kMaxJoins;
+  return BrakeLeftMs() == 0 && Handshakes(&network) < kMaxJoinsPerNetwork && Handshakes(nullptr) < kMaxJoins;
+}
+
+uint32_t CJoinAdmission::BrakeLeftMs() const {
+  const uint32_t gone = Now() - brake_.startMs;
+  return brakeCount_ == 0 || gone >= brake_.waitMs ? 0 : brake_.waitMs - gone;
 }
 
 std::deque<CJoinAdmission::stPlace>::iterator CJoinAdmission::PlaceOf(const std::string& network) {
@@ -185,7 +192,9 @@ CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address) {
     return a;
   }
   uint8_t reason = kJoinWaitTurn;
-  if (Handshakes(&network) >= kMaxJoinsPerNetwork) {
+  if (BrakeLeftMs() != 0) {
+    reason = kJoinWaitBrake;
+  } else if (Handshakes(&network) >= kMaxJoinsPerNetwork) {
     reason = kJoinWaitNetwork;
   } else if (Handshakes(nullptr) >= kMaxJoins) {
     reason = kJoinWaitHandshakes;
@@ -280,6 +289,7 @@ std::vector<std::pair<uint8_t, uint32_t>> CJoinAdmission::SeeNodeList(const std:
     }
     if (node->second.inGame) {
       j.step = eStep::kInPlay;
+      j.sinceMs = now;  // it settles from here
       j.overdue = false;
       entered.emplace_back(kv.first, now - j.listedMs);
     }
@@ -314,10 +324,24 @@ std::vector<CJoinAdmission::stOverdue> CJoinAdmission::Overdue() {
   return out;
 }
 
+bool CJoinAdmission::Settled(const stJoin& j, uint32_t now) const {
+  return j.step == eStep::kInPlay && AtLeast(now, j.sinceMs, kSettleMs);
+}
+
+uint32_t CJoinAdmission::OwedLimitMs(uint8_t id) const {
+  const auto it = joins_.find(id);
+  const bool newcomer = it != joins_.end() && it->second.step == eStep::kListed;
+  return newcomer ? kNewcomerOwedMs : CFrameSync::kOwedFrameMs;
+}
+
 uint32_t CJoinAdmission::Penalize(uint8_t id) {
   const auto it = joins_.find(id);
   if (it == joins_.end()) return 0;
   const uint32_t now = Now();
+  if (Settled(it->second, now)) return 0;
+  brakeCount_ = brakeCount_ == 0 || AtLeast(now, brake_.startMs, kBrakeMemoryMs) ? 1 : brakeCount_ + 1;
+  brake_.startMs = now;
+  brake_.waitMs = brakeCount_ > 6 ? kMaxBrakeMs : std::min(kFirstBrakeMs << (brakeCount_ - 1), kMaxBrakeMs);
   for (auto p = penalties_.begin(); p != penalties_.end();) {
     p = AtLeast(now, p->second.startMs, kPenaltyMemoryMs) ? penalties_.erase(p) : std::next(p);
   }

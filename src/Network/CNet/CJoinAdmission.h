@@ -46,6 +46,18 @@ class CJoinAdmission {
   static constexpr uint32_t kMaxPenaltyMs = 600000;
   static constexpr uint32_t kPenaltyMemoryMs = 3600000;
   static constexpr size_t kMaxPenalties = 256;
+  // A newcomer let into the lock-step and not yet in play sends a heartbeat every frame: a frame it owes
+  // stands the game still at most kNewcomerOwedMs (its frames come within a round trip; this is many of the
+  // slowest). A player is settled kSettleMs after it entered play. Until then a stand-still, by silence or
+  // owing frames, costs its network a wait; a settled player's drop costs none, and it may rejoin at once.
+  static constexpr uint32_t kNewcomerOwedMs = 2000;
+  static constexpr uint32_t kSettleMs = 60000;
+  // Newcomers that stand the game still brake every join, whatever their networks: after the k-th such
+  // stand-still within kBrakeMemoryMs of the one before, no join begins for kFirstBrakeMs << (k - 1), at most
+  // kMaxBrakeMs. A stranger with many networks still stands the game still ever more rarely.
+  static constexpr uint32_t kFirstBrakeMs = 5000;
+  static constexpr uint32_t kMaxBrakeMs = 120000;
+  static constexpr uint32_t kBrakeMemoryMs = 600000;
   // Answers to strangers (cookies, and wait notices to those without a place): per network a burst of
   // kNetworkBurst, then kNetworkPerSecond; in all kAllBurst, then kAllPerSecond. A forged flood cannot make
   // the host a source of traffic, and a real joiner's first request finds its network's budget whole.
@@ -117,9 +129,15 @@ class CJoinAdmission {
   std::vector<std::pair<uint8_t, uint32_t>> SeeNodeList(const std::map<uint8_t, stSyncNode>& nodes);
   // The joins that stayed longer than their step's bound, each told once.
   std::vector<stOverdue> Overdue();
-  // Join `id`'s copy was closed for owing frames or for not entering play in time: its network waits before
-  // its next join. The wait, in ms (0: not a join this unit knows).
+  // Join `id`'s copy stood the game still (it fell silent or owed frames), or did not report or enter play in
+  // time: unless it had settled, its network waits before its next join, and every join is braked. The
+  // network's wait, in ms (0: a settled player, or not a join this unit knows).
   uint32_t Penalize(uint8_t id);
+  // How long the lock-step waits for a frame of node `id` before it is closed: kNewcomerOwedMs while it is let in
+  // and not yet in play, CFrameSync::kOwedFrameMs once in play (and for a node this unit does not know).
+  uint32_t OwedLimitMs(uint8_t id) const;
+  // Joins are braked now for this long still (0: not braked).
+  uint32_t BrakeLeftMs() const;
   // Join `id` was in play.
   bool WasInPlay(uint8_t id) const;
   // Join `id` is on a step whose time is bounded (its handshake, connected, or let into play): its slot comes
@@ -169,6 +187,7 @@ class CJoinAdmission {
   };
 
   uint32_t Now() const { return clock_(); }
+  bool Settled(const stJoin& j, uint32_t now) const;
   void DropSilentPlaces(uint32_t now);
   bool MayBegin(const std::string& network) const;
   size_t Handshakes(const std::string* network) const;
@@ -182,6 +201,9 @@ class CJoinAdmission {
   std::deque<stPlace> line_;
   std::map<uint8_t, stJoin> joins_;
   std::map<std::string, stPenalty> penalties_;
+  // The brake on every join: how many newcomers stood the game still, the last of them, and its wait.
+  uint32_t brakeCount_ = 0;
+  stPenalty brake_;
   // Networks share buckets by a keyed hash of their text: a stranger cannot aim at another's.
   static constexpr size_t kBuckets = 4096;
   std::array<stRateBudget, kBuckets> buckets_{};

@@ -188,6 +188,9 @@ class CNet {
   // Host: datagrams a node sent another through the host beyond its relay budget, dropped.
   void NoteRelayDropped() { relayDropped_.fetch_add(1); }
   uint64_t RelayDropped() const { return relayDropped_.load(); }
+  // Host: joins given a node id and the keys of a link (each one a key exchange).
+  void NoteJoinKeyed() { joinsKeyed_.fetch_add(1); }
+  uint64_t JoinsKeyed() const { return joinsKeyed_.load(); }
   // A join from `key` was turned away for `reason`: the log says so, at most one line a second.
   void NoteRefusedJoin(const std::string& key, const std::string& reason);
   // A join from `key` waits its turn (why, eJoinWait, and its place in line, 0: none): counted, and logged at
@@ -258,6 +261,9 @@ class CNet {
   // bytes for a newcomer that needs none, whose catch-up frames come so).
   std::function<void(const uint8_t* data, uint32_t size, std::vector<FrameResult>& held)> frameDataReceived;
   std::function<bool(uint8_t nodeId, const CAgent*)> admitNode;
+  // Host, receive thread: whether a newcomer could take a player slot now, asked before anything is drawn or
+  // derived for its join (admitNode then takes the slot). Unset: yes.
+  std::function<bool()> hasFreeSlot;
   std::function<std::string(CAgent*)> nodeText;
   std::function<void(uint8_t nodeId, const std::string& text)> nodeAnnounced;
 
@@ -359,6 +365,7 @@ class CNet {
   std::atomic<uint64_t> repeatedPackets_{0};
   std::atomic<uint64_t> latePackets_{0};
   std::atomic<uint64_t> relayDropped_{0};
+  std::atomic<uint64_t> joinsKeyed_{0};
   std::mutex damageLogLock_;
   // A log note written at most once a second, and the count it stood at then.
   struct stNoteRate {

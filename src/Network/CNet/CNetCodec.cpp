@@ -234,6 +234,8 @@ std::string JoinWaitText(uint8_t code) {
       return "the line of waiting joins is full";
     case kJoinWaitPenalty:
       return "a copy from its network stood the game still lately";
+    case kJoinWaitBrake:
+      return "newcomers stood the game still lately, and every join waits a while";
     default:
       return "reason code " + std::to_string(code);
   }

@@ -36,6 +36,7 @@ enum eJoinWait : uint8_t {
   kJoinWaitTurn = 4,        // joins that came before it wait
   kJoinWaitLineFull = 5,    // the line of waiting joins is full: it has no place yet
   kJoinWaitPenalty = 6,     // its network's last copy stood the game still: it waits before its next join
+  kJoinWaitBrake = 7,       // newcomers stood the game still lately: every join waits a while
 };
 // The English words for a wait's reason; "reason code N" for one it does not know.
 std::string JoinWaitText(uint8_t code);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "platform/os/ByteOrder.h"
@@ -105,6 +106,7 @@ class JoinFlood {
 
 // The player slots of a four-player game besides the host's, as the game gives them.
 void FourPlayerGame(Node& host) {
+  host.net.hasFreeSlot = [&host] { return host.net.AgentList().CountNodes() < 3; };
   host.net.admitNode = [&host](uint8_t, const CAgent*) { return host.net.AgentList().CountNodes() < 3; };
 }
 
@@ -200,6 +202,27 @@ TEST(NetJoinWait, AJoinerBehindStalledHandshakesHoldingEverySlotGetsInOnceOneFre
   EXPECT_EQ(CountLines(realLog.Lines(), "network: the host has this copy's join wait: every player slot is held"), 1);
   EXPECT_EQ(CountLines(log.Lines(), "network: the join from ::ffff:127.0.0."), 3)
       << "each stalled handshake gave its slot back";
+}
+
+// Every slot is held by joins stalled in their handshake, which may give them back: a stranger at the head of
+// the line that keeps bringing its cookie back hears it waits, and the host draws it no node id and runs no key
+// exchange for it however often it asks.
+TEST(NetJoinWait, ACookieBearingFloodAtTheHeadOfTheLineCostsTheHostNoKeyExchange) {
+  Node host(true);
+  FourPlayerGame(host);
+  host.net.AgentList().Admission().stepMs = 120000;  // the stalled joins hold their slots through the flood
+  std::vector<std::unique_ptr<StalledJoiner>> stalled;
+  for (uint8_t last : {2, 3, 4}) stalled.push_back(std::make_unique<StalledJoiner>(last, host.net.LocalPort()));
+  ASSERT_TRUE(WaitUntil(
+      {&host}, [&] { return std::all_of(stalled.begin(), stalled.end(), [](const auto& s) { return s->Linked(); }); }));
+  const uint64_t keyed = host.net.JoinsKeyed();
+  EXPECT_EQ(keyed, 3u);
+  const uint64_t waiting = host.net.WaitingJoins();
+  JoinFlood flood(host.net.LocalPort(), 1, 0x7F000005);
+  ASSERT_TRUE(
+      WaitUntil({&host}, [&] { return flood.Cookies() > 0 && host.net.WaitingJoins() >= waiting + 100; }, 30));
+  EXPECT_EQ(host.net.JoinsKeyed(), keyed);
+  EXPECT_EQ(host.net.AgentList().CountNodes(), 3u);
 }
 
 // A host that keeps the join waiting: the joiner gives up after its bound (its clock runs 20 times as fast),

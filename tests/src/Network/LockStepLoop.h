@@ -17,6 +17,13 @@
 namespace Network {
 namespace test {
 
+// Polls `done` until it holds (true) or `seconds` pass (false): the copies' own threads do the work meanwhile.
+inline bool WaitFor(const std::function<bool()>& done, int seconds = 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return done();
+}
+
 // The milliseconds a game frame of a Player takes (a game thread that is not slowed).
 constexpr uint32_t kPlayerFrameMs = 3;
 

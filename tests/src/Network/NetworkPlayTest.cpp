@@ -714,7 +714,7 @@ TEST_F(NetworkPlayTest, AFrameOwedTooLongIsToldAsTheReasonOfTheEnd) {
     const char* told;
   };
   for (const stCase& w :
-       {stCase{"the host", true, 3, "network: player 3 (node 3) sent no data for frame 77 in 10 s", ""},
+       {stCase{"the host", true, 3, "network: player 3 (node 3) sent no data for frame 77 though its link lives", ""},
         stCase{"a client, owed by the host", false, 1, "network: the host (node 1) sent no data for frame 77 in 10 s",
                "ホストのKettraさんからデータが届かなくなったため、ネットワーク対戦を終了しました。"},
         stCase{"a client, owed by another", false, 3, "network: another player (node 3) sent no data for frame 77",

@@ -19,12 +19,7 @@ namespace {
 
 using test::Node;
 using test::Player;
-
-bool WaitFor(const std::function<bool()>& done, int seconds = 20) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return done();
-}
+using test::WaitFor;
 
 bool Removed(Player& p, uint8_t id) {
   const auto events = p.Events();
@@ -511,6 +506,42 @@ TEST(FrameSyncJoinOrder, ANewcomerOutOfStepWithItsHostIsPutLevelWithItAndEnters)
     EXPECT_TRUE(test::SameFrames(ph, pn, 40));
     EXPECT_EQ(LockOrderViolations(), breaches);
   }
+}
+
+// A newcomer let in that falls silent at once (gone without a word) stands the game still only its short
+// allowance, not the silence limit, and costs its network a wait: the next join from there waits, and hears why.
+TEST(FrameSyncJoinOrder, ANewcomerThatFallsSilentOnceLetInIsClosedSoonAndItsNetworkWaits) {
+  test::LogLines log;
+  Node host(true), a(false), stranger(false), again(false);
+  ASSERT_TRUE(host.started && a.started && stranger.started && again.started);
+  log.Attach(host.net);
+  ASSERT_TRUE(test::Join(host, a, {&host, &a}));
+  Player ph(host), pa(a), ps(stranger);
+  ps.enterWhen = [](CFrameSync&) { return false; };
+  for (Player* p : {&ph, &pa, &ps}) p->Start();
+  ASSERT_TRUE(WaitFor([&] { return pa.taken.load() > 30; }));
+  ASSERT_TRUE(stranger.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitFor([&] { return stranger.net.ownNodeId.load() != 0; }));
+  const uint8_t id = stranger.net.ownNodeId.load();
+  ASSERT_TRUE(WaitFor([&] { return host.net.FrameSync().NodeList().count(id) == 1; }));
+  ps.paused.store(true);
+  for (Node* n : {&host, &a}) n->deafTo.store(stranger.net.LocalPort());
+  const bool closed = WaitFor([&] { return host.net.FrameSync().NodeList().count(id) == 0; });
+  ASSERT_TRUE(closed);
+  const auto lines = log.Lines();
+  const std::string head = "network: node " + std::to_string(id) + " owed a frame ";
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.rfind(head, 0) == 0 && l.find("; its network waits 15 s before its next join") != std::string::npos;
+  })) << "closed for owing its frames within its allowance, before the silence limit";
+  ASSERT_TRUE(again.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  const bool waited = WaitFor([&] { return again.net.joinWait.load() != 0; });
+  const int base = pa.taken.load();
+  const bool playedOn = WaitFor([&] { return pa.taken.load() > base + 30; });
+  for (Player* p : {&ph, &pa, &ps}) p->Stop();
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(again.net.joinWait.load() >> 16, kJoinWaitPenalty);
+  EXPECT_TRUE(playedOn);
+  EXPECT_FALSE(Removed(ph, a.net.ownNodeId.load()));
 }
 
 // The host ends the game while a joiner runs far behind it (10 ms of every 100, as on a busy computer): the

@@ -3,6 +3,8 @@
 // the cookie and answer budgets. No socket: every case runs in milliseconds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -213,8 +215,14 @@ TEST_F(Admission, ANetworkWhoseCopyStoodTheGameStillWaitsLongerEachTimeAndIsForg
     EXPECT_FALSE(a.go);
     EXPECT_EQ(a.reason, kJoinWaitPenalty);
     EXPECT_EQ(a.place, 0);
-    EXPECT_TRUE(unit.Ask(Address(2)).go) << "another network is not held back";
-    now += expected - 1;
+    // Every join is braked a while, a shorter while than the network waits.
+    const uint32_t braked = unit.BrakeLeftMs();
+    ASSERT_GT(braked, 0u);
+    ASSERT_LT(braked, expected);
+    EXPECT_EQ(unit.Ask(Address(2)).reason, kJoinWaitBrake);
+    now += braked;
+    EXPECT_TRUE(unit.Ask(Address(2)).go) << "another network is not held back past the brake";
+    now += expected - braked - 1;
     EXPECT_FALSE(unit.Ask(address).go);
     now += 1;
     expected = std::min(expected * 2, CJoinAdmission::kMaxPenaltyMs);
@@ -233,6 +241,112 @@ TEST_F(Admission, ANetworkWhoseCopyStoodTheGameStillWaitsLongerEachTimeAndIsForg
   EXPECT_TRUE(unit.Ask(address).go);
   now += 0x80000000u;
   EXPECT_TRUE(unit.Ask(address).go);
+}
+
+// A newcomer let in and not yet in play owes a frame a short while before it is closed; in play, as long as
+// anyone. Its stand-still costs its network a wait until it has played kSettleMs; a settled player's drop costs
+// nothing, and it may rejoin at once.
+TEST_F(Admission, ANewcomerHasAShortAllowanceAndASettledPlayersDropCostsNothing) {
+  const std::string address = Address(1);
+  ASSERT_TRUE(unit.Ask(address).go);
+  unit.Began(9, address);
+  EXPECT_EQ(unit.OwedLimitMs(9), CFrameSync::kOwedFrameMs) << "not let in yet";
+  stSyncNode listed;
+  unit.SeeNodeList({{9, listed}});
+  EXPECT_EQ(unit.OwedLimitMs(9), CJoinAdmission::kNewcomerOwedMs);
+  listed.inGame = true;
+  unit.SeeNodeList({{9, listed}});
+  EXPECT_EQ(unit.OwedLimitMs(9), CFrameSync::kOwedFrameMs) << "in play";
+  EXPECT_EQ(unit.OwedLimitMs(77), CFrameSync::kOwedFrameMs) << "not a join this unit knows";
+  now += CJoinAdmission::kSettleMs - 1;
+  EXPECT_EQ(unit.Penalize(9), CJoinAdmission::kFirstPenaltyMs) << "in play, but not yet settled";
+  unit.Ended(9);
+  now += CJoinAdmission::kPenaltyMemoryMs;  // forgotten
+  ASSERT_TRUE(unit.Ask(address).go);
+  unit.Began(9, address);
+  unit.SeeNodeList({{9, listed}});
+  now += CJoinAdmission::kSettleMs;
+  EXPECT_EQ(unit.Penalize(9), 0u) << "a settled player";
+  unit.Ended(9);
+  EXPECT_EQ(unit.BrakeLeftMs(), 0u);
+  EXPECT_TRUE(unit.Ask(Address(1, 555)).go) << "it rejoins at once";
+}
+
+// Newcomers that stand the game still brake every join, whatever their networks: twice as long each time, at
+// most kMaxBrakeMs, and forgotten kBrakeMemoryMs after the last.
+TEST_F(Admission, NewcomersThatStandTheGameStillBrakeEveryJoin) {
+  uint32_t expected = CJoinAdmission::kFirstBrakeMs;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    const std::string address = Address(10 + round);
+    ASSERT_TRUE(unit.Ask(address).go);
+    unit.Began(9, address);
+    ASSERT_NE(unit.Penalize(9), 0u);
+    unit.Ended(9);
+    EXPECT_EQ(unit.BrakeLeftMs(), expected);
+    const CJoinAdmission::stAnswer a = unit.Ask(Address(100 + round));
+    EXPECT_FALSE(a.go);
+    EXPECT_EQ(a.reason, kJoinWaitBrake);
+    EXPECT_EQ(a.place, 1) << "a braked join keeps its place in line";
+    now += expected;
+    EXPECT_TRUE(unit.Ask(Address(100 + round)).go);
+    expected = std::min(expected * 2, CJoinAdmission::kMaxBrakeMs);
+  }
+  now += CJoinAdmission::kBrakeMemoryMs;
+  ASSERT_TRUE(unit.Ask(Address(200)).go);
+  unit.Began(9, Address(200));
+  unit.Penalize(9);
+  EXPECT_EQ(unit.BrakeLeftMs(), CJoinAdmission::kFirstBrakeMs) << "forgotten";
+}
+
+// A stranger joins again and again, each time as soon as one of its networks may, and stands the game still at
+// once: silent, or alive without frames (the lock-step then waits for its first frame the newcomer's allowance,
+// and a force close's round trip, taken as kCloseMs here). A join takes kJoinMs from its first answer to its
+// first frame, and a stranger that waits asks from every network every kAskMs. Over each span the game moves
+// most of the time.
+TEST_F(Admission, AStrangerThatStandsTheGameStillAgainAndAgainLeavesItMovingMostOfTheTime) {
+  constexpr uint32_t kJoinMs = 1000, kCloseMs = 300, kAskMs = 100;
+  struct stCase {
+    int networks;
+    uint32_t spanMs;
+    double moving;  // at least this share of the span
+  };
+  for (const stCase c : {stCase{1, 180000, 0.90}, stCase{1, 600000, 0.97}, stCase{8, 180000, 0.80}}) {
+    SCOPED_TRACE(std::to_string(c.networks) + " networks, " + std::to_string(c.spanMs / 1000) + " s");
+    uint32_t clock = 1000000;
+    CJoinAdmission u{[&clock] { return clock; }};
+    stHashKey key;
+    u.Reset(key);
+    const uint32_t start = clock;
+    uint32_t still = 0;
+    int standStills = 0;
+    while (clock - start < c.spanMs) {
+      std::string went;
+      for (int n = 0; n < c.networks && went.empty(); ++n) {
+        const std::string address = Address(50 + (standStills + n) % c.networks);
+        if (u.Ask(address).go) went = address;
+      }
+      if (went.empty()) {
+        clock += kAskMs;
+        continue;
+      }
+      u.Began(9, went);
+      u.Observe(9, kAgentConnected);
+      u.Reported(9);
+      clock += kJoinMs;
+      u.SeeNodeList({{9, stSyncNode{}}});
+      const uint32_t stands = std::min(u.OwedLimitMs(9) + kCloseMs, c.spanMs - (clock - start));
+      clock += stands;
+      still += stands;
+      ++standStills;
+      u.Penalize(9);
+      u.Ended(9);
+    }
+    const double moving = 1.0 - static_cast<double>(still) / c.spanMs;
+    std::printf("%d network(s), %u s: %d stand-stills, the game moved %.1f %% of the time\n", c.networks,
+                c.spanMs / 1000, standStills, moving * 100);
+    EXPECT_GE(moving, c.moving) << standStills << " stand-stills";
+  }
 }
 
 TEST_F(Admission, CookiesHoldForTheirSlotAndTheNextForTheirAddressAndKeyOnly) {

@@ -17,12 +17,7 @@ namespace {
 
 using test::Node;
 using test::Player;
-
-bool WaitFor(const std::function<bool()>& done, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return done();
-}
+using test::WaitFor;
 
 std::optional<uint32_t> RemovedAt(Player& p, uint8_t id) {
   for (const auto& e : p.Events()) {
