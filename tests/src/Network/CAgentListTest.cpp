@@ -571,6 +571,34 @@ TEST(NetJoinEcho, AJoinerTakesTheHostsAnswersBeforeTheKeyExchangeOnlyWithItsSecr
   }
 }
 
+// A host of format 3 turns a joiner of this format away with a refusal that carries no secret: the joiner cannot
+// tell it from a forgery, and says after its silence limit that nothing usable came from the host.
+TEST(NetJoinEcho, AJoinerTurnedAwayByAHostOfAnOlderFormatSaysNothingUsableCame) {
+  test::LogLines log;
+  Node joiner(false);
+  log.Attach(joiner.net);
+  Intruder host;
+  std::vector<uint8_t> refusal(stPacketHeader::kSize + 1, 0);
+  refusal[0] = kPacketClose;
+  refusal[6] = 1;
+  refusal[stPacketHeader::kSize] = kRefusedVersion;
+  ASSERT_TRUE(joiner.net.ConnectToHost("127.0.0.1", host.socket.LocalPort(), false));
+  ASSERT_TRUE(WaitUntil(
+      {&joiner},
+      [&] {
+        uint8_t buffer[1500];
+        NetSocket::stUdpAddress from;
+        while (host.socket.Wait(0) == NetSocket::CUdpSocket::eWait::Readable) {
+          if (host.socket.Receive(buffer, sizeof buffer, &from) > 0) host.SendRaw(joiner, test::Sealed(refusal));
+        }
+        return joiner.net.stopFlag.load();
+      },
+      CAgentList::kSilenceMs / 1000 + 5));
+  EXPECT_GE(joiner.net.ForgedAnswers(), 1u);
+  EXPECT_EQ(joiner.net.refusedFor.load(), kRefusedNone);
+  EXPECT_TRUE(log.Has("network: nothing usable came from the host for 4 s; leaving the game"));
+}
+
 // A join request of this format that lost its hash on the way is damage, not an old copy: counted, unanswered.
 TEST(NetFormat, AJoinOfThisFormatWithoutItsHashIsCountedAsDamaged) {
   Node host(true);
