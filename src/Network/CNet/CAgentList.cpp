@@ -123,6 +123,7 @@ bool CAgentList::Dispatch(const stReceivedDatagram& d) {
     }
     // Only the host's refusal may come before an id: anything else must name an id the host can give.
     if (h.destination < 2 && h.kind != kPacketClose) return false;
+    // Under the public key, the refusal of this join alone: it carries back the join's secret.
     if (d.publicKey && !host->EchoHolds(RefusalEcho(d.data, d.length))) return false;
     if (h.destination >= 2) net_.ownNodeId.store(h.destination);
     host->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
