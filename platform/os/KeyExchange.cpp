@@ -37,3 +37,5 @@ bool DeriveLinkKeys(const stKxKeyPair& own, const stKxPublicKey& peer, bool clie
 }
 
 void WipeSecret(void* data, size_t size) { sodium_memzero(data, size); }
+
+bool SameSecret(const void* a, const void* b, size_t size) { return sodium_memcmp(a, b, size) == 0; }

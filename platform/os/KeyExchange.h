@@ -42,3 +42,6 @@ template <class T>
 void WipeSecret(T* secret) {
   WipeSecret(static_cast<void*>(secret), sizeof *secret);
 }
+
+// Whether two secrets of `size` bytes are the same, in a time that does not tell where they differ.
+bool SameSecret(const void* a, const void* b, size_t size);

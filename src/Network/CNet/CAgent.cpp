@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/os/ByteOrder.h"
 #include "src/Network/CNet/CAgentList.h"
 #include "src/Network/CNet/CNet.h"
 #include "src/Network/CNet/CNetText.h"
@@ -89,14 +90,18 @@ bool IsWholePacket(const uint8_t* p, size_t length) {
     case kPacketClockProbe:
       return length == stPacketHeader::kSize && word <= 1;
     case kPacketClose:
-      // The header alone, or a refusal's reason after it.
+      // The header alone, or a refusal's reason after it (and the join request's echo after that).
       return (length == stPacketHeader::kSize ||
-              (length == stPacketHeader::kSize + 1 && p[stPacketHeader::kSize] != 0)) &&
+              ((length == stPacketHeader::kSize + 1 || length == kJoinRefusalSize) && p[stPacketHeader::kSize] != 0)) &&
              Get16(p + 1) == 0 && word == 0 &&
              std::all_of(p + 7, p + stPacketHeader::kSize, [](uint8_t b) { return b == 0; });
     default:
       return false;
   }
+}
+
+uint64_t RefusalEcho(const uint8_t* packet, size_t length) {
+  return length == kJoinRefusalSize && packet[0] == kPacketClose ? LoadLe64(packet + stPacketHeader::kSize + 1) : 0;
 }
 
 void AverageClockSamples(const std::vector<stClockSample>& samples, uint32_t* roundTrip, int64_t* whole,
@@ -777,6 +782,7 @@ bool CAgent::SendJoinRequest() {
   SetState(kAgentRequested);
   stJoinRequest request = MakeJoinRequest(*owner);
   request.cookie = joinCookie;
+  request.echo = joinEcho;
   const std::string body = MakeCompressedMessage(kSysJoinRequest, request);
   try {
     SendRequest([](CAgent& a, uint16_t, const uint8_t* p, uint32_t n) { a.OnJoinAnswer(p, n, kSysJoinAnswer); },
@@ -787,19 +793,34 @@ bool CAgent::SendJoinRequest() {
   return true;
 }
 
+bool CAgent::EchoHolds(uint64_t echo) const {
+  uint8_t got[8], own[8];
+  StoreLe64(got, echo);
+  StoreLe64(own, joinEcho);
+  if (joinEcho != 0 && SameSecret(got, own, sizeof got)) return true;
+  owner->NoteForgedAnswer();
+  return false;
+}
+
 void CAgent::OnJoinWait(const stJoinWait& wait, uint32_t receiveMs) {
   if (!initiator || nodeId != 1 || wait.reason == kJoinWaitNone || State() != kAgentRequested) return;
+  if (!EchoHolds(wait.echo)) return;
   lastReceiveMs.store(receiveMs);
   {
     NET_LOCK(lock, mStateCS);
     ticks_ = 0;
   }
   owner->NoteJoinWait(wait.reason, wait.place, receiveMs);
-  OnJoinCookie(wait.cookie, receiveMs);
+  TakeJoinCookie(wait.cookie, receiveMs);
 }
 
-void CAgent::OnJoinCookie(uint64_t cookie, uint32_t receiveMs) {
-  if (State() != kAgentRequested || cookie == 0) return;
+void CAgent::OnJoinCookie(const stJoinCookie& cookie, uint32_t receiveMs) {
+  if (State() != kAgentRequested || !EchoHolds(cookie.echo)) return;
+  TakeJoinCookie(cookie.cookie, receiveMs);
+}
+
+void CAgent::TakeJoinCookie(uint64_t cookie, uint32_t receiveMs) {
+  if (cookie == 0) return;
   lastReceiveMs.store(receiveMs);  // a word from the host: it lives
   // Once per cookie: the request goes again with a new one only.
   if (cookie == joinCookie) return;

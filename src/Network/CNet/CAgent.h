@@ -102,6 +102,11 @@ struct stPacketHeader {
 // datagram's hash; anything else was made up: it is dropped whole, never acted on in part.
 bool IsWholePacket(const uint8_t* packet, size_t length);
 
+// A close notice that refuses a join: the header, the reason, then the join request's echo (little-endian).
+constexpr size_t kJoinRefusalSize = stPacketHeader::kSize + 1 + 8;
+// The echo a whole close notice carries back (0: none).
+uint64_t RefusalEcho(const uint8_t* packet, size_t length);
+
 // A public key of the key exchange as messages carry it (32 bytes); false for bytes of another length.
 bool ReadKxKey(const std::string& bytes, stKxPublicKey* key);
 std::string KxKeyBytes(const stKxPublicKey& key);
@@ -253,11 +258,17 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   bool TakeRelayBudget(uint32_t now);
   // Joiner, its link to the host: the cookie of the host's first answer, which the join request brings back.
   std::atomic<uint64_t> joinCookie{0};
-  // Joiner, its link to the host before the answer: the host's cookie came (alone, or in a wait notice); the
-  // request goes again with a new one.
-  void OnJoinCookie(uint64_t cookie, uint32_t receiveMs);
+  // Joiner, its link to the host: the secret drawn for this join (set before the link is listed), which its
+  // requests carry and the host's answers before the key exchange carry back.
+  uint64_t joinEcho = 0;
+  // Whether an answer under the public key carries back this join's secret; one that does not was made by
+  // somebody who never saw the request: counted, and taken for nothing.
+  bool EchoHolds(uint64_t echo) const;
+  // Joiner, its link to the host before the answer: the host's cookie came; the request goes again with a new
+  // one.
+  void OnJoinCookie(const stJoinCookie& cookie, uint32_t receiveMs);
   // Joiner, its link to the host before the answer: the host has the join wait. The host lives: the request
-  // goes on, and the handshake's time runs from here.
+  // goes on (with the notice's cookie), and the handshake's time runs from here.
   void OnJoinWait(const stJoinWait& wait, uint32_t receiveMs);
   std::atomic<int32_t> packetSizeLimit{kSmallPacket};
   uint32_t referenceRoundTrip = 0;
@@ -299,6 +310,8 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   // exchange, a replay, another joiner's).
   bool TakeJoinAnswer(const uint8_t* datagram, size_t length, uint64_t hop);
   bool InstallKeys(const stLinkKeys& keys, const stKxPublicKey& peer, uint64_t linkId);
+  // Joiner: a cookie from an answer that carried back this join's secret.
+  void TakeJoinCookie(uint64_t cookie, uint32_t receiveMs);
 
   // The link layer's keys and hop numbers. The keys, the peer's key and the link id are set once, before
   // haveKeys_, and read after it without a lock. The hop window: the highest number taken, and a bit for each

@@ -108,16 +108,14 @@ bool CAgentList::Dispatch(const stReceivedDatagram& d) {
     auto host = hostAgent_.lock();
     if (!host || host->addressKey != *d.key) return false;
     if (d.publicKey && h.kind != kPacketClose) {
-      // Under the public key before the answer: the host's cookie, its word that the join waits, or nothing.
-      // (IsWholePacket holds: the one message fills the packet.)
+      // Under the public key before the answer: the host's cookie, its word that the join waits, or nothing;
+      // each taken only with this join's secret in it. (IsWholePacket holds: the one message fills the packet.)
       const uint8_t* m = d.data + stPacketHeader::kSize + 1;
       const size_t size = d.length - stPacketHeader::kSize - 1 - stMessageHeader::kSize;
       if (h.kind != kPacketMessage || d.data[stPacketHeader::kSize] != 1 || size < 2) return false;
       const uint8_t* body = m + stMessageHeader::kSize + 1;
       try {
-        if (body[-1] == kSysJoinCookie) {
-          host->OnJoinCookie(DecodePlain<stJoinCookie>(body, size - 1).cookie, d.receiveMs);
-        }
+        if (body[-1] == kSysJoinCookie) host->OnJoinCookie(DecodePlain<stJoinCookie>(body, size - 1), d.receiveMs);
         if (body[-1] == kSysJoinWait) host->OnJoinWait(DecodePlain<stJoinWait>(body, size - 1), d.receiveMs);
       } catch (...) {
       }
@@ -125,6 +123,8 @@ bool CAgentList::Dispatch(const stReceivedDatagram& d) {
     }
     // Only the host's refusal may come before an id: anything else must name an id the host can give.
     if (h.destination < 2 && h.kind != kPacketClose) return false;
+    // Under the public key, the refusal of this join alone: it carries back the join's secret.
+    if (d.publicKey && !host->EchoHolds(RefusalEcho(d.data, d.length))) return false;
     if (h.destination >= 2) net_.ownNodeId.store(h.destination);
     host->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
     if (host->State() == kAgentClosed) {
@@ -277,7 +277,7 @@ bool CAgentList::ReadRequest(const stReceivedDatagram& d, const stPacketHeader& 
     if (join) net_.NoteRefusedJoin(*d.key, refusal);
     // A join's source is not proven yet: its refusal comes out of the budget for answers to strangers.
     if (!join || admission_.MayAnswer(*d.key)) {
-      SendCloseNotice(*d.source, h.source, r->replyKey, join ? reason : uint8_t{kRefusedNone});
+      SendCloseNotice(*d.source, h.source, r->replyKey, join ? reason : uint8_t{kRefusedNone}, r->body.echo);
     }
     return false;
   }
@@ -314,8 +314,9 @@ std::shared_ptr<CAgent> CAgentList::AdmitJoin(const stReceivedDatagram& d, const
   // nothing, and makes the host answer no more than its budget.)
   if (!admission_.CookieHolds(key, r.body.publicKey, r.body.cookie)) {
     if (admission_.MayAnswer(key)) {
-      SendUnlinkedReply(d, r.message,
-                        MakePlainMessage(kSysJoinCookie, stJoinCookie{admission_.Cookie(key, r.body.publicKey)}));
+      SendUnlinkedReply(
+          d, r.message,
+          MakePlainMessage(kSysJoinCookie, stJoinCookie{admission_.Cookie(key, r.body.publicKey), r.body.echo}));
     }
     return nullptr;
   }
@@ -325,7 +326,8 @@ std::shared_ptr<CAgent> CAgentList::AdmitJoin(const stReceivedDatagram& d, const
     if (a.notice) {
       SendUnlinkedReply(
           d, r.message,
-          MakePlainMessage(kSysJoinWait, stJoinWait{a.reason, a.place, admission_.Cookie(key, r.body.publicKey)}));
+          MakePlainMessage(kSysJoinWait,
+                           stJoinWait{a.reason, a.place, admission_.Cookie(key, r.body.publicKey), r.body.echo}));
     }
     return nullptr;
   };
@@ -340,7 +342,7 @@ std::shared_ptr<CAgent> CAgentList::AdmitJoin(const stReceivedDatagram& d, const
     const CJoinAdmission::stAnswer a = admission_.NoSlot(key, mayComeFree);
     if (mayComeFree) return wait(a);
     net_.NoteRefusedJoin(key, "the game has no free player slot");
-    SendCloseNotice(*d.source, h.source, r.replyKey, kRefusedFull);
+    SendCloseNotice(*d.source, h.source, r.replyKey, kRefusedFull, r.body.echo);
     return nullptr;
   };
   if (net_.hasFreeSlot && !net_.hasFreeSlot()) return noSlot();
@@ -348,7 +350,7 @@ std::shared_ptr<CAgent> CAgentList::AdmitJoin(const stReceivedDatagram& d, const
   if (id == 0) {  // every id is in use: refuse like any other refusal
     admission_.NoSlot(key, false);
     net_.NoteRefusedJoin(key, "every node id is in use");
-    SendCloseNotice(*d.source, h.source, r.replyKey, kRefusedFull);
+    SendCloseNotice(*d.source, h.source, r.replyKey, kRefusedFull, r.body.echo);
     return nullptr;
   }
   auto agent = std::make_shared<CAgent>(key, &net_, false, id);
@@ -358,7 +360,7 @@ std::shared_ptr<CAgent> CAgentList::AdmitJoin(const stReceivedDatagram& d, const
     net_.ReleaseNodeId(id);
     admission_.NoSlot(key, false);
     net_.NoteRefusedJoin(key, "its public key is no key");
-    SendCloseNotice(*d.source, h.source, r.replyKey, kRefusedRequest);
+    SendCloseNotice(*d.source, h.source, r.replyKey, kRefusedRequest, r.body.echo);
     return nullptr;
   }
   net_.NoteJoinKeyed();
@@ -474,6 +476,9 @@ bool CAgentList::Connect(const NetSocket::stUdpAddress& address) {
   agent->SetPeerAddress(address);
   NET_LOCK(lock, mAgentMapCS);
   if (FindByKey(key) || agents_.count(1) != 0) return true;
+  // A secret of this join's own: the host's answers before the key exchange carry it back, and a new join
+  // never takes an answer made for an earlier one.
+  if (!net_.secureRandom.Next64(&agent->joinEcho) || agent->joinEcho == 0) return false;
   agents_[1] = agent;
   hostAgent_ = agent;
   SetTransportState(kToHost);
@@ -813,27 +818,31 @@ void CAgentList::OnCloseMessage(CAgent& agent) {
 
 namespace {
 
-// A close notice from this copy to `destination`, with the refusal's reason after it when there is one.
-size_t MakeCloseNotice(uint8_t* p, uint8_t destination, uint8_t source, uint8_t reason) {
-  std::memset(p, 0, stPacketHeader::kSize + 1);
+// A close notice from this copy to `destination`, with the refusal's reason after it when there is one, and the
+// join request's echo after that when the request had one (a joiner of an older format reads none).
+size_t MakeCloseNotice(uint8_t* p, uint8_t destination, uint8_t source, uint8_t reason, uint64_t echo = 0) {
+  std::memset(p, 0, kJoinRefusalSize);
   p[0] = kPacketClose;
   p[5] = destination;
   p[6] = source;
   p[stPacketHeader::kSize] = reason;
-  return reason == kRefusedNone ? stPacketHeader::kSize : stPacketHeader::kSize + 1;
+  if (reason == kRefusedNone) return stPacketHeader::kSize;
+  if (echo == 0) return stPacketHeader::kSize + 1;
+  StoreLe64(p + stPacketHeader::kSize + 1, echo);
+  return kJoinRefusalSize;
 }
 
 }  // namespace
 
 bool CAgentList::SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination, const stHashKey& key,
-                                 uint8_t reason) {
-  uint8_t p[stPacketHeader::kSize + 1];
-  const size_t n = MakeCloseNotice(p, destination, net_.ownNodeId.load(), reason);
+                                 uint8_t reason, uint64_t echo) {
+  uint8_t p[kJoinRefusalSize];
+  const size_t n = MakeCloseNotice(p, destination, net_.ownNodeId.load(), reason, echo);
   return net_.SendUnlinked(p, n, address, key);
 }
 
 bool CAgentList::SendCloseNotice(CAgent& link, uint8_t reason) {
-  uint8_t p[stPacketHeader::kSize + 1];
+  uint8_t p[kJoinRefusalSize];
   const size_t n = MakeCloseNotice(p, link.nodeId, net_.ownNodeId.load(), reason);
   return link.SendDatagram(p, n);
 }

@@ -96,9 +96,10 @@ class CAgentList {
   void NotifyNodeRemoved(uint8_t nodeId, int32_t state);
   void OnCloseMessage(CAgent& agent);
   // A refusal to an address that has no link (sealed under `key` as its hop 1). `reason` (eRefusal) follows
-  // the header when it is not 0: a refused joiner reads it.
+  // the header when it is not 0: a refused joiner reads it, and takes it only with its join request's `echo`
+  // after it (none when 0).
   bool SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination, const stHashKey& key,
-                       uint8_t reason = kRefusedNone);
+                       uint8_t reason = kRefusedNone, uint64_t echo = 0);
   // A close notice on a link.
   bool SendCloseNotice(CAgent& link, uint8_t reason = kRefusedNone);
   // Host, receive thread: a datagram from a stranger that fails every check of this format and is a join

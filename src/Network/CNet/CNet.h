@@ -70,7 +70,8 @@ class CNet {
   static constexpr size_t kTrailerSize = kHopSize + kHashSize;
   // The network format a join request names; a joiner of another is refused. 0 had no hash, 1 one key for
   // the whole game and no hop number, 2 one id for every link between two joiners and no wait notice, 3 no
-  // leave frame in a force close's result.
+  // leave frame in a force close's result, and no secret of the joiner's echoed in the host's answers before
+  // the key exchange.
   static constexpr uint32_t kNetworkFormat = 4;
   static constexpr int kTickPeriodMs = 10;
   static constexpr int kTickTimeoutMs = 20;
@@ -185,6 +186,10 @@ class CNet {
   uint64_t RepeatedPackets() const { return repeatedPackets_.load(); }
   // Dropped without a log line: datagrams from the address of a link that ended lately (they crossed its close).
   uint64_t LatePackets() const { return latePackets_.load(); }
+  // Joiner: answers under the public key from the host's address (a cookie, a wait notice, a refusal) that did
+  // not carry back this join's secret: dropped without a log line.
+  void NoteForgedAnswer() { forgedAnswers_.fetch_add(1); }
+  uint64_t ForgedAnswers() const { return forgedAnswers_.load(); }
   // Host: datagrams a node sent another through the host beyond its relay budget, dropped.
   void NoteRelayDropped() { relayDropped_.fetch_add(1); }
   uint64_t RelayDropped() const { return relayDropped_.load(); }
@@ -364,6 +369,7 @@ class CNet {
   std::atomic<uint64_t> stalePublicPackets_{0};
   std::atomic<uint64_t> repeatedPackets_{0};
   std::atomic<uint64_t> latePackets_{0};
+  std::atomic<uint64_t> forgedAnswers_{0};
   std::atomic<uint64_t> relayDropped_{0};
   std::atomic<uint64_t> joinsKeyed_{0};
   std::mutex damageLogLock_;

@@ -15,7 +15,8 @@
 
 namespace Network {
 
-// Why a host turns a join away; the close notice that refuses it carries the code, after its header.
+// Why a host turns a join away; the close notice that refuses it carries the code, after its header, and then the
+// request's echo (8 bytes, little-endian) when the request had one.
 enum eRefusal : uint8_t {
   kRefusedNone = 0,
   kRefusedRequest = 1,  // the request cannot be read
@@ -77,9 +78,13 @@ struct stJoinRequest {
   std::string publicKey;
   // Message 0: the cookie the host's first answer gave this address (0 in the first request).
   uint64_t cookie = 0;
+  // Message 0: a secret the joiner drew for this join (never 0; 0 from a joiner of an older format). The host's
+  // answers before the key exchange carry it back, so nobody who cannot see the request can answer in its
+  // place.
+  uint64_t echo = 0;
   template <class V>
   void Fields(V& v) {
-    v(productCode), v(version), v(token), v(userName), v(info), v(roomKey), v(publicKey), v(cookie);
+    v(productCode), v(version), v(token), v(userName), v(info), v(roomKey), v(publicKey), v(cookie), v(echo);
   }
 };
 
@@ -87,9 +92,10 @@ struct stJoinRequest {
 // join to go on, which shows that the joiner receives at the address it sends from.
 struct stJoinCookie {
   uint64_t cookie = 0;
+  uint64_t echo = 0;  // the request's
   template <class V>
   void Fields(V& v) {
-    v(cookie);
+    v(cookie), v(echo);
   }
 };
 
@@ -99,9 +105,10 @@ struct stJoinWait {
   uint8_t reason = kJoinWaitNone;
   uint16_t place = 0;
   uint64_t cookie = 0;  // the cookie of now, which the joiner's requests bring back from here on
+  uint64_t echo = 0;    // the request's
   template <class V>
   void Fields(V& v) {
-    v(reason), v(place), v(cookie);
+    v(reason), v(place), v(cookie), v(echo);
   }
 };
 

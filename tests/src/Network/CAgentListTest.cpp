@@ -218,7 +218,8 @@ std::string APublicKey(uint8_t fill) {
 std::vector<uint8_t> MessagePacket(uint16_t seq, uint8_t dest, uint8_t src, const std::string& payload, uint16_t id = 1,
                                    uint16_t replyTo = 0);
 
-// Asks `host` for the cookie of a join request from `socket` (the answer to a request without one).
+// Asks `host` for the cookie of a join request from `socket` (the answer to a request without one); 0 when the
+// answer does not carry back the request's echo.
 uint64_t FetchCookie(NetSocket::CUdpSocket& socket, Node& host, stJoinRequest request) {
   request.cookie = 0;
   const std::vector<uint8_t> d = test::Sealed(MessagePacket(1, 1, 0, MakeCompressedMessage(kSysJoinRequest, request)));
@@ -231,7 +232,9 @@ uint64_t FetchCookie(NetSocket::CUdpSocket& socket, Node& host, stJoinRequest re
   const ssize_t n = socket.Receive(buffer, sizeof buffer, &from);
   const size_t at = stPacketHeader::kSize + 1 + stMessageHeader::kSize;
   if (n <= static_cast<ssize_t>(at + 1 + CNet::kTrailerSize) || buffer[at] != kSysJoinCookie) return 0;
-  return DecodePlain<stJoinCookie>(buffer + at + 1, static_cast<size_t>(n) - CNet::kTrailerSize - at - 1).cookie;
+  const stJoinCookie c =
+      DecodePlain<stJoinCookie>(buffer + at + 1, static_cast<size_t>(n) - CNet::kTrailerSize - at - 1);
+  return c.echo == request.echo ? c.cookie : 0;
 }
 
 std::vector<uint8_t> MessagePacket(uint16_t seq, uint8_t dest, uint8_t src, const std::string& payload, uint16_t id,
@@ -338,6 +341,7 @@ TEST(NetHostile, StrangersCannotJoinAsAnotherNodeOrGetASecondId) {
   // Oversized (the request still within the bytes a body is read from): must not reach the welcome or kill a thread.
   request.userName = std::string(900, 'n');
   request.publicKey = APublicKey(9);
+  request.echo = 0xEC40'0009ull;
   request.cookie = FetchCookie(x.socket, host, request);
   ASSERT_NE(request.cookie, 0u);
   const std::string join = MakeCompressedMessage(kSysJoinRequest, request);
@@ -354,9 +358,9 @@ TEST(NetHostile, StrangersCannotJoinAsAnotherNodeOrGetASecondId) {
 
 // A joiner of a network format before this one is refused in that format: format 0 (no hash) with a bare close
 // notice, which such a copy takes as a refusal; format 1 (the packet and its hash under the public key, no hop
-// number) with one that carries the reason, hashed as that format hashed. The host's log says why. One of this
-// format with another version of the game is refused under the public key, the reason logged too; none of
-// them gets an agent.
+// number) with one that carries the reason, hashed as that format hashed; formats 2 and 3 with the reason under
+// the public key. The host's log says why. One of this format with another version of the game is refused under
+// the public key with the reason and the request's echo, the reason logged too; none of them gets an agent.
 TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
   auto formatOne = [](std::vector<uint8_t> packet) {
     uint64_t hash = KeyedHash64(CNet::PublicKey(), packet.data(), packet.size());
@@ -368,6 +372,9 @@ TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
   refusal[6] = 1;
   std::vector<uint8_t> withReason = refusal;
   withReason.push_back(kRefusedVersion);  // a joiner of format 1 and later reads why
+  constexpr uint64_t kEcho = 0x8877665544332211ull;
+  std::vector<uint8_t> withEcho = withReason;  // and one of format 4 and later takes it only with its echo
+  for (int i = 0; i < 8; ++i) withEcho.push_back(static_cast<uint8_t>(kEcho >> 8 * i));
   const struct {
     const char* what;
     uint32_t version;
@@ -387,7 +394,7 @@ TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
        [](const std::vector<uint8_t>& p) { return test::Sealed(p); }, test::Sealed(withReason),
        "it speaks network format 3, this copy 4 (another version of the game)"},
       {"this format, another version", CNet::kNetworkFormat, test::kProduct + 1,
-       [](const std::vector<uint8_t>& p) { return test::Sealed(p); }, test::Sealed(withReason),
+       [](const std::vector<uint8_t>& p) { return test::Sealed(p); }, test::Sealed(withEcho),
        "another version of the game"},
   };
   for (const auto& r : rows) {
@@ -400,6 +407,7 @@ TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
     request.version = r.version;
     request.userName = "old";
     request.publicKey = APublicKey(1);
+    request.echo = r.version == CNet::kNetworkFormat ? kEcho : 0;  // older formats have none
     const std::vector<uint8_t> join = MessagePacket(1, 1, 0, MakeCompressedMessage(kSysJoinRequest, request));
     Intruder joiner;
     joiner.SendRaw(host, r.frame(join));
@@ -442,12 +450,162 @@ TEST(NetFormat, ARefusedJoinerIsToldWhy) {
   }
 }
 
+// The join request a datagram carries (its first message, of code 0), or one of code 255 when it carries none.
+stJoinRequest RequestIn(const uint8_t* d, size_t n) {
+  stJoinRequest none;
+  none.version = 255;
+  const size_t at = stPacketHeader::kSize + 1;
+  if (n < at + stMessageHeader::kSize + 2 + CNet::kTrailerSize || d[0] != kPacketMessage) return none;
+  const size_t size = (d[at + 4] | d[at + 5] << 8) & 0x7FFF;
+  const uint8_t* payload = d + at + stMessageHeader::kSize;
+  if (at + stMessageHeader::kSize + size + CNet::kTrailerSize != n || payload[0] != kSysJoinRequest) return none;
+  return DecodeCompressed<stJoinRequest>(payload + 1, size - 1);
+}
+
+// The host's answers before the key exchange, as the host makes them (and as anybody can: the key they go under
+// is public), each carrying back `echo`: a cookie, a wait notice, a refusal. A joiner takes one only when the
+// echo is its join's secret; any other echo, or none, is a forgery from off the path: counted, and nothing
+// changes. With the secret, each still does what it did. Each join sends one secret in every request, and a
+// new join draws another.
+TEST(NetJoinEcho, AJoinerTakesTheHostsAnswersBeforeTheKeyExchangeOnlyWithItsSecret) {
+  constexpr uint64_t kCookie = 0x0C00C1E5ull;
+  const auto message = [](const std::string& body) {
+    std::vector<uint8_t> p(stPacketHeader::kSize + 1 + stMessageHeader::kSize + body.size(), 0);
+    p[0] = kPacketMessage;
+    p[6] = 1;
+    p[stPacketHeader::kSize] = 1;
+    uint8_t* m = p.data() + stPacketHeader::kSize + 1;
+    m[4] = static_cast<uint8_t>(body.size());
+    std::memcpy(m + stMessageHeader::kSize, body.data(), body.size());
+    return test::Sealed(p);
+  };
+  const auto refusal = [](uint64_t echo) {
+    std::vector<uint8_t> p(kJoinRefusalSize, 0);
+    p[0] = kPacketClose;
+    p[6] = 1;
+    p[stPacketHeader::kSize] = kRefusedFull;
+    StoreLe64(p.data() + stPacketHeader::kSize + 1, echo);
+    return test::Sealed(p);
+  };
+  std::vector<uint8_t> bareRefusal(stPacketHeader::kSize + 1, 0);  // as a joiner of format 3 reads it
+  bareRefusal[0] = kPacketClose;
+  bareRefusal[6] = 1;
+  bareRefusal[stPacketHeader::kSize] = kRefusedFull;
+  const struct {
+    const char* what;
+    std::function<std::vector<uint8_t>(uint64_t echo)> answer;
+    std::vector<std::vector<uint8_t>> alsoForged;  // forms without any echo
+    std::function<bool(Node& joiner)> taken;
+  } rows[] = {
+      {"a cookie",
+       [&](uint64_t echo) {
+         return message(MakePlainMessage(kSysJoinCookie, stJoinCookie{kCookie, echo}));
+       },
+       {message(MakePlainMessage(kSysJoinCookie, stU32Record{7}))},  // as format 3 makes it
+       [](Node& j) { return j.net.GetAgent(1)->joinCookie.load() == kCookie; }},
+      {"a wait notice",
+       [&](uint64_t echo) {
+         return message(MakePlainMessage(kSysJoinWait, stJoinWait{kJoinWaitTurn, 3, kCookie, echo}));
+       },
+       {},
+       [](Node& j) {
+         return j.net.joinWait.load() == (uint32_t{kJoinWaitTurn} << 16 | 3) &&
+                j.net.GetAgent(1)->joinCookie.load() == kCookie;
+       }},
+      {"a refusal",
+       refusal,
+       {test::Sealed(bareRefusal)},
+       [](Node& j) { return j.net.stopFlag.load() && j.net.refusedFor.load() == kRefusedFull; }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Node joiner(false);
+    Intruder host;  // never answers by itself
+    NetSocket::stUdpAddress hostAddress;
+    ASSERT_TRUE(joiner.net.ResolveAddress("127.0.0.1", host.socket.LocalPort(), &hostAddress));
+    const auto fromHost = [&](const std::vector<uint8_t>& d) {
+      joiner.net.OnDatagram(d.data(), d.size(), hostAddress, joiner.net.NowMs(), joiner.net.NowCounter());
+    };
+    // The secrets the joiner's requests carry: three requests at least, and any more that came.
+    const auto secretsSent = [&] {
+      std::set<uint64_t> echoes;
+      uint8_t buffer[1500];
+      NetSocket::stUdpAddress from;
+      for (int n = 0; host.socket.Wait(n < 3 ? 5000 : 0) == NetSocket::CUdpSocket::eWait::Readable; ++n) {
+        const ssize_t got = host.socket.Receive(buffer, sizeof buffer, &from);
+        if (got > 0) echoes.insert(RequestIn(buffer, static_cast<size_t>(got)).echo);
+      }
+      return echoes;
+    };
+    ASSERT_TRUE(joiner.net.ConnectToHost("127.0.0.1", host.socket.LocalPort(), false));
+    const uint64_t secret = joiner.net.GetAgent(1)->joinEcho;
+    ASSERT_NE(secret, 0u);
+    EXPECT_EQ(secretsSent(), std::set<uint64_t>{secret});
+
+    std::vector<std::vector<uint8_t>> forged = r.alsoForged;
+    for (uint64_t wrong : {uint64_t{0}, secret ^ 1, secret ^ (uint64_t{1} << 63), ~secret}) {
+      forged.push_back(r.answer(wrong));
+    }
+    for (const auto& d : forged) fromHost(d);
+    EXPECT_EQ(joiner.net.ForgedAnswers(), forged.size());
+    EXPECT_FALSE(r.taken(joiner));
+    EXPECT_FALSE(joiner.net.stopFlag.load());
+    EXPECT_EQ(joiner.net.joinWait.load(), 0u);
+    EXPECT_EQ(joiner.net.GetAgent(1)->joinCookie.load(), 0u);
+
+    fromHost(r.answer(secret));
+    EXPECT_TRUE(r.taken(joiner));
+    EXPECT_EQ(joiner.net.ForgedAnswers(), forged.size());
+    if (!joiner.net.stopFlag.load()) {
+      // The request goes again with the cookie, and the same secret.
+      ASSERT_TRUE(WaitUntil({&joiner}, [&] { return joiner.net.GetAgent(1)->joinCookie.load() == kCookie; }));
+      EXPECT_EQ(secretsSent(), std::set<uint64_t>{secret});
+      continue;
+    }
+    // Refused: the next join is another, with a secret of its own.
+    ASSERT_TRUE(joiner.net.Start());
+    ASSERT_TRUE(joiner.net.ConnectToHost("127.0.0.1", host.socket.LocalPort(), false));
+    const uint64_t next = joiner.net.GetAgent(1)->joinEcho;
+    EXPECT_NE(next, secret);
+    EXPECT_EQ(secretsSent().count(next), 1u);
+  }
+}
+
+// A host of format 3 turns a joiner of this format away with a refusal that carries no secret: the joiner cannot
+// tell it from a forgery, and says after its silence limit that nothing usable came from the host.
+TEST(NetJoinEcho, AJoinerTurnedAwayByAHostOfAnOlderFormatSaysNothingUsableCame) {
+  test::LogLines log;
+  Node joiner(false);
+  log.Attach(joiner.net);
+  Intruder host;
+  std::vector<uint8_t> refusal(stPacketHeader::kSize + 1, 0);
+  refusal[0] = kPacketClose;
+  refusal[6] = 1;
+  refusal[stPacketHeader::kSize] = kRefusedVersion;
+  ASSERT_TRUE(joiner.net.ConnectToHost("127.0.0.1", host.socket.LocalPort(), false));
+  ASSERT_TRUE(WaitUntil(
+      {&joiner},
+      [&] {
+        uint8_t buffer[1500];
+        NetSocket::stUdpAddress from;
+        while (host.socket.Wait(0) == NetSocket::CUdpSocket::eWait::Readable) {
+          if (host.socket.Receive(buffer, sizeof buffer, &from) > 0) host.SendRaw(joiner, test::Sealed(refusal));
+        }
+        return joiner.net.stopFlag.load();
+      },
+      CAgentList::kSilenceMs / 1000 + 5));
+  EXPECT_GE(joiner.net.ForgedAnswers(), 1u);
+  EXPECT_EQ(joiner.net.refusedFor.load(), kRefusedNone);
+  EXPECT_TRUE(log.Has("network: nothing usable came from the host for 4 s; leaving the game"));
+}
+
 // A join request of this format that lost its hash on the way is damage, not an old copy: counted, unanswered.
 TEST(NetFormat, AJoinOfThisFormatWithoutItsHashIsCountedAsDamaged) {
   Node host(true);
   stJoinRequest request;
   request.productCode = test::kProduct;
   request.version = CNet::kNetworkFormat;
+  request.echo = 1;
   Intruder joiner;
   joiner.SendRaw(host, MessagePacket(1, 1, 0, MakeCompressedMessage(kSysJoinRequest, request)));
   ASSERT_TRUE(WaitUntil({&host}, [&] { return host.net.DamagedPackets() == 1; }));

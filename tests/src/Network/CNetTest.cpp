@@ -224,6 +224,19 @@ TEST(NetHash, TheKeyExchangeGivesBothEndsTheSameKeysAndNobodyElse) {
   EXPECT_FALSE(DeriveLinkKeys(host, stKxPublicKey(), false, 77, &o));  // the point 0
 }
 
+// Secrets compare equal exactly when every byte is the same, wherever a difference lies.
+TEST(NetHash, SecretsCompareEqualOnlyWhenEveryByteIs) {
+  const uint8_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_TRUE(SameSecret(a, a, sizeof a));
+  for (size_t at : {size_t{0}, size_t{3}, size_t{7}}) {
+    uint8_t b[8];
+    std::copy(a, a + 8, b);
+    b[at] ^= 0x80;
+    EXPECT_FALSE(SameSecret(a, b, sizeof a)) << at;
+    EXPECT_TRUE(SameSecret(a, b, at)) << "the bytes before it";
+  }
+}
+
 TEST_P(NetTransport, PairRepliesAreFiveBytesStartingWithZero) {
   Send(Datagram(0, 5, 'p'));
   Send(Datagram(0, 6, 'q'));

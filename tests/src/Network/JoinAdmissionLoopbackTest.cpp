@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "platform/os/ByteOrder.h"
@@ -76,6 +77,7 @@ class JoinFlood {
       request.token = static_cast<uint32_t>(i + 1);
       request.publicKey = PublicKeyOf(static_cast<uint8_t>(i + 1));
       request.cookie = cookie[i];
+      request.echo = kEcho + i;
       const std::vector<uint8_t> d = test::Sealed(
           OneMessage(seq, 1, 0, MakeCompressedMessage(kSysJoinRequest, request), 1), CNet::PublicKey(), seq);
       ::sendto(sockets_[i], d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&host_), sizeof host_);
@@ -86,8 +88,10 @@ class JoinFlood {
           const size_t at = stPacketHeader::kSize + 1 + stMessageHeader::kSize;
           if (static_cast<size_t>(n) <= at + 1 + CNet::kTrailerSize || buffer[at] != kSysJoinCookie) continue;
           try {
-            cookie[k] =
-                DecodePlain<stJoinCookie>(buffer + at + 1, static_cast<size_t>(n) - CNet::kTrailerSize - at - 1).cookie;
+            const stJoinCookie c =
+                DecodePlain<stJoinCookie>(buffer + at + 1, static_cast<size_t>(n) - CNet::kTrailerSize - at - 1);
+            if (c.echo != kEcho + k) continue;
+            cookie[k] = c.cookie;
             cookies_.fetch_add(1);
           } catch (...) {
           }
@@ -97,10 +101,64 @@ class JoinFlood {
     }
   }
 
+  static constexpr uint64_t kEcho = 0xEC40'0000'0000ull;  // a port's joins carry this plus its index
   std::vector<int> sockets_;
   sockaddr_in host_{};
   std::atomic<bool> run_{true};
   std::atomic<int> cookies_{0};
+  std::thread thread_;
+};
+
+// A stranger off the path of a joiner's join: it sees none of it, but sends the joiner, with the host's address as
+// source, what the host sends before the key exchange, 1,000 datagrams a second: wait notices with a new random
+// cookie, and among them cookies and refusals (with a random echo, or none). Fed to the joiner's receive path
+// from a thread of its own, as its socket would.
+class AnswerForger {
+ public:
+  AnswerForger(CNet& joiner, uint16_t hostPort) : joiner_(joiner) {
+    ok_ = joiner.ResolveAddress("127.0.0.1", hostPort, &host_);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~AnswerForger() {
+    run_.store(false);
+    thread_.join();
+  }
+  bool Ok() const { return ok_; }
+  int Sent() const { return sent_.load(); }
+
+ private:
+  void Run() {
+    std::mt19937_64 random(std::random_device{}());
+    auto next = std::chrono::steady_clock::now();
+    for (uint16_t seq = 1; run_.load() && ok_; ++seq) {
+      const uint64_t echo = seq % 3 == 0 ? 0 : random();
+      std::vector<uint8_t> d;
+      if (seq % 100 == 0) {
+        d.assign(seq % 200 == 0 ? kJoinRefusalSize : stPacketHeader::kSize + 1, 0);
+        d[0] = kPacketClose;
+        d[6] = 1;
+        d[stPacketHeader::kSize] = static_cast<uint8_t>(kRefusedRequest + seq % 5);
+        if (d.size() == kJoinRefusalSize) StoreLe64(d.data() + stPacketHeader::kSize + 1, echo);
+      } else if (seq % 10 == 0) {
+        d = OneMessage(seq, 0, 1, MakePlainMessage(kSysJoinCookie, stJoinCookie{random(), echo}), 0);
+      } else {
+        const auto place = static_cast<uint16_t>(random());
+        d = OneMessage(seq, 0, 1, MakePlainMessage(kSysJoinWait, stJoinWait{kJoinWaitPenalty, place, random(), echo}),
+                       0);
+      }
+      d = test::Sealed(d);
+      joiner_.OnDatagram(d.data(), d.size(), host_, joiner_.NowMs(), joiner_.NowCounter());
+      sent_.fetch_add(1);
+      next += std::chrono::milliseconds(1);
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  CNet& joiner_;
+  NetSocket::stUdpAddress host_;
+  bool ok_ = false;
+  std::atomic<bool> run_{true};
+  std::atomic<int> sent_{0};
   std::thread thread_;
 };
 
@@ -179,6 +237,48 @@ TEST(NetJoinWait, AJoinerBehindAStalledHandshakeFromItsOwnAddressWaitsPastEveryT
             1)
       << "said once";
   EXPECT_EQ(CountLines(log.Lines(), "network: the join from ::ffff:127.0.0.1/"), 1);
+}
+
+// A real joiner waits behind a stalled handshake from its own address and is then let in; a stranger off the path
+// that floods it with wait notices, cookies and refusals from the host's address, none with the join's secret,
+// changes nothing of that: the joiner hears the host's one real reason to wait, takes none of the forgeries,
+// and is in within the same bound as without them.
+TEST(NetJoinWait, ForgedAnswersFromTheHostsAddressChangeNothingForARealJoiner) {
+  constexpr uint32_t kStallMs = 3000;
+  for (const bool forged : {false, true}) {
+    SCOPED_TRACE(forged ? "forged answers 1,000 a second" : "no forgeries");
+    test::LogLines realLog;
+    Node host(true), real(false);
+    realLog.Attach(real.net);
+    host.net.AgentList().Admission().stepMs.store(kStallMs);
+    StalledJoiner stalled(1, host.net.LocalPort());
+    ASSERT_TRUE(WaitUntil({&host}, [&] { return stalled.Linked(); }));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(real.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+    std::unique_ptr<AnswerForger> forger;
+    if (forged) forger = std::make_unique<AnswerForger>(real.net, host.net.LocalPort());
+    ASSERT_TRUE(!forger || forger->Ok());
+    ASSERT_TRUE(WaitUntil(
+        {&host, &real}, [&] { return real.net.AgentList().joined.load(); }, 30));
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (forger) {
+      // The forgeries went on all the way; those that came before the key exchange were each counted.
+      EXPECT_GE(forger->Sent(), 1000);
+      EXPECT_GE(real.net.ForgedAnswers(), 1000u);
+      forger.reset();
+    }
+    EXPECT_GE(took, std::chrono::milliseconds(kStallMs - 1000));
+    EXPECT_LT(took, std::chrono::milliseconds(kStallMs + 5000));
+    EXPECT_EQ(real.net.refusedFor.load(), kRefusedNone);
+    EXPECT_EQ(real.net.gaveUpWaiting.load(), 0);
+    EXPECT_FALSE(real.net.stopFlag.load());
+    EXPECT_EQ(host.StateOf(real.net.ownNodeId.load()), kAgentConnected);
+    EXPECT_EQ(CountLines(realLog.Lines(), "network: the host has this copy's join wait"), 1);
+    EXPECT_EQ(CountLines(realLog.Lines(),
+                         "network: the host has this copy's join wait: another join from its network is "
+                         "under way (place 1 in line)"),
+              1);
+  }
 }
 
 // Stalled handshakes from three other addresses hold every slot of a four-player game: the real joiner waits
@@ -344,6 +444,7 @@ TEST(NetJoinWait, RefusalsToUnprovenSourcesComeOutOfTheAnswerBudget) {
   request.productCode = test::kProduct + 1;
   request.version = CNet::kNetworkFormat;
   request.publicKey = PublicKeyOf(9);
+  request.echo = 9;
   const std::vector<uint8_t> join =
       test::Sealed(OneMessage(1, 1, 0, MakeCompressedMessage(kSysJoinRequest, request), 1));
   // Fed to the receive path one after another: each refusal is sent before the next is read.

@@ -73,7 +73,7 @@ std::map<std::string, std::function<Encoded()>> Cases() {
       {"join_request",
        [] {
          return Both(stJoinRequest{0x0123456789ABCDEFull, 0, 0xDEADBEEFu, "player", NodeInfo(), 0xC0FFEE01u,
-                                   Counting(0, 32), 0xFEEDFACECAFEBEEFull});
+                                   Counting(0, 32), 0xFEEDFACECAFEBEEFull, 0x8000000000000001ull});
        }},
       {"welcome",
        [] {
@@ -91,7 +91,8 @@ std::map<std::string, std::function<Encoded()>> Cases() {
        [] {
          return Both(stNodeKey{5, Counting(32, 32), 0x0123456789ABCDEFull});
        }},
-      {"join_wait", [] { return Both(stJoinWait{3, 300, 0xFEEDFACECAFEBEEFull}); }},
+      {"join_cookie", [] { return Both(stJoinCookie{0xFEEDFACECAFEBEEFull, 0xFFFFFFFFFFFFFFFFull}); }},
+      {"join_wait", [] { return Both(stJoinWait{3, 300, 0xFEEDFACECAFEBEEFull, 0x0123456789ABCDEFull}); }},
       {"join_goodbye", [] { return Both(stJoinGoodbye{0xFEEDFACECAFEBEEFull, Counting(0, 32)}); }},
       {"node_list",
        [] {
@@ -219,9 +220,9 @@ TEST(NetCodec, ShortAndLongRecordsKeepDefaultsOrIgnoreTheRest) {
   // A join request of an old peer has no room key: it reads as 0.
   stJoinRequest old{7, 0, 9, "old", NodeInfo(), 0, "", 0};
   std::string fiveOfSix = EncodePlain(old);
-  ASSERT_EQ(static_cast<uint8_t>(fiveOfSix[0]), 0x98);
+  ASSERT_EQ(static_cast<uint8_t>(fiveOfSix[0]), 0x99);
   fiveOfSix[0] = static_cast<char>(0x95);
-  fiveOfSix.resize(fiveOfSix.size() - 3);  // the room key 0, the empty public key and the cookie 0: a byte each
+  fiveOfSix.resize(fiveOfSix.size() - 4);  // the room key 0, the empty key, the cookie 0, the echo 0: a byte each
   const auto j = DecodePlain<stJoinRequest>(fiveOfSix.data(), fiveOfSix.size());
   EXPECT_EQ(j.token, 9u);
   EXPECT_EQ(j.userName, "old");
@@ -229,6 +230,42 @@ TEST(NetCodec, ShortAndLongRecordsKeepDefaultsOrIgnoreTheRest) {
   // The trailing bytes after the first value are ignored.
   const std::string trailing = Bytes({0x91, 0x05, 0xC1, 0xC1});
   EXPECT_EQ(DecodePlain<stStreamComplete>(trailing.data(), trailing.size()).streamId, 5);
+}
+
+// The echo of a join, in the request and in the host's answers before the key exchange: read back whole (the
+// request through compression too), and as 0, which no joiner of this format sends, from an older format's
+// record, one element shorter.
+TEST(NetCodec, TheJoinEchoRoundTripsAndAnOlderFormatsRecordsReadNone) {
+  constexpr uint64_t kEcho = 0x8877665544332211ull;
+  // The plain bytes of `record` with its last element (the echo, 0: one byte) cut off.
+  const auto withoutEcho = [](std::string plain) {
+    EXPECT_EQ(plain.back(), '\0');
+    plain.pop_back();
+    --plain[0];
+    return plain;
+  };
+  stJoinRequest request{0x4B560001ull, 4, 9, "new", NodeInfo(), 5, Counting(0, 32), 0xFEEDFACECAFEBEEFull, kEcho};
+  const std::string sent = EncodeCompressed(request);
+  EXPECT_EQ(DecodeCompressed<stJoinRequest>(sent.data(), sent.size()).echo, kEcho);
+  request.echo = 0;
+  const std::string old = withoutEcho(EncodePlain(request));
+  const auto r = DecodePlain<stJoinRequest>(old.data(), old.size());
+  EXPECT_EQ(r.cookie, 0xFEEDFACECAFEBEEFull);
+  EXPECT_EQ(r.echo, 0u);
+
+  const std::string cookie = EncodePlain(stJoinCookie{77, kEcho});
+  EXPECT_EQ(DecodePlain<stJoinCookie>(cookie.data(), cookie.size()).echo, kEcho);
+  const std::string oldCookie = withoutEcho(EncodePlain(stJoinCookie{77, 0}));
+  const auto c = DecodePlain<stJoinCookie>(oldCookie.data(), oldCookie.size());
+  EXPECT_EQ(c.cookie, 77u);
+  EXPECT_EQ(c.echo, 0u);
+
+  const std::string wait = EncodePlain(stJoinWait{kJoinWaitTurn, 2, 77, kEcho});
+  EXPECT_EQ(DecodePlain<stJoinWait>(wait.data(), wait.size()).echo, kEcho);
+  const std::string oldWait = withoutEcho(EncodePlain(stJoinWait{kJoinWaitTurn, 2, 77, 0}));
+  const auto w = DecodePlain<stJoinWait>(oldWait.data(), oldWait.size());
+  EXPECT_EQ(w.cookie, 77u);
+  EXPECT_EQ(w.echo, 0u);
 }
 
 template <class T>

@@ -98,7 +98,7 @@ class StalledJoiner {
  public:
   // `again`: once the host gave its slot back (it went quiet), the stranger starts another join that stalls.
   StalledJoiner(uint8_t last, uint16_t hostPort, bool again = false, uint64_t product = kProduct)
-      : socket_(last, hostPort), again_(again), product_(product) {
+      : socket_(last, hostPort), again_(again), product_(product), echo_(0xEC40'0000ull + last) {
     uint8_t seed[32];
     std::fill(seed, seed + 32, static_cast<uint8_t>(0xA0 + last));
     MakeKxKeyPair(seed, &keys_);
@@ -125,6 +125,7 @@ class StalledJoiner {
     request.version = CNet::kNetworkFormat;
     request.token = 1;
     request.publicKey = KxKeyBytes(keys_.publicKey);
+    request.echo = echo_;
     stLinkKeys link;
     uint8_t ownId = 0;
     uint16_t seq = 1;
@@ -150,7 +151,9 @@ class StalledJoiner {
         if (size < 2 || stPacketHeader::kSize + 1 + stMessageHeader::kSize + size > d.size()) continue;
         try {
           if (body[0] == kSysJoinCookie) {
-            request.cookie = DecodePlain<stJoinCookie>(body + 1, size - 1).cookie;
+            const stJoinCookie cookie = DecodePlain<stJoinCookie>(body + 1, size - 1);
+            if (cookie.echo != echo_) continue;  // the host carries back what the request brought
+            request.cookie = cookie.cookie;
             cookie_.store(request.cookie);
           }
           if (body[0] != kSysJoinAnswer) continue;
@@ -178,6 +181,7 @@ class StalledJoiner {
   Stranger socket_;
   const bool again_;
   const uint64_t product_;
+  const uint64_t echo_;  // the secret of its joins
   stKxKeyPair keys_;
   std::atomic<uint64_t> cookie_{0};
   std::atomic<bool> run_{true};
