@@ -422,6 +422,7 @@ void CFrameSync::ApplyFrameEntries(FrameResult* result) {
               NET_LOCK(nodes, mFrameSyncNodeListCS);
               stNodeEntry entry;
               static_cast<stSyncNode&>(entry) = a.entry;
+              ArmPendingLeave(a.nodeId, entry);
               added = nodes_.emplace(a.nodeId, entry).second;
             }
             // A copy whose clock runs ahead of the frames it has run (a joiner catching up) may have sent
@@ -595,6 +596,7 @@ void CFrameSync::Reset() {
   {
     NET_LOCK(nodes, mFrameSyncNodeListCS);
     nodes_.clear();
+    pendingLeaves_.clear();
   }
   inputDelay_.store(0);
   started_.store(false);
@@ -747,7 +749,11 @@ void CFrameSync::ProcessQueues(uint32_t frame) {
   {
     NET_LOCK(nodes, mFrameSyncNodeListCS);
     nodes_.clear();
-    for (const auto& kv : message->nodes) static_cast<stSyncNode&>(nodes_[kv.first]) = kv.second;
+    for (const auto& kv : message->nodes) {
+      stNodeEntry& e = nodes_[kv.first];
+      static_cast<stSyncNode&>(e) = kv.second;
+      ArmPendingLeave(kv.first, e);
+    }
   }
   inputDelay_.store(static_cast<int32_t>(message->inputDelay));
   const uint8_t own = net_.ownNodeId.load();

@@ -281,6 +281,8 @@ class CFrameSync {
   void HandHeldFrames(const uint8_t* data, uint32_t size);
   void FinishForceClose(uint8_t lostNode, const stForceCloseRecord& record);
   static uint32_t AgreedLeaveFrame(const stNodeEntry& lost, const std::vector<stFramePacket>& frames);
+  // Under mFrameSyncNodeListCS, as node `id` comes into the list: the leave frame named for it before, if any.
+  void ArmPendingLeave(uint8_t id, stNodeEntry& entry);
 
   CNet& net_;
   CAgentList& list_;
@@ -296,6 +298,9 @@ class CFrameSync {
 
   CNetCS mFrameSyncNodeListCS;
   std::map<uint8_t, stNodeEntry> nodes_;
+  // Leave frames the host named for nodes this copy had not listed yet (the force close's result overtook the
+  // node-added entry or the node list): armed when the node comes in.
+  std::map<uint8_t, uint32_t> pendingLeaves_;
 
   // Taken inside mRecvFrameDataCS when both are held; the only wait of the lock-step.
   std::mutex frameLock_;

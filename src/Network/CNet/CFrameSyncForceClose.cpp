@@ -213,9 +213,30 @@ void CFrameSync::ApplyForceCloseResult(uint8_t lostNode, const std::vector<stFra
     }
   }
   // Every copy removes the node at the frame the host named, never when this message happens to arrive: until
-  // then each one treats it alike (a newcomer counts as joining on all of them, or on none).
-  if (leaveFrame != kNoFrame) SetLeaveFrame(lostNode, leaveFrame);
+  // then each one treats it alike (a newcomer counts as joining on all of them, or on none). A copy that has not
+  // applied the node's entry yet arms the frame when it does.
+  if (leaveFrame != kNoFrame) {
+    bool listed;
+    {
+      NET_LOCK(nodes, mFrameSyncNodeListCS);
+      listed = nodes_.count(lostNode) != 0;
+      if (!listed) pendingLeaves_[lostNode] = leaveFrame;
+    }
+    if (listed) SetLeaveFrame(lostNode, leaveFrame);
+  }
   RecountReceiving();
+}
+
+void CFrameSync::ArmPendingLeave(uint8_t id, stNodeEntry& entry) {
+  const auto it = pendingLeaves_.find(id);
+  if (it == pendingLeaves_.end()) return;
+  // Only for the join it was named for: a later node under the same id comes in after that frame.
+  if (static_cast<int32_t>(it->second - entry.inputFrame) >= 0 &&
+      (!entry.leaveArmed || static_cast<int32_t>(it->second - entry.leaveFrame) < 0)) {
+    entry.leaveArmed = true;
+    entry.leaveFrame = it->second;
+  }
+  pendingLeaves_.erase(it);
 }
 
 }  // namespace Network

@@ -701,6 +701,33 @@ TEST(FrameSyncForceClose, NobodyRanTheLostNodesFramesSoItGoesAtItsInputFrameOnEv
   EXPECT_FALSE(host.fs.ForceClose(9));  // not in the list: the agent list removes it itself
 }
 
+// The result of a force close can overtake, on a copy running behind, the host's entry that adds the lost
+// newcomer: the leave frame it names is kept, and armed when the entry comes. One named for an earlier node of
+// the same id (before this one's input frame) is dropped.
+TEST(FrameSyncForceClose, AResultAheadOfTheNodesEntryIsArmedWhenTheEntryComes) {
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "named for an earlier node" : "named for this one");
+    Copy client(2);
+    client.ReceiveList(0, 0, {{1, stSyncNode{}}, {2, stSyncNode{}}});
+    FrameResult out;
+    client.Frame(&out);  // applies the list
+    const uint32_t at = client.fs.CurrentFrame() + 1, start = at + 11, input = at + 12;
+    client.fs.ApplyForceCloseResult(3, {}, earlier ? input - 5 : input);
+    EXPECT_EQ(client.fs.NodeList().count(3), 0u);
+    client.fs.StoreFrameData(1, stFramePacket{at,
+                                              {{CFrameSync::kKindNodeAdded, EncodePlain(stNodeAdded{3, Armed(start, input), 1})},
+                                               {1, Input(1, at)}}});
+    ASSERT_TRUE(client.Frame(&out));
+    ASSERT_EQ(client.fs.CurrentFrame(), at);
+    const auto nodes = client.fs.NodeList();
+    ASSERT_EQ(nodes.count(3), 1u);
+    EXPECT_EQ(nodes.at(3).leaveArmed, !earlier);
+    if (!earlier) {
+      EXPECT_EQ(nodes.at(3).leaveFrame, input);
+    }
+  }
+}
+
 // A newcomer whose agent is gone before the host lets it in is not let in: nobody would ever send its frames or
 // close it.
 TEST(FrameSyncJoin, AJoinWhoseAgentIsGoneLeavesTheQueue) {
