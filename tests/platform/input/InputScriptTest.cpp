@@ -67,6 +67,8 @@ TEST(InputScript, ErrorsNameTheLine) {
       {"5: key=1\n5: key=2\n", "line 2: frames must increase from entry to entry"},
       {"0-9: key=1\n9: key=2\n", "line 2: frames must increase from entry to entry"},
       {"pads: 17\n", "line 1: pads: 0 to 16"},
+      {"pads: 2 whatever\n", "line 1: pads: one count, then nothing; got \"whatever\" after it"},
+      {"# two pads\n\npads: 2 2\n", "line 3: pads: one count, then nothing; got \"2\" after it"},
       {"pads: 1\n0: pad1=0\n", "pad 1 is named, but pads: is 1"},
       {"0: text=\n", "line 1: text is printable ASCII without spaces"},
       {"0: text=ab\x01\n", "line 1: text is printable ASCII without spaces"},
