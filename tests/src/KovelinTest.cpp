@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -80,13 +81,7 @@ class CChild {
   int Wait(double seconds) {
     if (pid_ <= 0) return -3;
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-      int status = 0;
-      const pid_t r = waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        done_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-      }
+    while (Running()) {
       if (std::chrono::steady_clock::now() > until) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -95,11 +90,16 @@ class CChild {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    return code_;
   }
+  // False once the child has ended; Wait then gives its exit code.
   bool Running() {
     if (done_) return false;
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) done_ = true;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      done_ = true;
+      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
     return !done_;
   }
   std::string Out() const { return ReadFile(out_); }
@@ -109,6 +109,7 @@ class CChild {
   static inline int count_ = 0;
   pid_t pid_ = -1;
   bool done_ = false;
+  int code_ = -1;
   std::string out_;
   std::string err_;
 };
@@ -640,6 +641,97 @@ TEST_F(KovelinTest, StandardErrorUnderXvfbHoldsEnglishLinesOnly) {
     const std::string log = ReadFile(folder + "/save/kovelin-log.html");
     EXPECT_NE(log.find("no sound card"), std::string::npos);
     EXPECT_NE(log.find("ALSA lib "), std::string::npos);
+  }
+}
+
+// An Xvfb of its own: the server picks a free display and names it once it listens (-displayfd). Killed and reaped
+// with the test.
+class CVirtualDisplay {
+ public:
+  explicit CVirtualDisplay(const std::string& errFile) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], kNameFd);
+    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string fd = std::to_string(kNameFd);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x720x24", nullptr};
+    if (posix_spawnp(&pid_, argv[0], &fa, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    char c = 0;
+    while (pid_ > 0 && poll(&wait, 1, 60000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~CVirtualDisplay() { End(SIGKILL); }
+  CVirtualDisplay(const CVirtualDisplay&) = delete;
+  CVirtualDisplay& operator=(const CVirtualDisplay&) = delete;
+  // ":N", empty when the server did not come up.
+  const std::string& Name() const { return name_; }
+  // Sends `signal` and waits until the server is gone.
+  void End(int signal) {
+    if (pid_ <= 0) return;
+    kill(pid_, signal);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  static constexpr int kNameFd = 9;
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// The display going away under a running window: its server ended alone, or a Ctrl+C that reaches the whole group
+// (the game and the server of xvfb-run together). No crash on the way out (the exit-time destructors once called
+// into what another's end had freed); a loss found by the game is said in English and ends the run as a failed
+// start does. With the signal the game may end its frame loop before it meets the lost display, as a stop ends it.
+TEST_F(KovelinTest, TheDisplayGoingAwayEndsTheRunWithoutACrash) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  const struct {
+    const char* name;
+    bool stopSignal;
+  } rows[] = {{"the server ends", false}, {"Ctrl+C reaches the game and the server", true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    CVirtualDisplay display(folder + "/xvfb.err");
+    ASSERT_FALSE(display.Name().empty()) << ReadFile(folder + "/xvfb.err");
+    const std::string hashes = folder + "/hash-" + std::to_string(r.stopSignal) + ".txt";
+    std::vector<std::string> xenv = env;
+    xenv.push_back("DISPLAY=" + display.Name());
+    xenv.push_back("WAYLAND_DISPLAY=");
+    xenv.push_back("SDL_VIDEODRIVER=x11");
+    const char* asan = getenv("ASAN_OPTIONS");
+    xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    CChild k(Args({"--frames", "10000000", "--state-hash", hashes}), xenv, folder);
+    // Running: its frames are presented in the window, a hash line each.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (k.Running() && ReadFile(hashes).empty() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(k.Running()) << k.Err();
+    ASSERT_FALSE(ReadFile(hashes).empty()) << "no frame in 60 s";
+    if (r.stopSignal) kill(k.Pid(), SIGINT);
+    display.End(r.stopSignal ? SIGINT : SIGTERM);
+    const int code = k.Wait(60);
+    const std::string err = k.Err();
+    const std::string said =
+        "kovelin: the display went away (the connection to the X server of display " + display.Name() + " broke)";
+    if (r.stopSignal && code == 0) {
+      EXPECT_EQ(err.find(said), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(code, 1) << "-2: ended by a signal (a crash); -1: still running\n" << err;
+      EXPECT_NE(err.find(said + "; the game ends\n"), std::string::npos) << err;
+      EXPECT_EQ(err.find(said), err.rfind(said)) << "said once";
+      EXPECT_NE(ReadFile(folder + "/save/kovelin-log.html").find("the display went away"), std::string::npos);
+    }
+    const std::string lines = ReadFile(hashes);
+    EXPECT_EQ(lines.back(), '\n') << "whole lines only";
+    EXPECT_NE(ReadFile(folder + "/save/kovelin-log.html").find("</HTML>\n"), std::string::npos) << "the log ends whole";
   }
 }
 
