@@ -98,7 +98,11 @@ bool CNet::Start() {
   agents_->SetTransportState(CAgentList::kStarted);
   {
     std::unique_lock<std::shared_mutex> lock(socketLock_);
-    if (!socket_.Open(ownNodeInfo.localPort, ipv6Mode)) return false;
+    if (!socket_.Open(ownNodeInfo.localPort, ipv6Mode)) {
+      socketError_ = errno;
+      return false;
+    }
+    socketError_ = 0;
   }
   stopFlag.store(false);
   receiveReported_.store(false);

@@ -84,6 +84,8 @@ class CNet {
   // transport is closed first. False when no connection token could be drawn or no socket could be bound
   // (nothing runs then).
   bool Start();
+  // Why the last Start found no socket for its port (an errno value; 0 when it had one).
+  int SocketError() const { return socketError_; }
   // Stops the threads and closes the socket; does nothing while stopped.
   void Close();
   bool IsRunning() const { return socket_.IsOpen(); }
@@ -318,6 +320,7 @@ class CNet {
     return rendezvousHost + "|" + std::to_string(rendezvousPort) + (ipv6Mode ? "|6" : "|4");
   }
   std::string pairServerSetting_;  // what pairServer_ was resolved from
+  int socketError_ = 0;
   uint32_t lastKeepAlive_ = 0;
   uint32_t lastPairPass_ = 0;
 
