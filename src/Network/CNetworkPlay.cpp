@@ -68,6 +68,16 @@ constexpr stReasonLine kWaitLines[] = {
     {Network::kJoinWaitLineFull, "順番待ちの列がいっぱいです。"},
     {Network::kJoinWaitPenalty, "同じネットワークのプレイヤーがゲームを止めたため、しばらく待っています。"},
 };
+// The box's line under kGaveUpText: what the wait came to, not what a wait in progress says.
+constexpr stReasonLine kGaveUpLines[] = {
+    {Network::kJoinWaitNetwork, "同じネットワークからの参加が終わりませんでした。"},
+    {Network::kJoinWaitHandshakes, "ほかのプレイヤーの参加が終わりませんでした。"},
+    {Network::kJoinWaitSlots, "プレイヤーの空きができませんでした。"},
+    {Network::kJoinWaitTurn, "先に来たプレイヤーの参加が終わりませんでした。"},
+    {Network::kJoinWaitLineFull, "順番待ちの列がいっぱいのままでした。"},
+    {Network::kJoinWaitPenalty,
+     "同じネットワークのプレイヤーがゲームを止めたため、しばらくのあいだ参加が制限されています。"},
+};
 constexpr const char* kEndCaption = "ネットワーク対戦";
 constexpr const char* kPlayerNumberText = "プレイヤー%d";
 constexpr const char* kSomeoneText = "ほかのプレイヤー";
@@ -589,7 +599,7 @@ void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
     VeskLog::WriteError("network: this copy gave up its join: the host had it wait %u s (%s)",
                         static_cast<unsigned>(Network::CAgentList::kJoinWaitMs / 1000), why.c_str());
     VeskLog::WriteLineEnd();
-    endMessage_ = std::string(kGaveUpText) + "\n" + ReasonLine(kWaitLines, gaveUp);
+    endMessage_ = std::string(kGaveUpText) + "\n" + ReasonLine(kGaveUpLines, gaveUp);
   }
   VeskLog::Write("network: the game closed; back to the title");
   VeskLog::WriteLineEnd();

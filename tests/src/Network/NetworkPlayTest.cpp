@@ -396,22 +396,44 @@ TEST_F(NetworkPlayTest, AJoinThatWaitsShowsWhyAndItsPlaceOverTheScreen) {
 }
 
 // A join that gave up waiting ends at the title as a refused one does: why in English in the log and on standard
-// error, in Japanese in the box.
+// error, in Japanese in the box, whose second line says what the wait came to (never the wait line's "waiting").
 TEST_F(NetworkPlayTest, AJoinThatGaveUpWaitingIsToldWhy) {
-  ASSERT_TRUE(net.Start());
-  net.gaveUpWaiting.store(Network::kJoinWaitLineFull);
-  net.stopFlag.store(true);
-  c.run.lobby = 0;
-  const std::string log = LogOf([&] { c.play.RunFrame(); });
-  ASSERT_TRUE(c.play.ClosedThisFrame());
-  EXPECT_NE(log.find("network: this copy gave up its join: the host had it wait 60 s (the line of waiting joins is "
-                     "full)"),
-            std::string::npos)
-      << log;
-  ASSERT_EQ(c.host->endMessages.size(), 1u);
-  EXPECT_EQ(c.host->endMessages[0],
-            "ホストの順番待ちが長く続いたため、参加をあきらめました。\n順番待ちの列がいっぱいです。");
-  EXPECT_EQ(net.gaveUpWaiting.load(), 0) << "told once";
+  struct Case {
+    uint8_t reason;
+    const char* logged;
+    const char* boxLine;
+  };
+  const Case cases[] = {
+      {Network::kJoinWaitNetwork, "another join from its network is under way",
+       "同じネットワークからの参加が終わりませんでした。"},
+      {Network::kJoinWaitHandshakes, "as many joins as the host takes at once are under way",
+       "ほかのプレイヤーの参加が終わりませんでした。"},
+      {Network::kJoinWaitSlots, "every player slot is held, one by a copy leaving, silent or joining",
+       "プレイヤーの空きができませんでした。"},
+      {Network::kJoinWaitTurn, "joins that came before it wait", "先に来たプレイヤーの参加が終わりませんでした。"},
+      {Network::kJoinWaitLineFull, "the line of waiting joins is full", "順番待ちの列がいっぱいのままでした。"},
+      {Network::kJoinWaitPenalty, "a copy from its network stood the game still lately",
+       "同じネットワークのプレイヤーがゲームを止めたため、しばらくのあいだ参加が制限されています。"},
+      {9, "reason code 9", "（理由コード 9）"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.logged);
+    c.host->endMessages.clear();
+    ASSERT_TRUE(net.Start());
+    net.gaveUpWaiting.store(k.reason);
+    net.stopFlag.store(true);
+    c.run.lobby = 0;
+    const std::string log = LogOf([&] { c.play.RunFrame(); });
+    ASSERT_TRUE(c.play.ClosedThisFrame());
+    EXPECT_NE(log.find(std::string("network: this copy gave up its join: the host had it wait 60 s (") + k.logged),
+              std::string::npos)
+        << log;
+    ASSERT_EQ(c.host->endMessages.size(), 1u);
+    EXPECT_EQ(c.host->endMessages[0],
+              std::string("ホストの順番待ちが長く続いたため、参加をあきらめました。\n") + k.boxLine);
+    EXPECT_EQ(c.host->endMessages[0].find("待っています"), std::string::npos);
+    EXPECT_EQ(net.gaveUpWaiting.load(), 0) << "told once";
+  }
 }
 
 // The host leaving ends the game on a client: back at the title the player is told why, in a box.
