@@ -78,9 +78,17 @@ constexpr stReasonLine kGaveUpLines[] = {
     {Network::kJoinWaitPenalty,
      "同じネットワークのプレイヤーがゲームを止めたため、しばらくのあいだ参加が制限されています。"},
 };
+// A join whose host went silent before it got into play; %s is the host's address.
+constexpr const char* kNotJoinedText = "ホストに参加できませんでした。";
+constexpr const char* kNoAnswerText = "ホスト（%s）から応答がありませんでした。";
+constexpr const char* kAnswersStoppedText = "ホスト（%s）からの応答が途絶えました。";
 constexpr const char* kEndCaption = "ネットワーク対戦";
 constexpr const char* kPlayerNumberText = "プレイヤー%d";
 constexpr const char* kSomeoneText = "ほかのプレイヤー";
+
+// The exit code of a headless run whose join ended before play (refused, given up, no answer from the host): that
+// of a network game that could not start.
+constexpr int kExitJoinFailed = 1;
 
 // The news band: a dark strip across the screen under the time, one line of the message font each.
 constexpr float kNoticeTop = 64.0f;  // below the time
@@ -585,21 +593,39 @@ void CNetworkPlay::ReportRelayedLinks() {
   }
 }
 
+void CNetworkPlay::SayJoinFailure(const std::string& line) {
+  // Headless, nobody reads the box: the run ends, as one whose network game could not start.
+  if (Vesk::GetLaunchOptions().headless) {
+    Vesk::ReportRunFailure(line, kExitJoinFailed);
+    return;
+  }
+  VeskLog::WriteError("%s", line.c_str());
+  VeskLog::WriteLineEnd();
+}
+
 void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
   const uint8_t refused = net_.refusedFor.exchange(Network::kRefusedNone);
   if (refused != Network::kRefusedNone && endMessage_.empty()) {
-    const std::string why = Network::RefusalText(refused);
-    VeskLog::WriteError("network: the host refused this copy's join: %s", why.c_str());
-    VeskLog::WriteLineEnd();
+    SayJoinFailure("network: the host refused this copy's join: " + Network::RefusalText(refused));
     endMessage_ = RefusedBoxText(refused);
   }
   const uint8_t gaveUp = net_.gaveUpWaiting.exchange(0);
   if (gaveUp != 0 && endMessage_.empty()) {
-    const std::string why = Network::JoinWaitText(gaveUp);
-    VeskLog::WriteError("network: this copy gave up its join: the host had it wait %u s (%s)",
-                        static_cast<unsigned>(Network::CAgentList::kJoinWaitMs / 1000), why.c_str());
-    VeskLog::WriteLineEnd();
+    SayJoinFailure("network: this copy gave up its join: the host had it wait " +
+                   std::to_string(Network::CAgentList::kJoinWaitMs / 1000) + " s (" + Network::JoinWaitText(gaveUp) +
+                   ")");
     endMessage_ = std::string(kGaveUpText) + "\n" + ReasonLine(kGaveUpLines, gaveUp);
+  }
+  // Silence once in play is the host leaving, told as such; before it, the join failed.
+  const uint8_t silence = net_.hostSilence.exchange(Network::CNet::kHostAnswered);
+  if (silence != Network::CNet::kHostAnswered && endMessage_.empty() &&
+      run.networkPhase < CIngameConstant::kNetPlaying) {
+    const std::string& where = net_.HostAddressText();
+    const bool never = silence == Network::CNet::kHostNeverAnswered;
+    SayJoinFailure("network: the host at " + where +
+                   (never ? " never answered this copy's join" : " stopped answering this copy's join") +
+                   " (nothing usable came for " + std::to_string(Network::CAgentList::kSilenceMs / 1000) + " s)");
+    endMessage_ = std::string(kNotJoinedText) + "\n" + WithName(never ? kNoAnswerText : kAnswersStoppedText, where);
   }
   VeskLog::Write("network: the game closed; back to the title");
   VeskLog::WriteLineEnd();

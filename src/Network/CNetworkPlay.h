@@ -166,6 +166,8 @@ class CNetworkPlay : public INetworkPlay {
   ITalkManager& Talk();
   void SendLocalInput(uint64_t buttons);
   void EndClosedGame(CIngameConstant& run);
+  // Why a join ended before play, in English: the log and standard error; headless, the run ends with it.
+  void SayJoinFailure(const std::string& line);
   void DrawFrame(bool late);
   void ShareAutoStage();
   void ApplyHostEntries(const Network::stFramePacket& packet);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/gpu/GpuPng.h"
+#include "platform/net/UdpSocket.h"
 #include "platform/os/CSingleInstance.h"
 #include "platform/os/TextEncoding.h"
 #include "src/Network/CNetGameStart.h"
@@ -220,6 +221,26 @@ TEST_F(KovelinTest, AJoinThatWaitsShowsWhyOverTheScreen) {
   ASSERT_NE(err.find(said), std::string::npos) << err;
   EXPECT_EQ(err.find(said), err.rfind(said)) << "said once";
   golden::CompareWithGolden(shot, std::filesystem::path(KV_SOURCE_DIR) / "tests/src/golden/join_wait.png");
+}
+
+// A join whose host never answers says so as a refused one does (standard error, the log, the box's text kept in the
+// log where no box shows), naming the address it tried, and a headless run ends at once with a refused join's exit
+// code. The port is held by a socket that reads nothing, so no refusal comes back from the system either.
+TEST_F(KovelinTest, AJoinThatNoHostAnswersSaysSoAndEndsTheRun) {
+  NetSocket::CUdpSocket silent;
+  ASSERT_TRUE(silent.Open(0, false));
+  const std::string address = "127.0.0.1:" + std::to_string(silent.LocalPort());
+  CChild k(Args({"--headless", "--frames", "10000000", "--join", address}), env, folder);
+  ASSERT_EQ(k.Wait(120), 1) << k.Err();
+  const std::string said =
+      "network: the host at " + address + " never answered this copy's join (nothing usable came for 4 s)";
+  const std::string err = k.Err();
+  EXPECT_NE(err.find("kovelin: " + said + "\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find(said), err.rfind(said)) << "said once";
+  const std::string log = ReadFile(folder + "/save/kovelin-log.html");
+  EXPECT_NE(log.find(said), std::string::npos);
+  EXPECT_NE(log.find("ホストに参加できませんでした。"), std::string::npos);
+  EXPECT_NE(log.find("ホスト（" + address + "）から応答がありませんでした。"), std::string::npos);
 }
 
 // Two runs of the same frames hash the same states, a line a frame.

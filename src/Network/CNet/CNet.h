@@ -206,6 +206,12 @@ class CNet {
   std::atomic<uint32_t> joinWaitSinceMs{0};
   // Joiner: it waited CAgentList::kJoinWaitMs and gave up; the reason it last waited for (0: it did not).
   std::atomic<uint8_t> gaveUpWaiting{0};
+  // Joiner: nothing usable came from the host for CAgentList::kSilenceMs, so it left (0: it did not).
+  enum eHostSilence : uint8_t { kHostAnswered = 0, kHostNeverAnswered = 1, kHostFellSilent = 2 };
+  std::atomic<uint8_t> hostSilence{kHostAnswered};
+  // Joiner: the host it was asked to reach, as a player writes it ("127.0.0.1:47500", "[::1]:47500"); the
+  // game thread's.
+  const std::string& HostAddressText() const { return hostAddressText_; }
   // Where that line goes: the game's log by default.
   std::function<void(const std::string& line)> logLine;
   // A line for the player as well (a join that waits): the game's log and standard error by default.
@@ -223,6 +229,8 @@ class CNet {
   bool ResolveAddress(const std::string& host, uint16_t port, NetSocket::stUdpAddress* address) const;
   static std::string AddressToText(const NetSocket::stUdpAddress& address) { return NetSocket::AddressKey(address); }
   static std::string EndpointToText(const std::string& host, uint16_t port);
+  // "host:port", an IPv6 host in brackets: as --join takes it.
+  static std::string HostPortText(const std::string& host, uint16_t port);
   static std::string ToMappedIPv6(const std::string& text) { return "::ffff:" + text; }
 
   // Where the filtered traffic goes. Each handler is set before Start and runs on the thread named.
@@ -320,6 +328,7 @@ class CNet {
     return rendezvousHost + "|" + std::to_string(rendezvousPort) + (ipv6Mode ? "|6" : "|4");
   }
   std::string pairServerSetting_;  // what pairServer_ was resolved from
+  std::string hostAddressText_;
   int socketError_ = 0;
   uint32_t lastKeepAlive_ = 0;
   uint32_t lastPairPass_ = 0;

@@ -436,6 +436,47 @@ TEST_F(NetworkPlayTest, AJoinThatGaveUpWaitingIsToldWhy) {
   }
 }
 
+// A join whose host never answered, or stopped answering before it was in play, ends at the title as a refused one
+// does, naming the address it tried; once in play the host's silence is its leaving, which is told otherwise.
+TEST_F(NetworkPlayTest, AJoinWhoseHostFellSilentIsToldWithTheAddressItTried) {
+  struct Case {
+    const char* name;
+    uint8_t silence;
+    int32_t phase;
+    const char* logged;  // empty: no line of the join's end
+    const char* box;     // empty: no box
+  };
+  const Case cases[] = {
+      {"never answered", Network::CNet::kHostNeverAnswered, CIngameConstant::kNetScreens,
+       "network: the host at 127.0.0.1:9 never answered this copy's join (nothing usable came for 4 s)",
+       "ホストに参加できませんでした。\nホスト（127.0.0.1:9）から応答がありませんでした。"},
+      {"stopped answering, ready", Network::CNet::kHostFellSilent, CIngameConstant::kNetReady,
+       "network: the host at 127.0.0.1:9 stopped answering this copy's join (nothing usable came for 4 s)",
+       "ホストに参加できませんでした。\nホスト（127.0.0.1:9）からの応答が途絶えました。"},
+      {"in play", Network::CNet::kHostFellSilent, CIngameConstant::kNetPlaying, "", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    c.host->endMessages.clear();
+    ASSERT_TRUE(net.Start());
+    ASSERT_TRUE(net.ConnectToHost("127.0.0.1", 9, false));
+    net.hostSilence.store(k.silence);
+    net.stopFlag.store(true);
+    c.run.lobby = 0;
+    c.run.networkPhase = k.phase;
+    const std::string log = LogOf([&] { c.play.RunFrame(); });
+    ASSERT_TRUE(c.play.ClosedThisFrame());
+    EXPECT_EQ(net.hostSilence.load(), Network::CNet::kHostAnswered) << "told once";
+    if (k.logged[0] == '\0') {
+      EXPECT_EQ(log.find("answer"), std::string::npos) << log;
+      EXPECT_TRUE(c.host->endMessages.empty());
+      continue;
+    }
+    EXPECT_NE(log.find(k.logged), std::string::npos) << log;
+    EXPECT_EQ(c.host->endMessages, std::vector<std::string>{k.box});
+  }
+}
+
 // The host leaving ends the game on a client: back at the title the player is told why, in a box.
 TEST_F(NetworkPlayTest, TheHostLeavingEndsTheGameAndThePlayerIsToldWhy) {
   for (int slot : {0, 1}) c.run.present[slot] = 1;
