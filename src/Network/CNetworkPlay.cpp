@@ -82,6 +82,8 @@ constexpr stReasonLine kGaveUpLines[] = {
 constexpr const char* kNotJoinedText = "ホストに参加できませんでした。";
 constexpr const char* kNoAnswerText = "ホスト（%s）から応答がありませんでした。";
 constexpr const char* kAnswersStoppedText = "ホスト（%s）からの応答が途絶えました。";
+// A newcomer that is ready waits for the host's stage select, where newcomers are let into play.
+constexpr const char* kStageSelectWaitText = "参加の準備ができました。ホストがステージ選択に戻るのを待っています。";
 constexpr const char* kEndCaption = "ネットワーク対戦";
 constexpr const char* kPlayerNumberText = "プレイヤー%d";
 constexpr const char* kSomeoneText = "ほかのプレイヤー";
@@ -655,8 +657,14 @@ void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
 std::vector<std::string> CNetworkPlay::Notices() const {
   std::vector<std::string> lines;
   // While the host has this copy's join wait, the player sees why, and its place in line.
-  const uint32_t wait = net_.IsRunning() && !net_.stopFlag.load() ? net_.joinWait.load() : 0;
+  const bool running = net_.IsRunning() && !net_.stopFlag.load();
+  const uint32_t wait = running ? net_.joinWait.load() : 0;
   if (wait != 0) lines.push_back(WaitLineText(wait));
+  // Ready, it waits to be let in, which the host does only at its stage select.
+  const CIngameConstant& run = state_.run ? *state_.run : *CIngameConstant::GetInstance();
+  if (running && !net_.isHost && run.networkPhase == CIngameConstant::kNetReady) {
+    lines.push_back(kStageSelectWaitText);
+  }
   for (const stNotice& n : notices_) lines.push_back(n.text);
   return lines;
 }
@@ -761,6 +769,10 @@ void CNetworkPlay::HandleNetEvent(const Network::stNetEvent& e) {
   const bool own = e.nodeId == net_.ownNodeId.load();
   switch (e.kind) {
     case 1: {
+      if (own && !net_.isHost && run.networkPhase < CIngameConstant::kNetReady) {
+        VeskLog::Write("network: this copy is ready; it waits for the host's stage select, where it is let into play");
+        VeskLog::WriteLineEnd();
+      }
       if (own) run.networkPhase = CIngameConstant::kNetReady;
       const int32_t slot = run.GetPlayerSlot(e.nodeId);
       if (ValidSlot(slot)) run.playerReady[slot] = 1;

@@ -27,7 +27,9 @@
 #include "platform/net/UdpSocket.h"
 #include "platform/os/CSingleInstance.h"
 #include "platform/os/TextEncoding.h"
+#include "src/Network/CNet/CNetGlue.h"
 #include "src/Network/CNetGameStart.h"
+#include "src/stage/CIngameConstant.h"
 #include "tests/GoldenImage.h"
 #include "tests/src/Network/NetStranger.h"
 
@@ -241,6 +243,36 @@ TEST_F(KovelinTest, AJoinThatNoHostAnswersSaysSoAndEndsTheRun) {
   EXPECT_NE(log.find(said), std::string::npos);
   EXPECT_NE(log.find("ホストに参加できませんでした。"), std::string::npos);
   EXPECT_NE(log.find("ホスト（" + address + "）から応答がありませんでした。"), std::string::npos);
+}
+
+// A newcomer that is ready waits for the host's stage select, where the host lets newcomers in: the screen says so
+// in the wait line's place, the log once. This host never gets there.
+TEST_F(KovelinTest, AReadyNewcomerShowsItWaitsForTheHostsStageSelect) {
+  // Declared before the transport: its threads call into these until it stops.
+  Network::test::LogLines hostLog;
+  struct stHostRun : CIngameConstant {
+  } hostRun;
+  Network::test::Node host(true);
+  hostLog.Attach(host.net);
+  host.net.productCode = NetGameStart::ProductCode();
+  NetGameStart::ResetForNetworkGame(hostRun);
+  Network::SetNodeSlot(hostRun, 1, 0);
+  NetGameStart::InstallHostCallbacks(host.net, hostRun);
+  const std::string shot = folder + "/ready.png";
+  CChild k(Args({"--headless", "--frames", "600", "--join", "127.0.0.1:" + std::to_string(host.net.LocalPort()),
+                 "--screenshot", "599:" + shot}),
+           env, folder);
+  // The host's transport steps as a game loop would, until the copy's run ends.
+  Network::test::WaitUntil(
+      {&host}, [&] { return !k.Running(); }, 120);
+  ASSERT_EQ(k.Wait(1), 0) << k.Err();
+  const std::string log = ReadFile(folder + "/save/kovelin-log.html");
+  const std::string said =
+      "network: this copy is ready; it waits for the host's stage select, where it is let into play";
+  ASSERT_NE(log.find(said), std::string::npos) << k.Err();
+  EXPECT_EQ(log.find(said), log.rfind(said)) << "said once";
+  EXPECT_EQ(k.Err(), "");
+  golden::CompareWithGolden(shot, std::filesystem::path(KV_SOURCE_DIR) / "tests/src/golden/join_ready_wait.png");
 }
 
 // Two runs of the same frames hash the same states, a line a frame.

@@ -477,6 +477,33 @@ TEST_F(NetworkPlayTest, AJoinWhoseHostFellSilentIsToldWithTheAddressItTried) {
   }
 }
 
+// A newcomer that is ready waits for the host's stage select, where it is let in: the screen says so until it is let
+// in, the log once. The host has no such wait.
+TEST_F(NetworkPlayTest, AReadyNewcomerIsToldItWaitsForTheHostsStageSelect) {
+  const std::vector<std::string> line = {"参加の準備ができました。ホストがステージ選択に戻るのを待っています。"};
+  ASSERT_TRUE(net.Start());
+  c.run.networkPhase = CIngameConstant::kNetScreens;
+  EXPECT_TRUE(c.play.Notices().empty());
+  const std::string log = LogOf([&] {
+    c.play.HandleNetEvent({2, 1});
+    c.play.HandleNetEvent({2, 1});  // its announcement again
+  });
+  const std::string said = "network: this copy is ready; it waits for the host's stage select";
+  ASSERT_NE(log.find(said), std::string::npos) << log;
+  EXPECT_EQ(log.find(said), log.rfind(said)) << "said once";
+  EXPECT_EQ(c.play.Notices(), line);
+  for (int i = 0; i < 30 && c.host->noticesDrawn.empty(); ++i) c.play.RunFrame();
+  ASSERT_FALSE(c.host->noticesDrawn.empty()) << "drawn over the frames it waits";
+  EXPECT_EQ(c.host->noticesDrawn.back(), line);
+  c.play.HandleNetEvent({2, 2});  // let in
+  EXPECT_TRUE(c.play.Notices().empty());
+  net.isHost = true;
+  c.run.networkPhase = CIngameConstant::kNetReady;
+  EXPECT_TRUE(c.play.Notices().empty());
+  net.isHost = false;
+  net.Close();
+}
+
 // The host leaving ends the game on a client: back at the title the player is told why, in a box.
 TEST_F(NetworkPlayTest, TheHostLeavingEndsTheGameAndThePlayerIsToldWhy) {
   for (int slot : {0, 1}) c.run.present[slot] = 1;
