@@ -9,6 +9,7 @@
 
 #include "platform/input/scripted/CInputScript.h"
 #include "platform/input/scripted/CScriptedInputProvider.h"
+#include "tests/ReadmeBlock.h"
 
 TEST(InputScript, HoldsEachEntryUntilTheNextAndRangesOnlyForTheirFrames) {
   const char* text =
@@ -96,6 +97,18 @@ TEST(ScriptedInputProvider, TextGoesToTheSinkOnceAtItsEntrysFirstFrame) {
 }
 
 // What Load refuses says what is wrong, without the path (the caller names the file once).
+// The README's example input file, copied as it stands, is a script: its explanations are comment lines.
+TEST(InputScript, TheReadmesExampleParsesAsItStands) {
+  const std::string example = readme::Block("# pads attached (default: one more than the highest pad named)");
+  ASSERT_FALSE(example.empty()) << "the README's input file example";
+  CInputScript s;
+  std::string error;
+  ASSERT_TRUE(CInputScript::Parse(example, &s, &error)) << error << "\n" << example;
+  EXPECT_EQ(s.PadCount(), 2);
+  EXPECT_EQ(s.At(60).keys, s.At(89).keys);
+  EXPECT_NE(s.At(60).keys, s.At(0).keys);
+}
+
 TEST(InputScript, LoadRefusesWhatIsNoScriptFile) {
   char dir[] = "/tmp/kv_script_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
