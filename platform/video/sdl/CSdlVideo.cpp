@@ -160,6 +160,8 @@ class CBoxStopWatch {
 // with a line of its own on standard error. Its handler, on the library SDL loaded, lets the program say why in
 // its own words and end as it chooses.
 std::atomic<IVideoBackend::DisplayLostHandler> g_displayLost{nullptr};
+using XIoErrorHandler = int (*)(void*);
+std::atomic<XIoErrorHandler> g_xDefaultHandler{nullptr};
 using XDisplayStringFn = char* (*)(void*);
 std::atomic<XDisplayStringFn> g_xDisplayString{nullptr};
 
@@ -167,11 +169,15 @@ extern "C" int OnXDisplayLost(void* display) {
   static std::atomic<bool> lost{false};
   // Found again on the way out (a destructor that reaches the window): it was said, the process is ending.
   if (lost.exchange(true)) _exit(1);
+  const IVideoBackend::DisplayLostHandler handler = g_displayLost.load();
+  if (handler == nullptr) {
+    const XIoErrorHandler library = g_xDefaultHandler.load();
+    return library != nullptr ? library(display) : 0;
+  }
   const XDisplayStringFn displayString = g_xDisplayString.load();
   const char* name = displayString != nullptr && display != nullptr ? displayString(display) : nullptr;
-  const std::string reason = std::string("the connection to the X server of display ") +
-                             (name != nullptr && name[0] != '\0' ? name : "(unnamed)") + " broke";
-  if (const IVideoBackend::DisplayLostHandler handler = g_displayLost.load()) handler(reason);
+  handler(std::string("the connection to the X server of display ") +
+          (name != nullptr && name[0] != '\0' ? name : "(unnamed)") + " broke");
   return 0;
 }
 
@@ -181,10 +187,11 @@ void WatchXDisplay() {
     // Only a library SDL already loaded: a display reached another way (Wayland) needs none of this.
     void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (x11 == nullptr) return;
-    using Handler = int (*)(void*);
-    using SetHandler = Handler (*)(Handler);
+    using SetHandler = XIoErrorHandler (*)(XIoErrorHandler);
     g_xDisplayString.store(reinterpret_cast<XDisplayStringFn>(dlsym(x11, "XDisplayString")));
-    if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"))) set(&OnXDisplayLost);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"))) {
+      g_xDefaultHandler.store(set(&OnXDisplayLost));
+    }
   });
 }
 
