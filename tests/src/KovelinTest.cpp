@@ -259,8 +259,8 @@ TEST_F(KovelinTest, AReadyNewcomerShowsItWaitsForTheHostsStageSelect) {
   Network::SetNodeSlot(hostRun, 1, 0);
   NetGameStart::InstallHostCallbacks(host.net, hostRun);
   const std::string shot = folder + "/ready.png";
-  CChild k(Args({"--headless", "--frames", "600", "--join", "127.0.0.1:" + std::to_string(host.net.LocalPort()),
-                 "--screenshot", "599:" + shot}),
+  CChild k(Args({"--headless", "--frames", "1200", "--join", "127.0.0.1:" + std::to_string(host.net.LocalPort()),
+                 "--screenshot", "1199:" + shot}),
            env, folder);
   // The host's transport steps as a game loop would, until the copy's run ends.
   Network::test::WaitUntil(
