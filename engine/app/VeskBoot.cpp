@@ -1,6 +1,7 @@
 #include "engine/app/VeskBoot.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -93,6 +94,19 @@ std::string LockName() { return App().instanceLockName.empty() ? GetApplicationN
 constexpr const char* kNoDisplay =
     u8"no display was found (DISPLAY and WAYLAND_DISPLAY are unset, or the display cannot be reached). Run with "
     u8"--headless, or under a virtual display: xvfb-run -a scripts/run.sh";
+
+// The display went away under the window, found inside some call of the frame (a present, the event pump): that
+// call cannot come back, so the run ends here as a start that failed does, saying why; the exit-time destructors
+// take down the rest.
+void OnDisplayLost(const std::string& reason) {
+  const std::string text = "the display went away (" + reason + "); the game ends";
+  if (!VeskLog::EchoesErrors()) std::fprintf(stderr, u8"kovelin: %s\n", text.c_str());
+  VeskLog::StartLine();
+  VeskLog::WriteError("%s", text.c_str());
+  VeskLog::WriteLineEnd();
+  VeskLog::Close();
+  std::exit(kExitStartFailed);
+}
 
 // The box carries the system's own text (kept in the log as well); standard error gets one English line. The
 // game says itself why its own start failed, a refused second copy is told where it is refused, and a window
@@ -654,6 +668,7 @@ int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptio
   g_randomSeed = settings.seed;
   g_startFailureSaid = false;
   const bool displayOpened = environment.video->Open();
+  environment.video->SetDisplayLostHandler(&OnDisplayLost);
   // After the video layer, which may set its own handlers for the same signals.
   InstallStopSignals();
 

@@ -513,7 +513,10 @@ game's data, the save folder, a second copy, no display: the reason is printed),
 2 for a bad switch or input file, 3 when a screenshot or the state hash could
 not be written whole (the reason is printed), 4 when the copies of a headless
 network game went apart (the first differing frame and actor are printed). A
-network game that cannot start (--host, --join) ends the run with code 1.
+network game that cannot start (--host, --join) ends the run with code 1, and so
+does a headless join that does not get into play (refused, given up, or no answer
+from the host) and a display that goes away under the window (the reason is
+printed).
 )";
 }
 

@@ -81,6 +81,13 @@ class IVideoBackend {
   // A modal box with an error (icon 0x10), warning (0x30) or information (0x40) icon. False when it could
   // not be shown (no display); the caller then writes the text elsewhere.
   virtual bool ShowMessageBox(uint32_t icon, const std::string& captionUtf8, const std::string& textUtf8) = 0;
+
+  // Called from inside the windowing library, on whatever call found it, when the display went away under an
+  // open backend (its server ended, its connection broke); `reason` is English. Nothing of the window works
+  // after that and the call cannot return to its caller: the handler ends the process. One handler for the
+  // process (the libraries' own is process-wide); null: the library's default, which ends it with exit code 1.
+  using DisplayLostHandler = void (*)(const std::string& reason);
+  virtual void SetDisplayLostHandler(DisplayLostHandler) {}
 };
 
 // Appends a message to the queue; a mouse motion replaces a mouse motion at the tail, as the system keeps

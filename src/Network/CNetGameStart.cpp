@@ -181,6 +181,12 @@ void EnterNetworkMode(CIngameConstant& run, int32_t phase) {
   run.networkPhase = phase;
 }
 
+// With the system's reason, which tells a port in use from one this user may not bind.
+std::string NoSocketText(uint16_t port, int socketError) {
+  return "the network could not start (no UDP socket on port " + std::to_string(port) +
+         (socketError != 0 ? std::string(": ") + std::strerror(socketError) : std::string()) + ")";
+}
+
 }  // namespace
 
 bool StartHosting(Network::CNet& net, CIngameConstant& run, uint16_t port, const std::u16string& userName,
@@ -209,7 +215,7 @@ bool StartHosting(Network::CNet& net, CIngameConstant& run, uint16_t port, const
   if (!net.Start()) {
     net.ipv6Mode = false;
     if (!net.Start()) {
-      if (error) *error = "the network could not start (no UDP socket on port " + std::to_string(port) + ")";
+      if (error) *error = NoSocketText(port, net.SocketError());
       return false;
     }
   }
@@ -225,7 +231,7 @@ bool StartJoining(Network::CNet& net, CIngameConstant& run, const std::string& h
   InstallJoinCallbacks(net, run);
   net.ipv6Mode = host.find(':') != std::string::npos;  // an IPv6 host is reached from an IPv6 socket
   if (!net.Start()) {
-    if (error) *error = "the network could not start (no UDP socket on port " + std::to_string(localPort) + ")";
+    if (error) *error = NoSocketText(localPort, net.SocketError());
     return false;
   }
   // The others reach this copy at the address it reaches the host from.

@@ -69,9 +69,29 @@ constexpr stReasonLine kWaitLines[] = {
     {Network::kJoinWaitPenalty, "同じネットワークのプレイヤーがゲームを止めたため、しばらく待っています。"},
     {Network::kJoinWaitBrake, "参加したばかりのプレイヤーがゲームを止めたため、しばらく待っています。"},
 };
+// The box's line under kGaveUpText: what the wait came to, not what a wait in progress says.
+constexpr stReasonLine kGaveUpLines[] = {
+    {Network::kJoinWaitNetwork, "同じネットワークからの参加が終わりませんでした。"},
+    {Network::kJoinWaitHandshakes, "ほかのプレイヤーの参加が終わりませんでした。"},
+    {Network::kJoinWaitSlots, "プレイヤーの空きができませんでした。"},
+    {Network::kJoinWaitTurn, "先に来たプレイヤーの参加が終わりませんでした。"},
+    {Network::kJoinWaitLineFull, "順番待ちの列がいっぱいのままでした。"},
+    {Network::kJoinWaitPenalty,
+     "同じネットワークのプレイヤーがゲームを止めたため、しばらくのあいだ参加が制限されています。"},
+};
+// A join whose host went silent before it got into play; %s is the host's address.
+constexpr const char* kNotJoinedText = "ホストに参加できませんでした。";
+constexpr const char* kNoAnswerText = "ホスト（%s）から応答がありませんでした。";
+constexpr const char* kAnswersStoppedText = "ホスト（%s）からの応答が途絶えました。";
+// A newcomer that is ready waits for the host's stage select, where newcomers are let into play.
+constexpr const char* kStageSelectWaitText = "参加の準備ができました。ホストがステージ選択に戻るのを待っています。";
 constexpr const char* kEndCaption = "ネットワーク対戦";
 constexpr const char* kPlayerNumberText = "プレイヤー%d";
 constexpr const char* kSomeoneText = "ほかのプレイヤー";
+
+// The exit code of a headless run whose join ended before play (refused, given up, no answer from the host): that
+// of a network game that could not start.
+constexpr int kExitJoinFailed = 1;
 
 // The news band: a dark strip across the screen under the time, one line of the message font each.
 constexpr float kNoticeTop = 64.0f;  // below the time
@@ -576,21 +596,39 @@ void CNetworkPlay::ReportRelayedLinks() {
   }
 }
 
+void CNetworkPlay::SayJoinFailure(const std::string& line) {
+  // Headless, nobody reads the box: the run ends, as one whose network game could not start.
+  if (Vesk::GetLaunchOptions().headless) {
+    Vesk::ReportRunFailure(line, kExitJoinFailed);
+    return;
+  }
+  VeskLog::WriteError("%s", line.c_str());
+  VeskLog::WriteLineEnd();
+}
+
 void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
   const uint8_t refused = net_.refusedFor.exchange(Network::kRefusedNone);
   if (refused != Network::kRefusedNone && endMessage_.empty()) {
-    const std::string why = Network::RefusalText(refused);
-    VeskLog::WriteError("network: the host refused this copy's join: %s", why.c_str());
-    VeskLog::WriteLineEnd();
+    SayJoinFailure("network: the host refused this copy's join: " + Network::RefusalText(refused));
     endMessage_ = RefusedBoxText(refused);
   }
   const uint8_t gaveUp = net_.gaveUpWaiting.exchange(0);
   if (gaveUp != 0 && endMessage_.empty()) {
-    const std::string why = Network::JoinWaitText(gaveUp);
-    VeskLog::WriteError("network: this copy gave up its join: the host had it wait %u s (%s)",
-                        static_cast<unsigned>(Network::CAgentList::kJoinWaitMs / 1000), why.c_str());
-    VeskLog::WriteLineEnd();
-    endMessage_ = std::string(kGaveUpText) + "\n" + ReasonLine(kWaitLines, gaveUp);
+    SayJoinFailure("network: this copy gave up its join: the host had it wait " +
+                   std::to_string(Network::CAgentList::kJoinWaitMs / 1000) + " s (" + Network::JoinWaitText(gaveUp) +
+                   ")");
+    endMessage_ = std::string(kGaveUpText) + "\n" + ReasonLine(kGaveUpLines, gaveUp);
+  }
+  // Silence once in play is the host leaving, told as such; before it, the join failed.
+  const uint8_t silence = net_.hostSilence.exchange(Network::CNet::kHostAnswered);
+  if (silence != Network::CNet::kHostAnswered && endMessage_.empty() &&
+      run.networkPhase < CIngameConstant::kNetPlaying) {
+    const std::string& where = net_.HostAddressText();
+    const bool never = silence == Network::CNet::kHostNeverAnswered;
+    SayJoinFailure("network: the host at " + where +
+                   (never ? " never answered this copy's join" : " stopped answering this copy's join") +
+                   " (nothing usable came for " + std::to_string(Network::CAgentList::kSilenceMs / 1000) + " s)");
+    endMessage_ = std::string(kNotJoinedText) + "\n" + WithName(never ? kNoAnswerText : kAnswersStoppedText, where);
   }
   // A copy behind its host hears the host's link end before it runs the frame the host left at: it says so
   // all the same, as one that ran that frame does.
@@ -627,8 +665,14 @@ void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
 std::vector<std::string> CNetworkPlay::Notices() const {
   std::vector<std::string> lines;
   // While the host has this copy's join wait, the player sees why, and its place in line.
-  const uint32_t wait = net_.IsRunning() && !net_.stopFlag.load() ? net_.joinWait.load() : 0;
+  const bool running = net_.IsRunning() && !net_.stopFlag.load();
+  const uint32_t wait = running ? net_.joinWait.load() : 0;
   if (wait != 0) lines.push_back(WaitLineText(wait));
+  // Ready, it waits to be let in, which the host does only at its stage select.
+  const CIngameConstant& run = state_.run ? *state_.run : *CIngameConstant::GetInstance();
+  if (running && !net_.isHost && run.networkPhase == CIngameConstant::kNetReady) {
+    lines.push_back(kStageSelectWaitText);
+  }
   for (const stNotice& n : notices_) lines.push_back(n.text);
   return lines;
 }
@@ -733,6 +777,10 @@ void CNetworkPlay::HandleNetEvent(const Network::stNetEvent& e) {
   const bool own = e.nodeId == net_.ownNodeId.load();
   switch (e.kind) {
     case 1: {
+      if (own && !net_.isHost && run.networkPhase < CIngameConstant::kNetReady) {
+        VeskLog::Write("network: this copy is ready; it waits for the host's stage select, where it is let into play");
+        VeskLog::WriteLineEnd();
+      }
       if (own) run.networkPhase = CIngameConstant::kNetReady;
       const int32_t slot = run.GetPlayerSlot(e.nodeId);
       if (ValidSlot(slot)) run.playerReady[slot] = 1;

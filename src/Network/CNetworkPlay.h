@@ -154,7 +154,8 @@ class CNetworkPlay : public INetworkPlay {
   // Names in the log, once each, the nodes this copy reaches through the host's relay (checked once a second).
   void ReportRelayedLinks();
   // The lines of news over play now: a player who left (by choice or lost), each for kNoticeFrames frames;
-  // while the host has this copy's join wait, why and its place in line, first.
+  // while the host has this copy's join wait, why and its place in line, first; while a ready newcomer waits
+  // for the host's stage select, that.
   std::vector<std::string> Notices() const;
   // What the player is told once the network game has closed (empty: it ended as the player chose).
   const std::string& PendingEndMessage() const { return endMessage_; }
@@ -166,6 +167,8 @@ class CNetworkPlay : public INetworkPlay {
   ITalkManager& Talk();
   void SendLocalInput(uint64_t buttons);
   void EndClosedGame(CIngameConstant& run);
+  // Why a join ended before play, in English: the log and standard error; headless, the run ends with it.
+  void SayJoinFailure(const std::string& line);
   void DrawFrame(bool late);
   void ShareAutoStage();
   void ApplyHostEntries(const Network::stFramePacket& packet);

@@ -274,9 +274,11 @@ struct stPortTable {
   }
 };
 
+// Never destroyed: an exit from anywhere (the windowing library's, on a lost display) would otherwise run the
+// ports' destructors after the services they call into are gone. The game ends its ports in its own shutdown.
 stPortTable& Table() {
-  static stPortTable table;
-  return table;
+  static stPortTable* const table = new stPortTable;
+  return *table;
 }
 
 }  // namespace

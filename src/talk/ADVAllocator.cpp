@@ -8,9 +8,10 @@ struct stPurgeList {
   std::vector<bool (*)()> purges;
 };
 
+// As long-lived as the pools themselves, which are never destroyed: a purge at exit must still find the list.
 stPurgeList& Purges() {
-  static stPurgeList list;
-  return list;
+  static stPurgeList* const list = new stPurgeList;
+  return *list;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -23,9 +24,12 @@
 #include <vector>
 
 #include "platform/gpu/GpuPng.h"
+#include "platform/net/UdpSocket.h"
 #include "platform/os/CSingleInstance.h"
 #include "platform/os/TextEncoding.h"
+#include "src/Network/CNet/CNetGlue.h"
 #include "src/Network/CNetGameStart.h"
+#include "src/stage/CIngameConstant.h"
 #include "tests/GoldenImage.h"
 #include "tests/src/Network/NetStranger.h"
 
@@ -80,13 +84,7 @@ class CChild {
   int Wait(double seconds) {
     if (pid_ <= 0) return -3;
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-      int status = 0;
-      const pid_t r = waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        done_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-      }
+    while (Running()) {
       if (std::chrono::steady_clock::now() > until) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -95,11 +93,16 @@ class CChild {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    return code_;
   }
+  // False once the child has ended; Wait then gives its exit code.
   bool Running() {
     if (done_) return false;
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) done_ = true;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      done_ = true;
+      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
     return !done_;
   }
   std::string Out() const { return ReadFile(out_); }
@@ -109,6 +112,7 @@ class CChild {
   static inline int count_ = 0;
   pid_t pid_ = -1;
   bool done_ = false;
+  int code_ = -1;
   std::string out_;
   std::string err_;
 };
@@ -219,6 +223,56 @@ TEST_F(KovelinTest, AJoinThatWaitsShowsWhyOverTheScreen) {
   ASSERT_NE(err.find(said), std::string::npos) << err;
   EXPECT_EQ(err.find(said), err.rfind(said)) << "said once";
   golden::CompareWithGolden(shot, std::filesystem::path(KV_SOURCE_DIR) / "tests/src/golden/join_wait.png");
+}
+
+// A join whose host never answers says so as a refused one does (standard error, the log, the box's text kept in the
+// log where no box shows), naming the address it tried, and a headless run ends at once with a refused join's exit
+// code. The port is held by a socket that reads nothing, so no refusal comes back from the system either.
+TEST_F(KovelinTest, AJoinThatNoHostAnswersSaysSoAndEndsTheRun) {
+  NetSocket::CUdpSocket silent;
+  ASSERT_TRUE(silent.Open(0, false));
+  const std::string address = "127.0.0.1:" + std::to_string(silent.LocalPort());
+  CChild k(Args({"--headless", "--frames", "10000000", "--join", address}), env, folder);
+  ASSERT_EQ(k.Wait(120), 1) << k.Err();
+  const std::string said =
+      "network: the host at " + address + " never answered this copy's join (nothing usable came for 4 s)";
+  const std::string err = k.Err();
+  EXPECT_NE(err.find("kovelin: " + said + "\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find(said), err.rfind(said)) << "said once";
+  const std::string log = ReadFile(folder + "/save/kovelin-log.html");
+  EXPECT_NE(log.find(said), std::string::npos);
+  EXPECT_NE(log.find("ホストに参加できませんでした。"), std::string::npos);
+  EXPECT_NE(log.find("ホスト（" + address + "）から応答がありませんでした。"), std::string::npos);
+}
+
+// A newcomer that is ready waits for the host's stage select, where the host lets newcomers in: the screen says so
+// in the wait line's place, the log once. This host never gets there.
+TEST_F(KovelinTest, AReadyNewcomerShowsItWaitsForTheHostsStageSelect) {
+  // Declared before the transport: its threads call into these until it stops.
+  Network::test::LogLines hostLog;
+  struct stHostRun : CIngameConstant {
+  } hostRun;
+  Network::test::Node host(true);
+  hostLog.Attach(host.net);
+  host.net.productCode = NetGameStart::ProductCode();
+  NetGameStart::ResetForNetworkGame(hostRun);
+  Network::SetNodeSlot(hostRun, 1, 0);
+  NetGameStart::InstallHostCallbacks(host.net, hostRun);
+  const std::string shot = folder + "/ready.png";
+  CChild k(Args({"--headless", "--frames", "1200", "--join", "127.0.0.1:" + std::to_string(host.net.LocalPort()),
+                 "--screenshot", "1199:" + shot}),
+           env, folder);
+  // The host's transport steps as a game loop would, until the copy's run ends.
+  Network::test::WaitUntil(
+      {&host}, [&] { return !k.Running(); }, 120);
+  ASSERT_EQ(k.Wait(1), 0) << k.Err();
+  const std::string log = ReadFile(folder + "/save/kovelin-log.html");
+  const std::string said =
+      "network: this copy is ready; it waits for the host's stage select, where it is let into play";
+  ASSERT_NE(log.find(said), std::string::npos) << k.Err();
+  EXPECT_EQ(log.find(said), log.rfind(said)) << "said once";
+  EXPECT_EQ(k.Err(), "");
+  golden::CompareWithGolden(shot, std::filesystem::path(KV_SOURCE_DIR) / "tests/src/golden/join_ready_wait.png");
 }
 
 // Two runs of the same frames hash the same states, a line a frame.
@@ -640,6 +694,97 @@ TEST_F(KovelinTest, StandardErrorUnderXvfbHoldsEnglishLinesOnly) {
     const std::string log = ReadFile(folder + "/save/kovelin-log.html");
     EXPECT_NE(log.find("no sound card"), std::string::npos);
     EXPECT_NE(log.find("ALSA lib "), std::string::npos);
+  }
+}
+
+// An Xvfb of its own: the server picks a free display and names it once it listens (-displayfd). Killed and reaped
+// with the test.
+class CVirtualDisplay {
+ public:
+  explicit CVirtualDisplay(const std::string& errFile) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], kNameFd);
+    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string fd = std::to_string(kNameFd);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x720x24", nullptr};
+    if (posix_spawnp(&pid_, argv[0], &fa, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    char c = 0;
+    while (pid_ > 0 && poll(&wait, 1, 60000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~CVirtualDisplay() { End(SIGKILL); }
+  CVirtualDisplay(const CVirtualDisplay&) = delete;
+  CVirtualDisplay& operator=(const CVirtualDisplay&) = delete;
+  // ":N", empty when the server did not come up.
+  const std::string& Name() const { return name_; }
+  // Sends `signal` and waits until the server is gone.
+  void End(int signal) {
+    if (pid_ <= 0) return;
+    kill(pid_, signal);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  static constexpr int kNameFd = 9;
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// The display going away under a running window: its server ended alone, or a Ctrl+C that reaches the whole group
+// (the game and the server of xvfb-run together). No crash on the way out (the exit-time destructors once called
+// into what another's end had freed); a loss found by the game is said in English and ends the run as a failed
+// start does. With the signal the game may end its frame loop before it meets the lost display, as a stop ends it.
+TEST_F(KovelinTest, TheDisplayGoingAwayEndsTheRunWithoutACrash) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  const struct {
+    const char* name;
+    bool stopSignal;
+  } rows[] = {{"the server ends", false}, {"Ctrl+C reaches the game and the server", true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    CVirtualDisplay display(folder + "/xvfb.err");
+    ASSERT_FALSE(display.Name().empty()) << ReadFile(folder + "/xvfb.err");
+    const std::string hashes = folder + "/hash-" + std::to_string(r.stopSignal) + ".txt";
+    std::vector<std::string> xenv = env;
+    xenv.push_back("DISPLAY=" + display.Name());
+    xenv.push_back("WAYLAND_DISPLAY=");
+    xenv.push_back("SDL_VIDEODRIVER=x11");
+    const char* asan = getenv("ASAN_OPTIONS");
+    xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    CChild k(Args({"--frames", "10000000", "--state-hash", hashes}), xenv, folder);
+    // Running: its frames are presented in the window, a hash line each.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (k.Running() && ReadFile(hashes).empty() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(k.Running()) << k.Err();
+    ASSERT_FALSE(ReadFile(hashes).empty()) << "no frame in 60 s";
+    if (r.stopSignal) kill(k.Pid(), SIGINT);
+    display.End(r.stopSignal ? SIGINT : SIGTERM);
+    const int code = k.Wait(60);
+    const std::string err = k.Err();
+    const std::string said =
+        "kovelin: the display went away (the connection to the X server of display " + display.Name() + " broke)";
+    if (r.stopSignal && code == 0) {
+      EXPECT_EQ(err.find(said), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(code, 1) << "-2: ended by a signal (a crash); -1: still running\n" << err;
+      EXPECT_NE(err.find(said + "; the game ends\n"), std::string::npos) << err;
+      EXPECT_EQ(err.find(said), err.rfind(said)) << "said once";
+      EXPECT_NE(ReadFile(folder + "/save/kovelin-log.html").find("the display went away"), std::string::npos);
+    }
+    const std::string lines = ReadFile(hashes);
+    EXPECT_EQ(lines.back(), '\n') << "whole lines only";
+    EXPECT_NE(ReadFile(folder + "/save/kovelin-log.html").find("</HTML>\n"), std::string::npos) << "the log ends whole";
   }
 }
 

@@ -143,6 +143,8 @@ bool CInputScript::Parse(const std::string& text, CInputScript* out, std::string
       std::string word;
       rest >> word;
       if (!ParseInt(word, 0, kMaxJoysticks, &n)) return fail("pads: 0 to 16");
+      std::string extra;
+      if (rest >> extra) return fail("pads: one count, then nothing; got \"" + extra + "\" after it");
       script.padCount_ = static_cast<int>(n);
       continue;
     }

@@ -1,6 +1,7 @@
 #include "platform/video/sdl/CSdlVideo.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "platform/video/sdl/CSdlEventTranslator.h"
@@ -154,9 +156,50 @@ class CBoxStopWatch {
   std::thread thread_;
 };
 
+// Xlib ends the process from inside the call that found its display gone (exit(1) after its I/O error handler),
+// with a line of its own on standard error. Its handler, on the library SDL loaded, lets the program say why in
+// its own words and end as it chooses.
+std::atomic<IVideoBackend::DisplayLostHandler> g_displayLost{nullptr};
+using XIoErrorHandler = int (*)(void*);
+std::atomic<XIoErrorHandler> g_xDefaultHandler{nullptr};
+using XDisplayStringFn = char* (*)(void*);
+std::atomic<XDisplayStringFn> g_xDisplayString{nullptr};
+
+extern "C" int OnXDisplayLost(void* display) {
+  static std::atomic<bool> lost{false};
+  // Found again on the way out (a destructor that reaches the window): it was said, the process is ending.
+  if (lost.exchange(true)) _exit(1);
+  const IVideoBackend::DisplayLostHandler handler = g_displayLost.load();
+  if (handler == nullptr) {
+    const XIoErrorHandler library = g_xDefaultHandler.load();
+    return library != nullptr ? library(display) : 0;
+  }
+  const XDisplayStringFn displayString = g_xDisplayString.load();
+  const char* name = displayString != nullptr && display != nullptr ? displayString(display) : nullptr;
+  handler(std::string("the connection to the X server of display ") +
+          (name != nullptr && name[0] != '\0' ? name : "(unnamed)") + " broke");
+  return 0;
+}
+
+void WatchXDisplay() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Only a library SDL already loaded: a display reached another way (Wayland) needs none of this.
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (x11 == nullptr) return;
+    using SetHandler = XIoErrorHandler (*)(XIoErrorHandler);
+    g_xDisplayString.store(reinterpret_cast<XDisplayStringFn>(dlsym(x11, "XDisplayString")));
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"))) {
+      g_xDefaultHandler.store(set(&OnXDisplayLost));
+    }
+  });
+}
+
 }  // namespace
 
 CSdlVideo::CSdlVideo() : translator_(std::make_unique<CSdlEventTranslator>()) {}
+
+void CSdlVideo::SetDisplayLostHandler(DisplayLostHandler handler) { g_displayLost.store(handler); }
 
 CSdlVideo::~CSdlVideo() {
   DestroyWindow();
@@ -199,6 +242,7 @@ bool CSdlVideo::Open() {
     return false;
   }
   WindowingLibraryMessages::Take();
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0) WatchXDisplay();
   open_ = true;
   return true;
 }

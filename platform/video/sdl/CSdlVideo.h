@@ -43,6 +43,7 @@ class CSdlVideo : public IVideoBackend {
 
   void Present(const uint32_t* argb, int width, int height, size_t pitchBytes) override;
   bool ShowMessageBox(uint32_t icon, const std::string& captionUtf8, const std::string& textUtf8) override;
+  void SetDisplayLostHandler(DisplayLostHandler handler) override;
 
   // The name of the SDL video driver in use (empty before Open succeeded).
   std::string DriverName() const;

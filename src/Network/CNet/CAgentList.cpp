@@ -1198,10 +1198,15 @@ bool CAgentList::CheckLink(const std::shared_ptr<CAgent>& agent, uint32_t now, s
       net_.PostEvent(agent->nodeId, 6);
     }
     if (agent->nodeId != 1) return true;
-    // The game sees only its transport stop, whether it plays yet or not: the reason is said here.
-    if (silent && state != kAgentClosed && !net_.stopFlag.load() && net_.logLine) {
-      net_.logLine("network: nothing usable came from the host for " + std::to_string(kSilenceMs / 1000) +
-                   " s; leaving the game");
+    // The game sees only its transport stop, whether it plays yet or not: the reason is said here, and kept
+    // for the game to tell the player.
+    if (silent && state != kAgentClosed && !net_.stopFlag.load()) {
+      const bool answered = state != kAgentRequested || agent->joinCookie.load() != 0;
+      net_.hostSilence.store(answered ? CNet::kHostFellSilent : CNet::kHostNeverAnswered);
+      if (net_.logLine) {
+        net_.logLine("network: nothing usable came from the host for " + std::to_string(kSilenceMs / 1000) +
+                     " s; leaving the game");
+      }
     }
     HostLinkEnded();
     frameSync_.Leave();  // wakes a game thread waiting for a frame that will not come

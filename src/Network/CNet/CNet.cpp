@@ -95,11 +95,16 @@ bool CNet::Start() {
   joinWait.store(0);
   gaveUpWaiting.store(0);
   hostGone.store(false);
+  hostSilence.store(kHostAnswered);
   lastTickMs_.store(NowMs() - 6);  // the first tick may come 4 ms after start
   agents_->SetTransportState(CAgentList::kStarted);
   {
     std::unique_lock<std::shared_mutex> lock(socketLock_);
-    if (!socket_.Open(ownNodeInfo.localPort, ipv6Mode)) return false;
+    if (!socket_.Open(ownNodeInfo.localPort, ipv6Mode)) {
+      socketError_ = errno;
+      return false;
+    }
+    socketError_ = 0;
   }
   stopFlag.store(false);
   receiveReported_.store(false);
@@ -239,6 +244,7 @@ bool CNet::ConnectToHost(const std::string& host, uint16_t port, bool pairing) {
   if (stopFlag.load()) return false;
   NetSocket::stUdpAddress address;
   if (!ResolveAddress(host, port, &address)) return false;
+  hostAddressText_ = HostPortText(host, port);
   if (!useRendezvous || !pairing) return agents_->Connect(address);
   RequestPair(host, port, [this, address](bool ok) {
     if (ok) {
@@ -405,6 +411,10 @@ bool CNet::ResolveAddress(const std::string& host, uint16_t port, NetSocket::stU
 std::string CNet::EndpointToText(const std::string& host, uint16_t port) {
   const std::string h = host.find(':') == std::string::npos ? ToMappedIPv6(host) : host;
   return h + "/" + std::to_string(port);
+}
+
+std::string CNet::HostPortText(const std::string& host, uint16_t port) {
+  return (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" + std::to_string(port);
 }
 
 void CNet::ReceiveThread() {

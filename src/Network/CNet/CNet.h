@@ -86,6 +86,8 @@ class CNet {
   // transport is closed first. False when no connection token could be drawn or no socket could be bound
   // (nothing runs then).
   bool Start();
+  // Why the last Start found no socket for its port (an errno value; 0 when it had one).
+  int SocketError() const { return socketError_; }
   // Stops the threads and closes the socket; does nothing while stopped.
   void Close();
   bool IsRunning() const { return socket_.IsOpen(); }
@@ -215,6 +217,12 @@ class CNet {
   std::atomic<uint8_t> gaveUpWaiting{0};
   // Client: its link to the host ended (the host closed it or fell silent) while this copy was not leaving.
   std::atomic<bool> hostGone{false};
+  // Joiner: nothing usable came from the host for CAgentList::kSilenceMs, so it left (0: it did not).
+  enum eHostSilence : uint8_t { kHostAnswered = 0, kHostNeverAnswered = 1, kHostFellSilent = 2 };
+  std::atomic<uint8_t> hostSilence{kHostAnswered};
+  // Joiner: the host it was asked to reach, as a player writes it ("127.0.0.1:47500", "[::1]:47500"); the
+  // game thread's.
+  const std::string& HostAddressText() const { return hostAddressText_; }
   // Where that line goes: the game's log by default.
   std::function<void(const std::string& line)> logLine;
   // A line for the player as well (a join that waits): the game's log and standard error by default.
@@ -232,6 +240,8 @@ class CNet {
   bool ResolveAddress(const std::string& host, uint16_t port, NetSocket::stUdpAddress* address) const;
   static std::string AddressToText(const NetSocket::stUdpAddress& address) { return NetSocket::AddressKey(address); }
   static std::string EndpointToText(const std::string& host, uint16_t port);
+  // "host:port", an IPv6 host in brackets: as --join takes it.
+  static std::string HostPortText(const std::string& host, uint16_t port);
   static std::string ToMappedIPv6(const std::string& text) { return "::ffff:" + text; }
 
   // Where the filtered traffic goes. Each handler is set before Start and runs on the thread named.
@@ -332,6 +342,8 @@ class CNet {
     return rendezvousHost + "|" + std::to_string(rendezvousPort) + (ipv6Mode ? "|6" : "|4");
   }
   std::string pairServerSetting_;  // what pairServer_ was resolved from
+  std::string hostAddressText_;
+  int socketError_ = 0;
   uint32_t lastKeepAlive_ = 0;
   uint32_t lastPairPass_ = 0;
 

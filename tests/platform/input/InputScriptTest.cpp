@@ -9,6 +9,7 @@
 
 #include "platform/input/scripted/CInputScript.h"
 #include "platform/input/scripted/CScriptedInputProvider.h"
+#include "tests/ReadmeBlock.h"
 
 TEST(InputScript, HoldsEachEntryUntilTheNextAndRangesOnlyForTheirFrames) {
   const char* text =
@@ -67,6 +68,8 @@ TEST(InputScript, ErrorsNameTheLine) {
       {"5: key=1\n5: key=2\n", "line 2: frames must increase from entry to entry"},
       {"0-9: key=1\n9: key=2\n", "line 2: frames must increase from entry to entry"},
       {"pads: 17\n", "line 1: pads: 0 to 16"},
+      {"pads: 2 whatever\n", "line 1: pads: one count, then nothing; got \"whatever\" after it"},
+      {"# two pads\n\npads: 2 2\n", "line 3: pads: one count, then nothing; got \"2\" after it"},
       {"pads: 1\n0: pad1=0\n", "pad 1 is named, but pads: is 1"},
       {"0: text=\n", "line 1: text is printable ASCII without spaces"},
       {"0: text=ab\x01\n", "line 1: text is printable ASCII without spaces"},
@@ -94,6 +97,18 @@ TEST(ScriptedInputProvider, TextGoesToTheSinkOnceAtItsEntrysFirstFrame) {
 }
 
 // What Load refuses says what is wrong, without the path (the caller names the file once).
+// The README's example input file, copied as it stands, is a script: its explanations are comment lines.
+TEST(InputScript, TheReadmesExampleParsesAsItStands) {
+  const std::string example = readme::Block("# pads attached (default: one more than the highest pad named)");
+  ASSERT_FALSE(example.empty()) << "the README's input file example";
+  CInputScript s;
+  std::string error;
+  ASSERT_TRUE(CInputScript::Parse(example, &s, &error)) << error << "\n" << example;
+  EXPECT_EQ(s.PadCount(), 2);
+  EXPECT_EQ(s.At(60).keys, s.At(89).keys);
+  EXPECT_NE(s.At(60).keys, s.At(0).keys);
+}
+
 TEST(InputScript, LoadRefusesWhatIsNoScriptFile) {
   char dir[] = "/tmp/kv_script_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);

@@ -2,7 +2,9 @@
 // value, and the host's and joiners' transport callbacks over loopback.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -288,7 +290,9 @@ TEST_F(NetGameStartTest, HostingAndJoiningStartTheTransports) {
   EXPECT_EQ(Seeds(joinRun).size(), 1u);
 
   EXPECT_FALSE(NetGameStart::StartHosting(other, otherRun, hostNet.LocalPort(), u"x", &error));
-  EXPECT_EQ(error, "the network could not start (no UDP socket on port " + std::to_string(hostNet.LocalPort()) + ")");
+  EXPECT_EQ(error, "the network could not start (no UDP socket on port " + std::to_string(hostNet.LocalPort()) + ": " +
+                       std::strerror(EADDRINUSE) + ")")
+      << "with the system's reason";
   EXPECT_FALSE(NetGameStart::StartJoining(other, otherRun, "localhost", 5000, 0, u"x", &error));
   EXPECT_EQ(error, "'localhost' is no numeric address");
   // After a NAT check began, another port is refused with a message (the service keeps its port).

@@ -12,6 +12,7 @@
 #include "platform/os/MemoryFileOps.h"
 #include "src/Network/NetSetting.h"
 #include "src/shell/SaveData.h"
+#include "tests/ReadmeBlock.h"
 
 namespace {
 
@@ -156,6 +157,21 @@ TEST_F(NetSettingTest, ServiceHostsHaveTheLocalStandInsAsDefaults) {
     EXPECT_EQ(got.rendezvousHost, c.want.rendezvousHost);
     EXPECT_EQ(got.rendezvousPort, c.want.rendezvousPort);
   }
+}
+
+// The README's [Service] block, copied into the file as it stands, gives the values it shows: its explanations are
+// comment lines of their own, not part of the values.
+TEST_F(NetSettingTest, TheReadmesServiceBlockGivesTheValuesItShows) {
+  const std::string block = readme::Block("[Service]");
+  ASSERT_FALSE(block.empty()) << "the README's [Service] example";
+  Put(block);
+  const Network::stServiceHosts got = Network::ReadNetServiceHosts();
+  EXPECT_EQ(got.lobbyUrl, "http://127.0.0.1:10180");
+  EXPECT_EQ(got.checkUrlV4, "http://127.0.0.1:10181");
+  EXPECT_EQ(got.checkUrlV6, "http://[::1]:10181");
+  EXPECT_EQ(got.stunServer, "127.0.0.1:3478");
+  EXPECT_EQ(got.rendezvousHost, "127.0.0.1");
+  EXPECT_EQ(got.rendezvousPort, 10101);
 }
 
 TEST(NetServiceHostTest, HostAndPortSplitWithTheDefaultForABadPort) {

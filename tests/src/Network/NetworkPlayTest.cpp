@@ -396,22 +396,112 @@ TEST_F(NetworkPlayTest, AJoinThatWaitsShowsWhyAndItsPlaceOverTheScreen) {
 }
 
 // A join that gave up waiting ends at the title as a refused one does: why in English in the log and on standard
-// error, in Japanese in the box.
+// error, in Japanese in the box, whose second line says what the wait came to (never the wait line's "waiting").
 TEST_F(NetworkPlayTest, AJoinThatGaveUpWaitingIsToldWhy) {
+  struct Case {
+    uint8_t reason;
+    const char* logged;
+    const char* boxLine;
+  };
+  const Case cases[] = {
+      {Network::kJoinWaitNetwork, "another join from its network is under way",
+       "同じネットワークからの参加が終わりませんでした。"},
+      {Network::kJoinWaitHandshakes, "as many joins as the host takes at once are under way",
+       "ほかのプレイヤーの参加が終わりませんでした。"},
+      {Network::kJoinWaitSlots, "every player slot is held, one by a copy leaving, silent or joining",
+       "プレイヤーの空きができませんでした。"},
+      {Network::kJoinWaitTurn, "joins that came before it wait", "先に来たプレイヤーの参加が終わりませんでした。"},
+      {Network::kJoinWaitLineFull, "the line of waiting joins is full", "順番待ちの列がいっぱいのままでした。"},
+      {Network::kJoinWaitPenalty, "a copy from its network stood the game still lately",
+       "同じネットワークのプレイヤーがゲームを止めたため、しばらくのあいだ参加が制限されています。"},
+      {9, "reason code 9", "（理由コード 9）"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.logged);
+    c.host->endMessages.clear();
+    ASSERT_TRUE(net.Start());
+    net.gaveUpWaiting.store(k.reason);
+    net.stopFlag.store(true);
+    c.run.lobby = 0;
+    const std::string log = LogOf([&] { c.play.RunFrame(); });
+    ASSERT_TRUE(c.play.ClosedThisFrame());
+    EXPECT_NE(log.find(std::string("network: this copy gave up its join: the host had it wait 60 s (") + k.logged),
+              std::string::npos)
+        << log;
+    ASSERT_EQ(c.host->endMessages.size(), 1u);
+    EXPECT_EQ(c.host->endMessages[0],
+              std::string("ホストの順番待ちが長く続いたため、参加をあきらめました。\n") + k.boxLine);
+    EXPECT_EQ(c.host->endMessages[0].find("待っています"), std::string::npos);
+    EXPECT_EQ(net.gaveUpWaiting.load(), 0) << "told once";
+  }
+}
+
+// A join whose host never answered, or stopped answering before it was in play, ends at the title as a refused one
+// does, naming the address it tried; once in play the host's silence is its leaving, which is told otherwise.
+TEST_F(NetworkPlayTest, AJoinWhoseHostFellSilentIsToldWithTheAddressItTried) {
+  struct Case {
+    const char* name;
+    uint8_t silence;
+    int32_t phase;
+    const char* logged;  // empty: no line of the join's end
+    const char* box;     // empty: no box
+  };
+  const Case cases[] = {
+      {"never answered", Network::CNet::kHostNeverAnswered, CIngameConstant::kNetScreens,
+       "network: the host at 127.0.0.1:9 never answered this copy's join (nothing usable came for 4 s)",
+       "ホストに参加できませんでした。\nホスト（127.0.0.1:9）から応答がありませんでした。"},
+      {"stopped answering, ready", Network::CNet::kHostFellSilent, CIngameConstant::kNetReady,
+       "network: the host at 127.0.0.1:9 stopped answering this copy's join (nothing usable came for 4 s)",
+       "ホストに参加できませんでした。\nホスト（127.0.0.1:9）からの応答が途絶えました。"},
+      {"in play", Network::CNet::kHostFellSilent, CIngameConstant::kNetPlaying, "", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    c.host->endMessages.clear();
+    ASSERT_TRUE(net.Start());
+    ASSERT_TRUE(net.ConnectToHost("127.0.0.1", 9, false));
+    net.hostSilence.store(k.silence);
+    net.stopFlag.store(true);
+    c.run.lobby = 0;
+    c.run.networkPhase = k.phase;
+    const std::string log = LogOf([&] { c.play.RunFrame(); });
+    ASSERT_TRUE(c.play.ClosedThisFrame());
+    EXPECT_EQ(net.hostSilence.load(), Network::CNet::kHostAnswered) << "told once";
+    if (k.logged[0] == '\0') {
+      EXPECT_EQ(log.find("answer"), std::string::npos) << log;
+      EXPECT_TRUE(c.host->endMessages.empty());
+      continue;
+    }
+    EXPECT_NE(log.find(k.logged), std::string::npos) << log;
+    EXPECT_EQ(c.host->endMessages, std::vector<std::string>{k.box});
+  }
+}
+
+// A newcomer that is ready waits for the host's stage select, where it is let in: the screen says so until it is let
+// in, the log once. The host has no such wait.
+TEST_F(NetworkPlayTest, AReadyNewcomerIsToldItWaitsForTheHostsStageSelect) {
+  const std::vector<std::string> line = {"参加の準備ができました。ホストがステージ選択に戻るのを待っています。"};
   ASSERT_TRUE(net.Start());
-  net.gaveUpWaiting.store(Network::kJoinWaitLineFull);
-  net.stopFlag.store(true);
-  c.run.lobby = 0;
-  const std::string log = LogOf([&] { c.play.RunFrame(); });
-  ASSERT_TRUE(c.play.ClosedThisFrame());
-  EXPECT_NE(log.find("network: this copy gave up its join: the host had it wait 60 s (the line of waiting joins is "
-                     "full)"),
-            std::string::npos)
-      << log;
-  ASSERT_EQ(c.host->endMessages.size(), 1u);
-  EXPECT_EQ(c.host->endMessages[0],
-            "ホストの順番待ちが長く続いたため、参加をあきらめました。\n順番待ちの列がいっぱいです。");
-  EXPECT_EQ(net.gaveUpWaiting.load(), 0) << "told once";
+  c.run.networkPhase = CIngameConstant::kNetScreens;
+  EXPECT_TRUE(c.play.Notices().empty());
+  const std::string log = LogOf([&] {
+    c.play.HandleNetEvent({2, 1});
+    c.play.HandleNetEvent({2, 1});  // its announcement again
+  });
+  const std::string said = "network: this copy is ready; it waits for the host's stage select";
+  ASSERT_NE(log.find(said), std::string::npos) << log;
+  EXPECT_EQ(log.find(said), log.rfind(said)) << "said once";
+  EXPECT_EQ(c.play.Notices(), line);
+  for (int i = 0; i < 30 && c.host->noticesDrawn.empty(); ++i) c.play.RunFrame();
+  ASSERT_FALSE(c.host->noticesDrawn.empty()) << "drawn over the frames it waits";
+  EXPECT_EQ(c.host->noticesDrawn.back(), line);
+  c.play.HandleNetEvent({2, 2});  // let in
+  EXPECT_TRUE(c.play.Notices().empty());
+  net.isHost = true;
+  c.run.networkPhase = CIngameConstant::kNetReady;
+  EXPECT_TRUE(c.play.Notices().empty());
+  net.isHost = false;
+  net.Close();
 }
 
 // The host leaving ends the game on a client: back at the title the player is told why, in a box.
