@@ -329,11 +329,11 @@ std::shared_ptr<CAgent> CAgentList::AdmitJoin(const stReceivedDatagram& d, const
     }
     return nullptr;
   };
-  const CJoinAdmission::stAnswer answer = admission_.Ask(key);
+  const CJoinAdmission::stAnswer answer = admission_.Ask(key, r.body.publicKey);
   if (!answer.go) return wait(answer);
   const uint8_t id = net_.AllocateNodeId();
   if (id == 0) {  // every id is in use: refuse like any other refusal
-    admission_.NoSlot(key, false);
+    admission_.NoSlot(key, r.body.publicKey, false);
     net_.NoteRefusedJoin(key, "every node id is in use");
     SendCloseNotice(*d.source, h.source, r.replyKey, kRefusedFull);
     return nullptr;
@@ -343,7 +343,7 @@ std::shared_ptr<CAgent> CAgentList::AdmitJoin(const stReceivedDatagram& d, const
   uint64_t linkId = 0;
   if (!net_.secureRandom.Next64(&linkId) || !agent->SetLinkKeys(r.peerKey, false, linkId)) {
     net_.ReleaseNodeId(id);
-    admission_.NoSlot(key, false);
+    admission_.NoSlot(key, r.body.publicKey, false);
     net_.NoteRefusedJoin(key, "its public key is no key");
     SendCloseNotice(*d.source, h.source, r.replyKey, kRefusedRequest);
     return nullptr;
@@ -355,13 +355,13 @@ std::shared_ptr<CAgent> CAgentList::AdmitJoin(const stReceivedDatagram& d, const
     // A slot held by a copy on its way out, silent, or still joining may come free: the join waits for it,
     // first in line.
     const bool mayComeFree = SlotsBeingFreed();
-    const CJoinAdmission::stAnswer noSlot = admission_.NoSlot(key, mayComeFree);
+    const CJoinAdmission::stAnswer noSlot = admission_.NoSlot(key, r.body.publicKey, mayComeFree);
     if (mayComeFree) return wait(noSlot);
     net_.NoteRefusedJoin(key, "the game has no free player slot");
     SendCloseNotice(*d.source, h.source, r.replyKey, kRefusedFull);
     return nullptr;
   }
-  admission_.Began(id, key);
+  admission_.Began(id, key, r.body.publicKey);
   return agent;
 }
 
@@ -903,12 +903,16 @@ bool CAgentList::OnJoinGoodbye(const stReceivedDatagram& d) {
   NET_LOCK(lock, mAgentMapCS);
   // Only the joiner that was given the cookie knows it: anybody else's goodbye changes nothing.
   if (!admission_.CookieHolds(key, goodbye.publicKey, goodbye.cookie)) return false;
-  if (admission_.LeaveLine(key)) {
+  // It frees only what its key holds: an old copy's goodbye, replayed while its cookie holds, never the place or
+  // slot of a newer copy on the same address and port.
+  if (admission_.LeaveLine(key, goodbye.publicKey)) {
     if (net_.logLine) net_.logLine("network: the join waiting from " + key + " said goodbye; its place is free");
     return true;
   }
-  const std::shared_ptr<CAgent> agent = FindByKey(key);
-  if (!agent || !agent->joining || agent->State() >= kAgentConnected ||
+  const uint8_t id = admission_.HandshakeOf(key, goodbye.publicKey);
+  const auto found = agents_.find(id);
+  const std::shared_ptr<CAgent> agent = found != agents_.end() ? found->second : nullptr;
+  if (!agent || agent->addressKey != key || !agent->joining || agent->State() >= kAgentConnected ||
       KxKeyBytes(agent->PeerPublicKey()) != goodbye.publicKey) {
     return false;
   }

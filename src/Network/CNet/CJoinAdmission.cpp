@@ -137,7 +137,7 @@ CJoinAdmission::stAnswer CJoinAdmission::Waiting(std::deque<stPlace>::iterator p
   return a;
 }
 
-CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address) {
+CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address, const std::string& publicKey) {
   const uint32_t now = Now();
   DropSilentPlaces(now);
   const std::string network = NetworkOf(address);
@@ -172,10 +172,12 @@ CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address) {
       a.notice = MayAnswer(address);
       return a;
     }
-    line_.push_back(stPlace{network, address, now, now, false, kJoinWaitTurn});
+    line_.push_back(stPlace{network, address, publicKey, now, now, false, kJoinWaitTurn});
     place = std::prev(line_.end());
   }
   place->lastAskMs = now;
+  // Its cookie proved this key at this address: a newer copy there takes the place over from an older one.
+  place->publicKey = publicKey;
   // The first place whose join may begin goes; one held back only by its own network's join in its handshake
   // lets the next go meanwhile.
   const auto first = std::find_if(line_.begin(), line_.end(), [&](const stPlace& p) { return MayBegin(p.network); });
@@ -193,7 +195,8 @@ CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address) {
   return Waiting(place, reason, now);
 }
 
-CJoinAdmission::stAnswer CJoinAdmission::NoSlot(const std::string& address, bool mayComeFree) {
+CJoinAdmission::stAnswer CJoinAdmission::NoSlot(const std::string& address, const std::string& publicKey,
+                                                bool mayComeFree) {
   const uint32_t now = Now();
   const std::string network = NetworkOf(address);
   auto place = PlaceOf(network);
@@ -203,26 +206,28 @@ CJoinAdmission::stAnswer CJoinAdmission::NoSlot(const std::string& address, bool
   }
   if (place == line_.end()) {
     // Ask let it go with the line empty: it takes the first place, and the next free slot is its.
-    line_.push_front(stPlace{network, address, now, now, false, kJoinWaitSlots});
+    line_.push_front(stPlace{network, address, publicKey, now, now, false, kJoinWaitSlots});
     place = line_.begin();
   }
   return Waiting(place, kJoinWaitSlots, now);
 }
 
-bool CJoinAdmission::LeaveLine(const std::string& address) {
+bool CJoinAdmission::LeaveLine(const std::string& address, const std::string& publicKey) {
   const auto place = PlaceOf(NetworkOf(address));
-  if (place == line_.end() || place->owner != address) return false;
+  if (place == line_.end() || place->owner != address || place->publicKey != publicKey) return false;
   line_.erase(place);
   return true;
 }
 
 // ---- the steps of a join ----
 
-void CJoinAdmission::Began(uint8_t id, const std::string& address) {
-  LeaveLine(address);
+void CJoinAdmission::Began(uint8_t id, const std::string& address, const std::string& publicKey) {
+  const auto place = PlaceOf(NetworkOf(address));
+  if (place != line_.end() && place->owner == address) line_.erase(place);
   stJoin join;
   join.address = address;
   join.network = NetworkOf(address);
+  join.publicKey = publicKey;
   join.sinceMs = Now();
   joins_[id] = join;
   mostHandshakes_.store(std::max(mostHandshakes_.load(), Handshakes(nullptr)));
@@ -244,6 +249,14 @@ void CJoinAdmission::Step(stJoin& j, uint32_t now) {
     j.sinceMs = now;
     j.overdue = false;
   }
+}
+
+uint8_t CJoinAdmission::HandshakeOf(const std::string& address, const std::string& publicKey) const {
+  for (const auto& kv : joins_) {
+    const stJoin& j = kv.second;
+    if (j.step == eStep::kHandshake && j.address == address && j.publicKey == publicKey) return kv.first;
+  }
+  return 0;
 }
 
 void CJoinAdmission::Observe(uint8_t id, int32_t agentState) {

@@ -98,16 +98,19 @@ class CJoinAdmission {
   // from its network's budget and from the whole.
   bool MayAnswer(const std::string& address);
 
-  // A join request from `address` that brought its cookie back: whether its join begins now, or why it waits.
-  // A join that may begin still holds its place until it Began, or is refused.
-  stAnswer Ask(const std::string& address);
+  // A join request from `address` with the joiner's public key that brought its cookie back: whether its join
+  // begins now, or why it waits. A join that may begin still holds its place until it Began, or is refused.
+  stAnswer Ask(const std::string& address, const std::string& publicKey);
   // The join Ask let begin found no free player slot; `mayComeFree`: one is held by a copy leaving, silent or
   // joining, and the join waits for it at the head of the line; else it is refused and leaves the line.
-  stAnswer NoSlot(const std::string& address, bool mayComeFree);
-  // The joiner at `address` said goodbye before its join began: its place is given up.
-  bool LeaveLine(const std::string& address);
+  stAnswer NoSlot(const std::string& address, const std::string& publicKey, bool mayComeFree);
+  // The joiner at `address` with `publicKey` said goodbye before its join began: its place is given up, if that
+  // key holds it (an old copy's goodbye never takes the place of a newer copy on the same address and port).
+  bool LeaveLine(const std::string& address, const std::string& publicKey);
   // Its join began with node id `id`: it leaves the line, and its steps are timed from now.
-  void Began(uint8_t id, const std::string& address);
+  void Began(uint8_t id, const std::string& address, const std::string& publicKey);
+  // The join in its handshake from `address` that asked with `publicKey`, whose goodbye frees its slot (0: none).
+  uint8_t HandshakeOf(const std::string& address, const std::string& publicKey) const;
   // The agent of join `id` is in agent state `state` now (a step of the handshake, or connected); it sent its
   // connection report.
   void Observe(uint8_t id, int32_t agentState);
@@ -139,14 +142,15 @@ class CJoinAdmission {
  private:
   struct stPlace {
     std::string network;
-    std::string owner;  // the address of the join that holds it
+    std::string owner;      // the address of the join that holds it
+    std::string publicKey;  // the key it last asked with
     uint32_t lastAskMs = 0;
     uint32_t lastNoticeMs = 0;
     bool noticed = false;
     uint8_t reason = kJoinWaitTurn;
   };
   struct stJoin {
-    std::string address, network;
+    std::string address, network, publicKey;
     eStep step = eStep::kHandshake;
     int32_t agentState = 0;
     bool reported = false;
