@@ -59,14 +59,18 @@ uint64_t CookieOf(const stHashKey& key, const std::string& address, const std::s
 
 }  // namespace
 
+static_assert((CJoinAdmission::kCookieSlotMs & (CJoinAdmission::kCookieSlotMs - 1)) == 0,
+              "a cookie slot must divide the clock's span");
+
 uint64_t CJoinAdmission::Cookie(const std::string& address, const std::string& publicKey) const {
   return CookieOf(cookieKey_, address, publicKey, Now() / kCookieSlotMs);
 }
 
 bool CJoinAdmission::CookieHolds(const std::string& address, const std::string& publicKey, uint64_t cookie) const {
-  const uint32_t slot = Now() / kCookieSlotMs;
-  return cookie != 0 && (cookie == CookieOf(cookieKey_, address, publicKey, slot) ||
-                         cookie == CookieOf(cookieKey_, address, publicKey, slot - 1));
+  const uint32_t now = Now();
+  // The slot before is found on the clock itself, so the last slot before the wrap is the one before slot 0.
+  return cookie != 0 && (cookie == CookieOf(cookieKey_, address, publicKey, now / kCookieSlotMs) ||
+                         cookie == CookieOf(cookieKey_, address, publicKey, (now - kCookieSlotMs) / kCookieSlotMs));
 }
 
 bool CJoinAdmission::MayAnswer(const std::string& address) {

@@ -60,8 +60,9 @@ class CJoinAdmission {
   static constexpr uint32_t kSteadyGapMs = 500;
   static constexpr uint32_t kSteadyBurst = 16;
   static constexpr uint32_t kSteadyPerSecond = 50;
-  // A cookie holds for its time slot and the one after.
-  static constexpr uint32_t kCookieSlotMs = 10000;
+  // A cookie holds for its time slot and the one after. A power of two: the 32-bit millisecond clock holds a
+  // whole number of slots, so every slot is as long and follows the last across the clock's wrap too.
+  static constexpr uint32_t kCookieSlotMs = 8192;
 
   // The steps of a join, from its first answer to being in play.
   enum class eStep : uint8_t { kHandshake, kConnected, kReported, kListed, kInPlay };

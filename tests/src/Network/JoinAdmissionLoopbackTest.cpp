@@ -148,7 +148,7 @@ TEST(NetJoinAdmission, AFloodFromManyPortsOfOneAddressLeavesFriendsBehindAnother
 }
 
 // Friends behind one router: a stranger's handshake from 127.0.0.1 stalls, held for 25 s, longer than every
-// timer of the joiner that could end its wait (4 s of silence, 20 s of handshake, the cookie's 10 to 20 s). The
+// timer of the joiner that could end its wait (4 s of silence, 20 s of handshake, the cookie's 8 to 16 s). The
 // real joiner from 127.0.0.1 is told once that it waits and why, keeps its join going, and is in once the
 // stalled handshake gives its slot back.
 TEST(NetJoinWait, AJoinerBehindAStalledHandshakeFromItsOwnAddressWaitsPastEveryTimerAndGetsIn) {

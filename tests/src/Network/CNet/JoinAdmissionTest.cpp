@@ -294,6 +294,47 @@ TEST_F(Admission, CookiesHoldForTheirSlotAndTheNextForTheirAddressAndKeyOnly) {
   EXPECT_FALSE(unit.CookieHolds(address, key, fresh)) << "another game's";
 }
 
+TEST_F(Admission, CookiesHoldForTheirSlotAndTheNextAcrossTheClocksWrap) {
+  const std::string address = Address(1);
+  constexpr int64_t kSlot = CJoinAdmission::kCookieSlotMs;
+  // Moments from the wrap (0: the clock's 2^32nd millisecond, which it reads as 0).
+  const auto at = [](int64_t fromWrap) { return static_cast<uint32_t>(fromWrap); };
+  const struct {
+    int64_t drawn, checked;
+    bool holds;
+  } moments[] = {
+      {-200, 0, true},  // drawn just before the wrap, checked 200 ms later
+      {-1, 0, true},
+      {-1, kSlot - 1, true},
+      {-1, kSlot, false},
+      {-kSlot, -1, true},
+      {-kSlot, kSlot - 1, true},
+      {-kSlot, kSlot, false},
+      {-kSlot - 1, -kSlot, true},  // from the slot before the last into the last
+      {-kSlot - 1, 0, false},
+      {-2 * kSlot, -1, true},
+      {-2 * kSlot, 0, false},
+      {0, 2 * kSlot - 1, true},
+      {0, 2 * kSlot, false},
+  };
+  for (const auto& m : moments) {
+    SCOPED_TRACE(std::to_string(m.drawn) + " -> " + std::to_string(m.checked));
+    now = at(m.drawn);
+    const uint64_t cookie = unit.Cookie(address, kKey);
+    now = at(m.checked);
+    EXPECT_EQ(unit.CookieHolds(address, kKey, cookie), m.holds);
+  }
+  // Every slot is as long, the last before the wrap too.
+  now = at(-kSlot);
+  const uint64_t last = unit.Cookie(address, kKey);
+  now = at(-1);
+  EXPECT_EQ(unit.Cookie(address, kKey), last);
+  now = at(-kSlot - 1);
+  EXPECT_NE(unit.Cookie(address, kKey), last);
+  now = at(0);
+  EXPECT_NE(unit.Cookie(address, kKey), last);
+}
+
 TEST_F(Admission, AnswersToStrangersAreBudgetedPerNetworkAndInAll) {
   const std::string flooded = Address(1);
   int answered = 0;
