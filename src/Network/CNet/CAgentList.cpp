@@ -213,6 +213,8 @@ struct CAgentList::stRequest {
   uint64_t linkId = 0;  // a peer connect's, as the host drew it
   // A refusal goes back under the key the request came with: a joiner has no other.
   stHashKey replyKey = CNet::PublicKey();
+  // A peer connect's is its expected link's send key: a secret, wiped like every other copy of one.
+  ~stRequest() { WipeSecret(&replyKey); }
 };
 
 bool CAgentList::ReadRequest(const stReceivedDatagram& d, const stPacketHeader& h, stRequest* r) {
