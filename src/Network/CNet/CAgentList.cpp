@@ -862,7 +862,7 @@ void CAgentList::AdmissionPass() {
     std::string line;
     if (o.step == CJoinAdmission::eStep::kHandshake) {
       // A path that fails can stall a real joiner's handshake: the slot goes to the next in line, no more.
-      line = "the join from " + o.address + " made no progress for " + seconds + "; its slot is free";
+      line = "the join from " + o.address + " did not finish its handshake in " + seconds + "; its slot is free";
       DropAgent(o.id, state);
       agent->SetState(kAgentDropping);
     } else {

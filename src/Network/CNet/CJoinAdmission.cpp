@@ -266,15 +266,10 @@ uint8_t CJoinAdmission::HandshakeOf(const std::string& address, const std::strin
 void CJoinAdmission::Observe(uint8_t id, int32_t agentState) {
   const auto it = joins_.find(id);
   if (it == joins_.end()) return;
-  stJoin& j = it->second;
-  const uint32_t now = Now();
-  // Each step of the handshake has its own time: a join that moves on is not stalled.
-  if (agentState != j.agentState && j.step == eStep::kHandshake) {
-    j.sinceMs = now;
-    j.overdue = false;
-  }
-  j.agentState = agentState;
-  Step(j, now);
+  // The handshake's time runs from its first answer whatever steps it moves through: a step sent just before
+  // the bound buys a stalled join no more.
+  it->second.agentState = agentState;
+  Step(it->second, Now());
 }
 
 void CJoinAdmission::Reported(uint8_t id) {

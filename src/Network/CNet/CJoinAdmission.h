@@ -31,7 +31,8 @@ class CJoinAdmission {
   static constexpr uint32_t kLineSilenceMs = 3000;
   // A line place's owner is told it waits at most this often.
   static constexpr uint32_t kNoticeGapMs = 100;
-  // The longest a join may stay in one step of its handshake.
+  // The longest a join's whole handshake may take, from its first answer: whatever steps a stalled join sends,
+  // it holds its network and its slot no longer.
   static constexpr uint32_t kStepMs = 5000;
   // Connected, the joiner makes its links to the other nodes (each may take 10 s before it goes through the
   // relay) and then reports: this long at most.
@@ -157,7 +158,7 @@ class CJoinAdmission {
     bool reported = false;
     bool listed = false;
     bool overdue = false;
-    uint32_t sinceMs = 0;   // in this step
+    uint32_t sinceMs = 0;   // in this step (the handshake: from its first answer)
     uint32_t listedMs = 0;  // first seen in the node list
   };
   struct stPenalty {

@@ -182,13 +182,8 @@ TEST_F(Admission, EachStepOfAJoinIsTimedOnTheClockAndToldOnce) {
     EXPECT_TRUE(unit.Overdue().empty()) << "told once";
     unit.Ended(5);
   }
-  // Moving on through the handshake restarts the step's time; reported and in play, nothing is timed.
+  // Reported and in play, nothing is timed.
   unit.Began(6, Address(1), kKey);
-  for (int32_t state : {kAgentRequested, kAgentSizeProbe, kAgentSizeSent, kAgentClockProbe}) {
-    now += CJoinAdmission::kStepMs - 1;
-    unit.Observe(6, state);
-    EXPECT_TRUE(unit.Overdue().empty());
-  }
   unit.Observe(6, kAgentConnected);
   unit.Reported(6);
   now += 3600000;
@@ -201,6 +196,55 @@ TEST_F(Admission, EachStepOfAJoinIsTimedOnTheClockAndToldOnce) {
   EXPECT_TRUE(unit.WasInPlay(6));
   now += 3600000;
   EXPECT_TRUE(unit.Overdue().empty());
+}
+
+TEST_F(Admission, TheHandshakeIsBoundFromItsFirstAnswerWhateverStepsItSends) {
+  constexpr uint32_t kBound = CJoinAdmission::kStepMs;
+  struct stSeen {
+    uint32_t atMs;  // from its first answer
+    int32_t state;
+  };
+  const struct {
+    const char* name;
+    std::vector<stSeen> steps;
+  } cases[] = {
+      {"no step", {}},
+      {"its answer only", {{10, kAgentSizeProbe}}},
+      {"one step just before the bound", {{10, kAgentSizeProbe}, {kBound - 300, kAgentClockProbe}}},
+      {"a step every second",
+       {{1000, kAgentSizeProbe}, {2000, kAgentSizeSent}, {3000, kAgentClockProbe}, {4000, kAgentClockSent}}},
+      {"the last step a millisecond before the bound", {{kBound - 1, kAgentClockSent}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t began = now;
+    unit.Began(5, Address(1), kKey);
+    for (const stSeen& seen : c.steps) {
+      now = began + seen.atMs;
+      unit.Observe(5, seen.state);
+      EXPECT_TRUE(unit.Overdue().empty());
+    }
+    now = began + kBound - 1;
+    EXPECT_TRUE(unit.Overdue().empty());
+    now = began + kBound;
+    const std::vector<CJoinAdmission::stOverdue> late = unit.Overdue();
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].step, Step::kHandshake);
+    EXPECT_EQ(late[0].ms, kBound);
+    unit.Ended(5);
+    now += 60000;
+  }
+  // Connected just before the bound: the next step has its own bound from then.
+  const uint32_t began = now;
+  unit.Began(6, Address(1), kKey);
+  now = began + kBound - 1;
+  unit.Observe(6, kAgentConnected);
+  now += CJoinAdmission::kReportMs - 1;
+  EXPECT_TRUE(unit.Overdue().empty());
+  now += 1;
+  const std::vector<CJoinAdmission::stOverdue> late = unit.Overdue();
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_EQ(late[0].step, Step::kConnected);
 }
 
 TEST_F(Admission, AGoodbyeFreesOnlyThePlaceOrSlotOfTheKeyItsJoinAskedWith) {
