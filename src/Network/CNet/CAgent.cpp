@@ -852,6 +852,11 @@ void CAgent::OnJoinAnswer(const uint8_t* payload, uint32_t length, uint8_t code)
     }
     SetState(r.accepted != 0 ? kAgentSizeProbe : kAgentClosed);
     if (code == kSysJoinAnswer) owner->joinWait.store(0);
+    // The moment the host's bounds on a join are stated from: its line and its slots are behind it.
+    if (code == kSysJoinAnswer && r.accepted != 0 && owner->logLine) {
+      owner->logLine("network: the host answered this copy's join with its key; the handshake begins (node " +
+                     std::to_string(owner->ownNodeId.load()) + ")");
+    }
   } catch (...) {
   }
 }

@@ -213,6 +213,8 @@ struct CAgentList::stRequest {
   uint64_t linkId = 0;  // a peer connect's, as the host drew it
   // A refusal goes back under the key the request came with: a joiner has no other.
   stHashKey replyKey = CNet::PublicKey();
+  // A peer connect's is its expected link's send key: a secret, wiped like every other copy of one.
+  ~stRequest() { WipeSecret(&replyKey); }
 };
 
 bool CAgentList::ReadRequest(const stReceivedDatagram& d, const stPacketHeader& h, stRequest* r) {
@@ -331,7 +333,7 @@ std::shared_ptr<CAgent> CAgentList::AdmitJoin(const stReceivedDatagram& d, const
     }
     return nullptr;
   };
-  const CJoinAdmission::stAnswer answer = admission_.Ask(key);
+  const CJoinAdmission::stAnswer answer = admission_.Ask(key, r.body.publicKey);
   if (!answer.go) return wait(answer);
   // No id, link id or key exchange for a join that cannot take a slot now: a stranger that repeats its
   // request at the head of the line costs no more than one without a cookie.
@@ -339,7 +341,7 @@ std::shared_ptr<CAgent> CAgentList::AdmitJoin(const stReceivedDatagram& d, const
     // A slot held by a copy on its way out, silent, or still joining may come free: the join waits for it,
     // first in line.
     const bool mayComeFree = SlotsBeingFreed();
-    const CJoinAdmission::stAnswer a = admission_.NoSlot(key, mayComeFree);
+    const CJoinAdmission::stAnswer a = admission_.NoSlot(key, r.body.publicKey, mayComeFree);
     if (mayComeFree) return wait(a);
     net_.NoteRefusedJoin(key, "the game has no free player slot");
     SendCloseNotice(*d.source, h.source, r.replyKey, kRefusedFull, r.body.echo);
@@ -348,7 +350,7 @@ std::shared_ptr<CAgent> CAgentList::AdmitJoin(const stReceivedDatagram& d, const
   if (net_.hasFreeSlot && !net_.hasFreeSlot()) return noSlot();
   const uint8_t id = net_.AllocateNodeId();
   if (id == 0) {  // every id is in use: refuse like any other refusal
-    admission_.NoSlot(key, false);
+    admission_.NoSlot(key, r.body.publicKey, false);
     net_.NoteRefusedJoin(key, "every node id is in use");
     SendCloseNotice(*d.source, h.source, r.replyKey, kRefusedFull, r.body.echo);
     return nullptr;
@@ -358,7 +360,7 @@ std::shared_ptr<CAgent> CAgentList::AdmitJoin(const stReceivedDatagram& d, const
   uint64_t linkId = 0;
   if (!net_.secureRandom.Next64(&linkId) || !agent->SetLinkKeys(r.peerKey, false, linkId)) {
     net_.ReleaseNodeId(id);
-    admission_.NoSlot(key, false);
+    admission_.NoSlot(key, r.body.publicKey, false);
     net_.NoteRefusedJoin(key, "its public key is no key");
     SendCloseNotice(*d.source, h.source, r.replyKey, kRefusedRequest, r.body.echo);
     return nullptr;
@@ -370,7 +372,7 @@ std::shared_ptr<CAgent> CAgentList::AdmitJoin(const stReceivedDatagram& d, const
     net_.ReleaseNodeId(id);
     return noSlot();
   }
-  admission_.Began(id, key);
+  admission_.Began(id, key, r.body.publicKey);
   return agent;
 }
 
@@ -876,7 +878,7 @@ void CAgentList::AdmissionPass() {
     std::string line;
     if (o.step == CJoinAdmission::eStep::kHandshake) {
       // A path that fails can stall a real joiner's handshake: the slot goes to the next in line, no more.
-      line = "the join from " + o.address + " made no progress for " + seconds + "; its slot is free";
+      line = "the join from " + o.address + " did not finish its handshake in " + seconds + "; its slot is free";
       DropAgent(o.id, state);
       agent->SetState(kAgentDropping);
     } else {
@@ -919,12 +921,16 @@ bool CAgentList::OnJoinGoodbye(const stReceivedDatagram& d) {
   NET_LOCK(lock, mAgentMapCS);
   // Only the joiner that was given the cookie knows it: anybody else's goodbye changes nothing.
   if (!admission_.CookieHolds(key, goodbye.publicKey, goodbye.cookie)) return false;
-  if (admission_.LeaveLine(key)) {
+  // It frees only what its key holds: an old copy's goodbye, replayed while its cookie holds, never the place or
+  // slot of a newer copy on the same address and port.
+  if (admission_.LeaveLine(key, goodbye.publicKey)) {
     if (net_.logLine) net_.logLine("network: the join waiting from " + key + " said goodbye; its place is free");
     return true;
   }
-  const std::shared_ptr<CAgent> agent = FindByKey(key);
-  if (!agent || !agent->joining || agent->State() >= kAgentConnected ||
+  const uint8_t id = admission_.HandshakeOf(key, goodbye.publicKey);
+  const auto found = agents_.find(id);
+  const std::shared_ptr<CAgent> agent = found != agents_.end() ? found->second : nullptr;
+  if (!agent || agent->addressKey != key || !agent->joining || agent->State() >= kAgentConnected ||
       KxKeyBytes(agent->PeerPublicKey()) != goodbye.publicKey) {
     return false;
   }

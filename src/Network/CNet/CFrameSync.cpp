@@ -832,7 +832,10 @@ void CFrameSync::OnNodeListMessage(uint8_t sender, const uint8_t* body, size_t s
     NET_LOCK_AS(lock, mListMessageCS, "mSyncQueueCS");
     listMessage_ = std::move(message);
   }
-  started_.store(true);
+  if (!started_.exchange(true) && net_.logLine) {
+    net_.logLine("network: the host's node list came; this copy is in the lock-step as node " +
+                 std::to_string(net_.ownNodeId.load()));
+  }
 }
 
 void CFrameSync::NoteHostLead(double frames) {

@@ -61,14 +61,18 @@ uint64_t CookieOf(const stHashKey& key, const std::string& address, const std::s
 
 }  // namespace
 
+static_assert((CJoinAdmission::kCookieSlotMs & (CJoinAdmission::kCookieSlotMs - 1)) == 0,
+              "a cookie slot must divide the clock's span");
+
 uint64_t CJoinAdmission::Cookie(const std::string& address, const std::string& publicKey) const {
   return CookieOf(cookieKey_, address, publicKey, Now() / kCookieSlotMs);
 }
 
 bool CJoinAdmission::CookieHolds(const std::string& address, const std::string& publicKey, uint64_t cookie) const {
-  const uint32_t slot = Now() / kCookieSlotMs;
-  return cookie != 0 && (cookie == CookieOf(cookieKey_, address, publicKey, slot) ||
-                         cookie == CookieOf(cookieKey_, address, publicKey, slot - 1));
+  const uint32_t now = Now();
+  // The slot before is found on the clock itself, so the last slot before the wrap is the one before slot 0.
+  return cookie != 0 && (cookie == CookieOf(cookieKey_, address, publicKey, now / kCookieSlotMs) ||
+                         cookie == CookieOf(cookieKey_, address, publicKey, (now - kCookieSlotMs) / kCookieSlotMs));
 }
 
 bool CJoinAdmission::MayAnswer(const std::string& address) {
@@ -144,7 +148,7 @@ CJoinAdmission::stAnswer CJoinAdmission::Waiting(std::deque<stPlace>::iterator p
   return a;
 }
 
-CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address) {
+CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address, const std::string& publicKey) {
   const uint32_t now = Now();
   DropSilentPlaces(now);
   const std::string network = NetworkOf(address);
@@ -179,10 +183,12 @@ CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address) {
       a.notice = MayAnswer(address);
       return a;
     }
-    line_.push_back(stPlace{network, address, now, now, false, kJoinWaitTurn});
+    line_.push_back(stPlace{network, address, publicKey, now, now, false, kJoinWaitTurn});
     place = std::prev(line_.end());
   }
   place->lastAskMs = now;
+  // Its cookie proved this key at this address: a newer copy there takes the place over from an older one.
+  place->publicKey = publicKey;
   // The first place whose join may begin goes; one held back only by its own network's join in its handshake
   // lets the next go meanwhile.
   const auto first = std::find_if(line_.begin(), line_.end(), [&](const stPlace& p) { return MayBegin(p.network); });
@@ -202,7 +208,8 @@ CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address) {
   return Waiting(place, reason, now);
 }
 
-CJoinAdmission::stAnswer CJoinAdmission::NoSlot(const std::string& address, bool mayComeFree) {
+CJoinAdmission::stAnswer CJoinAdmission::NoSlot(const std::string& address, const std::string& publicKey,
+                                                bool mayComeFree) {
   const uint32_t now = Now();
   const std::string network = NetworkOf(address);
   auto place = PlaceOf(network);
@@ -212,26 +219,28 @@ CJoinAdmission::stAnswer CJoinAdmission::NoSlot(const std::string& address, bool
   }
   if (place == line_.end()) {
     // Ask let it go with the line empty: it takes the first place, and the next free slot is its.
-    line_.push_front(stPlace{network, address, now, now, false, kJoinWaitSlots});
+    line_.push_front(stPlace{network, address, publicKey, now, now, false, kJoinWaitSlots});
     place = line_.begin();
   }
   return Waiting(place, kJoinWaitSlots, now);
 }
 
-bool CJoinAdmission::LeaveLine(const std::string& address) {
+bool CJoinAdmission::LeaveLine(const std::string& address, const std::string& publicKey) {
   const auto place = PlaceOf(NetworkOf(address));
-  if (place == line_.end() || place->owner != address) return false;
+  if (place == line_.end() || place->owner != address || place->publicKey != publicKey) return false;
   line_.erase(place);
   return true;
 }
 
 // ---- the steps of a join ----
 
-void CJoinAdmission::Began(uint8_t id, const std::string& address) {
-  LeaveLine(address);
+void CJoinAdmission::Began(uint8_t id, const std::string& address, const std::string& publicKey) {
+  const auto place = PlaceOf(NetworkOf(address));
+  if (place != line_.end() && place->owner == address) line_.erase(place);
   stJoin join;
   join.address = address;
   join.network = NetworkOf(address);
+  join.publicKey = publicKey;
   join.sinceMs = Now();
   joins_[id] = join;
   mostHandshakes_.store(std::max(mostHandshakes_.load(), Handshakes(nullptr)));
@@ -255,18 +264,21 @@ void CJoinAdmission::Step(stJoin& j, uint32_t now) {
   }
 }
 
+uint8_t CJoinAdmission::HandshakeOf(const std::string& address, const std::string& publicKey) const {
+  for (const auto& kv : joins_) {
+    const stJoin& j = kv.second;
+    if (j.step == eStep::kHandshake && j.address == address && j.publicKey == publicKey) return kv.first;
+  }
+  return 0;
+}
+
 void CJoinAdmission::Observe(uint8_t id, int32_t agentState) {
   const auto it = joins_.find(id);
   if (it == joins_.end()) return;
-  stJoin& j = it->second;
-  const uint32_t now = Now();
-  // Each step of the handshake has its own time: a join that moves on is not stalled.
-  if (agentState != j.agentState && j.step == eStep::kHandshake) {
-    j.sinceMs = now;
-    j.overdue = false;
-  }
-  j.agentState = agentState;
-  Step(j, now);
+  // The handshake's time runs from its first answer whatever steps it moves through: a step sent just before
+  // the bound buys a stalled join no more.
+  it->second.agentState = agentState;
+  Step(it->second, Now());
 }
 
 void CJoinAdmission::Reported(uint8_t id) {

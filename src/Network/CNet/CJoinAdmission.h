@@ -31,7 +31,8 @@ class CJoinAdmission {
   static constexpr uint32_t kLineSilenceMs = 3000;
   // A line place's owner is told it waits at most this often.
   static constexpr uint32_t kNoticeGapMs = 100;
-  // The longest a join may stay in one step of its handshake.
+  // The longest a join's whole handshake may take, from its first answer: whatever steps a stalled join sends,
+  // it holds its network and its slot no longer.
   static constexpr uint32_t kStepMs = 5000;
   // Connected, the joiner makes its links to the other nodes (each may take 10 s before it goes through the
   // relay) and then reports: this long at most.
@@ -72,8 +73,9 @@ class CJoinAdmission {
   static constexpr uint32_t kSteadyGapMs = 500;
   static constexpr uint32_t kSteadyBurst = 16;
   static constexpr uint32_t kSteadyPerSecond = 50;
-  // A cookie holds for its time slot and the one after.
-  static constexpr uint32_t kCookieSlotMs = 10000;
+  // A cookie holds for its time slot and the one after. A power of two: the 32-bit millisecond clock holds a
+  // whole number of slots, so every slot is as long and follows the last across the clock's wrap too.
+  static constexpr uint32_t kCookieSlotMs = 8192;
 
   // The steps of a join, from its first answer to being in play.
   enum class eStep : uint8_t { kHandshake, kConnected, kReported, kListed, kInPlay };
@@ -110,16 +112,19 @@ class CJoinAdmission {
   // from its network's budget and from the whole.
   bool MayAnswer(const std::string& address);
 
-  // A join request from `address` that brought its cookie back: whether its join begins now, or why it waits.
-  // A join that may begin still holds its place until it Began, or is refused.
-  stAnswer Ask(const std::string& address);
+  // A join request from `address` with the joiner's public key that brought its cookie back: whether its join
+  // begins now, or why it waits. A join that may begin still holds its place until it Began, or is refused.
+  stAnswer Ask(const std::string& address, const std::string& publicKey);
   // The join Ask let begin found no free player slot; `mayComeFree`: one is held by a copy leaving, silent or
   // joining, and the join waits for it at the head of the line; else it is refused and leaves the line.
-  stAnswer NoSlot(const std::string& address, bool mayComeFree);
-  // The joiner at `address` said goodbye before its join began: its place is given up.
-  bool LeaveLine(const std::string& address);
+  stAnswer NoSlot(const std::string& address, const std::string& publicKey, bool mayComeFree);
+  // The joiner at `address` with `publicKey` said goodbye before its join began: its place is given up, if that
+  // key holds it (an old copy's goodbye never takes the place of a newer copy on the same address and port).
+  bool LeaveLine(const std::string& address, const std::string& publicKey);
   // Its join began with node id `id`: it leaves the line, and its steps are timed from now.
-  void Began(uint8_t id, const std::string& address);
+  void Began(uint8_t id, const std::string& address, const std::string& publicKey);
+  // The join in its handshake from `address` that asked with `publicKey`, whose goodbye frees its slot (0: none).
+  uint8_t HandshakeOf(const std::string& address, const std::string& publicKey) const;
   // The agent of join `id` is in agent state `state` now (a step of the handshake, or connected); it sent its
   // connection report.
   void Observe(uint8_t id, int32_t agentState);
@@ -157,20 +162,21 @@ class CJoinAdmission {
  private:
   struct stPlace {
     std::string network;
-    std::string owner;  // the address of the join that holds it
+    std::string owner;      // the address of the join that holds it
+    std::string publicKey;  // the key it last asked with
     uint32_t lastAskMs = 0;
     uint32_t lastNoticeMs = 0;
     bool noticed = false;
     uint8_t reason = kJoinWaitTurn;
   };
   struct stJoin {
-    std::string address, network;
+    std::string address, network, publicKey;
     eStep step = eStep::kHandshake;
     int32_t agentState = 0;
     bool reported = false;
     bool listed = false;
     bool overdue = false;
-    uint32_t sinceMs = 0;   // in this step
+    uint32_t sinceMs = 0;   // in this step (the handshake: from its first answer)
     uint32_t listedMs = 0;  // first seen in the node list
   };
   struct stPenalty {

@@ -189,8 +189,11 @@ TEST(NetGoodbye, AClientWhoseHostFallsSilentStopsAndSaysWhy) {
   host.reset();  // gone without a word
   ASSERT_TRUE(WaitUntil({&client}, [&] { return client.net.stopFlag.load(); }));
   std::lock_guard<std::mutex> l(lock);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "network: nothing usable came from the host for 4 s; leaving the game");
+  // Once, and last: the lines of its join come before it.
+  const std::string why = "network: nothing usable came from the host for 4 s; leaving the game";
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), why);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), why), 1);
 }
 
 // A raw sender on loopback that writes whatever a test asks, hashed under `key` as a copy of the game would.

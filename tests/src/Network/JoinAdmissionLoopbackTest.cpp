@@ -171,6 +171,13 @@ void FourPlayerGame(Node& host) {
 // Whether the joiner heard its join waits.
 bool Waited(Node& joiner) { return joiner.net.joinWait.load() != 0; }
 
+// Whether the joiner's log says its handshake began: the host answered its join with its key.
+bool Begun(test::LogLines& joinerLog) {
+  return CountLines(joinerLog.Lines(),
+                    "network: the host answered this copy's join with its key; the handshake "
+                    "begins") == 1;
+}
+
 // A two-player game with the game's three player slots besides the host's; a flood of 100 join requests a
 // second from 60 ports of 127.0.0.2, each bringing its cookie back, and joins that never finish. One of its joins
 // at a time is in its handshake, its others wait unlisted (counted, logged at most once a second), and two
@@ -208,7 +215,7 @@ TEST(NetJoinAdmission, AFloodFromManyPortsOfOneAddressLeavesFriendsBehindAnother
 }
 
 // Friends behind one router: a stranger's handshake from 127.0.0.1 stalls, held for 25 s, longer than every
-// timer of the joiner that could end its wait (4 s of silence, 20 s of handshake, the cookie's 10 to 20 s). The
+// timer of the joiner that could end its wait (4 s of silence, 20 s of handshake, the cookie's 8 to 16 s). The
 // real joiner from 127.0.0.1 is told once that it waits and why, keeps its join going, and is in once the
 // stalled handshake gives its slot back.
 TEST(NetJoinWait, AJoinerBehindAStalledHandshakeFromItsOwnAddressWaitsPastEveryTimerAndGetsIn) {
@@ -467,11 +474,45 @@ TEST(NetJoinWait, RefusalsToUnprovenSourcesComeOutOfTheAnswerBudget) {
   EXPECT_LE(refusals, static_cast<int>(bound)) << took << " ms";
 }
 
-// While strangers at 8 addresses keep stalled handshakes going (each starts another once its slot is given back)
-// and another floods join requests from 500 ports of one address, a real joiner that comes meanwhile is let in
-// within the bound the README states for a line this long: its place, over the slots, times a stalled step.
-TEST(NetJoinWait, ARealJoinerGetsInWithinItsBoundWhileStalledJoinsAndAPortFloodGoOn) {
+// A stranger's handshake from 127.0.0.1 that sends its first step (its packet size) just before the handshake's
+// bound and then stalls holds its network no longer than that bound from its first answer: a real joiner from
+// the same address, waiting meanwhile, begins its handshake before the step could have bought the stranger
+// another bound, and says so in its log.
+TEST(NetJoinWait, AStalledJoinThatSendsAStepHoldsItsNetworkNoLongerThanTheBound) {
+  test::LogLines log, realLog;
   Node host(true), real(false);
+  log.Attach(host.net);
+  realLog.Attach(real.net);
+  constexpr uint32_t kBoundMs = CJoinAdmission::kStepMs;
+  StalledJoiner stalled(1, host.net.LocalPort());
+  stalled.SendSizeStepAfter(std::chrono::milliseconds(kBoundMs * 94 / 100));
+  ASSERT_TRUE(WaitUntil({&host}, [&] { return stalled.Linked(); }));
+  const auto linked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(real.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return Waited(real); }));
+  EXPECT_EQ(real.net.joinWait.load() >> 16, kJoinWaitNetwork);
+  // The host's agent takes the step: the old rule would have timed the next step from here.
+  ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return host.StateOf(2) == kAgentClockProbe; }));
+  ASSERT_TRUE(WaitUntil(
+      {&host, &real}, [&] { return Begun(realLog); }, kBoundMs / 1000 * 2 + 5));
+  const auto heldMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - linked).count();
+  RecordProperty("held_ms", static_cast<int>(heldMs));
+  // Well short of the step's moment plus another bound.
+  EXPECT_LT(heldMs, kBoundMs * 3 / 2);
+  EXPECT_TRUE(log.Has("network: the join from ::ffff:127.0.0.1/" + std::to_string(stalled.Port()) +
+                      " did not finish its handshake in " + std::to_string(kBoundMs / 1000) + " s; its slot is free"));
+  ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return real.net.AgentList().joined.load(); }));
+}
+
+// While strangers at 8 addresses keep stalled handshakes going (each starts another once its slot is given back)
+// and another floods join requests from 500 ports of one address, a real joiner that comes meanwhile begins its
+// handshake within the bound the README states for a line this long (its place, over the slots, times the
+// handshake's bound), and is let in.
+TEST(NetJoinWait, ARealJoinerGetsInWithinItsBoundWhileStalledJoinsAndAPortFloodGoOn) {
+  test::LogLines realLog;
+  Node host(true), real(false);
+  realLog.Attach(real.net);
   FourPlayerGame(host);
   std::vector<std::unique_ptr<StalledJoiner>> stalled;
   for (uint8_t last = 10; last < 18; ++last) {
@@ -482,11 +523,16 @@ TEST(NetJoinWait, ARealJoinerGetsInWithinItsBoundWhileStalledJoinsAndAPortFloodG
   ASSERT_TRUE(WaitUntil({&host}, [&] { return host.net.AgentList().CountNodes() == 3 && flood.Cookies() > 5; }));
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(real.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
-  // Ahead of it at most the 8 stalled addresses and the flood's: 9 places, 3 slots, a stall of 5 s each round.
-  constexpr int kBoundSeconds = (9 / 3 + 1) * 5 + 5;
+  // Ahead of it at most the 8 stalled addresses and the flood's: 9 places, 3 slots, a handshake's bound each
+  // round, and the round under way when it came.
+  constexpr int kBoundSeconds = (9 / 3 + 1) * CJoinAdmission::kStepMs / 1000 + 5;
   ASSERT_TRUE(WaitUntil(
-      {&host, &real}, [&] { return real.net.AgentList().joined.load(); }, kBoundSeconds + 10));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kBoundSeconds));
+      {&host, &real}, [&] { return Begun(realLog); }, kBoundSeconds + 10));
+  const auto begunMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  RecordProperty("handshake_begun_ms", static_cast<int>(begunMs));
+  EXPECT_LT(begunMs, kBoundSeconds * 1000);
+  ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return real.net.AgentList().joined.load(); }));
   EXPECT_LE(host.net.AgentList().Admission().MostJoinsInHandshake(), CJoinAdmission::kMaxJoins);
 }
 

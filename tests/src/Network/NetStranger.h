@@ -111,7 +111,10 @@ class StalledJoiner {
   // The host's answer came and the link has its keys.
   bool Linked() const { return linked_.load(); }
   uint64_t Cookie() const { return cookie_.load(); }
+  uint16_t Port() const { return socket_.Port(); }
   std::string PublicKey() const { return KxKeyBytes(keys_.publicKey); }
+  // Once linked this long, it sends the first step of its handshake (its packet size) and then stalls again.
+  void SendSizeStepAfter(std::chrono::milliseconds wait) { stepAfterMs_.store(wait.count()); }
   // Its goodbye before the answer, with the cookie given (its own, or another), from its own address.
   void SayGoodbye(uint64_t cookie) { socket_.Send(Goodbye(cookie, PublicKey())); }
   static std::vector<uint8_t> Goodbye(uint64_t cookie, const std::string& publicKey) {
@@ -129,14 +132,23 @@ class StalledJoiner {
     stLinkKeys link;
     uint8_t ownId = 0;
     uint16_t seq = 1;
-    auto heard = std::chrono::steady_clock::now();
+    auto heard = std::chrono::steady_clock::now(), linkedAt = heard;
+    bool stepSent = false;
     for (uint64_t hop = 1; run_.load(); ++hop, ++seq) {
       if (again_ && linked_.load() && std::chrono::steady_clock::now() - heard > std::chrono::milliseconds(600)) {
         linked_.store(false);
         request.cookie = 0;
       }
+      const int64_t stepAfter = stepAfterMs_.load();
       if (!linked_.load()) {
         socket_.Send(test::Sealed(OneMessage(seq, 1, 0, MakeCompressedMessage(kSysJoinRequest, request), 1)));
+      } else if (!stepSent && stepAfter >= 0 &&
+                 std::chrono::steady_clock::now() - linkedAt >= std::chrono::milliseconds(stepAfter)) {
+        // Message 2, after the join request: the host's agent takes it in order.
+        stepSent = true;
+        socket_.Send(test::Sealed(
+            OneMessage(seq, 1, ownId, MakeCompressedMessage(kSysPacketSize, stU32Record{CAgent::kLargePacket}), 2),
+            link.send, hop));
       } else {
         socket_.Send(test::Sealed(KeepAlive(seq, ownId), link.send, hop));
       }
@@ -162,6 +174,7 @@ class StalledJoiner {
           if (!ReadKxKey(answer.publicKey, &host) || !DeriveLinkKeys(keys_, host, true, answer.linkId, &link)) continue;
           ownId = d[5];
           hop = 0;  // the link's own numbers start here
+          linkedAt = std::chrono::steady_clock::now();
           linked_.store(true);
         } catch (...) {
         }
@@ -186,6 +199,7 @@ class StalledJoiner {
   std::atomic<uint64_t> cookie_{0};
   std::atomic<bool> run_{true};
   std::atomic<bool> linked_{false};
+  std::atomic<int64_t> stepAfterMs_{-1};
   std::thread thread_;
 };
 

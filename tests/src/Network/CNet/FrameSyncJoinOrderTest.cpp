@@ -574,11 +574,12 @@ namespace {
 
 // A newcomer let in that never enters play (it keeps its link and runs its frames, but sends no enter mark)
 // holds up every later join only for the bound: the host closes it with the reason, which it reads, and the
-// next newcomer is let in and enters.
+// next newcomer is let in and enters. The next one's log says when its handshake began and when it was let in.
 TEST(FrameSyncJoinOrder, ANewcomerNeverInPlayIsClosedAfterTheBoundAndTheNextJoinCompletes) {
-  test::LogLines log;
+  test::LogLines log, nextLog;
   Node host(true), stuck(false), next(false);
   log.Attach(host.net);
+  nextLog.Attach(next.net);
   host.net.AgentList().Admission().enterPlayMs = 1500;
   Player ph(host), ps(stuck), pn(next);
   ps.enterWhen = [](CFrameSync&) { return false; };
@@ -606,6 +607,16 @@ TEST(FrameSyncJoinOrder, ANewcomerNeverInPlayIsClosedAfterTheBoundAndTheNextJoin
   EXPECT_EQ(host.net.FrameSync().NodeList().count(stuckId), 0u);
   EXPECT_TRUE(log.Has("network: node " + std::to_string(stuckId) +
                       " was not in play 1 s after it was let in; closing it (15 s before its network's next join)"));
+  const std::vector<std::string> lines = nextLog.Lines();
+  const auto begun = std::find(lines.begin(), lines.end(),
+                               "network: the host answered this copy's join with its key; the handshake begins (node " +
+                                   std::to_string(nextId) + ")");
+  const auto letIn =
+      std::find(lines.begin(), lines.end(),
+                "network: the host's node list came; this copy is in the lock-step as node " + std::to_string(nextId));
+  EXPECT_NE(begun, lines.end());
+  EXPECT_NE(letIn, lines.end());
+  EXPECT_LT(begun, letIn);
 }
 
 // A newcomer let in (it has the node list) that quits before it is in play says goodbye: the host frees its

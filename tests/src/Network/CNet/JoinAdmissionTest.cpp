@@ -16,6 +16,9 @@ namespace {
 
 using Step = CJoinAdmission::eStep;
 
+// The public key a joiner asks with (any 32 bytes: the unit only compares them).
+const std::string kKey(32, 'k');
+
 struct Admission : ::testing::Test {
   uint32_t now = 1000000;
   CJoinAdmission unit{[this] { return now; }};
@@ -33,15 +36,15 @@ struct Admission : ::testing::Test {
   void FillHandshakes(int firstNetwork) {
     for (size_t i = 0; i < CJoinAdmission::kMaxJoins; ++i) {
       const std::string a = Address(firstNetwork + static_cast<int>(i));
-      ASSERT_TRUE(unit.Ask(a).go) << a;
-      unit.Began(static_cast<uint8_t>(100 + i), a);
+      ASSERT_TRUE(unit.Ask(a, kKey).go) << a;
+      unit.Began(static_cast<uint8_t>(100 + i), a, kKey);
     }
   }
   // Every address asks once, in the order given: the one that may begin, if any.
   std::string FirstToGo(const std::vector<std::string>& addresses) {
     std::string went;
     for (const std::string& a : addresses) {
-      if (unit.Ask(a).go && went.empty()) went = a;
+      if (unit.Ask(a, kKey).go && went.empty()) went = a;
     }
     return went;
   }
@@ -63,7 +66,7 @@ TEST_F(Admission, TheLineIsServedInTheOrderItCameAndOneIpv6NetworkHoldsOnePlace)
   FillHandshakes(0);
   const std::vector<std::string> line = {Address(10), "2001:db8:1:2::5/1000", Address(11), Address(12)};
   for (size_t i = 0; i < line.size(); ++i) {
-    const CJoinAdmission::stAnswer a = unit.Ask(line[i]);
+    const CJoinAdmission::stAnswer a = unit.Ask(line[i], kKey);
     EXPECT_FALSE(a.go);
     EXPECT_EQ(a.reason, kJoinWaitHandshakes);
     EXPECT_EQ(a.place, i + 1);
@@ -71,7 +74,7 @@ TEST_F(Admission, TheLineIsServedInTheOrderItCameAndOneIpv6NetworkHoldsOnePlace)
   }
   // Another address of the same /64, or another port of a waiting address: no place of its own.
   for (const std::string other : {"2001:db8:1:2:aaaa::7/3000", "2001:db8:1:2::5/1001"}) {
-    const CJoinAdmission::stAnswer a = unit.Ask(other);
+    const CJoinAdmission::stAnswer a = unit.Ask(other, kKey);
     EXPECT_FALSE(a.go);
     EXPECT_EQ(a.reason, kJoinWaitNetwork);
     EXPECT_EQ(a.place, 0);
@@ -82,7 +85,7 @@ TEST_F(Admission, TheLineIsServedInTheOrderItCameAndOneIpv6NetworkHoldsOnePlace)
     unit.Ended(static_cast<uint8_t>(100 + i));
     std::vector<std::string> backwards(line.rbegin(), line.rend() - static_cast<long>(i));
     EXPECT_EQ(FirstToGo(backwards), line[i]);
-    unit.Began(static_cast<uint8_t>(200 + i), line[i]);
+    unit.Began(static_cast<uint8_t>(200 + i), line[i], kKey);
     now += 10;
   }
   EXPECT_EQ(unit.LineLength(), 0u);
@@ -91,58 +94,58 @@ TEST_F(Admission, TheLineIsServedInTheOrderItCameAndOneIpv6NetworkHoldsOnePlace)
 TEST_F(Admission, AFloodFromManyPortsAndNetworksCannotOvertakeAJoinerAlreadyWaiting) {
   FillHandshakes(0);
   const std::string joiner = Address(20);
-  EXPECT_EQ(unit.Ask(joiner).place, 1);
+  EXPECT_EQ(unit.Ask(joiner, kKey).place, 1);
   std::vector<std::string> flood;
   for (int port = 0; port < 500; ++port) flood.push_back(Address(30, 1000 + port));
   for (int network = 40; network < 80; ++network) flood.push_back(Address(network));
   EXPECT_TRUE(FirstToGo(flood).empty());
   EXPECT_EQ(unit.LineLength(), CJoinAdmission::kLineLength);
-  EXPECT_EQ(unit.Ask(Address(99)).reason, kJoinWaitLineFull);
+  EXPECT_EQ(unit.Ask(Address(99), kKey).reason, kJoinWaitLineFull);
   // A slot comes free while the flood goes on: it goes to the joiner, and to nobody of the flood before it.
   unit.Ended(100);
   EXPECT_TRUE(FirstToGo(flood).empty());
-  EXPECT_TRUE(unit.Ask(joiner).go);
+  EXPECT_TRUE(unit.Ask(joiner, kKey).go);
 }
 
 TEST_F(Admission, AJoinHeldBackByItsOwnNetworkLetsTheNextGoMeanwhile) {
   const std::string first = Address(1, 1000), friendOfFirst = Address(1, 1001), other = Address(2);
-  ASSERT_TRUE(unit.Ask(first).go);
-  unit.Began(2, first);
-  const CJoinAdmission::stAnswer waits = unit.Ask(friendOfFirst);
+  ASSERT_TRUE(unit.Ask(first, kKey).go);
+  unit.Began(2, first, kKey);
+  const CJoinAdmission::stAnswer waits = unit.Ask(friendOfFirst, kKey);
   EXPECT_FALSE(waits.go);
   EXPECT_EQ(waits.reason, kJoinWaitNetwork);
   EXPECT_EQ(waits.place, 1);
-  EXPECT_TRUE(unit.Ask(other).go);
-  unit.Began(3, other);
+  EXPECT_TRUE(unit.Ask(other, kKey).go);
+  unit.Began(3, other, kKey);
   unit.Observe(2, kAgentConnected);  // the first friend's handshake is through
-  EXPECT_TRUE(unit.Ask(friendOfFirst).go);
+  EXPECT_TRUE(unit.Ask(friendOfFirst, kKey).go);
 }
 
 TEST_F(Admission, AJoinerThatStopsAskingLeavesTheLineAndOnlyItsOwnGoodbyeTakesItsPlace) {
   FillHandshakes(0);
   const std::string gone = Address(10), stays = Address(11), said = Address(12);
-  unit.Ask(gone);
-  unit.Ask(stays);
-  unit.Ask(said);
-  EXPECT_FALSE(unit.LeaveLine(Address(12, 1234)));  // another port of its network
-  EXPECT_TRUE(unit.LeaveLine(said));
+  unit.Ask(gone, kKey);
+  unit.Ask(stays, kKey);
+  unit.Ask(said, kKey);
+  EXPECT_FALSE(unit.LeaveLine(Address(12, 1234), kKey));  // another port of its network
+  EXPECT_TRUE(unit.LeaveLine(said, kKey));
   now += CJoinAdmission::kLineSilenceMs - 1;
-  EXPECT_EQ(unit.Ask(stays).place, 2);
+  EXPECT_EQ(unit.Ask(stays, kKey).place, 2);
   now += 1;
-  EXPECT_EQ(unit.Ask(stays).place, 1);
+  EXPECT_EQ(unit.Ask(stays, kKey).place, 1);
   EXPECT_EQ(unit.LineLength(), 1u);
 }
 
 TEST_F(Admission, AJoinThatFindsNoSlotWaitsFirstInLineOrIsRefused) {
   const std::string head = Address(1), next = Address(2);
-  ASSERT_TRUE(unit.Ask(head).go);
-  const CJoinAdmission::stAnswer a = unit.NoSlot(head, true);
+  ASSERT_TRUE(unit.Ask(head, kKey).go);
+  const CJoinAdmission::stAnswer a = unit.NoSlot(head, kKey, true);
   EXPECT_EQ(a.reason, kJoinWaitSlots);
   EXPECT_EQ(a.place, 1);
-  EXPECT_EQ(unit.Ask(next).reason, kJoinWaitTurn);
-  EXPECT_TRUE(unit.Ask(head).go);  // again at its next request: the next free slot is its
-  unit.NoSlot(head, false);        // none may come free: refused
-  EXPECT_TRUE(unit.Ask(next).go);
+  EXPECT_EQ(unit.Ask(next, kKey).reason, kJoinWaitTurn);
+  EXPECT_TRUE(unit.Ask(head, kKey).go);  // again at its next request: the next free slot is its
+  unit.NoSlot(head, kKey, false);        // none may come free: refused
+  EXPECT_TRUE(unit.Ask(next, kKey).go);
 }
 
 TEST_F(Admission, EachStepOfAJoinIsTimedOnTheClockAndToldOnce) {
@@ -167,7 +170,7 @@ TEST_F(Admission, EachStepOfAJoinIsTimedOnTheClockAndToldOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    unit.Began(5, Address(1));
+    unit.Began(5, Address(1), kKey);
     c.reach(unit);
     now += c.bound - 1;
     EXPECT_TRUE(unit.Overdue().empty());
@@ -181,13 +184,8 @@ TEST_F(Admission, EachStepOfAJoinIsTimedOnTheClockAndToldOnce) {
     EXPECT_TRUE(unit.Overdue().empty()) << "told once";
     unit.Ended(5);
   }
-  // Moving on through the handshake restarts the step's time; reported and in play, nothing is timed.
-  unit.Began(6, Address(1));
-  for (int32_t state : {kAgentRequested, kAgentSizeProbe, kAgentSizeSent, kAgentClockProbe}) {
-    now += CJoinAdmission::kStepMs - 1;
-    unit.Observe(6, state);
-    EXPECT_TRUE(unit.Overdue().empty());
-  }
+  // Reported and in play, nothing is timed.
+  unit.Began(6, Address(1), kKey);
   unit.Observe(6, kAgentConnected);
   unit.Reported(6);
   now += 3600000;
@@ -202,16 +200,102 @@ TEST_F(Admission, EachStepOfAJoinIsTimedOnTheClockAndToldOnce) {
   EXPECT_TRUE(unit.Overdue().empty());
 }
 
+TEST_F(Admission, TheHandshakeIsBoundFromItsFirstAnswerWhateverStepsItSends) {
+  constexpr uint32_t kBound = CJoinAdmission::kStepMs;
+  struct stSeen {
+    uint32_t atMs;  // from its first answer
+    int32_t state;
+  };
+  const struct {
+    const char* name;
+    std::vector<stSeen> steps;
+  } cases[] = {
+      {"no step", {}},
+      {"its answer only", {{10, kAgentSizeProbe}}},
+      {"one step just before the bound", {{10, kAgentSizeProbe}, {kBound - 300, kAgentClockProbe}}},
+      {"a step every second",
+       {{1000, kAgentSizeProbe}, {2000, kAgentSizeSent}, {3000, kAgentClockProbe}, {4000, kAgentClockSent}}},
+      {"the last step a millisecond before the bound", {{kBound - 1, kAgentClockSent}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t began = now;
+    unit.Began(5, Address(1), kKey);
+    for (const stSeen& seen : c.steps) {
+      now = began + seen.atMs;
+      unit.Observe(5, seen.state);
+      EXPECT_TRUE(unit.Overdue().empty());
+    }
+    now = began + kBound - 1;
+    EXPECT_TRUE(unit.Overdue().empty());
+    now = began + kBound;
+    const std::vector<CJoinAdmission::stOverdue> late = unit.Overdue();
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].step, Step::kHandshake);
+    EXPECT_EQ(late[0].ms, kBound);
+    unit.Ended(5);
+    now += 60000;
+  }
+  // Connected just before the bound: the next step has its own bound from then.
+  const uint32_t began = now;
+  unit.Began(6, Address(1), kKey);
+  now = began + kBound - 1;
+  unit.Observe(6, kAgentConnected);
+  now += CJoinAdmission::kReportMs - 1;
+  EXPECT_TRUE(unit.Overdue().empty());
+  now += 1;
+  const std::vector<CJoinAdmission::stOverdue> late = unit.Overdue();
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_EQ(late[0].step, Step::kConnected);
+}
+
+TEST_F(Admission, AGoodbyeFreesOnlyThePlaceOrSlotOfTheKeyItsJoinAskedWith) {
+  // An old copy at an address and port asked with oldKey and is gone; a new copy there asks with newKey.
+  const std::string address = Address(10), oldKey(32, 'o'), newKey(32, 'n');
+  const struct {
+    const char* name;
+    std::function<void()> takePlace;
+  } places[] = {
+      {"first in line for a slot",
+       [&] {
+         ASSERT_TRUE(unit.Ask(address, newKey).go);
+         EXPECT_EQ(unit.NoSlot(address, newKey, true).place, 1);
+       }},
+      {"in line, taken over from the old copy",
+       [&] {
+         unit.Began(50, Address(10, 999), kKey);  // its network's join in its handshake: it waits
+         EXPECT_EQ(unit.Ask(address, oldKey).place, 1);
+         EXPECT_EQ(unit.Ask(address, newKey).place, 1);
+         unit.Ended(50);
+       }},
+  };
+  for (const auto& p : places) {
+    SCOPED_TRACE(p.name);
+    p.takePlace();
+    EXPECT_FALSE(unit.LeaveLine(address, oldKey)) << "the old copy's goodbye, replayed";
+    EXPECT_EQ(unit.LineLength(), 1u);
+    EXPECT_TRUE(unit.LeaveLine(address, newKey));
+    EXPECT_EQ(unit.LineLength(), 0u);
+  }
+  // A join in its handshake: its slot is the goodbye's only with its own address and key, until it connects.
+  unit.Began(7, address, newKey);
+  EXPECT_EQ(unit.HandshakeOf(address, oldKey), 0);
+  EXPECT_EQ(unit.HandshakeOf(Address(10, 41000), newKey), 0);
+  EXPECT_EQ(unit.HandshakeOf(address, newKey), 7);
+  unit.Observe(7, kAgentConnected);
+  EXPECT_EQ(unit.HandshakeOf(address, newKey), 0);
+}
+
 TEST_F(Admission, ANetworkWhoseCopyStoodTheGameStillWaitsLongerEachTimeAndIsForgottenLater) {
   const std::string address = Address(1);
   uint32_t expected = CJoinAdmission::kFirstPenaltyMs;
   for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE(round);
-    ASSERT_TRUE(unit.Ask(address).go);
-    unit.Began(9, address);
+    ASSERT_TRUE(unit.Ask(address, kKey).go);
+    unit.Began(9, address, kKey);
     EXPECT_EQ(unit.Penalize(9), expected);
     unit.Ended(9);
-    const CJoinAdmission::stAnswer a = unit.Ask(Address(1, 555));
+    const CJoinAdmission::stAnswer a = unit.Ask(Address(1, 555), kKey);
     EXPECT_FALSE(a.go);
     EXPECT_EQ(a.reason, kJoinWaitPenalty);
     EXPECT_EQ(a.place, 0);
@@ -219,28 +303,28 @@ TEST_F(Admission, ANetworkWhoseCopyStoodTheGameStillWaitsLongerEachTimeAndIsForg
     const uint32_t braked = unit.BrakeLeftMs();
     ASSERT_GT(braked, 0u);
     ASSERT_LT(braked, expected);
-    EXPECT_EQ(unit.Ask(Address(2)).reason, kJoinWaitBrake);
+    EXPECT_EQ(unit.Ask(Address(2), kKey).reason, kJoinWaitBrake);
     now += braked;
-    EXPECT_TRUE(unit.Ask(Address(2)).go) << "another network is not held back past the brake";
+    EXPECT_TRUE(unit.Ask(Address(2), kKey).go) << "another network is not held back past the brake";
     now += expected - braked - 1;
-    EXPECT_FALSE(unit.Ask(address).go);
+    EXPECT_FALSE(unit.Ask(address, kKey).go);
     now += 1;
     expected = std::min(expected * 2, CJoinAdmission::kMaxPenaltyMs);
   }
   now += CJoinAdmission::kPenaltyMemoryMs;
-  unit.Began(9, address);
+  unit.Began(9, address, kKey);
   EXPECT_EQ(unit.Penalize(9), CJoinAdmission::kFirstPenaltyMs);
   EXPECT_EQ(unit.Penalize(77), 0u) << "not a join";
   // Across the clock's wrap, and half its span later, a wait that is over stays over.
   unit.Ended(9);
   now = 0xFFFFFFFFu - 5000;
-  unit.Began(9, address);
+  unit.Began(9, address, kKey);
   EXPECT_EQ(unit.Penalize(9), CJoinAdmission::kFirstPenaltyMs);
   unit.Ended(9);
   now += CJoinAdmission::kFirstPenaltyMs;
-  EXPECT_TRUE(unit.Ask(address).go);
+  EXPECT_TRUE(unit.Ask(address, kKey).go);
   now += 0x80000000u;
-  EXPECT_TRUE(unit.Ask(address).go);
+  EXPECT_TRUE(unit.Ask(address, kKey).go);
 }
 
 // A newcomer let in and not yet in play owes a frame a short while before it is closed; in play, as long as
@@ -248,8 +332,8 @@ TEST_F(Admission, ANetworkWhoseCopyStoodTheGameStillWaitsLongerEachTimeAndIsForg
 // nothing, and it may rejoin at once.
 TEST_F(Admission, ANewcomerHasAShortAllowanceAndASettledPlayersDropCostsNothing) {
   const std::string address = Address(1);
-  ASSERT_TRUE(unit.Ask(address).go);
-  unit.Began(9, address);
+  ASSERT_TRUE(unit.Ask(address, kKey).go);
+  unit.Began(9, address, kKey);
   EXPECT_EQ(unit.OwedLimitMs(9), CFrameSync::kOwedFrameMs) << "not let in yet";
   stSyncNode listed;
   unit.SeeNodeList({{9, listed}});
@@ -262,14 +346,14 @@ TEST_F(Admission, ANewcomerHasAShortAllowanceAndASettledPlayersDropCostsNothing)
   EXPECT_EQ(unit.Penalize(9), CJoinAdmission::kFirstPenaltyMs) << "in play, but not yet settled";
   unit.Ended(9);
   now += CJoinAdmission::kPenaltyMemoryMs;  // forgotten
-  ASSERT_TRUE(unit.Ask(address).go);
-  unit.Began(9, address);
+  ASSERT_TRUE(unit.Ask(address, kKey).go);
+  unit.Began(9, address, kKey);
   unit.SeeNodeList({{9, listed}});
   now += CJoinAdmission::kSettleMs;
   EXPECT_EQ(unit.Penalize(9), 0u) << "a settled player";
   unit.Ended(9);
   EXPECT_EQ(unit.BrakeLeftMs(), 0u);
-  EXPECT_TRUE(unit.Ask(Address(1, 555)).go) << "it rejoins at once";
+  EXPECT_TRUE(unit.Ask(Address(1, 555), kKey).go) << "it rejoins at once";
 }
 
 // Newcomers that stand the game still brake every join, whatever their networks: twice as long each time, at
@@ -279,22 +363,22 @@ TEST_F(Admission, NewcomersThatStandTheGameStillBrakeEveryJoin) {
   for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE(round);
     const std::string address = Address(10 + round);
-    ASSERT_TRUE(unit.Ask(address).go);
-    unit.Began(9, address);
+    ASSERT_TRUE(unit.Ask(address, kKey).go);
+    unit.Began(9, address, kKey);
     ASSERT_NE(unit.Penalize(9), 0u);
     unit.Ended(9);
     EXPECT_EQ(unit.BrakeLeftMs(), expected);
-    const CJoinAdmission::stAnswer a = unit.Ask(Address(100 + round));
+    const CJoinAdmission::stAnswer a = unit.Ask(Address(100 + round), kKey);
     EXPECT_FALSE(a.go);
     EXPECT_EQ(a.reason, kJoinWaitBrake);
     EXPECT_EQ(a.place, 1) << "a braked join keeps its place in line";
     now += expected;
-    EXPECT_TRUE(unit.Ask(Address(100 + round)).go);
+    EXPECT_TRUE(unit.Ask(Address(100 + round), kKey).go);
     expected = std::min(expected * 2, CJoinAdmission::kMaxBrakeMs);
   }
   now += CJoinAdmission::kBrakeMemoryMs;
-  ASSERT_TRUE(unit.Ask(Address(200)).go);
-  unit.Began(9, Address(200));
+  ASSERT_TRUE(unit.Ask(Address(200), kKey).go);
+  unit.Began(9, Address(200), kKey);
   unit.Penalize(9);
   EXPECT_EQ(unit.BrakeLeftMs(), CJoinAdmission::kFirstBrakeMs) << "forgotten";
 }
@@ -324,13 +408,13 @@ TEST_F(Admission, AStrangerThatStandsTheGameStillAgainAndAgainLeavesItMovingMost
       std::string went;
       for (int n = 0; n < c.networks && went.empty(); ++n) {
         const std::string address = Address(50 + (standStills + n) % c.networks);
-        if (u.Ask(address).go) went = address;
+        if (u.Ask(address, kKey).go) went = address;
       }
       if (went.empty()) {
         clock += kAskMs;
         continue;
       }
-      u.Began(9, went);
+      u.Began(9, went, kKey);
       u.Observe(9, kAgentConnected);
       u.Reported(9);
       clock += kJoinMs;
@@ -366,6 +450,47 @@ TEST_F(Admission, CookiesHoldForTheirSlotAndTheNextForTheirAddressAndKeyOnly) {
   const uint64_t fresh = unit.Cookie(address, key);
   unit.Reset(other);
   EXPECT_FALSE(unit.CookieHolds(address, key, fresh)) << "another game's";
+}
+
+TEST_F(Admission, CookiesHoldForTheirSlotAndTheNextAcrossTheClocksWrap) {
+  const std::string address = Address(1);
+  constexpr int64_t kSlot = CJoinAdmission::kCookieSlotMs;
+  // Moments from the wrap (0: the clock's 2^32nd millisecond, which it reads as 0).
+  const auto at = [](int64_t fromWrap) { return static_cast<uint32_t>(fromWrap); };
+  const struct {
+    int64_t drawn, checked;
+    bool holds;
+  } moments[] = {
+      {-200, 0, true},  // drawn just before the wrap, checked 200 ms later
+      {-1, 0, true},
+      {-1, kSlot - 1, true},
+      {-1, kSlot, false},
+      {-kSlot, -1, true},
+      {-kSlot, kSlot - 1, true},
+      {-kSlot, kSlot, false},
+      {-kSlot - 1, -kSlot, true},  // from the slot before the last into the last
+      {-kSlot - 1, 0, false},
+      {-2 * kSlot, -1, true},
+      {-2 * kSlot, 0, false},
+      {0, 2 * kSlot - 1, true},
+      {0, 2 * kSlot, false},
+  };
+  for (const auto& m : moments) {
+    SCOPED_TRACE(std::to_string(m.drawn) + " -> " + std::to_string(m.checked));
+    now = at(m.drawn);
+    const uint64_t cookie = unit.Cookie(address, kKey);
+    now = at(m.checked);
+    EXPECT_EQ(unit.CookieHolds(address, kKey, cookie), m.holds);
+  }
+  // Every slot is as long, the last before the wrap too.
+  now = at(-kSlot);
+  const uint64_t last = unit.Cookie(address, kKey);
+  now = at(-1);
+  EXPECT_EQ(unit.Cookie(address, kKey), last);
+  now = at(-kSlot - 1);
+  EXPECT_NE(unit.Cookie(address, kKey), last);
+  now = at(0);
+  EXPECT_NE(unit.Cookie(address, kKey), last);
 }
 
 TEST_F(Admission, AnswersToStrangersAreBudgetedPerNetworkAndInAll) {
