@@ -78,6 +78,8 @@ constexpr stReasonLine kGaveUpLines[] = {
     {Network::kJoinWaitLineFull, "順番待ちの列がいっぱいのままでした。"},
     {Network::kJoinWaitPenalty,
      "同じネットワークのプレイヤーがゲームを止めたため、しばらくのあいだ参加が制限されています。"},
+    {Network::kJoinWaitBrake,
+     "参加したばかりのプレイヤーがゲームを止めたため、しばらくのあいだ参加が制限されています。"},
 };
 // A join whose host went silent before it got into play; %s is the host's address.
 constexpr const char* kNotJoinedText = "ホストに参加できませんでした。";

@@ -377,6 +377,8 @@ TEST_F(NetworkPlayTest, AJoinThatWaitsShowsWhyAndItsPlaceOverTheScreen) {
       {uint32_t{Network::kJoinWaitNetwork} << 16, "ホストの順番待ちです。同じネットワークからの参加が進んでいます。"},
       {uint32_t{Network::kJoinWaitPenalty} << 16,
        "ホストの順番待ちです。同じネットワークのプレイヤーがゲームを止めたため、しばらく待っています。"},
+      {uint32_t{Network::kJoinWaitBrake} << 16 | 3,
+       "ホストの順番待ちです（3番目）。参加したばかりのプレイヤーがゲームを止めたため、しばらく待っています。"},
       {uint32_t{9} << 16 | 1, "ホストの順番待ちです（1番目）。（理由コード 9）"},
   };
   ASSERT_TRUE(net.Start());
@@ -389,7 +391,7 @@ TEST_F(NetworkPlayTest, AJoinThatWaitsShowsWhyAndItsPlaceOverTheScreen) {
   c.run.networkPhase = CIngameConstant::kNetScreens;
   for (int i = 0; i < 30 && c.host->noticesDrawn.empty(); ++i) c.play.RunFrame();
   ASSERT_FALSE(c.host->noticesDrawn.empty());
-  EXPECT_EQ(c.host->noticesDrawn.back(), std::vector<std::string>{cases[3].line});
+  EXPECT_EQ(c.host->noticesDrawn.back(), std::vector<std::string>{std::end(cases)[-1].line});
   net.joinWait.store(0);
   EXPECT_TRUE(c.play.Notices().empty());
   net.Close();
@@ -414,6 +416,8 @@ TEST_F(NetworkPlayTest, AJoinThatGaveUpWaitingIsToldWhy) {
       {Network::kJoinWaitLineFull, "the line of waiting joins is full", "順番待ちの列がいっぱいのままでした。"},
       {Network::kJoinWaitPenalty, "a copy from its network stood the game still lately",
        "同じネットワークのプレイヤーがゲームを止めたため、しばらくのあいだ参加が制限されています。"},
+      {Network::kJoinWaitBrake, "newcomers stood the game still lately, and every join waits a while",
+       "参加したばかりのプレイヤーがゲームを止めたため、しばらくのあいだ参加が制限されています。"},
       {9, "reason code 9", "（理由コード 9）"},
   };
   for (const Case& k : cases) {
