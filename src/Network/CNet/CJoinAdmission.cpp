@@ -26,7 +26,6 @@ void CJoinAdmission::Reset(const stHashKey& cookieKey) {
   line_.clear();
   joins_.clear();
   penalties_.clear();
-  brakeCount_ = 0;
   brake_ = stPenalty();
   buckets_.fill(stRateBudget());
   ports_.fill(stPort());
@@ -121,7 +120,7 @@ bool CJoinAdmission::MayBegin(const std::string& network) const {
 
 uint32_t CJoinAdmission::BrakeLeftMs() const {
   const uint32_t gone = Now() - brake_.startMs;
-  return brakeCount_ == 0 || gone >= brake_.waitMs ? 0 : brake_.waitMs - gone;
+  return gone >= brake_.waitMs ? 0 : brake_.waitMs - gone;
 }
 
 std::deque<CJoinAdmission::stPlace>::iterator CJoinAdmission::PlaceOf(const std::string& network) {
@@ -336,6 +335,12 @@ std::vector<CJoinAdmission::stOverdue> CJoinAdmission::Overdue() {
   return out;
 }
 
+void CJoinAdmission::Escalate(stPenalty& p, uint32_t now, uint32_t firstMs, uint32_t maxMs, uint32_t memoryMs) {
+  const bool fresh = p.waitMs == 0 || AtLeast(now, p.startMs, memoryMs);
+  p.waitMs = fresh ? firstMs : std::min(p.waitMs * 2, maxMs);
+  p.startMs = now;
+}
+
 bool CJoinAdmission::Settled(const stJoin& j, uint32_t now) const {
   return j.step == eStep::kInPlay && AtLeast(now, j.sinceMs, kSettleMs);
 }
@@ -351,9 +356,7 @@ uint32_t CJoinAdmission::Penalize(uint8_t id) {
   if (it == joins_.end()) return 0;
   const uint32_t now = Now();
   if (Settled(it->second, now)) return 0;
-  brakeCount_ = brakeCount_ == 0 || AtLeast(now, brake_.startMs, kBrakeMemoryMs) ? 1 : brakeCount_ + 1;
-  brake_.startMs = now;
-  brake_.waitMs = brakeCount_ > 6 ? kMaxBrakeMs : std::min(kFirstBrakeMs << (brakeCount_ - 1), kMaxBrakeMs);
+  Escalate(brake_, now, kFirstBrakeMs, kMaxBrakeMs, kBrakeMemoryMs);
   for (auto p = penalties_.begin(); p != penalties_.end();) {
     p = AtLeast(now, p->second.startMs, kPenaltyMemoryMs) ? penalties_.erase(p) : std::next(p);
   }
@@ -368,10 +371,8 @@ uint32_t CJoinAdmission::Penalize(uint8_t id) {
     }
     p = penalties_.emplace(it->second.network, stPenalty()).first;
   }
-  stPenalty& penalty = p->second;
-  penalty.waitMs = penalty.waitMs == 0 ? kFirstPenaltyMs : std::min(penalty.waitMs * 2, kMaxPenaltyMs);
-  penalty.startMs = now;
-  return penalty.waitMs;
+  Escalate(p->second, now, kFirstPenaltyMs, kMaxPenaltyMs, kPenaltyMemoryMs);
+  return p->second.waitMs;
 }
 
 bool CJoinAdmission::WasInPlay(uint8_t id) const {

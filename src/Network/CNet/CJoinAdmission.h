@@ -194,6 +194,9 @@ class CJoinAdmission {
 
   uint32_t Now() const { return clock_(); }
   bool Settled(const stJoin& j, uint32_t now) const;
+  // The next wait of `p`: `firstMs` when it is new or its last was `memoryMs` ago, else twice the last, at most
+  // `maxMs`; timed from `now`.
+  static void Escalate(stPenalty& p, uint32_t now, uint32_t firstMs, uint32_t maxMs, uint32_t memoryMs);
   void DropSilentPlaces(uint32_t now);
   bool MayBegin(const std::string& network) const;
   size_t Handshakes(const std::string* network) const;
@@ -207,8 +210,7 @@ class CJoinAdmission {
   std::deque<stPlace> line_;
   std::map<uint8_t, stJoin> joins_;
   std::map<std::string, stPenalty> penalties_;
-  // The brake on every join: how many newcomers stood the game still, the last of them, and its wait.
-  uint32_t brakeCount_ = 0;
+  // The brake on every join: the last newcomer that stood the game still, and the wait from then.
   stPenalty brake_;
   // Networks share buckets by a keyed hash of their text: a stranger cannot aim at another's.
   static constexpr size_t kBuckets = 4096;
