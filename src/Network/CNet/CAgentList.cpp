@@ -1063,7 +1063,7 @@ void CAgentList::PenalizeStandStill(uint8_t id, const std::string& how) {
 void CAgentList::HostLinkEnded() {
   // Said by the game as the host's own leave is, whatever frame this copy had reached: a copy running behind
   // hears the link close before it runs the frame the host left at.
-  if (!net_.stopFlag.load()) net_.hostGone.store(true);
+  if (!net_.stopFlag.load() && !leaving.load()) net_.hostGone.store(true);
   net_.stopFlag.store(true);
 }
 

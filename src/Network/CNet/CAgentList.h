@@ -216,7 +216,8 @@ class CAgentList {
   void OnGoodbyeDone();
   void MarkClosing();
   void DropAgent(uint8_t nodeId, int32_t state);
-  // Client: the link to the host ended (closed, or silent); the transport stops.
+  // Client: the link to the host ended (closed, or silent); the transport stops. The host is said to be gone
+  // only when this copy was not leaving itself.
   void HostLinkEnded();
   // Host: node `id` stood the game still (`how`, for the log).
   void PenalizeStandStill(uint8_t id, const std::string& how);

@@ -566,6 +566,28 @@ TEST(FrameSyncJoinOrder, ASlowedJoinerWhoseHostEndsTheGameKnowsTheHostLeft) {
   }
 }
 
+// A joiner that quits by itself hears its host close the link as it leaves: it is not told that its host left,
+// whether it keeps pace or runs far behind.
+TEST(FrameSyncJoinOrder, AJoinerThatQuitsIsNotToldItsHostLeft) {
+  for (const bool slowed : {false, true}) {
+    SCOPED_TRACE(slowed ? "slowed" : "at pace");
+    Node host(true), a(false);
+    ASSERT_TRUE(host.started && a.started);
+    const std::vector<Node*> all{&host, &a};
+    ASSERT_TRUE(test::Join(host, a, all));
+    Player ph(host), pa(a);
+    if (slowed) pa.slow = {10, 90, 1};
+    for (Player* p : {&ph, &pa}) p->Start();
+    ASSERT_TRUE(WaitFor([&] { return pa.taken.load() > 20; }));
+    pa.leave.store(true);
+    const uint8_t id = a.net.ownNodeId.load();
+    const bool ended = WaitFor([&] { return a.net.stopFlag.load() && !host.net.GetAgent(id); });
+    for (Player* p : {&ph, &pa}) p->Stop();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(a.net.hostGone.load()) << "told that its host left, though it quit itself";
+  }
+}
+
 }  // namespace
 }  // namespace Network
 
