@@ -1049,6 +1049,19 @@ void CAgentList::OnFrameOwed(uint32_t frame, uint32_t waitedMs, const std::vecto
   frameSync_.Leave();
 }
 
+void CAgentList::OnReplierFaults(const std::vector<CFrameSync::stReplierFault>& faults) {
+  for (const CFrameSync::stReplierFault& f : faults) {
+    auto it = agents_.find(f.replier);
+    if (it == agents_.end() || it->second->State() != kAgentConnected) continue;
+    if (net_.logLine) {
+      net_.logLine("network: node " + std::to_string(f.replier) + " " + f.why + " when asked which frames of node " +
+                   std::to_string(f.lostNode) + " it ran; closing it");
+    }
+    PenalizeStandStill(f.replier, "stood a removal still");
+    ForceCloseInLockStep(*it->second);
+  }
+}
+
 void CAgentList::PenalizeStandStill(uint8_t id, const std::string& how) {
   // It stood the game still: unless it had played a while, its network waits before its next join, longer
   // each time, and every join is braked.
@@ -1264,7 +1277,7 @@ void CAgentList::TickAgents() {
   {
     NET_LOCK(lock, mAgentMapCS);
     if (host) {
-      frameSync_.UpdateForceClose();
+      OnReplierFaults(frameSync_.UpdateForceClose());
       AdmissionPass();
     } else if (GiveUpWaiting(now)) {
       return;

@@ -119,6 +119,9 @@ class CAgentList {
   // host force-closes them; a client whose host owes it (or, kOwedGraceMs later, another node) leaves. Each
   // node acted on gets event 8.
   void OnFrameOwed(uint32_t frame, uint32_t waitedMs, const std::vector<uint8_t>& owing);
+  // Tick thread, under mAgentMapCS: copies whose answer to a force close was refused or never came stood the game
+  // still; each is closed as one that owes frames is.
+  void OnReplierFaults(const std::vector<CFrameSync::stReplierFault>& faults);
   // The frame sync's removal of a force-closed node: its agent is closed (removed by the next timer pass).
   void CloseNode(uint8_t nodeId);
   // Host: system message 20 to every agent in states 2 to 6.

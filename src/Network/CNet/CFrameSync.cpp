@@ -478,6 +478,7 @@ void CFrameSync::ScheduleDelayChange(uint32_t startFrame, uint32_t newDelay) {
   // No copy runs these frames: the delay grows past them at the start frame.
   skipFrom_ = startFrame + oldDelay;
   skipTo_ = startFrame + newDelay;
+  skipRange_.store(uint64_t{skipFrom_} << 32 | skipTo_);
   if (!Reached(startFrame, now)) {
     delayChangePending_ = true;
     delayChangeFrame_ = startFrame;
@@ -613,6 +614,7 @@ void CFrameSync::Reset() {
   delayChangeFrame_ = delayChangeValue_ = 0;
   stallCountdown_ = skipCountdown_ = -1;
   skipFrom_ = skipTo_ = 0;
+  skipRange_.store(0);
   {
     NET_LOCK_AS(lock, mJoinQueueCS, "mSyncQueueCS");
     joinQueue_.clear();

@@ -190,8 +190,19 @@ class CFrameSync {
   void WakeWaiter();
 
   // ---- force close of a silent node (host: tick thread) ----
+  // How long the host waits for each copy's answer. A copy that has not answered by then stands the game
+  // still as a silent one would: it is reported by UpdateForceClose, and the removal goes on without it.
+  static constexpr uint32_t kForceCloseAnswerMs = 4000;
+  // A copy whose answer the host refused, or that did not answer in time: it is closed as a stand-still.
+  struct stReplierFault {
+    uint8_t replier = 0;
+    uint8_t lostNode = 0;
+    std::string why;
+  };
   bool ForceClose(uint8_t nodeId);
-  void UpdateForceClose();
+  // Finishes every force close whose repliers have answered, gone, or been found at fault; returns those found
+  // at fault since the last call (each once), for the agent list to close.
+  std::vector<stReplierFault> UpdateForceClose();
   std::vector<stFramePacket> CollectNodeFrames(uint8_t nodeId);
   void OnForceCloseQuery(CAgent& from, uint8_t lostNode, uint16_t requestId);
   void OnForceCloseReply(uint8_t replier, uint8_t lostNode, const uint8_t* body, size_t size);
@@ -200,6 +211,13 @@ class CFrameSync {
   void ApplyForceCloseResult(uint8_t lostNode, const std::vector<stFramePacket>& frames, uint32_t leaveFrame);
   // One packet per frame (the first met), ordered by each frame's signed distance from the first one.
   static std::vector<stFramePacket> MergeNodeFrames(const std::vector<std::vector<stFramePacket>>& lists);
+  // What a copy's answer about the lost node's frames must be to be believed: frames in order without gaps
+  // (but the skipped frames [skipFrom, skipTo)), no more than a copy keeps (delay + 1), none before the lost
+  // node's input frame or at its leave frame, none past what the host has sent (hostFrame + delay), and each
+  // packet one the lost node could have sent. Empty when it holds; else why not.
+  static std::string CheckForceCloseAnswer(uint8_t lostNode, const stSyncNode& lost,
+                                           const std::vector<stFramePacket>& frames, uint32_t hostFrame, uint32_t delay,
+                                           uint32_t skipFrom, uint32_t skipTo);
 
   // ---- the node list ----
   void SetLeaveFrame(uint8_t nodeId, std::optional<uint32_t> leaveFrame);
@@ -236,11 +254,16 @@ class CFrameSync {
   };
   struct stForceCloseReply {
     bool answered = false;
+    // Its answer was refused, or did not come in time (`why`): it no longer holds the record up.
+    bool atFault = false;
+    bool reported = false;
+    std::string why;
     std::vector<stFramePacket> frames;
   };
   struct stForceCloseRecord {
     std::vector<uint8_t> repliers;
     std::map<uint8_t, stForceCloseReply> replies;
+    uint32_t askedMs = 0;
   };
   enum class eNodeAction { kStartData, kStart, kStarted, kRemoved };
 
@@ -280,6 +303,9 @@ class CFrameSync {
   // To the game's frame-data callback (no bytes: a newcomer without start data that caught up on frames).
   void HandHeldFrames(const uint8_t* data, uint32_t size);
   void FinishForceClose(uint8_t lostNode, const stForceCloseRecord& record);
+  // Empty packets for the frames after `lastRun` up to the last one listed that the lost node is expected in and
+  // nobody holds: left out, every copy would wait for them for good.
+  void FillUnheldFrames(const stSyncNode& lost, uint32_t lastRun, std::vector<stFramePacket>* frames) const;
   static uint32_t AgreedLeaveFrame(const stNodeEntry& lost, const std::vector<stFramePacket>& frames);
   // Under mFrameSyncNodeListCS, as node `id` comes into the list: the leave frame named for it before, if any.
   void ArmPendingLeave(uint8_t id, stNodeEntry& entry);
@@ -328,6 +354,8 @@ class CFrameSync {
   // The frames [skipFrom_, skipTo_) of the last delay change: no copy runs them.
   uint32_t skipFrom_ = 0;
   uint32_t skipTo_ = 0;
+  // The same two frames for other threads (the force close): skipFrom_ in the high half.
+  std::atomic<uint64_t> skipRange_{0};
   bool delayChangePending_ = false;
   uint32_t delayChangeFrame_ = 0;
   uint32_t delayChangeValue_ = 0;

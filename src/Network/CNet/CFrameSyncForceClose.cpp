@@ -1,6 +1,8 @@
 // The host's removal of a node that went silent without leaving: every active node says which of the lost
 // node's frames it already ran, and everybody gets the same merged list and the same leave frame.
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "src/Network/CNet/CAgent.h"
 #include "src/Network/CNet/CAgentList.h"
@@ -34,7 +36,9 @@ bool CFrameSync::ForceClose(uint8_t nodeId) {
     }
   }
   record.repliers.push_back(own);
-  record.replies[own] = {true, CollectNodeFrames(nodeId)};
+  record.replies[own].answered = true;
+  record.replies[own].frames = CollectNodeFrames(nodeId);
+  record.askedMs = net_.NowMs();
   {
     NET_LOCK(records, mForceCloseSyncMapCS);
     forceClose_[nodeId] = std::move(record);
@@ -47,7 +51,8 @@ bool CFrameSync::ForceClose(uint8_t nodeId) {
                                         uint32_t n) { OnForceCloseReply(a.nodeId, nodeId, p, n); },
                          query, sizeof query);
     } catch (const CMessageNotSent&) {
-      // Left unanswered: the record waits until that replier leaves the list or is force-closed itself.
+      // Left unanswered: the record waits until that replier leaves the list, is force-closed itself, or its
+      // time to answer runs out.
     }
   }
   return true;
@@ -99,33 +104,100 @@ void CFrameSync::OnForceCloseQuery(CAgent& from, uint8_t lostNode, uint16_t requ
 }
 
 void CFrameSync::OnForceCloseReply(uint8_t replier, uint8_t lostNode, const uint8_t* body, size_t size) {
+  // Every copy waits for the frames an answer names: one that names frames its copy cannot have run would
+  // stand the game still for good, or put the leave frame where no copy ever runs it.
+  std::string why;
   stFrameListReply reply;
   try {
     reply = DecodeCompressed<stFrameListReply>(body, size);
   } catch (...) {
-    return;
+    why = "sent an answer that does not decode";
+  }
+  if (why.empty()) {
+    const uint32_t hostFrame = counter_.Frame();
+    const uint64_t skip = skipRange_.load();
+    std::optional<stSyncNode> lost;
+    {
+      NET_LOCK(nodes, mFrameSyncNodeListCS);
+      const auto it = nodes_.find(lostNode);
+      if (it != nodes_.end()) lost = it->second;
+    }
+    if (!lost) return;  // its removal is done
+    why = CheckForceCloseAnswer(lostNode, *lost, reply.frames, hostFrame, static_cast<uint32_t>(inputDelay_.load()),
+                                static_cast<uint32_t>(skip >> 32), static_cast<uint32_t>(skip));
   }
   NET_LOCK(records, mForceCloseSyncMapCS);
   auto it = forceClose_.find(lostNode);
   if (it == forceClose_.end()) return;
   auto r = it->second.replies.find(replier);
-  if (r == it->second.replies.end()) return;
+  if (r == it->second.replies.end() || r->second.answered || r->second.atFault) return;
+  if (!why.empty()) {
+    r->second.atFault = true;
+    r->second.why = why;
+    return;
+  }
   r->second.answered = true;
   r->second.frames = std::move(reply.frames);
 }
 
-void CFrameSync::UpdateForceClose() {
+std::string CFrameSync::CheckForceCloseAnswer(uint8_t lostNode, const stSyncNode& lost,
+                                              const std::vector<stFramePacket>& frames, uint32_t hostFrame,
+                                              uint32_t delay, uint32_t skipFrom, uint32_t skipTo) {
+  const auto skipped = [&](uint32_t f) {
+    return static_cast<int32_t>(f - skipFrom) >= 0 && static_cast<int32_t>(f - skipTo) < 0;
+  };
+  // A copy keeps the frames it ran for delay + 1 frames: it can hold no more of them.
+  if (frames.size() > static_cast<size_t>(delay) + 1) {
+    return "named " + std::to_string(frames.size()) + " frames, more than a copy keeps (" + std::to_string(delay + 1) +
+           ")";
+  }
+  const uint32_t newest = hostFrame + delay;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const uint32_t f = frames[i].frame;
+    const std::string at = "frame " + std::to_string(f);
+    if (static_cast<int32_t>(f - newest) > 0) {
+      return "named " + at + ", past the last the host has sent (" + std::to_string(newest) + ")";
+    }
+    if (lost.inputFrame != kNoFrame && static_cast<int32_t>(f - lost.inputFrame) < 0) {
+      return "named " + at + ", before the lost node's input frame " + std::to_string(lost.inputFrame);
+    }
+    if (lost.leaveArmed && static_cast<int32_t>(f - lost.leaveFrame) >= 0) {
+      return "named " + at + ", at or after the lost node's leave frame " + std::to_string(lost.leaveFrame);
+    }
+    if (!CheckEntries(lostNode, frames[i])) return "named " + at + " with entries the lost node cannot have sent";
+    if (i == 0) continue;
+    // A copy runs every frame in turn but those that no copy runs.
+    const uint32_t prev = frames[i - 1].frame;
+    if (static_cast<int32_t>(f - prev) <= 0) return "named " + at + " out of order";
+    for (uint32_t g = prev + 1; g != f; ++g) {
+      if (!skipped(g)) return "left frame " + std::to_string(g) + " out between the frames it named";
+    }
+  }
+  return {};
+}
+
+std::vector<CFrameSync::stReplierFault> CFrameSync::UpdateForceClose() {
+  const uint32_t now = net_.NowMs();
+  std::vector<stReplierFault> faults;
   std::vector<std::pair<uint8_t, stForceCloseRecord>> done;
   {
     NET_LOCK(records, mForceCloseSyncMapCS);
     for (auto it = forceClose_.begin(); it != forceClose_.end();) {
+      const bool late = now - it->second.askedMs >= kForceCloseAnswerMs;
       bool complete = true;
       {
         NET_LOCK(nodes, mFrameSyncNodeListCS);
-        for (const auto& r : it->second.replies) {
+        for (auto& r : it->second.replies) {
+          stForceCloseReply& reply = r.second;
           auto n = nodes_.find(r.first);
           const bool gone = n == nodes_.end() || n->second.forceClosed != 0;
-          complete = complete && (r.second.answered || gone);
+          if (!gone && !reply.answered && !reply.atFault && late) {
+            reply.atFault = true;
+            reply.why = "did not answer in " + std::to_string(kForceCloseAnswerMs / 1000) + " s";
+          }
+          if (reply.atFault && !reply.reported && !gone) faults.push_back({r.first, it->first, reply.why});
+          reply.reported = reply.reported || reply.atFault;
+          complete = complete && (reply.answered || reply.atFault || gone);
         }
       }
       if (complete) {
@@ -138,6 +210,7 @@ void CFrameSync::UpdateForceClose() {
   }
   // Finished with no lock of the lock-step held: the result is sent to agents.
   for (auto& d : done) FinishForceClose(d.first, d.second);
+  return faults;
 }
 
 std::vector<stFramePacket> CFrameSync::MergeNodeFrames(const std::vector<std::vector<stFramePacket>>& lists) {
@@ -167,15 +240,26 @@ uint32_t CFrameSync::AgreedLeaveFrame(const stNodeEntry& lost, const std::vector
 }
 
 void CFrameSync::FinishForceClose(uint8_t lostNode, const stForceCloseRecord& record) {
+  uint32_t lastRun;
+  {
+    std::lock_guard<std::mutex> lock(frameLock_);
+    lastRun = lastTaken_;
+  }
   std::vector<std::vector<stFramePacket>> lists;
+  std::optional<stSyncNode> lostEntry;
   {
     NET_LOCK(nodes, mFrameSyncNodeListCS);
     for (const auto& r : record.replies) {
       auto n = nodes_.find(r.first);
-      if (r.second.answered && n != nodes_.end() && n->second.forceClosed == 0) lists.push_back(r.second.frames);
+      if (r.second.answered && !r.second.atFault && n != nodes_.end() && n->second.forceClosed == 0) {
+        lists.push_back(r.second.frames);
+      }
     }
+    const auto lost = nodes_.find(lostNode);
+    if (lost != nodes_.end()) lostEntry = lost->second;
   }
-  const std::vector<stFramePacket> frames = MergeNodeFrames(lists);
+  std::vector<stFramePacket> frames = MergeNodeFrames(lists);
+  if (lostEntry) FillUnheldFrames(*lostEntry, lastRun, &frames);
   // Every node in the list hears it, not only those asked: a newcomer not yet expected in the frames run would
   // otherwise wait for the lost node's frames for good.
   const uint8_t own = net_.ownNodeId.load();
@@ -195,6 +279,33 @@ void CFrameSync::FinishForceClose(uint8_t lostNode, const stForceCloseRecord& re
     if (auto agent = list_.GetAgent(id)) agent->SendSystem(payload);
   }
   ApplyForceCloseResult(lostNode, frames, leaveFrame);
+}
+
+void CFrameSync::FillUnheldFrames(const stSyncNode& lost, uint32_t lastRun, std::vector<stFramePacket>* frames) const {
+  // The host ran every frame up to lastRun with the lost node's packet, and holds those itself. Past it, a gap
+  // comes of an answer that began late (a newcomer's first frame, a copy's lie): nobody ran those frames, so
+  // every copy can run them alike with nothing from the lost node.
+  if (frames->empty()) return;
+  const uint32_t last = frames->back().frame;
+  const int32_t span = static_cast<int32_t>(last - lastRun);
+  if (span <= 1 || span > kMaxFramesAhead) return;
+  const uint64_t skip = skipRange_.load();
+  const auto skipped = [&](uint32_t f) {
+    return static_cast<int32_t>(f - static_cast<uint32_t>(skip >> 32)) >= 0 &&
+           static_cast<int32_t>(f - static_cast<uint32_t>(skip)) < 0;
+  };
+  std::vector<stFramePacket> fill;
+  for (uint32_t f = lastRun + 1; f != last; ++f) {
+    if (!Expected(lost, f) || skipped(f)) continue;
+    const bool held = std::any_of(frames->begin(), frames->end(), [f](const stFramePacket& p) { return p.frame == f; });
+    if (!held) fill.push_back(stFramePacket{f, {}});
+  }
+  if (fill.empty()) return;
+  frames->insert(frames->end(), fill.begin(), fill.end());
+  const uint32_t first = frames->front().frame;
+  std::stable_sort(frames->begin(), frames->end(), [first](const stFramePacket& a, const stFramePacket& b) {
+    return static_cast<int32_t>(a.frame - first) < static_cast<int32_t>(b.frame - first);
+  });
 }
 
 void CFrameSync::ApplyForceCloseResult(uint8_t lostNode, const std::vector<stFramePacket>& frames,

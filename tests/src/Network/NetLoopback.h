@@ -36,6 +36,16 @@ struct Node {
     std::lock_guard<std::mutex> l(tapLock);
     tap = std::move(t);
   }
+  // Sees every system message of the lock-step before the frame sync does (receive thread); one it returns true
+  // for never reaches the frame sync: a test stands in for a copy that answers otherwise. Declared before the
+  // transport too.
+  using SyncTap =
+      std::function<bool(CAgent& from, const stMessageHeader& h, uint8_t code, const uint8_t* body, size_t n)>;
+  SyncTap syncTap;
+  void SetSyncTap(SyncTap t) {
+    std::lock_guard<std::mutex> l(tapLock);
+    syncTap = std::move(t);
+  }
   // How many times as fast as real time the transport's millisecond clock runs from now on (1: real time). A
   // test that waits for a time limit raises it after the handshake. Declared before the transport too.
   std::atomic<uint32_t> clockSpeed{1};
@@ -66,6 +76,12 @@ struct Node {
         std::lock_guard<std::mutex> l(lock);
         syncMessages.emplace_back(from.nodeId, std::string(reinterpret_cast<const char*>(body), n));
       }
+      SyncTap tapNow;
+      {
+        std::lock_guard<std::mutex> l(tapLock);
+        tapNow = syncTap;
+      }
+      if (tapNow && tapNow(from, h, code, body, n)) return;
       sync(from, h, code, body, n);
     };
     net.onDataPacket = [this, route = net.onDataPacket](const stReceivedDatagram& d) {

@@ -866,6 +866,212 @@ TEST(FrameSyncForceClose, AForceClosedReplierDoesNotHoldUpTheResult) {
   EXPECT_EQ(host.net.GetAgent(3)->State(), kAgentClosed);
 }
 
+// An answer about the lost node's frames is believed only where its copy can have run them: in order, no frame
+// left out but those no copy runs, no more than a copy keeps, none before the lost node's input frame or at its
+// leave frame, none past what the host has sent, each packet one the lost node could have sent.
+TEST(FrameSyncForceClose, AnAnswerNamesOnlyFramesItsCopyCanHaveRun) {
+  const uint32_t hostFrame = 1000, delay = 4;
+  const auto run = [](uint32_t from, uint32_t to) {
+    std::vector<stFramePacket> frames;
+    for (uint32_t f = from; f != to + 1; ++f) frames.push_back(stFramePacket{f, {{1, "in"}}});
+    return frames;
+  };
+  const auto without = [](std::vector<stFramePacket> frames, uint32_t frame) {
+    frames.erase(std::remove_if(frames.begin(), frames.end(), [&](const stFramePacket& p) { return p.frame == frame; }),
+                 frames.end());
+    return frames;
+  };
+  stSyncNode settled;
+  settled.inputFrame = 500;  // reached long ago
+  stSyncNode newcomer = Armed(990, 996);
+  stSyncNode leaving = settled;
+  leaving.leaveArmed = true;
+  leaving.leaveFrame = 999;
+  std::vector<stFramePacket> control = run(996, 998);
+  control[1].entries.push_back({CFrameSync::kKindRemove, EncodePlain(stByteRecord{3})});
+  std::vector<stFramePacket> badKind = run(996, 998);
+  badKind[2].entries[0].kind = static_cast<int8_t>(200);
+  struct stCase {
+    const char* what;
+    stSyncNode lost;
+    std::vector<stFramePacket> frames;
+    uint32_t skipFrom, skipTo;
+    bool believed;
+  };
+  const stCase cases[] = {
+      {"none", settled, {}, 0, 0, true},
+      {"the frames the host ran", settled, run(995, 999), 0, 0, true},
+      {"ahead of the host by 1", settled, run(997, 1001), 0, 0, true},
+      {"ahead by the delay", settled, run(1000, 1004), 0, 0, true},
+      {"ahead by the delay + 1", settled, run(1001, 1005), 0, 0, false},
+      {"ahead by 100", settled, run(1096, 1100), 0, 0, false},
+      {"beyond the frame window", settled, run(hostFrame + 5000, hostFrame + 5002), 0, 0, false},
+      {"more frames than a copy keeps", settled, run(994, 999), 0, 0, false},
+      {"from the input frame on", newcomer, run(996, 999), 0, 0, true},
+      {"behind the input frame", newcomer, run(995, 998), 0, 0, false},
+      {"a frame left out", settled, without(run(995, 999), 997), 0, 0, false},
+      {"only skipped frames left out", settled, without(run(995, 999), 997), 997, 998, true},
+      {"a frame twice", settled, {run(997, 997)[0], run(997, 997)[0]}, 0, 0, false},
+      {"frames out of order", settled, {run(998, 998)[0], run(997, 997)[0]}, 0, 0, false},
+      {"up to the leave frame", leaving, run(996, 998), 0, 0, true},
+      {"at the leave frame", leaving, run(997, 999), 0, 0, false},
+      {"a control entry, which only the host sends", settled, control, 0, 0, false},
+      {"an entry of no kind", settled, badKind, 0, 0, false},
+  };
+  for (const stCase& c : cases) {
+    const std::string why =
+        CFrameSync::CheckForceCloseAnswer(2, c.lost, c.frames, hostFrame, delay, c.skipFrom, c.skipTo);
+    EXPECT_EQ(why.empty(), c.believed) << c.what << ": " << why;
+  }
+}
+
+// The host and players 2 and 3, both in play; `extra` joins too, without entering. The host's last frame ran with
+// both players' data.
+void PlayWithTwo(Copy& host, std::vector<uint8_t> extra = {}) {
+  FrameResult out;
+  host.Frame(&out);
+  host.fs.QueueJoin(2, 100);  // a round trip of 100 ms: the input delay becomes 4
+  for (int i = 0; i < 22; ++i) host.Frame(&out, {2});
+  host.entering.insert(2);
+  for (int i = 0; i < 2; ++i) host.Frame(&out, {2});
+  host.fs.QueueJoin(3, 0);
+  for (int i = 0; i < 22; ++i) host.Frame(&out, {2, 3});
+  host.entering.insert(3);
+  for (int i = 0; i < 8; ++i) host.Frame(&out, {2, 3});
+  ASSERT_EQ(host.Delay(), 4u);
+  ASSERT_FALSE(host.fs.NodeList().at(3).inputArmed);
+  ASSERT_EQ(out.count(2), 1u);
+  ASSERT_EQ(out.count(3), 1u);
+  std::vector<uint8_t> agents{2, 3};
+  agents.insert(agents.end(), extra.begin(), extra.end());
+  host.AddAgents(agents);
+}
+
+void Answer(Copy& host, uint8_t replier, uint8_t lost, const std::vector<stFramePacket>& frames) {
+  const std::string body = EncodeCompressed(stFrameListReply{frames});
+  host.fs.OnForceCloseReply(replier, lost, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+}
+
+// Player 2 falls silent; player 3 answers the host's question about 2's frames. Whatever 3 says or leaves unsaid,
+// the removal completes: an answer that names frames 3 cannot have run, or none within the bound, puts 3 at fault
+// (reported once, for the agent list to close it) and the removal goes on without it. 2 leaves after the last
+// frame that a believed answer names (the frames after the host's last that nobody holds run without 2's data),
+// and the host runs every frame up to that one and on.
+TEST(FrameSyncForceClose, ARemovalCompletesWhateverAnotherCopyAnswers) {
+  enum class eAnswer { kNone, kFrames, kUndecodable };
+  struct stCase {
+    const char* what;
+    eAnswer answer;
+    // The frames named, from `first` to `last` past the host's frame, less `leftOut` (when not 0).
+    int32_t first, last, leftOut;
+    bool atFault;
+  };
+  // The host ran its frame H and sent its data up to H + 4, the input delay.
+  const stCase cases[] = {
+      {"the frames the host ran", eAnswer::kFrames, -4, 0, 0, false},
+      {"ahead of the host by 1", eAnswer::kFrames, -3, 1, 0, false},
+      {"ahead by the delay", eAnswer::kFrames, 0, 4, 0, false},
+      {"from past the frame the host waits for", eAnswer::kFrames, 3, 4, 0, false},
+      {"ahead by the delay + 1", eAnswer::kFrames, 1, 5, 0, true},
+      {"ahead by 100", eAnswer::kFrames, 96, 100, 0, true},
+      {"beyond the frame window", eAnswer::kFrames, 5000, 5002, 0, true},
+      {"with a frame left out", eAnswer::kFrames, -2, 2, 1, true},
+      {"something that does not decode", eAnswer::kUndecodable, 0, 0, 0, true},
+      {"nothing", eAnswer::kNone, 0, 0, 0, true},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(std::string("player 3 answers ") + c.what);
+    Copy host(1);
+    std::atomic<uint32_t> now{70000};
+    host.net.msClock = [&now] { return now.load(); };
+    PlayWithTwo(host);
+    const uint32_t hostFrame = host.fs.CurrentFrame(), frame = hostFrame + 1;  // the host waits for `frame` next
+    ASSERT_TRUE(host.fs.ForceClose(2));
+    std::vector<stFramePacket> frames;
+    std::set<uint32_t> named;
+    for (int32_t i = c.first; c.answer == eAnswer::kFrames && i <= c.last; ++i) {
+      const uint32_t f = hostFrame + static_cast<uint32_t>(i);
+      if (c.leftOut != 0 && i == c.leftOut) continue;
+      frames.push_back(stFramePacket{f, {{1, Input(2, f)}}});
+      if (!c.atFault) named.insert(f);
+    }
+    if (c.answer == eAnswer::kUndecodable) {
+      const uint8_t junk[] = {0xFF, 0x00, 0x13};
+      host.fs.OnForceCloseReply(3, 2, junk, sizeof junk);
+    } else if (c.answer == eAnswer::kFrames) {
+      Answer(host, 3, 2, frames);
+    }
+    std::vector<CFrameSync::stReplierFault> faults = host.fs.UpdateForceClose();
+    if (c.answer == eAnswer::kNone) {
+      EXPECT_TRUE(faults.empty());
+      EXPECT_FALSE(host.fs.NodeList().at(2).leaveArmed) << "3 has time to answer yet";
+      now += CFrameSync::kForceCloseAnswerMs - 1;
+      EXPECT_TRUE(host.fs.UpdateForceClose().empty());
+      EXPECT_FALSE(host.fs.NodeList().at(2).leaveArmed);
+      now += 1;
+      faults = host.fs.UpdateForceClose();
+    }
+    ASSERT_EQ(faults.size(), c.atFault ? 1u : 0u);
+    if (c.atFault) {
+      EXPECT_EQ(faults[0].replier, 3u);
+      EXPECT_EQ(faults[0].lostNode, 2u);
+      EXPECT_FALSE(faults[0].why.empty());
+    }
+    EXPECT_TRUE(host.fs.UpdateForceClose().empty()) << "reported once";
+    const uint32_t last =
+        named.empty() || static_cast<int32_t>(*named.rbegin() - frame) < 0 ? frame - 1 : *named.rbegin();
+    const auto nodes = host.fs.NodeList();
+    ASSERT_EQ(nodes.count(2), 1u);
+    ASSERT_TRUE(nodes.at(2).leaveArmed);
+    EXPECT_EQ(nodes.at(2).leaveFrame, last + 1);
+    // The host runs on: every frame up to the leave frame with 2's agreed packet (nothing of 2's where nobody
+    // held its packet), the leave frame and after without 2.
+    FrameResult out;
+    for (uint32_t f = frame; f != last + 4; ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f));
+      ASSERT_TRUE(host.Frame(&out, {3}));
+      ASSERT_EQ(host.fs.CurrentFrame(), f);
+      EXPECT_EQ(out.count(2), named.count(f));
+      EXPECT_EQ(host.fs.NodeList().count(2), static_cast<int32_t>(f - last) <= 0 ? 1u : 0u);
+    }
+    EXPECT_EQ(host.fs.NodeList().count(2), 0u);
+    EXPECT_TRUE(host.HasEvent(2, 5));
+    EXPECT_EQ(host.fs.NodeList().count(3), 1u) << "3 is closed by the agent list, not here";
+  }
+}
+
+// The agent list closes a copy found at fault as one that stood the game still: its removal is begun (its agent
+// drops), the host's log says why, and the first removal does not wait for it.
+TEST(FrameSyncForceClose, ACopyThatNeverAnswersIsClosedAndTheRemovalGoesOn) {
+  Copy host(1);
+  std::atomic<uint32_t> now{90000};
+  host.net.msClock = [&now] { return now.load(); };
+  std::vector<std::string> log;
+  host.net.logLine = [&log](const std::string& line) { log.push_back(line); };
+  PlayWithTwo(host);
+  ASSERT_TRUE(host.fs.ForceClose(2));
+  const auto tick = [&host] { host.net.AgentList().TickAgents(); };
+  tick();
+  EXPECT_FALSE(host.fs.IsNodeForceClosed(3));
+  now += CFrameSync::kForceCloseAnswerMs;
+  tick();
+  EXPECT_TRUE(host.fs.IsNodeForceClosed(3));
+  EXPECT_EQ(host.net.GetAgent(3)->State(), kAgentDropping);
+  EXPECT_TRUE(host.fs.NodeList().at(2).leaveArmed);
+  const bool said = std::any_of(log.begin(), log.end(), [](const std::string& l) {
+    return l.find("node 3 did not answer in 4 s when asked which frames of node 2 it ran; closing it") !=
+           std::string::npos;
+  });
+  EXPECT_TRUE(said);
+  // 3's own removal asks nobody else and completes; the host plays on alone.
+  tick();
+  FrameResult out;
+  for (int i = 0; i < 4; ++i) host.Frame(&out);
+  EXPECT_EQ(host.fs.NodeList().size(), 1u);
+  EXPECT_TRUE(host.HasEvent(2, 5));
+  EXPECT_TRUE(host.HasEvent(3, 5));
+}
+
 // A frame owed far longer than any lateness on a link that lives ends the wait as silence would, on the
 // transport's clock (a fake one here: no real time passes). The host force-closes the node that owes it and
 // plays on; a client whose host owes it leaves at once, and one owed by another client leaves a grace later

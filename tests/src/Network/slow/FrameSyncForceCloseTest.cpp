@@ -2,9 +2,16 @@
 // force-closed, and the others go on running the same frames. Slow: the silence limit is 4 s.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "src/Network/CNet/CAgent.h"
 #include "tests/src/Network/LockStepLoop.h"
 
 namespace Network {
@@ -42,6 +49,179 @@ TEST(FrameSyncLoopbackSlow, AStoppedCopyIsForceClosedAndTheOthersGoOn) {
   ASSERT_NE(removal, eh.end());
   EXPECT_EQ(eb.count(*removal), 1u);
   EXPECT_EQ(LockOrderViolations(), breaches);
+}
+
+std::optional<uint32_t> RemovedAt(Player& p, uint8_t id) {
+  for (const auto& e : p.Events()) {
+    if (std::get<1>(e) == id && std::get<2>(e) == 5) return std::get<0>(e);
+  }
+  return std::nullopt;
+}
+
+// The last frame a copy ran with data of node `id`.
+std::optional<uint32_t> LastRunWith(Player& p, uint8_t id) {
+  const std::string mark = std::to_string(id) + ":";
+  std::optional<uint32_t> last;
+  for (const auto& kv : p.Frames()) {
+    const std::string& s = kv.second;
+    if (s.rfind(mark, 0) == 0 || s.find(";" + mark) != std::string::npos) last = kv.first;
+  }
+  return last;
+}
+
+// Data packets from these ports never reach the copy.
+void DeafTo(Node& n, const std::set<uint16_t>& ports) {
+  n.SetTap([ports](const stReceivedDatagram& d, const Node::Route& route) {
+    std::string address;
+    uint16_t port = 0;
+    if (NetSocket::SplitAddress(*d.source, &address, &port) && ports.count(port) != 0) return;
+    route(d);
+  });
+}
+
+enum class eAnswer {
+  kHonest,
+  kAhead1,
+  kPastSent,
+  kAhead100,
+  kBeyondWindow,
+  kBehindInput,
+  kGap,
+  kNever,
+  kNeverThenLost
+};
+
+struct stAnswerCase {
+  const char* what;
+  eAnswer answer;
+  bool closed;  // the answering copy is closed for it
+};
+
+// Four copies play: the host, A, M and B. A falls silent; the host asks M and B which of A's frames they ran, and
+// M answers as the case says (or not at all). The host and B run on; every copy still in the game removes A at
+// the same frame, and M too where it is closed for its answer, with the same input in every frame.
+void RemovalWithAnswer(const stAnswerCase& c) {
+  SCOPED_TRACE(std::string("M answers ") + c.what);
+  const uint64_t breaches = LockOrderViolations();
+  Node host(true), a(false), m(false), b(false);
+  ASSERT_TRUE(host.started && a.started && m.started && b.started);
+  const std::vector<Node*> all{&host, &a, &m, &b};
+  for (Node* n : {&a, &m, &b}) ASSERT_TRUE(test::Join(host, *n, all));
+  const uint8_t idA = a.net.ownNodeId.load(), idM = m.net.ownNodeId.load();
+  std::atomic<bool> asked{false};
+  m.SetSyncTap([&](CAgent& from, const stMessageHeader& h, uint8_t code, const uint8_t* body, size_t n) {
+    if (code != kSysForceCloseQuery || n < 1 || body[0] != idA || c.answer == eAnswer::kHonest) return false;
+    asked.store(true);
+    if (c.answer == eAnswer::kNever || c.answer == eAnswer::kNeverThenLost) return true;
+    CFrameSync& fs = m.net.FrameSync();
+    const std::vector<stFramePacket> honest = fs.CollectNodeFrames(idA);
+    const uint32_t hostFrame = host.net.FrameSync().CurrentFrame();
+    const auto delay = static_cast<uint32_t>(fs.InputDelay());
+    const auto packet = [&](uint32_t f) {
+      for (const stFramePacket& p : honest) {
+        if (p.frame == f) return p;
+      }
+      return stFramePacket{f, {{CFrameSync::kKindInput, "forged"}}};
+    };
+    std::vector<stFramePacket> lie;
+    const auto upTo = [&](uint32_t last) {
+      for (uint32_t f = last - delay; f != last + 1; ++f) lie.push_back(packet(f));
+    };
+    switch (c.answer) {
+      case eAnswer::kAhead1:
+        upTo(hostFrame + 1);
+        break;
+      case eAnswer::kPastSent:
+        upTo(hostFrame + delay + 1);
+        break;
+      case eAnswer::kAhead100:
+        upTo(hostFrame + 100);
+        break;
+      case eAnswer::kBeyondWindow:
+        upTo(hostFrame + 5000);
+        break;
+      case eAnswer::kBehindInput:
+        lie.push_back(packet(host.net.FrameSync().NodeList().at(idA).inputFrame - 1));
+        break;
+      case eAnswer::kGap:
+        lie = {packet(hostFrame - 2), packet(hostFrame)};
+        break;
+      default:
+        break;
+    }
+    const std::string reply = EncodeCompressed(stFrameListReply{lie});
+    try {
+      from.SendReliableMessage(reply.data(), static_cast<uint16_t>(reply.size()), h.id, nullptr);
+    } catch (const CMessageNotSent&) {
+    }
+    return true;
+  });
+  Player ph(host), pa(a), pm(m), pb(b);
+  for (Player* p : {&ph, &pa, &pm, &pb}) p->Start();
+  ASSERT_TRUE(WaitFor([&] { return pa.taken.load() > 80 && pm.taken.load() > 80 && pb.taken.load() > 80; }, 20));
+  // A is gone without a word; the transports' clocks run fast so that its silence is noticed soon (every live
+  // link keeps talking at the same pace on the same clocks).
+  pa.paused.store(true);
+  for (Node* n : {&host, &m, &b}) DeafTo(*n, {a.net.LocalPort()});
+  for (Node* n : all) n->clockSpeed.store(5);
+  if (c.answer == eAnswer::kNeverThenLost) {
+    // M holds the removal up, then falls silent too.
+    ASSERT_TRUE(WaitFor([&] { return asked.load(); }, 20));
+    pm.paused.store(true);
+    for (Node* n : {&host, &b}) DeafTo(*n, {a.net.LocalPort(), m.net.LocalPort()});
+  }
+  const bool mGoes = c.closed || c.answer == eAnswer::kNeverThenLost;
+  const auto settled = [&] {
+    for (Node* n : {&host, &b}) {
+      const auto nodes = n->net.FrameSync().NodeList();
+      if (nodes.count(idA) != 0 || (mGoes && nodes.count(idM) != 0)) return false;
+    }
+    return true;
+  };
+  const bool gone = WaitFor(settled, 30);
+  const int baseH = ph.taken.load(), baseB = pb.taken.load();
+  const bool playedOn =
+      gone && WaitFor([&] { return ph.taken.load() > baseH + 60 && pb.taken.load() > baseB + 60; }, 30);
+  for (Player* p : {&ph, &pa, &pm, &pb}) p->Stop();
+  ASSERT_TRUE(gone) << "A" << (mGoes ? " or M" : "") << " is still in a node list";
+  EXPECT_TRUE(playedOn);
+  const auto at = RemovedAt(ph, idA);
+  ASSERT_TRUE(at.has_value());
+  EXPECT_EQ(RemovedAt(pb, idA), at) << "A left at another frame on B";
+  EXPECT_TRUE(test::SameFrames(ph, pb, 100));
+  if (mGoes) {
+    EXPECT_TRUE(RemovedAt(ph, idM).has_value());
+    EXPECT_EQ(RemovedAt(pb, idM), RemovedAt(ph, idM)) << "M left at another frame on B";
+  } else {
+    EXPECT_FALSE(RemovedAt(ph, idM).has_value()) << "M was closed for a sound answer";
+    EXPECT_EQ(RemovedAt(pm, idA), at) << "A left at another frame on M";
+    EXPECT_TRUE(test::SameFrames(ph, pm, 100));
+  }
+  if (c.answer == eAnswer::kHonest) {
+    // At the frame after the last one any copy ran with A's data.
+    uint32_t last = *LastRunWith(ph, idA);
+    for (Player* p : {&pm, &pb}) {
+      const auto l = LastRunWith(*p, idA);
+      if (l && static_cast<int32_t>(*l - last) > 0) last = *l;
+    }
+    EXPECT_EQ(*at, last + 1);
+  }
+  EXPECT_EQ(LockOrderViolations(), breaches);
+}
+
+TEST(FrameSyncLoopbackSlow, NoAnswerOfAnotherCopyHoldsARemovalUp) {
+  const stAnswerCase cases[] = {
+      {"honestly", eAnswer::kHonest, false},
+      {"with frames 1 past the host's", eAnswer::kAhead1, false},
+      {"with frames past the last the host sent", eAnswer::kPastSent, true},
+      {"with frames 100 past the host's", eAnswer::kAhead100, true},
+      {"with frames beyond the window", eAnswer::kBeyondWindow, true},
+      {"with a frame before A's input frame", eAnswer::kBehindInput, true},
+      {"with a frame left out", eAnswer::kGap, true},
+      {"never", eAnswer::kNever, true},
+      {"never, and falls silent too", eAnswer::kNeverThenLost, true},
+  };
+  for (const stAnswerCase& c : cases) RemovalWithAnswer(c);
 }
 
 }  // namespace
