@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -212,12 +213,16 @@ class CFrameSync {
   // One packet per frame (the first met), ordered by each frame's signed distance from the first one.
   static std::vector<stFramePacket> MergeNodeFrames(const std::vector<std::vector<stFramePacket>>& lists);
   // What a copy's answer about the lost node's frames must be to be believed: frames in order without gaps
-  // (but the skipped frames [skipFrom, skipTo)), no more than a copy keeps (delay + 1), none before the lost
-  // node's input frame or at its leave frame, none past what the host has sent (hostFrame + delay), and each
-  // packet one the lost node could have sent. Empty when it holds; else why not.
-  static std::string CheckForceCloseAnswer(uint8_t lostNode, const stSyncNode& lost,
-                                           const std::vector<stFramePacket>& frames, uint32_t hostFrame, uint32_t delay,
-                                           uint32_t skipFrom, uint32_t skipTo);
+  // (but the skipped frames [skipFrom, skipTo)), none before the lost node's input frame, none past what the host
+  // has sent (hostFrame + delay), and each packet one the lost node could have sent. Frames at or after an armed
+  // leave frame are dropped first: no copy expects the node there, though one that has not yet run the host's
+  // remove entry may hold its packets. Empty when it holds; else why not.
+  static std::string CheckForceCloseAnswer(uint8_t lostNode, const stSyncNode& lost, std::vector<stFramePacket>* frames,
+                                           uint32_t hostFrame, uint32_t delay, uint32_t skipFrom, uint32_t skipTo);
+  // The repliers whose answers contradict another's: a packet of the lost node for a frame that differs from the
+  // one `own` (the host) ran, or from another replier's (then both, since the host cannot tell which one lies).
+  static std::set<uint8_t> ContradictingRepliers(const std::map<uint8_t, std::vector<stFramePacket>>& answers,
+                                                 uint8_t own);
 
   // ---- the node list ----
   void SetLeaveFrame(uint8_t nodeId, std::optional<uint32_t> leaveFrame);
@@ -302,7 +307,7 @@ class CFrameSync {
   void CompleteStartData();
   // To the game's frame-data callback (no bytes: a newcomer without start data that caught up on frames).
   void HandHeldFrames(const uint8_t* data, uint32_t size);
-  void FinishForceClose(uint8_t lostNode, const stForceCloseRecord& record);
+  void FinishForceClose(uint8_t lostNode, const stForceCloseRecord& record, std::vector<stReplierFault>* faults);
   // Empty packets for the frames after `lastRun` up to the last one listed that the lost node is expected in and
   // nobody holds: left out, every copy would wait for them for good.
   void FillUnheldFrames(const stSyncNode& lost, uint32_t lastRun, std::vector<stFramePacket>* frames) const;

@@ -2,6 +2,7 @@
 // node's frames it already ran, and everybody gets the same merged list and the same leave frame.
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "src/Network/CNet/CAgent.h"
@@ -10,6 +11,35 @@
 #include "src/Network/CNet/CNet.h"
 
 namespace Network {
+
+namespace {
+
+// The message of `make(frames)`, its oldest frames left out until its body fits `room` bytes: a message goes in
+// one packet of the link. The newest are those another copy may lack; the oldest, the host ran itself.
+template <class Make>
+std::string NewestThatFit(std::vector<stFramePacket> frames, size_t room, const Make& make) {
+  std::string body = make(frames);
+  while (body.size() > room && !frames.empty()) {
+    frames.erase(frames.begin());
+    body = make(frames);
+  }
+  return body;
+}
+
+size_t MessageRoom(const CAgent& agent) {
+  const int32_t limit = agent.packetSizeLimit.load() - 28;
+  return limit > 0 ? static_cast<size_t>(limit) : 0;
+}
+
+bool SamePacket(const stFramePacket& a, const stFramePacket& b) {
+  if (a.entries.size() != b.entries.size()) return false;
+  for (size_t i = 0; i < a.entries.size(); ++i) {
+    if (a.entries[i].kind != b.entries[i].kind || a.entries[i].data != b.entries[i].data) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool CFrameSync::ForceClose(uint8_t nodeId) {
   std::vector<uint8_t> repliers;
@@ -96,7 +126,8 @@ std::vector<stFramePacket> CFrameSync::CollectNodeFrames(uint8_t nodeId) {
 
 void CFrameSync::OnForceCloseQuery(CAgent& from, uint8_t lostNode, uint16_t requestId) {
   if (auto lost = net_.GetAgent(lostNode)) lost->SetState(kAgentDropping);
-  const std::string body = EncodeCompressed(stFrameListReply{CollectNodeFrames(lostNode)});
+  const std::string body = NewestThatFit(CollectNodeFrames(lostNode), MessageRoom(from),
+                                         [](const auto& frames) { return EncodeCompressed(stFrameListReply{frames}); });
   try {
     from.SendReliableMessage(body.data(), static_cast<uint16_t>(body.size()), requestId, nullptr);
   } catch (const CMessageNotSent&) {
@@ -122,9 +153,12 @@ void CFrameSync::OnForceCloseReply(uint8_t replier, uint8_t lostNode, const uint
       const auto it = nodes_.find(lostNode);
       if (it != nodes_.end()) lost = it->second;
     }
-    if (!lost) return;  // its removal is done
-    why = CheckForceCloseAnswer(lostNode, *lost, reply.frames, hostFrame, static_cast<uint32_t>(inputDelay_.load()),
-                                static_cast<uint32_t>(skip >> 32), static_cast<uint32_t>(skip));
+    if (!lost) {
+      reply.frames.clear();  // its removal is done: nothing of it is needed
+    } else {
+      why = CheckForceCloseAnswer(lostNode, *lost, &reply.frames, hostFrame, static_cast<uint32_t>(inputDelay_.load()),
+                                  static_cast<uint32_t>(skip >> 32), static_cast<uint32_t>(skip));
+    }
   }
   NET_LOCK(records, mForceCloseSyncMapCS);
   auto it = forceClose_.find(lostNode);
@@ -141,19 +175,20 @@ void CFrameSync::OnForceCloseReply(uint8_t replier, uint8_t lostNode, const uint
 }
 
 std::string CFrameSync::CheckForceCloseAnswer(uint8_t lostNode, const stSyncNode& lost,
-                                              const std::vector<stFramePacket>& frames, uint32_t hostFrame,
-                                              uint32_t delay, uint32_t skipFrom, uint32_t skipTo) {
+                                              std::vector<stFramePacket>* frames, uint32_t hostFrame, uint32_t delay,
+                                              uint32_t skipFrom, uint32_t skipTo) {
   const auto skipped = [&](uint32_t f) {
     return static_cast<int32_t>(f - skipFrom) >= 0 && static_cast<int32_t>(f - skipTo) < 0;
   };
-  // A copy keeps the frames it ran for delay + 1 frames: it can hold no more of them.
-  if (frames.size() > static_cast<size_t>(delay) + 1) {
-    return "named " + std::to_string(frames.size()) + " frames, more than a copy keeps (" + std::to_string(delay + 1) +
-           ")";
+  if (lost.leaveArmed) {
+    frames->erase(
+        std::remove_if(frames->begin(), frames->end(),
+                       [&](const stFramePacket& p) { return static_cast<int32_t>(p.frame - lost.leaveFrame) >= 0; }),
+        frames->end());
   }
   const uint32_t newest = hostFrame + delay;
-  for (size_t i = 0; i < frames.size(); ++i) {
-    const uint32_t f = frames[i].frame;
+  for (size_t i = 0; i < frames->size(); ++i) {
+    const uint32_t f = (*frames)[i].frame;
     const std::string at = "frame " + std::to_string(f);
     if (static_cast<int32_t>(f - newest) > 0) {
       return "named " + at + ", past the last the host has sent (" + std::to_string(newest) + ")";
@@ -161,19 +196,37 @@ std::string CFrameSync::CheckForceCloseAnswer(uint8_t lostNode, const stSyncNode
     if (lost.inputFrame != kNoFrame && static_cast<int32_t>(f - lost.inputFrame) < 0) {
       return "named " + at + ", before the lost node's input frame " + std::to_string(lost.inputFrame);
     }
-    if (lost.leaveArmed && static_cast<int32_t>(f - lost.leaveFrame) >= 0) {
-      return "named " + at + ", at or after the lost node's leave frame " + std::to_string(lost.leaveFrame);
-    }
-    if (!CheckEntries(lostNode, frames[i])) return "named " + at + " with entries the lost node cannot have sent";
+    if (!CheckEntries(lostNode, (*frames)[i])) return "named " + at + " with entries the lost node cannot have sent";
     if (i == 0) continue;
     // A copy runs every frame in turn but those that no copy runs.
-    const uint32_t prev = frames[i - 1].frame;
+    const uint32_t prev = (*frames)[i - 1].frame;
     if (static_cast<int32_t>(f - prev) <= 0) return "named " + at + " out of order";
     for (uint32_t g = prev + 1; g != f; ++g) {
       if (!skipped(g)) return "left frame " + std::to_string(g) + " out between the frames it named";
     }
   }
   return {};
+}
+
+std::set<uint8_t> CFrameSync::ContradictingRepliers(const std::map<uint8_t, std::vector<stFramePacket>>& answers,
+                                                    uint8_t own) {
+  // The lost node sent every copy the same packet of a frame: two answers that differ on it cannot both be true.
+  std::set<uint8_t> liars;
+  std::map<uint32_t, std::pair<uint8_t, const stFramePacket*>> first;
+  const auto visit = [&](uint8_t id, const std::vector<stFramePacket>& frames) {
+    for (const stFramePacket& p : frames) {
+      const auto seen = first.emplace(p.frame, std::make_pair(id, &p));
+      if (seen.second || SamePacket(*seen.first->second.second, p)) continue;
+      liars.insert(id);
+      if (seen.first->second.first != own) liars.insert(seen.first->second.first);
+    }
+  };
+  const auto host = answers.find(own);
+  if (host != answers.end()) visit(own, host->second);
+  for (const auto& kv : answers) {
+    if (kv.first != own) visit(kv.first, kv.second);
+  }
+  return liars;
 }
 
 std::vector<CFrameSync::stReplierFault> CFrameSync::UpdateForceClose() {
@@ -209,7 +262,7 @@ std::vector<CFrameSync::stReplierFault> CFrameSync::UpdateForceClose() {
     }
   }
   // Finished with no lock of the lock-step held: the result is sent to agents.
-  for (auto& d : done) FinishForceClose(d.first, d.second);
+  for (auto& d : done) FinishForceClose(d.first, d.second, &faults);
   return faults;
 }
 
@@ -239,30 +292,43 @@ uint32_t CFrameSync::AgreedLeaveFrame(const stNodeEntry& lost, const std::vector
   return at;
 }
 
-void CFrameSync::FinishForceClose(uint8_t lostNode, const stForceCloseRecord& record) {
+void CFrameSync::FinishForceClose(uint8_t lostNode, const stForceCloseRecord& record,
+                                  std::vector<stReplierFault>* faults) {
+  const uint8_t own = net_.ownNodeId.load();
   uint32_t lastRun;
   {
     std::lock_guard<std::mutex> lock(frameLock_);
     lastRun = lastTaken_;
   }
-  std::vector<std::vector<stFramePacket>> lists;
+  std::map<uint8_t, std::vector<stFramePacket>> answers;
   std::optional<stSyncNode> lostEntry;
   {
     NET_LOCK(nodes, mFrameSyncNodeListCS);
     for (const auto& r : record.replies) {
       auto n = nodes_.find(r.first);
       if (r.second.answered && !r.second.atFault && n != nodes_.end() && n->second.forceClosed == 0) {
-        lists.push_back(r.second.frames);
+        answers[r.first] = r.second.frames;
       }
     }
     const auto lost = nodes_.find(lostNode);
     if (lost != nodes_.end()) lostEntry = lost->second;
   }
+  // Whichever packet were kept, a copy that ran the other would be out of step for good: both answers go.
+  for (uint8_t id : ContradictingRepliers(answers, own)) {
+    answers.erase(id);
+    faults->push_back(
+        {id, lostNode,
+         "named packets of node " + std::to_string(lostNode) + " that another copy's answer contradicts"});
+  }
+  std::vector<std::vector<stFramePacket>> lists;
+  if (answers.count(own) != 0) lists.push_back(answers[own]);
+  for (const auto& kv : answers) {
+    if (kv.first != own) lists.push_back(kv.second);
+  }
   std::vector<stFramePacket> frames = MergeNodeFrames(lists);
   if (lostEntry) FillUnheldFrames(*lostEntry, lastRun, &frames);
   // Every node in the list hears it, not only those asked: a newcomer not yet expected in the frames run would
   // otherwise wait for the lost node's frames for good.
-  const uint8_t own = net_.ownNodeId.load();
   std::vector<uint8_t> told;
   uint32_t leaveFrame = kNoFrame;
   {
@@ -273,10 +339,16 @@ void CFrameSync::FinishForceClose(uint8_t lostNode, const stForceCloseRecord& re
     const auto lost = nodes_.find(lostNode);
     if (lost != nodes_.end()) leaveFrame = AgreedLeaveFrame(lost->second, frames);
   }
-  const std::string payload =
-      MakeCompressedMessage(kSysForceCloseResult, stForceCloseResult{lostNode, frames, leaveFrame});
   for (uint8_t id : told) {
-    if (auto agent = list_.GetAgent(id)) agent->SendSystem(payload);
+    auto agent = list_.GetAgent(id);
+    if (!agent) continue;
+    const std::string payload = NewestThatFit(frames, MessageRoom(*agent), [&](const auto& sent) {
+      return MakeCompressedMessage(kSysForceCloseResult, stForceCloseResult{lostNode, sent, leaveFrame});
+    });
+    if (!agent->SendSystem(payload) && net_.warnLine) {
+      net_.warnLine("network: the removal of node " + std::to_string(lostNode) + " could not be sent to node " +
+                    std::to_string(id));
+    }
   }
   ApplyForceCloseResult(lostNode, frames, leaveFrame);
 }

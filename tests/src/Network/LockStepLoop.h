@@ -63,6 +63,8 @@ struct Player {
     uint32_t stallMs = 0;
     uint32_t workTimes = 1;
   } slow;
+  // Bytes of noise added to each input, so that a few frames of it fill a link's packet. Set before Start.
+  size_t inputBytes = 0;
 
   void Start() {
     node.driveFrames = false;
@@ -125,7 +127,7 @@ struct Player {
       if (!enterWhen && !fs.InGame() && fs.MaySend()) fs.EnterGame();
       const uint32_t f = fs.CurrentFrame();
       const uint32_t at = f + static_cast<uint32_t>(fs.InputDelay());
-      if (fs.CanSendInput()) fs.AddFrameData(1, std::to_string(id) + "@" + std::to_string(at), at);
+      if (fs.CanSendInput()) fs.AddFrameData(1, std::to_string(id) + "@" + std::to_string(at) + Noise(at), at);
       if (leave.exchange(false)) net.Disconnect();
       FrameResult out;
       const bool got = net.StepFrame(&out);
@@ -154,6 +156,16 @@ struct Player {
       if (afterFrame) afterFrame(ran);
       std::this_thread::sleep_for(std::chrono::milliseconds(kPlayerFrameMs));
     }
+  }
+  // Letters that do not compress, the same for a frame on every run.
+  std::string Noise(uint32_t frame) const {
+    std::string noise;
+    uint32_t x = frame * 2654435761u + 1;
+    for (size_t i = 0; i < inputBytes; ++i) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      noise += static_cast<char>('!' + x % 90);
+    }
+    return noise;
   }
   // A frame's worth of work that changes nothing: a read of the node list, and a frame's pause.
   static void Busy(CFrameSync& fs) {

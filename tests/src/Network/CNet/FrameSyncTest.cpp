@@ -867,8 +867,9 @@ TEST(FrameSyncForceClose, AForceClosedReplierDoesNotHoldUpTheResult) {
 }
 
 // An answer about the lost node's frames is believed only where its copy can have run them: in order, no frame
-// left out but those no copy runs, no more than a copy keeps, none before the lost node's input frame or at its
-// leave frame, none past what the host has sent, each packet one the lost node could have sent.
+// left out but those no copy runs, none before the lost node's input frame, none past what the host has sent,
+// each packet one the lost node could have sent. Its packets at or after the node's leave frame are dropped: a
+// copy that has not run the host's remove entry yet may hold them, and no copy needs them.
 TEST(FrameSyncForceClose, AnAnswerNamesOnlyFramesItsCopyCanHaveRun) {
   const uint32_t hostFrame = 1000, delay = 4;
   const auto run = [](uint32_t from, uint32_t to) {
@@ -906,7 +907,7 @@ TEST(FrameSyncForceClose, AnAnswerNamesOnlyFramesItsCopyCanHaveRun) {
       {"ahead by the delay + 1", settled, run(1001, 1005), 0, 0, false},
       {"ahead by 100", settled, run(1096, 1100), 0, 0, false},
       {"beyond the frame window", settled, run(hostFrame + 5000, hostFrame + 5002), 0, 0, false},
-      {"more frames than a copy keeps", settled, run(994, 999), 0, 0, false},
+      {"more frames than the delay keeps (a join raised it on that copy)", settled, run(990, 999), 0, 0, true},
       {"from the input frame on", newcomer, run(996, 999), 0, 0, true},
       {"behind the input frame", newcomer, run(995, 998), 0, 0, false},
       {"a frame left out", settled, without(run(995, 999), 997), 0, 0, false},
@@ -914,14 +915,43 @@ TEST(FrameSyncForceClose, AnAnswerNamesOnlyFramesItsCopyCanHaveRun) {
       {"a frame twice", settled, {run(997, 997)[0], run(997, 997)[0]}, 0, 0, false},
       {"frames out of order", settled, {run(998, 998)[0], run(997, 997)[0]}, 0, 0, false},
       {"up to the leave frame", leaving, run(996, 998), 0, 0, true},
-      {"at the leave frame", leaving, run(997, 999), 0, 0, false},
+      {"at and after the leave frame", leaving, run(997, 1001), 0, 0, true},
+      {"after the leave frame, and ahead", leaving, run(1001, 1005), 0, 0, true},
       {"a control entry, which only the host sends", settled, control, 0, 0, false},
       {"an entry of no kind", settled, badKind, 0, 0, false},
   };
   for (const stCase& c : cases) {
+    std::vector<stFramePacket> frames = c.frames;
     const std::string why =
-        CFrameSync::CheckForceCloseAnswer(2, c.lost, c.frames, hostFrame, delay, c.skipFrom, c.skipTo);
+        CFrameSync::CheckForceCloseAnswer(2, c.lost, &frames, hostFrame, delay, c.skipFrom, c.skipTo);
     EXPECT_EQ(why.empty(), c.believed) << c.what << ": " << why;
+    for (const stFramePacket& p : frames) {
+      EXPECT_FALSE(c.lost.leaveArmed && static_cast<int32_t>(p.frame - c.lost.leaveFrame) >= 0)
+          << c.what << ": frame " << p.frame << " kept";
+    }
+  }
+}
+
+// The lost node sent every copy the same packet of a frame. An answer that differs from the host's own packet is a
+// lie; of two answers that differ from each other, the host cannot tell which, and both go (whichever packet it
+// kept, a copy that ran the other would be out of step for good).
+TEST(FrameSyncForceClose, AnswersThatContradictEachOtherAreBothRefused) {
+  const auto p = [](uint32_t f, const char* d) { return stFramePacket{f, {{1, d}}}; };
+  struct stCase {
+    const char* what;
+    std::map<uint8_t, std::vector<stFramePacket>> answers;
+    std::set<uint8_t> liars;
+  };
+  const stCase cases[] = {
+      {"all alike where they meet",
+       {{1, {p(10, "a"), p(11, "b")}}, {3, {p(11, "b"), p(12, "c")}}, {4, {p(12, "c")}}},
+       {}},
+      {"one against the host", {{1, {p(10, "a"), p(11, "b")}}, {3, {p(11, "x")}}, {4, {p(11, "b")}}}, {3}},
+      {"two against each other past the host's", {{1, {p(10, "a")}}, {3, {p(11, "x")}}, {4, {p(11, "b")}}}, {3, 4}},
+      {"one packet with an entry more", {{1, {p(10, "a")}}, {3, {stFramePacket{10, {{1, "a"}, {1, "a"}}}}}}, {3}},
+  };
+  for (const stCase& c : cases) {
+    EXPECT_EQ(CFrameSync::ContradictingRepliers(c.answers, 1), c.liars) << c.what;
   }
 }
 
@@ -958,7 +988,7 @@ void Answer(Copy& host, uint8_t replier, uint8_t lost, const std::vector<stFrame
 // frame that a believed answer names (the frames after the host's last that nobody holds run without 2's data),
 // and the host runs every frame up to that one and on.
 TEST(FrameSyncForceClose, ARemovalCompletesWhateverAnotherCopyAnswers) {
-  enum class eAnswer { kNone, kFrames, kUndecodable };
+  enum class eAnswer { kNone, kFrames, kForged, kUndecodable };
   struct stCase {
     const char* what;
     eAnswer answer;
@@ -976,6 +1006,7 @@ TEST(FrameSyncForceClose, ARemovalCompletesWhateverAnotherCopyAnswers) {
       {"ahead by 100", eAnswer::kFrames, 96, 100, 0, true},
       {"beyond the frame window", eAnswer::kFrames, 5000, 5002, 0, true},
       {"with a frame left out", eAnswer::kFrames, -2, 2, 1, true},
+      {"packets other than those the host ran", eAnswer::kForged, -1, 1, 0, true},
       {"something that does not decode", eAnswer::kUndecodable, 0, 0, 0, true},
       {"nothing", eAnswer::kNone, 0, 0, 0, true},
   };
@@ -989,16 +1020,17 @@ TEST(FrameSyncForceClose, ARemovalCompletesWhateverAnotherCopyAnswers) {
     ASSERT_TRUE(host.fs.ForceClose(2));
     std::vector<stFramePacket> frames;
     std::set<uint32_t> named;
-    for (int32_t i = c.first; c.answer == eAnswer::kFrames && i <= c.last; ++i) {
+    const bool listed = c.answer == eAnswer::kFrames || c.answer == eAnswer::kForged;
+    for (int32_t i = c.first; listed && i <= c.last; ++i) {
       const uint32_t f = hostFrame + static_cast<uint32_t>(i);
       if (c.leftOut != 0 && i == c.leftOut) continue;
-      frames.push_back(stFramePacket{f, {{1, Input(2, f)}}});
+      frames.push_back(stFramePacket{f, {{1, c.answer == eAnswer::kForged ? "forged" : Input(2, f)}}});
       if (!c.atFault) named.insert(f);
     }
     if (c.answer == eAnswer::kUndecodable) {
       const uint8_t junk[] = {0xFF, 0x00, 0x13};
       host.fs.OnForceCloseReply(3, 2, junk, sizeof junk);
-    } else if (c.answer == eAnswer::kFrames) {
+    } else if (listed) {
       Answer(host, 3, 2, frames);
     }
     std::vector<CFrameSync::stReplierFault> faults = host.fs.UpdateForceClose();

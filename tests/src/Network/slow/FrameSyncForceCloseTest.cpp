@@ -95,6 +95,7 @@ struct stAnswerCase {
   const char* what;
   eAnswer answer;
   bool closed;  // the answering copy is closed for it
+  size_t inputBytes = 0;  // A's inputs are this long: an answer of all the frames a copy keeps fills no packet
 };
 
 // Four copies play: the host, A, M and B. A falls silent; the host asks M and B which of A's frames they ran, and
@@ -157,6 +158,7 @@ void RemovalWithAnswer(const stAnswerCase& c) {
     return true;
   });
   Player ph(host), pa(a), pm(m), pb(b);
+  pa.inputBytes = c.inputBytes;
   for (Player* p : {&ph, &pa, &pm, &pb}) p->Start();
   ASSERT_TRUE(WaitFor([&] { return pa.taken.load() > 80 && pm.taken.load() > 80 && pb.taken.load() > 80; }, 20));
   // A is gone without a word; the transports' clocks run fast so that its silence is noticed soon (every live
@@ -164,6 +166,9 @@ void RemovalWithAnswer(const stAnswerCase& c) {
   pa.paused.store(true);
   for (Node* n : {&host, &m, &b}) DeafTo(*n, {a.net.LocalPort()});
   for (Node* n : all) n->clockSpeed.store(5);
+  // The answers are waited for in real time, as on a busy computer an honest copy's may take a while.
+  ASSERT_TRUE(WaitFor([&] { return host.net.FrameSync().IsNodeForceClosed(idA); }, 20));
+  for (Node* n : all) n->clockSpeed.store(1);
   if (c.answer == eAnswer::kNeverThenLost) {
     // M holds the removal up, then falls silent too.
     ASSERT_TRUE(WaitFor([&] { return asked.load(); }, 20));
@@ -212,6 +217,7 @@ void RemovalWithAnswer(const stAnswerCase& c) {
 TEST(FrameSyncLoopbackSlow, NoAnswerOfAnotherCopyHoldsARemovalUp) {
   const stAnswerCase cases[] = {
       {"honestly", eAnswer::kHonest, false},
+      {"honestly, of large packets", eAnswer::kHonest, false, 600},
       {"with frames 1 past the host's", eAnswer::kAhead1, false},
       {"with frames past the last the host sent", eAnswer::kPastSent, true},
       {"with frames 100 past the host's", eAnswer::kAhead100, true},
