@@ -104,6 +104,7 @@ void OnDisplayLost(const std::string& reason) {
   VeskLog::StartLine();
   VeskLog::WriteError("%s", text.c_str());
   VeskLog::WriteLineEnd();
+  CheckScreenshotsWritten(GetFramesRun(), "when the display went away");
   VeskLog::Close();
   std::exit(kExitStartFailed);
 }
@@ -542,6 +543,17 @@ int RunBoot(stBootRun& run) {
   return code;
 }
 
+// Why a run ended, for a screenshot of a frame it never reached; the failures are said on their own lines.
+std::string WhyTheRunEnded(const stBootRun& run, int code) {
+  if (!run.mainReturned || (code == kExitStartFailed && GetFramesRun() == 0)) return "as its start failed";
+  if (HasOutputFailed()) return "on an output that could not be written";
+  if (RunFailureExitCode() != 0) return "on the failure said above";
+  if (WasStopSignalled()) return "on a stop signal (SIGINT or SIGTERM)";
+  if (run.options.frames != 0 && GetFramesRun() >= run.options.frames) return "at the end of --frames";
+  if (App().quit) return "when the game quit (Quit at the title, Alt+F4, or the updater's start)";
+  return "when the window was closed";
+}
+
 }  // namespace
 
 // ---- Public -----------------------------------------------------------------------------------------
@@ -684,7 +696,7 @@ int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptio
   int code = RunBoot(run);
   g_run = nullptr;
   RestoreStopSignals();
-  CheckScreenshotsWritten(GetFramesRun());
+  CheckScreenshotsWritten(GetFramesRun(), WhyTheRunEnded(run, code));
   if (code == 0 && RunFailureExitCode() != 0) code = RunFailureExitCode();
   if (code == 0 && HasOutputFailed()) code = kExitOutputFailed;
   if (code == kExitStartFailed && !displayOpened && !options.headless) {

@@ -31,6 +31,7 @@
 #include "src/Network/CNetGameStart.h"
 #include "src/stage/CIngameConstant.h"
 #include "tests/GoldenImage.h"
+#include "tests/src/scenes/GameRun.h"
 #include "tests/src/Network/NetStranger.h"
 
 extern char** environ;
@@ -196,6 +197,22 @@ TEST_F(KovelinTest, ScreenshotsAreWrittenOfTheFramesAsked) {
   EXPECT_EQ(past.Wait(30), 2);
   EXPECT_NE(past.Err().find("frame 5 is never reached"), std::string::npos) << past.Err();
   EXPECT_NE(access((folder + "/never.png").c_str(), F_OK), 0);
+}
+
+// A screenshot of a frame the run never reaches is no silent gap: said with the last frame run and why the run ended
+// first (here the input picks Quit at the title), and the exit code is an output's that could not be written.
+TEST_F(KovelinTest, AScreenshotOfAFrameTheRunNeverReachesIsSaidWithWhy) {
+  gamerun::PrepareSaveFolder(folder);  // the title comes first
+  std::ofstream(folder + "/quit.txt") << "0:\n60: key=200,44    # up, from Local round to Quit, and Z\n";
+  const std::string shot = folder + "/shot.png";
+  CChild k(Args({"--headless", "--frames", "400", "--input", folder + "/quit.txt", "--screenshot", "250:" + shot}),
+           env, folder);
+  EXPECT_EQ(k.Wait(30), 3) << k.Err();
+  EXPECT_EQ(k.Err(),
+            "kovelin: frame 250 was never reached: the run ended after frame 60 when the game quit (Quit at the title, "
+            "Alt+F4, or the updater's start); " +
+                shot + " was not written\n");
+  EXPECT_NE(access(shot.c_str(), F_OK), 0);
 }
 
 // A join the host has wait shows why over the screen and says it once on standard error: here it waits behind a
