@@ -95,9 +95,11 @@ constexpr const char* kNoDisplay =
     u8"no display was found (DISPLAY and WAYLAND_DISPLAY are unset, or the display cannot be reached). Run with "
     u8"--headless, or under a virtual display: xvfb-run -a scripts/run.sh";
 
-// The display went away under the window, found inside some call of the frame (a present, the event pump): that
-// call cannot come back, so the run ends here as a start that failed does, saying why; the exit-time destructors
-// take down the rest.
+// The display went away under the window, found inside the windowing library's call of a present or of the event
+// pump. That call cannot come back (the library ends the process once its handler returns), and unwinding through
+// the library's frames would leave its locks and state half-done, so the run ends here, as a start that failed does,
+// saying why. No exit-time destructor runs: the frame was cut in the middle, and what they would end (windows on
+// the lost display, a scene's objects) the system takes back whole. What the run wrote is closed whole first.
 void OnDisplayLost(const std::string& reason) {
   const std::string text = "the display went away (" + reason + "); the game ends";
   if (!VeskLog::EchoesErrors()) std::fprintf(stderr, u8"kovelin: %s\n", text.c_str());
@@ -106,7 +108,8 @@ void OnDisplayLost(const std::string& reason) {
   VeskLog::WriteLineEnd();
   CheckScreenshotsWritten(GetFramesRun(), "when the display went away");
   VeskLog::Close();
-  std::exit(kExitStartFailed);
+  std::fflush(nullptr);
+  std::_Exit(kExitStartFailed);
 }
 
 // The box carries the system's own text (kept in the log as well); standard error gets one English line. The

@@ -805,6 +805,74 @@ TEST_F(KovelinTest, TheDisplayGoingAwayEndsTheRunWithoutACrash) {
   }
 }
 
+// A flat stage 1 with a talk switch a few steps to the right of the start: held right, the player walks into talk 1.
+// The stage tools read UTF-8.
+constexpr char kTalkStage[] =
+    u8"title かいわ\nsubtitle テスト\nnumber 1\nlegend = 3\nlegend # 4\n\nmap 0\nmusic 10\nbackground 0\ngrid\n"
+    "........................................\n........................................\n"
+    "........................................\n........................................\n"
+    "........................................\n........................................\n"
+    "........................................\n........................................\n"
+    "........................................\n........................................\n"
+    "========================================\n########################################\n"
+    "end\nplace 300 2 9\nplace 273 8 9 0 0 0 0.0 1\n";
+
+// The display going away in the middle of a stage or of a talk ends the run as it does at the title: said, the log
+// closed whole, exit 1, no crash (the exit once ended the scene's task after the singletons it reaches). A screenshot
+// the run then never reaches is said with why.
+TEST_F(KovelinTest, TheDisplayGoingAwayInAStageOrATalkEndsTheRunWithoutACrash) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  const std::string program = gamerun::ProgramWithStage(folder + "/talk", kTalkStage).string();
+  ASSERT_FALSE(HasFailure());
+  const struct {
+    const char* name;
+    const char* walk;   // after the way into stage 1, which play starts near frame 280
+    const char* state;  // what the dump of frame 420 holds
+  } rows[] = {
+      {"in a stage", "", "state=CStateIngameAction"},
+      {"in a talk", "300: key=205\n", "state=CStateIngameTalk"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string save = folder + "/save-" + std::string(r.name).substr(5);
+    gamerun::WriteSavesBesideStageOne(save, -1);
+    const std::string input = save + ".txt", dump = save + "-420.txt", never = save + ".png";
+    std::ofstream(input) << gamerun::kIntoStageOne << r.walk;
+    CVirtualDisplay display(folder + "/xvfb.err");
+    ASSERT_FALSE(display.Name().empty()) << ReadFile(folder + "/xvfb.err");
+    std::vector<std::string> xenv = env;
+    xenv.push_back("DISPLAY=" + display.Name());
+    xenv.push_back("WAYLAND_DISPLAY=");
+    xenv.push_back("SDL_VIDEODRIVER=x11");
+    const char* asan = getenv("ASAN_OPTIONS");
+    xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    CChild k({kKovelin, "--program-dir", program, "--save-dir", save, "--frames", "10000000", "--input", input,
+              "--state-dump", "420:" + dump, "--screenshot", "9999999:" + never},
+             xenv, folder);
+    // The window's frames run on the real clock: frame 420 comes after about 7 s.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (k.Running() && ReadFile(dump).find(r.state) == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(k.Running()) << k.Err();
+    ASSERT_NE(ReadFile(dump).find(r.state), std::string::npos) << ReadFile(dump).substr(0, 2000);
+    display.End(SIGTERM);
+    EXPECT_EQ(k.Wait(60), 1) << "-2: ended by a signal (a crash); -1: still running\n" << k.Err();
+    const std::string err = k.Err();
+    const std::string said =
+        "kovelin: the display went away (the connection to the X server of display " + display.Name() + " broke)";
+    EXPECT_NE(err.find(said + "; the game ends\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find(said), err.rfind(said)) << "said once";
+    EXPECT_NE(err.find("kovelin: frame 9999999 was never reached: the run ended after frame "), std::string::npos)
+        << err;
+    EXPECT_NE(err.find(" when the display went away; " + never + " was not written\n"), std::string::npos) << err;
+    const std::string log = ReadFile(save + "/kovelin-log.html");
+    EXPECT_NE(log.find("the display went away"), std::string::npos);
+    EXPECT_NE(log.find("</HTML>\n"), std::string::npos) << "the log ends whole";
+  }
+}
+
 // A message box shows where the game's window would: under the virtual display of the README's recipe (the
 // system box needs X's core fonts, which scripts/setup.sh installs). A second copy on the same saves is
 // refused with a box before its window opens; the box's window is seen, then the blocked copy is ended.
