@@ -52,6 +52,10 @@ void ReportRunFailure(const std::string& message, int exitCode) {
   VeskLog::StartLine();
   VeskLog::WriteError("%s", message.c_str());
   VeskLog::WriteLineEnd();
+  EndRunFailed(exitCode);
+}
+
+void EndRunFailed(int exitCode) {
   if (g_failureCode == 0) g_failureCode = exitCode;
   RequestStop();
 }

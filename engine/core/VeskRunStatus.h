@@ -18,6 +18,8 @@ bool HasOutputFailed();
 // (the first one reported wins). For failures after the boot: a network game that cannot start, copies of a
 // network game that went apart.
 void ReportRunFailure(const std::string& message, int exitCode);
+// As ReportRunFailure, for a failure said already (in the log, on standard error, in a box).
+void EndRunFailed(int exitCode);
 // 0 when nothing was reported.
 int RunFailureExitCode();
 

@@ -91,9 +91,10 @@ constexpr const char* kEndCaption = "ネットワーク対戦";
 constexpr const char* kPlayerNumberText = "プレイヤー%d";
 constexpr const char* kSomeoneText = "ほかのプレイヤー";
 
-// The exit code of a headless run whose join ended before play (refused, given up, no answer from the host): that
-// of a network game that could not start.
-constexpr int kExitJoinFailed = 1;
+// The exit code of a network game that could not start, and of a headless run whose join ended before play
+// (refused, given up, no answer from the host).
+constexpr int kExitNotStarted = 1;
+constexpr int kExitJoinFailed = kExitNotStarted;
 
 // The news band: a dark strip across the screen under the time, one line of the message font each.
 constexpr float kNoticeTop = 64.0f;  // below the time
@@ -244,6 +245,9 @@ class CGameNetworkFrameHost : public INetworkFrameHost {
   }
   void ShowEndMessage(const std::string& text) override {
     Vesk::MessageBox(MB_OK | MB_ICONWARNING, kEndCaption, "%s", text.c_str());
+  }
+  void ShowStartFailure(const std::string& text) override {
+    Vesk::MessageBox(MB_OK | MB_ICONERROR, kEndCaption, "%s", text.c_str());
   }
 
  private:
@@ -438,19 +442,25 @@ bool CNetworkPlay::StartFromCommandLine() {
   const std::string name = !o.netName.empty() ? o.netName : (o.host ? "host" : "guest");
   const std::u16string wide(name.begin(), name.end());  // ASCII
   std::string error;
+  std::string boxText;
   bool started = false;
   if (o.headless) PaceHeadless();
   if (o.host) {
-    started = NetGameStart::StartHosting(net_, Run(), o.hostPort, wide, &error);
+    started = NetGameStart::StartHosting(net_, Run(), o.hostPort, wide, &error, &boxText);
     if (started) {
       SetAutoStage(o.stageWorld, o.stageNumber, o.netPlayers);
       host_->RequestScene(SceneId::StageSelect);
     }
   } else {
-    started = NetGameStart::StartJoining(net_, Run(), o.joinHost, o.joinPort, o.netPort, wide, &error);
+    started = NetGameStart::StartJoining(net_, Run(), o.joinHost, o.joinPort, o.netPort, wide, &error, &boxText);
   }
   if (!started) {
-    Vesk::ReportRunFailure(error, 1);
+    // As a start that fails: said in English (the log echoes errors on standard error), then the box, then the end.
+    VeskLog::StartLine();
+    VeskLog::WriteError("%s", error.c_str());
+    VeskLog::WriteLineEnd();
+    host_->ShowStartFailure(boxText);
+    Vesk::EndRunFailed(kExitNotStarted);
     return false;
   }
   if (o.desyncGiven) NudgeAt(o.desyncAt, o.desyncAfterEntry);

@@ -894,6 +894,29 @@ TEST_F(KovelinTest, AMessageBoxShowsUnderXvfb) {
   EXPECT_EQ(first.Wait(30), 0);
 }
 
+// A windowed --host on a port that cannot be bound shows why in a box, as every start that fails does, and says it in
+// English on standard error; closed (here by a stop signal), the run ends as a failed start.
+TEST_F(KovelinTest, AWindowedHostOnAPortInUseShowsWhyInABox) {
+  if (!HaveXvfbRun() || access("/usr/bin/xwininfo", X_OK) != 0) GTEST_SKIP() << "xvfb-run or xwininfo is missing";
+  NetSocket::CUdpSocket taken;
+  ASSERT_TRUE(taken.Open(0, false));
+  const std::string port = std::to_string(taken.LocalPort());
+  const std::string watch =
+      "cap=$1; shift; \"$@\" & pid=$!; "
+      "until xwininfo -root -tree | grep -q \"\\\"$cap\\\"\"; do "
+      "  kill -0 $pid 2>/dev/null || { wait $pid; echo \"ended with $? and no box\"; exit 3; }; sleep 0.1; "
+      "done; echo 'the box is up'; kill -TERM $pid; wait $pid; echo \"ended with $?\"";
+  std::vector<std::string> args = {u8"ネットワーク対戦"};
+  for (const auto& a : Args({"--frames", "600", "--host", port})) args.push_back(a);
+  CChild k = BoxWatch(watch, args);
+  EXPECT_EQ(k.Wait(120), 0) << k.Out() << k.Err();
+  EXPECT_EQ(k.Out(), "the box is up\nended with 1\n") << k.Err();
+  EXPECT_NE(k.Err().find("kovelin: the network could not start (no UDP socket on port " + port +
+                         ": Address already in use)\n"),
+            std::string::npos)
+      << k.Err();
+}
+
 // A stop signal ends a copy whose box is open, box and all, as the refused start it is (exit code 1), instead of
 // being held until someone closes the box: whichever box it is, and although a box closed by the signal may be
 // followed by another (a failed game start is told twice) or shown again in another way (SDL's zenity, where

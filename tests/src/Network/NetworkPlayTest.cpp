@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/VeskLaunchOptions.h"
 #include "engine/core/VeskLog.h"
 #include "engine/core/VeskRunStatus.h"
 #include "engine/text/VeskEncoding.h"
+#include "platform/net/UdpSocket.h"
 #include "src/Network/CNet/CNetGlue.h"
 #include "src/Network/CNetworkService.h"
 #include "tests/engine/core/TempDir.h"
@@ -506,6 +508,41 @@ TEST_F(NetworkPlayTest, AReadyNewcomerIsToldItWaitsForTheHostsStageSelect) {
   EXPECT_TRUE(c.play.Notices().empty());
   net.isHost = false;
   net.Close();
+}
+
+// A network game asked for on the command line that cannot start is said in English (the log, which echoes errors on
+// standard error), shown in a box in the game's language with the port and the system's reason, as every start that
+// fails is, and ends the run with a failed start's exit code.
+TEST_F(NetworkPlayTest, ACommandLineGameThatCannotStartIsShownInABoxAndEndsTheRun) {
+  NetSocket::CUdpSocket taken;
+  ASSERT_TRUE(taken.Open(0, false));
+  const std::string port = std::to_string(taken.LocalPort());
+  for (const bool host : {true, false}) {
+    SCOPED_TRACE(host ? "--host on a port in use" : "--join from a --net-port in use");
+    Vesk::stLaunchOptions o;
+    if (host) {
+      o.host = true;
+      o.hostPort = taken.LocalPort();
+    } else {
+      o.joinHost = "127.0.0.1";
+      o.joinPort = 9;
+      o.netPort = taken.LocalPort();
+    }
+    Vesk::SetLaunchOptions(o);
+    Vesk::ResetRunStatus();
+    c.host->startFailures.clear();
+    const std::string log = LogOf([&] { EXPECT_FALSE(c.play.StartFromCommandLine()); });
+    EXPECT_NE(log.find("the network could not start (no UDP socket on port " + port + ": Address already in use)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(c.host->startFailures, std::vector<std::string>{"ネットワーク対戦を始められませんでした。\nUDPポート" +
+                                                              port + "を使えません（Address already in use）。"});
+    EXPECT_EQ(Vesk::RunFailureExitCode(), 1);
+    EXPECT_TRUE(Vesk::IsStopRequested());
+    EXPECT_EQ(c.play.Notices(), std::vector<std::string>{}) << "no join on its way";
+  }
+  Vesk::SetLaunchOptions(Vesk::stLaunchOptions());
+  Vesk::ResetRunStatus();
 }
 
 // The host leaving ends the game on a client: back at the title the player is told why, in a box.
