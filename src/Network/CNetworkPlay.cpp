@@ -85,6 +85,8 @@ constexpr stReasonLine kGaveUpLines[] = {
 constexpr const char* kNotJoinedText = "ホストに参加できませんでした。";
 constexpr const char* kNoAnswerText = "ホスト（%s）から応答がありませんでした。";
 constexpr const char* kAnswersStoppedText = "ホスト（%s）からの応答が途絶えました。";
+// A join on its way, before the host has it wait or lets it in; %s is the host's address.
+constexpr const char* kJoiningText = "ホスト（%s）に参加しています…";
 // A newcomer that is ready waits for the host's stage select, where newcomers are let into play.
 constexpr const char* kStageSelectWaitText = "参加の準備ができました。ホストがステージ選択に戻るのを待っています。";
 constexpr const char* kEndCaption = "ネットワーク対戦";
@@ -680,8 +682,14 @@ std::vector<std::string> CNetworkPlay::Notices() const {
   const bool running = net_.IsRunning() && !net_.stopFlag.load();
   const uint32_t wait = running ? net_.joinWait.load() : 0;
   if (wait != 0) lines.push_back(WaitLineText(wait));
-  // Ready, it waits to be let in, which the host does only at its stage select.
   const CIngameConstant& run = state_.run ? *state_.run : *CIngameConstant::GetInstance();
+  // From the first frame of a join until an answer: a host that never answers takes seconds to be given up on.
+  // The lobby's entry screen shows its own picture of the join.
+  if (running && !net_.isHost && wait == 0 && run.networkPhase == CIngameConstant::kNetScreens &&
+      host_->CurrentScene() != SceneId::NetWorkEntry) {
+    lines.push_back(WithName(kJoiningText, net_.HostAddressText()));
+  }
+  // Ready, it waits to be let in, which the host does only at its stage select.
   if (running && !net_.isHost && run.networkPhase == CIngameConstant::kNetReady) {
     lines.push_back(kStageSelectWaitText);
   }

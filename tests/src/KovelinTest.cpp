@@ -262,6 +262,34 @@ TEST_F(KovelinTest, AJoinThatNoHostAnswersSaysSoAndEndsTheRun) {
   EXPECT_NE(log.find("ホスト（" + address + "）から応答がありませんでした。"), std::string::npos);
 }
 
+// A join says where it goes over the screen from its first frame, while nothing has answered it yet. The port is
+// fixed for the picture's sake: nothing on this machine answers on UDP port 9.
+TEST_F(KovelinTest, AJoinShowsTheAddressItJoinsAtOnce) {
+  const std::string first = folder + "/first.png", shot = folder + "/joining.png";
+  CChild k(Args({"--headless", "--frames", "61", "--join", "127.0.0.1:9", "--screenshot", "0:" + first,
+                 "--screenshot", "60:" + shot}),
+           env, folder);
+  ASSERT_EQ(k.Wait(60), 0) << k.Err();
+  EXPECT_EQ(k.Err(), "");
+  golden::CompareWithGolden(shot, std::filesystem::path(KV_SOURCE_DIR) / "tests/src/golden/join_joining.png");
+  // The first frame, still dark under its fade, has the same band already.
+  std::vector<uint32_t> firstPixels, shotPixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(GpuPng::Read(first, &firstPixels, &w, &h));
+  ASSERT_TRUE(GpuPng::Read(shot, &shotPixels, &w, &h));
+  size_t same = 0, lit = 0;
+  for (int y = 70; y < 100; ++y) {
+    for (int x = 40; x < 460; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      const bool white = (shotPixels[i] & 0xFFFFFFu) == 0xFFFFFFu;
+      lit += white;
+      same += white && (firstPixels[i] & 0xFFFFFFu) == 0xFFFFFFu;
+    }
+  }
+  EXPECT_GT(lit, 500u) << "the line's text";
+  EXPECT_EQ(same, lit) << "the line's text in the first frame";
+}
+
 // A newcomer that is ready waits for the host's stage select, where the host lets newcomers in: the screen says so
 // in the wait line's place, the log once. This host never gets there.
 TEST_F(KovelinTest, AReadyNewcomerShowsItWaitsForTheHostsStageSelect) {
