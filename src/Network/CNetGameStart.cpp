@@ -148,6 +148,7 @@ namespace {
 // The box's texts, in the game's language: the first line, then the reason's.
 constexpr const char* kNotStartedText = "ネットワーク対戦を始められませんでした。";
 constexpr const char* kNoSocketBoxText = "UDPポート%uを使えません（%s）。";
+constexpr const char* kNoSocketNoReasonBoxText = "UDPポート%uを使えません。";
 constexpr const char* kPortFixedBoxText = "ネットワークの確認をしたポートのほかは使えません（ポート%u）。";
 constexpr const char* kNoAddressBoxText = "「%s」は数字のアドレスではありません。";
 
@@ -205,7 +206,11 @@ std::string NoSocketText(uint16_t port, int socketError) {
 }
 
 void SetNoSocketBoxText(std::string* boxText, uint16_t port, int socketError) {
-  SetBoxText(boxText, kNoSocketBoxText, unsigned{port}, socketError != 0 ? std::strerror(socketError) : "?");
+  if (socketError == 0) {
+    SetBoxText(boxText, kNoSocketNoReasonBoxText, unsigned{port});
+  } else {
+    SetBoxText(boxText, kNoSocketBoxText, unsigned{port}, std::strerror(socketError));
+  }
 }
 
 }  // namespace

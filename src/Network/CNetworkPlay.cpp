@@ -683,8 +683,8 @@ std::vector<std::string> CNetworkPlay::Notices() const {
   const uint32_t wait = running ? net_.joinWait.load() : 0;
   if (wait != 0) lines.push_back(WaitLineText(wait));
   const CIngameConstant& run = state_.run ? *state_.run : *CIngameConstant::GetInstance();
-  // From the first frame of a join until an answer: a host that never answers takes seconds to be given up on.
-  // The lobby's entry screen shows its own picture of the join.
+  // From the join's first frame, through its handshake, until it is ready: a host that never answers takes seconds
+  // to be given up on. The lobby's entry screen shows its own picture of the join.
   if (running && !net_.isHost && wait == 0 && run.networkPhase == CIngameConstant::kNetScreens &&
       host_->CurrentScene() != SceneId::NetWorkEntry) {
     lines.push_back(WithName(kJoiningText, net_.HostAddressText()));
