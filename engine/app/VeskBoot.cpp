@@ -95,17 +95,21 @@ constexpr const char* kNoDisplay =
     u8"no display was found (DISPLAY and WAYLAND_DISPLAY are unset, or the display cannot be reached). Run with "
     u8"--headless, or under a virtual display: xvfb-run -a scripts/run.sh";
 
-// The display went away under the window, found inside some call of the frame (a present, the event pump): that
-// call cannot come back, so the run ends here as a start that failed does, saying why; the exit-time destructors
-// take down the rest.
+// The display went away under the window, found inside the windowing library's call of a present or of the event
+// pump. That call cannot come back (the library ends the process once its handler returns), and unwinding through
+// the library's frames would leave its locks and state half-done, so the run ends here, as a start that failed does,
+// saying why. No exit-time destructor runs: the frame was cut in the middle, and what they would end (windows on
+// the lost display, a scene's objects) the system takes back whole. What the run wrote is closed whole first.
 void OnDisplayLost(const std::string& reason) {
   const std::string text = "the display went away (" + reason + "); the game ends";
   if (!VeskLog::EchoesErrors()) std::fprintf(stderr, u8"kovelin: %s\n", text.c_str());
   VeskLog::StartLine();
   VeskLog::WriteError("%s", text.c_str());
   VeskLog::WriteLineEnd();
+  CheckScreenshotsWritten(GetFramesRun(), "when the display went away");
   VeskLog::Close();
-  std::exit(kExitStartFailed);
+  std::fflush(nullptr);
+  std::_Exit(kExitStartFailed);
 }
 
 // The box carries the system's own text (kept in the log as well); standard error gets one English line. The
@@ -542,6 +546,17 @@ int RunBoot(stBootRun& run) {
   return code;
 }
 
+// Why a run ended, for a screenshot of a frame it never reached; the failures are said on their own lines.
+std::string WhyTheRunEnded(const stBootRun& run, int code) {
+  if (!run.mainReturned || (code == kExitStartFailed && GetFramesRun() == 0)) return "as its start failed";
+  if (HasOutputFailed()) return "on an output that could not be written";
+  if (RunFailureExitCode() != 0) return "on the failure said above";
+  if (WasStopSignalled()) return "on a stop signal (SIGINT or SIGTERM)";
+  if (run.options.frames != 0 && GetFramesRun() >= run.options.frames) return "at the end of --frames";
+  if (App().quit) return "when the game quit (Quit at the title, Alt+F4, or the updater's start)";
+  return "when the window was closed";
+}
+
 }  // namespace
 
 // ---- Public -----------------------------------------------------------------------------------------
@@ -684,7 +699,7 @@ int Boot(int argc, char** argv, const stUserCallbacks& user, const stLaunchOptio
   int code = RunBoot(run);
   g_run = nullptr;
   RestoreStopSignals();
-  CheckScreenshotsWritten(GetFramesRun());
+  CheckScreenshotsWritten(GetFramesRun(), WhyTheRunEnded(run, code));
   if (code == 0 && RunFailureExitCode() != 0) code = RunFailureExitCode();
   if (code == 0 && HasOutputFailed()) code = kExitOutputFailed;
   if (code == kExitStartFailed && !displayOpened && !options.headless) {

@@ -511,8 +511,10 @@ by the run are closed whole.
 Exit codes: 0 after a normal close, 1 when the program could not start (the
 game's data, the save folder, a second copy, no display: the reason is printed),
 2 for a bad switch or input file, 3 when a screenshot or the state hash could
-not be written whole (the reason is printed), 4 when the copies of a headless
-network game went apart (the first differing frame and actor are printed). A
+not be written whole, or a screenshot's frame was never reached because the run
+ended first (the frame and the reason are printed), 4 when the copies of a
+headless network game went apart (the first differing frame and actor are
+printed). A
 network game that cannot start (--host, --join) ends the run with code 1, and so
 does a headless join that does not get into play (refused, given up, or no answer
 from the host) and a display that goes away under the window (the reason is

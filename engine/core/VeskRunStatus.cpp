@@ -15,18 +15,23 @@ namespace {
 
 // Lock-free, so the signal handler may set it.
 std::atomic<bool> g_stop{false};
+std::atomic<bool> g_signalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
 
 CloseProbe g_closeProbe = nullptr;
 bool g_outputFailed = false;
 int g_failureCode = 0;
-std::vector<bool> g_shotWritten;  // by index into the launch options' screenshots
+enum class eShot : uint8_t { Pending, Written, Said };  // Said: its failure is reported
+std::vector<eShot> g_shots;                             // by index into the launch options' screenshots
 
 const int kStopSignals[] = {SIGINT, SIGTERM};
 struct sigaction g_previous[2];
 bool g_installed = false;
 
-void OnStopSignal(int) { g_stop.store(true); }
+void OnStopSignal(int) {
+  g_signalled.store(true);
+  g_stop.store(true);
+}
 
 }  // namespace
 
@@ -47,6 +52,10 @@ void ReportRunFailure(const std::string& message, int exitCode) {
   VeskLog::StartLine();
   VeskLog::WriteError("%s", message.c_str());
   VeskLog::WriteLineEnd();
+  EndRunFailed(exitCode);
+}
+
+void EndRunFailed(int exitCode) {
   if (g_failureCode == 0) g_failureCode = exitCode;
   RequestStop();
 }
@@ -55,6 +64,7 @@ int RunFailureExitCode() { return g_failureCode; }
 
 void RequestStop() { g_stop.store(true); }
 bool IsStopRequested() { return g_stop.load(); }
+bool WasStopSignalled() { return g_signalled.load(); }
 
 void SetCloseProbe(CloseProbe probe) { g_closeProbe = probe; }
 bool IsCloseWaiting() { return g_closeProbe != nullptr && g_closeProbe(); }
@@ -77,26 +87,33 @@ void RestoreStopSignals() {
 
 void WriteScreenshots(uint64_t frame, const uint32_t* argb, int width, int height, int pitch) {
   const std::vector<stScreenshotRequest>& shots = GetLaunchOptions().screenshots;
-  g_shotWritten.resize(shots.size(), false);
+  g_shots.resize(shots.size(), eShot::Pending);
   for (size_t i = 0; i < shots.size(); ++i) {
     if (shots[i].frame != frame) continue;
     std::string error;
     if (GpuPng::Write(shots[i].path, argb, width, height, pitch, true, &error)) {
-      g_shotWritten[i] = true;
+      g_shots[i] = eShot::Written;
     } else {
+      g_shots[i] = eShot::Said;
       ReportOutputFailure("cannot write the screenshot of frame " + std::to_string(frame) + ": " + error);
     }
   }
 }
 
-void CheckScreenshotsWritten(uint64_t framesRun) {
+void CheckScreenshotsWritten(uint64_t framesRun, const std::string& whyEnded) {
   const std::vector<stScreenshotRequest>& shots = GetLaunchOptions().screenshots;
-  g_shotWritten.resize(shots.size(), false);
+  g_shots.resize(shots.size(), eShot::Pending);
+  const std::string end = framesRun == 0 ? "the run ended before its first frame"
+                                         : "the run ended after frame " + std::to_string(framesRun - 1);
   for (size_t i = 0; i < shots.size(); ++i) {
-    // A failed write was reported when it happened.
-    if (shots[i].frame < framesRun && !g_shotWritten[i] && !g_outputFailed) {
+    if (g_shots[i] != eShot::Pending) continue;
+    g_shots[i] = eShot::Said;
+    if (shots[i].frame < framesRun) {
       ReportOutputFailure("frame " + std::to_string(shots[i].frame) + " showed no picture: " + shots[i].path +
                           " was not written");
+    } else {
+      ReportOutputFailure("frame " + std::to_string(shots[i].frame) + " was never reached: " + end + " " + whyEnded +
+                          "; " + shots[i].path + " was not written");
     }
   }
 }
@@ -105,8 +122,9 @@ void ResetRunStatus() {
   g_failureCode = 0;
   g_stop.store(false);
   g_closeProbe = nullptr;
+  g_signalled.store(false);
   g_outputFailed = false;
-  g_shotWritten.clear();
+  g_shots.clear();
 }
 
 }  // namespace Vesk

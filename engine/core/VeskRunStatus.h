@@ -18,6 +18,8 @@ bool HasOutputFailed();
 // (the first one reported wins). For failures after the boot: a network game that cannot start, copies of a
 // network game that went apart.
 void ReportRunFailure(const std::string& message, int exitCode);
+// As ReportRunFailure, for a failure said already (in the log, on standard error, in a box).
+void EndRunFailed(int exitCode);
 // 0 when nothing was reported.
 int RunFailureExitCode();
 
@@ -25,6 +27,8 @@ int RunFailureExitCode();
 // micro-thread holds the close back). Safe from a signal handler.
 void RequestStop();
 bool IsStopRequested();
+// Whether the stop was asked for by SIGINT or SIGTERM.
+bool WasStopSignalled();
 
 // Whether the user closed the window while the main thread is kept from the message pump (a talk script
 // that runs long): the probe looks for a close among the events not handled yet and leaves every one of them
@@ -42,8 +46,10 @@ void RestoreStopSignals();
 // The --screenshot requests of the launch options: the picture presented during frame `frame` (counted
 // from 0, as Vesk::Run counts them) is written to each file asked for that frame. A failure is reported.
 void WriteScreenshots(uint64_t frame, const uint32_t* argb, int width, int height, int pitch);
-// At the end of a run: a screenshot of a frame that ran without presenting a picture is reported.
-void CheckScreenshotsWritten(uint64_t framesRun);
+// At the end of a run: a screenshot of a frame that ran without presenting a picture is reported, and so is one
+// of a frame the run never reached, with `whyEnded`, which completes "the run ended after frame N" ("when the
+// game quit"). Each once.
+void CheckScreenshotsWritten(uint64_t framesRun, const std::string& whyEnded);
 
 // Back to a fresh process (no failure, no stop request, no close probe, no screenshot written). For tests
 // and the boot.

@@ -1,5 +1,6 @@
 #include "src/Network/CNetGameStart.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -144,15 +145,32 @@ void ResetForNetworkGame(CIngameConstant& run) {
 
 namespace {
 
+// The box's texts, in the game's language: the first line, then the reason's.
+constexpr const char* kNotStartedText = "ネットワーク対戦を始められませんでした。";
+constexpr const char* kNoSocketBoxText = "UDPポート%uを使えません（%s）。";
+constexpr const char* kNoSocketNoReasonBoxText = "UDPポート%uを使えません。";
+constexpr const char* kPortFixedBoxText = "ネットワークの確認をしたポートのほかは使えません（ポート%u）。";
+constexpr const char* kNoAddressBoxText = "「%s」は数字のアドレスではありません。";
+
+// Sets the box's text: the first line and the reason's line made of `format` and its values.
+template <typename... Values>
+void SetBoxText(std::string* boxText, const char* format, Values... values) {
+  if (boxText == nullptr) return;
+  char line[256];
+  std::snprintf(line, sizeof line, format, values...);
+  *boxText = std::string(kNotStartedText) + "\n" + line;
+}
+
 // False when the service refuses the port: a NAT check ran on another one.
 bool ConfigureTransport(Network::CNet& net, uint16_t port, const std::u16string& userName, bool host,
-                        std::string* error) {
+                        std::string* error, std::string* boxText) {
   net.Close();
   Network::CNetworkService& service = Network::CNetworkService::GetInstance();
   try {
     Network::SetNetworkPort(service, net, port);
   } catch (const char*) {
     if (error) *error = "the port cannot change after the NAT check (port " + std::to_string(port) + ")";
+    SetBoxText(boxText, kPortFixedBoxText, unsigned{port});
     return false;
   }
   Network::SetNetworkUserName(service, net, userName);
@@ -187,11 +205,19 @@ std::string NoSocketText(uint16_t port, int socketError) {
          (socketError != 0 ? std::string(": ") + std::strerror(socketError) : std::string()) + ")";
 }
 
+void SetNoSocketBoxText(std::string* boxText, uint16_t port, int socketError) {
+  if (socketError == 0) {
+    SetBoxText(boxText, kNoSocketNoReasonBoxText, unsigned{port});
+  } else {
+    SetBoxText(boxText, kNoSocketBoxText, unsigned{port}, std::strerror(socketError));
+  }
+}
+
 }  // namespace
 
 bool StartHosting(Network::CNet& net, CIngameConstant& run, uint16_t port, const std::u16string& userName,
-                  std::string* error) {
-  if (!ConfigureTransport(net, port, userName, true, error)) return false;
+                  std::string* error, std::string* boxText) {
+  if (!ConfigureTransport(net, port, userName, true, error, boxText)) return false;
   ResetForNetworkGame(run);
   {
     NET_LOCK_AS(lock, run.networkInfoLock, "NetworkInfoCS");
@@ -216,6 +242,7 @@ bool StartHosting(Network::CNet& net, CIngameConstant& run, uint16_t port, const
     net.ipv6Mode = false;
     if (!net.Start()) {
       if (error) *error = NoSocketText(port, net.SocketError());
+      SetNoSocketBoxText(boxText, port, net.SocketError());
       return false;
     }
   }
@@ -225,13 +252,14 @@ bool StartHosting(Network::CNet& net, CIngameConstant& run, uint16_t port, const
 }
 
 bool StartJoining(Network::CNet& net, CIngameConstant& run, const std::string& host, uint16_t port, uint16_t localPort,
-                  const std::u16string& userName, std::string* error) {
-  if (!ConfigureTransport(net, localPort, userName, false, error)) return false;
+                  const std::u16string& userName, std::string* error, std::string* boxText) {
+  if (!ConfigureTransport(net, localPort, userName, false, error, boxText)) return false;
   ResetForNetworkGame(run);
   InstallJoinCallbacks(net, run);
   net.ipv6Mode = host.find(':') != std::string::npos;  // an IPv6 host is reached from an IPv6 socket
   if (!net.Start()) {
     if (error) *error = NoSocketText(localPort, net.SocketError());
+    SetNoSocketBoxText(boxText, localPort, net.SocketError());
     return false;
   }
   // The others reach this copy at the address it reaches the host from.
@@ -240,6 +268,7 @@ bool StartJoining(Network::CNet& net, CIngameConstant& run, const std::string& h
   if (!net.ConnectToHost(host, port, false)) {
     net.Close();
     if (error) *error = "'" + host + "' is no numeric address";
+    SetBoxText(boxText, kNoAddressBoxText, host.c_str());
     return false;
   }
   EnterNetworkMode(run, CIngameConstant::kNetScreens);

@@ -44,12 +44,13 @@ void ResetForNetworkGame(CIngameConstant& run);
 uint64_t ProductCode();
 
 // Starts hosting on `port` (0: any) under `userName`: the host takes slot 0 and save slot 2, enters play at
-// once and asks for the stage select. False with the reason when the transport cannot start.
+// once and asks for the stage select. False with the reason when the transport cannot start: `error` in English,
+// `boxText` (when given) for the player's box, in Shift-JIS.
 bool StartHosting(Network::CNet& net, CIngameConstant& run, uint16_t port, const std::u16string& userName,
-                  std::string* error);
+                  std::string* error, std::string* boxText = nullptr);
 // Starts joining the host at `host` (a numeric IPv4 or IPv6 address) and `port`. The game then waits in
-// the network phase "screens" until the host lets it in.
+// the network phase "screens" until the host lets it in. Fails as StartHosting does.
 bool StartJoining(Network::CNet& net, CIngameConstant& run, const std::string& host, uint16_t port, uint16_t localPort,
-                  const std::u16string& userName, std::string* error);
+                  const std::u16string& userName, std::string* error, std::string* boxText = nullptr);
 
 }  // namespace NetGameStart

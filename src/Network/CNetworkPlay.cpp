@@ -85,15 +85,18 @@ constexpr stReasonLine kGaveUpLines[] = {
 constexpr const char* kNotJoinedText = "ホストに参加できませんでした。";
 constexpr const char* kNoAnswerText = "ホスト（%s）から応答がありませんでした。";
 constexpr const char* kAnswersStoppedText = "ホスト（%s）からの応答が途絶えました。";
+// A join on its way, before the host has it wait or lets it in; %s is the host's address.
+constexpr const char* kJoiningText = "ホスト（%s）に参加しています…";
 // A newcomer that is ready waits for the host's stage select, where newcomers are let into play.
 constexpr const char* kStageSelectWaitText = "参加の準備ができました。ホストがステージ選択に戻るのを待っています。";
 constexpr const char* kEndCaption = "ネットワーク対戦";
 constexpr const char* kPlayerNumberText = "プレイヤー%d";
 constexpr const char* kSomeoneText = "ほかのプレイヤー";
 
-// The exit code of a headless run whose join ended before play (refused, given up, no answer from the host): that
-// of a network game that could not start.
-constexpr int kExitJoinFailed = 1;
+// The exit code of a network game that could not start, and of a headless run whose join ended before play
+// (refused, given up, no answer from the host).
+constexpr int kExitNotStarted = 1;
+constexpr int kExitJoinFailed = kExitNotStarted;
 
 // The news band: a dark strip across the screen under the time, one line of the message font each.
 constexpr float kNoticeTop = 64.0f;  // below the time
@@ -244,6 +247,9 @@ class CGameNetworkFrameHost : public INetworkFrameHost {
   }
   void ShowEndMessage(const std::string& text) override {
     Vesk::MessageBox(MB_OK | MB_ICONWARNING, kEndCaption, "%s", text.c_str());
+  }
+  void ShowStartFailure(const std::string& text) override {
+    Vesk::MessageBox(MB_OK | MB_ICONERROR, kEndCaption, "%s", text.c_str());
   }
 
  private:
@@ -438,19 +444,25 @@ bool CNetworkPlay::StartFromCommandLine() {
   const std::string name = !o.netName.empty() ? o.netName : (o.host ? "host" : "guest");
   const std::u16string wide(name.begin(), name.end());  // ASCII
   std::string error;
+  std::string boxText;
   bool started = false;
   if (o.headless) PaceHeadless();
   if (o.host) {
-    started = NetGameStart::StartHosting(net_, Run(), o.hostPort, wide, &error);
+    started = NetGameStart::StartHosting(net_, Run(), o.hostPort, wide, &error, &boxText);
     if (started) {
       SetAutoStage(o.stageWorld, o.stageNumber, o.netPlayers);
       host_->RequestScene(SceneId::StageSelect);
     }
   } else {
-    started = NetGameStart::StartJoining(net_, Run(), o.joinHost, o.joinPort, o.netPort, wide, &error);
+    started = NetGameStart::StartJoining(net_, Run(), o.joinHost, o.joinPort, o.netPort, wide, &error, &boxText);
   }
   if (!started) {
-    Vesk::ReportRunFailure(error, 1);
+    // As a start that fails: said in English (the log echoes errors on standard error), then the box, then the end.
+    VeskLog::StartLine();
+    VeskLog::WriteError("%s", error.c_str());
+    VeskLog::WriteLineEnd();
+    host_->ShowStartFailure(boxText);
+    Vesk::EndRunFailed(kExitNotStarted);
     return false;
   }
   if (o.desyncGiven) NudgeAt(o.desyncAt, o.desyncAfterEntry);
@@ -670,8 +682,14 @@ std::vector<std::string> CNetworkPlay::Notices() const {
   const bool running = net_.IsRunning() && !net_.stopFlag.load();
   const uint32_t wait = running ? net_.joinWait.load() : 0;
   if (wait != 0) lines.push_back(WaitLineText(wait));
-  // Ready, it waits to be let in, which the host does only at its stage select.
   const CIngameConstant& run = state_.run ? *state_.run : *CIngameConstant::GetInstance();
+  // From the join's first frame, through its handshake, until it is ready: a host that never answers takes seconds
+  // to be given up on. The lobby's entry screen shows its own picture of the join.
+  if (running && !net_.isHost && wait == 0 && run.networkPhase == CIngameConstant::kNetScreens &&
+      host_->CurrentScene() != SceneId::NetWorkEntry) {
+    lines.push_back(WithName(kJoiningText, net_.HostAddressText()));
+  }
+  // Ready, it waits to be let in, which the host does only at its stage select.
   if (running && !net_.isHost && run.networkPhase == CIngameConstant::kNetReady) {
     lines.push_back(kStageSelectWaitText);
   }

@@ -80,6 +80,9 @@ class INetworkFrameHost {
   // Tells the player why the network game ended (Shift-JIS), in a box the player closes. Called only once
   // the transport is closed, so no other copy waits on this one meanwhile.
   virtual void ShowEndMessage(const std::string& text) = 0;
+  // Tells the player why the network game asked for on the command line could not start (Shift-JIS), in a box
+  // the player closes; without a display its text is kept in the log.
+  virtual void ShowStartFailure(const std::string& text) = 0;
 };
 
 // The engine's and the game's own. With --bot a simple stand-in plays the local player (scripted network

@@ -5,9 +5,12 @@
 #include "engine/core/VeskLog.h"
 
 namespace {
+// Never destroyed at exit: the shut-down ends the scenes in order while every singleton they reach lives. An exit
+// from inside a scene would otherwise end its task after the singletons made since (in a stage, the state
+// machine), whose holders the exit has already destroyed.
 std::unique_ptr<CMainTaskManager>& Instance() {
-  static std::unique_ptr<CMainTaskManager> instance;
-  return instance;
+  static std::unique_ptr<CMainTaskManager>* const instance = new std::unique_ptr<CMainTaskManager>;
+  return *instance;
 }
 
 CMainTaskManager::SceneTable& Scenes() {

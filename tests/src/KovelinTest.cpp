@@ -31,6 +31,7 @@
 #include "src/Network/CNetGameStart.h"
 #include "src/stage/CIngameConstant.h"
 #include "tests/GoldenImage.h"
+#include "tests/src/scenes/GameRun.h"
 #include "tests/src/Network/NetStranger.h"
 
 extern char** environ;
@@ -198,6 +199,22 @@ TEST_F(KovelinTest, ScreenshotsAreWrittenOfTheFramesAsked) {
   EXPECT_NE(access((folder + "/never.png").c_str(), F_OK), 0);
 }
 
+// A screenshot of a frame the run never reaches is no silent gap: said with the last frame run and why the run ended
+// first (here the input picks Quit at the title), and the exit code is an output's that could not be written.
+TEST_F(KovelinTest, AScreenshotOfAFrameTheRunNeverReachesIsSaidWithWhy) {
+  gamerun::PrepareSaveFolder(folder);  // the title comes first
+  std::ofstream(folder + "/quit.txt") << "0:\n60: key=200,44    # up, from Local round to Quit, and Z\n";
+  const std::string shot = folder + "/shot.png";
+  CChild k(Args({"--headless", "--frames", "400", "--input", folder + "/quit.txt", "--screenshot", "250:" + shot}),
+           env, folder);
+  EXPECT_EQ(k.Wait(30), 3) << k.Err();
+  EXPECT_EQ(k.Err(),
+            "kovelin: frame 250 was never reached: the run ended after frame 60 when the game quit (Quit at the title, "
+            "Alt+F4, or the updater's start); " +
+                shot + " was not written\n");
+  EXPECT_NE(access(shot.c_str(), F_OK), 0);
+}
+
 // A join the host has wait shows why over the screen and says it once on standard error: here it waits behind a
 // stalled handshake from its own address, which the host holds for longer than the run lasts.
 TEST_F(KovelinTest, AJoinThatWaitsShowsWhyOverTheScreen) {
@@ -243,6 +260,34 @@ TEST_F(KovelinTest, AJoinThatNoHostAnswersSaysSoAndEndsTheRun) {
   EXPECT_NE(log.find(said), std::string::npos);
   EXPECT_NE(log.find("ホストに参加できませんでした。"), std::string::npos);
   EXPECT_NE(log.find("ホスト（" + address + "）から応答がありませんでした。"), std::string::npos);
+}
+
+// A join says where it goes over the screen from its first frame, while nothing has answered it yet. The port is
+// fixed for the picture's sake: nothing on this machine answers on UDP port 9.
+TEST_F(KovelinTest, AJoinShowsTheAddressItJoinsAtOnce) {
+  const std::string first = folder + "/first.png", shot = folder + "/joining.png";
+  CChild k(Args({"--headless", "--frames", "61", "--join", "127.0.0.1:9", "--screenshot", "0:" + first,
+                 "--screenshot", "60:" + shot}),
+           env, folder);
+  ASSERT_EQ(k.Wait(60), 0) << k.Err();
+  EXPECT_EQ(k.Err(), "");
+  golden::CompareWithGolden(shot, std::filesystem::path(KV_SOURCE_DIR) / "tests/src/golden/join_joining.png");
+  // The first frame, still dark under its fade, has the same band already.
+  std::vector<uint32_t> firstPixels, shotPixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(GpuPng::Read(first, &firstPixels, &w, &h));
+  ASSERT_TRUE(GpuPng::Read(shot, &shotPixels, &w, &h));
+  size_t same = 0, lit = 0;
+  for (int y = 70; y < 100; ++y) {
+    for (int x = 40; x < 460; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      const bool white = (shotPixels[i] & 0xFFFFFFu) == 0xFFFFFFu;
+      lit += white;
+      same += white && (firstPixels[i] & 0xFFFFFFu) == 0xFFFFFFu;
+    }
+  }
+  EXPECT_GT(lit, 500u) << "the line's text";
+  EXPECT_EQ(same, lit) << "the line's text in the first frame";
 }
 
 // A newcomer that is ready waits for the host's stage select, where the host lets newcomers in: the screen says so
@@ -788,6 +833,74 @@ TEST_F(KovelinTest, TheDisplayGoingAwayEndsTheRunWithoutACrash) {
   }
 }
 
+// A flat stage 1 with a talk switch a few steps to the right of the start: held right, the player walks into talk 1.
+// The stage tools read UTF-8.
+constexpr char kTalkStage[] =
+    u8"title かいわ\nsubtitle テスト\nnumber 1\nlegend = 3\nlegend # 4\n\nmap 0\nmusic 10\nbackground 0\ngrid\n"
+    "........................................\n........................................\n"
+    "........................................\n........................................\n"
+    "........................................\n........................................\n"
+    "........................................\n........................................\n"
+    "........................................\n........................................\n"
+    "========================================\n########################################\n"
+    "end\nplace 300 2 9\nplace 273 8 9 0 0 0 0.0 1\n";
+
+// The display going away in the middle of a stage or of a talk ends the run as it does at the title: said, the log
+// closed whole, exit 1, no crash (the exit once ended the scene's task after the singletons it reaches). A screenshot
+// the run then never reaches is said with why.
+TEST_F(KovelinTest, TheDisplayGoingAwayInAStageOrATalkEndsTheRunWithoutACrash) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  const std::string program = gamerun::ProgramWithStage(folder + "/talk", kTalkStage).string();
+  ASSERT_FALSE(HasFailure());
+  const struct {
+    const char* name;
+    const char* walk;   // after the way into stage 1, which play starts near frame 280
+    const char* state;  // what the dump of frame 420 holds
+  } rows[] = {
+      {"in a stage", "", "state=CStateIngameAction"},
+      {"in a talk", "300: key=205\n", "state=CStateIngameTalk"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string save = folder + "/save-" + std::string(r.name).substr(5);
+    gamerun::WriteSavesBesideStageOne(save, -1);
+    const std::string input = save + ".txt", dump = save + "-420.txt", never = save + ".png";
+    std::ofstream(input) << gamerun::kIntoStageOne << r.walk;
+    CVirtualDisplay display(folder + "/xvfb.err");
+    ASSERT_FALSE(display.Name().empty()) << ReadFile(folder + "/xvfb.err");
+    std::vector<std::string> xenv = env;
+    xenv.push_back("DISPLAY=" + display.Name());
+    xenv.push_back("WAYLAND_DISPLAY=");
+    xenv.push_back("SDL_VIDEODRIVER=x11");
+    const char* asan = getenv("ASAN_OPTIONS");
+    xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    CChild k({kKovelin, "--program-dir", program, "--save-dir", save, "--frames", "10000000", "--input", input,
+              "--state-dump", "420:" + dump, "--screenshot", "9999999:" + never},
+             xenv, folder);
+    // The window's frames run on the real clock: frame 420 comes after about 7 s.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (k.Running() && ReadFile(dump).find(r.state) == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(k.Running()) << k.Err();
+    ASSERT_NE(ReadFile(dump).find(r.state), std::string::npos) << ReadFile(dump).substr(0, 2000);
+    display.End(SIGTERM);
+    EXPECT_EQ(k.Wait(60), 1) << "-2: ended by a signal (a crash); -1: still running\n" << k.Err();
+    const std::string err = k.Err();
+    const std::string said =
+        "kovelin: the display went away (the connection to the X server of display " + display.Name() + " broke)";
+    EXPECT_NE(err.find(said + "; the game ends\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find(said), err.rfind(said)) << "said once";
+    EXPECT_NE(err.find("kovelin: frame 9999999 was never reached: the run ended after frame "), std::string::npos)
+        << err;
+    EXPECT_NE(err.find(" when the display went away; " + never + " was not written\n"), std::string::npos) << err;
+    const std::string log = ReadFile(save + "/kovelin-log.html");
+    EXPECT_NE(log.find("the display went away"), std::string::npos);
+    EXPECT_NE(log.find("</HTML>\n"), std::string::npos) << "the log ends whole";
+  }
+}
+
 // A message box shows where the game's window would: under the virtual display of the README's recipe (the
 // system box needs X's core fonts, which scripts/setup.sh installs). A second copy on the same saves is
 // refused with a box before its window opens; the box's window is seen, then the blocked copy is ended.
@@ -807,6 +920,29 @@ TEST_F(KovelinTest, AMessageBoxShowsUnderXvfb) {
   EXPECT_NE(k.Out().find("the box is up"), std::string::npos) << k.Out() << k.Err();
   kill(first.Pid(), SIGTERM);
   EXPECT_EQ(first.Wait(30), 0);
+}
+
+// A windowed --host on a port that cannot be bound shows why in a box, as every start that fails does, and says it in
+// English on standard error; closed (here by a stop signal), the run ends as a failed start.
+TEST_F(KovelinTest, AWindowedHostOnAPortInUseShowsWhyInABox) {
+  if (!HaveXvfbRun() || access("/usr/bin/xwininfo", X_OK) != 0) GTEST_SKIP() << "xvfb-run or xwininfo is missing";
+  NetSocket::CUdpSocket taken;
+  ASSERT_TRUE(taken.Open(0, false));
+  const std::string port = std::to_string(taken.LocalPort());
+  const std::string watch =
+      "cap=$1; shift; \"$@\" & pid=$!; "
+      "until xwininfo -root -tree | grep -q \"\\\"$cap\\\"\"; do "
+      "  kill -0 $pid 2>/dev/null || { wait $pid; echo \"ended with $? and no box\"; exit 3; }; sleep 0.1; "
+      "done; echo 'the box is up'; kill -TERM $pid; wait $pid; echo \"ended with $?\"";
+  std::vector<std::string> args = {u8"ネットワーク対戦"};
+  for (const auto& a : Args({"--frames", "600", "--host", port})) args.push_back(a);
+  CChild k = BoxWatch(watch, args);
+  EXPECT_EQ(k.Wait(120), 0) << k.Out() << k.Err();
+  EXPECT_EQ(k.Out(), "the box is up\nended with 1\n") << k.Err();
+  EXPECT_NE(k.Err().find("kovelin: the network could not start (no UDP socket on port " + port +
+                         ": Address already in use)\n"),
+            std::string::npos)
+      << k.Err();
 }
 
 // A stop signal ends a copy whose box is open, box and all, as the refused start it is (exit code 1), instead of

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -471,6 +472,64 @@ TEST_F(BootTest, ScreenshotsAreOfFramesCountedFromZero) {
   EXPECT_EQ(Boot(), Vesk::kExitOutputFailed);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("frame 3 showed no picture: " + folder + "/fourth.png was not written"), std::string::npos)
+      << err;
+}
+
+// A screenshot of a frame the run never reaches is an output failure too, said with the frame, the file, the last
+// frame run and why the run ended first. A run that would have ended well exits with the output's code; one that
+// failed keeps its own, its failure said as well.
+TEST_F(BootTest, AScreenshotOfAFrameNeverReachedIsSaidWithWhyTheRunEndedFirst) {
+  struct stCase {
+    const char* why;
+    std::function<void()> endAtFrame2;
+    int code;
+  };
+  const stCase cases[] = {
+      {"when the game quit (Quit at the title, Alt+F4, or the updater's start)", [] { Vesk::Exit(); },
+       Vesk::kExitOutputFailed},
+      {"when the window was closed", [this] { video->PostEvent(stWindowMessage{WM_CLOSE, 0, 0}); },
+       Vesk::kExitOutputFailed},
+      {"on a stop signal (SIGINT or SIGTERM)", [] { raise(SIGTERM); }, Vesk::kExitOutputFailed},
+      {"on an output that could not be written", [] { Vesk::ReportOutputFailure("cannot write the thing: Disk full"); },
+       Vesk::kExitOutputFailed},
+      {"on the failure said above", [] { Vesk::ReportRunFailure("the network game went apart", 4); }, 4},
+  };
+  options.frames = 0;
+  const std::string never = folder + "/never.png";
+  options.screenshots = {{1, folder + "/reached.png"}, {50, never}};
+  for (const stCase& k : cases) {
+    SCOPED_TRACE(k.why);
+    frames = 0;
+    user.main = [this, &k](int, char**) {
+      if (!Vesk::Initialize()) return 0;
+      while (Vesk::Run(false)) {
+        if (Vesk3D::BeginScene()) {
+          Vesk3D::EndScene();
+          Vesk3D::Present(nullptr);
+        }
+        if (frames++ == 2) k.endAtFrame2();
+        if (frames == 100) break;  // the end was missed
+      }
+      return 0;
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Boot(), k.code);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(frames, 3);
+    EXPECT_NE(err.find("kovelin: frame 50 was never reached: the run ended after frame 2 " + std::string(k.why) +
+                       "; " + never + " was not written\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("frame 1"), std::string::npos) << "the frame reached was written: " << err;
+  }
+
+  // A start that fails runs no frame.
+  user.init = [](const Vesk::stRunSettings&) { return false; };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Boot(), Vesk::kExitStartFailed);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("frame 50 was never reached: the run ended before its first frame as its start failed;"),
+            std::string::npos)
       << err;
 }
 

@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/VeskLaunchOptions.h"
 #include "engine/core/VeskLog.h"
 #include "engine/core/VeskRunStatus.h"
 #include "engine/text/VeskEncoding.h"
+#include "platform/net/UdpSocket.h"
 #include "src/Network/CNet/CNetGlue.h"
 #include "src/Network/CNetworkService.h"
 #include "tests/engine/core/TempDir.h"
@@ -382,6 +384,7 @@ TEST_F(NetworkPlayTest, AJoinThatWaitsShowsWhyAndItsPlaceOverTheScreen) {
       {uint32_t{9} << 16 | 1, "ホストの順番待ちです（1番目）。（理由コード 9）"},
   };
   ASSERT_TRUE(net.Start());
+  ASSERT_TRUE(net.ConnectToHost("127.0.0.1", 9, false));
   net.joinWaitSinceMs.store(net.NowMs());  // a wait that began now: far from its bound
   for (const Case& k : cases) {
     net.joinWait.store(k.wait);
@@ -392,8 +395,8 @@ TEST_F(NetworkPlayTest, AJoinThatWaitsShowsWhyAndItsPlaceOverTheScreen) {
   for (int i = 0; i < 30 && c.host->noticesDrawn.empty(); ++i) c.play.RunFrame();
   ASSERT_FALSE(c.host->noticesDrawn.empty());
   EXPECT_EQ(c.host->noticesDrawn.back(), std::vector<std::string>{std::end(cases)[-1].line});
-  net.joinWait.store(0);
-  EXPECT_TRUE(c.play.Notices().empty());
+  net.joinWait.store(0);  // answered with the host's key: the join goes on through its handshake
+  EXPECT_EQ(c.play.Notices(), std::vector<std::string>{"ホスト（127.0.0.1:9）に参加しています…"});
   net.Close();
 }
 
@@ -486,8 +489,9 @@ TEST_F(NetworkPlayTest, AJoinWhoseHostFellSilentIsToldWithTheAddressItTried) {
 TEST_F(NetworkPlayTest, AReadyNewcomerIsToldItWaitsForTheHostsStageSelect) {
   const std::vector<std::string> line = {"参加の準備ができました。ホストがステージ選択に戻るのを待っています。"};
   ASSERT_TRUE(net.Start());
+  ASSERT_TRUE(net.ConnectToHost("127.0.0.1", 9, false));
   c.run.networkPhase = CIngameConstant::kNetScreens;
-  EXPECT_TRUE(c.play.Notices().empty());
+  EXPECT_EQ(c.play.Notices(), std::vector<std::string>{"ホスト（127.0.0.1:9）に参加しています…"}) << "not ready yet";
   const std::string log = LogOf([&] {
     c.play.HandleNetEvent({2, 1});
     c.play.HandleNetEvent({2, 1});  // its announcement again
@@ -506,6 +510,85 @@ TEST_F(NetworkPlayTest, AReadyNewcomerIsToldItWaitsForTheHostsStageSelect) {
   EXPECT_TRUE(c.play.Notices().empty());
   net.isHost = false;
   net.Close();
+}
+
+// A join says where it goes from its first frame until the host answers it: the wait line, the ready line or play
+// then take over, and a join that ended (refused, given up, never answered) says nothing more over the screen. A
+// host joins nobody; the lobby's entry screen shows a picture of its own while it joins.
+TEST_F(NetworkPlayTest, AJoinSaysWhereItGoesUntilTheHostAnswersIt) {
+  const std::vector<std::string> joining = {"ホスト（127.0.0.1:9）に参加しています…"};
+  ASSERT_TRUE(net.Start());
+  ASSERT_TRUE(net.ConnectToHost("127.0.0.1", 9, false));
+  c.run.networkPhase = CIngameConstant::kNetScreens;
+  c.host->current = SceneId::Title;
+  c.play.RunFrame();
+  ASSERT_EQ(c.host->noticesDrawn.size(), 1u) << "drawn from the first frame";
+  EXPECT_EQ(c.host->noticesDrawn[0], joining);
+
+  struct stCase {
+    const char* name;
+    std::function<void()> change;  // from a join on its way
+    std::vector<std::string> lines;
+  };
+  const stCase cases[] = {
+      {"on its way", [] {}, joining},
+      {"the host has it wait in line",
+       [&] { net.joinWait.store(uint32_t{Network::kJoinWaitTurn} << 16 | 1); },
+       {"ホストの順番待ちです（1番目）。先に来たプレイヤーの参加を待っています。"}},
+      {"ready", [&] { c.run.networkPhase = CIngameConstant::kNetReady; },
+       {"参加の準備ができました。ホストがステージ選択に戻るのを待っています。"}},
+      {"in play", [&] { c.run.networkPhase = CIngameConstant::kNetPlaying; }, {}},
+      {"ended: refused, given up or never answered", [&] { net.stopFlag.store(true); }, {}},
+      {"the host", [&] { net.isHost = true; }, {}},
+      {"in the lobby's entry screen", [&] { c.host->current = SceneId::NetWorkEntry; }, {}},
+  };
+  for (const stCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    net.joinWaitSinceMs.store(net.NowMs());
+    k.change();
+    EXPECT_EQ(c.play.Notices(), k.lines);
+    net.joinWait.store(0);
+    c.run.networkPhase = CIngameConstant::kNetScreens;
+    net.stopFlag.store(false);
+    net.isHost = false;
+    c.host->current = SceneId::Title;
+  }
+  net.Close();
+}
+
+// A network game asked for on the command line that cannot start is said in English (the log, which echoes errors on
+// standard error), shown in a box in the game's language with the port and the system's reason, as every start that
+// fails is, and ends the run with a failed start's exit code.
+TEST_F(NetworkPlayTest, ACommandLineGameThatCannotStartIsShownInABoxAndEndsTheRun) {
+  NetSocket::CUdpSocket taken;
+  ASSERT_TRUE(taken.Open(0, false));
+  const std::string port = std::to_string(taken.LocalPort());
+  for (const bool host : {true, false}) {
+    SCOPED_TRACE(host ? "--host on a port in use" : "--join from a --net-port in use");
+    Vesk::stLaunchOptions o;
+    if (host) {
+      o.host = true;
+      o.hostPort = taken.LocalPort();
+    } else {
+      o.joinHost = "127.0.0.1";
+      o.joinPort = 9;
+      o.netPort = taken.LocalPort();
+    }
+    Vesk::SetLaunchOptions(o);
+    Vesk::ResetRunStatus();
+    c.host->startFailures.clear();
+    const std::string log = LogOf([&] { EXPECT_FALSE(c.play.StartFromCommandLine()); });
+    EXPECT_NE(log.find("the network could not start (no UDP socket on port " + port + ": Address already in use)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(c.host->startFailures, std::vector<std::string>{"ネットワーク対戦を始められませんでした。\nUDPポート" +
+                                                              port + "を使えません（Address already in use）。"});
+    EXPECT_EQ(Vesk::RunFailureExitCode(), 1);
+    EXPECT_TRUE(Vesk::IsStopRequested());
+    EXPECT_EQ(c.play.Notices(), std::vector<std::string>{}) << "no join on its way";
+  }
+  Vesk::SetLaunchOptions(Vesk::stLaunchOptions());
+  Vesk::ResetRunStatus();
 }
 
 // The host leaving ends the game on a client: back at the title the player is told why, in a box.

@@ -88,6 +88,8 @@ class CFakeNetworkHost : public INetworkFrameHost {
   void DrawNotices(const std::vector<std::string>& lines) override { noticesDrawn.push_back(lines); }
   std::vector<std::string> endMessages;
   void ShowEndMessage(const std::string& text) override { endMessages.push_back(text); }
+  std::vector<std::string> startFailures;
+  void ShowStartFailure(const std::string& text) override { startFailures.push_back(text); }
 };
 
 class CFakeTalk : public ITalkManager {

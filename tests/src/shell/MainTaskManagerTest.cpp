@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,7 +17,10 @@ using Log = std::vector<std::string>;
 class FakeScene : public ITask {
  public:
   FakeScene(int32_t id, Log* log) : ITask(id), log_(log) { Note("new"); }
-  ~FakeScene() override { Note("~"); }
+  ~FakeScene() override {
+    Note("~");
+    if (onDestroy) onDestroy();
+  }
   void Update() override {
     ITask::Update();
     Note("U");
@@ -33,6 +37,7 @@ class FakeScene : public ITask {
 
   std::function<void()> onUpdate;
   std::function<void()> onDraw;
+  std::function<void()> onDestroy;
 
  private:
   void Note(const char* what) { log_->push_back(what + std::to_string(GetId())); }
@@ -278,6 +283,19 @@ TEST_F(MainTaskManagerTest, DestroyingTheManagerDestroysTheRunningScene) {
   CMainTaskManager::DestroyInstance();
   EXPECT_EQ(log, (Log{"~1"}));
   EXPECT_EQ(CMainTaskManager::GetInstance(), nullptr);
+}
+
+// An exit from inside a scene ends no scene task: the end of a stage's task reaches singletons made after the manager,
+// whose holders the exit has destroyed already. Only the shut-down ends the scenes, in order.
+TEST_F(MainTaskManagerTest, AnExitFromInsideASceneEndsNoSceneTask) {
+  EXPECT_EXIT(
+      {
+        manager->RequestScene(SceneId::Ingame);
+        Frame();
+        Scene(SceneId::Ingame)->onDestroy = [] { std::_Exit(3); };
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
