@@ -433,9 +433,9 @@ bool CAgentList::SlotsBeingFreed() {
     const std::shared_ptr<CAgent>& a = kv.second;
     const int32_t state = a->State();
     const bool silent = static_cast<int32_t>(now - a->lastReceiveMs.load()) >= static_cast<int32_t>(kQuietMs);
-    // A join on a timed step of its way in gives its slot back within that step's bound; one that reported
-    // waits for this host's stage select, which may take long, and counts as a player.
-    if (state >= kAgentDropping || silent || (a->joining && admission_.OnTimedStep(kv.first))) return true;
+    // A join on its way in, or playing unsettled from a network with a history, may be a stranger's copy that
+    // stands the game still and is closed: a real joiner waits for its slot rather than being refused.
+    if (state >= kAgentDropping || silent || (a->joining && admission_.MayComeFree(kv.first))) return true;
   }
   return false;
 }
@@ -883,11 +883,15 @@ void CAgentList::AdmissionPass() {
       agent->SetState(kAgentDropping);
     } else {
       // Connected, it had its way in and did not take it: it is closed, told why, and its network waits before
-      // its next join, so one stranger cannot hold a slot from one join to the next.
-      const uint32_t wait = admission_.Penalize(o.id);
-      const std::string waits = " (" + std::to_string(wait / 1000) + " s before its network's next join)";
+      // its next join, so one stranger cannot hold a slot from one join to the next. Only one let into the
+      // lock-step made the game wait for it, and brakes joins.
+      const bool listed = o.step == CJoinAdmission::eStep::kListed;
+      const uint32_t wait =
+          admission_.Penalize(o.id, listed ? CJoinAdmission::eCost::kStoodStill : CJoinAdmission::eCost::kUnfinished);
+      const std::string waits = " (" + std::to_string(wait / 1000) + " s before its network's next join" +
+                                (listed ? "; " + BrakeText() + ")" : "; no other join waits for it)");
       QueueCloseNotice(agent, kRefusedTooSlow);
-      if (o.step == CJoinAdmission::eStep::kListed) {
+      if (listed) {
         line =
             "node " + std::to_string(o.id) + " was not in play " + seconds + " after it was let in; closing it" + waits;
         ForceCloseInLockStep(*agent);
@@ -1051,13 +1055,20 @@ void CAgentList::OnFrameOwed(uint32_t frame, uint32_t waitedMs, const std::vecto
 
 void CAgentList::PenalizeStandStill(uint8_t id, const std::string& how) {
   // It stood the game still: unless it had played a while, its network waits before its next join, longer
-  // each time, and every join is braked.
-  const uint32_t wait = admission_.Penalize(id);
+  // each time, and joins are braked.
+  const uint32_t wait = admission_.Penalize(id, CJoinAdmission::eCost::kStoodStill);
   if (wait != 0 && net_.logLine) {
-    net_.logLine("network: node " + std::to_string(id) + " " + how + " in its first seconds of play; its network waits " +
-                 std::to_string(wait / 1000) + " s before its next join, and every join " +
-                 std::to_string(admission_.BrakeLeftMs() / 1000) + " s");
+    net_.logLine("network: node " + std::to_string(id) + " " + how +
+                 " in its first seconds of play; its network waits " + std::to_string(wait / 1000) +
+                 " s before its next join, and " + BrakeText());
   }
+}
+
+std::string CAgentList::BrakeText() {
+  const auto seconds = [](uint32_t ms) { return std::to_string((ms + 999) / 1000) + " s"; };
+  const uint32_t history = admission_.BrakeLeftMs();
+  return "joins from fresh networks wait " + seconds(std::min(history, CJoinAdmission::kFreshBrakeMs)) +
+         ", from networks with a history " + seconds(history);
 }
 
 void CAgentList::HostLinkEnded() {

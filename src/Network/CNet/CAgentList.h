@@ -220,6 +220,8 @@ class CAgentList {
   void HostLinkEnded();
   // Host: node `id` stood the game still (`how`, for the log).
   void PenalizeStandStill(uint8_t id, const std::string& how);
+  // Host, under mAgentMapCS: the brake on joins now, for the log.
+  std::string BrakeText();
 
   CNet& net_;
   CNetCS mTransportStateCS;
