@@ -124,7 +124,10 @@ bool CAgentList::Dispatch(const stReceivedDatagram& d) {
     // Only the host's refusal may come before an id: anything else must name an id the host can give.
     if (h.destination < 2 && h.kind != kPacketClose) return false;
     // Under the public key, the refusal of this join alone: it carries back the join's secret.
-    if (d.publicKey && !host->EchoHolds(RefusalEcho(d.data, d.length))) return false;
+    if (d.publicKey && !host->EchoHolds(RefusalEcho(d.data, d.length))) {
+      if (h.kind == kPacketClose && d.length < kJoinRefusalSize) host->refusedWithoutEcho.store(true);
+      return false;
+    }
     if (h.destination >= 2) net_.ownNodeId.store(h.destination);
     host->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
     if (host->State() == kAgentClosed) {
@@ -1219,7 +1222,16 @@ bool CAgentList::CheckLink(const std::shared_ptr<CAgent>& agent, uint32_t now, s
     // for the game to tell the player.
     if (silent && state != kAgentClosed && !net_.stopFlag.load()) {
       const bool answered = state != kAgentRequested || agent->joinCookie.load() != 0;
-      net_.hostSilence.store(answered ? CNet::kHostFellSilent : CNet::kHostNeverAnswered);
+      // Refusals without this join's secret, and nothing else: what a host of an older format sends.
+      const bool otherFormat = !answered && agent->refusedWithoutEcho.load();
+      net_.hostSilence.store(answered      ? CNet::kHostFellSilent
+                             : otherFormat ? CNet::kHostOtherFormat
+                                           : CNet::kHostNeverAnswered);
+      if (otherFormat && net_.logLine) {
+        net_.logLine(
+            "network: the host answered this copy's join only with refusals it cannot read (they carry no "
+            "secret of this join, as a host of an older network format makes them)");
+      }
       if (net_.logLine) {
         net_.logLine("network: nothing usable came from the host for " + std::to_string(kSilenceMs / 1000) +
                      " s; leaving the game");

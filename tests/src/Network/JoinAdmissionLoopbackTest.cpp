@@ -431,7 +431,7 @@ TEST(NetJoinWait, AConnectedNewcomerThatNeverReportsGivesItsSlotBackToTheOneWait
   EXPECT_EQ(silent.net.refusedFor.load(), kRefusedTooSlow);
   EXPECT_TRUE(
       log.Has("network: node 2 made no report of its links 15 s after it connected; its slot is free (15 s "
-              "before its network's next join)"));
+              "before its network's next join; no other join waits for it)"));
   EXPECT_FALSE(silent.net.AgentList().joined.load());
   ASSERT_TRUE(WaitUntil(
       {&host, &next}, [&] { return next.net.AgentList().joined.load(); }, CJoinAdmission::kFirstPenaltyMs / 1000 + 10));
