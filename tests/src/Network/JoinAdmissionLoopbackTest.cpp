@@ -505,6 +505,23 @@ TEST(NetJoinWait, AStalledJoinThatSendsAStepHoldsItsNetworkNoLongerThanTheBound)
   ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return real.net.AgentList().joined.load(); }));
 }
 
+// A join whose copy is gone after the host's answer falls silent in its handshake: the host frees its slot after
+// the silence and says so in its log, as it says every other end of a join.
+TEST(NetJoinWait, AJoinThatFallsSilentInItsHandshakeIsLogged) {
+  test::LogLines log;
+  Node host(true);
+  log.Attach(host.net);
+  host.net.AgentList().Admission().stepMs = 60000;  // its silence alone ends it
+  auto stalled = std::make_unique<StalledJoiner>(1, host.net.LocalPort());
+  ASSERT_TRUE(WaitUntil({&host}, [&] { return stalled->Linked(); }));
+  const std::string from = "::ffff:127.0.0.1/" + std::to_string(stalled->Port());
+  stalled.reset();
+  ASSERT_TRUE(WaitUntil(
+      {&host}, [&] { return host.net.AgentList().CountNodes() == 0; }, CAgentList::kSilenceMs / 1000 + 5));
+  EXPECT_TRUE(log.Has("network: the join from " + from +
+                      " fell silent in its handshake (nothing came for 4 s); its slot is free"));
+}
+
 // While strangers at 8 addresses keep stalled handshakes going (each starts another once its slot is given back)
 // and another floods join requests from 500 ports of one address, a real joiner that comes meanwhile begins its
 // handshake within the bound the README states for a line this long (its place, over the slots, times the
