@@ -18,7 +18,9 @@ struct CAgentList::stMulticast {
 };
 
 CAgentList::CAgentList(CNet& net) : net_(net), admission_([&net] { return net.NowMs(); }), frameSync_(net, *this) {}
-CAgentList::~CAgentList() = default;
+CAgentList::~CAgentList() {
+  for (stForgottenKey& f : forgottenKeys_) WipeSecret(&f.receive);
+}
 
 void CAgentList::SetTransportState(int32_t state) {
   NET_LOCK(lock, mTransportStateCS);
@@ -203,6 +205,16 @@ bool CAgentList::CheckFromStranger(const stReceivedDatagram& d, stReceivedDatagr
       packet->sealedFor = kv.first;
       packet->hop = hop;
       return true;
+    }
+  }
+  // A newcomer that quit before its link to this copy was made: what it sent on its way out comes after the
+  // host's word that it left, and is the last of a link (never made), not damage.
+  const uint32_t now = net_.NowMs();
+  for (const stForgottenKey& f : forgottenKeys_) {
+    if (static_cast<int32_t>(now - f.ms) < static_cast<int32_t>(kEndedLinkMs) &&
+        CNet::IsSealed(d.data, d.length, hop, f.receive)) {
+      if (endedLinks_.size() < kMaxEndedLinks || endedLinks_.count(*d.key) != 0) endedLinks_[*d.key] = f.ms;
+      return false;
     }
   }
   return false;
@@ -679,6 +691,18 @@ void CAgentList::OnNodeKey(const stNodeKey& key) {
 void CAgentList::ForgetExpected(uint8_t nodeId) {
   const auto it = expectedKeys_.find(nodeId);
   if (it == expectedKeys_.end()) return;
+  // Its receive key is kept a while, to know its last datagrams by (wiped once they can no longer come).
+  const uint32_t now = net_.NowMs();
+  for (auto f = forgottenKeys_.begin(); f != forgottenKeys_.end();) {
+    if (static_cast<int32_t>(now - f->ms) < static_cast<int32_t>(kEndedLinkMs) &&
+        forgottenKeys_.size() < kMaxEndedLinks) {
+      ++f;
+      continue;
+    }
+    WipeSecret(&f->receive);
+    f = forgottenKeys_.erase(f);
+  }
+  forgottenKeys_.push_back({it->second.receive, now});
   WipeSecret(&it->second);
   expectedKeys_.erase(it);
 }
@@ -1101,7 +1125,25 @@ void CAgentList::OnFrameLag(const uint8_t* body, size_t size) {
 // ---- leaving ----
 
 void CAgentList::SayGoodbye() {
-  Multicast(std::string(1, static_cast<char>(kSysGoodbye)), [this] { OnGoodbyeDone(); });
+  if (net_.isHost) {
+    Multicast(std::string(1, static_cast<char>(kSysGoodbye)), [this] { OnGoodbyeDone(); });
+    return;
+  }
+  // A client's links still being made end here and send nothing more: the host tells their other ends that this
+  // copy left, and a goodbye on them could only wait for a handshake that will not finish.
+  std::vector<uint8_t> linked;
+  {
+    NET_LOCK(lock, mAgentMapCS);
+    for (auto& kv : agents_) {
+      if (kv.first == 1 || kv.second->State() == kAgentConnected) {
+        linked.push_back(kv.first);
+      } else if (kv.second->State() < kAgentConnected) {
+        kv.second->SetState(kAgentDropping);
+      }
+    }
+  }
+  Multicast(
+      std::string(1, static_cast<char>(kSysGoodbye)), [this] { OnGoodbyeDone(); }, &linked);
 }
 
 void CAgentList::Multicast(const std::string& payload, std::function<void()> completion,
@@ -1370,6 +1412,8 @@ void CAgentList::Clear() {
     hostAgent_.reset();
     announced_.clear();
     while (!expectedKeys_.empty()) ForgetExpected(expectedKeys_.begin()->first);
+    for (stForgottenKey& f : forgottenKeys_) WipeSecret(&f.receive);
+    forgottenKeys_.clear();
     endedLinks_.clear();
     relayNotices_.clear();
     admission_.Reset(stHashKey());
