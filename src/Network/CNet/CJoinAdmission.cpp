@@ -437,7 +437,8 @@ bool CJoinAdmission::MayComeFree(uint8_t id) const {
   if (it == joins_.end()) return false;
   const stJoin& j = it->second;
   const uint64_t now = Now64();
-  return j.step != eStep::kInPlay || (!Settled(j, now) && History(j.network, now));
+  if (j.step != eStep::kInPlay && j.step != eStep::kReported) return true;
+  return !Settled(j, now) && History(j.network, now);
 }
 
 void CJoinAdmission::Ended(uint8_t id) { joins_.erase(id); }

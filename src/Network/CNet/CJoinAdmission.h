@@ -166,10 +166,10 @@ class CJoinAdmission {
   // Join `id` is on a step whose time is bounded (its handshake, connected, or let into play): its slot comes
   // free within that bound unless it moves on.
   bool OnTimedStep(uint8_t id) const;
-  // Whether a join that finds every slot held should wait for join `id`'s: it is on a timed step, or it reported
-  // and waits to be let in (where a copy that stands the game still is closed soon), or it plays unsettled from
-  // a network with a history. A slot held by a settled player, or one from a fresh network in play, does not
-  // come free soon: a join finding only such is refused.
+  // Whether a join that finds every slot held should wait for join `id`'s: it is on a timed step, or it comes
+  // from a network with a history and has not settled (reported and waiting to be let in, or in play), where a
+  // stranger's copy that stands the game still is closed soon. A slot held by a settled player, or by a copy
+  // from a fresh network past its timed steps, counts as a player's: a join finding only such is refused.
   bool MayComeFree(uint8_t id) const;
   // The link of join `id` ended: it is forgotten.
   void Ended(uint8_t id);

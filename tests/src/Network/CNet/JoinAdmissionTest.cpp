@@ -527,9 +527,9 @@ TEST_F(Admission, FreshNetworksGoBeforeNetworksWithAHistoryAndAreBrakedLittle) {
 }
 
 // A player from a network with a history that has not settled is waited for no longer than a newcomer, and a join
-// that finds every slot held waits for the slot of a copy that may be a stranger's: one on its way in, or one
-// playing unsettled from a network with a history. A fresh network's player keeps the long allowance, and a slot
-// held by it or by a settled player does not come free.
+// that finds every slot held waits for the slot of a copy that may be a stranger's: one on a timed step, or one
+// from a network with a history that has not settled. A fresh network's player keeps the long allowance, and a
+// slot held by it, by a fresh newcomer waiting to be let in, or by a settled player does not come free.
 TEST_F(Admission, ACopyFromANetworkWithAHistoryIsWaitedForLittleAndItsSlotMayComeFree) {
   stSyncNode listed, playing;
   playing.inGame = true;
@@ -540,11 +540,19 @@ TEST_F(Admission, ACopyFromANetworkWithAHistoryIsWaitedForLittleAndItsSlotMayCom
     uint32_t owedMs;
     bool mayComeFree;
   } cases[] = {
-      {"reported, waiting to be let in", false,
+      {"reported, waiting to be let in, fresh", false,
        [](CJoinAdmission& u, uint32_t&) {
          u.Observe(9, kAgentConnected);
          u.Reported(9);
        },
+       CFrameSync::kOwedFrameMs, false},
+      {"reported, waiting to be let in, with a history", true,
+       [](CJoinAdmission& u, uint32_t&) {
+         u.Observe(9, kAgentConnected);
+         u.Reported(9);
+       },
+       CFrameSync::kOwedFrameMs, true},
+      {"connected, not reported", false, [](CJoinAdmission& u, uint32_t&) { u.Observe(9, kAgentConnected); },
        CFrameSync::kOwedFrameMs, true},
       {"let in", false,
        [&](CJoinAdmission& u, uint32_t&) {
