@@ -448,8 +448,9 @@ bool CAgentList::SlotsBeingFreed() {
     const std::shared_ptr<CAgent>& a = kv.second;
     const int32_t state = a->State();
     const bool silent = static_cast<int32_t>(now - a->lastReceiveMs.load()) >= static_cast<int32_t>(kQuietMs);
-    // A join on its way in, or playing unsettled from a network with a history, may be a stranger's copy that
-    // stands the game still and is closed: a real joiner waits for its slot rather than being refused.
+    // A join on a timed step gives its slot back within the step's bound; one from a network with a history that
+    // has not settled may be a stranger's copy that stands the game still and is closed: a real joiner waits for
+    // either's slot rather than being refused. Others count as players.
     if (state >= kAgentDropping || silent || (a->joining && admission_.MayComeFree(kv.first))) return true;
   }
   return false;

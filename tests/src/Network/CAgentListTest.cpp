@@ -602,14 +602,16 @@ TEST(NetJoinEcho, AJoinerTurnedAwayByAHostOfAnOlderFormatSaysTheHostMayRunAnothe
   EXPECT_GE(joiner.net.ForgedAnswers(), 1u);
   EXPECT_EQ(joiner.net.refusedFor.load(), kRefusedNone);
   EXPECT_EQ(joiner.net.hostSilence.load(), CNet::kHostOtherFormat);
-  EXPECT_TRUE(log.Has("network: the host answered this copy's join only with refusals it cannot read (they carry no "
-                      "secret of this join, as a host of an older network format makes them)"));
+  EXPECT_TRUE(
+      log.Has("network: the host answered this copy's join only with refusals it cannot read (they carry no "
+              "secret of this join, as a host of an older network format makes them)"));
   EXPECT_TRUE(log.Has("network: nothing usable came from the host for 4 s; leaving the game"));
 
   Node alone(false);
   Intruder mute;
   ASSERT_TRUE(alone.net.ConnectToHost("127.0.0.1", mute.socket.LocalPort(), false));
-  ASSERT_TRUE(WaitUntil({&alone}, [&] { return alone.net.stopFlag.load(); }, CAgentList::kSilenceMs / 1000 + 5));
+  ASSERT_TRUE(WaitUntil(
+      {&alone}, [&] { return alone.net.stopFlag.load(); }, CAgentList::kSilenceMs / 1000 + 5));
   EXPECT_EQ(alone.net.hostSilence.load(), CNet::kHostNeverAnswered);
 }
 
