@@ -36,6 +36,12 @@ struct stSiege {
   uint32_t joinerGapMs = 45000;
   int joiners = 11;
   uint32_t seed = 104;  // of the order the copies ask in each tick
+  // A join's times (every copy's): from its first answer to connected, then to its report of its links, and
+  // from being let in to being in play. The defaults are a loopback join's; a real copy on a real link takes
+  // about 1 s, 2 s and 8 s.
+  uint32_t handshakeMs = 300;
+  uint32_t linksMs = 700;
+  uint32_t enterPlayMs = 2000;
 };
 
 struct stSiegeResult {
@@ -56,10 +62,7 @@ class CJoinSiege {
   static constexpr int kOtherSlots = 3;    // the copies the game takes beside the host
   static constexpr int kPlayers = 1;       // of them, in play all along
   static constexpr uint32_t kPatienceMs = 60000;
-  static constexpr uint32_t kHandshakeMs = 300;   // from its first answer to connected
-  static constexpr uint32_t kLinksMs = 700;       // connected to its report of its links
   static constexpr uint32_t kInputFrameMs = 200;  // let in to its first frame being due
-  static constexpr uint32_t kEnterPlayMs = 2000;  // let in to in play (start data, entry)
   static constexpr uint32_t kStaysMs = 5000;      // a real joiner plays this long, then leaves
   static constexpr uint32_t kCloseMs = 300;       // a force close's round trip
   static constexpr uint32_t kQuietMs = 1000;      // the agent list's: a copy this quiet may be on its way out
@@ -170,13 +173,13 @@ class CJoinSiege {
         Ask(c);
         break;
       case kHandshake:
-        if (Since(c) >= kHandshakeMs) {
+        if (Since(c) >= siege_.handshakeMs) {
           unit_.Observe(c.id, kAgentConnected);
           Enter(c, kConnected);
         }
         break;
       case kConnected:
-        if (c.kind != kUnfinished && Since(c) >= kLinksMs) {
+        if (c.kind != kUnfinished && Since(c) >= siege_.linksMs) {
           unit_.Reported(c.id);
           Enter(c, kReported);
           reported_.push_back(c.id);
@@ -185,7 +188,7 @@ class CJoinSiege {
       case kListed:
         if (c.kind == kStander && siege_.how == eStandStill::kNewcomerOwes) {
           if (Since(c) >= kInputFrameMs) StandStill(c, unit_.OwedLimitMs(c.id), false);
-        } else if (Since(c) >= kEnterPlayMs) {
+        } else if (Since(c) >= siege_.enterPlayMs) {
           Enter(c, kInPlay);
           c.played = true;
           See(c, true);
