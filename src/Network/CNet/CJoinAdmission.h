@@ -65,7 +65,7 @@ class CJoinAdmission {
   // a fresh network, is held back a few seconds at a time, a small part of its minute.
   static constexpr uint32_t kFirstBrakeMs = 5000;
   static constexpr uint32_t kMaxBrakeMs = 120000;
-  static constexpr uint32_t kFreshBrakeMs = 3000;
+  static constexpr uint32_t kFreshBrakeMs = 2000;
   static constexpr uint32_t kBrakeMemoryMs = 600000;
   // Answers to strangers (cookies, and wait notices to those without a place): per network a burst of
   // kNetworkBurst, then kNetworkPerSecond; in all kAllBurst, then kAllPerSecond. A forged flood cannot make
