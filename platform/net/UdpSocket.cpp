@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -185,10 +186,13 @@ std::string AddressKey(const stUdpAddress& address) {
   return host + "/" + std::to_string(port);
 }
 
-bool Ipv6Prefix64(const std::string& host, std::string* prefix) {
+bool Ipv6Prefix(const std::string& host, int bits, std::string* prefix) {
   in6_addr a;
-  if (inet_pton(AF_INET6, host.c_str(), &a) != 1) return false;
-  std::memset(a.s6_addr + 8, 0, 8);
+  if (bits < 0 || bits > 128 || inet_pton(AF_INET6, host.c_str(), &a) != 1) return false;
+  for (int i = 0; i < 16; ++i) {
+    const int keep = std::min(8, std::max(0, bits - 8 * i));
+    a.s6_addr[i] &= static_cast<uint8_t>(0xFF00 >> keep);
+  }
   char text[INET6_ADDRSTRLEN];
   if (inet_ntop(AF_INET6, &a, text, sizeof text) == nullptr) return false;
   *prefix = text;

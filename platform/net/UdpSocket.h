@@ -55,9 +55,9 @@ class CUdpSocket {
 std::string AddressKey(const stUdpAddress& address);
 // The numeric host text (as the system writes it) and the port of an address.
 bool SplitAddress(const stUdpAddress& address, std::string* host, uint16_t* port);
-// The /64 network of a numeric IPv6 host text, as the system writes it with the low 64 bits cleared
-// ("2001:db8:1:2::"); false for a text that is no IPv6 address.
-bool Ipv6Prefix64(const std::string& host, std::string* prefix);
+// The network of a numeric IPv6 host text made of its first `bits` bits (0 to 128), as the system writes it with
+// the others cleared ("2001:db8:1:2::" for 64); false for a text that is no IPv6 address.
+bool Ipv6Prefix(const std::string& host, int bits, std::string* prefix);
 // Builds the address of a numeric host text (dotted IPv4, or IPv6) and a port. Never looks a name up: texts
 // that come from peers must not make this copy ask a name server. In IPv6 mode an IPv4 text becomes its
 // mapped form, so it matches a dual-stack socket.

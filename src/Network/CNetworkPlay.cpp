@@ -68,6 +68,10 @@ constexpr stReasonLine kWaitLines[] = {
     {Network::kJoinWaitLineFull, "順番待ちの列がいっぱいです。"},
     {Network::kJoinWaitPenalty, "同じネットワークのプレイヤーがゲームを止めたため、しばらく待っています。"},
     {Network::kJoinWaitBrake, "参加したばかりのプレイヤーがゲームを止めたため、しばらく待っています。"},
+    {Network::kJoinWaitUnfinished,
+     "同じネットワークのプレイヤーが時間内に参加を終えなかったため、しばらく待っています。"},
+    {Network::kJoinWaitFreshFirst,
+     "同じネットワークのプレイヤーが最近切断されたため、ほかのプレイヤーの参加を先にしています。"},
 };
 // The box's line under kGaveUpText: what the wait came to, not what a wait in progress says.
 constexpr stReasonLine kGaveUpLines[] = {
@@ -80,11 +84,15 @@ constexpr stReasonLine kGaveUpLines[] = {
      "同じネットワークのプレイヤーがゲームを止めたため、しばらくのあいだ参加が制限されています。"},
     {Network::kJoinWaitBrake,
      "参加したばかりのプレイヤーがゲームを止めたため、しばらくのあいだ参加が制限されています。"},
+    {Network::kJoinWaitUnfinished,
+     "同じネットワークのプレイヤーが時間内に参加を終えなかったため、しばらくのあいだ参加が制限されています。"},
+    {Network::kJoinWaitFreshFirst, "ほかのネットワークからの参加が先になり、順番が来ませんでした。"},
 };
 // A join whose host went silent before it got into play; %s is the host's address.
 constexpr const char* kNotJoinedText = "ホストに参加できませんでした。";
 constexpr const char* kNoAnswerText = "ホスト（%s）から応答がありませんでした。";
 constexpr const char* kAnswersStoppedText = "ホスト（%s）からの応答が途絶えました。";
+constexpr const char* kOtherVersionText = "ホスト（%s）は別のバージョンのゲームかもしれません。";
 // A join on its way, before the host has it wait or lets it in; %s is the host's address.
 constexpr const char* kJoiningText = "ホスト（%s）に参加しています…";
 // A newcomer that is ready waits for the host's stage select, where newcomers are let into play.
@@ -639,10 +647,19 @@ void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
       run.networkPhase < CIngameConstant::kNetPlaying) {
     const std::string& where = net_.HostAddressText();
     const bool never = silence == Network::CNet::kHostNeverAnswered;
-    SayJoinFailure("network: the host at " + where +
-                   (never ? " never answered this copy's join" : " stopped answering this copy's join") +
-                   " (nothing usable came for " + std::to_string(Network::CAgentList::kSilenceMs / 1000) + " s)");
-    endMessage_ = std::string(kNotJoinedText) + "\n" + WithName(never ? kNoAnswerText : kAnswersStoppedText, where);
+    const std::string forSeconds =
+        " (nothing usable came for " + std::to_string(Network::CAgentList::kSilenceMs / 1000) + " s)";
+    if (silence == Network::CNet::kHostOtherFormat) {
+      SayJoinFailure("network: the host at " + where +
+                     " answered this copy's join only with refusals it cannot read; the host may run another version "
+                     "of the game" +
+                     forSeconds);
+      endMessage_ = std::string(kNotJoinedText) + "\n" + WithName(kOtherVersionText, where);
+    } else {
+      SayJoinFailure("network: the host at " + where +
+                     (never ? " never answered this copy's join" : " stopped answering this copy's join") + forSeconds);
+      endMessage_ = std::string(kNotJoinedText) + "\n" + WithName(never ? kNoAnswerText : kAnswersStoppedText, where);
+    }
   }
   // A copy behind its host hears the host's link end before it runs the frame the host left at: it says so
   // all the same, as one that ran that frame does.

@@ -261,6 +261,9 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   // Joiner, its link to the host: the secret drawn for this join (set before the link is listed), which its
   // requests carry and the host's answers before the key exchange carry back.
   uint64_t joinEcho = 0;
+  // Joiner, its link to the host: a refusal came that carries no secret at all, as a host of an older network
+  // format makes it. Taken for nothing still (a stranger can send one too); it says only what the silence means.
+  std::atomic<bool> refusedWithoutEcho{false};
   // Whether an answer under the public key carries back this join's secret; one that does not was made by
   // somebody who never saw the request: counted, and taken for nothing.
   bool EchoHolds(uint64_t echo) const;

@@ -18,7 +18,9 @@ struct CAgentList::stMulticast {
 };
 
 CAgentList::CAgentList(CNet& net) : net_(net), admission_([&net] { return net.NowMs(); }), frameSync_(net, *this) {}
-CAgentList::~CAgentList() = default;
+CAgentList::~CAgentList() {
+  for (stForgottenKey& f : forgottenKeys_) WipeSecret(&f.receive);
+}
 
 void CAgentList::SetTransportState(int32_t state) {
   NET_LOCK(lock, mTransportStateCS);
@@ -124,7 +126,10 @@ bool CAgentList::Dispatch(const stReceivedDatagram& d) {
     // Only the host's refusal may come before an id: anything else must name an id the host can give.
     if (h.destination < 2 && h.kind != kPacketClose) return false;
     // Under the public key, the refusal of this join alone: it carries back the join's secret.
-    if (d.publicKey && !host->EchoHolds(RefusalEcho(d.data, d.length))) return false;
+    if (d.publicKey && !host->EchoHolds(RefusalEcho(d.data, d.length))) {
+      if (h.kind == kPacketClose && d.length < kJoinRefusalSize) host->refusedWithoutEcho.store(true);
+      return false;
+    }
     if (h.destination >= 2) net_.ownNodeId.store(h.destination);
     host->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
     if (host->State() == kAgentClosed) {
@@ -200,6 +205,16 @@ bool CAgentList::CheckFromStranger(const stReceivedDatagram& d, stReceivedDatagr
       packet->sealedFor = kv.first;
       packet->hop = hop;
       return true;
+    }
+  }
+  // A newcomer that quit before its link to this copy was made: what it sent on its way out comes after the
+  // host's word that it left, and is the last of a link (never made), not damage.
+  const uint32_t now = net_.NowMs();
+  for (const stForgottenKey& f : forgottenKeys_) {
+    if (static_cast<int32_t>(now - f.ms) < static_cast<int32_t>(kEndedLinkMs) &&
+        CNet::IsSealed(d.data, d.length, hop, f.receive)) {
+      if (endedLinks_.size() < kMaxEndedLinks || endedLinks_.count(*d.key) != 0) endedLinks_[*d.key] = f.ms;
+      return false;
     }
   }
   return false;
@@ -433,9 +448,10 @@ bool CAgentList::SlotsBeingFreed() {
     const std::shared_ptr<CAgent>& a = kv.second;
     const int32_t state = a->State();
     const bool silent = static_cast<int32_t>(now - a->lastReceiveMs.load()) >= static_cast<int32_t>(kQuietMs);
-    // A join on a timed step of its way in gives its slot back within that step's bound; one that reported
-    // waits for this host's stage select, which may take long, and counts as a player.
-    if (state >= kAgentDropping || silent || (a->joining && admission_.OnTimedStep(kv.first))) return true;
+    // A join on a timed step gives its slot back within the step's bound; one from a network with a history that
+    // has not settled may be a stranger's copy that stands the game still and is closed: a real joiner waits for
+    // either's slot rather than being refused. Others count as players.
+    if (state >= kAgentDropping || silent || (a->joining && admission_.MayComeFree(kv.first))) return true;
   }
   return false;
 }
@@ -676,6 +692,18 @@ void CAgentList::OnNodeKey(const stNodeKey& key) {
 void CAgentList::ForgetExpected(uint8_t nodeId) {
   const auto it = expectedKeys_.find(nodeId);
   if (it == expectedKeys_.end()) return;
+  // Its receive key is kept a while, to know its last datagrams by (wiped once they can no longer come).
+  const uint32_t now = net_.NowMs();
+  for (auto f = forgottenKeys_.begin(); f != forgottenKeys_.end();) {
+    if (static_cast<int32_t>(now - f->ms) < static_cast<int32_t>(kEndedLinkMs) &&
+        forgottenKeys_.size() < kMaxEndedLinks) {
+      ++f;
+      continue;
+    }
+    WipeSecret(&f->receive);
+    f = forgottenKeys_.erase(f);
+  }
+  forgottenKeys_.push_back({it->second.receive, now});
   WipeSecret(&it->second);
   expectedKeys_.erase(it);
 }
@@ -883,11 +911,15 @@ void CAgentList::AdmissionPass() {
       agent->SetState(kAgentDropping);
     } else {
       // Connected, it had its way in and did not take it: it is closed, told why, and its network waits before
-      // its next join, so one stranger cannot hold a slot from one join to the next.
-      const uint32_t wait = admission_.Penalize(o.id);
-      const std::string waits = " (" + std::to_string(wait / 1000) + " s before its network's next join)";
+      // its next join, so one stranger cannot hold a slot from one join to the next. Only one let into the
+      // lock-step made the game wait for it, and brakes joins.
+      const bool listed = o.step == CJoinAdmission::eStep::kListed;
+      const uint32_t wait =
+          admission_.Penalize(o.id, listed ? CJoinAdmission::eCost::kStoodStill : CJoinAdmission::eCost::kUnfinished);
+      const std::string waits = " (" + std::to_string(wait / 1000) + " s before its network's next join" +
+                                (listed ? "; " + BrakeText() + ")" : "; no other join waits for it)");
       QueueCloseNotice(agent, kRefusedTooSlow);
-      if (o.step == CJoinAdmission::eStep::kListed) {
+      if (listed) {
         line =
             "node " + std::to_string(o.id) + " was not in play " + seconds + " after it was let in; closing it" + waits;
         ForceCloseInLockStep(*agent);
@@ -1064,13 +1096,20 @@ void CAgentList::OnReplierFaults(const std::vector<CFrameSync::stReplierFault>& 
 
 void CAgentList::PenalizeStandStill(uint8_t id, const std::string& how) {
   // It stood the game still: unless it had played a while, its network waits before its next join, longer
-  // each time, and every join is braked.
-  const uint32_t wait = admission_.Penalize(id);
+  // each time, and joins are braked.
+  const uint32_t wait = admission_.Penalize(id, CJoinAdmission::eCost::kStoodStill);
   if (wait != 0 && net_.logLine) {
-    net_.logLine("network: node " + std::to_string(id) + " " + how + " in its first seconds of play; its network waits " +
-                 std::to_string(wait / 1000) + " s before its next join, and every join " +
-                 std::to_string(admission_.BrakeLeftMs() / 1000) + " s");
+    net_.logLine("network: node " + std::to_string(id) + " " + how +
+                 " in its first seconds of play; its network waits " + std::to_string(wait / 1000) +
+                 " s before its next join, and " + BrakeText());
   }
+}
+
+std::string CAgentList::BrakeText() {
+  const auto seconds = [](uint32_t ms) { return std::to_string((ms + 999) / 1000) + " s"; };
+  const uint32_t history = admission_.BrakeLeftMs();
+  return "joins from fresh networks wait " + seconds(std::min(history, CJoinAdmission::kFreshBrakeMs)) +
+         ", from networks with a history " + seconds(history);
 }
 
 void CAgentList::HostLinkEnded() {
@@ -1100,7 +1139,25 @@ void CAgentList::OnFrameLag(const uint8_t* body, size_t size) {
 // ---- leaving ----
 
 void CAgentList::SayGoodbye() {
-  Multicast(std::string(1, static_cast<char>(kSysGoodbye)), [this] { OnGoodbyeDone(); });
+  if (net_.isHost) {
+    Multicast(std::string(1, static_cast<char>(kSysGoodbye)), [this] { OnGoodbyeDone(); });
+    return;
+  }
+  // A client's links still being made end here and send nothing more: the host tells their other ends that this
+  // copy left, and a goodbye on them could only wait for a handshake that will not finish.
+  std::vector<uint8_t> linked;
+  {
+    NET_LOCK(lock, mAgentMapCS);
+    for (auto& kv : agents_) {
+      if (kv.first == 1 || kv.second->State() == kAgentConnected) {
+        linked.push_back(kv.first);
+      } else if (kv.second->State() < kAgentConnected) {
+        kv.second->SetState(kAgentDropping);
+      }
+    }
+  }
+  Multicast(
+      std::string(1, static_cast<char>(kSysGoodbye)), [this] { OnGoodbyeDone(); }, &linked);
 }
 
 void CAgentList::Multicast(const std::string& payload, std::function<void()> completion,
@@ -1221,7 +1278,16 @@ bool CAgentList::CheckLink(const std::shared_ptr<CAgent>& agent, uint32_t now, s
     // for the game to tell the player.
     if (silent && state != kAgentClosed && !net_.stopFlag.load()) {
       const bool answered = state != kAgentRequested || agent->joinCookie.load() != 0;
-      net_.hostSilence.store(answered ? CNet::kHostFellSilent : CNet::kHostNeverAnswered);
+      // Refusals without this join's secret, and nothing else: what a host of an older format sends.
+      const bool otherFormat = !answered && agent->refusedWithoutEcho.load();
+      net_.hostSilence.store(answered      ? CNet::kHostFellSilent
+                             : otherFormat ? CNet::kHostOtherFormat
+                                           : CNet::kHostNeverAnswered);
+      if (otherFormat && net_.logLine) {
+        net_.logLine(
+            "network: the host answered this copy's join only with refusals it cannot read (they carry no "
+            "secret of this join, as a host of an older network format makes them)");
+      }
       if (net_.logLine) {
         net_.logLine("network: nothing usable came from the host for " + std::to_string(kSilenceMs / 1000) +
                      " s; leaving the game");
@@ -1235,6 +1301,14 @@ bool CAgentList::CheckLink(const std::shared_ptr<CAgent>& agent, uint32_t now, s
   if ((state == kAgentConnected || state == kAgentClosed) && ForceCloseInLockStep(*agent)) {
     if (silent && state == kAgentConnected) PenalizeStandStill(agent->nodeId, "fell silent");
     return true;
+  }
+  if (silent && agent->joining && state != kAgentClosed && net_.logLine) {
+    // Every end of a join is in the host's log, this one too.
+    const std::string quiet = " (nothing came for " + std::to_string(kSilenceMs / 1000) + " s); its slot is free";
+    net_.logLine(state < kAgentConnected
+                     ? "network: the join from " + agent->addressKey + " fell silent in its handshake" + quiet
+                     : "network: node " + std::to_string(agent->nodeId) + " fell silent before it was let into play" +
+                           quiet);
   }
   DropAgent(agent->nodeId, state);
   agent->SetState(kAgentDropping);
@@ -1352,6 +1426,8 @@ void CAgentList::Clear() {
     hostAgent_.reset();
     announced_.clear();
     while (!expectedKeys_.empty()) ForgetExpected(expectedKeys_.begin()->first);
+    for (stForgottenKey& f : forgottenKeys_) WipeSecret(&f.receive);
+    forgottenKeys_.clear();
     endedLinks_.clear();
     relayNotices_.clear();
     admission_.Reset(stHashKey());

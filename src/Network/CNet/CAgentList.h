@@ -224,6 +224,8 @@ class CAgentList {
   void HostLinkEnded();
   // Host: node `id` stood the game still (`how`, for the log).
   void PenalizeStandStill(uint8_t id, const std::string& how);
+  // Host, under mAgentMapCS: the brake on joins now, for the log.
+  std::string BrakeText();
 
   CNet& net_;
   CNetCS mTransportStateCS;
@@ -239,6 +241,13 @@ class CAgentList {
   std::map<uint8_t, stExpectedLink> expectedKeys_;
   // Under mAgentMapCS: the addresses of links that ended lately, and when.
   std::map<std::string, uint32_t> endedLinks_;
+  // Client, under mAgentMapCS: the receive keys of expected newcomers forgotten lately, and when (wiped after
+  // kEndedLinkMs, or when kMaxEndedLinks newer ones are kept).
+  struct stForgottenKey {
+    stHashKey receive;
+    uint32_t ms;
+  };
+  std::vector<stForgottenKey> forgottenKeys_;
   CJoinAdmission admission_;
   // Host, under mAgentMapCS: {reporter, node} of the relay notices sent, until either link ends.
   std::set<std::pair<uint8_t, uint8_t>> relayNotices_;

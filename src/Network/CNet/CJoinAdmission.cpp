@@ -11,14 +11,23 @@ namespace Network {
 namespace {
 
 // Every time here comes from the one clock, read in order: the unsigned difference is the time gone by, across
-// the clock's wrap too.
+// the 32-bit clock's wrap too for the short spans kept on it.
 bool AtLeast(uint32_t now, uint32_t since, uint32_t ms) { return now - since >= ms; }
+bool AtLeast(uint64_t now, uint64_t since, uint32_t ms) { return now - since >= ms; }
 
 }  // namespace
 
 CJoinAdmission::CJoinAdmission(std::function<uint32_t()> clock) : clock_(std::move(clock)) {}
 
 CJoinAdmission::~CJoinAdmission() { WipeSecret(&cookieKey_); }
+
+uint64_t CJoinAdmission::Now64() const {
+  const uint32_t now = Now();
+  // Read every tick, far more often than once a wrap: the unsigned step since the last read is the time gone by.
+  clock64Ms_ += static_cast<uint32_t>(now - lastClockMs_);
+  lastClockMs_ = now;
+  return clock64Ms_;
+}
 
 void CJoinAdmission::Reset(const stHashKey& cookieKey) {
   WipeSecret(&cookieKey_);
@@ -40,9 +49,11 @@ std::string CJoinAdmission::NetworkOf(const std::string& address) {
   if (host.compare(0, kMapped.size(), kMapped) == 0 && host.find('.') != std::string::npos) {
     return host.substr(kMapped.size());
   }
-  // One subscriber's network is a /64 at least: every address in it is one.
+  // A home is given a /56 (or a /48) of its own: its addresses and /64s are one network, so a fresh network
+  // costs a stranger a home's prefix, not another address.
   std::string prefix;
-  return NetSocket::Ipv6Prefix64(host, &prefix) ? prefix + "/64" : host;
+  return NetSocket::Ipv6Prefix(host, kIpv6NetworkBits, &prefix) ? prefix + "/" + std::to_string(kIpv6NetworkBits)
+                                                                : host;
 }
 
 // ---- cookies and answers ----
@@ -114,26 +125,43 @@ size_t CJoinAdmission::Handshakes(const std::string* network) const {
 
 size_t CJoinAdmission::JoinsInHandshake() const { return Handshakes(nullptr); }
 
-bool CJoinAdmission::MayBegin(const std::string& network) const {
-  return BrakeLeftMs() == 0 && Handshakes(&network) < kMaxJoinsPerNetwork && Handshakes(nullptr) < kMaxJoins;
+bool CJoinAdmission::History(const std::string& network, uint64_t now) const {
+  const auto p = penalties_.find(network);
+  return p != penalties_.end() && !AtLeast(now, p->second.startMs, kPenaltyMemoryMs);
+}
+
+bool CJoinAdmission::HasHistory(const std::string& address) const { return History(NetworkOf(address), Now64()); }
+
+uint32_t CJoinAdmission::BrakeLeft(const std::string& network, uint64_t now) const {
+  const uint32_t wait = History(network, now) ? brake_.waitMs : std::min(brake_.waitMs, kFreshBrakeMs);
+  const uint64_t gone = now - brake_.startMs;
+  return gone >= wait ? 0 : static_cast<uint32_t>(wait - gone);
+}
+
+uint32_t CJoinAdmission::BrakeLeftMs(const std::string& address) const {
+  return BrakeLeft(NetworkOf(address), Now64());
 }
 
 uint32_t CJoinAdmission::BrakeLeftMs() const {
-  const uint32_t gone = Now() - brake_.startMs;
-  return gone >= brake_.waitMs ? 0 : brake_.waitMs - gone;
+  const uint64_t gone = Now64() - brake_.startMs;
+  return gone >= brake_.waitMs ? 0 : static_cast<uint32_t>(brake_.waitMs - gone);
+}
+
+bool CJoinAdmission::MayBegin(const std::string& network, uint64_t now) const {
+  return BrakeLeft(network, now) == 0 && Handshakes(&network) < kMaxJoinsPerNetwork && Handshakes(nullptr) < kMaxJoins;
 }
 
 std::deque<CJoinAdmission::stPlace>::iterator CJoinAdmission::PlaceOf(const std::string& network) {
   return std::find_if(line_.begin(), line_.end(), [&](const stPlace& p) { return p.network == network; });
 }
 
-void CJoinAdmission::DropSilentPlaces(uint32_t now) {
+void CJoinAdmission::DropSilentPlaces(uint64_t now) {
   line_.erase(std::remove_if(line_.begin(), line_.end(),
                              [&](const stPlace& p) { return AtLeast(now, p.lastAskMs, kLineSilenceMs); }),
               line_.end());
 }
 
-CJoinAdmission::stAnswer CJoinAdmission::Waiting(std::deque<stPlace>::iterator place, uint8_t reason, uint32_t now) {
+CJoinAdmission::stAnswer CJoinAdmission::Waiting(std::deque<stPlace>::iterator place, uint8_t reason, uint64_t now) {
   stAnswer a;
   a.reason = reason;
   a.place = static_cast<uint16_t>(place - line_.begin() + 1);
@@ -147,24 +175,28 @@ CJoinAdmission::stAnswer CJoinAdmission::Waiting(std::deque<stPlace>::iterator p
   return a;
 }
 
+void CJoinAdmission::ForgetOldPenalties(uint64_t now) {
+  for (auto p = penalties_.begin(); p != penalties_.end();) {
+    p = AtLeast(now, p->second.startMs, kPenaltyMemoryMs) ? penalties_.erase(p) : std::next(p);
+  }
+}
+
 CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address, const std::string& publicKey) {
-  const uint32_t now = Now();
+  const uint64_t now = Now64();
   DropSilentPlaces(now);
+  ForgetOldPenalties(now);
   const std::string network = NetworkOf(address);
   stAnswer a;
-  auto penalty = penalties_.find(network);
-  if (penalty != penalties_.end() && AtLeast(now, penalty->second.startMs, kPenaltyMemoryMs)) {
-    penalties_.erase(penalty);
-    penalty = penalties_.end();
-  }
+  const auto penalty = penalties_.find(network);
   if (penalty != penalties_.end() && !AtLeast(now, penalty->second.startMs, penalty->second.waitMs)) {
     // It holds no place meanwhile: the line is for joins that may begin.
     const auto place = PlaceOf(network);
     if (place != line_.end()) line_.erase(place);
-    a.reason = kJoinWaitPenalty;
+    a.reason = penalty->second.cost == eCost::kStoodStill ? kJoinWaitPenalty : kJoinWaitUnfinished;
     a.notice = MayAnswer(address);
     return a;
   }
+  const bool fresh = !History(network, now);
   auto place = PlaceOf(network);
   if (place != line_.end() && place->owner != address) {
     // One place a network: another port of it (a friend behind the same router, or a flood) waits unlisted.
@@ -173,9 +205,16 @@ CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address, const s
     return a;
   }
   if (place == line_.end()) {
-    if (line_.empty() && MayBegin(network)) {
+    if (line_.empty() && MayBegin(network, now)) {
       a.go = true;
       return a;
+    }
+    if (line_.size() >= kLineLength && fresh) {
+      // A full line gives a fresh network the last place of one with a history: a stranger's networks, once
+      // they cost the game something, cannot keep real joiners out of the line.
+      const auto last =
+          std::find_if(line_.rbegin(), line_.rend(), [&](const stPlace& p) { return History(p.network, now); });
+      if (last != line_.rend()) line_.erase(std::next(last).base());
     }
     if (line_.size() >= kLineLength) {
       a.reason = kJoinWaitLineFull;
@@ -188,28 +227,33 @@ CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address, const s
   place->lastAskMs = now;
   // Its cookie proved this key at this address: a newer copy there takes the place over from an older one.
   place->publicKey = publicKey;
-  // The first place whose join may begin goes; one held back only by its own network's join in its handshake
-  // lets the next go meanwhile.
-  const auto first = std::find_if(line_.begin(), line_.end(), [&](const stPlace& p) { return MayBegin(p.network); });
+  // The first place whose join may begin goes, fresh networks before those with a history whatever their
+  // places; one held back only by its own network's join in its handshake lets the next go meanwhile.
+  const auto mayBegin = [&](const stPlace& p) { return MayBegin(p.network, now); };
+  auto first = std::find_if(line_.begin(), line_.end(),
+                            [&](const stPlace& p) { return mayBegin(p) && !History(p.network, now); });
+  if (first == line_.end()) first = std::find_if(line_.begin(), line_.end(), mayBegin);
   if (first == place) {
     a.go = true;
     a.place = static_cast<uint16_t>(place - line_.begin() + 1);
     return a;
   }
   uint8_t reason = kJoinWaitTurn;
-  if (BrakeLeftMs() != 0) {
+  if (BrakeLeft(network, now) != 0) {
     reason = kJoinWaitBrake;
   } else if (Handshakes(&network) >= kMaxJoinsPerNetwork) {
     reason = kJoinWaitNetwork;
   } else if (Handshakes(nullptr) >= kMaxJoins) {
     reason = kJoinWaitHandshakes;
+  } else if (!fresh && first != line_.end() && !History(first->network, now)) {
+    reason = kJoinWaitFreshFirst;
   }
   return Waiting(place, reason, now);
 }
 
 CJoinAdmission::stAnswer CJoinAdmission::NoSlot(const std::string& address, const std::string& publicKey,
                                                 bool mayComeFree) {
-  const uint32_t now = Now();
+  const uint64_t now = Now64();
   const std::string network = NetworkOf(address);
   auto place = PlaceOf(network);
   if (!mayComeFree) {
@@ -240,12 +284,12 @@ void CJoinAdmission::Began(uint8_t id, const std::string& address, const std::st
   join.address = address;
   join.network = NetworkOf(address);
   join.publicKey = publicKey;
-  join.sinceMs = Now();
+  join.sinceMs = Now64();
   joins_[id] = join;
   mostHandshakes_.store(std::max(mostHandshakes_.load(), Handshakes(nullptr)));
 }
 
-void CJoinAdmission::Step(stJoin& j, uint32_t now) {
+void CJoinAdmission::Step(stJoin& j, uint64_t now) {
   eStep step = eStep::kHandshake;
   if (j.step == eStep::kInPlay) {
     step = eStep::kInPlay;
@@ -277,19 +321,19 @@ void CJoinAdmission::Observe(uint8_t id, int32_t agentState) {
   // The handshake's time runs from its first answer whatever steps it moves through: a step sent just before
   // the bound buys a stalled join no more.
   it->second.agentState = agentState;
-  Step(it->second, Now());
+  Step(it->second, Now64());
 }
 
 void CJoinAdmission::Reported(uint8_t id) {
   const auto it = joins_.find(id);
   if (it == joins_.end()) return;
   it->second.reported = true;
-  Step(it->second, Now());
+  Step(it->second, Now64());
 }
 
 std::vector<std::pair<uint8_t, uint32_t>> CJoinAdmission::SeeNodeList(const std::map<uint8_t, stSyncNode>& nodes) {
   std::vector<std::pair<uint8_t, uint32_t>> entered;
-  const uint32_t now = Now();
+  const uint64_t now = Now64();
   for (auto& kv : joins_) {
     stJoin& j = kv.second;
     const auto node = nodes.find(kv.first);
@@ -302,7 +346,7 @@ std::vector<std::pair<uint8_t, uint32_t>> CJoinAdmission::SeeNodeList(const std:
       j.step = eStep::kInPlay;
       j.sinceMs = now;  // it settles from here
       j.overdue = false;
-      entered.emplace_back(kv.first, now - j.listedMs);
+      entered.emplace_back(kv.first, static_cast<uint32_t>(std::min<uint64_t>(now - j.listedMs, UINT32_MAX)));
     }
     Step(j, now);
   }
@@ -311,7 +355,7 @@ std::vector<std::pair<uint8_t, uint32_t>> CJoinAdmission::SeeNodeList(const std:
 
 std::vector<CJoinAdmission::stOverdue> CJoinAdmission::Overdue() {
   std::vector<stOverdue> out;
-  const uint32_t now = Now();
+  const uint64_t now = Now64();
   for (auto& kv : joins_) {
     stJoin& j = kv.second;
     uint32_t bound = 0;
@@ -335,31 +379,33 @@ std::vector<CJoinAdmission::stOverdue> CJoinAdmission::Overdue() {
   return out;
 }
 
-void CJoinAdmission::Escalate(stPenalty& p, uint32_t now, uint32_t firstMs, uint32_t maxMs, uint32_t memoryMs) {
+void CJoinAdmission::Escalate(stPenalty& p, uint64_t now, uint32_t firstMs, uint32_t maxMs, uint32_t memoryMs) {
   const bool fresh = p.waitMs == 0 || AtLeast(now, p.startMs, memoryMs);
   p.waitMs = fresh ? firstMs : std::min(p.waitMs * 2, maxMs);
   p.startMs = now;
 }
 
-bool CJoinAdmission::Settled(const stJoin& j, uint32_t now) const {
+bool CJoinAdmission::Settled(const stJoin& j, uint64_t now) const {
   return j.step == eStep::kInPlay && AtLeast(now, j.sinceMs, kSettleMs);
 }
 
 uint32_t CJoinAdmission::OwedLimitMs(uint8_t id) const {
   const auto it = joins_.find(id);
-  const bool newcomer = it != joins_.end() && it->second.step == eStep::kListed;
-  return newcomer ? kNewcomerOwedMs : CFrameSync::kOwedFrameMs;
+  if (it == joins_.end()) return CFrameSync::kOwedFrameMs;
+  const stJoin& j = it->second;
+  const uint64_t now = Now64();
+  const bool suspect = j.step == eStep::kInPlay && !Settled(j, now) && History(j.network, now);
+  return j.step == eStep::kListed || suspect ? kNewcomerOwedMs : CFrameSync::kOwedFrameMs;
 }
 
-uint32_t CJoinAdmission::Penalize(uint8_t id) {
+uint32_t CJoinAdmission::Penalize(uint8_t id, eCost cost) {
   const auto it = joins_.find(id);
   if (it == joins_.end()) return 0;
-  const uint32_t now = Now();
+  const uint64_t now = Now64();
   if (Settled(it->second, now)) return 0;
-  Escalate(brake_, now, kFirstBrakeMs, kMaxBrakeMs, kBrakeMemoryMs);
-  for (auto p = penalties_.begin(); p != penalties_.end();) {
-    p = AtLeast(now, p->second.startMs, kPenaltyMemoryMs) ? penalties_.erase(p) : std::next(p);
-  }
+  // Only a stand-still costs other joins anything: a join that did not finish stood nothing still.
+  if (cost == eCost::kStoodStill) Escalate(brake_, now, kFirstBrakeMs, kMaxBrakeMs, kBrakeMemoryMs);
+  ForgetOldPenalties(now);
   auto p = penalties_.find(it->second.network);
   if (p == penalties_.end()) {
     if (penalties_.size() >= kMaxPenalties) {
@@ -372,6 +418,7 @@ uint32_t CJoinAdmission::Penalize(uint8_t id) {
     p = penalties_.emplace(it->second.network, stPenalty()).first;
   }
   Escalate(p->second, now, kFirstPenaltyMs, kMaxPenaltyMs, kPenaltyMemoryMs);
+  p->second.cost = cost;
   return p->second.waitMs;
 }
 
@@ -383,6 +430,15 @@ bool CJoinAdmission::WasInPlay(uint8_t id) const {
 bool CJoinAdmission::OnTimedStep(uint8_t id) const {
   const auto it = joins_.find(id);
   return it != joins_.end() && it->second.step != eStep::kReported && it->second.step != eStep::kInPlay;
+}
+
+bool CJoinAdmission::MayComeFree(uint8_t id) const {
+  const auto it = joins_.find(id);
+  if (it == joins_.end()) return false;
+  const stJoin& j = it->second;
+  const uint64_t now = Now64();
+  if (j.step != eStep::kInPlay && j.step != eStep::kReported) return true;
+  return !Settled(j, now) && History(j.network, now);
 }
 
 void CJoinAdmission::Ended(uint8_t id) { joins_.erase(id); }

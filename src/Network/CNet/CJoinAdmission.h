@@ -1,9 +1,11 @@
 #pragma once
 // The host's rules for letting joiners in: the cookie a join request must bring back, the answers a stranger
 // may get, the bounds on joins in their handshake, the line of joins that wait (served in the order they
-// came), the time each step of a join may take up to being in play, and the wait of an address whose copy
-// stood the game still. Driven by the clock it is given and by what the agent list tells it; it keeps no
-// link and sends nothing. Not thread-safe: the agent list calls it under its map lock.
+// came, networks with a history after fresh ones), the time each step of a join may take up to being in play,
+// the wait of a network whose copy stood the game still or did not finish its join, and the brake on joins
+// after stand-stills. Driven by the clock it is given (read at least once in every 49.7 days: the agent list
+// reads it every tick) and by what the agent list tells it; it keeps no link and sends nothing. Not
+// thread-safe: the agent list calls it under its map lock.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -22,7 +24,8 @@ namespace Network {
 
 class CJoinAdmission {
  public:
-  // Joins in their handshake at once, from one network (an IPv4 address, or an IPv6 /64) and in all.
+  // Joins in their handshake at once, from one network (an IPv4 address, or an IPv6 /56: a home's whole
+  // prefix, so fresh networks cost a stranger more than a new address) and in all.
   static constexpr size_t kMaxJoinsPerNetwork = 1;
   static constexpr size_t kMaxJoins = 4;
   // Waiting joins, one place per network; a join beyond waits without a place until one comes free.
@@ -40,9 +43,9 @@ class CJoinAdmission {
   // A newcomer in the node list is in play within this (its start data over a slow, lossy link and a slow
   // disk's load take a few seconds).
   static constexpr uint32_t kEnterPlayMs = 30000;
-  // A network whose copy was closed for owing frames or for not entering play in time waits this long
-  // before its next join, twice as long each time again, at most kMaxPenaltyMs; forgotten kPenaltyMemoryMs
-  // after its last.
+  // A network whose copy stood the game still or did not finish its join in time waits this long before its
+  // next join, twice as long each time again, at most kMaxPenaltyMs; forgotten kPenaltyMemoryMs after its
+  // last. Until then the network has a history: its joins go after those of fresh networks.
   static constexpr uint32_t kFirstPenaltyMs = 15000;
   static constexpr uint32_t kMaxPenaltyMs = 600000;
   static constexpr uint32_t kPenaltyMemoryMs = 3600000;
@@ -50,14 +53,19 @@ class CJoinAdmission {
   // A newcomer let into the lock-step and not yet in play sends a heartbeat every frame: a frame it owes
   // stands the game still at most kNewcomerOwedMs (its frames come within a round trip; this is many of the
   // slowest). A player is settled kSettleMs after it entered play. Until then a stand-still, by silence or
-  // owing frames, costs its network a wait; a settled player's drop costs none, and it may rejoin at once.
+  // owing frames, costs its network a wait, and one from a network with a history is waited for no longer
+  // than a newcomer is (a fresh network's player may load a stage on a slow disk); a settled player's drop
+  // costs none, and it may rejoin at once.
   static constexpr uint32_t kNewcomerOwedMs = 2000;
   static constexpr uint32_t kSettleMs = 60000;
-  // Newcomers that stand the game still brake every join, whatever their networks: after the k-th such
-  // stand-still within kBrakeMemoryMs of the one before, no join begins for kFirstBrakeMs << (k - 1), at most
-  // kMaxBrakeMs. A stranger with many networks still stands the game still ever more rarely.
+  // Newcomers that stand the game still brake joins, whatever their networks: after the k-th such stand-still
+  // within kBrakeMemoryMs of the one before, no join from a network with a history begins for
+  // kFirstBrakeMs << (k - 1), at most kMaxBrakeMs, and none from a fresh network for the first kFreshBrakeMs of
+  // that. A stranger's networks each stand the game still once, and then ever more rarely; a real joiner, from
+  // a fresh network, is held back a few seconds at a time, a small part of its minute.
   static constexpr uint32_t kFirstBrakeMs = 5000;
   static constexpr uint32_t kMaxBrakeMs = 120000;
+  static constexpr uint32_t kFreshBrakeMs = 2000;
   static constexpr uint32_t kBrakeMemoryMs = 600000;
   // Answers to strangers (cookies, and wait notices to those without a place): per network a burst of
   // kNetworkBurst, then kNetworkPerSecond; in all kAllBurst, then kAllPerSecond. A forged flood cannot make
@@ -79,6 +87,10 @@ class CJoinAdmission {
 
   // The steps of a join, from its first answer to being in play.
   enum class eStep : uint8_t { kHandshake, kConnected, kReported, kListed, kInPlay };
+  // What a closed copy cost: it stood the game still (silent or owing frames once let in, or not in play in
+  // time), which brakes joins and costs its network a wait; or it did not finish its join (no report in time),
+  // which stood nothing still and costs its network's wait alone.
+  enum class eCost : uint8_t { kStoodStill, kUnfinished };
 
   struct stAnswer {
     bool go = false;  // the join begins now
@@ -101,8 +113,9 @@ class CJoinAdmission {
   // A new game: a fresh cookie secret (the last one wiped), and nothing of the last game remembered.
   void Reset(const stHashKey& cookieKey);
   // The network an address key ("host/port") belongs to: an IPv4 address (also as an IPv4-mapped IPv6 one),
-  // or an IPv6 address's /64.
+  // or an IPv6 address's /56.
   static std::string NetworkOf(const std::string& address);
+  static constexpr int kIpv6NetworkBits = 56;
 
   // The cookie a join request from `address` with the joiner's public key brings back (never 0), and whether
   // one holds now.
@@ -134,20 +147,30 @@ class CJoinAdmission {
   std::vector<std::pair<uint8_t, uint32_t>> SeeNodeList(const std::map<uint8_t, stSyncNode>& nodes);
   // The joins that stayed longer than their step's bound, each told once.
   std::vector<stOverdue> Overdue();
-  // Join `id`'s copy stood the game still (it fell silent or owed frames), or did not report or enter play in
-  // time: unless it had settled, its network waits before its next join, and every join is braked. The
-  // network's wait, in ms (0: a settled player, or not a join this unit knows).
-  uint32_t Penalize(uint8_t id);
+  // Join `id`'s copy stood the game still, or did not finish its join (`cost`): unless it had settled, its
+  // network waits before its next join, and a stand-still brakes joins. The network's wait, in ms (0: a
+  // settled player, or not a join this unit knows).
+  uint32_t Penalize(uint8_t id, eCost cost = eCost::kStoodStill);
   // How long the lock-step waits for a frame of node `id` before it is closed: kNewcomerOwedMs while it is let in
-  // and not yet in play, CFrameSync::kOwedFrameMs once in play (and for a node this unit does not know).
+  // and not yet in play, or in play and not settled with a history; CFrameSync::kOwedFrameMs otherwise (and for a
+  // node this unit does not know).
   uint32_t OwedLimitMs(uint8_t id) const;
-  // Joins are braked now for this long still (0: not braked).
+  // Joins from networks with a history are braked now for this long still (0: not braked); those from the
+  // network of `address`, for this long.
   uint32_t BrakeLeftMs() const;
+  uint32_t BrakeLeftMs(const std::string& address) const;
+  // Whether the network of `address` has a history: a copy from it was penalized within kPenaltyMemoryMs.
+  bool HasHistory(const std::string& address) const;
   // Join `id` was in play.
   bool WasInPlay(uint8_t id) const;
   // Join `id` is on a step whose time is bounded (its handshake, connected, or let into play): its slot comes
   // free within that bound unless it moves on.
   bool OnTimedStep(uint8_t id) const;
+  // Whether a join that finds every slot held should wait for join `id`'s: it is on a timed step, or it comes
+  // from a network with a history and has not settled (reported and waiting to be let in, or in play), where a
+  // stranger's copy that stands the game still is closed soon. A slot held by a settled player, or by a copy
+  // from a fresh network past its timed steps, counts as a player's: a join finding only such is refused.
+  bool MayComeFree(uint8_t id) const;
   // The link of join `id` ended: it is forgotten.
   void Ended(uint8_t id);
 
@@ -164,8 +187,8 @@ class CJoinAdmission {
     std::string network;
     std::string owner;      // the address of the join that holds it
     std::string publicKey;  // the key it last asked with
-    uint32_t lastAskMs = 0;
-    uint32_t lastNoticeMs = 0;
+    uint64_t lastAskMs = 0;
+    uint64_t lastNoticeMs = 0;
     bool noticed = false;
     uint8_t reason = kJoinWaitTurn;
   };
@@ -176,12 +199,13 @@ class CJoinAdmission {
     bool reported = false;
     bool listed = false;
     bool overdue = false;
-    uint32_t sinceMs = 0;   // in this step (the handshake: from its first answer)
-    uint32_t listedMs = 0;  // first seen in the node list
+    uint64_t sinceMs = 0;   // in this step (the handshake: from its first answer)
+    uint64_t listedMs = 0;  // first seen in the node list
   };
   struct stPenalty {
-    uint32_t startMs = 0;  // the last close
+    uint64_t startMs = 0;  // the last close
     uint32_t waitMs = 0;   // from then
+    eCost cost = eCost::kStoodStill;
   };
   // A source port's asks in the second from `sinceMs`, and when it was last answered for them.
   struct stPort {
@@ -193,24 +217,32 @@ class CJoinAdmission {
   };
 
   uint32_t Now() const { return clock_(); }
-  bool Settled(const stJoin& j, uint32_t now) const;
+  // The clock in 64 bits: every time the unit keeps is on it, so no wait, brake or step comes back when the
+  // 32-bit clock wraps.
+  uint64_t Now64() const;
+  bool Settled(const stJoin& j, uint64_t now) const;
   // The next wait of `p`: `firstMs` when it is new or its last was `memoryMs` ago, else twice the last, at most
   // `maxMs`; timed from `now`.
-  static void Escalate(stPenalty& p, uint32_t now, uint32_t firstMs, uint32_t maxMs, uint32_t memoryMs);
-  void DropSilentPlaces(uint32_t now);
-  bool MayBegin(const std::string& network) const;
+  static void Escalate(stPenalty& p, uint64_t now, uint32_t firstMs, uint32_t maxMs, uint32_t memoryMs);
+  void DropSilentPlaces(uint64_t now);
+  void ForgetOldPenalties(uint64_t now);
+  bool History(const std::string& network, uint64_t now) const;
+  uint32_t BrakeLeft(const std::string& network, uint64_t now) const;
+  bool MayBegin(const std::string& network, uint64_t now) const;
   size_t Handshakes(const std::string* network) const;
   // The place of `network` (line_.end(): none).
   std::deque<stPlace>::iterator PlaceOf(const std::string& network);
-  stAnswer Waiting(std::deque<stPlace>::iterator place, uint8_t reason, uint32_t now);
-  void Step(stJoin& join, uint32_t now);
+  stAnswer Waiting(std::deque<stPlace>::iterator place, uint8_t reason, uint64_t now);
+  void Step(stJoin& join, uint64_t now);
 
   std::function<uint32_t()> clock_;
+  mutable uint32_t lastClockMs_ = 0;
+  mutable uint64_t clock64Ms_ = 0;
   stHashKey cookieKey_;
   std::deque<stPlace> line_;
   std::map<uint8_t, stJoin> joins_;
   std::map<std::string, stPenalty> penalties_;
-  // The brake on every join: the last newcomer that stood the game still, and the wait from then.
+  // The brake on joins: the last newcomer that stood the game still, and the wait from then.
   stPenalty brake_;
   // Networks share buckets by a keyed hash of their text: a stranger cannot aim at another's.
   static constexpr size_t kBuckets = 4096;

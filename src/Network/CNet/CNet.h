@@ -218,7 +218,8 @@ class CNet {
   // Client: its link to the host ended (the host closed it or fell silent) while this copy was not leaving.
   std::atomic<bool> hostGone{false};
   // Joiner: nothing usable came from the host for CAgentList::kSilenceMs, so it left (0: it did not).
-  enum eHostSilence : uint8_t { kHostAnswered = 0, kHostNeverAnswered = 1, kHostFellSilent = 2 };
+  // kHostOtherFormat: it answered only with refusals this copy cannot read (another version's).
+  enum eHostSilence : uint8_t { kHostAnswered = 0, kHostNeverAnswered = 1, kHostFellSilent = 2, kHostOtherFormat = 3 };
   std::atomic<uint8_t> hostSilence{kHostAnswered};
   // Joiner: the host it was asked to reach, as a player writes it ("127.0.0.1:47500", "[::1]:47500"); the
   // game thread's.

@@ -235,7 +235,11 @@ std::string JoinWaitText(uint8_t code) {
     case kJoinWaitPenalty:
       return "a copy from its network stood the game still lately";
     case kJoinWaitBrake:
-      return "newcomers stood the game still lately, and every join waits a while";
+      return "newcomers stood the game still lately, and joins wait a while";
+    case kJoinWaitUnfinished:
+      return "a copy from its network did not finish its join in time lately";
+    case kJoinWaitFreshFirst:
+      return "copies from its network were closed lately, and joins from other networks go first";
     default:
       return "reason code " + std::to_string(code);
   }

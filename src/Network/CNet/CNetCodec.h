@@ -37,7 +37,9 @@ enum eJoinWait : uint8_t {
   kJoinWaitTurn = 4,        // joins that came before it wait
   kJoinWaitLineFull = 5,    // the line of waiting joins is full: it has no place yet
   kJoinWaitPenalty = 6,     // its network's last copy stood the game still: it waits before its next join
-  kJoinWaitBrake = 7,       // newcomers stood the game still lately: every join waits a while
+  kJoinWaitBrake = 7,       // newcomers stood the game still lately: joins wait a while
+  kJoinWaitUnfinished = 8,  // its network's last copy did not finish its join in time: it waits before its next
+  kJoinWaitFreshFirst = 9,  // its network has a history: joins from fresh networks go first
 };
 // The English words for a wait's reason; "reason code N" for one it does not know.
 std::string JoinWaitText(uint8_t code);

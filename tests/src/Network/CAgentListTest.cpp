@@ -575,8 +575,10 @@ TEST(NetJoinEcho, AJoinerTakesTheHostsAnswersBeforeTheKeyExchangeOnlyWithItsSecr
 }
 
 // A host of format 3 turns a joiner of this format away with a refusal that carries no secret: the joiner cannot
-// tell it from a forgery, and says after its silence limit that nothing usable came from the host.
-TEST(NetJoinEcho, AJoinerTurnedAwayByAHostOfAnOlderFormatSaysNothingUsableCame) {
+// tell it from a forgery, so it takes nothing from it, but says after its silence limit that the host answered
+// only with refusals it cannot read (it may run another version), not that it never answered. A host that sends
+// nothing at all never answered.
+TEST(NetJoinEcho, AJoinerTurnedAwayByAHostOfAnOlderFormatSaysTheHostMayRunAnotherVersion) {
   test::LogLines log;
   Node joiner(false);
   log.Attach(joiner.net);
@@ -599,7 +601,18 @@ TEST(NetJoinEcho, AJoinerTurnedAwayByAHostOfAnOlderFormatSaysNothingUsableCame) 
       CAgentList::kSilenceMs / 1000 + 5));
   EXPECT_GE(joiner.net.ForgedAnswers(), 1u);
   EXPECT_EQ(joiner.net.refusedFor.load(), kRefusedNone);
+  EXPECT_EQ(joiner.net.hostSilence.load(), CNet::kHostOtherFormat);
+  EXPECT_TRUE(
+      log.Has("network: the host answered this copy's join only with refusals it cannot read (they carry no "
+              "secret of this join, as a host of an older network format makes them)"));
   EXPECT_TRUE(log.Has("network: nothing usable came from the host for 4 s; leaving the game"));
+
+  Node alone(false);
+  Intruder mute;
+  ASSERT_TRUE(alone.net.ConnectToHost("127.0.0.1", mute.socket.LocalPort(), false));
+  ASSERT_TRUE(WaitUntil(
+      {&alone}, [&] { return alone.net.stopFlag.load(); }, CAgentList::kSilenceMs / 1000 + 5));
+  EXPECT_EQ(alone.net.hostSilence.load(), CNet::kHostNeverAnswered);
 }
 
 // A join request of this format that lost its hash on the way is damage, not an old copy: counted, unanswered.

@@ -431,7 +431,7 @@ TEST(NetJoinWait, AConnectedNewcomerThatNeverReportsGivesItsSlotBackToTheOneWait
   EXPECT_EQ(silent.net.refusedFor.load(), kRefusedTooSlow);
   EXPECT_TRUE(
       log.Has("network: node 2 made no report of its links 15 s after it connected; its slot is free (15 s "
-              "before its network's next join)"));
+              "before its network's next join; no other join waits for it)"));
   EXPECT_FALSE(silent.net.AgentList().joined.load());
   ASSERT_TRUE(WaitUntil(
       {&host, &next}, [&] { return next.net.AgentList().joined.load(); }, CJoinAdmission::kFirstPenaltyMs / 1000 + 10));
@@ -505,6 +505,23 @@ TEST(NetJoinWait, AStalledJoinThatSendsAStepHoldsItsNetworkNoLongerThanTheBound)
   ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return real.net.AgentList().joined.load(); }));
 }
 
+// A join whose copy is gone after the host's answer falls silent in its handshake: the host frees its slot after
+// the silence and says so in its log, as it says every other end of a join.
+TEST(NetJoinWait, AJoinThatFallsSilentInItsHandshakeIsLogged) {
+  test::LogLines log;
+  Node host(true);
+  log.Attach(host.net);
+  host.net.AgentList().Admission().stepMs = 60000;  // its silence alone ends it
+  auto stalled = std::make_unique<StalledJoiner>(1, host.net.LocalPort());
+  ASSERT_TRUE(WaitUntil({&host}, [&] { return stalled->Linked(); }));
+  const std::string from = "::ffff:127.0.0.1/" + std::to_string(stalled->Port());
+  stalled.reset();
+  ASSERT_TRUE(WaitUntil(
+      {&host}, [&] { return host.net.AgentList().CountNodes() == 0; }, CAgentList::kSilenceMs / 1000 + 5));
+  EXPECT_TRUE(log.Has("network: the join from " + from +
+                      " fell silent in its handshake (nothing came for 4 s); its slot is free"));
+}
+
 // While strangers at 8 addresses keep stalled handshakes going (each starts another once its slot is given back)
 // and another floods join requests from 500 ports of one address, a real joiner that comes meanwhile begins its
 // handshake within the bound the README states for a line this long (its place, over the slots, times the
@@ -534,6 +551,70 @@ TEST(NetJoinWait, ARealJoinerGetsInWithinItsBoundWhileStalledJoinsAndAPortFloodG
   EXPECT_LT(begunMs, kBoundSeconds * 1000);
   ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return real.net.AgentList().joined.load(); }));
   EXPECT_LE(host.net.AgentList().Admission().MostJoinsInHandshake(), CJoinAdmission::kMaxJoins);
+}
+
+}  // namespace
+}  // namespace Network
+
+namespace Network {
+namespace {
+
+// Feeds a copy's receive path a datagram with a stated source address, as if it came from there.
+void Feed(Node& n, const std::vector<uint8_t>& datagram, const NetSocket::stUdpAddress& source) {
+  n.net.OnDatagram(datagram.data(), datagram.size(), source, n.net.NowMs(), n.net.NowCounter());
+}
+
+// A joiner that quits while it makes its links to the other copies: its datagrams to another copy that come
+// after the host's word that it left (the first of them held back here, as a slow path would) are the last of a
+// link never made, counted late, and no copy logs them as damage.
+TEST(NetJoinQuit, AJoinersLastDatagramsToACopyItHadNoLinkWithYetAreNoDamage) {
+  test::LogLines log;
+  Node host(true), other(false);
+  auto quitting = std::make_unique<Node>(false);
+  for (Node* n : {&host, &other, quitting.get()}) log.Attach(n->net);
+  ASSERT_TRUE(test::Join(host, other, {&host, &other}));
+  const uint16_t quittingPort = quitting->net.LocalPort();
+  std::mutex lock;
+  std::vector<std::vector<uint8_t>> held;
+  NetSocket::stUdpAddress from;
+  other.SetTap([&](const stReceivedDatagram& d, const Node::Route& route) {
+    std::string address;
+    uint16_t port = 0;
+    if (NetSocket::SplitAddress(*d.source, &address, &port) && port == quittingPort) {
+      std::lock_guard<std::mutex> l(lock);
+      held.push_back(std::vector<uint8_t>(d.data, d.data + d.wireLength));
+      from = *d.source;
+      return;
+    }
+    route(d);
+  });
+  ASSERT_TRUE(quitting->net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitUntil({&host, &other, quitting.get()}, [&] {
+    std::lock_guard<std::mutex> l(lock);
+    return !held.empty();
+  }));
+  const uint8_t id = quitting->net.ownNodeId.load();
+  quitting->net.Disconnect();
+  ASSERT_TRUE(WaitUntil({&host, &other, quitting.get()},
+                        [&] { return quitting->net.stopFlag.load() && host.StateOf(id) == -1; }));
+  quitting.reset();
+  std::vector<std::vector<uint8_t>> last;
+  {
+    std::lock_guard<std::mutex> l(lock);
+    last = held;
+  }
+  const uint64_t damaged = other.net.DamagedPackets(), late = other.net.LatePackets();
+  // Fed again until the other copy heard that the newcomer left (before, its tap takes them).
+  size_t fed = 0;
+  EXPECT_TRUE(WaitUntil({&host, &other}, [&] {
+    Feed(other, last[fed++ % last.size()], from);
+    return other.net.LatePackets() > late || other.net.DamagedPackets() > damaged;
+  }));
+  for (const auto& d : last) Feed(other, d, from);
+  EXPECT_EQ(other.net.DamagedPackets(), damaged);
+  EXPECT_GE(other.net.LatePackets(), late + last.size());
+  other.SetTap(nullptr);
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("damaged"), std::string::npos) << line;
 }
 
 }  // namespace

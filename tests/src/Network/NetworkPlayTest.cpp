@@ -381,7 +381,12 @@ TEST_F(NetworkPlayTest, AJoinThatWaitsShowsWhyAndItsPlaceOverTheScreen) {
        "ホストの順番待ちです。同じネットワークのプレイヤーがゲームを止めたため、しばらく待っています。"},
       {uint32_t{Network::kJoinWaitBrake} << 16 | 3,
        "ホストの順番待ちです（3番目）。参加したばかりのプレイヤーがゲームを止めたため、しばらく待っています。"},
-      {uint32_t{9} << 16 | 1, "ホストの順番待ちです（1番目）。（理由コード 9）"},
+      {uint32_t{Network::kJoinWaitUnfinished} << 16,
+       "ホストの順番待ちです。同じネットワークのプレイヤーが時間内に参加を終えなかったため、しばらく待っています。"},
+      {uint32_t{Network::kJoinWaitFreshFirst} << 16 | 4,
+       "ホストの順番待ちです（4番目）。同じネットワークのプレイヤーが最近切断されたため、ほかのプレイヤーの参加を先にし"
+       "ています。"},
+      {uint32_t{10} << 16 | 1, "ホストの順番待ちです（1番目）。（理由コード 10）"},
   };
   ASSERT_TRUE(net.Start());
   ASSERT_TRUE(net.ConnectToHost("127.0.0.1", 9, false));
@@ -419,9 +424,14 @@ TEST_F(NetworkPlayTest, AJoinThatGaveUpWaitingIsToldWhy) {
       {Network::kJoinWaitLineFull, "the line of waiting joins is full", "順番待ちの列がいっぱいのままでした。"},
       {Network::kJoinWaitPenalty, "a copy from its network stood the game still lately",
        "同じネットワークのプレイヤーがゲームを止めたため、しばらくのあいだ参加が制限されています。"},
-      {Network::kJoinWaitBrake, "newcomers stood the game still lately, and every join waits a while",
+      {Network::kJoinWaitBrake, "newcomers stood the game still lately, and joins wait a while",
        "参加したばかりのプレイヤーがゲームを止めたため、しばらくのあいだ参加が制限されています。"},
-      {9, "reason code 9", "（理由コード 9）"},
+      {Network::kJoinWaitUnfinished, "a copy from its network did not finish its join in time lately",
+       "同じネットワークのプレイヤーが時間内に参加を終えなかったため、しばらくのあいだ参加が制限されています。"},
+      {Network::kJoinWaitFreshFirst,
+       "copies from its network were closed lately, and joins from other networks go first",
+       "ほかのネットワークからの参加が先になり、順番が来ませんでした。"},
+      {10, "reason code 10", "（理由コード 10）"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.logged);
@@ -443,8 +453,9 @@ TEST_F(NetworkPlayTest, AJoinThatGaveUpWaitingIsToldWhy) {
   }
 }
 
-// A join whose host never answered, or stopped answering before it was in play, ends at the title as a refused one
-// does, naming the address it tried; once in play the host's silence is its leaving, which is told otherwise.
+// A join whose host never answered, answered only with refusals this copy cannot read (a host of another version),
+// or stopped answering before it was in play, ends at the title as a refused one does, naming the address it
+// tried; once in play the host's silence is its leaving, which is told otherwise.
 TEST_F(NetworkPlayTest, AJoinWhoseHostFellSilentIsToldWithTheAddressItTried) {
   struct Case {
     const char* name;
@@ -457,6 +468,10 @@ TEST_F(NetworkPlayTest, AJoinWhoseHostFellSilentIsToldWithTheAddressItTried) {
       {"never answered", Network::CNet::kHostNeverAnswered, CIngameConstant::kNetScreens,
        "network: the host at 127.0.0.1:9 never answered this copy's join (nothing usable came for 4 s)",
        "ホストに参加できませんでした。\nホスト（127.0.0.1:9）から応答がありませんでした。"},
+      {"only refusals it cannot read", Network::CNet::kHostOtherFormat, CIngameConstant::kNetScreens,
+       "network: the host at 127.0.0.1:9 answered this copy's join only with refusals it cannot read; the host may "
+       "run another version of the game (nothing usable came for 4 s)",
+       "ホストに参加できませんでした。\nホスト（127.0.0.1:9）は別のバージョンのゲームかもしれません。"},
       {"stopped answering, ready", Network::CNet::kHostFellSilent, CIngameConstant::kNetReady,
        "network: the host at 127.0.0.1:9 stopped answering this copy's join (nothing usable came for 4 s)",
        "ホストに参加できませんでした。\nホスト（127.0.0.1:9）からの応答が途絶えました。"},

@@ -628,7 +628,8 @@ TEST(FrameSyncJoinOrder, ANewcomerNeverInPlayIsClosedAfterTheBoundAndTheNextJoin
   EXPECT_EQ(stuck.net.refusedFor.load(), kRefusedTooSlow);
   EXPECT_EQ(host.net.FrameSync().NodeList().count(stuckId), 0u);
   EXPECT_TRUE(log.Has("network: node " + std::to_string(stuckId) +
-                      " was not in play 1 s after it was let in; closing it (15 s before its network's next join)"));
+                      " was not in play 1 s after it was let in; closing it (15 s before its network's next join; "
+                      "joins from fresh networks wait 2 s, from networks with a history 5 s)"));
   const std::vector<std::string> lines = nextLog.Lines();
   const auto begun = std::find(lines.begin(), lines.end(),
                                "network: the host answered this copy's join with its key; the handshake begins (node " +

@@ -50,14 +50,16 @@ struct Admission : ::testing::Test {
   }
 };
 
-TEST_F(Admission, NetworksAreIpv4AddressesAndIpv6Slash64s) {
+// A home's IPv6 prefix is one network, whichever of its /64s an address is in.
+TEST_F(Admission, NetworksAreIpv4AddressesAndIpv6Slash56s) {
   const struct {
     const char* address;
     const char* network;
   } cases[] = {
-      {"::ffff:127.0.0.2/40000", "127.0.0.2"},       {"127.0.0.2/40001", "127.0.0.2"},
-      {"2001:db8:1:2::5/1000", "2001:db8:1:2::/64"}, {"2001:db8:1:2:ffff:eeee:dddd:9/2000", "2001:db8:1:2::/64"},
-      {"2001:db8:1:3::5/1000", "2001:db8:1:3::/64"}, {"::1/5", "::/64"},
+      {"::ffff:127.0.0.2/40000", "127.0.0.2"},           {"127.0.0.2/40001", "127.0.0.2"},
+      {"2001:db8:1:2::5/1000", "2001:db8:1::/56"},       {"2001:db8:1:2:ffff:eeee:dddd:9/2000", "2001:db8:1::/56"},
+      {"2001:db8:1:ff::5/1000", "2001:db8:1::/56"},      {"2001:db8:1:100::5/1000", "2001:db8:1:100::/56"},
+      {"2001:db8:1:1ff::5/1000", "2001:db8:1:100::/56"}, {"::1/5", "::/56"},
   };
   for (const auto& c : cases) EXPECT_EQ(CJoinAdmission::NetworkOf(c.address), c.network) << c.address;
 }
@@ -356,9 +358,9 @@ TEST_F(Admission, ANewcomerHasAShortAllowanceAndASettledPlayersDropCostsNothing)
   EXPECT_TRUE(unit.Ask(Address(1, 555), kKey).go) << "it rejoins at once";
 }
 
-// Newcomers that stand the game still brake every join, whatever their networks: twice as long each time, at
-// most kMaxBrakeMs, and forgotten kBrakeMemoryMs after the last.
-TEST_F(Admission, NewcomersThatStandTheGameStillBrakeEveryJoin) {
+// Newcomers that stand the game still brake joins, whatever their networks: twice as long each time, at most
+// kMaxBrakeMs, and forgotten kBrakeMemoryMs after the last (a fresh network's share of it is below).
+TEST_F(Admission, NewcomersThatStandTheGameStillBrakeJoins) {
   uint32_t expected = CJoinAdmission::kFirstBrakeMs;
   for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE(round);
@@ -431,6 +433,229 @@ TEST_F(Admission, AStrangerThatStandsTheGameStillAgainAndAgainLeavesItMovingMost
                 c.spanMs / 1000, standStills, moving * 100);
     EXPECT_GE(moving, c.moving) << standStills << " stand-stills";
   }
+}
+
+// Only a stand-still costs other joins anything; a join that did not finish (no report in time) stood nothing
+// still and costs its own network's wait alone. Each wait says its own reason.
+TEST_F(Admission, OnlyAStandStillBrakesJoinsAndEachWaitNamesItsCause) {
+  const struct {
+    CJoinAdmission::eCost cost;
+    uint8_t networkWaits;  // its network's reason
+    bool brakes;
+  } cases[] = {
+      {CJoinAdmission::eCost::kStoodStill, kJoinWaitPenalty, true},
+      {CJoinAdmission::eCost::kUnfinished, kJoinWaitUnfinished, false},
+  };
+  int network = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.cost));
+    const std::string address = Address(network++), other = Address(network++);
+    ASSERT_TRUE(unit.Ask(address, kKey).go);
+    unit.Began(9, address, kKey);
+    unit.Observe(9, kAgentConnected);
+    EXPECT_EQ(unit.Penalize(9, c.cost), CJoinAdmission::kFirstPenaltyMs);
+    unit.Ended(9);
+    EXPECT_EQ(unit.Ask(Address(network - 2, 555), kKey).reason, c.networkWaits);
+    EXPECT_TRUE(unit.HasHistory(address));
+    EXPECT_FALSE(unit.HasHistory(other));
+    EXPECT_EQ(unit.BrakeLeftMs() != 0, c.brakes);
+    const CJoinAdmission::stAnswer a = unit.Ask(other, kKey);
+    EXPECT_EQ(a.go, !c.brakes);
+    EXPECT_EQ(a.reason, c.brakes ? kJoinWaitBrake : kJoinWaitNone);
+    now += CJoinAdmission::kBrakeMemoryMs + CJoinAdmission::kMaxBrakeMs;
+  }
+}
+
+// A newcomer's stand-still holds back joins from networks with a history (a stranger's, once they cost the game
+// something) the whole brake, and those from fresh networks a few seconds of it; whatever their places, fresh
+// networks go first, and a full line makes room for them.
+TEST_F(Admission, FreshNetworksGoBeforeNetworksWithAHistoryAndAreBrakedLittle) {
+  // Networks 1 to 3 stood the game still once each, long enough ago that their own waits are over.
+  for (int n = 1; n <= 3; ++n) {
+    ASSERT_TRUE(unit.Ask(Address(n), kKey).go);
+    unit.Began(9, Address(n), kKey);
+    unit.Penalize(9);
+    unit.Ended(9);
+    now += CJoinAdmission::kMaxPenaltyMs;
+  }
+  // The next stand-still, from a network of its own: the brake is at its first length again.
+  ASSERT_TRUE(unit.Ask(Address(4), kKey).go);
+  unit.Began(9, Address(4), kKey);
+  unit.Penalize(9);
+  unit.Ended(9);
+  ASSERT_EQ(unit.BrakeLeftMs(), CJoinAdmission::kFirstBrakeMs);
+  EXPECT_EQ(unit.BrakeLeftMs(Address(1)), CJoinAdmission::kFirstBrakeMs);
+  EXPECT_EQ(unit.BrakeLeftMs(Address(50)), CJoinAdmission::kFreshBrakeMs);
+  // In line: the networks with a history first, then a fresh one.
+  for (int n : {1, 2, 3, 50}) EXPECT_EQ(unit.Ask(Address(n), kKey).reason, kJoinWaitBrake) << n;
+  now += CJoinAdmission::kFreshBrakeMs;
+  EXPECT_FALSE(unit.Ask(Address(1), kKey).go);
+  EXPECT_TRUE(unit.Ask(Address(50), kKey).go) << "the fresh network is braked only a few seconds";
+  unit.Began(50, Address(50), kKey);
+  unit.Observe(50, kAgentConnected);
+  now += CJoinAdmission::kFirstBrakeMs;
+  // With the brake over, a fresh network that came last still goes before those with a history.
+  FillHandshakes(100);
+  for (int n : {1, 2, 3, 51}) EXPECT_FALSE(unit.Ask(Address(n), kKey).go) << n;
+  for (uint8_t id = 100; id < 100 + CJoinAdmission::kMaxJoins; ++id) unit.Ended(id);
+  EXPECT_EQ(unit.Ask(Address(1), kKey).reason, kJoinWaitFreshFirst);
+  EXPECT_EQ(unit.Ask(Address(2), kKey).reason, kJoinWaitFreshFirst);
+  EXPECT_TRUE(unit.Ask(Address(51), kKey).go);
+  unit.Began(51, Address(51), kKey);
+  unit.Observe(51, kAgentConnected);
+  EXPECT_TRUE(unit.Ask(Address(1), kKey).go) << "with no fresh network waiting, the line's order holds";
+  // A line full of networks with a history gives a fresh one a place, and its turn.
+  unit.Ended(50);
+  unit.Ended(51);
+  for (int n = 1; n <= 3; ++n) unit.LeaveLine(Address(n), kKey);
+  const int kLine = static_cast<int>(CJoinAdmission::kLineLength);
+  for (int n = 200; n < 200 + kLine; ++n) {
+    unit.Began(9, Address(n), kKey);
+    unit.Penalize(9, CJoinAdmission::eCost::kUnfinished);
+    unit.Ended(9);
+  }
+  now += CJoinAdmission::kFirstPenaltyMs;
+  FillHandshakes(100);
+  for (int n = 200; n < 200 + kLine; ++n) EXPECT_EQ(unit.Ask(Address(n), kKey).place, n - 199);
+  const CJoinAdmission::stAnswer fresh = unit.Ask(Address(60), kKey);
+  EXPECT_EQ(fresh.reason, kJoinWaitHandshakes);
+  EXPECT_EQ(fresh.place, kLine) << "it took the last place";
+  EXPECT_EQ(unit.LineLength(), CJoinAdmission::kLineLength);
+  unit.Ended(100);
+  EXPECT_FALSE(unit.Ask(Address(200), kKey).go);
+  EXPECT_TRUE(unit.Ask(Address(60), kKey).go);
+}
+
+// A player from a network with a history that has not settled is waited for no longer than a newcomer, and a join
+// that finds every slot held waits for the slot of a copy that may be a stranger's: one on a timed step, or one
+// from a network with a history that has not settled. A fresh network's player keeps the long allowance, and a
+// slot held by it, by a fresh newcomer waiting to be let in, or by a settled player does not come free.
+TEST_F(Admission, ACopyFromANetworkWithAHistoryIsWaitedForLittleAndItsSlotMayComeFree) {
+  stSyncNode listed, playing;
+  playing.inGame = true;
+  const struct {
+    const char* name;
+    bool history;
+    std::function<void(CJoinAdmission&, uint32_t&)> reach;
+    uint32_t owedMs;
+    bool mayComeFree;
+  } cases[] = {
+      {"reported, waiting to be let in, fresh", false,
+       [](CJoinAdmission& u, uint32_t&) {
+         u.Observe(9, kAgentConnected);
+         u.Reported(9);
+       },
+       CFrameSync::kOwedFrameMs, false},
+      {"reported, waiting to be let in, with a history", true,
+       [](CJoinAdmission& u, uint32_t&) {
+         u.Observe(9, kAgentConnected);
+         u.Reported(9);
+       },
+       CFrameSync::kOwedFrameMs, true},
+      {"connected, not reported", false, [](CJoinAdmission& u, uint32_t&) { u.Observe(9, kAgentConnected); },
+       CFrameSync::kOwedFrameMs, true},
+      {"let in", false,
+       [&](CJoinAdmission& u, uint32_t&) {
+         u.SeeNodeList({{9, listed}});
+       },
+       CJoinAdmission::kNewcomerOwedMs, true},
+      {"in play, fresh", false,
+       [&](CJoinAdmission& u, uint32_t&) {
+         u.SeeNodeList({{9, playing}});
+       },
+       CFrameSync::kOwedFrameMs, false},
+      {"in play, with a history", true,
+       [&](CJoinAdmission& u, uint32_t&) {
+         u.SeeNodeList({{9, playing}});
+       },
+       CJoinAdmission::kNewcomerOwedMs, true},
+      {"settled, with a history", true,
+       [&](CJoinAdmission& u, uint32_t& clock) {
+         u.SeeNodeList({{9, playing}});
+         clock += CJoinAdmission::kSettleMs;
+       },
+       CFrameSync::kOwedFrameMs, false},
+  };
+  int network = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string address = Address(network++);
+    if (c.history) {
+      unit.Began(8, address, kKey);
+      unit.Penalize(8, CJoinAdmission::eCost::kUnfinished);
+      unit.Ended(8);
+      now += CJoinAdmission::kFirstPenaltyMs;
+    }
+    ASSERT_EQ(unit.HasHistory(address), c.history);
+    unit.Began(9, address, kKey);
+    c.reach(unit, now);
+    EXPECT_EQ(unit.OwedLimitMs(9), c.owedMs);
+    EXPECT_EQ(unit.MayComeFree(9), c.mayComeFree);
+    unit.Ended(9);
+  }
+  EXPECT_FALSE(unit.MayComeFree(77)) << "not a join this unit knows";
+}
+
+// The brake, a network's wait and its history, a step's bound and a player's settling are kept on a 64-bit clock
+// made from the unit's 32-bit one, which the agent list reads every tick: none comes back when the 32-bit clock
+// wraps (every 49.7 days), and each runs its length across the wrap.
+TEST_F(Admission, TheBrakeAWaitAStepAndSettlingHoldAcrossTheClocksWrap) {
+  // Moves the clock on by `ms`, read at least every 2^30 ms as the ticks read it.
+  const auto advance = [&](uint64_t ms) {
+    while (ms > 0) {
+      const uint32_t step = static_cast<uint32_t>(std::min<uint64_t>(ms, 1u << 30));
+      now += step;
+      ms -= step;
+      unit.BrakeLeftMs();
+    }
+  };
+  constexpr uint64_t kWrap = uint64_t{1} << 32;
+  const std::string address = Address(1), other = Address(2);
+  now = 0xFFFFFFFFu - 999;  // a second before the wrap
+  unit.BrakeLeftMs();
+  ASSERT_TRUE(unit.Ask(address, kKey).go);
+  unit.Began(9, address, kKey);
+  unit.Observe(9, kAgentConnected);
+  EXPECT_EQ(unit.Penalize(9), CJoinAdmission::kFirstPenaltyMs);
+  unit.Ended(9);
+  // Across the wrap, each runs its length.
+  advance(2000);
+  EXPECT_EQ(unit.BrakeLeftMs(), CJoinAdmission::kFirstBrakeMs - 2000);
+  EXPECT_EQ(unit.Ask(address, kKey).reason, kJoinWaitPenalty);
+  advance(CJoinAdmission::kFirstBrakeMs - 2000);
+  EXPECT_EQ(unit.BrakeLeftMs(), 0u);
+  EXPECT_TRUE(unit.Ask(other, kKey).go);
+  advance(CJoinAdmission::kFirstPenaltyMs - CJoinAdmission::kFirstBrakeMs - 1);
+  EXPECT_FALSE(unit.Ask(address, kKey).go);
+  advance(1);
+  EXPECT_TRUE(unit.Ask(address, kKey).go);
+  // A whole span of the 32-bit clock later, at the very reading it had then, none is back, and the history is
+  // forgotten.
+  advance(kWrap - CJoinAdmission::kFirstPenaltyMs);
+  EXPECT_EQ(unit.BrakeLeftMs(), 0u);
+  EXPECT_FALSE(unit.HasHistory(address));
+  EXPECT_TRUE(unit.Ask(address, kKey).go);
+  EXPECT_TRUE(unit.Ask(other, kKey).go);
+  // A handshake begun before the wrap overstays its bound after it, once.
+  now = 0xFFFFFFFFu - 999;
+  unit.BrakeLeftMs();
+  unit.Began(10, Address(3), kKey);
+  advance(CJoinAdmission::kStepMs - 1);
+  EXPECT_TRUE(unit.Overdue().empty());
+  advance(1);
+  EXPECT_EQ(unit.Overdue().size(), 1u);
+  unit.Ended(10);
+  // A player that entered play before the wrap is settled after it, and stays settled a span later.
+  unit.Began(11, Address(4), kKey);
+  stSyncNode playing;
+  playing.inGame = true;
+  unit.SeeNodeList({{11, playing}});
+  advance(CJoinAdmission::kSettleMs - 1);
+  EXPECT_EQ(unit.MayComeFree(11), false);
+  advance(1);
+  advance(kWrap - CJoinAdmission::kSettleMs);
+  EXPECT_EQ(unit.Penalize(11), 0u) << "a settled player's drop costs nothing";
+  EXPECT_EQ(unit.BrakeLeftMs(), 0u);
 }
 
 TEST_F(Admission, CookiesHoldForTheirSlotAndTheNextForTheirAddressAndKeyOnly) {
