@@ -95,7 +95,7 @@ constexpr const char* kSomeoneText = "ほかのプレイヤー";
 // of a network game that could not start.
 constexpr int kExitJoinFailed = 1;
 
-// The news band: a dark strip across the screen under the time, one line of the message font each.
+// The news band: a dark strip across the screen under the time, in the message font.
 constexpr float kNoticeTop = 64.0f;  // below the time
 
 // Where the news band goes over `scene`. The title's menu and logo take its top (a joining copy waits there

@@ -24,6 +24,7 @@ struct stTextBand {
 // the last "。", "、" or space that fits, else after the last character that fits. Without the band's font,
 // the lines as given.
 std::vector<std::string> BandLines(const stTextBand& band, const std::vector<std::string>& lines);
+// One line broken so, each piece at most `width` pixels wide in `font`'s proportional advance.
 std::vector<std::string> WrapText(const CBaseFontSheet& font, const std::string& line, int width);
 float TextBandHeight(const stTextBand& band, size_t lines);
 // Draws the lines wrapped (BandLines).

@@ -31,6 +31,14 @@ void WriteScript(const fs::path& path, const std::string& text) {
   fs::permissions(path, fs::perms::owner_all);
 }
 
+// `text` with each placeholder replaced by its value.
+std::string Fill(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [placeholder, value] : values) {
+    for (size_t at; (at = text.find(placeholder)) != std::string::npos;) text.replace(at, placeholder.size(), value);
+  }
+  return text;
+}
+
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path);
   std::stringstream s;
@@ -69,26 +77,33 @@ class RunScriptTest : public ::testing::Test {
     for (const char* script : {"scripts/run.sh", "scripts/lib/locks.sh"}) {
       fs::copy_file(fs::path(KV_SOURCE_DIR) / script, repo_ / script);
     }
-    const std::string record = (dir_ / "record").string();
+    const std::map<std::string, std::string> paths = {
+        {"@record@", (dir_ / "record").string()},
+        {"@build_gate@", (dir_ / "build-gate").string()},
+        {"@game_gate@", (dir_ / "game-gate").string()},
+        {"@game@", (repo_ / "build" / "default" / "kovelin").string()},
+    };
     // Each step says on descriptor 3 (the test's pipe) that it started and ended; its output goes to the log.
-    const std::string step =
-        "echo \"$KV_TEST_RUN $step start\" >>'" + record + "'\necho \"started $step\" >&3\n" +
-        "echo \"output of run $KV_TEST_RUN's $step\"\n";
-    const std::string stepEnd = "echo \"$KV_TEST_RUN $step end\" >>'" + record + "'\necho \"ended $step\" >&3\n";
-    WriteScript(repo_ / "scripts" / "setup.sh", "step=setup\n" + step + stepEnd);
-    const fs::path game = repo_ / "build" / "default" / "kovelin";
+    const std::string start = R"(echo "$KV_TEST_RUN $step start" >>'@record@'
+echo "started $step" >&3
+echo "output of run $KV_TEST_RUN's $step"
+)";
+    const std::string end = R"(echo "$KV_TEST_RUN $step end" >>'@record@'
+echo "ended $step" >&3
+)";
+    WriteScript(repo_ / "scripts" / "setup.sh", Fill("step=setup\n" + start + end, paths));
+    // The build waits at the gate; the first one makes the game, which waits at its own gate.
+    const std::string build = R"sh(if [ $step = build ]; then
+  flock -s '@build_gate@' true
+  if [ ! -e '@game@' ]; then
+    mkdir -p "$(dirname '@game@')"
+    printf '#!/bin/sh\nflock -s "%s" true\necho "game $*"\n' '@game_gate@' >'@game@'
+    chmod +x '@game@'
+  fi
+fi
+)sh";
     WriteScript(dir_ / "bin" / "cmake",
-                "case \"$1\" in --build) step=build ;; *) step=configure ;; esac\n" + step +
-                    "if [ $step = build ]; then\n"
-                    "  flock -s '" + (dir_ / "build-gate").string() + "' true\n"
-                    "  if [ ! -e '" + game.string() + "' ]; then\n"
-                    "    mkdir -p '" + game.parent_path().string() + "'\n"
-                    "    printf '#!/bin/sh\\nflock -s \"%s\" true\\necho \"game $*\"\\n' '" +
-                    (dir_ / "game-gate").string() + "' >'" + game.string() + "'\n"
-                    "    chmod +x '" + game.string() + "'\n"
-                    "  fi\n"
-                    "fi\n" +
-                    stepEnd);
+                Fill("case \"$1\" in --build) step=build ;; *) step=configure ;; esac\n" + start + build + end, paths));
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -172,14 +187,11 @@ TEST_F(RunScriptTest, CopiesStartedTogetherBuildOneAfterTheOther) {
   const std::string logPath = (repo_ / "build" / "run-build.log").string();
   for (int i : order) {
     SCOPED_TRACE("run " + std::to_string(i));
-    EXPECT_EQ(steps[i],
-              "setup start, setup end, configure start, configure end, build start, build end, ")
-        << all();
+    EXPECT_EQ(steps[i], "setup start, setup end, configure start, configure end, build start, build end, ") << all();
     const std::vector<std::string>& lines = out[i].lines;
     ASSERT_GE(lines.size(), 2u) << all();
-    EXPECT_EQ(lines[lines.size() - 2],
-              "game --program-dir " + (repo_ / "build/default/generated/sample").string() + " --headless --run " +
-                  std::to_string(i))
+    EXPECT_EQ(lines[lines.size() - 2], "game --program-dir " + (repo_ / "build/default/generated/sample").string() +
+                                           " --headless --run " + std::to_string(i))
         << all();
     EXPECT_EQ(lines.back(), "exit 0") << all();
     const bool first = i == order.front();
@@ -192,14 +204,13 @@ TEST_F(RunScriptTest, CopiesStartedTogetherBuildOneAfterTheOther) {
           std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(said, 0) == 0; });
       ASSERT_NE(waited, lines.end()) << all();
       EXPECT_NE(waited->find(holder), std::string::npos) << all();
-      EXPECT_NE(std::find(waited, lines.end(), "run.sh: " + (repo_ / "build/default").string() +
-                                                   " is free, going on"),
+      EXPECT_NE(std::find(waited, lines.end(), "run.sh: " + (repo_ / "build/default").string() + " is free, going on"),
                 lines.end())
           << all();
     }
     const std::string building = "run.sh: building the game and its sample data (the first build takes about";
-    const bool saidBuilding = std::any_of(lines.begin(), lines.end(),
-                                          [&](const std::string& l) { return l.rfind(building, 0) == 0; });
+    const bool saidBuilding =
+        std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(building, 0) == 0; });
     EXPECT_EQ(saidBuilding, first) << "only the first found no game built\n" << all();
   }
   // The log holds the last build's lines alone.

@@ -254,7 +254,8 @@ TEST_F(KovelinTest, AReadyNewcomerShowsItWaitsForTheHostsStageSelect) {
     const char* name;
     bool firstBootDone;
     const char* golden;
-  } cases[] = {{"fresh save", false, "join_ready_wait.png"}, {"past the first boot", true, "join_ready_wait_title.png"}};
+  } cases[] = {{"fresh save", false, "join_ready_wait.png"},
+               {"past the first boot", true, "join_ready_wait_title.png"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = folder + "/" + (c.firstBootDone ? "title" : "fresh");
@@ -272,9 +273,9 @@ TEST_F(KovelinTest, AReadyNewcomerShowsItWaitsForTheHostsStageSelect) {
     Network::SetNodeSlot(hostRun, 1, 0);
     NetGameStart::InstallHostCallbacks(host.net, hostRun);
     const std::string shot = dir + "/ready.png";
-    std::vector<std::string> args = Args({"--headless", "--frames", "1200", "--join",
-                                          "127.0.0.1:" + std::to_string(host.net.LocalPort()), "--screenshot",
-                                          "1199:" + shot});
+    std::vector<std::string> args =
+        Args({"--headless", "--frames", "1200", "--join", "127.0.0.1:" + std::to_string(host.net.LocalPort()),
+              "--screenshot", "1199:" + shot});
     args[4] = dir + "/save";
     CChild k(args, env, folder);
     // The host's transport steps as a game loop would, until the copy's run ends.

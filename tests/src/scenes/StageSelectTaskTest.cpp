@@ -361,8 +361,8 @@ TEST_F(StageSelectTaskTest, TagsOfPlayersOnOneCharacterStandApart) {
       }
     }
     const float sx = destination.width / source.width, sy = destination.height / source.height;
-    return stRect2D{destination.x + (left - source.x) * sx, destination.y + (top - source.y) * sy,
-                    (right - left) * sx, (bottom - top) * sy};
+    return stRect2D{destination.x + (left - source.x) * sx, destination.y + (top - source.y) * sy, (right - left) * sx,
+                    (bottom - top) * sy};
   };
   RunState::StartLocalGame(4, 0);
   for (int i = 0; i < 4; ++i) Run().character[i] = 2;

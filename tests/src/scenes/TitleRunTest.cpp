@@ -82,14 +82,13 @@ TEST(TitleRun, TheReadmesInputExampleDoesWhatItsCommentsSay) {
   const std::string run = "--frames 260 --input '" + (dir / "example.txt").string() + "' --screenshot 250:";
 
   const std::filesystem::path booted = dir / "booted";
-  ASSERT_EQ(RunGame(booted,
-                    "--frames 200 --input '" + std::string(KV_SOURCE_DIR) + "/scripts/first_boot_input.txt'", dir),
-            0)
+  ASSERT_EQ(
+      RunGame(booted, "--frames 200 --input '" + std::string(KV_SOURCE_DIR) + "/scripts/first_boot_input.txt'", dir), 0)
       << ReadText(dir / "err");
   ASSERT_TRUE(std::filesystem::exists(booted / "KeyMap.ini"));
   EXPECT_EQ(RunGame(booted, run + "'" + (dir / "booted.png").string() + "'", dir), 0) << ReadText(dir / "err");
-  golden::CompareWithGolden(dir / "booted.png", std::filesystem::path(KV_SOURCE_DIR) /
-                                                     "tests/src/scenes/golden/readme_input_example.png");
+  golden::CompareWithGolden(dir / "booted.png",
+                            std::filesystem::path(KV_SOURCE_DIR) / "tests/src/scenes/golden/readme_input_example.png");
   EXPECT_FALSE(std::filesystem::exists(booted / "NetSetting.ini")) << "the name is not kept";
 
   const std::filesystem::path fresh = dir / "fresh";

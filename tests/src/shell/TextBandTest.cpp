@@ -1,7 +1,5 @@
 // A band's lines wrapped to its width in the font the notices use (the sample's message font): where they
 // break, that nothing is lost or split inside a character, and that every piece fits.
-#include "src/shell/TextBand.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "engine/font/CRecordingFontDevice.h"
 #include "engine/font/FontLayout.h"
 #include "engine/text/VeskString.h"
+#include "src/shell/TextBand.h"
 
 namespace {
 
@@ -51,14 +50,18 @@ TEST_F(TextBandWrap, BreaksAfterPunctuationOrSpacesElseBetweenCharacters) {
     std::vector<std::string> want;  // empty: only the general rules below
   } cases[] = {
       {"fits", ready, Width(ready), {ready}},
-      {"after the full stop", ready, Width(ready) - 1,
+      {"after the full stop",
+       ready,
+       Width(ready) - 1,
        {"参加の準備ができました。", "ホストがステージ選択に戻るのを待っています。"}},
       {"after the comma that fits",
        "同じネットワークのプレイヤーがゲームを止めたため、しばらくのあいだ参加が制限されています。",
        Width("同じネットワークのプレイヤーがゲームを止めたため、しば"),
        {"同じネットワークのプレイヤーがゲームを止めたため、", "しばらくのあいだ参加が制限されています。"}},
-      {"at spaces, which no line keeps at its ends", "Not written: save00.dat, save01.dat (see the log).",
-       Width("Not written: save00.dat, save"), {"Not written: save00.dat,", "save01.dat (see the log)."}},
+      {"at spaces, which no line keeps at its ends",
+       "Not written: save00.dat, save01.dat (see the log).",
+       Width("Not written: save00.dat, save"),
+       {"Not written: save00.dat,", "save01.dat (see the log)."}},
       {"between characters where nothing else fits", kana, Width(kana) / 3 + 1, {}},
       {"a character a line in a band narrower than one", "あいう", 1, {"あ", "い", "う"}},
   };
