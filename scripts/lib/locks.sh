@@ -30,9 +30,10 @@ flock_holder() {
     pid=${pid%%/*}
     if grep -q '^lock:' "/proc/$pid/fdinfo/${fd##*/}" 2>/dev/null; then
       echo "$pid"
-      return
+      return 0
     fi
   done 2>/dev/null
+  return 0
 }
 
 # lock_build_folder WHO FOLDER: one build at a time in FOLDER (copies started together, a host and its joiners
