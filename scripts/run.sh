@@ -4,7 +4,8 @@
 # The window needs a display (X11 or Wayland). Without one, run headless (--headless --frames N), or
 # under a virtual display: xvfb-run -a scripts/run.sh
 # Relative paths in the arguments (--input, --save-dir, --screenshot 599:shot.png, ...) are the caller's:
-# only the build runs in the repository. KV_JOBS=N caps the build's jobs.
+# only the build runs in the repository. KV_JOBS=N caps the build's jobs. Copies started together (a host and its
+# joiners in separate terminals) build one at a time: the others say that they wait, then start.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -20,13 +21,19 @@ if [ "$headless" -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}"
   exit 1
 fi
 
-bash "$root/scripts/setup.sh"
-# The build's lines go to a log, so the game's own output (--help, its messages) stands alone.
+# shellcheck source-path=SCRIPTDIR source=lib/locks.sh
+. "$root/scripts/lib/locks.sh"
+# The first copy builds, the others then find the game up to date. Nothing but the install and the build keeps
+# the lock (descriptor 9): the game would hold the others back for as long as it runs.
+lock_build_folder run.sh "$root/build/default"
+bash "$root/scripts/setup.sh" 9>&-
+# The build's lines go to a log, so the game's own output (--help, its messages) stands alone; only the holder of
+# the lock writes it.
 log="$root/build/run-build.log"
-mkdir -p "$root/build"
 [ -x "$root/build/default/kovelin" ] ||
   echo "run.sh: building the game and its sample data (the first build takes about 6 minutes on two free processors, longer on a busy machine; log: $log)" >&2
 if ! (
+  exec 9>&-
   cd "$root"
   cmake --preset default
   cmake --build --preset default --target kovelin generated -j "${KV_JOBS:-$(nproc)}"
@@ -35,4 +42,5 @@ if ! (
   echo "run.sh: the build failed (whole log: $log)" >&2
   exit 1
 fi
+exec 9>&-
 exec "$root/build/default/kovelin" --program-dir "$root/build/default/generated/sample" "$@"

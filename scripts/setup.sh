@@ -42,15 +42,8 @@ done
 LOCKS=${KV_PACKAGE_LOCKS:-/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock}
 LOCK_TIMEOUT=${KV_PACKAGE_LOCK_TIMEOUT:-1800}
 
-# The process that holds a lock on `file` (apt and dpkg take POSIX locks, flock(1) takes BSD ones; /proc/locks
-# lists both, keyed by device and inode); nothing when it is free.
-lock_holder() {
-  local file=$1 dev ino key
-  [ -e "$file" ] || return 0
-  read -r dev ino < <(stat -L -c '%d %i' "$file") || return 0
-  key=$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff)) $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) "$ino")
-  awk -v key="$key" '$2 != "->" && $6 == key { print $5; exit }' /proc/locks
-}
+# shellcheck source-path=SCRIPTDIR source=lib/locks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/locks.sh"
 
 wait_for_package_locks() {
   local waited=0 said="" lock pid holder
@@ -62,11 +55,7 @@ wait_for_package_locks() {
     done
     [ -z "$pid" ] && break
     if [ "$said" != "$lock $pid" ]; then
-      holder="process $pid"
-      # A holder in another PID namespace shows as 0 or as no process of ours.
-      if [ "$pid" != 0 ] && [ -r "/proc/$pid/cmdline" ]; then
-        holder+=" ($(tr '\0' ' ' <"/proc/$pid/cmdline" | cut -c1-100 | sed 's/ *$//'))"
-      fi
+      holder=$(describe_process "$pid")
       echo "setup: waiting for the package lock $lock, held by $holder (up to ${LOCK_TIMEOUT}s)"
       said="$lock $pid"
     fi

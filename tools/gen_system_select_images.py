@@ -45,17 +45,23 @@ def character_frame(im):
                22, WHITE)
 
 
+# Player p's tag stands 33 p to the right in its character's card, so players on one character stand side by side
+# only when each tag's ink keeps to the cell's first 33 columns (drawn 54 wide from 55: 32.4 on the screen).
+TAG_LANE = 33
+
+
 def player_tags(im):
     d = ImageDraw.Draw(im)
     for p in range(4):
         for k, y in enumerate((423, 490)):
             x = 55 * p
             fill = PLAYER_TAG[p] + (255,)
-            paint.plate(im, (x + 3, y + 2, x + 52, y + 38), fill, GOLD if k else WHITE, 3, 8)
-            paint.text(im, (x + 6, y + 4, x + 49, y + 36), "%dP" % (p + 1), 24, WHITE, stroke=2, stroke_fill=INK)
-            d.polygon([(x + 17, y + 40), (x + 38, y + 40), (x + 27, y + 52)], fill=fill, outline=INK)
+            paint.plate(im, (x + 1, y + 2, x + TAG_LANE - 1, y + 30), fill, GOLD if k else WHITE, 3, 7)
+            paint.text(im, (x + 4, y + 5, x + TAG_LANE - 4, y + 27), "%dP" % (p + 1), 20, WHITE, stroke=2,
+                       stroke_fill=INK)
+            d.polygon([(x + 9, y + 31), (x + 23, y + 31), (x + 16, y + 41)], fill=fill, outline=INK)
             if k:
-                d.line([(x + 16, y + 58), (x + 24, y + 64), (x + 40, y + 52)], fill=GOLD, width=4)
+                d.line([(x + 7, y + 50), (x + 13, y + 56), (x + 26, y + 43)], fill=GOLD, width=4)
 
 
 def world_card(im, x, y, w):

@@ -106,8 +106,22 @@ constexpr const char* kSomeoneText = "ほかのプレイヤー";
 constexpr int kExitNotStarted = 1;
 constexpr int kExitJoinFailed = kExitNotStarted;
 
-// The news band: a dark strip across the screen under the time, one line of the message font each.
+// The news band: a dark strip across the screen under the time, in the message font.
 constexpr float kNoticeTop = 64.0f;  // below the time
+
+// Where the news band goes over `scene`. The title's menu and logo take its top (a joining copy waits there
+// when it was started with --join): there the band keeps to the free space under the menu, left of the
+// figures, its lines wrapped to fit.
+stTextBand NoticeBand(SceneId scene) {
+  stTextBand band;
+  band.top = kNoticeTop;
+  if (scene == SceneId::Title) {
+    band.top = 420.0f;
+    band.width = 530.0f;
+    band.textLeft = 20;
+  }
+  return band;
+}
 
 std::string WithName(const char* format, const std::string& name) {
   char text[256];
@@ -249,9 +263,7 @@ class CGameNetworkFrameHost : public INetworkFrameHost {
             .count());
   }
   void DrawNotices(const std::vector<std::string>& lines) override {
-    stTextBand band;
-    band.top = kNoticeTop;
-    DrawTextBand(band, lines);
+    DrawTextBand(NoticeBand(CMainTaskManager::CreateInstance()->GetCurrentScene()), lines);
   }
   void ShowEndMessage(const std::string& text) override {
     Vesk::MessageBox(MB_OK | MB_ICONWARNING, kEndCaption, "%s", text.c_str());

@@ -81,9 +81,10 @@ std::vector<std::string> SaveNoticeLines() {
 void ClearSaveNotice() { Notice() = stSaveNotice(); }
 
 void DrawSaveNotice() {
-  const std::vector<std::string> lines = SaveNoticeLines();
   stTextBand band;
   band.colour = 0xE0400000u;
+  // Wrapped first: a long list of files takes more lines, and the band still ends at the same height.
+  const std::vector<std::string> lines = BandLines(band, SaveNoticeLines());
   band.top = kBottom - TextBandHeight(band, lines.size());
   DrawTextBand(band, lines);
 }

@@ -33,6 +33,7 @@
 #include "tests/GoldenImage.h"
 #include "tests/src/scenes/GameRun.h"
 #include "tests/src/Network/NetStranger.h"
+#include "tests/src/scenes/GameRun.h"
 
 extern char** environ;
 
@@ -291,33 +292,49 @@ TEST_F(KovelinTest, AJoinShowsTheAddressItJoinsAtOnce) {
 }
 
 // A newcomer that is ready waits for the host's stage select, where the host lets newcomers in: the screen says so
-// in the wait line's place, the log once. This host never gets there.
+// in the wait line's place, the log once. This host never gets there. On a fresh save the line lies over the first
+// boot's welcome; past the first boot, over the title, clear of its menu, logo and figures.
 TEST_F(KovelinTest, AReadyNewcomerShowsItWaitsForTheHostsStageSelect) {
-  // Declared before the transport: its threads call into these until it stops.
-  Network::test::LogLines hostLog;
-  struct stHostRun : CIngameConstant {
-  } hostRun;
-  Network::test::Node host(true);
-  hostLog.Attach(host.net);
-  host.net.productCode = NetGameStart::ProductCode();
-  NetGameStart::ResetForNetworkGame(hostRun);
-  Network::SetNodeSlot(hostRun, 1, 0);
-  NetGameStart::InstallHostCallbacks(host.net, hostRun);
-  const std::string shot = folder + "/ready.png";
-  CChild k(Args({"--headless", "--frames", "1200", "--join", "127.0.0.1:" + std::to_string(host.net.LocalPort()),
-                 "--screenshot", "1199:" + shot}),
-           env, folder);
-  // The host's transport steps as a game loop would, until the copy's run ends.
-  Network::test::WaitUntil(
-      {&host}, [&] { return !k.Running(); }, 120);
-  ASSERT_EQ(k.Wait(1), 0) << k.Err();
-  const std::string log = ReadFile(folder + "/save/kovelin-log.html");
-  const std::string said =
-      "network: this copy is ready; it waits for the host's stage select, where it is let into play";
-  ASSERT_NE(log.find(said), std::string::npos) << k.Err();
-  EXPECT_EQ(log.find(said), log.rfind(said)) << "said once";
-  EXPECT_EQ(k.Err(), "");
-  golden::CompareWithGolden(shot, std::filesystem::path(KV_SOURCE_DIR) / "tests/src/golden/join_ready_wait.png");
+  const struct {
+    const char* name;
+    bool firstBootDone;
+    const char* golden;
+  } cases[] = {{"fresh save", false, "join_ready_wait.png"},
+               {"past the first boot", true, "join_ready_wait_title.png"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = folder + "/" + (c.firstBootDone ? "title" : "fresh");
+    mkdir(dir.c_str(), 0700);
+    mkdir((dir + "/save").c_str(), 0700);
+    if (c.firstBootDone) gamerun::PrepareSaveFolder(dir);
+    // Declared before the transport: its threads call into these until it stops.
+    Network::test::LogLines hostLog;
+    struct stHostRun : CIngameConstant {
+    } hostRun;
+    Network::test::Node host(true);
+    hostLog.Attach(host.net);
+    host.net.productCode = NetGameStart::ProductCode();
+    NetGameStart::ResetForNetworkGame(hostRun);
+    Network::SetNodeSlot(hostRun, 1, 0);
+    NetGameStart::InstallHostCallbacks(host.net, hostRun);
+    const std::string shot = dir + "/ready.png";
+    std::vector<std::string> args =
+        Args({"--headless", "--frames", "1200", "--join", "127.0.0.1:" + std::to_string(host.net.LocalPort()),
+              "--screenshot", "1199:" + shot});
+    args[4] = dir + "/save";
+    CChild k(args, env, folder);
+    // The host's transport steps as a game loop would, until the copy's run ends.
+    Network::test::WaitUntil(
+        {&host}, [&] { return !k.Running(); }, 120);
+    ASSERT_EQ(k.Wait(1), 0) << k.Err();
+    const std::string log = ReadFile(dir + "/save/kovelin-log.html");
+    const std::string said =
+        "network: this copy is ready; it waits for the host's stage select, where it is let into play";
+    ASSERT_NE(log.find(said), std::string::npos) << k.Err();
+    EXPECT_EQ(log.find(said), log.rfind(said)) << "said once";
+    EXPECT_EQ(k.Err(), "");
+    golden::CompareWithGolden(shot, std::filesystem::path(KV_SOURCE_DIR) / "tests/src/golden" / c.golden);
+  }
 }
 
 // Two runs of the same frames hash the same states, a line a frame.

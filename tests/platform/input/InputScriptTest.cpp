@@ -105,8 +105,11 @@ TEST(InputScript, TheReadmesExampleParsesAsItStands) {
   std::string error;
   ASSERT_TRUE(CInputScript::Parse(example, &s, &error)) << error << "\n" << example;
   EXPECT_EQ(s.PadCount(), 2);
-  EXPECT_EQ(s.At(60).keys, s.At(89).keys);
+  EXPECT_EQ(s.At(60).keys, s.At(79).keys);
   EXPECT_NE(s.At(60).keys, s.At(0).keys);
+  EXPECT_TRUE(s.At(80).keys.none());
+  EXPECT_TRUE(s.At(95).keys[208] && s.At(95).keys[44]);
+  EXPECT_TRUE(s.At(96).keys.none());
 }
 
 TEST(InputScript, LoadRefusesWhatIsNoScriptFile) {

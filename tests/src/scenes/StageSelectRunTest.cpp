@@ -86,6 +86,17 @@ TEST_F(StageSelectRun, IntoAStageAndBackToTheTitle) {
   EXPECT_EQ(read.slots[0].mapRow, 4);
 }
 
+// Players on one character stand side by side in its card, each in its own place, their tags apart, while choosing
+// and once ready. Players 2 to 4 play at pads.
+TEST_F(StageSelectRun, PlayersOnOneCharacterStandSideBySide) {
+  std::ofstream(dir_ / "save" / "KeyMap.ini")
+      << "[PLAYER2]\nPADNO=1\nKEYBOARD=0\n[PLAYER3]\nPADNO=2\nKEYBOARD=0\n[PLAYER4]\nPADNO=3\nKEYBOARD=0\n";
+  Run("stage_select_four_input.txt", 280,
+      {{257, "stage_select_four_players.png", "four players on the first character: tags 1P to 4P and figures apart"},
+       {275, "stage_select_players_share.png",
+        "players 1 and 3 on the second character, 2 (ready) and 4 on the first, each in its own place"}});
+}
+
 // X from the map back to the title when the slot cannot be written (its new copy's name is taken by a folder,
 // as a full disk would refuse it): standard error and the log name the file and the reason, and the title shows
 // the notice over its menu.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "engine/app/VeskMessageBox.h"
 #include "engine/file/VeskFile.h"
+#include "platform/gpu/GpuPng.h"
 #include "src/scenes/CStageSelectTask.h"
 #include "src/scenes/StageSelectCanvas.h"
 #include "src/scenes/StageSelectMap.h"
@@ -335,6 +337,67 @@ TEST_F(StageSelectTaskTest, TwoPlayersNeverEndWithTheSameLook) {
   EXPECT_EQ(task_->GetRequestedState(), CStageSelectTask::kStateCharacter);
   Press(BUTTON_CANCEL);
   EXPECT_EQ(task_->GetRequestedState(), CStageSelectTask::kStateMap);
+}
+
+// Players on one character: each player's tag has its own place in the character's card, so that the sample
+// tags, as drawn, touch neither each other nor the next card, while choosing and once decided.
+TEST_F(StageSelectTaskTest, TagsOfPlayersOnOneCharacterStandApart) {
+  std::vector<uint32_t> sheet;
+  int sheetWidth = 0, sheetHeight = 0;
+  std::string error;
+  ASSERT_TRUE(GpuPng::Read(std::string(KV_GENERATED_DIR) + "/sample/data/img/system/characterselect.png", &sheet,
+                           &sheetWidth, &sheetHeight, &error))
+      << error;
+  // The part of `source` that has ink, carried onto `destination`.
+  auto inked = [&](const stRect2D& source, const stRect2D& destination) {
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (int y = static_cast<int>(source.y); y < static_cast<int>(source.y + source.height); ++y) {
+      for (int x = static_cast<int>(source.x); x < static_cast<int>(source.x + source.width); ++x) {
+        if ((sheet[static_cast<size_t>(y) * sheetWidth + x] >> 24) == 0) continue;
+        left = std::min(left, x);
+        right = std::max(right, x + 1);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y + 1);
+      }
+    }
+    const float sx = destination.width / source.width, sy = destination.height / source.height;
+    return stRect2D{destination.x + (left - source.x) * sx, destination.y + (top - source.y) * sy, (right - left) * sx,
+                    (bottom - top) * sy};
+  };
+  RunState::StartLocalGame(4, 0);
+  for (int i = 0; i < 4; ++i) Run().character[i] = 2;
+  Slot().mapWorld = 1;
+  Slot().mapColumn = 4;
+  Slot().mapRow = 4;
+  Start();
+  Press(BUTTON_OK);
+  Idle(2);
+  ASSERT_EQ(task_->GetSubState(), 1);
+  for (int decided = 0; decided <= 4; decided += 4) {
+    SCOPED_TRACE(decided ? "decided" : "choosing");
+    for (int i = 0; i < decided; ++i) Press(BUTTON_OK, i);
+    CRecordingCanvas canvas;
+    task_->DrawOn(canvas);
+    std::vector<stRect2D> tags;
+    for (const CRecordingCanvas::stSquare& s : canvas.squares) {
+      if (s.slot != CStageSelectTask::kCharacterImageSlot || s.source.y < 423) continue;
+      EXPECT_EQ(s.source.y, decided ? 490.0f : 423.0f);
+      tags.push_back(inked(s.source, s.destination));
+    }
+    ASSERT_EQ(tags.size(), 4u);
+    // Character 2's card on the screen (the sample frame's plate, drawn at x 0).
+    const float cardLeft = 175 + 192 * 2 - 6, cardRight = cardLeft + 166;
+    for (size_t a = 0; a < tags.size(); ++a) {
+      EXPECT_GE(tags[a].x, cardLeft) << "player " << a + 1;
+      EXPECT_LE(tags[a].x + tags[a].width, cardRight) << "player " << a + 1;
+      for (size_t b = a + 1; b < tags.size(); ++b) {
+        const bool apart = tags[a].x + tags[a].width <= tags[b].x || tags[b].x + tags[b].width <= tags[a].x ||
+                           tags[a].y + tags[a].height <= tags[b].y || tags[b].y + tags[b].height <= tags[a].y;
+        EXPECT_TRUE(apart) << "players " << a + 1 << " and " << b + 1 << ": x " << tags[a].x << "+" << tags[a].width
+                           << " and " << tags[b].x << "+" << tags[b].width;
+      }
+    }
+  }
 }
 
 TEST_F(StageSelectTaskTest, FrameEventReturnsTheCharacterChoiceToTheMap) {
