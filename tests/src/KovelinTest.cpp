@@ -144,6 +144,18 @@ class KovelinTest : public ::testing::Test {
     return a;
   }
 
+  // The environment of a copy in a window: SDL on X11, and no leak report under the address sanitizer (the
+  // system's X11 and GL drivers keep allocations until the process ends; our own paths are leak-checked by the
+  // headless runs).
+  std::vector<std::string> WindowEnv(const std::vector<std::string>& extra = {}) const {
+    std::vector<std::string> xenv = env;
+    xenv.insert(xenv.end(), extra.begin(), extra.end());
+    xenv.push_back("SDL_VIDEODRIVER=x11");
+    const char* asan = getenv("ASAN_OPTIONS");
+    xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    return xenv;
+  }
+
   // A copy in a window under a virtual display (by default a second copy on this test's folders), run by a shell
   // script (its arguments follow "$@") that watches for the copy's message box.
   CChild BoxWatch(const std::string& script, std::vector<std::string> game = {},
@@ -151,12 +163,7 @@ class KovelinTest : public ::testing::Test {
     if (game.empty()) game = Args({"--frames", "5"});
     std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "sh", "-c", script, "sh"};
     args.insert(args.end(), game.begin(), game.end());
-    std::vector<std::string> xenv = env;
-    xenv.insert(xenv.end(), extraEnv.begin(), extraEnv.end());
-    xenv.push_back("SDL_VIDEODRIVER=x11");
-    const char* asan = getenv("ASAN_OPTIONS");
-    xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
-    return CChild(args, xenv, folder);
+    return CChild(args, WindowEnv(extraEnv), folder);
   }
 
   std::string folder;
@@ -715,13 +722,7 @@ TEST_F(KovelinTest, OpensARealWindowUnderXvfb) {
   // Pictures through SDL's renderer, paced on the real clock: 120 frames take two seconds.
   std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"};
   for (const auto& a : Args({"--frames", "120"})) args.push_back(a);
-  std::vector<std::string> xenv = env;
-  xenv.push_back("SDL_VIDEODRIVER=x11");
-  // The system's X11 and GL drivers keep allocations until the process ends; under the address sanitizer
-  // their leak report would stand for ours. Our own paths are leak-checked by the headless runs.
-  const char* asan = getenv("ASAN_OPTIONS");
-  xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
-  CChild k(args, xenv, folder);
+  CChild k(args, WindowEnv(), folder);
   const auto start = std::chrono::steady_clock::now();
   const int code = k.Wait(120);  // a message box would block: the time limit catches it
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -736,12 +737,7 @@ TEST_F(KovelinTest, StandardErrorUnderXvfbHoldsEnglishLinesOnly) {
   if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed";
   std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"};
   for (const auto& a : Args({"--frames", "5"})) args.push_back(a);
-  std::vector<std::string> xenv = env;
-  xenv.push_back("SDL_VIDEODRIVER=x11");
-  xenv.push_back("SDL_AUDIODRIVER=alsa");  // the library that speaks on standard error
-  const char* asan = getenv("ASAN_OPTIONS");
-  xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
-  CChild k(args, xenv, folder);
+  CChild k(args, WindowEnv({"SDL_AUDIODRIVER=alsa"}), folder);  // the library that speaks on standard error
   ASSERT_EQ(k.Wait(120), 0) << k.Err();
   const std::string err = k.Err();
   std::istringstream lines(err);
@@ -816,12 +812,7 @@ TEST_F(KovelinTest, TheDisplayGoingAwayEndsTheRunWithoutACrash) {
     CVirtualDisplay display(folder + "/xvfb.err");
     ASSERT_FALSE(display.Name().empty()) << ReadFile(folder + "/xvfb.err");
     const std::string hashes = folder + "/hash-" + std::to_string(r.stopSignal) + ".txt";
-    std::vector<std::string> xenv = env;
-    xenv.push_back("DISPLAY=" + display.Name());
-    xenv.push_back("WAYLAND_DISPLAY=");
-    xenv.push_back("SDL_VIDEODRIVER=x11");
-    const char* asan = getenv("ASAN_OPTIONS");
-    xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    const std::vector<std::string> xenv = WindowEnv({"DISPLAY=" + display.Name(), "WAYLAND_DISPLAY="});
     CChild k(Args({"--frames", "10000000", "--state-hash", hashes}), xenv, folder);
     // Running: its frames are presented in the window, a hash line each.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -885,12 +876,7 @@ TEST_F(KovelinTest, TheDisplayGoingAwayInAStageOrATalkEndsTheRunWithoutACrash) {
     std::ofstream(input) << gamerun::kIntoStageOne << r.walk;
     CVirtualDisplay display(folder + "/xvfb.err");
     ASSERT_FALSE(display.Name().empty()) << ReadFile(folder + "/xvfb.err");
-    std::vector<std::string> xenv = env;
-    xenv.push_back("DISPLAY=" + display.Name());
-    xenv.push_back("WAYLAND_DISPLAY=");
-    xenv.push_back("SDL_VIDEODRIVER=x11");
-    const char* asan = getenv("ASAN_OPTIONS");
-    xenv.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    const std::vector<std::string> xenv = WindowEnv({"DISPLAY=" + display.Name(), "WAYLAND_DISPLAY="});
     CChild k({kKovelin, "--program-dir", program, "--save-dir", save, "--frames", "10000000", "--input", input,
               "--state-dump", "420:" + dump, "--screenshot", "9999999:" + never},
              xenv, folder);
