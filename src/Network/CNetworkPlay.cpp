@@ -262,9 +262,7 @@ class CGameNetworkFrameHost : public INetworkFrameHost {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
   }
-  void DrawNotices(const std::vector<std::string>& lines) override {
-    DrawTextBand(NoticeBand(CMainTaskManager::CreateInstance()->GetCurrentScene()), lines);
-  }
+  void DrawNotices(const std::vector<std::string>& lines) override { DrawTextBand(NoticeBand(CurrentScene()), lines); }
   void ShowEndMessage(const std::string& text) override {
     Vesk::MessageBox(MB_OK | MB_ICONWARNING, kEndCaption, "%s", text.c_str());
   }

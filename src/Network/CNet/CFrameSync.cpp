@@ -514,10 +514,6 @@ bool CFrameSync::AllInGame() {
   return std::all_of(nodes_.begin(), nodes_.end(), [](const auto& kv) { return kv.second.inGame; });
 }
 
-bool CFrameSync::Skipped(uint32_t frame) const {
-  return static_cast<int32_t>(frame - skipFrom_) >= 0 && static_cast<int32_t>(frame - skipTo_) < 0;
-}
-
 void CFrameSync::ResendOwnFrames(uint8_t nodeId, uint32_t fromFrame) {
   const uint8_t own = net_.ownNodeId.load();
   std::vector<stFramePacket> sent;

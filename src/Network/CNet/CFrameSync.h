@@ -289,7 +289,11 @@ class CFrameSync {
   // A kind-255 entry's delay change: at its start frame, or at once on a copy catching up past it.
   void ScheduleDelayChange(uint32_t startFrame, uint32_t newDelay);
   // True for a frame that no copy runs (the last delay change grew past it).
-  bool Skipped(uint32_t frame) const;
+  bool Skipped(uint32_t frame) const { return InRange(frame, skipFrom_, skipTo_); }
+  // Whether `frame` lies in [from, to), across the frame number's wrap.
+  static bool InRange(uint32_t frame, uint32_t from, uint32_t to) {
+    return static_cast<int32_t>(frame - from) >= 0 && static_cast<int32_t>(frame - to) < 0;
+  }
   // Host: every node in the list has entered play (a newcomer is admitted only then).
   bool AllInGame();
   // Sends a node this copy's frames from `fromFrame` on that already went out before it was in the node list.

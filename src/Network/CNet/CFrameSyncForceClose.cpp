@@ -177,9 +177,6 @@ void CFrameSync::OnForceCloseReply(uint8_t replier, uint8_t lostNode, const uint
 std::string CFrameSync::CheckForceCloseAnswer(uint8_t lostNode, const stSyncNode& lost,
                                               std::vector<stFramePacket>* frames, uint32_t hostFrame, uint32_t delay,
                                               uint32_t skipFrom, uint32_t skipTo) {
-  const auto skipped = [&](uint32_t f) {
-    return static_cast<int32_t>(f - skipFrom) >= 0 && static_cast<int32_t>(f - skipTo) < 0;
-  };
   if (lost.leaveArmed) {
     frames->erase(
         std::remove_if(frames->begin(), frames->end(),
@@ -202,7 +199,7 @@ std::string CFrameSync::CheckForceCloseAnswer(uint8_t lostNode, const stSyncNode
     const uint32_t prev = (*frames)[i - 1].frame;
     if (static_cast<int32_t>(f - prev) <= 0) return "named " + at + " out of order";
     for (uint32_t g = prev + 1; g != f; ++g) {
-      if (!skipped(g)) return "left frame " + std::to_string(g) + " out between the frames it named";
+      if (!InRange(g, skipFrom, skipTo)) return "left frame " + std::to_string(g) + " out between the frames it named";
     }
   }
   return {};
@@ -362,13 +359,10 @@ void CFrameSync::FillUnheldFrames(const stSyncNode& lost, uint32_t lastRun, std:
   const int32_t span = static_cast<int32_t>(last - lastRun);
   if (span <= 1 || span > kMaxFramesAhead) return;
   const uint64_t skip = skipRange_.load();
-  const auto skipped = [&](uint32_t f) {
-    return static_cast<int32_t>(f - static_cast<uint32_t>(skip >> 32)) >= 0 &&
-           static_cast<int32_t>(f - static_cast<uint32_t>(skip)) < 0;
-  };
+  const auto skipFrom = static_cast<uint32_t>(skip >> 32), skipTo = static_cast<uint32_t>(skip);
   std::vector<stFramePacket> fill;
   for (uint32_t f = lastRun + 1; f != last; ++f) {
-    if (!Expected(lost, f) || skipped(f)) continue;
+    if (!Expected(lost, f) || InRange(f, skipFrom, skipTo)) continue;
     const bool held = std::any_of(frames->begin(), frames->end(), [f](const stFramePacket& p) { return p.frame == f; });
     if (!held) fill.push_back(stFramePacket{f, {}});
   }
