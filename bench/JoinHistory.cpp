@@ -19,8 +19,8 @@ namespace {
 using Network::CJoinAdmission;
 
 std::string Address(int n, int port = 40000) {
-  return "::ffff:10." + std::to_string(n >> 16) + "." + std::to_string((n >> 8) & 255) + "." +
-         std::to_string(n & 255) + "/" + std::to_string(port);
+  return "::ffff:10." + std::to_string(n >> 16) + "." + std::to_string((n >> 8) & 255) + "." + std::to_string(n & 255) +
+         "/" + std::to_string(port);
 }
 
 const std::string kKey(32, 'k');

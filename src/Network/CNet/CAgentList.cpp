@@ -1318,11 +1318,10 @@ bool CAgentList::CheckLink(const std::shared_ptr<CAgent>& agent, uint32_t now, s
   if (silent && agent->joining && state != kAgentClosed && net_.logLine) {
     // Every end of a join is in the host's log, this one too.
     const std::string quiet = " (nothing came for " + std::to_string(kSilenceMs / 1000) + " s); its slot is free";
-    net_.logLine(silentHandshake
-                     ? "network: the join from " + agent->addressKey + " fell silent in its handshake" + quiet +
-                           kStalledText
-                     : "network: node " + std::to_string(agent->nodeId) + " fell silent before it was let into play" +
-                           quiet);
+    net_.logLine(
+        silentHandshake
+            ? "network: the join from " + agent->addressKey + " fell silent in its handshake" + quiet + kStalledText
+            : "network: node " + std::to_string(agent->nodeId) + " fell silent before it was let into play" + quiet);
   }
   DropAgent(agent->nodeId, state);
   agent->SetState(kAgentDropping);

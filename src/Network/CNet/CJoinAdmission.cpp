@@ -196,7 +196,8 @@ uint32_t CJoinAdmission::BrakeLeftMs() const {
 }
 
 bool CJoinAdmission::MayBegin(const std::string& network, uint64_t mark, uint64_t now) const {
-  return BrakeLeft(network, mark, now) == 0 && Handshakes(&network) < kMaxJoinsPerNetwork && Handshakes(nullptr) < kMaxJoins;
+  return BrakeLeft(network, mark, now) == 0 && Handshakes(&network) < kMaxJoinsPerNetwork &&
+         Handshakes(nullptr) < kMaxJoins;
 }
 
 std::deque<CJoinAdmission::stPlace>::iterator CJoinAdmission::PlaceOf(const std::string& network) {

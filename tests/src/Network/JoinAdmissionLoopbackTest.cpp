@@ -520,9 +520,10 @@ TEST(NetJoinWait, AJoinThatFallsSilentInItsHandshakeIsLogged) {
   stalled.reset();
   ASSERT_TRUE(WaitUntil(
       {&host}, [&] { return host.net.AgentList().CountNodes() == 0; }, CAgentList::kSilenceMs / 1000 + 5));
-  EXPECT_TRUE(log.Has("network: the join from " + from +
-                      " fell silent in its handshake (nothing came for 4 s); its slot is free (its network's joins go after "
-                      "fresh networks' for an hour)"));
+  EXPECT_TRUE(
+      log.Has("network: the join from " + from +
+              " fell silent in its handshake (nothing came for 4 s); its slot is free (its network's joins go after "
+              "fresh networks' for an hour)"));
   EXPECT_TRUE(host.net.AgentList().NetworkHasHistory("127.0.0.1/1"));
 }
 

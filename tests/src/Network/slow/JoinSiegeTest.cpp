@@ -82,11 +82,12 @@ TEST(JoinSiege, RealJoinersGetInWithinTheirMinuteWhileStalledJoinsFloodTheHost) 
       const test::stSiegeResult r = CJoinSiege(siege).Run();
       std::vector<uint32_t> times = r.toPlayMs;
       std::sort(times.begin(), times.end());
-      std::printf("%d networks of stalled joins at %u a second, seed %u: %d of %d real joiners in play within 60 s "
-                  "(median %.1f s, longest %.1f s; %d gave up); %d stalled joins\n",
-                  c.networks, c.perSecond, seed, r.inPlayInTime, r.joiners,
-                  times.empty() ? 0.0 : times[times.size() / 2] / 1000.0,
-                  times.empty() ? 0.0 : times.back() / 1000.0, r.gaveUp, r.stalled);
+      std::printf(
+          "%d networks of stalled joins at %u a second, seed %u: %d of %d real joiners in play within 60 s "
+          "(median %.1f s, longest %.1f s; %d gave up); %d stalled joins\n",
+          c.networks, c.perSecond, seed, r.inPlayInTime, r.joiners,
+          times.empty() ? 0.0 : times[times.size() / 2] / 1000.0, times.empty() ? 0.0 : times.back() / 1000.0, r.gaveUp,
+          r.stalled);
       EXPECT_EQ(r.joiners, 11);
       EXPECT_GE(r.inPlayInTime, c.inPlayAtLeast);
       // Every later joiner, once the stranger's networks have a history, is in play well within its minute.
