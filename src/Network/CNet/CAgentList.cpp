@@ -75,6 +75,9 @@ std::string OtherFormat(uint32_t theirs, uint32_t ours) {
          " (another version of the game)";
 }
 
+// What the host's log adds to a join that stalled or fell silent in its handshake.
+const char kStalledText[] = " (its network's joins go after fresh networks' for an hour)";
+
 }  // namespace
 
 void CAgentList::OnDataPacket(const stReceivedDatagram& d) {
@@ -794,6 +797,11 @@ bool CAgentList::LinkEndedLately(const std::string& key) {
          static_cast<int32_t>(net_.NowMs() - it->second) < static_cast<int32_t>(kEndedLinkMs);
 }
 
+bool CAgentList::NetworkHasHistory(const std::string& address) {
+  NET_LOCK(lock, mAgentMapCS);
+  return admission_.HasHistory(address);
+}
+
 void CAgentList::RemoveAgent(uint8_t nodeId) {
   NET_LOCK(lock, mAgentMapCS);
   ForgetExpected(nodeId);
@@ -905,8 +913,11 @@ void CAgentList::AdmissionPass() {
     const std::string seconds = std::to_string(o.ms / 1000) + " s";
     std::string line;
     if (o.step == CJoinAdmission::eStep::kHandshake) {
-      // A path that fails can stall a real joiner's handshake: the slot goes to the next in line, no more.
-      line = "the join from " + o.address + " did not finish its handshake in " + seconds + "; its slot is free";
+      // A path that fails can stall a real joiner's handshake: the slot goes to the next in line, and its network
+      // goes after fresh ones, no more.
+      admission_.Penalize(o.id, CJoinAdmission::eCost::kStalled);
+      line = "the join from " + o.address + " did not finish its handshake in " + seconds + "; its slot is free" +
+             kStalledText;
       DropAgent(o.id, state);
       agent->SetState(kAgentDropping);
     } else {
@@ -1302,13 +1313,15 @@ bool CAgentList::CheckLink(const std::shared_ptr<CAgent>& agent, uint32_t now, s
     if (silent && state == kAgentConnected) PenalizeStandStill(agent->nodeId, "fell silent");
     return true;
   }
+  const bool silentHandshake = silent && agent->joining && state < kAgentConnected;
+  if (silentHandshake) admission_.Penalize(agent->nodeId, CJoinAdmission::eCost::kStalled);
   if (silent && agent->joining && state != kAgentClosed && net_.logLine) {
     // Every end of a join is in the host's log, this one too.
     const std::string quiet = " (nothing came for " + std::to_string(kSilenceMs / 1000) + " s); its slot is free";
-    net_.logLine(state < kAgentConnected
-                     ? "network: the join from " + agent->addressKey + " fell silent in its handshake" + quiet
-                     : "network: node " + std::to_string(agent->nodeId) + " fell silent before it was let into play" +
-                           quiet);
+    net_.logLine(
+        silentHandshake
+            ? "network: the join from " + agent->addressKey + " fell silent in its handshake" + quiet + kStalledText
+            : "network: node " + std::to_string(agent->nodeId) + " fell silent before it was let into play" + quiet);
   }
   DropAgent(agent->nodeId, state);
   agent->SetState(kAgentDropping);
