@@ -977,9 +977,15 @@ void PlayWithTwo(Copy& host, std::vector<uint8_t> extra = {}) {
   host.AddAgents(agents);
 }
 
-void Answer(Copy& host, uint8_t replier, uint8_t lost, const std::vector<stFramePacket>& frames) {
-  const std::string body = EncodeCompressed(stFrameListReply{frames});
-  host.fs.OnForceCloseReply(replier, lost, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+// The parts of an answer as a link of `room` bytes a message carries them, each with its code byte.
+void Answer(Copy& host, uint8_t replier, uint8_t lost, const std::vector<stFramePacket>& frames,
+            size_t room = CAgent::kLargePacket - CAgent::kMessageOverhead) {
+  const std::vector<std::string> parts = CFrameSync::AnswerParts(lost, frames, room);
+  ASSERT_FALSE(parts.empty());
+  for (const std::string& part : parts) {
+    ASSERT_EQ(static_cast<uint8_t>(part[0]), kSysForceCloseAnswer);
+    host.fs.OnForceCloseReply(replier, reinterpret_cast<const uint8_t*>(part.data()) + 1, part.size() - 1);
+  }
 }
 
 // Player 2 falls silent; player 3 answers the host's question about 2's frames. Whatever 3 says or leaves unsaid,
@@ -1029,7 +1035,7 @@ TEST(FrameSyncForceClose, ARemovalCompletesWhateverAnotherCopyAnswers) {
     }
     if (c.answer == eAnswer::kUndecodable) {
       const uint8_t junk[] = {0xFF, 0x00, 0x13};
-      host.fs.OnForceCloseReply(3, 2, junk, sizeof junk);
+      host.fs.OnForceCloseReply(3, junk, sizeof junk);
     } else if (listed) {
       Answer(host, 3, 2, frames);
     }
