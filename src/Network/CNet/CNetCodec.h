@@ -425,6 +425,17 @@ std::vector<std::string> SplitMessage(uint8_t code, const std::vector<T>& items,
     *payload = MakeCompressedMessage(code, record);
     return FitsMessage(payload->size(), plain, limit);
   };
+  // A deflate stream of a body this short is never more than a few bytes longer than the body: one that fits
+  // with those to spare needs no deflating to know.
+  constexpr size_t kDeflateSpare = 16;
+  const auto cut = [&](Run first, Run last, uint16_t index, uint16_t count, size_t limit, std::string* payload) {
+    const auto record = make(first, last, index, count);
+    const size_t plain = EncodePlain(record).size();
+    if (plain > kInflateLimit) return false;
+    if (1 + plain + kDeflateSpare <= limit) return true;
+    *payload = MakeCompressedMessage(code, record);
+    return FitsMessage(payload->size(), plain, limit);
+  };
   // Cut with the widest part numbers, then numbered. A deflate stream can still come out a byte or two longer
   // then: the cut is made again with a little less room.
   constexpr uint16_t kWidest = 0xFFFF;
@@ -438,8 +449,8 @@ std::vector<std::string> SplitMessage(uint8_t code, const std::vector<T>& items,
       while (last != items.end() && EncodePlain(make(first, last + 1, kWidest, kWidest)).size() <= kInflateLimit) {
         ++last;
       }
-      while (last != first && !encode(first, last, kWidest, kWidest, limit, &payload)) --last;
-      if (last == first && (first != items.end() || !encode(first, last, kWidest, kWidest, limit, &payload))) {
+      while (last != first && !cut(first, last, kWidest, kWidest, limit, &payload)) --last;
+      if (last == first && (first != items.end() || !cut(first, last, kWidest, kWidest, limit, &payload))) {
         return {};
       }
       runs.emplace_back(first, last);

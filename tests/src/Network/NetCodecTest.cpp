@@ -91,9 +91,18 @@ std::map<std::string, std::function<Encoded()>> Cases() {
        [] {
          return Both(stNodeKey{5, Counting(32, 32), 0x0123456789ABCDEFull});
        }},
-      {"join_cookie", [] { return Both(stJoinCookie{0xFEEDFACECAFEBEEFull, 0xFFFFFFFFFFFFFFFFull}); }},
-      {"join_wait", [] { return Both(stJoinWait{3, 300, 0xFEEDFACECAFEBEEFull, 0x0123456789ABCDEFull}); }},
-      {"join_goodbye", [] { return Both(stJoinGoodbye{0xFEEDFACECAFEBEEFull, Counting(0, 32)}); }},
+      {"join_cookie",
+       [] {
+         return Both(stJoinCookie{0xFEEDFACECAFEBEEFull, 0xFFFFFFFFFFFFFFFFull});
+       }},
+      {"join_wait",
+       [] {
+         return Both(stJoinWait{3, 300, 0xFEEDFACECAFEBEEFull, 0x0123456789ABCDEFull});
+       }},
+      {"join_goodbye",
+       [] {
+         return Both(stJoinGoodbye{0xFEEDFACECAFEBEEFull, Counting(0, 32)});
+       }},
       {"node_list",
        [] {
          stSyncNodeListMessage m{100, 3, {}};
@@ -111,8 +120,7 @@ std::map<std::string, std::function<Encoded()>> Cases() {
        }},
       {"force_close",
        [] {
-         return Both(
-             stForceCloseResult{2, 0, 1, {{5, {{-5, Bytes({0x92, 3, 7})}, {-128, std::string(300, 'z')}}}}, 6});
+         return Both(stForceCloseResult{2, 0, 1, {{5, {{-5, Bytes({0x92, 3, 7})}, {-128, std::string(300, 'z')}}}}, 6});
        }},
       {"lag_report",
        [] {
@@ -308,7 +316,7 @@ TEST(NetCodec, RejectsBytesThatAreNotMsgpackOrCutShort) {
   ExpectUnpackError<stU32Record>(Bytes({0x92, 0x01}), "array cut short");
   ExpectUnpackError<stNodeAnnouncement>(Bytes({0x92, 0x01, 0xDB, 0xFF, 0xFF, 0xFF, 0xFF}), "raw 32 of 4 GiB");
   ExpectUnpackError<stForceCloseAnswer>(Bytes({0x94, 0x02, 0x00, 0x01, 0xDD, 0xFF, 0xFF, 0xFF, 0xFF}),
-                                     "array of 4 billion");
+                                        "array of 4 billion");
   ExpectUnpackError<stForceCloseAnswer>(std::string(200, '\x91'), "nesting bomb");
 }
 

@@ -94,7 +94,7 @@ enum class eAnswer {
 struct stAnswerCase {
   const char* what;
   eAnswer answer;
-  bool closed;  // the answering copy is closed for it
+  bool closed;            // the answering copy is closed for it
   size_t inputBytes = 0;  // A's inputs are this long: an answer of all the frames a copy keeps fills no packet
 };
 
