@@ -659,7 +659,15 @@ void CFrameSync::SendNodeList(uint8_t nodeId, uint32_t startFrame, uint32_t dela
     NET_LOCK(nodes, mFrameSyncNodeListCS);
     for (const auto& kv : nodes_) m.nodes[kv.first] = kv.second;
   }
-  if (auto agent = list_.GetAgent(nodeId)) agent->SendSystem(MakeCompressedMessage(kSysFrameSyncList, m));
+  auto agent = list_.GetAgent(nodeId);
+  if (!agent) return;
+  // Bounded by the nodes, not the delay: it fits one message of any link, and a list cut short could not be
+  // played.
+  const std::string payload = MakeCompressedMessage(kSysFrameSyncList, m);
+  if ((!FitsMessage(payload.size(), EncodePlain(m).size(), agent->MessageRoom()) || !agent->SendSystem(payload)) &&
+      net_.warnLine) {
+    net_.warnLine("network: the node list could not be sent to node " + std::to_string(nodeId));
+  }
 }
 
 void CFrameSync::ProcessQueues(uint32_t frame) {

@@ -91,18 +91,9 @@ std::map<std::string, std::function<Encoded()>> Cases() {
        [] {
          return Both(stNodeKey{5, Counting(32, 32), 0x0123456789ABCDEFull});
        }},
-      {"join_cookie",
-       [] {
-         return Both(stJoinCookie{0xFEEDFACECAFEBEEFull, 0xFFFFFFFFFFFFFFFFull});
-       }},
-      {"join_wait",
-       [] {
-         return Both(stJoinWait{3, 300, 0xFEEDFACECAFEBEEFull, 0x0123456789ABCDEFull});
-       }},
-      {"join_goodbye",
-       [] {
-         return Both(stJoinGoodbye{0xFEEDFACECAFEBEEFull, Counting(0, 32)});
-       }},
+      {"join_cookie", [] { return Both(stJoinCookie{0xFEEDFACECAFEBEEFull, 0xFFFFFFFFFFFFFFFFull}); }},
+      {"join_wait", [] { return Both(stJoinWait{3, 300, 0xFEEDFACECAFEBEEFull, 0x0123456789ABCDEFull}); }},
+      {"join_goodbye", [] { return Both(stJoinGoodbye{0xFEEDFACECAFEBEEFull, Counting(0, 32)}); }},
       {"node_list",
        [] {
          stSyncNodeListMessage m{100, 3, {}};

@@ -714,10 +714,9 @@ TEST(FrameSyncForceClose, AResultAheadOfTheNodesEntryIsArmedWhenTheEntryComes) {
     const uint32_t at = client.fs.CurrentFrame() + 1, start = at + 11, input = at + 12;
     client.fs.ApplyForceCloseResult(3, {}, earlier ? input - 5 : input);
     EXPECT_EQ(client.fs.NodeList().count(3), 0u);
-    client.fs.StoreFrameData(
-        1, stFramePacket{
-               at,
-               {{CFrameSync::kKindNodeAdded, EncodePlain(stNodeAdded{3, Armed(start, input), 1})}, {1, Input(1, at)}}});
+    client.fs.StoreFrameData(1, stFramePacket{at,
+                                              {{CFrameSync::kKindNodeAdded, EncodePlain(stNodeAdded{3, Armed(start, input), 1})},
+                                               {1, Input(1, at)}}});
     ASSERT_TRUE(client.Frame(&out));
     ASSERT_EQ(client.fs.CurrentFrame(), at);
     const auto nodes = client.fs.NodeList();
