@@ -1405,6 +1405,48 @@ TEST(FrameSyncForceClose, ACopyBehindTheHostGetsEveryFrameItNeedsAtEveryDelay) {
   }
 }
 
+// A newcomer whose node list comes a whole delay or more past its input frame (a slow link: the list took half a
+// round trip, and the delay covers that) takes every frame from its input frame on and hands them all to the game
+// with its start, at every delay, whatever the size of the frames.
+TEST(FrameSyncClient, ANewcomerCatchesUpOnEveryFrameAtEveryDelay) {
+  for (const eFrameSize size : {eFrameSize::kGame, eFrameSize::kLarge}) {
+    for (uint32_t delay = 1; delay <= kLargestDelay; ++delay) {
+      SCOPED_TRACE(std::string("frames ") + SizeName(size) + ", delay " + std::to_string(delay));
+      Copy client(2);
+      std::vector<stFramePacket> handed;
+      client.net.frameDataReceived = [&](const uint8_t*, uint32_t, std::vector<FrameResult>& held) {
+        for (const FrameResult& r : held) handed.push_back(r.at(1));
+      };
+      client.net.AgentList().joined.store(true);
+      for (int i = 0; i < 50; ++i) client.fs.Update();
+      const uint32_t own = client.fs.CurrentFrame() + 1;
+      const uint32_t start = own + delay + 10, input = start + delay, level = input + delay + 1;
+      std::vector<stFramePacket> sent;
+      for (uint32_t f = input; f != level + delay + 1; ++f) {
+        stFramePacket p = GameFrame(1, f, size);
+        if (f == input) p.entries.insert(p.entries.begin(), {CFrameSync::kKindStart, EncodePlain(stByteRecord{2})});
+        client.fs.StoreFrameData(1, p);
+        sent.push_back(p);
+      }
+      stSyncNode host;
+      host.inGame = true;
+      client.ReceiveList(start, delay, {{1, host}, {2, Armed(start, input)}});
+      client.fs.NoteHostLead(-static_cast<double>(level - own));
+      FrameResult out;
+      ASSERT_TRUE(client.Frame(&out));
+      ASSERT_EQ(client.fs.CurrentFrame(), level);
+      ASSERT_EQ(handed.size(), level - input);
+      for (size_t i = 0; i < handed.size(); ++i) {
+        // The start entry acts in its frame and is not handed on.
+        stFramePacket want = sent[i];
+        if (i == 0) want.entries.erase(want.entries.begin());
+        EXPECT_EQ(EncodePlain(handed[i]), EncodePlain(want)) << "frame " << input + i;
+      }
+      EXPECT_EQ(EncodePlain(out.at(1)), EncodePlain(sent[level - input]));
+    }
+  }
+}
+
 // The node list a joiner gets holds every node's entry at most: at any delay, with the widest frame numbers, it
 // goes in one message of the smallest link.
 TEST(FrameSyncJoinList, TheNodeListFitsOneMessageOfTheSmallestLink) {
