@@ -578,7 +578,7 @@ void CAgent::OnClockSample(const stPacketHeader& h, uint32_t receiveMs, uint64_t
 // ---- messages ----
 
 uint16_t CAgent::SendReliableMessage(const void* data, uint16_t length, uint16_t replyTo, DeliveryCallback delivered) {
-  if (static_cast<int32_t>(length) + 28 > packetSizeLimit.load() || length > 0x7FFF) throw CMessageNotSent();
+  if (length > MessageRoom() || length > 0x7FFF) throw CMessageNotSent();
   auto layer = Layer();
   // Taking the id, queueing and advancing form one step: the send list must stay in id order.
   NET_LOCK(lock, layer->mSendMessageListCS);
@@ -600,6 +600,11 @@ uint16_t CAgent::SendReliableMessage(const void* data, uint16_t length, uint16_t
   }
   layer->nextId = NextId(id);
   return id;
+}
+
+size_t CAgent::MessageRoom() const {
+  const int32_t limit = packetSizeLimit.load() - static_cast<int32_t>(kMessageOverhead);
+  return limit > 0 ? static_cast<size_t>(limit) : 0;
 }
 
 uint16_t CAgent::SendRequest(ReplyHandler handler, const void* data, uint16_t length) {
@@ -759,6 +764,21 @@ bool CAgent::SendSystem(const std::string& payload, DeliveryCallback delivered) 
   // waits on it. Ticks still carry the acknowledgements and the resends.
   if (State() == kAgentConnected) SendMessagePacket();
   return true;
+}
+
+bool CAgent::SendSystemParts(const std::vector<std::string>& parts) {
+  bool all = true;
+  for (const std::string& part : parts) {
+    try {
+      SendReliableMessage(part.data(), static_cast<uint16_t>(part.size()), 0, nullptr);
+    } catch (const CMessageNotSent&) {
+      all = false;
+      break;
+    }
+  }
+  // One packet for them all: each part sent at once would carry only the first again.
+  if (State() == kAgentConnected) SendMessagePacket();
+  return all;
 }
 
 namespace {
@@ -1026,6 +1046,7 @@ void CAgent::OnSystemMessage(uint32_t length, const stMessageHeader& header, con
     case kSysLeave:
     case kSysForceCloseQuery:
     case kSysForceCloseResult:
+    case kSysForceCloseAnswer:
     case kSysLagReport:
       if (owner->onSyncMessage) owner->onSyncMessage(*this, header, code, body, size);
       break;

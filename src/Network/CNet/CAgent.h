@@ -63,12 +63,13 @@ enum eSystemCode : uint8_t {
   kSysForceCloseQuery = 18,
   kSysForceCloseResult = 19,
   kSysLagReport = 20,
-  kSysRelayReport = 21,  // client to host: the sender now reaches the node named through the host
-  kSysRelayNotice = 22,  // host to client: the node named now reaches this copy through the host
-  kSysNodeKey = 23,      // host to client: the public key a newcomer will connect with
-  kSysJoinCookie = 24,   // host to joiner, before any link: the cookie its join request must bring back
-  kSysJoinWait = 25,     // host to joiner, before any link: its join waits, why, and its place in line
-  kSysJoinGoodbye = 26,  // joiner to host, before the answer: it leaves (with its cookie)
+  kSysRelayReport = 21,       // client to host: the sender now reaches the node named through the host
+  kSysRelayNotice = 22,       // host to client: the node named now reaches this copy through the host
+  kSysNodeKey = 23,           // host to client: the public key a newcomer will connect with
+  kSysJoinCookie = 24,        // host to joiner, before any link: the cookie its join request must bring back
+  kSysJoinWait = 25,          // host to joiner, before any link: its join waits, why, and its place in line
+  kSysJoinGoodbye = 26,       // joiner to host, before the answer: it leaves (with its cookie)
+  kSysForceCloseAnswer = 27,  // to the host: a part of the answer to its query 18
 };
 
 // The key a data datagram's hash is made with. Public: a fixed key that everybody knows, for a joiner's
@@ -214,6 +215,13 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   void OnSystemMessage(uint32_t length, const stMessageHeader& header, const uint8_t* payload);
   // Sends a system message, catching a message that cannot be queued (false then).
   bool SendSystem(const std::string& payload, DeliveryCallback delivered = nullptr);
+  // Sends the parts of one message in order; false when one could not be queued (those after it are not).
+  bool SendSystemParts(const std::vector<std::string>& parts);
+  // What a message packet spends before a reliable message's payload: its header, its message count and the
+  // message's header.
+  static constexpr size_t kMessageOverhead = stPacketHeader::kSize + 1 + stMessageHeader::kSize;
+  // The longest payload one reliable message of this link carries.
+  size_t MessageRoom() const;
 
   // Streams: one block of kStreamSize bytes cut into chunk packets of the packet size limit - 25 bytes.
   static constexpr uint32_t kStreamSize = 2609;

@@ -191,9 +191,14 @@ class CFrameSync {
   void WakeWaiter();
 
   // ---- force close of a silent node (host: tick thread) ----
-  // How long the host waits for each copy's answer. A copy that has not answered by then stands the game
-  // still as a silent one would: it is reported by UpdateForceClose, and the removal goes on without it.
+  // How long the host waits for each copy's answer, and for each next part of it. A copy that has not answered
+  // by then stands the game still as a silent one would: it is reported by UpdateForceClose, and the removal
+  // goes on without it.
   static constexpr uint32_t kForceCloseAnswerMs = 4000;
+  // The most parts an answer or a result comes in. An honest answer names at most the frames its copy keeps
+  // (its input delay and one: 62 at the largest delay a 2 s round trip sets), at worst one frame a part; a
+  // result adds the frames the host fills.
+  static constexpr uint16_t kMaxListParts = 256;
   // A copy whose answer the host refused, or that did not answer in time: it is closed as a stand-still.
   struct stReplierFault {
     uint8_t replier = 0;
@@ -205,8 +210,16 @@ class CFrameSync {
   // at fault since the last call (each once), for the agent list to close.
   std::vector<stReplierFault> UpdateForceClose();
   std::vector<stFramePacket> CollectNodeFrames(uint8_t nodeId);
-  void OnForceCloseQuery(CAgent& from, uint8_t lostNode, uint16_t requestId);
-  void OnForceCloseReply(uint8_t replier, uint8_t lostNode, const uint8_t* body, size_t size);
+  void OnForceCloseQuery(CAgent& from, uint8_t lostNode);
+  // Host: one part of a copy's answer (system message 27, its body); the answer counts once its last part is in.
+  void OnForceCloseReply(uint8_t replier, const uint8_t* body, size_t size);
+  // A copy: one part of the host's result (system message 19, its body); applied once its last part is in.
+  void OnForceCloseResult(const uint8_t* body, size_t size);
+  // The messages of an answer or a result for a link whose messages carry `room` bytes, under the size rule,
+  // every frame in one of them; empty when a frame alone cannot go.
+  static std::vector<std::string> AnswerParts(uint8_t lostNode, const std::vector<stFramePacket>& frames, size_t room);
+  static std::vector<std::string> ResultParts(uint8_t lostNode, const std::vector<stFramePacket>& frames,
+                                              uint32_t leaveFrame, size_t room);
   // The lost node leaves at `leaveFrame` on every copy (kNoFrame: the host's list no longer holds it, and the
   // leave agreed before stands). One out of the frame window is dropped with the rest of the result.
   void ApplyForceCloseResult(uint8_t lostNode, const std::vector<stFramePacket>& frames, uint32_t leaveFrame);
@@ -257,8 +270,21 @@ class CFrameSync {
     FrameResult result;
     bool taken = false;
   };
+  // The parts of one list come in so far: the next one must be part `next` of `count`.
+  struct stListParts {
+    uint16_t next = 0;
+    uint16_t count = 0;
+    std::vector<stFramePacket> frames;
+    // Takes the part (index of count, its frames); false when it does not follow the parts before. Complete
+    // once next == count.
+    bool Take(uint16_t index, uint16_t partCount, std::vector<stFramePacket>&& partFrames);
+    bool Complete() const { return count != 0 && next == count; }
+  };
   struct stForceCloseReply {
     bool answered = false;
+    stListParts parts;
+    // When the host asked, or last took a part of the answer: an answer's time runs from there.
+    uint32_t heardMs = 0;
     // Its answer was refused, or did not come in time (`why`): it no longer holds the record up.
     bool atFault = false;
     bool reported = false;
@@ -288,8 +314,21 @@ class CFrameSync {
   void SendLocalFrame(uint32_t frame, const std::vector<stFrameData>& entries);
   // A kind-255 entry's delay change: at its start frame, or at once on a copy catching up past it.
   void ScheduleDelayChange(uint32_t startFrame, uint32_t newDelay);
+  // The frames [from, to) of the last delay change: no copy runs them.
+  struct stSkipRange {
+    uint32_t from = 0;
+    uint32_t to = 0;
+  };
+  stSkipRange SkipRange() const {
+    const uint64_t r = skipRange_.load();
+    return {static_cast<uint32_t>(r >> 32), static_cast<uint32_t>(r)};
+  }
+  void SetSkipRange(uint32_t from, uint32_t to) { skipRange_.store(uint64_t{from} << 32 | to); }
   // True for a frame that no copy runs (the last delay change grew past it).
-  bool Skipped(uint32_t frame) const { return InRange(frame, skipFrom_, skipTo_); }
+  bool Skipped(uint32_t frame) const {
+    const stSkipRange skip = SkipRange();
+    return InRange(frame, skip.from, skip.to);
+  }
   // Whether `frame` lies in [from, to), across the frame number's wrap.
   static bool InRange(uint32_t frame, uint32_t from, uint32_t to) {
     return static_cast<int32_t>(frame - from) >= 0 && static_cast<int32_t>(frame - to) < 0;
@@ -360,10 +399,7 @@ class CFrameSync {
 
   int32_t stallCountdown_ = -1;
   int32_t skipCountdown_ = -1;
-  // The frames [skipFrom_, skipTo_) of the last delay change: no copy runs them.
-  uint32_t skipFrom_ = 0;
-  uint32_t skipTo_ = 0;
-  // The same two frames for other threads (the force close): skipFrom_ in the high half.
+  // The skip range, from in the high half: set on the game thread, read by the force close on others too.
   std::atomic<uint64_t> skipRange_{0};
   bool delayChangePending_ = false;
   uint32_t delayChangeFrame_ = 0;
@@ -390,6 +426,8 @@ class CFrameSync {
 
   CNetCS mForceCloseSyncMapCS;
   std::map<uint8_t, stForceCloseRecord> forceClose_;
+  // A copy: the parts of the host's results come in so far, by lost node, and the leave frame they carry.
+  std::map<uint8_t, std::pair<stListParts, uint32_t>> resultParts_;
 };
 
 }  // namespace Network

@@ -481,11 +481,6 @@ bool CJoinAdmission::WasInPlay(uint8_t id) const {
   return it != joins_.end() && it->second.step == eStep::kInPlay;
 }
 
-bool CJoinAdmission::OnTimedStep(uint8_t id) const {
-  const auto it = joins_.find(id);
-  return it != joins_.end() && it->second.step != eStep::kReported && it->second.step != eStep::kInPlay;
-}
-
 bool CJoinAdmission::MayComeFree(uint8_t id) const {
   const auto it = joins_.find(id);
   if (it == joins_.end()) return false;

@@ -172,12 +172,10 @@ class CJoinAdmission {
   bool HasHistory(const std::string& address) const;
   // Join `id` was in play.
   bool WasInPlay(uint8_t id) const;
-  // Join `id` is on a step whose time is bounded (its handshake, connected, or let into play): its slot comes
-  // free within that bound unless it moves on.
-  bool OnTimedStep(uint8_t id) const;
-  // Whether a join that finds every slot held should wait for join `id`'s: it is on a timed step, or it comes
-  // from a network with a history and has not settled (reported and waiting to be let in, or in play), where a
-  // stranger's copy that stands the game still is closed soon. A slot held by a settled player, or by a copy
+  // Whether a join that finds every slot held should wait for join `id`'s: it is on a step whose time is
+  // bounded (its handshake, connected, or let into play: its slot comes free within that bound unless it moves
+  // on), or it comes from a network with a history and has not settled (reported and waiting to be let in, or
+  // in play), where a stranger's copy that stands the game still is closed soon. A slot held by a settled player, or by a copy
   // from a fresh network past its timed steps, counts as a player's: a join finding only such is refused.
   bool MayComeFree(uint8_t id) const;
   // The link of join `id` ended: it is forgotten.

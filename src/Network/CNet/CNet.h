@@ -71,8 +71,8 @@ class CNet {
   // The network format a join request names; a joiner of another is refused. 0 had no hash, 1 one key for
   // the whole game and no hop number, 2 one id for every link between two joiners and no wait notice, 3 no
   // leave frame in a force close's result, and no secret of the joiner's echoed in the host's answers before
-  // the key exchange.
-  static constexpr uint32_t kNetworkFormat = 4;
+  // the key exchange, 4 a force close's answer and result in one message each, cut to fit it.
+  static constexpr uint32_t kNetworkFormat = 5;
   static constexpr int kTickPeriodMs = 10;
   static constexpr int kTickTimeoutMs = 20;
 

@@ -94,7 +94,7 @@ enum class eAnswer {
 struct stAnswerCase {
   const char* what;
   eAnswer answer;
-  bool closed;  // the answering copy is closed for it
+  bool closed;            // the answering copy is closed for it
   size_t inputBytes = 0;  // A's inputs are this long: an answer of all the frames a copy keeps fills no packet
 };
 
@@ -110,7 +110,7 @@ void RemovalWithAnswer(const stAnswerCase& c) {
   for (Node* n : {&a, &m, &b}) ASSERT_TRUE(test::Join(host, *n, all));
   const uint8_t idA = a.net.ownNodeId.load(), idM = m.net.ownNodeId.load();
   std::atomic<bool> asked{false};
-  m.SetSyncTap([&](CAgent& from, const stMessageHeader& h, uint8_t code, const uint8_t* body, size_t n) {
+  m.SetSyncTap([&](CAgent& from, const stMessageHeader&, uint8_t code, const uint8_t* body, size_t n) {
     if (code != kSysForceCloseQuery || n < 1 || body[0] != idA || c.answer == eAnswer::kHonest) return false;
     asked.store(true);
     if (c.answer == eAnswer::kNever || c.answer == eAnswer::kNeverThenLost) return true;
@@ -150,11 +150,7 @@ void RemovalWithAnswer(const stAnswerCase& c) {
       default:
         break;
     }
-    const std::string reply = EncodeCompressed(stFrameListReply{lie});
-    try {
-      from.SendReliableMessage(reply.data(), static_cast<uint16_t>(reply.size()), h.id, nullptr);
-    } catch (const CMessageNotSent&) {
-    }
+    from.SendSystemParts(CFrameSync::AnswerParts(idA, lie, from.MessageRoom()));
     return true;
   });
   Player ph(host), pa(a), pm(m), pb(b);
