@@ -90,7 +90,9 @@ class CJoinAdmission {
   // What a closed copy cost: it stood the game still (silent or owing frames once let in, or not in play in
   // time), which brakes joins and costs its network a wait; or it did not finish its join (no report in time),
   // which stood nothing still and costs its network's wait alone.
-  enum class eCost : uint8_t { kStoodStill, kUnfinished };
+  // kLied: it sent copies different input for one frame, which put an honest copy out of step; its network waits
+  // the longest, however long it played.
+  enum class eCost : uint8_t { kStoodStill, kUnfinished, kLied };
 
   struct stAnswer {
     bool go = false;  // the join begins now
