@@ -98,6 +98,8 @@ struct stAnswerCase {
   eAnswer answer;
   bool closed;            // the answering copy is closed for it
   size_t inputBytes = 0;  // A's inputs are this long: an answer of all the frames a copy keeps fills no packet
+  // The host stops hearing A first: M and B run frames with A's packets that the host never gets.
+  bool hostDeafFirst = false;
 };
 
 // Four copies play: the host, A, M and B. A falls silent; the host asks M and B which of A's frames they ran, and
@@ -170,6 +172,10 @@ void RemovalWithAnswer(const stAnswerCase& c) {
   ASSERT_TRUE(WaitFor([&] { return pa.taken.load() > 80 && pm.taken.load() > 80 && pb.taken.load() > 80; }, 20));
   // A is gone without a word; the transports' clocks run fast so that its silence is noticed soon (every live
   // link keeps talking at the same pace on the same clocks).
+  if (c.hostDeafFirst) {
+    DeafTo(host, {a.net.LocalPort()});
+    ASSERT_TRUE(WaitFor([&] { return pb.frame.load() > ph.frame.load() && pm.frame.load() > ph.frame.load(); }, 10));
+  }
   pa.paused.store(true);
   for (Node* n : {&host, &m, &b}) DeafTo(*n, {a.net.LocalPort()});
   for (Node* n : all) n->clockSpeed.store(5);
@@ -201,6 +207,7 @@ void RemovalWithAnswer(const stAnswerCase& c) {
   ASSERT_TRUE(at.has_value());
   EXPECT_EQ(RemovedAt(pb, idA), at) << "A left at another frame on B";
   EXPECT_TRUE(test::SameFrames(ph, pb, 100));
+  EXPECT_FALSE(RemovedAt(ph, b.net.ownNodeId.load()).has_value()) << "B was closed for its sound answer";
   if (mGoes) {
     EXPECT_TRUE(RemovedAt(ph, idM).has_value());
     EXPECT_EQ(RemovedAt(pb, idM), RemovedAt(ph, idM)) << "M left at another frame on B";
@@ -232,6 +239,8 @@ TEST(FrameSyncLoopbackSlow, NoAnswerOfAnotherCopyHoldsARemovalUp) {
       {"with a frame before A's input frame", eAnswer::kBehindInput, true},
       {"with a frame left out", eAnswer::kGap, true},
       {"with a packet of A's it changed", eAnswer::kChanged, true},
+      {"with a packet of A's it changed past the host's frames, which B ran as A sent it", eAnswer::kChanged, true, 0,
+       true},
       {"never", eAnswer::kNever, true},
       {"never, and falls silent too", eAnswer::kNeverThenLost, true},
   };
