@@ -109,6 +109,16 @@ std::vector<stFramePacket> CFrameSync::CollectNodeFrames(uint8_t nodeId) {
     }
   }
   if (moved) frameCv_.notify_all();
+  // Only what the game runs is compared and tagged: the rest (entries a node may pad its packets with) would only
+  // crowd the frames that matter out of an answer.
+  for (stFramePacket& p : out) {
+    auto& e = p.entries;
+    e.erase(std::remove_if(e.begin(), e.end(),
+                           [this](const stFrameData& d) {
+                             return d.kind > kKindHeartbeat && net_.runsKind && !net_.runsKind(d.kind);
+                           }),
+            e.end());
+  }
   if (!out.empty()) {
     const uint32_t first = out.front().frame;
     std::sort(out.begin(), out.end(), [first](const stFramePacket& a, const stFramePacket& b) {

@@ -1077,7 +1077,8 @@ void Answer(Copy& host, uint8_t replier, uint8_t lost, const std::vector<stFrame
 }
 
 // Whether a node counts in a frame (the game registers who is present) is judged on what the game runs alone:
-// a packet that carries nothing but a heartbeat and entries the game does not run counts as a heartbeat does.
+// a packet that carries nothing but a heartbeat and entries the game does not run counts as a heartbeat does, and
+// what a copy says it ran of a node leaves those entries out.
 TEST(FrameSyncHost, ANodeCountsInAFrameByWhatTheGameRunsOfItsPacket) {
   struct stCase {
     const char* what;
@@ -1105,6 +1106,11 @@ TEST(FrameSyncHost, ANodeCountsInAFrameByWhatTheGameRunsOfItsPacket) {
     while (host.fs.CurrentFrame() != at) ASSERT_TRUE(host.Frame(&out, {2, 3}));
     EXPECT_EQ(out.count(3), c.counts ? 1u : 0u);
     EXPECT_EQ(out.count(2), 1u);
+    // Asked which of 3's frames it ran, the host names what the game ran of them: the rest crowds no answer.
+    const std::vector<stFramePacket> ran = host.fs.CollectNodeFrames(3);
+    const auto packet = std::find_if(ran.begin(), ran.end(), [at](const stFramePacket& p) { return p.frame == at; });
+    ASSERT_NE(packet, ran.end());
+    for (const stFrameData& e : packet->entries) EXPECT_NE(e.kind, 100);
   }
 }
 

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "src/Network/CDesyncCheck.h"
 #include "src/Network/CNet/CAgent.h"
 #include "src/Network/CNet/CAgentList.h"
+#include "src/Network/CNetworkPlay.h"
 #include "tests/src/Network/LockStepLoop.h"
 
 namespace Network {
@@ -271,9 +273,12 @@ void MisleadFromM(Node& a, Node& m, const std::function<void(stFramePacket&)>& c
 // The host, A and M play; M sends A packets the game runs alike or not, as `differ` says, and then falls silent.
 // Where the packets differ only in what the game does not run, nobody but M is removed and A plays on in step.
 // Where A ran input the host did not, A cannot stay in step: it is closed and told why, its network charged
-// nothing, and M's network waits the longest before its next join.
-void LostNodeMisleadsACopy(bool differ) {
-  SCOPED_TRACE(differ ? "M sends A other input" : "M sends A an entry the game does not run");
+// nothing, and M's network waits the longest before its next join. With `roundTripMs`, A and M are let in as over
+// links of that round trip (their input delay covers it: many frames in flight, an answer of many), and every
+// frame carries as many bytes as the game's.
+void LostNodeMisleadsACopy(bool differ, uint32_t roundTripMs = 0) {
+  SCOPED_TRACE(std::string(differ ? "M sends A other input" : "M sends A an entry the game does not run") +
+               ", round trip " + std::to_string(roundTripMs) + " ms");
   const uint64_t breaches = LockOrderViolations();
   test::LogLines hostLog;
   Node host(true), a(false), m(false);
@@ -281,7 +286,22 @@ void LostNodeMisleadsACopy(bool differ) {
   hostLog.Attach(host.net);
   const std::vector<Node*> all{&host, &a, &m};
   for (Node* n : all) n->net.runsKind = RunsInput;
-  for (Node* n : {&a, &m}) ASSERT_TRUE(test::Join(host, *n, all));
+  Player ph(host), pa(a), pm(m);
+  if (roundTripMs == 0) {
+    for (Node* n : {&a, &m}) ASSERT_TRUE(test::Join(host, *n, all));
+  } else {
+    for (Player* p : {&ph, &pa, &pm}) p->inputBytes = stNetInputPacket::kButtonBytes + CDesyncCheck::kHashEntrySize;
+    ph.admit.store(false);
+    for (Player* p : {&ph, &pa, &pm}) p->Start();
+    for (Node* n : {&a, &m}) {
+      ASSERT_TRUE(n->net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+      ASSERT_TRUE(WaitFor([&] { return host.StateOf(n->net.ownNodeId.load()) == kAgentConnected; }));
+      host.net.GetAgent(n->net.ownNodeId.load())->referenceRoundTrip = roundTripMs;
+      ph.admit.store(true);
+      ASSERT_TRUE(WaitFor([&] { return n->net.FrameSync().InGame(); }));
+      ph.admit.store(false);
+    }
+  }
   const uint8_t idA = a.net.ownNodeId.load(), idM = m.net.ownNodeId.load();
   std::atomic<uint32_t> lieFrom{0xFFFFFFFFu};
   MisleadFromM(a, m, [&lieFrom, differ](stFramePacket& p) {
@@ -291,10 +311,12 @@ void LostNodeMisleadsACopy(bool differ) {
     }
     if (!differ) p.entries.push_back({100, "for A alone"});
   });
-  Player ph(host), pa(a), pm(m);
-  for (Player* p : {&ph, &pa, &pm}) p->Start();
+  if (roundTripMs == 0) {
+    for (Player* p : {&ph, &pa, &pm}) p->Start();
+  }
   ASSERT_TRUE(WaitFor([&] { return pa.taken.load() > 80 && pm.taken.load() > 80; }, 20));
-  lieFrom.store(pa.frame.load() + 20);
+  // Past the frames A holds of M's already: its first frame with other input is one M sends from now on.
+  lieFrom.store(pa.frame.load() + static_cast<uint32_t>(a.net.FrameSync().InputDelay()) + 20);
   // A runs frames of M's that the host does not hold, and M falls silent (its last frames, A holds still).
   ASSERT_TRUE(WaitFor([&] { return pa.frame.load() > lieFrom.load() + 10; }, 20));
   pm.paused.store(true);
@@ -338,8 +360,10 @@ void LostNodeMisleadsACopy(bool differ) {
 }
 
 TEST(FrameSyncLoopbackSlow, ALostNodesOtherPacketsToOneCopyCostThatCopyNothing) {
-  LostNodeMisleadsACopy(false);
-  LostNodeMisleadsACopy(true);
+  for (const uint32_t roundTripMs : {0u, 600u}) {
+    LostNodeMisleadsACopy(false, roundTripMs);
+    LostNodeMisleadsACopy(true, roundTripMs);
+  }
 }
 
 }  // namespace
