@@ -162,7 +162,10 @@ CAgent::CAgent(std::string key, CNet* net, bool isInitiator, uint8_t id)
   peerNodeInfo.playerFlag = 1;
 }
 
-CAgent::~CAgent() { WipeSecret(&keys_); }
+CAgent::~CAgent() {
+  WipeSecret(&keys_);
+  WipeSecret(&frameTagKeys_);
+}
 
 bool CAgent::TakeRelayBudget(uint32_t now) { return relayBudget_.Take(now, kRelayPerSecond, kRelayPerSecond); }
 
@@ -274,10 +277,21 @@ bool CAgent::SetLinkKeys(const stKxPublicKey& peer, bool client, uint64_t linkId
 bool CAgent::InstallKeys(const stLinkKeys& keys, const stKxPublicKey& peer, uint64_t linkId) {
   NET_LOCK(lock, mHopCS);
   if (haveKeys_.load()) return false;
+  static const char kFrameTag[] = "kvln frame tag";
+  if (!DeriveUseKey(keys.send, kFrameTag, &frameTagKeys_.send) ||
+      !DeriveUseKey(keys.receive, kFrameTag, &frameTagKeys_.receive)) {
+    return false;
+  }
   keys_ = keys;
   peerPublicKey_ = peer;
   linkId_ = linkId;
   haveKeys_.store(true, std::memory_order_release);
+  return true;
+}
+
+bool CAgent::FrameTagKey(bool sent, stHashKey* key) const {
+  if (!HasLinkKeys()) return false;
+  *key = sent ? frameTagKeys_.send : frameTagKeys_.receive;
   return true;
 }
 
@@ -403,8 +417,8 @@ void CAgent::OnReceivePacket(const uint8_t* packet, size_t length, uint32_t rece
       if (length == stPacketHeader::kSize) OnClockProbe(packet, receiveMs, counter);
       break;
     case kPacketClose:
-      // A reason comes only from the host: the refusal of this copy's join, or the close of a newcomer that
-      // did not enter play in time.
+      // A reason comes only from the host: the refusal of this copy's join, the close of a newcomer that did
+      // not enter play in time, or of a copy another node's lie put out of step.
       if (length > stPacketHeader::kSize && nodeId == 1 && !owner->isHost) {
         owner->refusedFor.store(packet[stPacketHeader::kSize]);
       }

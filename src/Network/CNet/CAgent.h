@@ -179,6 +179,10 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   // The keys from the exchange with the holder of `peer` (set once; false when that key derives none).
   bool SetLinkKeys(const stKxPublicKey& peer, bool client, uint64_t linkId);
   bool HasLinkKeys() const { return haveKeys_.load(std::memory_order_acquire); }
+  // The key the frame packets of one end of this link are tagged with (`sent`: this copy's; else the peer's),
+  // derived from that direction's link key: a client tags its frames under its link with the host, and only the
+  // host can check them. False while the link has no keys.
+  bool FrameTagKey(bool sent, stHashKey* key) const;
   // The public key and the link id this link's keys were derived with (set before the keys).
   const stKxPublicKey& PeerPublicKey() const { return peerPublicKey_; }
   uint64_t LinkId() const { return linkId_; }
@@ -332,6 +336,7 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   CNetCS mHopCS;
   std::atomic<bool> haveKeys_{false};
   stLinkKeys keys_;
+  stLinkKeys frameTagKeys_;
   stKxPublicKey peerPublicKey_;
   uint64_t linkId_ = 0;
   uint64_t sendHop_ = 0;

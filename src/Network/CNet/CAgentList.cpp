@@ -1094,8 +1094,29 @@ void CAgentList::OnFrameOwed(uint32_t frame, uint32_t waitedMs, const std::vecto
 
 void CAgentList::OnReplierFaults(const std::vector<CFrameSync::stReplierFault>& faults) {
   for (const CFrameSync::stReplierFault& f : faults) {
+    if (f.fault == CFrameSync::eFault::kLied) {
+      // Whatever it did before: its lie cost an honest copy its game.
+      const uint32_t wait = admission_.Penalize(f.replier, CJoinAdmission::eCost::kLied);
+      if (net_.logLine) {
+        net_.logLine("network: node " + std::to_string(f.replier) + " " + f.why + "; its network waits " +
+                     std::to_string(wait / 1000) + " s before its next join, and " + BrakeText());
+      }
+      continue;
+    }
     auto it = agents_.find(f.replier);
     if (it == agents_.end() || it->second->State() != kAgentConnected) continue;
+    if (f.fault == CFrameSync::eFault::kOutOfStep) {
+      if (net_.logLine) {
+        net_.logLine("network: node " + std::to_string(f.replier) + " " + f.why + " (node " +
+                     std::to_string(f.lostNode) +
+                     " sent copies different input); it cannot stay in step; closing it, "
+                     "its network charged nothing");
+      }
+      // Told before anything else is queued for its link: its close notice says why it goes.
+      QueueCloseNotice(it->second, kRefusedOutOfStep);
+      ForceCloseInLockStep(*it->second);
+      continue;
+    }
     if (net_.logLine) {
       net_.logLine("network: node " + std::to_string(f.replier) + " " + f.why + " when asked which frames of node " +
                    std::to_string(f.lostNode) + " it ran; closing it");

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/os/KeyExchange.h"
 #include "src/Network/CNet/CAgent.h"
 #include "src/Network/CNet/CAgentList.h"
 #include "src/Network/CNet/CNet.h"
@@ -173,7 +174,13 @@ void CFrameSync::StepFrame() {
 
 void CFrameSync::SendLocalFrame(uint32_t frame, const std::vector<stFrameData>& entries) {
   const uint8_t own = net_.ownNodeId.load();
-  const stFramePacket packet{frame, entries};
+  stFramePacket packet{frame, entries, {}};
+  if (!net_.isHost && !haveOwnTagKey_) {
+    auto host = list_.HostAgent();
+    haveOwnTagKey_ = host && host->FrameTagKey(true, &ownTagKey_);
+  }
+  // The same tag goes to every copy, which keeps it: the host can tell this packet from one made up in its name.
+  if (haveOwnTagKey_) packet.tag = FrameTag(ownTagKey_, own, packet, net_.runsKind);
   StoreFrameData(own, packet);
   std::vector<uint8_t> targets;
   {
@@ -467,8 +474,15 @@ void CFrameSync::ApplyFrameEntries(FrameResult* result) {
   }
   NET_LOCK(nodes, mFrameSyncNodeListCS);
   for (auto it = result->begin(); it != result->end();) {
-    const auto& e = it->second.entries;
-    const bool drop = nodes_.count(it->first) == 0 || e.empty() || (e.size() == 1 && e[0].data.empty());
+    // Whether the node counts in the frame is judged on what the game runs alone, as every copy judges it.
+    size_t run = 0;
+    bool data = false;
+    for (const stFrameData& e : it->second.entries) {
+      if (e.kind > kKindHeartbeat && net_.runsKind && !net_.runsKind(e.kind)) continue;
+      ++run;
+      data = data || !e.data.empty();
+    }
+    const bool drop = nodes_.count(it->first) == 0 || run == 0 || (run == 1 && !data);
     it = drop ? result->erase(it) : std::next(it);
   }
 }
@@ -583,6 +597,8 @@ void CFrameSync::Reset() {
     NET_LOCK(lock, mFrameDataCS);
     localStore_.clear();
   }
+  haveOwnTagKey_ = false;
+  WipeSecret(&ownTagKey_);
   {
     NET_LOCK(recv, mRecvFrameDataCS);
     receiving_.clear();
@@ -794,7 +810,12 @@ void CFrameSync::OnSyncMessage(CAgent& from, const stMessageHeader& /*header*/, 
   const bool connected = from.State() == kAgentConnected;
   switch (code) {
     case kSysFrameData:
-      if (connected) OnFrameDataMessage(from.nodeId, body, size);
+      if (connected) {
+        stHashKey key;
+        const bool check = net_.isHost && from.FrameTagKey(false, &key);
+        OnFrameDataMessage(from.nodeId, body, size, check ? &key : nullptr);
+        WipeSecret(&key);
+      }
       break;
     case kSysFrameSyncList:
       if (connected) OnNodeListMessage(from.nodeId, body, size);
@@ -819,9 +840,11 @@ void CFrameSync::OnSyncMessage(CAgent& from, const stMessageHeader& /*header*/, 
   }
 }
 
-void CFrameSync::OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t size) {
+void CFrameSync::OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t size, const stHashKey* tagKey) {
   stFramePacket packet;
-  if (CheckFrameData(sender, body, size, &packet)) StoreFrameData(sender, packet);
+  if (!CheckFrameData(sender, body, size, &packet)) return;
+  if (tagKey && !TagHolds(*tagKey, sender, packet, net_.runsKind)) return;
+  StoreFrameData(sender, packet);
 }
 
 void CFrameSync::OnNodeListMessage(uint8_t sender, const uint8_t* body, size_t size) {

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/os/KeyedHash.h"
 #include "src/Network/CNet/CNetCodec.h"
 #include "src/shell/CNamedScopedLock.h"
 
@@ -161,7 +162,9 @@ class CFrameSync {
   void DropQueuedJoin(uint8_t nodeId);
   // System messages 9, 10, 11, 18, 19 from an agent (the host-only ones already checked).
   void OnSyncMessage(CAgent& from, const stMessageHeader& header, uint8_t code, const uint8_t* body, size_t size);
-  void OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t size);
+  // The host checks a client's tag under the key of the link it came on (`tagKey`; none: not checked): a packet
+  // whose tag does not hold is dropped, so what the host runs of a node is what the node sent.
+  void OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t size, const stHashKey* tagKey = nullptr);
   // Whether a frame-data message from `sender` can be used: its body decodes into *packet; every entry has a
   // kind that exists (0 to 127, 251 to 255), a heartbeat and an enter mark carry nothing, and only node 1 sends
   // the other control entries, each of which decodes (StoreFrameData then drops a frame run already or more
@@ -199,11 +202,17 @@ class CFrameSync {
   // (its input delay and one: 62 at the largest delay a 2 s round trip sets), at worst one frame a part; a
   // result adds the frames the host fills.
   static constexpr uint16_t kMaxListParts = 256;
-  // A copy whose answer the host refused, or that did not answer in time: it is closed as a stand-still.
+  // What the host found of a copy in a removal. kStoodStill: its answer was refused, or did not come in time; it
+  // is closed as a stand-still. kOutOfStep: it ran packets of the lost node that the host's result does not hold
+  // (the lost node sent copies different input): it cannot stay in step and is closed, told why, charged
+  // nothing. kLied: `replier` is the lost node itself, which sent two copies different tagged packets of one
+  // frame.
+  enum class eFault : uint8_t { kStoodStill, kOutOfStep, kLied };
   struct stReplierFault {
     uint8_t replier = 0;
     uint8_t lostNode = 0;
     std::string why;
+    eFault fault = eFault::kStoodStill;
   };
   bool ForceClose(uint8_t nodeId);
   // Finishes every force close whose repliers have answered, gone, or been found at fault; returns those found
@@ -232,10 +241,23 @@ class CFrameSync {
   // remove entry may hold its packets. Empty when it holds; else why not.
   static std::string CheckForceCloseAnswer(uint8_t lostNode, const stSyncNode& lost, std::vector<stFramePacket>* frames,
                                            uint32_t hostFrame, uint32_t delay, uint32_t skipFrom, uint32_t skipTo);
-  // The repliers whose answers contradict another's: a packet of the lost node for a frame that differs from the
-  // one `own` (the host) ran, or from another replier's (then both, since the host cannot tell which one lies).
-  static std::set<uint8_t> ContradictingRepliers(const std::map<uint8_t, std::vector<stFramePacket>>& answers,
-                                                 uint8_t own);
+  // The repliers that ran a packet of the lost node other than the one the result keeps for its frame: the one
+  // `own` (the host) ran, else the first met in node order. Only what the game runs is compared. Every answer is
+  // checked already (its tags hold): a difference is the lost node's doing.
+  static std::set<uint8_t> OutOfStepRepliers(const std::map<uint8_t, std::vector<stFramePacket>>& answers, uint8_t own,
+                                             const std::function<bool(int8_t)>& runsKind = nullptr);
+
+  // ---- what a copy runs of a packet, and its tag ----
+  // The entries that feed the game's state (kinds `runsKind` names, unset: all; heartbeats and control entries
+  // always), in order, as bytes.
+  static std::string RunContent(const stFramePacket& packet, const std::function<bool(int8_t)>& runsKind);
+  // The tag node `node` gives `packet` under `key`: kTagSize bytes of a keyed hash of its frame, the node and
+  // what the game runs of it.
+  static constexpr size_t kTagSize = 8;
+  static std::string FrameTag(const stHashKey& key, uint8_t node, const stFramePacket& packet,
+                              const std::function<bool(int8_t)>& runsKind);
+  static bool TagHolds(const stHashKey& key, uint8_t node, const stFramePacket& packet,
+                       const std::function<bool(int8_t)>& runsKind);
 
   // ---- the node list ----
   void SetLeaveFrame(uint8_t nodeId, std::optional<uint32_t> leaveFrame);
@@ -292,6 +314,9 @@ class CFrameSync {
     std::vector<stFramePacket> frames;
   };
   struct stForceCloseRecord {
+    // The lost node's tag key, from its link with the host: answers are checked under it.
+    bool tagKeyed = false;
+    stHashKey tagKey;
     std::vector<uint8_t> repliers;
     std::map<uint8_t, stForceCloseReply> replies;
     uint32_t askedMs = 0;
@@ -366,6 +391,10 @@ class CFrameSync {
 
   CNetCS mFrameDataCS;
   std::map<uint32_t, std::vector<stFrameData>> localStore_;
+  // A client's key for the tags of its own packets (game thread), taken from its link with the host once it has
+  // keys.
+  bool haveOwnTagKey_ = false;
+  stHashKey ownTagKey_;
 
   CNetCS mRecvFrameDataCS;
   std::unordered_map<uint32_t, FrameResult> receiving_;

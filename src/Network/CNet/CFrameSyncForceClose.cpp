@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "platform/os/KeyExchange.h"
 #include "src/Network/CNet/CAgent.h"
 #include "src/Network/CNet/CAgentList.h"
 #include "src/Network/CNet/CFrameSync.h"
@@ -20,14 +21,6 @@ using FrameRun = std::vector<stFramePacket>::const_iterator;
 // The lists of results held at once on a copy (one per lost node): more than the game's nodes, few enough
 // that a host cannot fill a copy's memory with lists it never finishes.
 constexpr size_t kMaxResultsHeld = 16;
-
-bool SamePacket(const stFramePacket& a, const stFramePacket& b) {
-  if (a.entries.size() != b.entries.size()) return false;
-  for (size_t i = 0; i < a.entries.size(); ++i) {
-    if (a.entries[i].kind != b.entries[i].kind || a.entries[i].data != b.entries[i].data) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -55,6 +48,7 @@ bool CFrameSync::ForceClose(uint8_t nodeId) {
       asked.push_back(agent);
     }
   }
+  if (auto lost = list_.GetAgent(nodeId)) record.tagKeyed = lost->FrameTagKey(false, &record.tagKey);
   record.repliers.push_back(own);
   record.replies[own].answered = true;
   record.replies[own].frames = CollectNodeFrames(nodeId);
@@ -98,6 +92,16 @@ std::vector<stFramePacket> CFrameSync::CollectNodeFrames(uint8_t nodeId) {
     }
   }
   if (moved) frameCv_.notify_all();
+  // Only what the game runs is compared and tagged: the rest (entries a node may pad its packets with) would only
+  // crowd the frames that matter out of an answer.
+  for (stFramePacket& p : out) {
+    auto& e = p.entries;
+    e.erase(std::remove_if(e.begin(), e.end(),
+                           [this](const stFrameData& d) {
+                             return d.kind > kKindHeartbeat && net_.runsKind && !net_.runsKind(d.kind);
+                           }),
+            e.end());
+  }
   if (!out.empty()) {
     const uint32_t first = out.front().frame;
     std::sort(out.begin(), out.end(), [first](const stFramePacket& a, const stFramePacket& b) {
@@ -160,6 +164,7 @@ void CFrameSync::OnForceCloseReply(uint8_t replier, const uint8_t* body, size_t 
   const uint8_t lostNode = part.lostNode;
   stForceCloseAnswer reply;
   std::string why;
+  std::optional<stHashKey> tagKey;
   {
     NET_LOCK(records, mForceCloseSyncMapCS);
     auto it = decoded ? forceClose_.find(lostNode) : forceClose_.end();
@@ -185,6 +190,7 @@ void CFrameSync::OnForceCloseReply(uint8_t replier, const uint8_t* body, size_t 
     if (!r->second.parts.Complete()) return;
     reply.frames = std::move(r->second.parts.frames);
     r->second.parts = stListParts{};
+    if (it->second.tagKeyed) tagKey = it->second.tagKey;
   }
   // Every copy waits for the frames an answer names: one that names frames its copy cannot have run would
   // stand the game still for good, or put the leave frame where no copy ever runs it.
@@ -203,7 +209,15 @@ void CFrameSync::OnForceCloseReply(uint8_t replier, const uint8_t* body, size_t 
       why = CheckForceCloseAnswer(lostNode, *lost, &reply.frames, hostFrame, static_cast<uint32_t>(inputDelay_.load()),
                                   skip.from, skip.to);
     }
+    // Only the lost node and the host hold its tag key: a packet whose tag does not hold is the answerer's own.
+    for (size_t i = 0; why.empty() && tagKey && i < reply.frames.size(); ++i) {
+      if (!TagHolds(*tagKey, lostNode, reply.frames[i], net_.runsKind)) {
+        why = "named frame " + std::to_string(reply.frames[i].frame) + " with a packet node " +
+              std::to_string(lostNode) + " did not send (its tag does not hold)";
+      }
+    }
   }
+  if (tagKey) WipeSecret(&*tagKey);
   NET_LOCK(records, mForceCloseSyncMapCS);
   auto it = forceClose_.find(lostNode);
   if (it == forceClose_.end()) return;
@@ -249,17 +263,17 @@ std::string CFrameSync::CheckForceCloseAnswer(uint8_t lostNode, const stSyncNode
   return {};
 }
 
-std::set<uint8_t> CFrameSync::ContradictingRepliers(const std::map<uint8_t, std::vector<stFramePacket>>& answers,
-                                                    uint8_t own) {
-  // The lost node sent every copy the same packet of a frame: two answers that differ on it cannot both be true.
-  std::set<uint8_t> liars;
-  std::map<uint32_t, std::pair<uint8_t, const stFramePacket*>> first;
+std::set<uint8_t> CFrameSync::OutOfStepRepliers(const std::map<uint8_t, std::vector<stFramePacket>>& answers,
+                                                uint8_t own, const std::function<bool(int8_t)>& runsKind) {
+  // The packet kept for a frame is the one met first, the host's before any other, as the merge keeps it; a copy
+  // that ran another has a game that the others' can no longer match.
+  std::set<uint8_t> out;
+  std::map<uint32_t, std::string> kept;
   const auto visit = [&](uint8_t id, const std::vector<stFramePacket>& frames) {
     for (const stFramePacket& p : frames) {
-      const auto seen = first.emplace(p.frame, std::make_pair(id, &p));
-      if (seen.second || SamePacket(*seen.first->second.second, p)) continue;
-      liars.insert(id);
-      if (seen.first->second.first != own) liars.insert(seen.first->second.first);
+      std::string run = RunContent(p, runsKind);
+      const auto seen = kept.emplace(p.frame, std::move(run));
+      if (!seen.second && seen.first->second != RunContent(p, runsKind)) out.insert(id);
     }
   };
   const auto host = answers.find(own);
@@ -267,7 +281,7 @@ std::set<uint8_t> CFrameSync::ContradictingRepliers(const std::map<uint8_t, std:
   for (const auto& kv : answers) {
     if (kv.first != own) visit(kv.first, kv.second);
   }
-  return liars;
+  return out;
 }
 
 std::vector<CFrameSync::stReplierFault> CFrameSync::UpdateForceClose() {
@@ -304,7 +318,10 @@ std::vector<CFrameSync::stReplierFault> CFrameSync::UpdateForceClose() {
     }
   }
   // Finished with no lock of the lock-step held: the result is sent to agents.
-  for (auto& d : done) FinishForceClose(d.first, d.second, &faults);
+  for (auto& d : done) {
+    FinishForceClose(d.first, d.second, &faults);
+    WipeSecret(&d.second.tagKey);
+  }
   return faults;
 }
 
@@ -355,12 +372,18 @@ void CFrameSync::FinishForceClose(uint8_t lostNode, const stForceCloseRecord& re
     const auto lost = nodes_.find(lostNode);
     if (lost != nodes_.end()) lostEntry = lost->second;
   }
-  // Whichever packet were kept, a copy that ran the other would be out of step for good: both answers go.
-  for (uint8_t id : ContradictingRepliers(answers, own)) {
+  // Every packet in the answers holds its tag: two that differ for one frame were both sent by the lost node. A
+  // copy that ran the one not kept cannot stay in step; it goes, through no fault of its own, and the lost node
+  // pays for it.
+  const std::set<uint8_t> outOfStep = OutOfStepRepliers(answers, own, net_.runsKind);
+  for (uint8_t id : outOfStep) {
     answers.erase(id);
-    faults->push_back(
-        {id, lostNode,
-         "named packets of node " + std::to_string(lostNode) + " that another copy's answer contradicts"});
+    faults->push_back({id, lostNode,
+                       "ran packets of node " + std::to_string(lostNode) + " that other copies ran otherwise",
+                       eFault::kOutOfStep});
+  }
+  if (!outOfStep.empty() && record.tagKeyed) {
+    faults->push_back({lostNode, lostNode, "sent copies different input for one frame", eFault::kLied});
   }
   std::vector<std::vector<stFramePacket>> lists;
   if (answers.count(own) != 0) lists.push_back(answers[own]);
@@ -369,6 +392,10 @@ void CFrameSync::FinishForceClose(uint8_t lostNode, const stForceCloseRecord& re
   }
   std::vector<stFramePacket> frames = MergeNodeFrames(lists);
   if (lostEntry) FillUnheldFrames(*lostEntry, lastRun, &frames);
+  // The frames filled here carry the lost node's tag as well: a copy asked about them later is believed.
+  for (stFramePacket& p : frames) {
+    if (record.tagKeyed && p.tag.empty()) p.tag = FrameTag(record.tagKey, lostNode, p, net_.runsKind);
+  }
   // Every node in the list hears it, not only those asked: a newcomer not yet expected in the frames run would
   // otherwise wait for the lost node's frames for good.
   std::vector<uint8_t> told;
@@ -405,7 +432,7 @@ void CFrameSync::FillUnheldFrames(const stSyncNode& lost, uint32_t lastRun, std:
   for (uint32_t f = lastRun + 1; f != last; ++f) {
     if (!Expected(lost, f) || Skipped(f)) continue;
     const bool held = std::any_of(frames->begin(), frames->end(), [f](const stFramePacket& p) { return p.frame == f; });
-    if (!held) fill.push_back(stFramePacket{f, {}});
+    if (!held) fill.push_back(stFramePacket{f, {}, {}});
   }
   if (fill.empty()) return;
   frames->insert(frames->end(), fill.begin(), fill.end());

@@ -242,7 +242,7 @@ CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address, const s
     // It holds no place meanwhile: the line is for joins that may begin.
     const auto place = PlaceOf(network);
     if (place != line_.end()) line_.erase(place);
-    a.reason = penalty->second.cost == eCost::kStoodStill ? kJoinWaitPenalty : kJoinWaitUnfinished;
+    a.reason = penalty->second.cost != eCost::kUnfinished ? kJoinWaitPenalty : kJoinWaitUnfinished;
     a.notice = MayAnswer(address);
     return a;
   }
@@ -453,12 +453,12 @@ uint32_t CJoinAdmission::Penalize(uint8_t id, eCost cost) {
   const auto it = joins_.find(id);
   if (it == joins_.end()) return 0;
   const uint64_t now = Now64();
-  if (Settled(it->second, now)) return 0;
+  if (cost != eCost::kLied && Settled(it->second, now)) return 0;
   Remember(it->second.mark, now);
   // A stall held a slot and stood nothing still: a history, no wait.
   if (cost == eCost::kStalled) return 0;
   // Only a stand-still costs other joins anything: a join that did not finish stood nothing still.
-  if (cost == eCost::kStoodStill) Escalate(brake_, now, kFirstBrakeMs, kMaxBrakeMs, kBrakeMemoryMs);
+  if (cost != eCost::kUnfinished) Escalate(brake_, now, kFirstBrakeMs, kMaxBrakeMs, kBrakeMemoryMs);
   ForgetOldPenalties(now);
   auto p = penalties_.find(it->second.network);
   if (p == penalties_.end()) {
@@ -472,6 +472,7 @@ uint32_t CJoinAdmission::Penalize(uint8_t id, eCost cost) {
     p = penalties_.emplace(it->second.network, stPenalty()).first;
   }
   Escalate(p->second, now, kFirstPenaltyMs, kMaxPenaltyMs, kPenaltyMemoryMs);
+  if (cost == eCost::kLied) p->second.waitMs = kMaxPenaltyMs;
   p->second.cost = cost;
   return p->second.waitMs;
 }

@@ -98,7 +98,9 @@ class CJoinAdmission {
   // which stood nothing still and costs its network's wait alone; or its join stalled or fell silent in its
   // handshake, which held a slot and costs its network a history alone (a path that fails can stall a real
   // joiner's handshake too: it goes after fresh networks, and waits for nothing).
-  enum class eCost : uint8_t { kStoodStill, kUnfinished, kStalled };
+  // kLied: it sent copies different input for one frame, which put an honest copy out of step; its network waits
+  // the longest, however long it played.
+  enum class eCost : uint8_t { kStoodStill, kUnfinished, kStalled, kLied };
 
   struct stAnswer {
     bool go = false;  // the join begins now

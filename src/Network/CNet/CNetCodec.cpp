@@ -214,6 +214,8 @@ std::string RefusalText(uint8_t code) {
       return "the game has no free player slot";
     case kRefusedTooSlow:
       return "it was not in play within the time a newcomer has";
+    case kRefusedOutOfStep:
+      return "another player sent this copy different input; it could not stay in step";
     default:
       // A newer host's reason is still worth its number in a report.
       return "reason code " + std::to_string(code);

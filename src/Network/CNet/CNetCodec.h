@@ -25,6 +25,8 @@ enum eRefusal : uint8_t {
   kRefusedRoom = 3,     // another lobby room's key
   kRefusedFull = 4,     // no free player slot (or node id)
   kRefusedTooSlow = 5,  // let in, it was not in play within the time a newcomer has (the host closed it)
+  // In play, another node sent this copy input other than the rest had: it cannot stay in step (the host closed it).
+  kRefusedOutOfStep = 6,
 };
 // The English words for a refusal's code; "reason code N" for one it does not know (or none).
 std::string RefusalText(uint8_t code);
@@ -274,13 +276,16 @@ struct stFrameData {
   }
 };
 
-// One node's data for one frame (system message 9).
+// One node's data for one frame (system message 9). The tag is the sender's keyed hash of what the game runs of
+// the packet, its frame and its node, under a key only the sender and the host hold: every copy keeps it with the
+// packet, so the host can tell a packet the node sent from one a copy made up (empty from the host itself).
 struct stFramePacket {
   uint32_t frame = 0;
   std::vector<stFrameData> entries;
+  std::string tag = {};
   template <class V>
   void Fields(V& v) {
-    v(frame), v(entries);
+    v(frame), v(entries), v(tag);
   }
 };
 

@@ -362,8 +362,9 @@ TEST(NetHostile, StrangersCannotJoinAsAnotherNodeOrGetASecondId) {
 // A joiner of a network format before this one is refused in that format: format 0 (no hash) with a bare close
 // notice, which such a copy takes as a refusal; format 1 (the packet and its hash under the public key, no hop
 // number) with one that carries the reason, hashed as that format hashed; formats 2 and 3 with the reason under
-// the public key. The host's log says why. One of this format with another version of the game is refused under
-// the public key with the reason and the request's echo, the reason logged too; none of them gets an agent.
+// the public key, and format 4 with the request's echo as well. The host's log says why. One of this format with
+// another version of the game is refused under the public key with the reason and the request's echo, the reason
+// logged too; none of them gets an agent.
 TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
   auto formatOne = [](std::vector<uint8_t> packet) {
     uint64_t hash = KeyedHash64(CNet::PublicKey(), packet.data(), packet.size());
@@ -397,7 +398,7 @@ TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
       {"format 3, no leave frame in a force close's result", 3, test::kProduct,
        [](const std::vector<uint8_t>& p) { return test::Sealed(p); }, test::Sealed(withReason),
        "it speaks network format 3, this copy " + kThis},
-      {"format 4, a force close's answer and result each in one message", 4, test::kProduct,
+      {"format 4, a force close's answer and result each in one message, no tag on a frame packet", 4, test::kProduct,
        [](const std::vector<uint8_t>& p) { return test::Sealed(p); }, test::Sealed(withEcho),
        "it speaks network format 4, this copy " + kThis},
       {"this format, another version", CNet::kNetworkFormat, test::kProduct + 1,

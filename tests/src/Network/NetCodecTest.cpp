@@ -68,7 +68,7 @@ std::map<std::string, std::function<Encoded()>> Cases() {
       {"sync_node", [] { return Both(kSync); }},
       {"frame_packet",
        [] {
-         return Both(stFramePacket{300, {{1, "\x10\x20"}}});
+         return Both(stFramePacket{300, {{1, "\x10\x20"}}, "\x01\x02\x03\x04\x05\x06\x07\xF8"});
        }},
       {"join_request",
        [] {
@@ -91,9 +91,18 @@ std::map<std::string, std::function<Encoded()>> Cases() {
        [] {
          return Both(stNodeKey{5, Counting(32, 32), 0x0123456789ABCDEFull});
        }},
-      {"join_cookie", [] { return Both(stJoinCookie{0xFEEDFACECAFEBEEFull, 0xFFFFFFFFFFFFFFFFull}); }},
-      {"join_wait", [] { return Both(stJoinWait{3, 300, 0xFEEDFACECAFEBEEFull, 0x0123456789ABCDEFull}); }},
-      {"join_goodbye", [] { return Both(stJoinGoodbye{0xFEEDFACECAFEBEEFull, Counting(0, 32)}); }},
+      {"join_cookie",
+       [] {
+         return Both(stJoinCookie{0xFEEDFACECAFEBEEFull, 0xFFFFFFFFFFFFFFFFull});
+       }},
+      {"join_wait",
+       [] {
+         return Both(stJoinWait{3, 300, 0xFEEDFACECAFEBEEFull, 0x0123456789ABCDEFull});
+       }},
+      {"join_goodbye",
+       [] {
+         return Both(stJoinGoodbye{0xFEEDFACECAFEBEEFull, Counting(0, 32)});
+       }},
       {"node_list",
        [] {
          stSyncNodeListMessage m{100, 3, {}};
@@ -107,7 +116,7 @@ std::map<std::string, std::function<Encoded()>> Cases() {
        }},
       {"frame_list",
        [] {
-         return Both(stForceCloseAnswer{3, 1, 2, {{1, {{1, "ab"}, {-4, ""}}}, {2, {}}}});
+         return Both(stForceCloseAnswer{3, 1, 2, {{1, {{1, "ab"}, {-4, ""}}, ""}, {2, {}, std::string(8, 't')}}});
        }},
       {"force_close",
        [] {
@@ -178,8 +187,9 @@ TEST(NetCodec, KnownByteForms) {
       {"kind 251", EncodePlain(stFrameData{-5, ""}), Bytes({0x92, 0xFB, 0xA0})},
       {"sync node", EncodePlain(kSync),
        Bytes({0x97, 0x0A, 0xC3, 0x14, 0xC3, 0xCE, 0xFF, 0xFF, 0xFF, 0xFF, 0xC2, 0xC2})},
-      {"message 9", MakePlainMessage(9, stFramePacket{300, {{1, Bytes({0x10, 0x20})}}}),
-       Bytes({0x09, 0x92, 0xCD, 0x01, 0x2C, 0x91, 0x92, 0x01, 0xA2, 0x10, 0x20})},
+      {"message 9",
+       MakePlainMessage(9, stFramePacket{300, {{1, Bytes({0x10, 0x20})}}, Bytes({1, 2, 3, 4, 5, 6, 7, 8})}),
+       Bytes({0x09, 0x93, 0xCD, 0x01, 0x2C, 0x91, 0x92, 0x01, 0xA2, 0x10, 0x20, 0xA8, 1, 2, 3, 4, 5, 6, 7, 8})},
       {"kind 252 data", EncodePlain(stByteRecord{3}), Bytes({0x91, 0x03})},
       {"kind 251 data", EncodePlain(stStartData{3, 7}), Bytes({0x92, 0x03, 0x07})},
   };

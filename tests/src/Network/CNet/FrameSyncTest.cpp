@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/os/KeyExchange.h"
 #include "src/Network/CNet/CAgent.h"
 #include "src/Network/CNet/CAgentList.h"
 #include "src/Network/CNet/CFrameSync.h"
@@ -714,9 +715,10 @@ TEST(FrameSyncForceClose, AResultAheadOfTheNodesEntryIsArmedWhenTheEntryComes) {
     const uint32_t at = client.fs.CurrentFrame() + 1, start = at + 11, input = at + 12;
     client.fs.ApplyForceCloseResult(3, {}, earlier ? input - 5 : input);
     EXPECT_EQ(client.fs.NodeList().count(3), 0u);
-    client.fs.StoreFrameData(1, stFramePacket{at,
-                                              {{CFrameSync::kKindNodeAdded, EncodePlain(stNodeAdded{3, Armed(start, input), 1})},
-                                               {1, Input(1, at)}}});
+    client.fs.StoreFrameData(
+        1, stFramePacket{
+               at,
+               {{CFrameSync::kKindNodeAdded, EncodePlain(stNodeAdded{3, Armed(start, input), 1})}, {1, Input(1, at)}}});
     ASSERT_TRUE(client.Frame(&out));
     ASSERT_EQ(client.fs.CurrentFrame(), at);
     const auto nodes = client.fs.NodeList();
@@ -932,27 +934,119 @@ TEST(FrameSyncForceClose, AnAnswerNamesOnlyFramesItsCopyCanHaveRun) {
   }
 }
 
-// The lost node sent every copy the same packet of a frame. An answer that differs from the host's own packet is a
-// lie; of two answers that differ from each other, the host cannot tell which, and both go (whichever packet it
-// kept, a copy that ran the other would be out of step for good).
-TEST(FrameSyncForceClose, AnswersThatContradictEachOtherAreBothRefused) {
-  const auto p = [](uint32_t f, const char* d) { return stFramePacket{f, {{1, d}}}; };
+// Every answer the host believes holds the lost node's tags, so two that differ on a frame were both sent by it.
+// The host keeps its own packet, else the first met in node order; a copy that ran another cannot stay in step.
+// Only what the game runs is compared: entries it never reads into its state put nobody out of step.
+TEST(FrameSyncForceClose, ACopyThatRanAnotherPacketThanTheOneKeptIsOutOfStep) {
+  const auto p = [](uint32_t f, const char* d) { return stFramePacket{f, {{1, d}}, {}}; };
+  const auto withNote = [](uint32_t f, const char* d, const char* note) {
+    return stFramePacket{f, {{1, d}, {100, note}}, {}};
+  };
+  const auto runsInput = [](int8_t kind) { return kind == CFrameSync::kKindInput; };
   struct stCase {
     const char* what;
     std::map<uint8_t, std::vector<stFramePacket>> answers;
-    std::set<uint8_t> liars;
+    std::set<uint8_t> outOfStep;
   };
   const stCase cases[] = {
       {"all alike where they meet",
        {{1, {p(10, "a"), p(11, "b")}}, {3, {p(11, "b"), p(12, "c")}}, {4, {p(12, "c")}}},
        {}},
       {"one against the host", {{1, {p(10, "a"), p(11, "b")}}, {3, {p(11, "x")}}, {4, {p(11, "b")}}}, {3}},
-      {"two against each other past the host's", {{1, {p(10, "a")}}, {3, {p(11, "x")}}, {4, {p(11, "b")}}}, {3, 4}},
-      {"one packet with an entry more", {{1, {p(10, "a")}}, {3, {stFramePacket{10, {{1, "a"}, {1, "a"}}}}}}, {3}},
+      {"two against each other past the host's: the first met is kept",
+       {{1, {p(10, "a")}}, {3, {p(11, "x")}}, {4, {p(11, "b")}}},
+       {4}},
+      {"one packet with a run entry more",
+       {{1, {p(10, "a")}}, {3, {stFramePacket{10, {{1, "a"}, {1, "a"}}, {}}}}},
+       {3}},
+      {"a heartbeat where the host ran input", {{1, {p(10, "a")}}, {3, {stFramePacket{10, {{0, ""}}, {}}}}}, {3}},
+      {"only entries the game does not run differ",
+       {{1, {withNote(10, "a", "1"), p(11, "b")}}, {3, {withNote(10, "a", "2"), withNote(11, "b", "3")}}},
+       {}},
   };
   for (const stCase& c : cases) {
-    EXPECT_EQ(CFrameSync::ContradictingRepliers(c.answers, 1), c.liars) << c.what;
+    EXPECT_EQ(CFrameSync::OutOfStepRepliers(c.answers, 1, runsInput), c.outOfStep) << c.what;
   }
+  // A game that runs every kind compares every entry.
+  EXPECT_EQ(CFrameSync::OutOfStepRepliers(cases[5].answers, 1), std::set<uint8_t>{3});
+}
+
+// A node's tag holds for the packet it made, whatever entries the game does not run it carries, and for nothing
+// else: another frame, node, run entry or key, or a tag cut short or missing.
+TEST(FrameSyncTags, ATagHoldsForWhatTheGameRunsOfItsPacketAlone) {
+  ASSERT_TRUE(SodiumReady());
+  stHashKey key, other;
+  for (size_t i = 0; i < stHashKey::kSize; ++i) {
+    key.bytes[i] = static_cast<uint8_t>(i);
+    other.bytes[i] = static_cast<uint8_t>(i + 1);
+  }
+  const auto runsInput = [](int8_t kind) { return kind == CFrameSync::kKindInput; };
+  stFramePacket sent{40, {{CFrameSync::kKindInput, "buttons"}, {3, "hash"}}, {}};
+  sent.tag = CFrameSync::FrameTag(key, 2, sent, runsInput);
+  ASSERT_EQ(sent.tag.size(), CFrameSync::kTagSize);
+  struct stCase {
+    const char* what;
+    std::function<void(stFramePacket&, uint8_t&, stHashKey&)> change;
+    bool holds;
+  };
+  const stCase cases[] = {
+      {"as sent", [](stFramePacket&, uint8_t&, stHashKey&) {}, true},
+      {"a diagnostic entry changed", [](stFramePacket& q, uint8_t&, stHashKey&) { q.entries[1].data = "other"; }, true},
+      {"an entry of an unknown kind added",
+       [](stFramePacket& q, uint8_t&, stHashKey&) {
+         q.entries.push_back({100, "x"});
+       },
+       true},
+      {"another frame", [](stFramePacket& q, uint8_t&, stHashKey&) { q.frame = 41; }, false},
+      {"another node", [](stFramePacket&, uint8_t& n, stHashKey&) { n = 3; }, false},
+      {"the input changed", [](stFramePacket& q, uint8_t&, stHashKey&) { q.entries[0].data = "buttonz"; }, false},
+      {"an input added",
+       [](stFramePacket& q, uint8_t&, stHashKey&) {
+         q.entries.push_back({1, ""});
+       },
+       false},
+      {"a control entry added",
+       [](stFramePacket& q, uint8_t&, stHashKey&) {
+         q.entries.push_back({CFrameSync::kKindEnter, ""});
+       },
+       false},
+      {"under another key", [&](stFramePacket&, uint8_t&, stHashKey& k) { k = other; }, false},
+      {"its tag cut short", [](stFramePacket& q, uint8_t&, stHashKey&) { q.tag.pop_back(); }, false},
+      {"without a tag", [](stFramePacket& q, uint8_t&, stHashKey&) { q.tag.clear(); }, false},
+  };
+  for (const stCase& c : cases) {
+    stFramePacket q = sent;
+    uint8_t node = 2;
+    stHashKey k = key;
+    c.change(q, node, k);
+    EXPECT_EQ(CFrameSync::TagHolds(k, node, q, runsInput), c.holds) << c.what;
+  }
+}
+
+// The host checks a client's tags as its packets come: one whose tag does not hold is dropped, as if never sent,
+// so the host runs only what the node itself sent.
+TEST(FrameSyncTags, TheHostDropsAPacketWhoseTagDoesNotHold) {
+  Copy host(1);
+  host.net.runsKind = [](int8_t kind) { return kind == CFrameSync::kKindInput; };
+  FrameResult out;
+  host.Frame(&out);
+  host.fs.QueueJoin(2, 0);
+  host.Frame(&out);
+  const stSyncNode entry = host.fs.NodeList().at(2);
+  stHashKey key;
+  key.bytes[0] = 7;
+  const auto send = [&](uint32_t f, bool forged) {
+    stFramePacket p{f, {{CFrameSync::kKindInput, Input(2, f)}}, {}};
+    p.tag = CFrameSync::FrameTag(key, 2, p, host.net.runsKind);
+    if (forged) p.entries[0].data = "forged";
+    const std::string body = EncodePlain(p);
+    host.fs.OnFrameDataMessage(2, reinterpret_cast<const uint8_t*>(body.data()), body.size(), &key);
+  };
+  const size_t before = host.fs.StoredFrameCount();  // the host's own frames
+  send(entry.inputFrame, true);
+  EXPECT_EQ(host.fs.StoredFrameCount(), before) << "the forged packet is not held";
+  send(entry.inputFrame, false);
+  EXPECT_EQ(host.fs.StoredFrameCount(), before + 1);
 }
 
 // The host and players 2 and 3, both in play; `extra` joins too, without entering. The host's last frame ran with
@@ -985,6 +1079,44 @@ void Answer(Copy& host, uint8_t replier, uint8_t lost, const std::vector<stFrame
   for (const std::string& part : parts) {
     ASSERT_EQ(static_cast<uint8_t>(part[0]), kSysForceCloseAnswer);
     host.fs.OnForceCloseReply(replier, reinterpret_cast<const uint8_t*>(part.data()) + 1, part.size() - 1);
+  }
+}
+
+// Whether a node counts in a frame (the game registers who is present) is judged on what the game runs alone:
+// a packet that carries nothing but a heartbeat and entries the game does not run counts as a heartbeat does, and
+// what a copy says it ran of a node leaves those entries out.
+TEST(FrameSyncHost, ANodeCountsInAFrameByWhatTheGameRunsOfItsPacket) {
+  struct stCase {
+    const char* what;
+    std::vector<stFrameData> entries;
+    bool counts;
+  };
+  const stCase cases[] = {
+      {"input", {{1, "i"}}, true},
+      {"a heartbeat", {{0, ""}}, false},
+      {"a heartbeat and an entry of an unknown kind", {{0, ""}, {100, "x"}}, false},
+      {"an entry of an unknown kind alone", {{100, "x"}}, false},
+      {"input and an entry of an unknown kind", {{1, "i"}, {100, "x"}}, true},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Copy host(1);
+    host.net.runsKind = [](int8_t kind) { return kind == CFrameSync::kKindInput; };
+    PlayWithTwo(host);
+    FrameResult out;
+    uint32_t at = 0;
+    host.Frame(&out, {2}, [&](uint32_t f) {
+      at = f + host.Delay();
+      host.fs.StoreFrameData(3, stFramePacket{at, c.entries, {}});
+    });
+    while (host.fs.CurrentFrame() != at) ASSERT_TRUE(host.Frame(&out, {2, 3}));
+    EXPECT_EQ(out.count(3), c.counts ? 1u : 0u);
+    EXPECT_EQ(out.count(2), 1u);
+    // Asked which of 3's frames it ran, the host names what the game ran of them: the rest crowds no answer.
+    const std::vector<stFramePacket> ran = host.fs.CollectNodeFrames(3);
+    const auto packet = std::find_if(ran.begin(), ran.end(), [at](const stFramePacket& p) { return p.frame == at; });
+    ASSERT_NE(packet, ran.end());
+    for (const stFrameData& e : packet->entries) EXPECT_NE(e.kind, 100);
   }
 }
 

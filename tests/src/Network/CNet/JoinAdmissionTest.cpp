@@ -466,6 +466,33 @@ TEST_F(Admission, OnlyAStandStillBrakesJoinsAndEachWaitNamesItsCause) {
   }
 }
 
+// A copy that sent two copies different input for one frame put an honest copy out of its game: its network waits
+// the longest, kMaxPenaltyMs, at its first such lie and however long it had played, its wait names a stand-still,
+// and joins are braked as for one.
+TEST_F(Admission, ALiarsNetworkWaitsTheLongestWhateverItDidBefore) {
+  const struct {
+    const char* what;
+    uint32_t playedMs;
+  } cases[] = {{"a newcomer", 0}, {"a settled player", CJoinAdmission::kSettleMs}};
+  int network = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string address = Address(network++);
+    ASSERT_TRUE(unit.Ask(address, kKey).go);
+    unit.Began(9, address, kKey);
+    stSyncNode listed;
+    listed.inGame = true;
+    unit.SeeNodeList({{9, listed}});
+    now += c.playedMs;
+    EXPECT_EQ(unit.Penalize(9, CJoinAdmission::eCost::kLied), CJoinAdmission::kMaxPenaltyMs);
+    unit.Ended(9);
+    EXPECT_NE(unit.BrakeLeftMs(), 0u);
+    now += CJoinAdmission::kMaxPenaltyMs - 1;
+    EXPECT_EQ(unit.Ask(Address(network - 1, 555), kKey).reason, kJoinWaitPenalty);
+    now += CJoinAdmission::kBrakeMemoryMs + CJoinAdmission::kMaxBrakeMs;
+  }
+}
+
 // A newcomer's stand-still holds back joins from networks with a history (a stranger's, once they cost the game
 // something) the whole brake, and those from fresh networks a few seconds of it; whatever their places, fresh
 // networks go first, and a full line makes room for them.
