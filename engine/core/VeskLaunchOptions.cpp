@@ -479,7 +479,8 @@ Switches:
   --save-dir DIR          The folder for save data. Default: kovelin's folder under
                           $XDG_DATA_HOME (else ~/.local/share).
   --frames N              Stop cleanly after N frames (N >= 1), as if the window had
-                          been closed.
+                          been closed. A message box shown while they run closes
+                          itself once the frames left would have run.
   --input FILE            Per-frame held keys and pad buttons (scripted input), a text
                           file of at most 16 MiB.
   --screenshot N:FILE.png Write the picture of frame N to FILE.png. May be given more
