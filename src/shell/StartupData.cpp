@@ -1,11 +1,12 @@
 #include "src/shell/StartupData.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/file/CPackArchive.h"
 #include "engine/file/VeskFile.h"
@@ -29,12 +30,12 @@ std::string RefusedArchives(const std::string& programFolder) {
   std::string out;
   for (const stPackPair& pack : kPacks) {
     const std::string path = Joined(programFolder, pack.archive);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
       if (errno != ENOENT) out += std::string("; ") + pack.archive + " cannot be read: " + std::strerror(errno);
       continue;
     }
-    ::close(fd);
+    std::fclose(file);
     VeskFile::CPackArchive archive;
     std::string why;
     const VeskFile::CPackArchive::eOpen result = archive.Open(path, &why);
@@ -66,7 +67,12 @@ bool CheckTitleData(std::string* problem) {
   struct stat info {};
   int err = ::stat(folder.c_str(), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
   // Another user's folder (mode 700) is there but cannot be listed or entered.
-  if (err == 0 && ::faccessat(AT_FDCWD, folder.c_str(), R_OK | X_OK, AT_EACCESS) != 0) err = errno;
+  if (err == 0) {
+    std::error_code listed, entered;
+    std::filesystem::directory_iterator list(folder, listed);
+    const bool enters = std::filesystem::is_directory(std::filesystem::status(folder + "/.", entered));
+    err = listed ? listed.value() : entered ? entered.value() : enters ? 0 : ENOTDIR;
+  }
   if (err != 0) {
     *problem = "the program folder '" + folder + "' cannot be used (" + std::strerror(err) +
                "); give the game's data with --program-dir DIR";
