@@ -238,9 +238,7 @@ class CGameNetworkFrameHost : public INetworkFrameHost {
   }
   bool ChooseStage(int32_t world, int32_t stage) override {
     INetworkStageSelect* select = StageSelect();
-    if (select && select->ChooseStage(world, stage)) return true;
-    VeskLog::WriteError("network: stage %d-%d cannot be chosen on this map", world, stage);
-    return false;
+    return select && select->ChooseStage(world, stage);
   }
   bool PresentDue() override { return Vesk::GetTime() < static_cast<int64_t>(Vesk::GetCounterFrequency() / 10000); }
   void RequestScene(SceneId scene) override { CMainTaskManager::CreateInstance()->RequestScene(scene); }
@@ -783,7 +781,15 @@ void CNetworkPlay::ApplyHostEntries(const Network::stFramePacket& packet) {
     if (e.kind == kFrameKindSeed && e.data.size() == 4) {
       host_->SetRandSeed(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
     } else if (e.kind == kFrameKindStage && e.data.size() == 2 && host_->StageSelectWaiting()) {
-      host_->ChooseStage(b[0], b[1]);
+      if (host_->ChooseStage(b[0], b[1])) continue;
+      const std::string line = "network: stage " + std::to_string(b[0]) + "-" + std::to_string(b[1]);
+      if (!net_.isHost || !auto_.armed) {
+        VeskLog::WriteError("%s cannot be chosen on this map", line.c_str());
+        continue;
+      }
+      // The map waits, so the stage is not open on this save: asking again would never get further.
+      auto_.armed = false;
+      Vesk::ReportRunFailure(line + " is on the map but not open on this save; the host ends", kExitNotStarted);
     }
   }
 }

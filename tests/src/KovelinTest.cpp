@@ -694,6 +694,14 @@ TEST_F(KovelinTest, AStageTheMapDoesNotHaveEndsTheStart) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+// A stage the map has but a new save has not opened: the host says so once when the map refuses it, and ends.
+TEST_F(KovelinTest, AStageNotOpenOnTheSaveEndsTheHostOnce) {
+  CChild k(Args({"--headless", "--frames", "100000", "--bot", "--host", "47998", "--stage", "9-8", "--players", "1"}),
+           env, folder);
+  EXPECT_EQ(k.Wait(60), 1) << k.Err();
+  EXPECT_EQ(k.Err(), "kovelin: network: stage 9-8 is on the map but not open on this save; the host ends\n");
+}
+
 // A program folder or pack that this user cannot read is named with the system's reason, and no interrupted update
 // is spoken of, since none was. As root the copy runs as another user, whom the modes bind.
 TEST_F(KovelinTest, AProgramFolderOrPackThatCannotBeReadIsNamedWithTheReason) {
