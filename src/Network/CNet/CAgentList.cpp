@@ -887,9 +887,16 @@ void CAgentList::QueueCloseNotice(const std::shared_ptr<CAgent>& link, uint8_t r
 }
 
 void CAgentList::AdmissionPass() {
+  uint32_t slowest = 0;
   for (auto& kv : agents_) {
-    if (kv.second->joining) admission_.Observe(kv.first, kv.second->State());
+    CAgent& agent = *kv.second;
+    const int32_t state = agent.State();
+    // Its clock result once connected (the joiner's own measure, held to the cap), its first probe before.
+    const uint32_t trip = state >= kAgentConnected ? agent.referenceRoundTrip : agent.firstProbeMs.load();
+    if (agent.joining) admission_.Observe(kv.first, state, trip);
+    if (state == kAgentConnected) slowest = std::max(slowest, agent.referenceRoundTrip);
   }
+  admission_.SetGameRoundTrip(slowest);
   for (const auto& entered : admission_.SeeNodeList(frameSync_.NodeList())) {
     if (net_.logLine) {
       net_.logLine("network: node " + std::to_string(entered.first) + " is in play, " + std::to_string(entered.second) +
@@ -1058,6 +1065,20 @@ bool CAgentList::ForceCloseInLockStep(CAgent& agent) {
 
 void CAgentList::OnFrameOwed(uint32_t frame, uint32_t waitedMs, const std::vector<uint8_t>& owing) {
   const uint8_t own = net_.ownNodeId.load();
+  // Nobody owes the frames a removal kept from them: the wait counts from its end. The host's own removal is
+  // bounded by its answers; a client waits on the host's no longer than the longest removal can take.
+  uint32_t sinceMs = 0;
+  const bool still = frameSync_.RemovalStandsStill(&sinceMs);
+  if (sinceMs != 0) {
+    const uint32_t after = net_.NowMs() - sinceMs;
+    if (still) {
+      waitedMs = net_.isHost || after < CFrameSync::kLongestRemovalMs
+                     ? 0
+                     : std::min(waitedMs, after - CFrameSync::kLongestRemovalMs);
+    } else {
+      waitedMs = std::min(waitedMs, after);
+    }
+  }
   if (net_.isHost) {
     for (uint8_t id : owing) {
       if (id == own || frameSync_.IsNodeForceClosed(id) || waitedMs < admission_.OwedLimitMs(id)) continue;
@@ -1073,7 +1094,7 @@ void CAgentList::OnFrameOwed(uint32_t frame, uint32_t waitedMs, const std::vecto
   for (uint8_t id : owing) {
     if (id != own && (owner == 0 || id == 1)) owner = id;
   }
-  if (owner == 0) return;
+  if (owner == 0 || waitedMs < CFrameSync::kOwedFrameMs) return;
   if (owner != 1 && waitedMs < CFrameSync::kOwedFrameMs + CFrameSync::kOwedGraceMs) return;
   net_.PostEvent(owner, 8, frame);
   // As when the host falls silent: this copy stops, and the host closes it after its silence.

@@ -40,7 +40,9 @@ void CFrameSync::Update() {
   if (delayChangePending_ && frame == delayChangeFrame_) {
     if (static_cast<int32_t>(delayChangeValue_) != inputDelay_.load()) net_.PostEvent(net_.ownNodeId.load(), 7);
     inputDelay_.store(static_cast<int32_t>(delayChangeValue_));
-    delayChangePending_ = false;
+    removalRuns_.store(false);
+  removalMs_.store(0);
+  delayChangePending_ = false;
   }
   UpdateNodeEvents(counter_.Frame());
   if (stallCountdown_ > 0) --stallCountdown_;
@@ -491,6 +493,8 @@ void CFrameSync::ScheduleDelayChange(uint32_t startFrame, uint32_t newDelay) {
   }
   // A copy catching up is past the start frame already: the delay changes now, and the frames that it
   // will no longer send at the old delay get heartbeats. The skipped frames still to come are not taken.
+  removalRuns_.store(false);
+  removalMs_.store(0);
   delayChangePending_ = false;
   if (newDelay != oldDelay) {
     net_.PostEvent(net_.ownNodeId.load(), 7);
@@ -606,6 +610,8 @@ void CFrameSync::Reset() {
     NET_LOCK_AS(lock, mListMessageCS, "mSyncQueueCS");
     listMessage_.reset();
   }
+  removalRuns_.store(false);
+  removalMs_.store(0);
   delayChangePending_ = false;
   delayChangeFrame_ = delayChangeValue_ = 0;
   stallCountdown_ = skipCountdown_ = -1;

@@ -20,12 +20,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "src/Network/CNet/CAgent.h"
 #include "src/Network/CNet/CNetCodec.h"
 #include "src/shell/CNamedScopedLock.h"
 
 namespace Network {
 
-class CAgent;
 class CAgentList;
 class CNet;
 struct stMessageHeader;
@@ -191,9 +191,17 @@ class CFrameSync {
   void WakeWaiter();
 
   // ---- force close of a silent node (host: tick thread) ----
-  // How long the host waits for each copy's answer. A copy that has not answered by then stands the game
-  // still as a silent one would: it is reported by UpdateForceClose, and the removal goes on without it.
+  // How long the host waits for each copy's answer: kForceCloseAnswerMs, and the round trips of that copy's link
+  // the question and the answer take (AnswerTrips). A copy that has not answered by then stands the game still as
+  // a silent one would: it is reported by UpdateForceClose, and the removal goes on without it.
   static constexpr uint32_t kForceCloseAnswerMs = 4000;
+  // The question goes out behind the messages queued toward that copy (`queuedTrips` round trips of them), and
+  // the answer behind as many of its own, for the game sends alike both ways; then the answer may take a packet
+  // or two. At most kMaxAnswerTrips: a mute copy holds a removal up no longer than that on the slowest link.
+  static constexpr uint32_t kMaxAnswerTrips = 8;
+  static constexpr uint32_t AnswerTrips(uint32_t queuedTrips) {
+    return 2 + 2 * queuedTrips < kMaxAnswerTrips ? 2 + 2 * queuedTrips : kMaxAnswerTrips;
+  }
   // A copy whose answer the host refused, or that did not answer in time: it is closed as a stand-still.
   struct stReplierFault {
     uint8_t replier = 0;
@@ -205,6 +213,15 @@ class CFrameSync {
   // at fault since the last call (each once), for the agent list to close.
   std::vector<stReplierFault> UpdateForceClose();
   std::vector<stFramePacket> CollectNodeFrames(uint8_t nodeId);
+  // A removal stands the game still on every copy, from the host's question (on a client: from hearing it) to its
+  // result: frames owed meanwhile are the lost node's debt alone. Whether one stands it still now, and in
+  // `sinceMs` (on the transport's clock) when it began, or when the last one ended; false with `sinceMs` 0 when
+  // none ran since the last Reset.
+  bool RemovalStandsStill(uint32_t* sinceMs) const;
+  // The longest a removal can stand the game still from its question: the longest answer on the slowest link,
+  // and the result's way back.
+  static constexpr uint32_t kLongestRemovalMs =
+      CAgent::BoundMs(kForceCloseAnswerMs, CAgent::kMaxReportedRoundTrip, kMaxAnswerTrips + 1);
   void OnForceCloseQuery(CAgent& from, uint8_t lostNode, uint16_t requestId);
   void OnForceCloseReply(uint8_t replier, uint8_t lostNode, const uint8_t* body, size_t size);
   // The lost node leaves at `leaveFrame` on every copy (kNoFrame: the host's list no longer holds it, and the
@@ -264,6 +281,7 @@ class CFrameSync {
     bool reported = false;
     std::string why;
     std::vector<stFramePacket> frames;
+    uint32_t boundMs = kForceCloseAnswerMs;  // from the question
   };
   struct stForceCloseRecord {
     std::vector<uint8_t> repliers;
@@ -390,6 +408,10 @@ class CFrameSync {
 
   CNetCS mForceCloseSyncMapCS;
   std::map<uint8_t, stForceCloseRecord> forceClose_;
+  std::atomic<bool> removalRuns_{false};
+  std::atomic<uint32_t> removalMs_{0};
+  // A removal began (this copy was asked, or the host asked) or ended (its result applied) now.
+  void NoteRemoval(bool runs);
 };
 
 }  // namespace Network

@@ -61,7 +61,9 @@ bool CFrameSync::ForceClose(uint8_t nodeId) {
     if (id == own) continue;
     if (auto agent = list_.GetAgent(id)) {
       record.repliers.push_back(id);
-      record.replies[id];
+      // Timed from when that copy can have heard the question, on its own link: a slow link is no fault.
+      record.replies[id].boundMs =
+          CAgent::BoundMs(kForceCloseAnswerMs, agent->referenceRoundTrip, AnswerTrips(agent->PendingTrips()));
       asked.push_back(agent);
     }
   }
@@ -72,6 +74,7 @@ bool CFrameSync::ForceClose(uint8_t nodeId) {
   {
     NET_LOCK(records, mForceCloseSyncMapCS);
     forceClose_[nodeId] = std::move(record);
+    NoteRemoval(true);
   }
   // Asked only once the record is in place: a fast answer must find it.
   const uint8_t query[2] = {kSysForceCloseQuery, nodeId};
@@ -124,7 +127,18 @@ std::vector<stFramePacket> CFrameSync::CollectNodeFrames(uint8_t nodeId) {
   return out;
 }
 
+void CFrameSync::NoteRemoval(bool runs) {
+  removalMs_.store(std::max<uint32_t>(1, net_.NowMs()));
+  removalRuns_.store(runs);
+}
+
+bool CFrameSync::RemovalStandsStill(uint32_t* sinceMs) const {
+  *sinceMs = removalMs_.load();
+  return removalRuns_.load();
+}
+
 void CFrameSync::OnForceCloseQuery(CAgent& from, uint8_t lostNode, uint16_t requestId) {
+  NoteRemoval(true);
   if (auto lost = net_.GetAgent(lostNode)) lost->SetState(kAgentDropping);
   const std::string body = NewestThatFit(CollectNodeFrames(lostNode), MessageRoom(from),
                                          [](const auto& frames) { return EncodeCompressed(stFrameListReply{frames}); });
@@ -233,7 +247,7 @@ std::vector<CFrameSync::stReplierFault> CFrameSync::UpdateForceClose() {
   {
     NET_LOCK(records, mForceCloseSyncMapCS);
     for (auto it = forceClose_.begin(); it != forceClose_.end();) {
-      const bool late = now - it->second.askedMs >= kForceCloseAnswerMs;
+      const uint32_t waited = now - it->second.askedMs;
       bool complete = true;
       {
         NET_LOCK(nodes, mFrameSyncNodeListCS);
@@ -241,9 +255,9 @@ std::vector<CFrameSync::stReplierFault> CFrameSync::UpdateForceClose() {
           stForceCloseReply& reply = r.second;
           auto n = nodes_.find(r.first);
           const bool gone = n == nodes_.end() || n->second.forceClosed != 0;
-          if (!gone && !reply.answered && !reply.atFault && late) {
+          if (!gone && !reply.answered && !reply.atFault && waited >= reply.boundMs) {
             reply.atFault = true;
-            reply.why = "did not answer in " + std::to_string(kForceCloseAnswerMs / 1000) + " s";
+            reply.why = "did not answer in " + std::to_string((reply.boundMs + 999) / 1000) + " s";
           }
           if (reply.atFault && !reply.reported && !gone) faults.push_back({r.first, it->first, reply.why});
           reply.reported = reply.reported || reply.atFault;
@@ -257,6 +271,7 @@ std::vector<CFrameSync::stReplierFault> CFrameSync::UpdateForceClose() {
         ++it;
       }
     }
+    if (!done.empty() && forceClose_.empty()) NoteRemoval(false);
   }
   // Finished with no lock of the lock-step held: the result is sent to agents.
   for (auto& d : done) FinishForceClose(d.first, d.second, &faults);
@@ -378,6 +393,7 @@ void CFrameSync::ApplyForceCloseResult(uint8_t lostNode, const std::vector<stFra
                                        uint32_t leaveFrame) {
   // Outside the window no frame is ever run: such a leave frame would keep every copy waiting for the node.
   if (leaveFrame != kNoFrame && !WithinWindow(leaveFrame, counter_.Frame())) return;
+  if (!net_.isHost) NoteRemoval(false);
   {
     NET_LOCK(recv, mRecvFrameDataCS);
     std::lock_guard<std::mutex> lock(frameLock_);
