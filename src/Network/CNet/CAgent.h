@@ -264,6 +264,8 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   // Host, a joiner's link: the milliseconds from the link's start (the host's answer) to the joiner's first size
   // probe, which it sends once it has the answer: a round trip of its link, or more (0: none came yet).
   std::atomic<uint32_t> firstProbeMs{0};
+  // Host: why it removes this copy from the game (eRefusal; kRefusedNone: it left, or is not removed).
+  std::atomic<uint8_t> removedFor{kRefusedNone};
   // Host, receive thread: whether the host may pass on one more datagram this node sends another node through
   // it (at most kRelayPerSecond a second, as many at once; the game's own traffic on a link is a few hundred).
   static constexpr uint32_t kRelayPerSecond = 1000;

@@ -170,6 +170,13 @@ bool CAgentList::Dispatch(const stReceivedDatagram& d) {
     // A relayed node's packets come on the host's link, which took them under its own keys; the public key
     // speaks for the host's link alone, while it is being made.
     if (!fromItsAddress || (d.publicKey && agent.get() != d.link)) return false;
+    // The host removed this copy: no frame from the one it leaves at is run, though the others' frames for
+    // them came before the word did.
+    if (h.source == 1 && h.kind == kPacketClose && !d.publicKey && d.length == kJoinRefusalSize &&
+        IsRemoval(d.data[stPacketHeader::kSize])) {
+      const uint64_t frame = LoadLe64(d.data + stPacketHeader::kSize + 1);
+      if ((frame & kRemovalFrameFlag) != 0) frameSync_.SetOwnLeaveFrame(static_cast<uint32_t>(frame));
+    }
     agent->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
   } else {
     agent = AddAgent(d, h);
@@ -213,7 +220,9 @@ bool CAgentList::CheckFromStranger(const stReceivedDatagram& d, stReceivedDatagr
   for (const stForgottenKey& f : forgottenKeys_) {
     if (static_cast<int32_t>(now - f.ms) < static_cast<int32_t>(kEndedLinkMs) &&
         CNet::IsSealed(d.data, d.length, hop, f.receive)) {
-      if (endedLinks_.size() < kMaxEndedLinks || endedLinks_.count(*d.key) != 0) endedLinks_[*d.key] = f.ms;
+      if (endedLinks_.size() < kMaxEndedLinks || endedLinks_.count(*d.key) != 0) {
+        endedLinks_[*d.key] = f.ms + kEndedLinkMs;
+      }
       return false;
     }
   }
@@ -779,19 +788,22 @@ void CAgentList::NoteLinkEnded(uint8_t nodeId) {
   const uint32_t now = net_.NowMs();
   if (endedLinks_.size() >= kMaxEndedLinks) {
     for (auto e = endedLinks_.begin(); e != endedLinks_.end();) {
-      e = static_cast<int32_t>(now - e->second) >= static_cast<int32_t>(kEndedLinkMs) ? endedLinks_.erase(e)
-                                                                                      : std::next(e);
+      e = static_cast<int32_t>(e->second - now) <= 0 ? endedLinks_.erase(e) : std::next(e);
     }
     if (endedLinks_.size() >= kMaxEndedLinks) endedLinks_.erase(endedLinks_.begin());
   }
-  endedLinks_[it->second->addressKey] = now;
+  const bool stalled = it->second->removedFor.load() == kRemovedSilent;
+  endedLinks_[it->second->addressKey] = now + (stalled ? kStalledLinkMs : kEndedLinkMs);
 }
 
 bool CAgentList::LinkEndedLately(const std::string& key) {
   NET_LOCK(lock, mAgentMapCS);
   const auto it = endedLinks_.find(key);
-  return it != endedLinks_.end() &&
-         static_cast<int32_t>(net_.NowMs() - it->second) < static_cast<int32_t>(kEndedLinkMs);
+  const uint32_t now = net_.NowMs();
+  if (it == endedLinks_.end() || static_cast<int32_t>(it->second - now) <= 0) return false;
+  // A copy that keeps sending has not heard yet: its datagrams stay late while they keep coming.
+  if (static_cast<int32_t>(it->second - (now + kEndedLinkMs)) < 0) it->second = now + kEndedLinkMs;
+  return true;
 }
 
 void CAgentList::RemoveAgent(uint8_t nodeId) {
@@ -851,6 +863,7 @@ namespace {
 // A close notice from this copy to `destination`, with the refusal's reason after it when there is one, and the
 // join request's echo after that when the request had one (a joiner of an older format reads none).
 size_t MakeCloseNotice(uint8_t* p, uint8_t destination, uint8_t source, uint8_t reason, uint64_t echo = 0) {
+  // A removal's leave frame goes where a refusal's echo does: a removal is sent on a link, never to a joiner.
   std::memset(p, 0, kJoinRefusalSize);
   p[0] = kPacketClose;
   p[5] = destination;
@@ -871,19 +884,34 @@ bool CAgentList::SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t
   return net_.SendUnlinked(p, n, address, key);
 }
 
-bool CAgentList::SendCloseNotice(CAgent& link, uint8_t reason) {
+bool CAgentList::SendCloseNotice(CAgent& link, uint8_t reason, uint32_t leaveFrame) {
   uint8_t p[kJoinRefusalSize];
-  const size_t n = MakeCloseNotice(p, link.nodeId, net_.ownNodeId.load(), reason);
+  const uint64_t frame = leaveFrame == CFrameSync::kNoFrame ? 0 : kRemovalFrameFlag | leaveFrame;
+  const size_t n = MakeCloseNotice(p, link.nodeId, net_.ownNodeId.load(), reason, IsRemoval(reason) ? frame : 0);
   return link.SendDatagram(p, n);
 }
 
-void CAgentList::QueueCloseNotice(const std::shared_ptr<CAgent>& link, uint8_t reason) {
+void CAgentList::QueueCloseNotice(const std::shared_ptr<CAgent>& link, uint8_t reason, uint32_t leaveFrame) {
   if (link->relayed.load() || link->GetDirectAddress().length == 0) return;
   NET_LOCK(lock, mSendListCS);
-  for (const stCloseNotice& n : sendList_) {
-    if (n.link == link) return;  // its notices are on their way
+  for (stCloseNotice& n : sendList_) {
+    if (n.link != link) continue;
+    // Its notices are on their way; a cause or a leave frame known since goes with the rest of them.
+    if (reason != kRefusedNone) {
+      n.reason = reason;
+      n.leaveFrame = leaveFrame;
+    }
+    return;
   }
-  sendList_.push_back({kCloseNoticeSends, link, reason});
+  sendList_.push_back({kCloseNoticeSends, link, reason, leaveFrame});
+}
+
+void CAgentList::TellRemoved(uint8_t id, uint32_t leaveFrame) {
+  NET_LOCK(lock, mAgentMapCS);
+  const auto it = agents_.find(id);
+  if (it == agents_.end()) return;
+  const uint8_t reason = it->second->removedFor.load();
+  if (reason != kRefusedNone) QueueCloseNotice(it->second, reason, leaveFrame);
 }
 
 void CAgentList::AdmissionPass() {
@@ -929,7 +957,7 @@ void CAgentList::AdmissionPass() {
       if (listed) {
         line =
             "node " + std::to_string(o.id) + " was not in play " + seconds + " after it was let in; closing it" + waits;
-        ForceCloseInLockStep(*agent);
+        ForceCloseInLockStep(*agent, kRefusedTooSlow);
       } else {
         line = "node " + std::to_string(o.id) + " made no report of its links " + seconds +
                " after it connected; its slot is free" + waits;
@@ -1049,9 +1077,10 @@ bool CAgentList::AdmitNewNodes() {
   return true;
 }
 
-bool CAgentList::ForceCloseInLockStep(CAgent& agent) {
+bool CAgentList::ForceCloseInLockStep(CAgent& agent, uint8_t reason) {
   // Removed at once, a node the lock-step expects would leave every copy waiting for its next frame for good.
   if (!net_.isHost || agent.nodeId < 2) return false;
+  if (reason != kRefusedNone && agent.removedFor.load() == kRefusedNone) agent.removedFor.store(reason);
   if (agent.State() == kAgentClosed) {
     // One that leaves at an agreed frame sent its frames before it, and its close follows them in order.
     const std::map<uint8_t, stSyncNode> nodes = frameSync_.NodeList();
@@ -1086,7 +1115,7 @@ void CAgentList::OnFrameOwed(uint32_t frame, uint32_t waitedMs, const std::vecto
       if (it == agents_.end() || it->second->State() != kAgentConnected) continue;
       net_.PostEvent(id, 8, frame);
       PenalizeStandStill(id, "owed a frame " + std::to_string(waitedMs) + " ms");
-      ForceCloseInLockStep(*it->second);
+      ForceCloseInLockStep(*it->second, kRemovedOwing);
     }
     return;
   }
@@ -1111,7 +1140,7 @@ void CAgentList::OnReplierFaults(const std::vector<CFrameSync::stReplierFault>& 
                    std::to_string(f.lostNode) + " it ran; closing it");
     }
     PenalizeStandStill(f.replier, "stood a removal still");
-    ForceCloseInLockStep(*it->second);
+    ForceCloseInLockStep(*it->second, kRemovedNoAnswer);
   }
 }
 
@@ -1136,7 +1165,8 @@ std::string CAgentList::BrakeText() {
 void CAgentList::HostLinkEnded() {
   // Said by the game as the host's own leave is, whatever frame this copy had reached: a copy running behind
   // hears the link close before it runs the frame the host left at.
-  if (!net_.stopFlag.load() && !leaving.load()) net_.hostGone.store(true);
+  // A copy the host removed says why (its close notice's reason), never that the host left.
+  if (!net_.stopFlag.load() && !leaving.load() && !IsRemoval(net_.refusedFor.load())) net_.hostGone.store(true);
   net_.stopFlag.store(true);
 }
 
@@ -1262,7 +1292,7 @@ void CAgentList::DropAgent(uint8_t nodeId, int32_t state) {
 bool CAgentList::SendCloseNotices() {
   NET_LOCK(sends, mSendListCS);
   for (auto& n : sendList_) {
-    SendCloseNotice(*n.link, n.reason);
+    SendCloseNotice(*n.link, n.reason, n.leaveFrame);
     --n.sendsLeft;
   }
   sendList_.erase(
@@ -1319,7 +1349,8 @@ bool CAgentList::CheckLink(const std::shared_ptr<CAgent>& agent, uint32_t now, s
     return false;
   }
   if (state == kAgentDropping) return true;  // its force close runs
-  if ((state == kAgentConnected || state == kAgentClosed) && ForceCloseInLockStep(*agent)) {
+  if ((state == kAgentConnected || state == kAgentClosed) &&
+      ForceCloseInLockStep(*agent, silent && state == kAgentConnected ? kRemovedSilent : kRefusedNone)) {
     if (silent && state == kAgentConnected) PenalizeStandStill(agent->nodeId, "fell silent");
     return true;
   }
@@ -1400,9 +1431,14 @@ void CAgentList::TickAgents() {
       NET_LOCK(nodes, mNewNodeListCS);
       newNodes_.erase(std::remove(newNodes_.begin(), newNodes_.end(), 1), newNodes_.end());
     }
+    // Woken from a stall, this copy has not read what came meanwhile: no link is silent before it has.
+    const bool woke = havePass_ && static_cast<int32_t>(now - lastPassMs_) >= static_cast<int32_t>(kStalledPassMs);
+    havePass_ = true;
+    lastPassMs_ = now;
     std::vector<std::shared_ptr<CAgent>> list;
     for (auto& kv : agents_) list.push_back(kv.second);
     for (auto& agent : list) {
+      if (woke) break;
       if (!CheckLink(agent, now, &relayedNow)) break;
     }
     for (auto& kv : agents_) {

@@ -40,9 +40,7 @@ void CFrameSync::Update() {
   if (delayChangePending_ && frame == delayChangeFrame_) {
     if (static_cast<int32_t>(delayChangeValue_) != inputDelay_.load()) net_.PostEvent(net_.ownNodeId.load(), 7);
     inputDelay_.store(static_cast<int32_t>(delayChangeValue_));
-    removalRuns_.store(false);
-  removalMs_.store(0);
-  delayChangePending_ = false;
+    delayChangePending_ = false;
   }
   UpdateNodeEvents(counter_.Frame());
   if (stallCountdown_ > 0) --stallCountdown_;
@@ -264,6 +262,15 @@ bool CFrameSync::HasHostControlEntries(uint32_t frame) {
   return std::any_of(e.begin(), e.end(), [](const stFrameData& d) { return d.kind < 0; });
 }
 
+void CFrameSync::SetOwnLeaveFrame(uint32_t frame) {
+  {
+    std::lock_guard<std::mutex> lock(frameLock_);
+    ownLeaveFrame_.store(frame);
+    ownLeaveArmed_.store(true);
+  }
+  frameCv_.notify_all();
+}
+
 bool CFrameSync::TakeFrame(uint32_t frame, FrameResult* out) {
   std::unique_lock<std::mutex> lock(frameLock_);
   struct stWaitMark {
@@ -271,6 +278,7 @@ bool CFrameSync::TakeFrame(uint32_t frame, FrameResult* out) {
     ~stWaitMark() { waiting.store(false); }
   } mark{waiting_};
   for (;;) {
+    if (ownLeaveArmed_.load() && Reached(ownLeaveFrame_.load(), frame)) return false;
     auto it = complete_.find(frame);
     if (it != complete_.end()) {
       it->second.taken = true;
@@ -493,8 +501,6 @@ void CFrameSync::ScheduleDelayChange(uint32_t startFrame, uint32_t newDelay) {
   }
   // A copy catching up is past the start frame already: the delay changes now, and the frames that it
   // will no longer send at the old delay get heartbeats. The skipped frames still to come are not taken.
-  removalRuns_.store(false);
-  removalMs_.store(0);
   delayChangePending_ = false;
   if (newDelay != oldDelay) {
     net_.PostEvent(net_.ownNodeId.load(), 7);
@@ -612,6 +618,7 @@ void CFrameSync::Reset() {
   }
   removalRuns_.store(false);
   removalMs_.store(0);
+  ownLeaveArmed_.store(false);
   delayChangePending_ = false;
   delayChangeFrame_ = delayChangeValue_ = 0;
   stallCountdown_ = skipCountdown_ = -1;

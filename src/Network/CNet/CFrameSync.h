@@ -243,6 +243,9 @@ class CFrameSync {
 
   // ---- the node list ----
   void SetLeaveFrame(uint8_t nodeId, std::optional<uint32_t> leaveFrame);
+  // Client: the host removed this copy, which leaves at `frame`: no frame from it on is taken (the others run them
+  // without this copy), though their packets came before the word did.
+  void SetOwnLeaveFrame(uint32_t frame);
   void StoreFrameData(uint8_t nodeId, const stFramePacket& packet);
 
   // ---- read by the game ----
@@ -409,6 +412,8 @@ class CFrameSync {
   CNetCS mForceCloseSyncMapCS;
   std::map<uint8_t, stForceCloseRecord> forceClose_;
   std::atomic<bool> removalRuns_{false};
+  std::atomic<bool> ownLeaveArmed_{false};
+  std::atomic<uint32_t> ownLeaveFrame_{0};
   std::atomic<uint32_t> removalMs_{0};
   // A removal began (this copy was asked, or the host asked) or ended (its result applied) now.
   void NoteRemoval(bool runs);

@@ -351,6 +351,7 @@ void CFrameSync::FinishForceClose(uint8_t lostNode, const stForceCloseRecord& re
     const auto lost = nodes_.find(lostNode);
     if (lost != nodes_.end()) leaveFrame = AgreedLeaveFrame(lost->second, frames);
   }
+  list_.TellRemoved(lostNode, leaveFrame);
   for (uint8_t id : told) {
     auto agent = list_.GetAgent(id);
     if (!agent) continue;
