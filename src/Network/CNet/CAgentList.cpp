@@ -1105,7 +1105,9 @@ void CAgentList::OnFrameOwed(uint32_t frame, uint32_t waitedMs, const std::vecto
                      ? 0
                      : std::min(waitedMs, after - CFrameSync::kLongestRemovalMs);
     } else {
-      waitedMs = std::min(waitedMs, after);
+      const uint32_t resume =
+          net_.isHost ? CAgent::BoundMs(0, admission_.GameRoundTripMs(), CFrameSync::kResumeTrips) : 0;
+      waitedMs = std::min(waitedMs, after > resume ? after - resume : 0);
     }
   }
   if (net_.isHost) {
@@ -1432,9 +1434,14 @@ void CAgentList::TickAgents() {
       newNodes_.erase(std::remove(newNodes_.begin(), newNodes_.end(), 1), newNodes_.end());
     }
     // Woken from a stall, this copy has not read what came meanwhile: no link is silent before it has.
-    const bool woke = havePass_ && static_cast<int32_t>(now - lastPassMs_) >= static_cast<int32_t>(kStalledPassMs);
+    if (havePass_ && static_cast<int32_t>(now - lastPassMs_) >= static_cast<int32_t>(kStalledPassMs)) {
+      wokeMs_ = now;
+      woken_ = true;
+    }
     havePass_ = true;
     lastPassMs_ = now;
+    if (woken_ && static_cast<int32_t>(now - wokeMs_) >= static_cast<int32_t>(kStalledPassMs)) woken_ = false;
+    const bool woke = woken_;
     std::vector<std::shared_ptr<CAgent>> list;
     for (auto& kv : agents_) list.push_back(kv.second);
     for (auto& agent : list) {

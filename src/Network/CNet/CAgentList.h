@@ -249,10 +249,11 @@ class CAgentList {
   std::map<uint8_t, stExpectedLink> expectedKeys_;
   // Under mAgentMapCS: the addresses of links that ended lately, and until when they are remembered.
   std::map<std::string, uint32_t> endedLinks_;
-  // Tick thread: when the last pass ran. A pass long after it (this copy was stopped, or starved) judges no
-  // link's silence: what came meanwhile waits in the socket, for the receive thread.
-  uint32_t lastPassMs_ = 0;
-  bool havePass_ = false;
+  // Tick thread: when the last pass ran. For kStalledPassMs after a pass that came that long after the one
+  // before (this copy was stopped, or starved), no link's silence is judged: what came meanwhile waits in the
+  // socket, for the receive thread.
+  uint32_t lastPassMs_ = 0, wokeMs_ = 0;
+  bool havePass_ = false, woken_ = false;
   static constexpr uint32_t kStalledPassMs = 1000;
   // Client, under mAgentMapCS: the receive keys of expected newcomers forgotten lately, and when (wiped after
   // kEndedLinkMs, or when kMaxEndedLinks newer ones are kept).

@@ -220,6 +220,9 @@ class CFrameSync {
   bool RemovalStandsStill(uint32_t* sinceMs) const;
   // The longest a removal can stand the game still from its question: the longest answer on the slowest link,
   // and the result's way back.
+  // Once a removal ended on the host, its result reaches every copy and their frames come back behind what
+  // queued on their links meanwhile: this many round trips of the slowest link.
+  static constexpr uint32_t kResumeTrips = 4;
   static constexpr uint32_t kLongestRemovalMs =
       CAgent::BoundMs(kForceCloseAnswerMs, CAgent::kMaxReportedRoundTrip, kMaxAnswerTrips + 1);
   void OnForceCloseQuery(CAgent& from, uint8_t lostNode, uint16_t requestId);

@@ -155,6 +155,7 @@ class CJoinAdmission {
   void Observe(uint8_t id, int32_t agentState, uint32_t roundTripMs = 0);
   // The longest round trip of the links of the nodes in the game: the lock-step waits on the slowest.
   void SetGameRoundTrip(uint32_t ms) { gameRoundTripMs_ = ms; }
+  uint32_t GameRoundTripMs() const { return gameRoundTripMs_; }
   void Reported(uint8_t id);
   // The lock-step's node list: the joins in it, and those in play. Returns the ids that entered play since
   // the last look, each with the milliseconds since it was listed.

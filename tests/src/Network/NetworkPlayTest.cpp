@@ -367,6 +367,43 @@ TEST_F(NetworkPlayTest, ARefusedJoinIsToldWhy) {
   }
 }
 
+// A copy the host removed from the game is told why in its log (English) and its box (Japanese), never that the
+// host left: for a silent one, that its link went silent.
+TEST_F(NetworkPlayTest, ACopyTheHostRemovedIsToldWhy) {
+  struct Case {
+    uint8_t code;
+    const char* logged;
+    const char* boxUtf8;
+  };
+  const Case cases[] = {
+      {Network::kRemovedSilent,
+       "its link went silent: nothing came from it for as long as the game waits on a player's link",
+       u8"ホストによってネットワーク対戦から外されました。\nこのコピーからの通信が途絶えたため、ほかのプレイヤーが待てませんでした。"},
+      {Network::kRemovedOwing, "its frames stopped coming for as long as the game waits on a player",
+       u8"ホストによってネットワーク対戦から外されました。\nこのコピーのデータが届かなくなったため、ほかのプレイヤーが待てませんでした。"},
+      {Network::kRemovedNoAnswer,
+       "it did not answer in time, or not believably, when asked which frames of a lost player it ran",
+       u8"ホストによってネットワーク対戦から外されました。\n抜けたプレイヤーについての問い合わせに、時間内に正しく答えられませんでした。"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.logged);
+    c.host->endMessages.clear();
+    ASSERT_TRUE(net.Start());
+    net.refusedFor.store(k.code);
+    net.stopFlag.store(true);
+    c.run.lobby = 0;
+    const std::string log = LogOf([&] { c.play.RunFrame(); });
+    ASSERT_TRUE(c.play.ClosedThisFrame());
+    EXPECT_EQ(Network::RefusalText(k.code), k.logged);
+    EXPECT_NE(log.find(std::string("network: the host removed this copy from the game: ") + k.logged),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("left the game"), std::string::npos) << log;
+    ASSERT_EQ(c.host->endMessages.size(), 1u);
+    EXPECT_EQ(c.host->endMessages[0], VeskEncoding::Utf8ToSjis(k.boxUtf8));
+  }
+}
+
 // While the host has the join wait, the screen says so over its frames, with the reason and the place in line
 // when it has one; the line goes once the join is answered.
 TEST_F(NetworkPlayTest, AJoinThatWaitsShowsWhyAndItsPlaceOverTheScreen) {

@@ -1147,7 +1147,8 @@ TEST(FrameSyncForceClose, AnAnswerIsWaitedForAsLongAsItsLinkNeeds) {
 
 // A removal stands the game still on every copy: a frame that a copy could not send meanwhile is not owed. The
 // host waits for a frame of player 3 while 3's answer about lost player 2 comes over a slow, busy link (longer than
-// the game waits on a player); 3 is not closed for it, and owes the frame only from the removal's end on. A client
+// the game waits on a player); 3 is not closed for it, and owes the frame only once the removal's result can have
+// reached every copy and their frames come back (a few round trips of the slowest link after its end). A client
 // asked about a lost player waits on its host's frames through the longest removal, and from its result on as
 // long as ever.
 TEST(FrameSyncOwedFrame, TheFramesARemovalKeptFromACopyAreNotOwed) {
@@ -1178,8 +1179,8 @@ TEST(FrameSyncOwedFrame, TheFramesARemovalKeptFromACopyAreNotOwed) {
     EXPECT_FALSE(host.HasEvent(3, 8));
     EXPECT_FALSE(host.fs.IsNodeForceClosed(3)) << "closed for frames the removal kept from it";
     Answer(host, 3, 2, {});
-    tick();  // the removal ends
-    now += limit - 1;
+    tick();  // the removal ends; its result reaches the copies, and their frames come back, over 3's slow link
+    now += CFrameSync::kResumeTrips * 2000 + limit - 1;
     tick();
     EXPECT_FALSE(host.fs.IsNodeForceClosed(3));
     now += 1;
