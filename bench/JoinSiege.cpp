@@ -61,6 +61,32 @@ BENCHMARK(BM_JoinSiege)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// A stranger that floods join requests from `networks` networks of its own, `per_second` in all, each join it is
+// let begin stalling in its handshake; no copy of it stands the game still.
+void BM_JoinSiegeStalls(benchmark::State& state) {
+  Network::test::stSiege siege;
+  siege.networks = 0;
+  siege.stallNetworks = static_cast<int>(state.range(0));
+  siege.stallAsksPerSecond = static_cast<uint32_t>(state.range(1));
+  Network::test::stSiegeResult r;
+  for (auto _ : state) r = Network::test::CJoinSiege(siege).Run();
+  std::vector<uint32_t> times = r.toPlayMs;
+  std::sort(times.begin(), times.end());
+  state.counters["joiners"] = r.joiners;
+  state.counters["in_play"] = r.inPlayInTime;
+  state.counters["median_s"] = times.empty() ? 0.0 : times[times.size() / 2] / 1000.0;
+  state.counters["max_s"] = times.empty() ? 0.0 : times.back() / 1000.0;
+  state.counters["stalled"] = r.stalled;
+  state.counters["gave_up"] = r.gaveUp;
+}
+BENCHMARK(BM_JoinSiegeStalls)
+    ->ArgNames({"networks", "per_second"})
+    ->Args({32, 2000})
+    ->Args({32, 10000})
+    ->Args({64, 10000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 KV_BENCHMARK_MAIN();

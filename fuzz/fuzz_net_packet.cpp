@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 4: Check<Network::stStreamStart>(data, size); break;
     case 5: Check<Network::stStreamMissing>(data, size); break;
     case 6: Check<Network::stFramePacket>(data, size); break;
-    case 7: Check<Network::stFrameListReply>(data, size); break;
+    case 7: Check<Network::stForceCloseAnswer>(data, size); break;
     case 8: Check<Network::stForceCloseResult>(data, size); break;
     case 9: Check<Network::stSyncNodeListMessage>(data, size); break;
     case 10: Check<Network::stNodeAdded>(data, size); break;

@@ -3,6 +3,7 @@
 # targets at once (default 1): on a busy machine a target still gets its whole budget, it just takes longer.
 # A full campaign takes (number of targets) x SECONDS / KV_FUZZ_JOBS on free processors, plus the build.
 # Usage: scripts/fuzz.sh [seconds] [target-name...]
+# KV_JOBS=N caps the build's jobs.
 # Every run's whole log is kept in build/fuzz/logs/<target>.log, and the input that failed in
 # build/fuzz/crashes/<target>/. Exits non-zero when any target failed (a crash, a sanitizer report,
 # an input slower than the time-out, or a leak).
@@ -29,10 +30,24 @@ max_len_of() {
   esac
 }
 
-bash scripts/setup.sh
-cmake --preset default >/dev/null && cmake --build --preset default --target generated
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+# shellcheck source-path=SCRIPTDIR source=lib/jobs.sh
+. scripts/lib/jobs.sh
+# shellcheck source-path=SCRIPTDIR source=lib/locks.sh
+. scripts/lib/locks.sh
+build_jobs=$(build_jobs fuzz.sh)
+# The generated seeds are made in build/default and copied into build/fuzz, whose targets then run: each folder is
+# held as scripts/test.sh holds it, build/default (first, as every script takes it) only until its seeds are copied.
+lock_build_folder fuzz.sh "$PWD/build/default" 9 8
+lock_build_folder fuzz.sh "$PWD/build/fuzz" 7 6
+bash scripts/setup.sh 6>&- 7>&- 8>&- 9>&-
+cmake --preset default >/dev/null 6>&- 7>&- 8>&- 9>&-
+cmake --build --preset default --target generated -j "$build_jobs" 6>&- 7>&- 8>&- 9>&-
+rm -rf build/fuzz/generated-corpus && mkdir -p build/fuzz
+cp -R build/default/generated/corpus build/fuzz/generated-corpus
+unlock_build_folder 9 8
+cmake --preset fuzz >/dev/null 6>&- 7>&-
+cmake --build --preset fuzz -j "$build_jobs" 6>&- 7>&-
+read_build_folder 7 6
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/fuzz_*.cpp; do targets+=("$(basename "${f%.cpp}")"); done
@@ -46,7 +61,7 @@ run_one() {
   mkdir -p "$work" "$crashes"
   # libFuzzer stops at a corpus folder that does not exist; not every target has both kinds of seeds.
   local seeds=() d
-  for d in "fuzz/corpus/$short" "build/default/generated/corpus/$short"; do
+  for d in "fuzz/corpus/$short" "build/fuzz/generated-corpus/$short"; do
     if [ -d "$d" ]; then seeds+=("$d"); fi
   done
   local len; len="$(max_len_of "$t")"

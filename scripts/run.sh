@@ -21,26 +21,30 @@ if [ "$headless" -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}"
   exit 1
 fi
 
+# shellcheck source-path=SCRIPTDIR source=lib/jobs.sh
+. "$root/scripts/lib/jobs.sh"
 # shellcheck source-path=SCRIPTDIR source=lib/locks.sh
 . "$root/scripts/lib/locks.sh"
+jobs=$(build_jobs run.sh)
 # The first copy builds, the others then find the game up to date. Nothing but the install and the build keeps
-# the lock (descriptor 9): the game would hold the others back for as long as it runs.
+# the lock (descriptors 8 and 9): the game would hold the others back for as long as it runs. A suite that reads
+# the folder (scripts/test.sh) is waited for.
 lock_build_folder run.sh "$root/build/default"
-bash "$root/scripts/setup.sh" 9>&-
+bash "$root/scripts/setup.sh" 8>&- 9>&-
 # The build's lines go to a log, so the game's own output (--help, its messages) stands alone; only the holder of
 # the lock writes it.
 log="$root/build/run-build.log"
 [ -x "$root/build/default/kovelin" ] ||
-  echo "run.sh: building the game and its sample data (the first build takes about 6 minutes on two free processors, longer on a busy machine; log: $log)" >&2
+  echo "run.sh: building the game and its sample data (the first build takes about 4 minutes on two free processors, longer on a busy machine; log: $log)" >&2
 if ! (
-  exec 9>&-
+  unlock_build_folder 9 8
   cd "$root"
   cmake --preset default
-  cmake --build --preset default --target kovelin generated -j "${KV_JOBS:-$(nproc)}"
+  cmake --build --preset default --target kovelin generated -j "$jobs"
 ) >"$log" 2>&1; then
   tail -n 40 "$log" >&2
   echo "run.sh: the build failed (whole log: $log)" >&2
   exit 1
 fi
-exec 9>&-
+unlock_build_folder 9 8
 exec "$root/build/default/kovelin" --program-dir "$root/build/default/generated/sample" "$@"

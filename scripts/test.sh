@@ -6,14 +6,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
-jobs="${KV_JOBS:-$(nproc)}"
-[[ "$jobs" =~ ^[1-9][0-9]{0,3}$ ]] || { echo "test.sh: KV_JOBS must be a count of jobs (1 or more), got '$jobs'" >&2; exit 2; }
+# shellcheck source-path=SCRIPTDIR source=lib/jobs.sh
+. scripts/lib/jobs.sh
 # shellcheck source-path=SCRIPTDIR source=lib/locks.sh
 . scripts/lib/locks.sh
-# One build at a time in the folder, with scripts/run.sh too; the tests run without the lock.
+jobs=$(build_jobs test.sh)
+# One build at a time in the folder, with scripts/run.sh too; then the tests read it, and no build comes in
+# (scripts/run.sh started meanwhile waits for the suite to end).
 lock_build_folder test.sh "$PWD/build/$preset"
-bash scripts/setup.sh 9>&-
-cmake --preset "$preset" >/dev/null 9>&-
-cmake --build --preset "$preset" -j "$jobs" 9>&-
-exec 9>&-
-ctest --preset "$preset" -j "$jobs" --output-on-failure
+bash scripts/setup.sh 8>&- 9>&-
+cmake --preset "$preset" >/dev/null 8>&- 9>&-
+cmake --build --preset "$preset" -j "$jobs" 8>&- 9>&-
+read_build_folder 9 8
+exec ctest --preset "$preset" -j "$jobs" --output-on-failure

@@ -12,7 +12,8 @@
 # Version.dat and UpdateURL.dat) and the server's files (server/: list.txt, the version list, and pkg/, the
 # packages). The updater runs headless, its log on standard output; the server stops at the end.
 # Exit 0 when the first update was applied, the second rolled back and the plain address refused; 1 otherwise.
-# KV_UPDATER and KV_PROGRAM_DIR name another build's updater and data (default: build/default, built if needed).
+# KV_UPDATER and KV_PROGRAM_DIR name another build's updater and data (default: build/default, built if needed,
+# KV_JOBS=N capping the build's jobs; no other build comes into build/default until the demo ends).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,9 +24,17 @@ python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
 if [ -z "${KV_UPDATER:-}" ]; then
-  bash "$root/scripts/setup.sh"
+  # shellcheck source-path=SCRIPTDIR source=lib/jobs.sh
+  . "$root/scripts/lib/jobs.sh"
+  # shellcheck source-path=SCRIPTDIR source=lib/locks.sh
+  . "$root/scripts/lib/locks.sh"
+  jobs=$(build_jobs update_demo.sh)
+  # Built as scripts/test.sh builds, then read (the updater, the sample data) with no other build coming in.
+  lock_build_folder update_demo.sh "$root/build/default"
+  bash "$root/scripts/setup.sh" 8>&- 9>&-
   (cd "$root" && cmake --preset default >/dev/null && cmake --build --preset default --target KovelinUpdater generated \
-    -j "${KV_JOBS:-$(nproc)}" >/dev/null)
+    -j "$jobs" >/dev/null) 8>&- 9>&-
+  read_build_folder 9 8
   KV_UPDATER="$root/build/default/KovelinUpdater"
 fi
 sample="${KV_PROGRAM_DIR:-$root/build/default/generated/sample}"

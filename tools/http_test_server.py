@@ -5,6 +5,7 @@ With --tls CERT KEY it speaks https with that certificate; with --root DIR it al
 /redirect/HEX/REST answers with a redirect to the address HEX spells followed by REST.
 A request for a whole address ("GET http://HOST/PATH", as sent to a proxy) is answered as PATH: pointed at by
 http_proxy, the server plays whoever sits on the way to any host."""
+import argparse
 import http.server
 import os
 import sys
@@ -95,15 +96,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(404, b"")
 
 
-args = sys.argv[1:]
-if len(args) >= 2 and args[0] == "--root":
-    ROOT = args[1]
-    args = args[2:]
+parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+parser.add_argument("--root", metavar="DIR", help="also serve the files below DIR")
+parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), help="speak https with this certificate")
+options = parser.parse_args()
+ROOT = options.root
 server = NumericHTTPServer(("127.0.0.1", 0), Handler)
-if len(args) == 3 and args[0] == "--tls":
+if options.tls:
     import ssl
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args[1], args[2])
+    context.load_cert_chain(options.tls[0], options.tls[1])
     server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 server.serve_forever()

@@ -121,8 +121,12 @@ std::vector<std::string> FailureLines(const Exception& e) {
     case Exception::kUpdateUrl:
       return {"アップデートURLの読み込みに失敗しました。", PathLine(e),
               "ファイル書み込み可能かどうかを確認してください。"};
-    case Exception::kBadData:
-      return {"ダウンロードしたデータが破損しています。"};
+    case Exception::kBadData: {
+      // The list's failures name the list; its line at fault follows in the reason lines.
+      std::vector<std::string> lines = {"ダウンロードしたデータが破損しています。"};
+      if (!e.message.empty()) lines.push_back("バージョンリスト: " + Printable(TextEncoding::Utf16ToSjis(e.message)));
+      return lines;
+    }
     case Exception::kBadJournal:
       return {"中断されたアップデートの記録が壊れているため、元に戻す処理は行いませんでした。",
               TextEncoding::Utf16ToSjis(e.message),
@@ -145,6 +149,10 @@ std::string FailureStderrLine(const Exception& e) {
   if (e.cause.empty()) return "";
   if (e.code == Exception::kDownload) {
     return TextEncoding::Utf16ToUtf8(e.message) + " could not be downloaded: " + e.cause +
+           "; the update failed and the program folder keeps its old files";
+  }
+  if (e.code == Exception::kBadData) {
+    return "the version list " + TextEncoding::Utf16ToUtf8(e.message) + " cannot be read: " + e.cause +
            "; the update failed and the program folder keeps its old files";
   }
   return TextEncoding::Utf16ToUtf8(e.message) + " was not written: " + e.cause +
@@ -247,7 +255,7 @@ eOutcome CUpdateRun::Run() {
     std::string why;
     UpdateJournal::eRecovery recovery = UpdateJournal::Recover(folder, &why);
     if (recovery == UpdateJournal::RECOVERY_SET_ASIDE) throw Exception(Wide(why), Exception::kBadJournal);
-    if (recovery == UpdateJournal::RECOVERY_FAILED) {
+    if (recovery == UpdateJournal::RECOVERY_FAILED || recovery == UpdateJournal::RECOVERY_UNREADABLE) {
       host_.AddLog(TextEncoding::Utf16ToSjis(Wide(why)));
       throw Exception(Wide(folder), Exception::kWriteFile);
     }
@@ -337,7 +345,7 @@ std::vector<stPackage> CUpdateRun::CheckUpdate(bool* needed) {
       DownloadPackages(&packages);
     }
   } catch (const std::exception&) {
-    throw Exception(Wide(versionPath), Exception::kBadData);
+    throw Exception(u"", Exception::kBadData);
   }
   return packages;
 }
@@ -371,19 +379,40 @@ bool CUpdateRun::ParseUrlFile(const std::string& text, std::string* listUrl, std
   return !listUrl->empty() && !baseUrl->empty();
 }
 
+Exception CUpdateRun::BadListLine(size_t index, const std::string& line, const std::string& expected) {
+  const std::string number = std::to_string(index + 1);
+  // The line as the list has it, for English and for the Shift-JIS log: control bytes and anything past ASCII
+  // shown as '?'.
+  std::string shown;
+  for (unsigned char c : line.substr(0, 80)) shown += c < 0x20 || c > 0x7e ? '?' : static_cast<char>(c);
+  if (line.size() > 80) shown += "...";
+  Exception e(u"", Exception::kBadData,
+              {number + "行目: \"" + shown + "\"",
+               index == 0 ? std::string("1行目には最新のバージョン番号だけを書いてください。")
+                          : number + "行目は「バージョン番号 ファイル名」の形で書いてください。"});
+  e.cause = "line " + number + " (\"" + shown + "\") is not " + expected;
+  return e;
+}
+
 VersionText::Number CUpdateRun::ParseList(const std::string& body, VersionText::Number local,
                                           std::vector<stPackage>* packages) {
-  const std::vector<std::string> lines = SplitLines(body);
+  std::vector<std::string> lines = SplitLines(body);
+  // The final line break that most editors write ends the last line; it starts no empty one.
+  while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
   VersionText::Number newest = 0;
-  if (!VersionText::ParseLine(lines[0], &newest)) throw std::runtime_error("bad newest version");
+  if (!VersionText::ParseLine(lines[0], &newest)) {
+    throw BadListLine(0, lines[0], "the newest version (a whole number from 0 to 9223372036854775807)");
+  }
   packages->clear();
   if (newest <= local) return newest;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     size_t space = line.find(' ');
-    if (space == std::string::npos || space + 1 >= line.size()) throw Exception(u"", Exception::kVersionFile);
     VersionText::Number v = 0;
-    if (!VersionText::ParseLine(line.substr(0, space), &v)) throw std::runtime_error("bad package version");
+    if (space == std::string::npos || space + 1 >= line.size() ||
+        !VersionText::ParseLine(line.substr(0, space), &v)) {
+      throw BadListLine(i, line, "\"<version> <file name>\" (such as \"2 v2.zip\")");
+    }
     if (v <= local) continue;
     stPackage p;
     p.version = v;
@@ -438,7 +467,13 @@ VersionText::Number CUpdateRun::ReadVersionList(std::vector<stPackage>* packages
   // Both addresses before anything is fetched: a refused package address is not found only after the list.
   CheckAddress(listUrl);
   CheckAddress(baseUrl_);
-  return ParseList(Download(listUrl, kListLimit), local_, packages);
+  const std::string body = Download(listUrl, kListLimit);
+  try {
+    return ParseList(body, local_, packages);
+  } catch (Exception& e) {
+    e.message = Wide(listUrl);
+    throw;
+  }
 }
 
 void CUpdateRun::DownloadPackages(std::vector<stPackage>* packages) {

@@ -23,9 +23,9 @@ class Exception {
     kCancelled = 3,
     kBadArchive = 4,      // a package is not a readable, sound archive
     kDownload = 5,        // a download failed (message: the URL)
-    kVersionFile = 6,     // Version.dat unreadable, or a malformed list line
+    kVersionFile = 6,     // Version.dat unreadable or not a version
     kUpdateUrl = 7,       // UpdateURL.dat unreadable
-    kBadData = 8,         // the list's contents cannot be read
+    kBadData = 8,         // the list's contents cannot be read (message: the list's address; reason: the line)
     kWriteVersion = 9,    // Version.dat cannot be written
     kBadJournal = 10,     // update.journal damaged: moved aside, nothing undone (message: line and names)
     kInsecureUrl = 11,    // an address that is neither https nor plain http to this machine (message: the URL)
@@ -105,12 +105,15 @@ class CUpdateRun {
   static bool ParseLocalVersion(const std::string& text, VersionText::Number* version);
   // UpdateURL.dat: the list's URL, then the packages' base URL; false unless both lines are there and not empty.
   static bool ParseUrlFile(const std::string& text, std::string* listUrl, std::string* baseUrl);
-  // The version list: the newest version, then "<version> <name>" lines. The packages newer than `local`,
-  // oldest first. Throws Exception (kVersionFile) for a line without a name, std::runtime_error for a bad number.
+  // The version list: the newest version, then "<version> <name>" lines (line ends as SplitLines reads them;
+  // a final line break ends the last line). The packages newer than `local`, oldest first. Throws Exception
+  // (kBadData, without the list's address) naming the first line at fault in its reason and cause.
   static VersionText::Number ParseList(const std::string& body, VersionText::Number local,
                                        std::vector<stPackage>* packages);
 
  private:
+  // The failure of line `index` (from 0) of the version list, which is not `expected`.
+  static Exception BadListLine(size_t index, const std::string& line, const std::string& expected);
   void CancelTest();
   std::vector<stPackage> CheckUpdate(bool* needed);
   VersionText::Number ReadLocalVersion(const std::string& path);

@@ -65,8 +65,9 @@ stCommandLine ParseCommandLine(int argc, char** argv) {
     } else if (a.compare(0, 2, "--") == 0) {
       c.error = "unknown switch " + a;
       return c;
+    } else {
+      c.ignored.push_back(a);
     }
-    // Anything else is ignored, as the game may pass more than it needs.
   }
   if (c.headless && !c.screenshot.empty()) c.error = "--screenshot needs the window (leave out --headless)";
   return c;
@@ -86,6 +87,7 @@ std::string HelpText() {
          "The addresses in UpdateURL.dat must be https (the certificate is checked); plain http is fetched\n"
          "only from this machine (127.0.0.0/8, ::1, localhost), for tests and demonstrations.\n"
          "After a run without failure the game is started again with \"-pid <this process>\".\n"
+         "A word that is no switch is said on standard error and ignored.\n"
          "Exit codes:\n"
          "  0  updated, or no update was needed\n"
          "  1  the update failed or was cancelled (the folder keeps the version it had)\n"
@@ -110,6 +112,10 @@ int UpdaterMain(int argc, char** argv) {
   if (c.help) {
     std::fputs(HelpText().c_str(), stdout);
     return EXIT_UPDATED;
+  }
+  for (const std::string& word : c.ignored) {
+    std::fprintf(stderr, "KovelinUpdater: ignoring '%s', no switch of this program (see KovelinUpdater --help)\n",
+                 word.c_str());
   }
   WaitForProcess(c.pid);
   std::string folder = c.programDir.empty() ? OsProcess::ExecutableFolder() : c.programDir;

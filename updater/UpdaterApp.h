@@ -2,6 +2,7 @@
 // The updater's process: its command line, the wait for the game, the window or headless run, and the
 // game's restart after a run that ended without failure.
 #include <string>
+#include <vector>
 
 namespace Updater {
 
@@ -25,6 +26,9 @@ struct stCommandLine {
   std::string caFile;
   std::string screenshot;    // with the window: where its picture goes once the run has ended
   std::string error;         // set when the command line is bad
+  // Words that are no switch: said on standard error and otherwise ignored, as a game may pass more than the
+  // updater needs.
+  std::vector<std::string> ignored;
 };
 
 stCommandLine ParseCommandLine(int argc, char** argv);

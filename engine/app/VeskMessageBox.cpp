@@ -1,8 +1,13 @@
 #include "engine/app/VeskMessageBox.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <utility>
 
+#include "engine/app/VeskWindow.h"
+#include "engine/core/VeskFrame.h"
+#include "engine/core/VeskLaunchOptions.h"
 #include "engine/core/VeskPlatform.h"
 #include "engine/core/VeskRunStatus.h"
 #include "engine/graphics/Vesk3D.h"
@@ -60,7 +65,17 @@ void CSystemMessageBoxSink::Show(uint32_t type, const std::string& caption, cons
   // Once a stop signal has come (it may have closed the box before this one), the run ends as it would after
   // its boxes: a box opened now would hold it until a second signal killed it.
   const bool show = video.HasDisplay() && !Vesk::IsStopRequested();
-  if (show && video.ShowMessageBox(type, captionUtf8, textUtf8)) return;
+  // A run given --frames ends with them: a box shown while they run (a network game that could not start) closes
+  // itself when they would have run out, instead of holding the run for good. A box before the first frame ends a
+  // start that failed, and waits.
+  int64_t closeAfterMs = -1;
+  const uint64_t limit = Vesk::GetLaunchOptions().frames;
+  const uint64_t done = Vesk::GetFramesRun();
+  if (limit != 0 && done != 0) {
+    const uint64_t rate = std::max<uint64_t>(Vesk::GetFrameRate(), 1);
+    closeAfterMs = done >= limit ? 0 : static_cast<int64_t>(std::min<uint64_t>((limit - done) * 1000 / rate, INT64_MAX));
+  }
+  if (show && video.ShowMessageBox(type, captionUtf8, textUtf8, closeAfterMs)) return;
   // Standard error is for English lines (the caller's): the system's text is kept in the log.
   VeskLog::Write("%s: %s", caption.c_str(), text.c_str());
   VeskLog::WriteLineEnd();

@@ -231,6 +231,25 @@ bool CheckNetworkSwitches(const stLaunchOptions& o, std::string* error) {
   return true;
 }
 
+// What is wrong with a word that is no switch of ours; a switch typed with one dash is named with its two.
+std::string UnknownWord(const std::string& word) {
+  if (word.size() < 2 || word[0] != '-') return "unexpected word '" + word + "' (the program takes switches only)";
+  const std::string name = word.substr(0, word.find('='));
+  if (name.size() < 2) return "unknown switch: " + word;
+  const std::string twoDashes = name[1] == '-' ? name : "-" + name;
+  const std::string help = LaunchOptionsHelp();
+  const bool known = help.find("\n  " + twoDashes + " ") != std::string::npos ||
+                     help.find("\n  " + twoDashes + "\n") != std::string::npos;
+  if (word[1] != '-' && known) return "unknown switch: " + word + " (switches take two dashes: " + twoDashes + ")";
+  return "unknown switch: " + word;
+}
+
+// The updater's hand-over: "-pid ID", a process the game waits for.
+bool IsProcessId(const std::string& text) {
+  uint64_t pid = 0;
+  return ParseCount(text, &pid) && pid > 0 && pid <= INT32_MAX;
+}
+
 }  // namespace
 
 bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out, std::string* error) {
@@ -239,8 +258,25 @@ bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out,
   if (error == nullptr) error = &dummy;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i] != nullptr ? argv[i] : "";
-    if (arg == "--") break;  // the rest is the game's
-    if (arg.size() < 3 || arg[0] != '-' || arg[1] != '-') continue;
+    // The game's own words from the updater's hand-over; anything else that is no switch is a mistake said
+    // with the word, not dropped: "-frames 10" would otherwise run without end.
+    if (arg == "-update") continue;
+    if (arg == "-pid") {
+      if (i + 1 >= argc || argv[i + 1] == nullptr) {
+        *error = "-pid: a value is needed";
+        return false;
+      }
+      const std::string pid = argv[++i];
+      if (!IsProcessId(pid)) {
+        *error = "-pid: expected a process id (a whole number from 1), got '" + pid + "'";
+        return false;
+      }
+      continue;
+    }
+    if (arg.size() < 3 || arg[0] != '-' || arg[1] != '-') {
+      *error = UnknownWord(arg);
+      return false;
+    }
     std::string value;
     bool inlineValue = false;
     const size_t eq = arg.find('=');
@@ -403,7 +439,7 @@ bool ParseLaunchOptions(int argc, const char* const* argv, stLaunchOptions* out,
       o.desyncAfterEntry = afterEntry;
       o.desyncGiven = true;
     } else {
-      *error = "unknown switch: " + arg;
+      *error = UnknownWord(arg);
       return false;
     }
   }
@@ -443,7 +479,8 @@ Switches:
   --save-dir DIR          The folder for save data. Default: kovelin's folder under
                           $XDG_DATA_HOME (else ~/.local/share).
   --frames N              Stop cleanly after N frames (N >= 1), as if the window had
-                          been closed.
+                          been closed. A message box shown while they run closes
+                          itself once the frames left would have run.
   --input FILE            Per-frame held keys and pad buttons (scripted input), a text
                           file of at most 16 MiB.
   --screenshot N:FILE.png Write the picture of frame N to FILE.png. May be given more
@@ -510,15 +547,15 @@ Ctrl+C (SIGINT) and SIGTERM end the run as closing the window does; files writte
 by the run are closed whole.
 Exit codes: 0 after a normal close, 1 when the program could not start (the
 game's data, the save folder, a second copy, no display: the reason is printed),
-2 for a bad switch or input file, 3 when a screenshot or the state hash could
-not be written whole, or a screenshot's frame was never reached because the run
-ended first (the frame and the reason are printed), 4 when the copies of a
-headless network game went apart (the first differing frame and actor are
-printed). A
-network game that cannot start (--host, --join) ends the run with code 1, and so
-does a headless join that does not get into play (refused, given up, or no answer
-from the host) and a display that goes away under the window (the reason is
-printed).
+2 for a bad switch, a word the program does not take, a bad input file or a
+--stage that the world map does not have, 3 when a screenshot or the state hash
+could not be written whole, or a screenshot's frame was never reached because
+the run ended first (the frame and the reason are printed), 4 when the copies of
+a headless network game went apart (the first differing frame and actor are
+printed). A network game that cannot start (--host, --join) ends the run with
+code 1, and so does a headless join that does not get into play (refused, given
+up, or no answer from the host) and a display that goes away under the window
+(the reason is printed).
 )";
 }
 

@@ -36,6 +36,14 @@ bool DeriveLinkKeys(const stKxKeyPair& own, const stKxPublicKey& peer, bool clie
   return ok;
 }
 
+bool DeriveUseKey(const stHashKey& key, const char* context, stHashKey* out) {
+  static_assert(stHashKey::kSize >= crypto_generichash_KEYBYTES_MIN && stHashKey::kSize >= crypto_generichash_BYTES_MIN,
+                "a hash key is long enough to key BLAKE2b and to be its output");
+  if (!SodiumReady()) return false;
+  return crypto_generichash(out->bytes, stHashKey::kSize, reinterpret_cast<const unsigned char*>(context),
+                            std::strlen(context), key.bytes, stHashKey::kSize) == 0;
+}
+
 void WipeSecret(void* data, size_t size) { sodium_memzero(data, size); }
 
 bool SameSecret(const void* a, const void* b, size_t size) { return sodium_memcmp(a, b, size) == 0; }

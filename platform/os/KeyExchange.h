@@ -35,6 +35,10 @@ bool MakeKxKeyPair(const uint8_t seed[32], stKxKeyPair* pair);
 // (a point of small order).
 bool DeriveLinkKeys(const stKxKeyPair& own, const stKxPublicKey& peer, bool client, uint64_t linkId, stLinkKeys* keys);
 
+// A key of its own for one use of `key` (`context`: what it is for): BLAKE2b keyed with `key`. Whoever holds
+// only the derived key learns nothing of `key`. False when the library cannot be used.
+bool DeriveUseKey(const stHashKey& key, const char* context, stHashKey* out);
+
 // Overwrites a secret with zeros in a way the compiler keeps (a plain memset before the memory is let go may be
 // dropped as a dead store).
 void WipeSecret(void* data, size_t size);

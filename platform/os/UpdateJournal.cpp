@@ -242,8 +242,15 @@ eRecovery Recover(const std::string& folder, std::string* error) {
     if (error) *error = what + ": " + std::strerror(err);
     return RECOVERY_FAILED;
   };
-  int rootFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (rootFd < 0) return fail(folder, errno);
+  // A folder that cannot be listed and entered cannot hold a journal this process could read: its reason is the
+  // folder's, not an interrupted update's.
+  int rootFd = faccessat(AT_FDCWD, folder.c_str(), R_OK | X_OK, AT_EACCESS) == 0
+                   ? open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                   : -1;
+  if (rootFd < 0) {
+    fail(folder, errno);
+    return RECOVERY_UNREADABLE;
+  }
   int journalFd = OpenBeneath(rootFd, kJournalName, O_RDONLY);
   if (journalFd < 0) {
     int err = errno;
@@ -295,10 +302,12 @@ eRecovery Recover(const std::string& folder, std::string* error) {
 }
 
 eRecovery RecoverUnlessLocked(const std::string& folder, std::string* error) {
-  int rootFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int rootFd = faccessat(AT_FDCWD, folder.c_str(), R_OK | X_OK, AT_EACCESS) == 0
+                   ? open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                   : -1;
   if (rootFd < 0) {
     if (error) *error = folder + ": " + std::strerror(errno);
-    return RECOVERY_FAILED;
+    return RECOVERY_UNREADABLE;
   }
   int lockFd = OpenBeneath(rootFd, kLockName, O_RDONLY);
   close(rootFd);
@@ -470,7 +479,8 @@ int CTransaction::Rollback() {
   if (!IsOpen()) return 0;
   Close();
   std::string ignored;
-  return Recover(folder_, &ignored) == RECOVERY_FAILED ? EIO : 0;
+  const eRecovery result = Recover(folder_, &ignored);
+  return result == RECOVERY_FAILED || result == RECOVERY_UNREADABLE ? EIO : 0;
 }
 
 }  // namespace UpdateJournal

@@ -28,6 +28,7 @@ enum eRecovery {
   RECOVERY_FAILED,       // a step failed; the journal stays for the next try
   RECOVERY_BUSY,         // an updater is at work in the folder: nothing was done
   RECOVERY_SET_ASIDE,    // a damaged journal was renamed away with its backups; nothing else was touched
+  RECOVERY_UNREADABLE,   // the folder cannot be read: whether an update was cut short there cannot be told
 };
 
 // A journal file's name once moved aside, and its backup folder's: "<name>.damaged-<n>".

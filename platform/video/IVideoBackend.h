@@ -79,8 +79,10 @@ class IVideoBackend {
   virtual void Present(const uint32_t* argb, int width, int height, size_t pitchBytes) = 0;
 
   // A modal box with an error (icon 0x10), warning (0x30) or information (0x40) icon. False when it could
-  // not be shown (no display); the caller then writes the text elsewhere.
-  virtual bool ShowMessageBox(uint32_t icon, const std::string& captionUtf8, const std::string& textUtf8) = 0;
+  // not be shown (no display), or was closed by the program after `closeAfterMs` (not negative) before anyone
+  // closed it; the caller then writes the text elsewhere.
+  virtual bool ShowMessageBox(uint32_t icon, const std::string& captionUtf8, const std::string& textUtf8,
+                              int64_t closeAfterMs) = 0;
 
   // Called from inside the windowing library, on whatever call found it, when the display went away under an
   // open backend (its server ended, its connection broke); `reason` is English. Nothing of the window works

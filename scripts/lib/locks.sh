@@ -36,19 +36,46 @@ flock_holder() {
   return 0
 }
 
-# lock_build_folder WHO FOLDER: one build at a time in FOLDER (copies started together, a host and its joiners
-# in separate terminals, would each start the same build there and break each other's files). Takes the lock
-# (flock(1) on FOLDER.lock) on file descriptor 9, first saying on standard error, as WHO, whom it waits for.
-# The lock lasts until descriptor 9 closes: run what outlives the build with 9>&-, and close it (exec 9>&-)
-# before starting anything that is no build.
+# A build folder has two locks. FOLDER.lock lets one script at a time build there (copies started together, a
+# host and its joiners in separate terminals, would each start the same build and break each other's files);
+# FOLDER.read.lock keeps a build out while another script's tests or programs read the folder (ctest reading the
+# test lists while CMake rewrites them stops with no test run). Every script takes the first before the second,
+# so nobody waits for the read lock while holding nothing: a hold turned from building to reading lets no build in.
+
+# lock_build_folder WHO FOLDER [BUILD_FD READ_FD]: the folder for building, as WHO. Takes FOLDER.lock on BUILD_FD
+# (default 9), then FOLDER.read.lock alone on READ_FD (default 8), first saying on standard error whom it waits
+# for. The hold lasts until both descriptors close: give what outlives the build 8>&- 9>&-, and end the hold with
+# unlock_build_folder (or read_build_folder) before starting anything that is no build.
 lock_build_folder() {
-  local who=$1 folder=$2 lock holder
+  local who=$1 folder=$2 build_fd=${3:-9} read_fd=${4:-8} lock holder
   lock="$folder.lock"
   mkdir -p "$(dirname "$lock")"
-  exec 9>>"$lock"
-  flock -n 9 && return 0
+  eval "exec $build_fd>>\"\$lock\""
+  if ! flock -n "$build_fd"; then
+    holder=$(flock_holder "$lock")
+    echo "$who: another build holds $folder${holder:+ ($(describe_process "$holder"))}; waiting for it to end" >&2
+    flock "$build_fd"
+    echo "$who: $folder is free, going on" >&2
+  fi
+  lock="$folder.read.lock"
+  eval "exec $read_fd>>\"\$lock\""
+  flock -n "$read_fd" && return 0
   holder=$(flock_holder "$lock")
-  echo "$who: another build holds $folder${holder:+ ($(describe_process "$holder"))}; waiting for it to end" >&2
-  flock 9
+  echo "$who: $folder is being read${holder:+ by $(describe_process "$holder")}; waiting for it to end" >&2
+  flock "$read_fd"
   echo "$who: $folder is free, going on" >&2
+}
+
+# read_build_folder [BUILD_FD READ_FD]: the hold of lock_build_folder turned into a reader's: other readers may
+# come in, builds wait until READ_FD closes. Nobody else waits for the read lock while BUILD_FD is held, so
+# nothing comes in between.
+read_build_folder() {
+  local build_fd=${1:-9} read_fd=${2:-8}
+  flock -s "$read_fd"
+  eval "exec $build_fd>&-"
+}
+
+# unlock_build_folder [BUILD_FD READ_FD]: ends the hold.
+unlock_build_folder() {
+  eval "exec ${1:-9}>&- ${2:-8}>&-"
 }

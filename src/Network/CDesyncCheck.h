@@ -36,8 +36,8 @@ struct stDesyncReport {
 class CDesyncCheck {
  public:
   static constexpr size_t kRingFrames = 64;
-  // A whole frame packet (input, seed, both entries of ours, the message framing) fits the smallest packet
-  // size a link may have (512 bytes): a larger one could not be sent, and the lock-step would wait for it.
+  // A whole frame packet (input, seed, both entries of ours, its tag, the message framing) fits the smallest
+  // packet size a link may have (512 bytes): a larger one could not be sent, and the lock-step would wait for it.
   static constexpr size_t kMaxLineHashes = 96;  // in one kind-4 entry
   static constexpr size_t kMaxDumpLines = 4096;
   static constexpr size_t kMaxLineText = 256;

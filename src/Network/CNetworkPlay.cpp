@@ -43,6 +43,8 @@ constexpr const char* kDesyncText = "%sさんとのあいだでゲームの状�
 constexpr const char* kHostOwesText = "ホストの%sさんからデータが届かなくなったため、ネットワーク対戦を終了しました。";
 constexpr const char* kPlayerOwesText = "%sさんからデータが届かなくなったため、ネットワーク対戦を終了しました。";
 constexpr const char* kRefusedText = "ホストに参加を断られました。";
+constexpr const char* kOutOfStepText =
+    "ほかのプレイヤーから違う入力が届いたため、ゲームの進行をそろえられず、ネットワーク対戦を終了しました。";
 // The line under kRefusedText for each reason a host gives; a host of a later version may give one not here.
 struct stReasonLine {
   uint8_t code;
@@ -323,6 +325,11 @@ std::shared_ptr<INetworkFrameHost> MakeGameNetworkFrameHost() { return std::make
 CNetworkPlay::CNetworkPlay(Network::CNet& net, IFrameHost& frame, std::shared_ptr<INetworkFrameHost> host,
                            stNetworkPlayState state)
     : net_(net), frame_(frame), host_(std::move(host)), state_(state) {
+  // What this game reads into its state of another node's frame: a copy that got other entries (the desync
+  // check's, kinds it does not know) from a node runs the same game as the rest.
+  net_.runsKind = [](int8_t kind) {
+    return kind == Network::CFrameSync::kKindInput || kind == kFrameKindSeed || kind == kFrameKindStage;
+  };
   // A frame is waited for until it comes (the host force-closes a node that is gone or owes it too long),
   // except when the program is asked to stop or its window is closed: either must end a copy that waits on a
   // peer, and the close then says goodbye within the stop's limit. The window's close stays queued for the
@@ -650,7 +657,12 @@ void CNetworkPlay::SayJoinFailure(const std::string& line) {
 
 void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
   const uint8_t refused = net_.refusedFor.exchange(Network::kRefusedNone);
-  if (refused != Network::kRefusedNone && endMessage_.empty()) {
+  if (refused == Network::kRefusedOutOfStep && endMessage_.empty()) {
+    // Not a join that failed: the copy was in play, and another's lie took its game.
+    VeskLog::WriteError("network: the host closed this copy: %s", Network::RefusalText(refused).c_str());
+    VeskLog::WriteLineEnd();
+    endMessage_ = kOutOfStepText;
+  } else if (refused != Network::kRefusedNone && endMessage_.empty()) {
     if (Network::IsRemoval(refused)) {
       // In play, the game ends as when the host leaves: said, not a failed start.
       VeskLog::WriteError("network: the host removed this copy from the game: %s",

@@ -1,6 +1,8 @@
 #include "src/scenes/StageSelectMap.h"
 
+#include <iterator>
 #include <memory>
+#include <set>
 
 #include "engine/app/VeskMessageBox.h"
 #include "engine/core/VeskLog.h"
@@ -191,6 +193,37 @@ int32_t FindWorldGoalStage(int32_t world) {
 }
 
 int32_t StageSelectWorldCount() { return static_cast<int32_t>(StageSelectMap().size()); }
+
+bool StageSelectMapHasStage(int32_t world, int32_t stage, std::string* error) {
+  std::string stages;
+  for (const auto& [number, nodes] : StageSelectMap()) {
+    std::set<int32_t> numbers;
+    for (const StageSelectNodePtr& node : nodes) {
+      if (node->Kind() == kNodeStage) numbers.insert(node->stage);
+    }
+    if (number == world && numbers.count(stage) != 0) return true;
+    // Runs of three or more as "W-A to W-B".
+    for (auto at = numbers.begin(); at != numbers.end();) {
+      auto last = at;
+      while (std::next(last) != numbers.end() && *std::next(last) == *last + 1) ++last;
+      const std::string first = std::to_string(number) + "-" + std::to_string(*at);
+      const std::string end = std::to_string(number) + "-" + std::to_string(*last);
+      stages += (stages.empty() ? "" : ", ") + first;
+      if (std::distance(at, last) >= 2) {
+        stages += " to " + end;
+      } else if (last != at) {
+        stages += ", " + end;
+      }
+      at = std::next(last);
+    }
+  }
+  if (error != nullptr) {
+    const std::string name = std::to_string(world) + "-" + std::to_string(stage);
+    *error = stages.empty() ? "the world map has no stages, so stage " + name + " cannot be chosen"
+                            : "the world map has no stage " + name + " (its stages: " + stages + ")";
+  }
+  return false;
+}
 
 StageSelectCell StageSelectNeighbour(StageSelectCell cell, int32_t direction) {
   switch (direction) {

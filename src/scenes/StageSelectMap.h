@@ -56,6 +56,9 @@ StageSelectNodeList GetWorldNodes(int32_t world);
 int32_t FindWorldGoalStage(int32_t world);
 // Number of worlds the map has.
 int32_t StageSelectWorldCount();
+// Whether the map has a stage node for stage `stage` of world `world` (reached or not). False with one sentence in
+// `error` naming the map's stages ("1-1 to 1-9, 2-1, 2-3") when it has none.
+bool StageSelectMapHasStage(int32_t world, int32_t stage, std::string* error);
 
 // --- Reachability -----------------------------------------------------------------------------------
 // A cell of the grid, column first.

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/file/CPackArchive.h"
 #include "engine/file/VeskFile.h"
@@ -21,13 +24,21 @@ std::string Joined(const std::string& folder, const char* name) {
   return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// "; data.bin is refused: ..." for each archive that exists but cannot be used.
+// "; data.bin is refused: ..." for each archive that exists but cannot be used, and "; data.bin cannot be read:
+// Permission denied" for one that exists but cannot be opened.
 std::string RefusedArchives(const std::string& programFolder) {
   std::string out;
   for (const stPackPair& pack : kPacks) {
+    const std::string path = Joined(programFolder, pack.archive);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+      if (errno != ENOENT) out += std::string("; ") + pack.archive + " cannot be read: " + std::strerror(errno);
+      continue;
+    }
+    std::fclose(file);
     VeskFile::CPackArchive archive;
     std::string why;
-    const VeskFile::CPackArchive::eOpen result = archive.Open(Joined(programFolder, pack.archive), &why);
+    const VeskFile::CPackArchive::eOpen result = archive.Open(path, &why);
     if (result == VeskFile::CPackArchive::eOpen::kNotPack || result == VeskFile::CPackArchive::eOpen::kBroken) {
       out += std::string("; ") + pack.archive + " is refused: " + why;
     }
@@ -54,7 +65,14 @@ const std::vector<const char*>& TitleDataFiles() {
 bool CheckTitleData(std::string* problem) {
   const std::string folder = VeskFile::GetFileSystem().GetProgramFolder();
   struct stat info {};
-  const int err = ::stat(folder.c_str(), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+  int err = ::stat(folder.c_str(), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+  // Another user's folder (mode 700) is there but cannot be listed or entered.
+  if (err == 0) {
+    std::error_code listed, entered;
+    std::filesystem::directory_iterator list(folder, listed);
+    const bool enters = std::filesystem::is_directory(std::filesystem::status(folder + "/.", entered));
+    err = listed ? listed.value() : entered ? entered.value() : enters ? 0 : ENOTDIR;
+  }
   if (err != 0) {
     *problem = "the program folder '" + folder + "' cannot be used (" + std::strerror(err) +
                "); give the game's data with --program-dir DIR";

@@ -220,6 +220,9 @@ bool HandOver(int argc, char** argv) {
     case UpdateJournal::RECOVERY_FAILED:
       Log("an interrupted update could not be undone: " + error);
       break;
+    case UpdateJournal::RECOVERY_UNREADABLE:
+      // No update is known to be cut short; the check of the game's data names the folder and the reason.
+      break;
     default:
       break;
   }

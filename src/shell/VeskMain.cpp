@@ -326,7 +326,11 @@ const std::vector<stStep>& SetUpSteps() {
       {"run state", [] { GamePorts::Content().CreateRunState(); }},
       {"scenes", [] { GamePorts::Content().RegisterScenes(); }},
       {"first scene", RequestFirstScene},
-      {"network game", [] { GamePorts::NetworkPlay().StartFromCommandLine(); }},
+      // Not after a failure at the start (a --stage the map does not have): the run is ending.
+      {"network game",
+       [] {
+         if (Vesk::RunFailureExitCode() == 0) GamePorts::NetworkPlay().StartFromCommandLine();
+       }},
       {"pressed keys",
        [] {
          for (uint8_t& k : State().pressedKeys) k = 0;

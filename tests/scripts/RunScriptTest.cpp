@@ -1,8 +1,9 @@
 // scripts/run.sh started three times at once, as a host and two joiners in separate terminals: one installs and
 // builds, the others say that they wait for it and go on after it, one at a time; none builds while another does,
-// and the game they start holds nothing that keeps the others from their builds. Stand-ins: a copy of the script in
-// a repository of the test's own, a setup.sh and a cmake on PATH that record when they start and end, and a game
-// that prints how it was started.
+// and the game they start holds nothing that keeps the others from their builds. scripts/run.sh started while
+// scripts/test.sh builds waits for the whole suite: no configure runs while ctest reads the folder. Stand-ins: copies
+// of the scripts in a repository of the test's own, a setup.sh, a cmake and a ctest on PATH that record when they
+// start and end, and a game that prints how it was started.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -74,13 +75,14 @@ class RunScriptTest : public ::testing::Test {
     repo_ = dir_ / "repo";
     fs::create_directories(repo_ / "scripts" / "lib");
     fs::create_directories(dir_ / "bin");
-    for (const char* script : {"scripts/run.sh", "scripts/lib/locks.sh"}) {
+    for (const char* script : {"scripts/run.sh", "scripts/test.sh", "scripts/lib/jobs.sh", "scripts/lib/locks.sh"}) {
       fs::copy_file(fs::path(KV_SOURCE_DIR) / script, repo_ / script);
     }
     const std::map<std::string, std::string> paths = {
         {"@record@", (dir_ / "record").string()},
         {"@build_gate@", (dir_ / "build-gate").string()},
         {"@game_gate@", (dir_ / "game-gate").string()},
+        {"@ctest_gate@", (dir_ / "ctest-gate").string()},
         {"@game@", (repo_ / "build" / "default" / "kovelin").string()},
     };
     // Each step says on descriptor 3 (the test's pipe) that it started and ended; its output goes to the log.
@@ -104,6 +106,7 @@ fi
 )sh";
     WriteScript(dir_ / "bin" / "cmake",
                 Fill("case \"$1\" in --build) step=build ;; *) step=configure ;; esac\n" + start + build + end, paths));
+    WriteScript(dir_ / "bin" / "ctest", Fill("step=ctest\n" + start + "flock -s '@ctest_gate@' true\n" + end, paths));
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -217,6 +220,87 @@ TEST_F(RunScriptTest, CopiesStartedTogetherBuildOneAfterTheOther) {
   const std::string log = ReadText(logPath);
   const std::string last = std::to_string(order.back());
   EXPECT_EQ(log, "output of run " + last + "'s configure\noutput of run " + last + "'s build\n");
+}
+
+// The suite started, and the game while the suite builds: the game's build waits for the suite's build and then for
+// its tests; the suite runs whole and the game starts after it.
+TEST_F(RunScriptTest, AGameStartedBesideTheSuiteWaitsForTheWholeSuite) {
+  CGate build(dir_ / "build-gate");  // the suite's build holds until the game waits for it
+  CGate tests(dir_ / "ctest-gate");  // the suite's ctest holds until the game waits for it
+  CGate start(dir_ / "run-gate");    // the game starts once the suite builds
+  ASSERT_TRUE(build.Held() && tests.Held() && start.Held());
+  const std::string env = "env PATH='" + (dir_ / "bin").string() + "':\"$PATH\" KV_JOBS=2 KV_TEST_RUN=";
+  const std::string command =
+      "cd '" + dir_.string() + "' && { { " + env + "suite bash '" + (repo_ / "scripts/test.sh").string() +
+      "' 2>&1 3>&1; echo \"exit $?\"; } | sed -u 's/^/suite /' & } && flock -s '" + (dir_ / "run-gate").string() +
+      "' true && { { " + env + "game bash '" + (repo_ / "scripts/run.sh").string() +
+      "' --headless --frames 1 2>&1 3>&1; echo \"exit $?\"; } | sed -u 's/^/game /' & } && wait";
+  FILE* runs = popen(command.c_str(), "r");
+  ASSERT_NE(runs, nullptr);
+
+  std::map<std::string, std::vector<std::string>> out;
+  const std::string folder = (repo_ / "build/default").string();
+  const std::string waitsForBuild = "run.sh: another build holds " + folder + " (process ";
+  const std::string waitsForTests = "run.sh: " + folder + " is being read by process ";
+  bool timedOut = false;
+  bool saidTestsRead = false;
+  std::string pending;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd p{fileno(runs), POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) == 0) {
+      timedOut = true;
+      start.Open();
+      build.Open();
+      tests.Open();
+    }
+    char chunk[4096];
+    const ssize_t n = read(fileno(runs), chunk, sizeof chunk);
+    if (n <= 0) break;
+    pending.append(chunk, static_cast<size_t>(n));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+      const std::string line = pending.substr(0, end);
+      const size_t space = line.find(' ');
+      const std::string who = line.substr(0, space);
+      const std::string text = line.substr(space + 1);
+      out[who].push_back(text);
+      if (who == "suite" && text == "started build") start.Open();
+      if (who == "game" && text.rfind(waitsForBuild, 0) == 0) build.Open();
+      if (who == "game" && text.rfind(waitsForTests, 0) == 0) {
+        saidTestsRead = text.find("/bin/ctest --preset default -j 2 --output-on-failure); waiting for it to end") !=
+                        std::string::npos;
+        tests.Open();
+      }
+      // Got in beside the tests (the fault): the record shows it, nothing is left to wait for.
+      if (who == "game" && text == "started setup") tests.Open();
+    }
+  }
+  const int status = pclose(runs);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string record = ReadText(dir_ / "record");
+  auto all = [&] {
+    std::string text;
+    for (const auto& [who, lines] : out) {
+      for (const std::string& line : lines) text += who + " " + line + "\n";
+    }
+    return text + "record:\n" + record;
+  };
+  EXPECT_FALSE(timedOut) << all();
+  EXPECT_TRUE(saidTestsRead) << "the game names the suite it waits for\n" << all();
+  EXPECT_EQ(record,
+            "suite setup start\nsuite setup end\nsuite configure start\nsuite configure end\nsuite build start\n"
+            "suite build end\nsuite ctest start\nsuite ctest end\ngame setup start\ngame setup end\n"
+            "game configure start\ngame configure end\ngame build start\ngame build end\n")
+      << all();
+  ASSERT_GE(out["suite"].size(), 1u) << all();
+  EXPECT_EQ(out["suite"].back(), "exit 0") << all();
+  ASSERT_GE(out["game"].size(), 2u) << all();
+  EXPECT_EQ(out["game"][out["game"].size() - 2],
+            "game --program-dir " + folder + "/generated/sample --headless --frames 1")
+      << all();
+  EXPECT_EQ(out["game"].back(), "exit 0") << all();
 }
 
 }  // namespace

@@ -682,6 +682,59 @@ TEST_F(KovelinTest, DataTheTitleNeedsThatCannotBeReadEndsTheStart) {
   }
 }
 
+// A --stage that the world map does not have ends the start, said once with the map's stages (exit code 2), instead
+// of a host that waits for it for ever; no network game is started.
+TEST_F(KovelinTest, AStageTheMapDoesNotHaveEndsTheStart) {
+  CChild k(Args({"--headless", "--frames", "100000", "--bot", "--host", "47999", "--stage", "10-1", "--players", "1"}),
+           env, folder);
+  EXPECT_EQ(k.Wait(60), 2) << k.Err();
+  const std::string err = k.Err();
+  EXPECT_EQ(err.rfind("kovelin: --stage: the world map has no stage 10-1 (its stages: 1-1 to 1-", 0), 0u) << err;
+  EXPECT_NE(err.find(", 9-"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// A program folder or pack that this user cannot read is named with the system's reason, and no interrupted update
+// is spoken of, since none was. As root the copy runs as another user, whom the modes bind.
+TEST_F(KovelinTest, AProgramFolderOrPackThatCannotBeReadIsNamedWithTheReason) {
+  const std::string closed = folder + "/closed", packs = folder + "/packs";
+  const std::string saves = folder + "/open-save", run = folder + "/open-run";
+  mkdir(closed.c_str(), 0700);
+  for (const char* part : kSampleParts) symlink((kSample + "/" + part).c_str(), (closed + "/" + part).c_str());
+  mkdir(packs.c_str(), 0755);
+  std::ofstream(packs + "/data.bin", std::ios::binary) << ReadFile(kSample + "/data.bin");
+  chmod((packs + "/data.bin").c_str(), 0);
+  for (const std::string& d : {saves, run}) {
+    mkdir(d.c_str(), 0700);
+    chmod(d.c_str(), 0777);
+  }
+  std::vector<std::string> prefix;
+  if (geteuid() == 0) {
+    prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    chmod(folder.c_str(), 0755);
+  } else {
+    chmod(closed.c_str(), 0);
+  }
+  const struct {
+    std::string program;
+    std::vector<std::string> texts;
+  } rows[] = {
+      {closed, {"kovelin: cannot start: the program folder '" + closed + "' cannot be used (Permission denied)"}},
+      {packs, {"font.lfd is not in the program folder '" + packs + "'", "; data.bin cannot be read: Permission denied"}},
+  };
+  for (const auto& r : rows) {
+    std::vector<std::string> args = prefix;
+    args.insert(args.end(),
+                {kKovelin, "--program-dir", r.program, "--save-dir", saves, "--headless", "--frames", "30"});
+    CChild k(args, {"XDG_RUNTIME_DIR=" + run}, folder);
+    EXPECT_EQ(k.Wait(30), 1) << r.program << "\n" << k.Err();
+    const std::string err = k.Err();
+    for (const std::string& text : r.texts) EXPECT_NE(err.find(text), std::string::npos) << text << "\n" << err;
+    EXPECT_EQ(err.find("interrupted update"), std::string::npos) << err;
+  }
+  chmod(closed.c_str(), 0700);
+}
+
 // A state hash file that fills up mid-line (a file-size limit stands for a full disk) keeps whole lines only,
 // and the run ends with exit 3 and the reason.
 TEST_F(KovelinTest, AFullStateHashFileKeepsWholeLinesOnly) {
@@ -944,6 +997,27 @@ TEST_F(KovelinTest, AWindowedHostOnAPortInUseShowsWhyInABox) {
   EXPECT_EQ(k.Out(), "the box is up\nended with 1\n") << k.Err();
   EXPECT_NE(k.Err().find("kovelin: the network could not start (no UDP socket on port " + port +
                          ": Address already in use)\n"),
+            std::string::npos)
+      << k.Err();
+}
+
+// A windowed join that the host never answers says so in a box; with --frames the box closes itself once the
+// frames left would have run (here about 3 s), and the run then ends with its frames instead of waiting for
+// someone to close the box. Nothing on this machine answers on UDP port 9.
+TEST_F(KovelinTest, AWindowedJoinThatFailsEndsWithItsFrames) {
+  if (!HaveXvfbRun() || access("/usr/bin/xwininfo", X_OK) != 0) GTEST_SKIP() << "xvfb-run or xwininfo is missing";
+  const std::string watch =
+      "cap=$1; shift; \"$@\" & pid=$!; "
+      "until xwininfo -root -tree | grep -q \"\\\"$cap\\\"\"; do "
+      "  kill -0 $pid 2>/dev/null || { wait $pid; echo \"ended with $? and no box\"; exit 3; }; sleep 0.1; "
+      "done; echo 'the box is up'; wait $pid; echo \"ended with $?\"; "
+      "xwininfo -root -tree | grep -q \"\\\"$cap\\\"\" && echo 'the box stayed'; exit 0";
+  std::vector<std::string> args = {u8"ネットワーク対戦"};
+  for (const auto& a : Args({"--frames", "480", "--join", "127.0.0.1:9"})) args.push_back(a);
+  CChild k = BoxWatch(watch, args);
+  EXPECT_EQ(k.Wait(120), 0) << k.Out() << k.Err();
+  EXPECT_EQ(k.Out(), "the box is up\nended with 0\n") << k.Err();
+  EXPECT_NE(k.Err().find("kovelin: network: the host at 127.0.0.1:9 never answered this copy's join"),
             std::string::npos)
       << k.Err();
 }

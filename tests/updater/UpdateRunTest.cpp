@@ -126,7 +126,10 @@ TEST_F(UpdateRunTest, VersionFilesAndListsGiveTheRightOutcome) {
        "アップデートに成功しました。"},
       {"a space in the name", "6", "7\n7 my pack.zip", Updater::OUTCOME_UPDATED, "7", "original",
        "アップデートに成功しました。"},
-      {"final line break, older", "4", "5\n5 b.zip\n", Updater::OUTCOME_FAILED, "4", "original", kVersionFail},
+      {"final line break, older", "4", "5\n5 b.zip\n", Updater::OUTCOME_UPDATED, "5", "b", "アップデートに成功しました。"},
+      {"final CR LF, older", "4", "5\r\n5 b.zip\r\n", Updater::OUTCOME_UPDATED, "5", "b", "アップデートに成功しました。"},
+      {"final line break, newest only", "4", "5\n", Updater::OUTCOME_UPDATED, "5", "original",
+       "アップデートに成功しました。"},
       {"final line break, same", "5", "5\n5 b.zip\n", Updater::OUTCOME_NONE_NEEDED, "5", "original",
        "アップデートの必要はありません。"},
       {"local not a number", "abc", "5", Updater::OUTCOME_FAILED, "abc", "original", kVersionFail},
@@ -136,8 +139,9 @@ TEST_F(UpdateRunTest, VersionFilesAndListsGiveTheRightOutcome) {
       {"newest above 2^63-1", "4", "9223372036854775808", Updater::OUTCOME_FAILED, "4", "original", kBadData},
       {"list not a number", "4", "<html>", Updater::OUTCOME_FAILED, "4", "original", kBadData},
       {"empty list", "4", "", Updater::OUTCOME_FAILED, "4", "original", kBadData},
-      {"package line without a name", "4", "5\n5 ", Updater::OUTCOME_FAILED, "4", "original", kVersionFail},
-      {"package line without a space", "4", "5\n5", Updater::OUTCOME_FAILED, "4", "original", kVersionFail},
+      {"package line without a name", "4", "5\n5 ", Updater::OUTCOME_FAILED, "4", "original", kBadData},
+      {"package line without a space", "4", "5\n5", Updater::OUTCOME_FAILED, "4", "original", kBadData},
+      {"empty line inside", "4", "5\n\n5 b.zip", Updater::OUTCOME_FAILED, "4", "original", kBadData},
       {"package version not a number", "4", "5\nx5 a.zip", Updater::OUTCOME_FAILED, "4", "original", kBadData},
       {"package missing on the server", "4", "5\n5 none.zip", Updater::OUTCOME_FAILED, "4", "original", kDownloadFail},
       {"package not an archive", "4", "5\n5 not-a-zip.zip", Updater::OUTCOME_FAILED, "4", "original", "not-a-zip.zip"},
@@ -176,6 +180,39 @@ TEST_F(UpdateRunTest, VersionFilesAndListsGiveTheRightOutcome) {
   // The space stayed in the name and came through the URL.
   EXPECT_EQ(CUpdateRun::MakePackageUrl("http://h/p/", "my pack.zip"), "http://h/p/my%20pack.zip");
   EXPECT_EQ(CUpdateRun::MakePackageUrl("http://h/p/", "a/b?c#d%"), "http://h/p/a/b%3Fc%23d%25");
+}
+
+// A list that cannot be read is named as the list, with its line at fault, in the log and on standard error; the
+// local version is not blamed.
+TEST_F(UpdateRunTest, ABadListNamesTheListAndItsLine) {
+  const struct {
+    std::string list;
+    const char* line;   // the log's line that names it
+    const char* cause;  // part of the English line on standard error
+  } cases[] = {
+      {"<html>\n", "1行目: \"<html>\"", "line 1 (\"<html>\") is not the newest version"},
+      {"", "1行目: \"\"", "line 1 (\"\") is not the newest version"},
+      {"6\r\n5 a.zip\r\n6\r\n", "3行目: \"6\"", "line 3 (\"6\") is not \"<version> <file name>\""},
+      {"6\n5 a.zip\nx6 b.zip\n", "3行目: \"x6 b.zip\"", "line 3 (\"x6 b.zip\") is not \"<version> <file name>\""},
+      {"6\n\t5 a.zip", "2行目: \"?5 a.zip\"", "line 2 (\"?5 a.zip\") is not"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    WriteText(folder_ / "Version.dat", "4");
+    Serve(c.list);
+    const std::string url = ReadText(folder_ / "UpdateURL.dat").substr(0, ReadText(folder_ / "UpdateURL.dat").find('\r'));
+    CTestHost host;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(host), Updater::OUTCOME_FAILED) << host.Joined();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(host.Has(kBadData)) << host.Joined();
+    EXPECT_TRUE(host.Has("バージョンリスト: " + url)) << host.Joined();
+    EXPECT_TRUE(host.Has(c.line)) << host.Joined();
+    EXPECT_FALSE(host.Has(kVersionFail)) << host.Joined();
+    EXPECT_NE(err.find("KovelinUpdater: the version list " + url + " cannot be read: " + c.cause), std::string::npos)
+        << err;
+    EXPECT_EQ(ReadText(folder_ / "Version.dat"), "4");
+  }
 }
 
 TEST_F(UpdateRunTest, AppliedFilesHaveTheirContentFoldersAndModes) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/TestHttpServer.h"
+#include "tests/tools/ShellRun.h"
 #include "tests/updater/UpdaterTestUtil.h"
 
 using namespace updater_test;
@@ -102,6 +103,27 @@ TEST_F(UpdaterProgramTest, SwitchesAndExitCodes) {
     EXPECT_NE(ReadText(out).find(u8"アップデートURLの読み込みに失敗しました。"), std::string::npos) << ReadText(out);
   }
   EXPECT_FALSE(fs::exists(dir_ / "started")) << "a failed run does not start the game";
+  // A word that is no switch is said, and the run goes on without it.
+  EXPECT_EQ(RunUpdater({"--headless", "-headless", "--program-dir", folder_.string(), "word"}, out), 1);
+  for (const char* word : {"-headless", "word"}) {
+    EXPECT_NE(ReadText(out).find(std::string("KovelinUpdater: ignoring '") + word +
+                                 "', no switch of this program (see KovelinUpdater --help)\n"),
+              std::string::npos)
+        << ReadText(out);
+  }
+}
+
+// The demo's update server answers --help, and a word it does not take, at once instead of serving (the time-out
+// only ends a server that serves anyway).
+TEST(HttpTestServer, HelpAndAnUnknownWordEndItAtOnce) {
+  const std::string server = "timeout 60 " KV_PYTHON " " KV_SOURCE_DIR "/tools/http_test_server.py ";
+  const LabShell::stShellRun help = LabShell::Shell(server + "--help");
+  EXPECT_EQ(help.status, 0) << help.output;
+  EXPECT_EQ(help.output.rfind("usage: http_test_server.py [-h] [--root DIR] [--tls CERT KEY]\n", 0), 0u)
+      << help.output;
+  const LabShell::stShellRun unknown = LabShell::Shell(server + "--port 80");
+  EXPECT_EQ(unknown.status, 2) << unknown.output;
+  EXPECT_NE(unknown.output.find("error: unrecognized arguments: --port 80"), std::string::npos) << unknown.output;
 }
 
 // Without a display and without --headless the window cannot be seen: the run changes nothing and ends with the

@@ -37,8 +37,8 @@ bool UdpPayload(const uint8_t* packet, size_t length, size_t* payload) {
 // The bits of the frame number of the first frame-data message in a UDP payload, counted from the payload's
 // first byte, most significant bit of each byte first: false when there is none. The game's message packet:
 // kind 1, a 21-byte header, a message count, then messages of a 6-byte header (id, reply id, length with the
-// reliable flag; little-endian) and their payload; a frame-data message is code 9 and a msgpack array of two
-// whose first element is the frame number, an unsigned integer.
+// reliable flag; little-endian) and their payload; a frame-data message is code 9 and a msgpack array of three
+// (two before the packet's tag) whose first element is the frame number, an unsigned integer.
 bool FrameNumberBits(const uint8_t* p, size_t n, size_t* first, size_t* count) {
   if (n < 22 || p[0] != 1) return false;
   size_t at = 22;
@@ -48,7 +48,7 @@ bool FrameNumberBits(const uint8_t* p, size_t n, size_t* first, size_t* count) {
     const size_t body = at + 6;
     if (n - body < size) return false;
     at = body + size;
-    if (size < 3 || p[body] != 9 || p[body + 1] != 0x92) continue;
+    if (size < 3 || p[body] != 9 || (p[body + 1] != 0x93 && p[body + 1] != 0x92)) continue;
     const uint8_t tag = p[body + 2];
     const size_t value = body + 3;
     if (tag <= 0x7F) {  // a positive fixint: its low seven bits

@@ -123,7 +123,8 @@ bool CInputScript::Add(uint32_t first, uint32_t last, const stHeldInput& held) {
 
 bool CInputScript::Parse(const std::string& text, CInputScript* out, std::string* error) {
   CInputScript script;
-  std::stringstream ss(text);
+  // Editors that save UTF-8 may start the file with a byte-order mark; it is no part of the first line.
+  std::stringstream ss(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
   std::string raw;
   int lineNo = 0;
   auto fail = [&](const std::string& why) {

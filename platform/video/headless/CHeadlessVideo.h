@@ -30,7 +30,7 @@ class CHeadlessVideo : public IVideoBackend {
   void KeepDisplayAwake() override { ++keepAwakeCount_; }
 
   void Present(const uint32_t* argb, int width, int height, size_t pitchBytes) override;
-  bool ShowMessageBox(uint32_t, const std::string&, const std::string&) override { return false; }
+  bool ShowMessageBox(uint32_t, const std::string&, const std::string&, int64_t) override { return false; }
 
   // Scripting: events delivered by the next PumpEvents.
   void PostEvent(const stWindowMessage& m) { pending_.push_back(m); }

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -119,19 +120,24 @@ void OnStopSignalDuringBox(int signal) {
 }
 
 // SDL tries its other ways of showing a box when one fails, and a box ended by a signal has failed: a desktop with
-// zenity would get a new box in its place. Once a stop has come, this ends every box process the showing thread
-// starts until SDL gives up.
+// zenity would get a new box in its place. Once a stop has come, or `closeAfterMs` has passed (not negative), this
+// ends every box process the showing thread starts until SDL gives up.
 class CBoxStopWatch {
  public:
-  CBoxStopWatch() {
+  explicit CBoxStopWatch(int64_t closeAfterMs) {
     if (pipe2(fds_, O_CLOEXEC) != 0) {
       fds_[0] = fds_[1] = -1;
       return;
     }
     g_boxStopWake.store(fds_[1]);
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, closeAfterMs] {
+      const int timeout = closeAfterMs < 0 ? -1 : static_cast<int>(std::min<int64_t>(closeAfterMs, INT_MAX));
+      pollfd wake{fds_[0], POLLIN, 0};
+      int ready = 0;
+      while ((ready = poll(&wake, 1, timeout)) < 0 && errno == EINTR) {
+      }
       char c = 0;
-      if (read(fds_[0], &c, 1) != 1) return;
+      if (ready > 0 && read(fds_[0], &c, 1) != 1) return;
       while (!done_.load()) {
         EndBoxProcesses();
         poll(nullptr, 0, 10);
@@ -403,7 +409,8 @@ void CSdlVideo::Present(const uint32_t* argb, int width, int height, size_t pitc
   SDL_RenderPresent(renderer_);
 }
 
-bool CSdlVideo::ShowMessageBox(uint32_t icon, const std::string& captionUtf8, const std::string& textUtf8) {
+bool CSdlVideo::ShowMessageBox(uint32_t icon, const std::string& captionUtf8, const std::string& textUtf8,
+                               int64_t closeAfterMs) {
   if (!display_) return false;
   uint32_t flags = SDL_MESSAGEBOX_INFORMATION;
   if ((icon & 0xF0) == 0x10) {
@@ -419,7 +426,7 @@ bool CSdlVideo::ShowMessageBox(uint32_t icon, const std::string& captionUtf8, co
   during.sa_flags = SA_RESTART;
   bool shown = false;
   {
-    CBoxStopWatch watch;
+    CBoxStopWatch watch(closeAfterMs);
     for (int i = 0; i < 2; ++i) sigaction(kBoxStopSignals[i], &during, &g_beforeBox[i]);
     shown = SDL_ShowSimpleMessageBox(flags, captionUtf8.c_str(), textUtf8.c_str(), window_) == 0;
     for (int i = 0; i < 2; ++i) sigaction(kBoxStopSignals[i], &g_beforeBox[i], nullptr);

@@ -42,7 +42,8 @@ class CSdlVideo : public IVideoBackend {
   void KeepDisplayAwake() override;
 
   void Present(const uint32_t* argb, int width, int height, size_t pitchBytes) override;
-  bool ShowMessageBox(uint32_t icon, const std::string& captionUtf8, const std::string& textUtf8) override;
+  bool ShowMessageBox(uint32_t icon, const std::string& captionUtf8, const std::string& textUtf8,
+                      int64_t closeAfterMs) override;
   void SetDisplayLostHandler(DisplayLostHandler handler) override;
 
   // The name of the SDL video driver in use (empty before Open succeeded).

@@ -162,7 +162,10 @@ CAgent::CAgent(std::string key, CNet* net, bool isInitiator, uint8_t id)
   peerNodeInfo.playerFlag = 1;
 }
 
-CAgent::~CAgent() { WipeSecret(&keys_); }
+CAgent::~CAgent() {
+  WipeSecret(&keys_);
+  WipeSecret(&frameTagKeys_);
+}
 
 bool CAgent::TakeRelayBudget(uint32_t now) { return relayBudget_.Take(now, kRelayPerSecond, kRelayPerSecond); }
 
@@ -274,10 +277,21 @@ bool CAgent::SetLinkKeys(const stKxPublicKey& peer, bool client, uint64_t linkId
 bool CAgent::InstallKeys(const stLinkKeys& keys, const stKxPublicKey& peer, uint64_t linkId) {
   NET_LOCK(lock, mHopCS);
   if (haveKeys_.load()) return false;
+  static const char kFrameTag[] = "kvln frame tag";
+  if (!DeriveUseKey(keys.send, kFrameTag, &frameTagKeys_.send) ||
+      !DeriveUseKey(keys.receive, kFrameTag, &frameTagKeys_.receive)) {
+    return false;
+  }
   keys_ = keys;
   peerPublicKey_ = peer;
   linkId_ = linkId;
   haveKeys_.store(true, std::memory_order_release);
+  return true;
+}
+
+bool CAgent::FrameTagKey(bool sent, stHashKey* key) const {
+  if (!HasLinkKeys()) return false;
+  *key = sent ? frameTagKeys_.send : frameTagKeys_.receive;
   return true;
 }
 
@@ -403,8 +417,8 @@ void CAgent::OnReceivePacket(const uint8_t* packet, size_t length, uint32_t rece
       if (length == stPacketHeader::kSize) OnClockProbe(packet, receiveMs, counter);
       break;
     case kPacketClose:
-      // A reason comes only from the host: the refusal of this copy's join, or the close of a newcomer that
-      // did not enter play in time.
+      // A reason comes only from the host: the refusal of this copy's join, the close of a newcomer that did
+      // not enter play in time, or of a copy another node's lie put out of step.
       if (length > stPacketHeader::kSize && nodeId == 1 && !owner->isHost) {
         owner->refusedFor.store(packet[stPacketHeader::kSize]);
       }
@@ -579,7 +593,7 @@ void CAgent::OnClockSample(const stPacketHeader& h, uint32_t receiveMs, uint64_t
 // ---- messages ----
 
 uint16_t CAgent::SendReliableMessage(const void* data, uint16_t length, uint16_t replyTo, DeliveryCallback delivered) {
-  if (static_cast<int32_t>(length) + 28 > packetSizeLimit.load() || length > 0x7FFF) throw CMessageNotSent();
+  if (length > MessageRoom() || length > 0x7FFF) throw CMessageNotSent();
   auto layer = Layer();
   // Taking the id, queueing and advancing form one step: the send list must stay in id order.
   NET_LOCK(lock, layer->mSendMessageListCS);
@@ -601,6 +615,11 @@ uint16_t CAgent::SendReliableMessage(const void* data, uint16_t length, uint16_t
   }
   layer->nextId = NextId(id);
   return id;
+}
+
+size_t CAgent::MessageRoom() const {
+  const int32_t limit = packetSizeLimit.load() - static_cast<int32_t>(kMessageOverhead);
+  return limit > 0 ? static_cast<size_t>(limit) : 0;
 }
 
 uint16_t CAgent::SendRequest(ReplyHandler handler, const void* data, uint16_t length) {
@@ -776,6 +795,21 @@ bool CAgent::SendSystem(const std::string& payload, DeliveryCallback delivered) 
   // waits on it. Ticks still carry the acknowledgements and the resends.
   if (State() == kAgentConnected) SendMessagePacket();
   return true;
+}
+
+bool CAgent::SendSystemParts(const std::vector<std::string>& parts) {
+  bool all = true;
+  for (const std::string& part : parts) {
+    try {
+      SendReliableMessage(part.data(), static_cast<uint16_t>(part.size()), 0, nullptr);
+    } catch (const CMessageNotSent&) {
+      all = false;
+      break;
+    }
+  }
+  // One packet for them all: each part sent at once would carry only the first again.
+  if (State() == kAgentConnected) SendMessagePacket();
+  return all;
 }
 
 namespace {
@@ -1043,6 +1077,7 @@ void CAgent::OnSystemMessage(uint32_t length, const stMessageHeader& header, con
     case kSysLeave:
     case kSysForceCloseQuery:
     case kSysForceCloseResult:
+    case kSysForceCloseAnswer:
     case kSysLagReport:
       if (owner->onSyncMessage) owner->onSyncMessage(*this, header, code, body, size);
       break;

@@ -63,12 +63,13 @@ enum eSystemCode : uint8_t {
   kSysForceCloseQuery = 18,
   kSysForceCloseResult = 19,
   kSysLagReport = 20,
-  kSysRelayReport = 21,  // client to host: the sender now reaches the node named through the host
-  kSysRelayNotice = 22,  // host to client: the node named now reaches this copy through the host
-  kSysNodeKey = 23,      // host to client: the public key a newcomer will connect with
-  kSysJoinCookie = 24,   // host to joiner, before any link: the cookie its join request must bring back
-  kSysJoinWait = 25,     // host to joiner, before any link: its join waits, why, and its place in line
-  kSysJoinGoodbye = 26,  // joiner to host, before the answer: it leaves (with its cookie)
+  kSysRelayReport = 21,       // client to host: the sender now reaches the node named through the host
+  kSysRelayNotice = 22,       // host to client: the node named now reaches this copy through the host
+  kSysNodeKey = 23,           // host to client: the public key a newcomer will connect with
+  kSysJoinCookie = 24,        // host to joiner, before any link: the cookie its join request must bring back
+  kSysJoinWait = 25,          // host to joiner, before any link: its join waits, why, and its place in line
+  kSysJoinGoodbye = 26,       // joiner to host, before the answer: it leaves (with its cookie)
+  kSysForceCloseAnswer = 27,  // to the host: a part of the answer to its query 18
 };
 
 // The key a data datagram's hash is made with. Public: a fixed key that everybody knows, for a joiner's
@@ -184,6 +185,10 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   // The keys from the exchange with the holder of `peer` (set once; false when that key derives none).
   bool SetLinkKeys(const stKxPublicKey& peer, bool client, uint64_t linkId);
   bool HasLinkKeys() const { return haveKeys_.load(std::memory_order_acquire); }
+  // The key the frame packets of one end of this link are tagged with (`sent`: this copy's; else the peer's),
+  // derived from that direction's link key: a client tags its frames under its link with the host, and only the
+  // host can check them. False while the link has no keys.
+  bool FrameTagKey(bool sent, stHashKey* key) const;
   // The public key and the link id this link's keys were derived with (set before the keys).
   const stKxPublicKey& PeerPublicKey() const { return peerPublicKey_; }
   uint64_t LinkId() const { return linkId_; }
@@ -223,6 +228,13 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   void OnSystemMessage(uint32_t length, const stMessageHeader& header, const uint8_t* payload);
   // Sends a system message, catching a message that cannot be queued (false then).
   bool SendSystem(const std::string& payload, DeliveryCallback delivered = nullptr);
+  // Sends the parts of one message in order; false when one could not be queued (those after it are not).
+  bool SendSystemParts(const std::vector<std::string>& parts);
+  // What a message packet spends before a reliable message's payload: its header, its message count and the
+  // message's header.
+  static constexpr size_t kMessageOverhead = stPacketHeader::kSize + 1 + stMessageHeader::kSize;
+  // The longest payload one reliable message of this link carries.
+  size_t MessageRoom() const;
 
   // Streams: one block of kStreamSize bytes cut into chunk packets of the packet size limit - 25 bytes.
   static constexpr uint32_t kStreamSize = 2609;
@@ -338,6 +350,7 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   CNetCS mHopCS;
   std::atomic<bool> haveKeys_{false};
   stLinkKeys keys_;
+  stLinkKeys frameTagKeys_;
   stKxPublicKey peerPublicKey_;
   uint64_t linkId_ = 0;
   uint64_t sendHop_ = 0;

@@ -75,6 +75,9 @@ std::string OtherFormat(uint32_t theirs, uint32_t ours) {
          " (another version of the game)";
 }
 
+// What the host's log adds to a join that stalled or fell silent in its handshake.
+const char kStalledText[] = " (its network's joins go after fresh networks' for an hour)";
+
 }  // namespace
 
 void CAgentList::OnDataPacket(const stReceivedDatagram& d) {
@@ -806,6 +809,11 @@ bool CAgentList::LinkEndedLately(const std::string& key) {
   return true;
 }
 
+bool CAgentList::NetworkHasHistory(const std::string& address) {
+  NET_LOCK(lock, mAgentMapCS);
+  return admission_.HasHistory(address);
+}
+
 void CAgentList::RemoveAgent(uint8_t nodeId) {
   NET_LOCK(lock, mAgentMapCS);
   ForgetExpected(nodeId);
@@ -940,8 +948,11 @@ void CAgentList::AdmissionPass() {
     const std::string seconds = std::to_string(o.ms / 1000) + " s";
     std::string line;
     if (o.step == CJoinAdmission::eStep::kHandshake) {
-      // A path that fails can stall a real joiner's handshake: the slot goes to the next in line, no more.
-      line = "the join from " + o.address + " did not finish its handshake in " + seconds + "; its slot is free";
+      // A path that fails can stall a real joiner's handshake: the slot goes to the next in line, and its network
+      // goes after fresh ones, no more.
+      admission_.Penalize(o.id, CJoinAdmission::eCost::kStalled);
+      line = "the join from " + o.address + " did not finish its handshake in " + seconds + "; its slot is free" +
+             kStalledText;
       DropAgent(o.id, state);
       agent->SetState(kAgentDropping);
     } else {
@@ -1135,8 +1146,29 @@ void CAgentList::OnFrameOwed(uint32_t frame, uint32_t waitedMs, const std::vecto
 
 void CAgentList::OnReplierFaults(const std::vector<CFrameSync::stReplierFault>& faults) {
   for (const CFrameSync::stReplierFault& f : faults) {
+    if (f.fault == CFrameSync::eFault::kLied) {
+      // Whatever it did before: its lie cost an honest copy its game.
+      const uint32_t wait = admission_.Penalize(f.replier, CJoinAdmission::eCost::kLied);
+      if (net_.logLine) {
+        net_.logLine("network: node " + std::to_string(f.replier) + " " + f.why + "; its network waits " +
+                     std::to_string(wait / 1000) + " s before its next join, and " + BrakeText());
+      }
+      continue;
+    }
     auto it = agents_.find(f.replier);
     if (it == agents_.end() || it->second->State() != kAgentConnected) continue;
+    if (f.fault == CFrameSync::eFault::kOutOfStep) {
+      if (net_.logLine) {
+        net_.logLine("network: node " + std::to_string(f.replier) + " " + f.why + " (node " +
+                     std::to_string(f.lostNode) +
+                     " sent copies different input); it cannot stay in step; closing it, "
+                     "its network charged nothing");
+      }
+      // Told before anything else is queued for its link: its close notice says why it goes.
+      QueueCloseNotice(it->second, kRefusedOutOfStep);
+      ForceCloseInLockStep(*it->second);
+      continue;
+    }
     if (net_.logLine) {
       net_.logLine("network: node " + std::to_string(f.replier) + " " + f.why + " when asked which frames of node " +
                    std::to_string(f.lostNode) + " it ran; closing it");
@@ -1356,13 +1388,15 @@ bool CAgentList::CheckLink(const std::shared_ptr<CAgent>& agent, uint32_t now, s
     if (silent && state == kAgentConnected) PenalizeStandStill(agent->nodeId, "fell silent");
     return true;
   }
+  const bool silentHandshake = silent && agent->joining && state < kAgentConnected;
+  if (silentHandshake) admission_.Penalize(agent->nodeId, CJoinAdmission::eCost::kStalled);
   if (silent && agent->joining && state != kAgentClosed && net_.logLine) {
     // Every end of a join is in the host's log, this one too.
     const std::string quiet = " (nothing came for " + std::to_string(kSilenceMs / 1000) + " s); its slot is free";
-    net_.logLine(state < kAgentConnected
-                     ? "network: the join from " + agent->addressKey + " fell silent in its handshake" + quiet
-                     : "network: node " + std::to_string(agent->nodeId) + " fell silent before it was let into play" +
-                           quiet);
+    net_.logLine(
+        silentHandshake
+            ? "network: the join from " + agent->addressKey + " fell silent in its handshake" + quiet + kStalledText
+            : "network: node " + std::to_string(agent->nodeId) + " fell silent before it was let into play" + quiet);
   }
   DropAgent(agent->nodeId, state);
   agent->SetState(kAgentDropping);

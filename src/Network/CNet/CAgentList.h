@@ -162,6 +162,8 @@ class CAgentList {
 
   // The host's admission rules (under the map lock; tests shorten its times before joins begin).
   CJoinAdmission& Admission() { return admission_; }
+  // Whether the network of `address` has a history with this host (under the map lock).
+  bool NetworkHasHistory(const std::string& address);
 
   std::atomic<bool> leaving{false};
   std::atomic<bool> goodbye{false};

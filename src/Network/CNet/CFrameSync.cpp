@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/os/KeyExchange.h"
 #include "src/Network/CNet/CAgent.h"
 #include "src/Network/CNet/CAgentList.h"
 #include "src/Network/CNet/CNet.h"
@@ -155,8 +156,9 @@ void CFrameSync::StepFrame() {
       if (Skipped(it->first)) {
         // No copy runs this frame (an enter mark placed one frame on, just as the delay grew past it): what
         // it holds goes to the first frame that runs, the same frame on every copy.
-        const bool later = static_cast<int32_t>(skipTo_ - limit) > 0;
-        auto& into = later ? localStore_[skipTo_] : due[skipTo_];
+        const uint32_t to = SkipRange().to;
+        const bool later = static_cast<int32_t>(to - limit) > 0;
+        auto& into = later ? localStore_[to] : due[to];
         for (stFrameData& e : it->second) {
           if (e.kind != kKindHeartbeat) into.push_back(std::move(e));
         }
@@ -172,7 +174,13 @@ void CFrameSync::StepFrame() {
 
 void CFrameSync::SendLocalFrame(uint32_t frame, const std::vector<stFrameData>& entries) {
   const uint8_t own = net_.ownNodeId.load();
-  const stFramePacket packet{frame, entries};
+  stFramePacket packet{frame, entries, {}};
+  if (!net_.isHost && !haveOwnTagKey_) {
+    auto host = list_.HostAgent();
+    haveOwnTagKey_ = host && host->FrameTagKey(true, &ownTagKey_);
+  }
+  // The same tag goes to every copy, which keeps it: the host can tell this packet from one made up in its name.
+  if (haveOwnTagKey_) packet.tag = FrameTag(ownTagKey_, own, packet, net_.runsKind);
   StoreFrameData(own, packet);
   std::vector<uint8_t> targets;
   {
@@ -476,8 +484,15 @@ void CFrameSync::ApplyFrameEntries(FrameResult* result) {
   }
   NET_LOCK(nodes, mFrameSyncNodeListCS);
   for (auto it = result->begin(); it != result->end();) {
-    const auto& e = it->second.entries;
-    const bool drop = nodes_.count(it->first) == 0 || e.empty() || (e.size() == 1 && e[0].data.empty());
+    // Whether the node counts in the frame is judged on what the game runs alone, as every copy judges it.
+    size_t run = 0;
+    bool data = false;
+    for (const stFrameData& e : it->second.entries) {
+      if (e.kind > kKindHeartbeat && net_.runsKind && !net_.runsKind(e.kind)) continue;
+      ++run;
+      data = data || !e.data.empty();
+    }
+    const bool drop = nodes_.count(it->first) == 0 || run == 0 || (run == 1 && !data);
     it = drop ? result->erase(it) : std::next(it);
   }
 }
@@ -486,16 +501,16 @@ void CFrameSync::ScheduleDelayChange(uint32_t startFrame, uint32_t newDelay) {
   const uint32_t now = counter_.Frame();
   const uint32_t oldDelay = static_cast<uint32_t>(inputDelay_.load());
   // No copy runs these frames: the delay grows past them at the start frame.
-  skipFrom_ = startFrame + oldDelay;
-  skipTo_ = startFrame + newDelay;
-  skipRange_.store(uint64_t{skipFrom_} << 32 | skipTo_);
+  const uint32_t skipFrom = startFrame + oldDelay;
+  const uint32_t skipTo = startFrame + newDelay;
+  SetSkipRange(skipFrom, skipTo);
   if (!Reached(startFrame, now)) {
     delayChangePending_ = true;
     delayChangeFrame_ = startFrame;
     delayChangeValue_ = newDelay;
     // In step with the others this is the new delay + 10 frames, the countdown ending at the first
     // skipped frame; a copy catching up applies the entry later than they do and counts less.
-    stallCountdown_ = static_cast<int32_t>(skipFrom_ - now);
+    stallCountdown_ = static_cast<int32_t>(skipFrom - now);
     skipCountdown_ = static_cast<int32_t>(newDelay - oldDelay);
     return;
   }
@@ -510,10 +525,10 @@ void CFrameSync::ScheduleDelayChange(uint32_t startFrame, uint32_t newDelay) {
     }
   }
   const uint32_t next = now + 1;
-  const uint32_t first = static_cast<int32_t>(skipFrom_ - next) > 0 ? skipFrom_ : next;
-  if (static_cast<int32_t>(skipTo_ - first) > 0) {
+  const uint32_t first = static_cast<int32_t>(skipFrom - next) > 0 ? skipFrom : next;
+  if (static_cast<int32_t>(skipTo - first) > 0) {
     stallCountdown_ = static_cast<int32_t>(first - now);
-    skipCountdown_ = static_cast<int32_t>(skipTo_ - first);
+    skipCountdown_ = static_cast<int32_t>(skipTo - first);
   } else {
     stallCountdown_ = skipCountdown_ = -1;
   }
@@ -592,6 +607,8 @@ void CFrameSync::Reset() {
     NET_LOCK(lock, mFrameDataCS);
     localStore_.clear();
   }
+  haveOwnTagKey_ = false;
+  WipeSecret(&ownTagKey_);
   {
     NET_LOCK(recv, mRecvFrameDataCS);
     receiving_.clear();
@@ -622,8 +639,7 @@ void CFrameSync::Reset() {
   delayChangePending_ = false;
   delayChangeFrame_ = delayChangeValue_ = 0;
   stallCountdown_ = skipCountdown_ = -1;
-  skipFrom_ = skipTo_ = 0;
-  skipRange_.store(0);
+  SetSkipRange(0, 0);
   {
     NET_LOCK_AS(lock, mJoinQueueCS, "mSyncQueueCS");
     joinQueue_.clear();
@@ -672,7 +688,15 @@ void CFrameSync::SendNodeList(uint8_t nodeId, uint32_t startFrame, uint32_t dela
     NET_LOCK(nodes, mFrameSyncNodeListCS);
     for (const auto& kv : nodes_) m.nodes[kv.first] = kv.second;
   }
-  if (auto agent = list_.GetAgent(nodeId)) agent->SendSystem(MakeCompressedMessage(kSysFrameSyncList, m));
+  auto agent = list_.GetAgent(nodeId);
+  if (!agent) return;
+  // Bounded by the nodes, not the delay: it fits one message of any link, and a list cut short could not be
+  // played.
+  const std::string payload = MakeCompressedMessage(kSysFrameSyncList, m);
+  if ((!FitsMessage(payload.size(), EncodePlain(m).size(), agent->MessageRoom()) || !agent->SendSystem(payload)) &&
+      net_.warnLine) {
+    net_.warnLine("network: the node list could not be sent to node " + std::to_string(nodeId));
+  }
 }
 
 void CFrameSync::ProcessQueues(uint32_t frame) {
@@ -794,12 +818,17 @@ void CFrameSync::ProcessQueues(uint32_t frame) {
   RecountReceiving();
 }
 
-void CFrameSync::OnSyncMessage(CAgent& from, const stMessageHeader& header, uint8_t code, const uint8_t* body,
+void CFrameSync::OnSyncMessage(CAgent& from, const stMessageHeader& /*header*/, uint8_t code, const uint8_t* body,
                                size_t size) {
   const bool connected = from.State() == kAgentConnected;
   switch (code) {
     case kSysFrameData:
-      if (connected) OnFrameDataMessage(from.nodeId, body, size);
+      if (connected) {
+        stHashKey key;
+        const bool check = net_.isHost && from.FrameTagKey(false, &key);
+        OnFrameDataMessage(from.nodeId, body, size, check ? &key : nullptr);
+        WipeSecret(&key);
+      }
       break;
     case kSysFrameSyncList:
       if (connected) OnNodeListMessage(from.nodeId, body, size);
@@ -808,14 +837,13 @@ void CFrameSync::OnSyncMessage(CAgent& from, const stMessageHeader& header, uint
       if (connected) OnLeaveRequest(from.nodeId);
       break;
     case kSysForceCloseQuery:
-      if (size >= 1) OnForceCloseQuery(from, body[0], header.id);
+      if (size >= 1) OnForceCloseQuery(from, body[0]);
+      break;
+    case kSysForceCloseAnswer:
+      if (net_.isHost) OnForceCloseReply(from.nodeId, body, size);
       break;
     case kSysForceCloseResult:
-      try {
-        const stForceCloseResult r = DecodeCompressed<stForceCloseResult>(body, size);
-        ApplyForceCloseResult(r.lostNode, r.frames, r.leaveFrame);
-      } catch (...) {
-      }
+      OnForceCloseResult(body, size);
       break;
     case kSysLagReport:
       list_.OnFrameLag(body, size);
@@ -825,9 +853,11 @@ void CFrameSync::OnSyncMessage(CAgent& from, const stMessageHeader& header, uint
   }
 }
 
-void CFrameSync::OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t size) {
+void CFrameSync::OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t size, const stHashKey* tagKey) {
   stFramePacket packet;
-  if (CheckFrameData(sender, body, size, &packet)) StoreFrameData(sender, packet);
+  if (!CheckFrameData(sender, body, size, &packet)) return;
+  if (tagKey && !TagHolds(*tagKey, sender, packet, net_.runsKind)) return;
+  StoreFrameData(sender, packet);
 }
 
 void CFrameSync::OnNodeListMessage(uint8_t sender, const uint8_t* body, size_t size) {

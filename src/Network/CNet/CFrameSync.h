@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "src/Network/CNet/CAgent.h"
+#include "platform/os/KeyedHash.h"
 #include "src/Network/CNet/CNetCodec.h"
 #include "src/shell/CNamedScopedLock.h"
 
@@ -161,7 +162,9 @@ class CFrameSync {
   void DropQueuedJoin(uint8_t nodeId);
   // System messages 9, 10, 11, 18, 19 from an agent (the host-only ones already checked).
   void OnSyncMessage(CAgent& from, const stMessageHeader& header, uint8_t code, const uint8_t* body, size_t size);
-  void OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t size);
+  // The host checks a client's tag under the key of the link it came on (`tagKey`; none: not checked): a packet
+  // whose tag does not hold is dropped, so what the host runs of a node is what the node sent.
+  void OnFrameDataMessage(uint8_t sender, const uint8_t* body, size_t size, const stHashKey* tagKey = nullptr);
   // Whether a frame-data message from `sender` can be used: its body decodes into *packet; every entry has a
   // kind that exists (0 to 127, 251 to 255), a heartbeat and an enter mark carry nothing, and only node 1 sends
   // the other control entries, each of which decodes (StoreFrameData then drops a frame run already or more
@@ -191,9 +194,10 @@ class CFrameSync {
   void WakeWaiter();
 
   // ---- force close of a silent node (host: tick thread) ----
-  // How long the host waits for each copy's answer: kForceCloseAnswerMs, and the round trips of that copy's link
-  // the question and the answer take (AnswerTrips). A copy that has not answered by then stands the game still as
-  // a silent one would: it is reported by UpdateForceClose, and the removal goes on without it.
+  // How long the host waits for each copy's answer, and for each next part of it: kForceCloseAnswerMs, and the
+  // round trips of that copy's link the question and the answer take (AnswerTrips). A copy that has not answered
+  // by then stands the game still as a silent one would: it is reported by UpdateForceClose, and the removal
+  // goes on without it.
   static constexpr uint32_t kForceCloseAnswerMs = 4000;
   // The question goes out behind the messages queued toward that copy (`queuedTrips` round trips of them), and
   // the answer behind as many of its own, for the game sends alike both ways; then the answer may take a packet
@@ -202,11 +206,21 @@ class CFrameSync {
   static constexpr uint32_t AnswerTrips(uint32_t queuedTrips) {
     return 2 + 2 * queuedTrips < kMaxAnswerTrips ? 2 + 2 * queuedTrips : kMaxAnswerTrips;
   }
-  // A copy whose answer the host refused, or that did not answer in time: it is closed as a stand-still.
+  // The most parts an answer or a result comes in. An honest answer names at most the frames its copy keeps
+  // (its input delay and one: 62 at the largest delay a 2 s round trip sets), at worst one frame a part; a
+  // result adds the frames the host fills.
+  static constexpr uint16_t kMaxListParts = 256;
+  // What the host found of a copy in a removal. kStoodStill: its answer was refused, or did not come in time; it
+  // is closed as a stand-still. kOutOfStep: it ran packets of the lost node that the host's result does not hold
+  // (the lost node sent copies different input): it cannot stay in step and is closed, told why, charged
+  // nothing. kLied: `replier` is the lost node itself, which sent two copies different tagged packets of one
+  // frame.
+  enum class eFault : uint8_t { kStoodStill, kOutOfStep, kLied };
   struct stReplierFault {
     uint8_t replier = 0;
     uint8_t lostNode = 0;
     std::string why;
+    eFault fault = eFault::kStoodStill;
   };
   bool ForceClose(uint8_t nodeId);
   // Finishes every force close whose repliers have answered, gone, or been found at fault; returns those found
@@ -225,8 +239,16 @@ class CFrameSync {
   static constexpr uint32_t kResumeTrips = 4;
   static constexpr uint32_t kLongestRemovalMs =
       CAgent::BoundMs(kForceCloseAnswerMs, CAgent::kMaxReportedRoundTrip, kMaxAnswerTrips + 1);
-  void OnForceCloseQuery(CAgent& from, uint8_t lostNode, uint16_t requestId);
-  void OnForceCloseReply(uint8_t replier, uint8_t lostNode, const uint8_t* body, size_t size);
+  void OnForceCloseQuery(CAgent& from, uint8_t lostNode);
+  // Host: one part of a copy's answer (system message 27, its body); the answer counts once its last part is in.
+  void OnForceCloseReply(uint8_t replier, const uint8_t* body, size_t size);
+  // A copy: one part of the host's result (system message 19, its body); applied once its last part is in.
+  void OnForceCloseResult(const uint8_t* body, size_t size);
+  // The messages of an answer or a result for a link whose messages carry `room` bytes, under the size rule,
+  // every frame in one of them; empty when a frame alone cannot go.
+  static std::vector<std::string> AnswerParts(uint8_t lostNode, const std::vector<stFramePacket>& frames, size_t room);
+  static std::vector<std::string> ResultParts(uint8_t lostNode, const std::vector<stFramePacket>& frames,
+                                              uint32_t leaveFrame, size_t room);
   // The lost node leaves at `leaveFrame` on every copy (kNoFrame: the host's list no longer holds it, and the
   // leave agreed before stands). One out of the frame window is dropped with the rest of the result.
   void ApplyForceCloseResult(uint8_t lostNode, const std::vector<stFramePacket>& frames, uint32_t leaveFrame);
@@ -239,10 +261,23 @@ class CFrameSync {
   // remove entry may hold its packets. Empty when it holds; else why not.
   static std::string CheckForceCloseAnswer(uint8_t lostNode, const stSyncNode& lost, std::vector<stFramePacket>* frames,
                                            uint32_t hostFrame, uint32_t delay, uint32_t skipFrom, uint32_t skipTo);
-  // The repliers whose answers contradict another's: a packet of the lost node for a frame that differs from the
-  // one `own` (the host) ran, or from another replier's (then both, since the host cannot tell which one lies).
-  static std::set<uint8_t> ContradictingRepliers(const std::map<uint8_t, std::vector<stFramePacket>>& answers,
-                                                 uint8_t own);
+  // The repliers that ran a packet of the lost node other than the one the result keeps for its frame: the one
+  // `own` (the host) ran, else the first met in node order. Only what the game runs is compared. Every answer is
+  // checked already (its tags hold): a difference is the lost node's doing.
+  static std::set<uint8_t> OutOfStepRepliers(const std::map<uint8_t, std::vector<stFramePacket>>& answers, uint8_t own,
+                                             const std::function<bool(int8_t)>& runsKind = nullptr);
+
+  // ---- what a copy runs of a packet, and its tag ----
+  // The entries that feed the game's state (kinds `runsKind` names, unset: all; heartbeats and control entries
+  // always), in order, as bytes.
+  static std::string RunContent(const stFramePacket& packet, const std::function<bool(int8_t)>& runsKind);
+  // The tag node `node` gives `packet` under `key`: kTagSize bytes of a keyed hash of its frame, the node and
+  // what the game runs of it.
+  static constexpr size_t kTagSize = 8;
+  static std::string FrameTag(const stHashKey& key, uint8_t node, const stFramePacket& packet,
+                              const std::function<bool(int8_t)>& runsKind);
+  static bool TagHolds(const stHashKey& key, uint8_t node, const stFramePacket& packet,
+                       const std::function<bool(int8_t)>& runsKind);
 
   // ---- the node list ----
   void SetLeaveFrame(uint8_t nodeId, std::optional<uint32_t> leaveFrame);
@@ -280,8 +315,21 @@ class CFrameSync {
     FrameResult result;
     bool taken = false;
   };
+  // The parts of one list come in so far: the next one must be part `next` of `count`.
+  struct stListParts {
+    uint16_t next = 0;
+    uint16_t count = 0;
+    std::vector<stFramePacket> frames;
+    // Takes the part (index of count, its frames); false when it does not follow the parts before. Complete
+    // once next == count.
+    bool Take(uint16_t index, uint16_t partCount, std::vector<stFramePacket>&& partFrames);
+    bool Complete() const { return count != 0 && next == count; }
+  };
   struct stForceCloseReply {
     bool answered = false;
+    stListParts parts;
+    // When the host asked, or last took a part of the answer: an answer's time runs from there.
+    uint32_t heardMs = 0;
     // Its answer was refused, or did not come in time (`why`): it no longer holds the record up.
     bool atFault = false;
     bool reported = false;
@@ -290,6 +338,9 @@ class CFrameSync {
     uint32_t boundMs = kForceCloseAnswerMs;  // from the question
   };
   struct stForceCloseRecord {
+    // The lost node's tag key, from its link with the host: answers are checked under it.
+    bool tagKeyed = false;
+    stHashKey tagKey;
     std::vector<uint8_t> repliers;
     std::map<uint8_t, stForceCloseReply> replies;
     uint32_t askedMs = 0;
@@ -312,8 +363,21 @@ class CFrameSync {
   void SendLocalFrame(uint32_t frame, const std::vector<stFrameData>& entries);
   // A kind-255 entry's delay change: at its start frame, or at once on a copy catching up past it.
   void ScheduleDelayChange(uint32_t startFrame, uint32_t newDelay);
+  // The frames [from, to) of the last delay change: no copy runs them.
+  struct stSkipRange {
+    uint32_t from = 0;
+    uint32_t to = 0;
+  };
+  stSkipRange SkipRange() const {
+    const uint64_t r = skipRange_.load();
+    return {static_cast<uint32_t>(r >> 32), static_cast<uint32_t>(r)};
+  }
+  void SetSkipRange(uint32_t from, uint32_t to) { skipRange_.store(uint64_t{from} << 32 | to); }
   // True for a frame that no copy runs (the last delay change grew past it).
-  bool Skipped(uint32_t frame) const { return InRange(frame, skipFrom_, skipTo_); }
+  bool Skipped(uint32_t frame) const {
+    const stSkipRange skip = SkipRange();
+    return InRange(frame, skip.from, skip.to);
+  }
   // Whether `frame` lies in [from, to), across the frame number's wrap.
   static bool InRange(uint32_t frame, uint32_t from, uint32_t to) {
     return static_cast<int32_t>(frame - from) >= 0 && static_cast<int32_t>(frame - to) < 0;
@@ -351,6 +415,10 @@ class CFrameSync {
 
   CNetCS mFrameDataCS;
   std::map<uint32_t, std::vector<stFrameData>> localStore_;
+  // A client's key for the tags of its own packets (game thread), taken from its link with the host once it has
+  // keys.
+  bool haveOwnTagKey_ = false;
+  stHashKey ownTagKey_;
 
   CNetCS mRecvFrameDataCS;
   std::unordered_map<uint32_t, FrameResult> receiving_;
@@ -384,10 +452,7 @@ class CFrameSync {
 
   int32_t stallCountdown_ = -1;
   int32_t skipCountdown_ = -1;
-  // The frames [skipFrom_, skipTo_) of the last delay change: no copy runs them.
-  uint32_t skipFrom_ = 0;
-  uint32_t skipTo_ = 0;
-  // The same two frames for other threads (the force close): skipFrom_ in the high half.
+  // The skip range, from in the high half: set on the game thread, read by the force close on others too.
   std::atomic<uint64_t> skipRange_{0};
   bool delayChangePending_ = false;
   uint32_t delayChangeFrame_ = 0;
@@ -420,6 +485,8 @@ class CFrameSync {
   std::atomic<uint32_t> removalMs_{0};
   // A removal began (this copy was asked, or the host asked) or ended (its result applied) now.
   void NoteRemoval(bool runs);
+  // A copy: the parts of the host's results come in so far, by lost node, and the leave frame they carry.
+  std::map<uint8_t, std::pair<stListParts, uint32_t>> resultParts_;
 };
 
 }  // namespace Network

@@ -2,10 +2,45 @@
 // the transport's to catch (each datagram's keyed check): what arrives here is what a copy of the game sent.
 #include <algorithm>
 
+#include "platform/os/ByteOrder.h"
+#include "platform/os/KeyExchange.h"
 #include "src/Network/CNet/CFrameSync.h"
 #include "src/Network/CNet/CNet.h"
 
 namespace Network {
+
+std::string CFrameSync::RunContent(const stFramePacket& packet, const std::function<bool(int8_t)>& runsKind) {
+  // Entries the game never reads into its state (diagnostics, kinds it does not know) are left out: a node that
+  // sends copies different ones puts nobody out of step.
+  std::string bytes;
+  for (const stFrameData& e : packet.entries) {
+    if (e.kind > kKindHeartbeat && runsKind && !runsKind(e.kind)) continue;
+    uint8_t head[5] = {static_cast<uint8_t>(e.kind)};
+    StoreLe32(head + 1, static_cast<uint32_t>(e.data.size()));
+    bytes.append(reinterpret_cast<const char*>(head), sizeof head);
+    bytes += e.data;
+  }
+  return bytes;
+}
+
+std::string CFrameSync::FrameTag(const stHashKey& key, uint8_t node, const stFramePacket& packet,
+                                 const std::function<bool(int8_t)>& runsKind) {
+  uint8_t head[5] = {};
+  StoreLe32(head, packet.frame);
+  head[4] = node;
+  const std::string bytes =
+      std::string(reinterpret_cast<const char*>(head), sizeof head) + RunContent(packet, runsKind);
+  uint8_t tag[kTagSize];
+  StoreLe64(tag, KeyedHash64(key, bytes.data(), bytes.size()));
+  return std::string(reinterpret_cast<const char*>(tag), sizeof tag);
+}
+
+bool CFrameSync::TagHolds(const stHashKey& key, uint8_t node, const stFramePacket& packet,
+                          const std::function<bool(int8_t)>& runsKind) {
+  if (packet.tag.size() != kTagSize) return false;
+  const std::string tag = FrameTag(key, node, packet, runsKind);
+  return SameSecret(tag.data(), packet.tag.data(), kTagSize);
+}
 
 bool CFrameSync::CheckFrameData(uint8_t sender, const uint8_t* body, size_t size, stFramePacket* packet) {
   try {

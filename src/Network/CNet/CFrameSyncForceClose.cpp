@@ -1,10 +1,12 @@
 // The host's removal of a node that went silent without leaving: every active node says which of the lost
 // node's frames it already ran, and everybody gets the same merged list and the same leave frame.
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "platform/os/KeyExchange.h"
 #include "src/Network/CNet/CAgent.h"
 #include "src/Network/CNet/CAgentList.h"
 #include "src/Network/CNet/CFrameSync.h"
@@ -14,30 +16,11 @@ namespace Network {
 
 namespace {
 
-// The message of `make(frames)`, its oldest frames left out until its body fits `room` bytes: a message goes in
-// one packet of the link. The newest are those another copy may lack; the oldest, the host ran itself.
-template <class Make>
-std::string NewestThatFit(std::vector<stFramePacket> frames, size_t room, const Make& make) {
-  std::string body = make(frames);
-  while (body.size() > room && !frames.empty()) {
-    frames.erase(frames.begin());
-    body = make(frames);
-  }
-  return body;
-}
+using FrameRun = std::vector<stFramePacket>::const_iterator;
 
-size_t MessageRoom(const CAgent& agent) {
-  const int32_t limit = agent.packetSizeLimit.load() - 28;
-  return limit > 0 ? static_cast<size_t>(limit) : 0;
-}
-
-bool SamePacket(const stFramePacket& a, const stFramePacket& b) {
-  if (a.entries.size() != b.entries.size()) return false;
-  for (size_t i = 0; i < a.entries.size(); ++i) {
-    if (a.entries[i].kind != b.entries[i].kind || a.entries[i].data != b.entries[i].data) return false;
-  }
-  return true;
-}
+// The lists of results held at once on a copy (one per lost node): more than the game's nodes, few enough
+// that a host cannot fill a copy's memory with lists it never finishes.
+constexpr size_t kMaxResultsHeld = 16;
 
 }  // namespace
 
@@ -67,27 +50,21 @@ bool CFrameSync::ForceClose(uint8_t nodeId) {
       asked.push_back(agent);
     }
   }
+  if (auto lost = list_.GetAgent(nodeId)) record.tagKeyed = lost->FrameTagKey(false, &record.tagKey);
   record.repliers.push_back(own);
   record.replies[own].answered = true;
   record.replies[own].frames = CollectNodeFrames(nodeId);
   record.askedMs = net_.NowMs();
+  for (auto& r : record.replies) r.second.heardMs = record.askedMs;
   {
     NET_LOCK(records, mForceCloseSyncMapCS);
     forceClose_[nodeId] = std::move(record);
     NoteRemoval(true);
   }
-  // Asked only once the record is in place: a fast answer must find it.
-  const uint8_t query[2] = {kSysForceCloseQuery, nodeId};
-  for (auto& agent : asked) {
-    try {
-      agent->SendRequest([this, nodeId](CAgent& a, uint16_t, const uint8_t* p,
-                                        uint32_t n) { OnForceCloseReply(a.nodeId, nodeId, p, n); },
-                         query, sizeof query);
-    } catch (const CMessageNotSent&) {
-      // Left unanswered: the record waits until that replier leaves the list, is force-closed itself, or its
-      // time to answer runs out.
-    }
-  }
+  // Asked only once the record is in place: a fast answer must find it. One not sent is left unanswered: the
+  // record waits until that replier leaves the list, is force-closed itself, or its time to answer runs out.
+  const std::string query{static_cast<char>(kSysForceCloseQuery), static_cast<char>(nodeId)};
+  for (auto& agent : asked) agent->SendSystem(query);
   return true;
 }
 
@@ -118,6 +95,16 @@ std::vector<stFramePacket> CFrameSync::CollectNodeFrames(uint8_t nodeId) {
     }
   }
   if (moved) frameCv_.notify_all();
+  // Only what the game runs is compared and tagged: the rest (entries a node may pad its packets with) would only
+  // crowd the frames that matter out of an answer.
+  for (stFramePacket& p : out) {
+    auto& e = p.entries;
+    e.erase(std::remove_if(e.begin(), e.end(),
+                           [this](const stFrameData& d) {
+                             return d.kind > kKindHeartbeat && net_.runsKind && !net_.runsKind(d.kind);
+                           }),
+            e.end());
+  }
   if (!out.empty()) {
     const uint32_t first = out.front().frame;
     std::sort(out.begin(), out.end(), [first](const stFramePacket& a, const stFramePacket& b) {
@@ -137,30 +124,93 @@ bool CFrameSync::RemovalStandsStill(uint32_t* sinceMs) const {
   return removalRuns_.load();
 }
 
-void CFrameSync::OnForceCloseQuery(CAgent& from, uint8_t lostNode, uint16_t requestId) {
+std::vector<std::string> CFrameSync::AnswerParts(uint8_t lostNode, const std::vector<stFramePacket>& frames,
+                                                 size_t room) {
+  return SplitMessage(kSysForceCloseAnswer, frames, room, [lostNode](FrameRun a, FrameRun b, uint16_t i, uint16_t n) {
+    return stForceCloseAnswer{lostNode, i, n, std::vector<stFramePacket>(a, b)};
+  });
+}
+
+std::vector<std::string> CFrameSync::ResultParts(uint8_t lostNode, const std::vector<stFramePacket>& frames,
+                                                 uint32_t leaveFrame, size_t room) {
+  return SplitMessage(kSysForceCloseResult, frames, room,
+                      [lostNode, leaveFrame](FrameRun a, FrameRun b, uint16_t i, uint16_t n) {
+                        return stForceCloseResult{lostNode, i, n, std::vector<stFramePacket>(a, b), leaveFrame};
+                      });
+}
+
+bool CFrameSync::stListParts::Take(uint16_t index, uint16_t partCount, std::vector<stFramePacket>&& partFrames) {
+  // Only a list of one part may be empty, so a list is never longer than the frames it names; and no part
+  // comes twice or out of turn (a link's reliable messages keep their order).
+  if (partCount == 0 || partCount > kMaxListParts || (partFrames.empty() && partCount != 1)) return false;
+  if (index == 0) {
+    next = 0;
+    count = partCount;
+    frames.clear();
+  }
+  if (index != next || partCount != count || Complete()) return false;
+  if (frames.size() + partFrames.size() > static_cast<size_t>(kMaxFramesAhead)) return false;
+  frames.insert(frames.end(), std::make_move_iterator(partFrames.begin()), std::make_move_iterator(partFrames.end()));
+  ++next;
+  return true;
+}
+
+void CFrameSync::OnForceCloseQuery(CAgent& from, uint8_t lostNode) {
   NoteRemoval(true);
   if (auto lost = net_.GetAgent(lostNode)) lost->SetState(kAgentDropping);
-  const std::string body = NewestThatFit(CollectNodeFrames(lostNode), MessageRoom(from),
-                                         [](const auto& frames) { return EncodeCompressed(stFrameListReply{frames}); });
-  try {
-    from.SendReliableMessage(body.data(), static_cast<uint16_t>(body.size()), requestId, nullptr);
-  } catch (const CMessageNotSent&) {
+  // Every frame goes, in as many messages as it takes: a copy behind the host needs the oldest, and a frame
+  // left out would be run empty on every copy though this one ran it with the lost node's input.
+  const std::vector<std::string> parts = AnswerParts(lostNode, CollectNodeFrames(lostNode), from.MessageRoom());
+  if ((parts.empty() || !from.SendSystemParts(parts)) && net_.warnLine) {
+    net_.warnLine("network: the answer about node " + std::to_string(lostNode) +
+                  "'s frames could not be sent to node " + std::to_string(from.nodeId));
   }
 }
 
-void CFrameSync::OnForceCloseReply(uint8_t replier, uint8_t lostNode, const uint8_t* body, size_t size) {
+void CFrameSync::OnForceCloseReply(uint8_t replier, const uint8_t* body, size_t size) {
+  stForceCloseAnswer part;
+  bool decoded = true;
+  try {
+    part = DecodeCompressed<stForceCloseAnswer>(body, size);
+  } catch (...) {
+    decoded = false;
+  }
+  const uint8_t lostNode = part.lostNode;
+  stForceCloseAnswer reply;
+  std::string why;
+  std::optional<stHashKey> tagKey;
+  {
+    NET_LOCK(records, mForceCloseSyncMapCS);
+    auto it = decoded ? forceClose_.find(lostNode) : forceClose_.end();
+    if (it == forceClose_.end()) {
+      if (decoded) return;  // no removal of that node waits: nothing of it is needed
+      // Which removal it was for is unknown: every one that waits for this copy's answer refuses it.
+      for (auto& rec : forceClose_) {
+        auto r = rec.second.replies.find(replier);
+        if (r == rec.second.replies.end() || r->second.answered || r->second.atFault) continue;
+        r->second.atFault = true;
+        r->second.why = "sent an answer that does not decode";
+      }
+      return;
+    }
+    auto r = it->second.replies.find(replier);
+    if (r == it->second.replies.end() || r->second.answered || r->second.atFault) return;
+    if (!r->second.parts.Take(part.index, part.count, std::move(part.frames))) {
+      r->second.atFault = true;
+      r->second.why = "sent an answer whose parts do not follow each other";
+      return;
+    }
+    r->second.heardMs = net_.NowMs();
+    if (!r->second.parts.Complete()) return;
+    reply.frames = std::move(r->second.parts.frames);
+    r->second.parts = stListParts{};
+    if (it->second.tagKeyed) tagKey = it->second.tagKey;
+  }
   // Every copy waits for the frames an answer names: one that names frames its copy cannot have run would
   // stand the game still for good, or put the leave frame where no copy ever runs it.
-  std::string why;
-  stFrameListReply reply;
-  try {
-    reply = DecodeCompressed<stFrameListReply>(body, size);
-  } catch (...) {
-    why = "sent an answer that does not decode";
-  }
-  if (why.empty()) {
+  {
     const uint32_t hostFrame = counter_.Frame();
-    const uint64_t skip = skipRange_.load();
+    const stSkipRange skip = SkipRange();
     std::optional<stSyncNode> lost;
     {
       NET_LOCK(nodes, mFrameSyncNodeListCS);
@@ -171,9 +221,17 @@ void CFrameSync::OnForceCloseReply(uint8_t replier, uint8_t lostNode, const uint
       reply.frames.clear();  // its removal is done: nothing of it is needed
     } else {
       why = CheckForceCloseAnswer(lostNode, *lost, &reply.frames, hostFrame, static_cast<uint32_t>(inputDelay_.load()),
-                                  static_cast<uint32_t>(skip >> 32), static_cast<uint32_t>(skip));
+                                  skip.from, skip.to);
+    }
+    // Only the lost node and the host hold its tag key: a packet whose tag does not hold is the answerer's own.
+    for (size_t i = 0; why.empty() && tagKey && i < reply.frames.size(); ++i) {
+      if (!TagHolds(*tagKey, lostNode, reply.frames[i], net_.runsKind)) {
+        why = "named frame " + std::to_string(reply.frames[i].frame) + " with a packet node " +
+              std::to_string(lostNode) + " did not send (its tag does not hold)";
+      }
     }
   }
+  if (tagKey) WipeSecret(&*tagKey);
   NET_LOCK(records, mForceCloseSyncMapCS);
   auto it = forceClose_.find(lostNode);
   if (it == forceClose_.end()) return;
@@ -219,17 +277,17 @@ std::string CFrameSync::CheckForceCloseAnswer(uint8_t lostNode, const stSyncNode
   return {};
 }
 
-std::set<uint8_t> CFrameSync::ContradictingRepliers(const std::map<uint8_t, std::vector<stFramePacket>>& answers,
-                                                    uint8_t own) {
-  // The lost node sent every copy the same packet of a frame: two answers that differ on it cannot both be true.
-  std::set<uint8_t> liars;
-  std::map<uint32_t, std::pair<uint8_t, const stFramePacket*>> first;
+std::set<uint8_t> CFrameSync::OutOfStepRepliers(const std::map<uint8_t, std::vector<stFramePacket>>& answers,
+                                                uint8_t own, const std::function<bool(int8_t)>& runsKind) {
+  // The packet kept for a frame is the one met first, the host's before any other, as the merge keeps it; a copy
+  // that ran another has a game that the others' can no longer match.
+  std::set<uint8_t> out;
+  std::map<uint32_t, std::string> kept;
   const auto visit = [&](uint8_t id, const std::vector<stFramePacket>& frames) {
     for (const stFramePacket& p : frames) {
-      const auto seen = first.emplace(p.frame, std::make_pair(id, &p));
-      if (seen.second || SamePacket(*seen.first->second.second, p)) continue;
-      liars.insert(id);
-      if (seen.first->second.first != own) liars.insert(seen.first->second.first);
+      std::string run = RunContent(p, runsKind);
+      const auto seen = kept.emplace(p.frame, std::move(run));
+      if (!seen.second && seen.first->second != RunContent(p, runsKind)) out.insert(id);
     }
   };
   const auto host = answers.find(own);
@@ -237,7 +295,7 @@ std::set<uint8_t> CFrameSync::ContradictingRepliers(const std::map<uint8_t, std:
   for (const auto& kv : answers) {
     if (kv.first != own) visit(kv.first, kv.second);
   }
-  return liars;
+  return out;
 }
 
 std::vector<CFrameSync::stReplierFault> CFrameSync::UpdateForceClose() {
@@ -247,7 +305,6 @@ std::vector<CFrameSync::stReplierFault> CFrameSync::UpdateForceClose() {
   {
     NET_LOCK(records, mForceCloseSyncMapCS);
     for (auto it = forceClose_.begin(); it != forceClose_.end();) {
-      const uint32_t waited = now - it->second.askedMs;
       bool complete = true;
       {
         NET_LOCK(nodes, mFrameSyncNodeListCS);
@@ -255,7 +312,9 @@ std::vector<CFrameSync::stReplierFault> CFrameSync::UpdateForceClose() {
           stForceCloseReply& reply = r.second;
           auto n = nodes_.find(r.first);
           const bool gone = n == nodes_.end() || n->second.forceClosed != 0;
-          if (!gone && !reply.answered && !reply.atFault && waited >= reply.boundMs) {
+          // An answer in parts takes a round trip a part: its time runs from its last part.
+          const bool late = now - reply.heardMs >= reply.boundMs;
+          if (!gone && !reply.answered && !reply.atFault && late) {
             reply.atFault = true;
             reply.why = "did not answer in " + std::to_string((reply.boundMs + 999) / 1000) + " s";
           }
@@ -274,7 +333,10 @@ std::vector<CFrameSync::stReplierFault> CFrameSync::UpdateForceClose() {
     if (!done.empty() && forceClose_.empty()) NoteRemoval(false);
   }
   // Finished with no lock of the lock-step held: the result is sent to agents.
-  for (auto& d : done) FinishForceClose(d.first, d.second, &faults);
+  for (auto& d : done) {
+    FinishForceClose(d.first, d.second, &faults);
+    WipeSecret(&d.second.tagKey);
+  }
   return faults;
 }
 
@@ -325,12 +387,18 @@ void CFrameSync::FinishForceClose(uint8_t lostNode, const stForceCloseRecord& re
     const auto lost = nodes_.find(lostNode);
     if (lost != nodes_.end()) lostEntry = lost->second;
   }
-  // Whichever packet were kept, a copy that ran the other would be out of step for good: both answers go.
-  for (uint8_t id : ContradictingRepliers(answers, own)) {
+  // Every packet in the answers holds its tag: two that differ for one frame were both sent by the lost node. A
+  // copy that ran the one not kept cannot stay in step; it goes, through no fault of its own, and the lost node
+  // pays for it.
+  const std::set<uint8_t> outOfStep = OutOfStepRepliers(answers, own, net_.runsKind);
+  for (uint8_t id : outOfStep) {
     answers.erase(id);
-    faults->push_back(
-        {id, lostNode,
-         "named packets of node " + std::to_string(lostNode) + " that another copy's answer contradicts"});
+    faults->push_back({id, lostNode,
+                       "ran packets of node " + std::to_string(lostNode) + " that other copies ran otherwise",
+                       eFault::kOutOfStep});
+  }
+  if (!outOfStep.empty() && record.tagKeyed) {
+    faults->push_back({lostNode, lostNode, "sent copies different input for one frame", eFault::kLied});
   }
   std::vector<std::vector<stFramePacket>> lists;
   if (answers.count(own) != 0) lists.push_back(answers[own]);
@@ -339,6 +407,10 @@ void CFrameSync::FinishForceClose(uint8_t lostNode, const stForceCloseRecord& re
   }
   std::vector<stFramePacket> frames = MergeNodeFrames(lists);
   if (lostEntry) FillUnheldFrames(*lostEntry, lastRun, &frames);
+  // The frames filled here carry the lost node's tag as well: a copy asked about them later is believed.
+  for (stFramePacket& p : frames) {
+    if (record.tagKeyed && p.tag.empty()) p.tag = FrameTag(record.tagKey, lostNode, p, net_.runsKind);
+  }
   // Every node in the list hears it, not only those asked: a newcomer not yet expected in the frames run would
   // otherwise wait for the lost node's frames for good.
   std::vector<uint8_t> told;
@@ -355,10 +427,8 @@ void CFrameSync::FinishForceClose(uint8_t lostNode, const stForceCloseRecord& re
   for (uint8_t id : told) {
     auto agent = list_.GetAgent(id);
     if (!agent) continue;
-    const std::string payload = NewestThatFit(frames, MessageRoom(*agent), [&](const auto& sent) {
-      return MakeCompressedMessage(kSysForceCloseResult, stForceCloseResult{lostNode, sent, leaveFrame});
-    });
-    if (!agent->SendSystem(payload) && net_.warnLine) {
+    const std::vector<std::string> parts = ResultParts(lostNode, frames, leaveFrame, agent->MessageRoom());
+    if ((parts.empty() || !agent->SendSystemParts(parts)) && net_.warnLine) {
       net_.warnLine("network: the removal of node " + std::to_string(lostNode) + " could not be sent to node " +
                     std::to_string(id));
     }
@@ -374,13 +444,11 @@ void CFrameSync::FillUnheldFrames(const stSyncNode& lost, uint32_t lastRun, std:
   const uint32_t last = frames->back().frame;
   const int32_t span = static_cast<int32_t>(last - lastRun);
   if (span <= 1 || span > kMaxFramesAhead) return;
-  const uint64_t skip = skipRange_.load();
-  const auto skipFrom = static_cast<uint32_t>(skip >> 32), skipTo = static_cast<uint32_t>(skip);
   std::vector<stFramePacket> fill;
   for (uint32_t f = lastRun + 1; f != last; ++f) {
-    if (!Expected(lost, f) || InRange(f, skipFrom, skipTo)) continue;
+    if (!Expected(lost, f) || Skipped(f)) continue;
     const bool held = std::any_of(frames->begin(), frames->end(), [f](const stFramePacket& p) { return p.frame == f; });
-    if (!held) fill.push_back(stFramePacket{f, {}});
+    if (!held) fill.push_back(stFramePacket{f, {}, {}});
   }
   if (fill.empty()) return;
   frames->insert(frames->end(), fill.begin(), fill.end());
@@ -388,6 +456,37 @@ void CFrameSync::FillUnheldFrames(const stSyncNode& lost, uint32_t lastRun, std:
   std::stable_sort(frames->begin(), frames->end(), [first](const stFramePacket& a, const stFramePacket& b) {
     return static_cast<int32_t>(a.frame - first) < static_cast<int32_t>(b.frame - first);
   });
+}
+
+void CFrameSync::OnForceCloseResult(const uint8_t* body, size_t size) {
+  stForceCloseResult part;
+  try {
+    part = DecodeCompressed<stForceCloseResult>(body, size);
+  } catch (...) {
+    return;  // the parts before it are dropped too once the next list of that node begins
+  }
+  std::vector<stFramePacket> frames;
+  uint32_t leaveFrame;
+  {
+    NET_LOCK(records, mForceCloseSyncMapCS);
+    auto it = resultParts_.find(part.lostNode);
+    if (it == resultParts_.end()) {
+      if (resultParts_.size() >= kMaxResultsHeld) return;
+      it = resultParts_.emplace(part.lostNode, std::make_pair(stListParts{}, part.leaveFrame)).first;
+    }
+    // Every part names the same leave frame: a list that changes it is not one result.
+    if (part.index == 0) it->second.second = part.leaveFrame;
+    if (part.leaveFrame != it->second.second ||
+        !it->second.first.Take(part.index, part.count, std::move(part.frames))) {
+      resultParts_.erase(it);
+      return;
+    }
+    if (!it->second.first.Complete()) return;
+    frames = std::move(it->second.first.frames);
+    leaveFrame = it->second.second;
+    resultParts_.erase(it);
+  }
+  ApplyForceCloseResult(part.lostNode, frames, leaveFrame);
 }
 
 void CFrameSync::ApplyForceCloseResult(uint8_t lostNode, const std::vector<stFramePacket>& frames,

@@ -35,6 +35,8 @@ void CJoinAdmission::Reset(const stHashKey& cookieKey) {
   line_.clear();
   joins_.clear();
   penalties_.clear();
+  std::fill(histories_.begin(), histories_.end(), stHistory());
+  historiesDropped_ = 0;
   brake_ = stPenalty();
   buckets_.fill(stRateBudget());
   ports_.fill(stPort());
@@ -125,21 +127,67 @@ size_t CJoinAdmission::Handshakes(const std::string* network) const {
 
 size_t CJoinAdmission::JoinsInHandshake() const { return Handshakes(nullptr); }
 
-bool CJoinAdmission::History(const std::string& network, uint64_t now) const {
+static_assert((CJoinAdmission::kHistorySlots & (CJoinAdmission::kHistorySlots - 1)) == 0,
+              "the history table's sets are picked by the mark's low bits");
+
+uint64_t CJoinAdmission::Mark(const std::string& network) const {
+  // Keyed: a stranger cannot pick networks that share a set with a real joiner's.
+  return KeyedHash64(cookieKey_, network.data(), network.size());
+}
+
+namespace {
+
+// The second a history was last renewed holds it until this ms of the 64-bit clock.
+uint64_t HistoryEndMs(uint32_t lastS) { return uint64_t{lastS} * 1000 + CJoinAdmission::kPenaltyMemoryMs; }
+uint32_t HistoryTag(uint64_t mark) { return static_cast<uint32_t>(mark >> 32) | 1; }
+
+}  // namespace
+
+bool CJoinAdmission::History(const std::string& network, uint64_t mark, uint64_t now) const {
+  const stHistory* set = &histories_[(mark & (kHistorySlots - 1)) * kHistoryWays];
+  const uint32_t tag = HistoryTag(mark);
+  for (size_t w = 0; w < kHistoryWays; ++w) {
+    if (set[w].tag == tag && now < HistoryEndMs(set[w].lastS)) return true;
+  }
+  // A network whose set was full keeps its history while it has a wait on record.
   const auto p = penalties_.find(network);
   return p != penalties_.end() && !AtLeast(now, p->second.startMs, kPenaltyMemoryMs);
 }
 
-bool CJoinAdmission::HasHistory(const std::string& address) const { return History(NetworkOf(address), Now64()); }
+void CJoinAdmission::Remember(uint64_t mark, uint64_t now) {
+  stHistory* set = &histories_[(mark & (kHistorySlots - 1)) * kHistoryWays];
+  const uint32_t tag = HistoryTag(mark);
+  stHistory* way = nullptr;
+  for (size_t w = 0; w < kHistoryWays && !way; ++w) {
+    if (set[w].tag == tag) way = &set[w];
+  }
+  for (size_t w = 0; w < kHistoryWays && !way; ++w) {
+    if (set[w].tag == 0 || now >= HistoryEndMs(set[w].lastS)) way = &set[w];
+  }
+  if (!way) {
+    // A full set: the network that cost the game least lately goes before its hour.
+    way = std::min_element(set, set + kHistoryWays,
+                           [](const stHistory& a, const stHistory& b) { return a.lastS < b.lastS; });
+    ++historiesDropped_;
+  }
+  way->tag = tag;
+  way->lastS = static_cast<uint32_t>(now / 1000);
+}
 
-uint32_t CJoinAdmission::BrakeLeft(const std::string& network, uint64_t now) const {
-  const uint32_t wait = History(network, now) ? brake_.waitMs : std::min(brake_.waitMs, kFreshBrakeMs);
+bool CJoinAdmission::HasHistory(const std::string& address) const {
+  const std::string network = NetworkOf(address);
+  return History(network, Mark(network), Now64());
+}
+
+uint32_t CJoinAdmission::BrakeLeft(const std::string& network, uint64_t mark, uint64_t now) const {
+  const uint32_t wait = History(network, mark, now) ? brake_.waitMs : std::min(brake_.waitMs, kFreshBrakeMs);
   const uint64_t gone = now - brake_.startMs;
   return gone >= wait ? 0 : static_cast<uint32_t>(wait - gone);
 }
 
 uint32_t CJoinAdmission::BrakeLeftMs(const std::string& address) const {
-  return BrakeLeft(NetworkOf(address), Now64());
+  const std::string network = NetworkOf(address);
+  return BrakeLeft(network, Mark(network), Now64());
 }
 
 uint32_t CJoinAdmission::BrakeLeftMs() const {
@@ -147,8 +195,9 @@ uint32_t CJoinAdmission::BrakeLeftMs() const {
   return gone >= brake_.waitMs ? 0 : static_cast<uint32_t>(brake_.waitMs - gone);
 }
 
-bool CJoinAdmission::MayBegin(const std::string& network, uint64_t now) const {
-  return BrakeLeft(network, now) == 0 && Handshakes(&network) < kMaxJoinsPerNetwork && Handshakes(nullptr) < kMaxJoins;
+bool CJoinAdmission::MayBegin(const std::string& network, uint64_t mark, uint64_t now) const {
+  return BrakeLeft(network, mark, now) == 0 && Handshakes(&network) < kMaxJoinsPerNetwork &&
+         Handshakes(nullptr) < kMaxJoins;
 }
 
 std::deque<CJoinAdmission::stPlace>::iterator CJoinAdmission::PlaceOf(const std::string& network) {
@@ -186,17 +235,18 @@ CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address, const s
   DropSilentPlaces(now);
   ForgetOldPenalties(now);
   const std::string network = NetworkOf(address);
+  const uint64_t mark = Mark(network);
   stAnswer a;
   const auto penalty = penalties_.find(network);
   if (penalty != penalties_.end() && !AtLeast(now, penalty->second.startMs, penalty->second.waitMs)) {
     // It holds no place meanwhile: the line is for joins that may begin.
     const auto place = PlaceOf(network);
     if (place != line_.end()) line_.erase(place);
-    a.reason = penalty->second.cost == eCost::kStoodStill ? kJoinWaitPenalty : kJoinWaitUnfinished;
+    a.reason = penalty->second.cost != eCost::kUnfinished ? kJoinWaitPenalty : kJoinWaitUnfinished;
     a.notice = MayAnswer(address);
     return a;
   }
-  const bool fresh = !History(network, now);
+  const bool fresh = !History(network, mark, now);
   auto place = PlaceOf(network);
   if (place != line_.end() && place->owner != address) {
     // One place a network: another port of it (a friend behind the same router, or a flood) waits unlisted.
@@ -205,7 +255,7 @@ CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address, const s
     return a;
   }
   if (place == line_.end()) {
-    if (line_.empty() && MayBegin(network, now)) {
+    if (line_.empty() && MayBegin(network, mark, now)) {
       a.go = true;
       return a;
     }
@@ -213,7 +263,7 @@ CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address, const s
       // A full line gives a fresh network the last place of one with a history: a stranger's networks, once
       // they cost the game something, cannot keep real joiners out of the line.
       const auto last =
-          std::find_if(line_.rbegin(), line_.rend(), [&](const stPlace& p) { return History(p.network, now); });
+          std::find_if(line_.rbegin(), line_.rend(), [&](const stPlace& p) { return History(p.network, p.mark, now); });
       if (last != line_.rend()) line_.erase(std::next(last).base());
     }
     if (line_.size() >= kLineLength) {
@@ -221,7 +271,7 @@ CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address, const s
       a.notice = MayAnswer(address);
       return a;
     }
-    line_.push_back(stPlace{network, address, publicKey, now, now, false, kJoinWaitTurn});
+    line_.push_back(stPlace{network, mark, address, publicKey, now, now, false, kJoinWaitTurn});
     place = std::prev(line_.end());
   }
   place->lastAskMs = now;
@@ -229,9 +279,9 @@ CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address, const s
   place->publicKey = publicKey;
   // The first place whose join may begin goes, fresh networks before those with a history whatever their
   // places; one held back only by its own network's join in its handshake lets the next go meanwhile.
-  const auto mayBegin = [&](const stPlace& p) { return MayBegin(p.network, now); };
+  const auto mayBegin = [&](const stPlace& p) { return MayBegin(p.network, p.mark, now); };
   auto first = std::find_if(line_.begin(), line_.end(),
-                            [&](const stPlace& p) { return mayBegin(p) && !History(p.network, now); });
+                            [&](const stPlace& p) { return mayBegin(p) && !History(p.network, p.mark, now); });
   if (first == line_.end()) first = std::find_if(line_.begin(), line_.end(), mayBegin);
   if (first == place) {
     a.go = true;
@@ -239,13 +289,13 @@ CJoinAdmission::stAnswer CJoinAdmission::Ask(const std::string& address, const s
     return a;
   }
   uint8_t reason = kJoinWaitTurn;
-  if (BrakeLeft(network, now) != 0) {
+  if (BrakeLeft(network, mark, now) != 0) {
     reason = kJoinWaitBrake;
   } else if (Handshakes(&network) >= kMaxJoinsPerNetwork) {
     reason = kJoinWaitNetwork;
   } else if (Handshakes(nullptr) >= kMaxJoins) {
     reason = kJoinWaitHandshakes;
-  } else if (!fresh && first != line_.end() && !History(first->network, now)) {
+  } else if (!fresh && first != line_.end() && !History(first->network, first->mark, now)) {
     reason = kJoinWaitFreshFirst;
   }
   return Waiting(place, reason, now);
@@ -262,7 +312,7 @@ CJoinAdmission::stAnswer CJoinAdmission::NoSlot(const std::string& address, cons
   }
   if (place == line_.end()) {
     // Ask let it go with the line empty: it takes the first place, and the next free slot is its.
-    line_.push_front(stPlace{network, address, publicKey, now, now, false, kJoinWaitSlots});
+    line_.push_front(stPlace{network, Mark(network), address, publicKey, now, now, false, kJoinWaitSlots});
     place = line_.begin();
   }
   return Waiting(place, kJoinWaitSlots, now);
@@ -283,6 +333,7 @@ void CJoinAdmission::Began(uint8_t id, const std::string& address, const std::st
   stJoin join;
   join.address = address;
   join.network = NetworkOf(address);
+  join.mark = Mark(join.network);
   join.publicKey = publicKey;
   join.sinceMs = Now64();
   joins_[id] = join;
@@ -402,7 +453,7 @@ uint32_t CJoinAdmission::OwedLimitMs(uint8_t id) const {
   if (it == joins_.end()) return CFrameSync::kOwedFrameMs;
   const stJoin& j = it->second;
   const uint64_t now = Now64();
-  const bool suspect = j.step == eStep::kInPlay && !Settled(j, now) && History(j.network, now);
+  const bool suspect = j.step == eStep::kInPlay && !Settled(j, now) && History(j.network, j.mark, now);
   // A suspect's allowance is a newcomer's, never less: the stand-stills of a removal are nobody's debt but the
   // lost node's (the agent list counts an owed frame from the removal's end), and its frames come over its link.
   return j.step == eStep::kListed || suspect ? CAgent::BoundMs(kNewcomerOwedMs, SlowestTrip(j), kOwedTrips)
@@ -413,9 +464,12 @@ uint32_t CJoinAdmission::Penalize(uint8_t id, eCost cost) {
   const auto it = joins_.find(id);
   if (it == joins_.end()) return 0;
   const uint64_t now = Now64();
-  if (Settled(it->second, now)) return 0;
+  if (cost != eCost::kLied && Settled(it->second, now)) return 0;
+  Remember(it->second.mark, now);
+  // A stall held a slot and stood nothing still: a history, no wait.
+  if (cost == eCost::kStalled) return 0;
   // Only a stand-still costs other joins anything: a join that did not finish stood nothing still.
-  if (cost == eCost::kStoodStill) Escalate(brake_, now, kFirstBrakeMs, kMaxBrakeMs, kBrakeMemoryMs);
+  if (cost != eCost::kUnfinished) Escalate(brake_, now, kFirstBrakeMs, kMaxBrakeMs, kBrakeMemoryMs);
   ForgetOldPenalties(now);
   auto p = penalties_.find(it->second.network);
   if (p == penalties_.end()) {
@@ -429,6 +483,7 @@ uint32_t CJoinAdmission::Penalize(uint8_t id, eCost cost) {
     p = penalties_.emplace(it->second.network, stPenalty()).first;
   }
   Escalate(p->second, now, kFirstPenaltyMs, kMaxPenaltyMs, kPenaltyMemoryMs);
+  if (cost == eCost::kLied) p->second.waitMs = kMaxPenaltyMs;
   p->second.cost = cost;
   return p->second.waitMs;
 }
@@ -438,18 +493,13 @@ bool CJoinAdmission::WasInPlay(uint8_t id) const {
   return it != joins_.end() && it->second.step == eStep::kInPlay;
 }
 
-bool CJoinAdmission::OnTimedStep(uint8_t id) const {
-  const auto it = joins_.find(id);
-  return it != joins_.end() && it->second.step != eStep::kReported && it->second.step != eStep::kInPlay;
-}
-
 bool CJoinAdmission::MayComeFree(uint8_t id) const {
   const auto it = joins_.find(id);
   if (it == joins_.end()) return false;
   const stJoin& j = it->second;
   const uint64_t now = Now64();
   if (j.step != eStep::kInPlay && j.step != eStep::kReported) return true;
-  return !Settled(j, now) && History(j.network, now);
+  return !Settled(j, now) && History(j.network, j.mark, now);
 }
 
 void CJoinAdmission::Ended(uint8_t id) { joins_.erase(id); }

@@ -56,11 +56,17 @@ class CJoinAdmission {
   static constexpr uint32_t kEnterPlayTrips = 10;
   // A network whose copy stood the game still or did not finish its join in time waits this long before its
   // next join, twice as long each time again, at most kMaxPenaltyMs; forgotten kPenaltyMemoryMs after its
-  // last. Until then the network has a history: its joins go after those of fresh networks.
+  // last. Until then the network has a history: its joins go after those of fresh networks. A join that
+  // stalled or fell silent in its handshake gives its network a history alone.
   static constexpr uint32_t kFirstPenaltyMs = 15000;
   static constexpr uint32_t kMaxPenaltyMs = 600000;
   static constexpr uint32_t kPenaltyMemoryMs = 3600000;
+  // The waits are kept for this many networks (the oldest goes first). Histories are kept apart, in a table of
+  // kHistorySlots sets of kHistoryWays: a network leaves it before its hour only when its set is full, so a
+  // stranger cannot make its networks fresh again by costing the game from more networks than there are waits.
   static constexpr size_t kMaxPenalties = 256;
+  static constexpr size_t kHistorySlots = 16384;
+  static constexpr size_t kHistoryWays = 4;
   // A newcomer let into the lock-step and not yet in play sends a heartbeat every frame: a frame it owes
   // stands the game still at most kNewcomerOwedMs (its frames come within a round trip; this is many of the
   // slowest). A player is settled kSettleMs after it entered play. Until then a stand-still, by silence or
@@ -101,8 +107,12 @@ class CJoinAdmission {
   enum class eStep : uint8_t { kHandshake, kConnected, kReported, kListed, kInPlay };
   // What a closed copy cost: it stood the game still (silent or owing frames once let in, or not in play in
   // time), which brakes joins and costs its network a wait; or it did not finish its join (no report in time),
-  // which stood nothing still and costs its network's wait alone.
-  enum class eCost : uint8_t { kStoodStill, kUnfinished };
+  // which stood nothing still and costs its network's wait alone; or its join stalled or fell silent in its
+  // handshake, which held a slot and costs its network a history alone (a path that fails can stall a real
+  // joiner's handshake too: it goes after fresh networks, and waits for nothing).
+  // kLied: it sent copies different input for one frame, which put an honest copy out of step; its network waits
+  // the longest, however long it played.
+  enum class eCost : uint8_t { kStoodStill, kUnfinished, kStalled, kLied };
 
   struct stAnswer {
     bool go = false;  // the join begins now
@@ -162,9 +172,10 @@ class CJoinAdmission {
   std::vector<std::pair<uint8_t, uint32_t>> SeeNodeList(const std::map<uint8_t, stSyncNode>& nodes);
   // The joins that stayed longer than their step's bound, each told once.
   std::vector<stOverdue> Overdue();
-  // Join `id`'s copy stood the game still, or did not finish its join (`cost`): unless it had settled, its
-  // network waits before its next join, and a stand-still brakes joins. The network's wait, in ms (0: a
-  // settled player, or not a join this unit knows).
+  // Join `id`'s copy stood the game still, did not finish its join, or stalled in its handshake (`cost`):
+  // unless it had settled, its network has a history, waits before its next join unless it stalled, and a
+  // stand-still brakes joins. The network's wait, in ms (0: a stall, a settled player, or not a join this unit
+  // knows).
   uint32_t Penalize(uint8_t id, eCost cost = eCost::kStoodStill);
   // How long the lock-step waits for a frame of node `id` before it is closed: kNewcomerOwedMs and kOwedTrips of
   // the slowest link it waits on while it is let in and not yet in play, or in play and not settled with a
@@ -180,18 +191,18 @@ class CJoinAdmission {
   bool HasHistory(const std::string& address) const;
   // Join `id` was in play.
   bool WasInPlay(uint8_t id) const;
-  // Join `id` is on a step whose time is bounded (its handshake, connected, or let into play): its slot comes
-  // free within that bound unless it moves on.
-  bool OnTimedStep(uint8_t id) const;
-  // Whether a join that finds every slot held should wait for join `id`'s: it is on a timed step, or it comes
-  // from a network with a history and has not settled (reported and waiting to be let in, or in play), where a
-  // stranger's copy that stands the game still is closed soon. A slot held by a settled player, or by a copy
+  // Whether a join that finds every slot held should wait for join `id`'s: it is on a step whose time is
+  // bounded (its handshake, connected, or let into play: its slot comes free within that bound unless it moves
+  // on), or it comes from a network with a history and has not settled (reported and waiting to be let in, or
+  // in play), where a stranger's copy that stands the game still is closed soon. A slot held by a settled player, or by a copy
   // from a fresh network past its timed steps, counts as a player's: a join finding only such is refused.
   bool MayComeFree(uint8_t id) const;
   // The link of join `id` ended: it is forgotten.
   void Ended(uint8_t id);
 
   size_t LineLength() const { return line_.size(); }
+  // Networks that left the history table before their hour because their set was full.
+  uint64_t HistoriesDropped() const { return historiesDropped_; }
   size_t JoinsInHandshake() const;
   // The most joins that were in their handshake at once.
   size_t MostJoinsInHandshake() const { return mostHandshakes_.load(); }
@@ -202,6 +213,7 @@ class CJoinAdmission {
  private:
   struct stPlace {
     std::string network;
+    uint64_t mark = 0;      // the network's keyed hash, its key in the history table
     std::string owner;      // the address of the join that holds it
     std::string publicKey;  // the key it last asked with
     uint64_t lastAskMs = 0;
@@ -211,6 +223,7 @@ class CJoinAdmission {
   };
   struct stJoin {
     std::string address, network, publicKey;
+    uint64_t mark = 0;
     eStep step = eStep::kHandshake;
     int32_t agentState = 0;
     bool reported = false;
@@ -224,6 +237,12 @@ class CJoinAdmission {
     uint64_t startMs = 0;  // the last close
     uint32_t waitMs = 0;   // from then
     eCost cost = eCost::kStoodStill;
+  };
+  // A network with a history: the high half of its mark (never 0; 0 is a free way), and the second it last cost
+  // the game something, on the 64-bit clock.
+  struct stHistory {
+    uint32_t tag = 0;
+    uint32_t lastS = 0;
   };
   // A source port's asks in the second from `sinceMs`, and when it was last answered for them.
   struct stPort {
@@ -247,9 +266,11 @@ class CJoinAdmission {
   static void Escalate(stPenalty& p, uint64_t now, uint32_t firstMs, uint32_t maxMs, uint32_t memoryMs);
   void DropSilentPlaces(uint64_t now);
   void ForgetOldPenalties(uint64_t now);
-  bool History(const std::string& network, uint64_t now) const;
-  uint32_t BrakeLeft(const std::string& network, uint64_t now) const;
-  bool MayBegin(const std::string& network, uint64_t now) const;
+  uint64_t Mark(const std::string& network) const;
+  bool History(const std::string& network, uint64_t mark, uint64_t now) const;
+  void Remember(uint64_t mark, uint64_t now);
+  uint32_t BrakeLeft(const std::string& network, uint64_t mark, uint64_t now) const;
+  bool MayBegin(const std::string& network, uint64_t mark, uint64_t now) const;
   size_t Handshakes(const std::string* network) const;
   // The place of `network` (line_.end(): none).
   std::deque<stPlace>::iterator PlaceOf(const std::string& network);
@@ -264,6 +285,8 @@ class CJoinAdmission {
   std::deque<stPlace> line_;
   std::map<uint8_t, stJoin> joins_;
   std::map<std::string, stPenalty> penalties_;
+  std::vector<stHistory> histories_ = std::vector<stHistory>(kHistorySlots * kHistoryWays);
+  uint64_t historiesDropped_ = 0;
   // The brake on joins: the last newcomer that stood the game still, and the wait from then.
   stPenalty brake_;
   // Networks share buckets by a keyed hash of their text: a stranger cannot aim at another's.

@@ -71,8 +71,9 @@ class CNet {
   // The network format a join request names; a joiner of another is refused. 0 had no hash, 1 one key for
   // the whole game and no hop number, 2 one id for every link between two joiners and no wait notice, 3 no
   // leave frame in a force close's result, and no secret of the joiner's echoed in the host's answers before
-  // the key exchange.
-  static constexpr uint32_t kNetworkFormat = 4;
+  // the key exchange, 4 a force close's answer and result in one message each, cut to fit it, and no tag on a frame
+  // packet.
+  static constexpr uint32_t kNetworkFormat = 5;
   static constexpr int kTickPeriodMs = 10;
   static constexpr int kTickTimeoutMs = 20;
 
@@ -282,6 +283,9 @@ class CNet {
   std::function<bool()> hasFreeSlot;
   std::function<std::string(CAgent*)> nodeText;
   std::function<void(uint8_t nodeId, const std::string& text)> nodeAnnounced;
+  // Whether the game runs frame entries of `kind` (0 to 127) into its state: only those make two packets of a
+  // node differ, and only they are tagged. Set before Start; any thread. Unset: every kind is run.
+  std::function<bool(int8_t kind)> runsKind;
 
   // Seams of the lock-step (each set to the frame sync by the constructor; tests may replace them). The
   // lock-step clock; the client's clock corrections; the input delay in frames; the frame-sync messages (9,

@@ -192,7 +192,7 @@ KV_NET_CODEC_RECORD(stStreamMissing)
 KV_NET_CODEC_RECORD(stStreamComplete)
 KV_NET_CODEC_RECORD(stFrameData)
 KV_NET_CODEC_RECORD(stFramePacket)
-KV_NET_CODEC_RECORD(stFrameListReply)
+KV_NET_CODEC_RECORD(stForceCloseAnswer)
 KV_NET_CODEC_RECORD(stForceCloseResult)
 KV_NET_CODEC_RECORD(stSyncNode)
 KV_NET_CODEC_RECORD(stSyncNodeListMessage)
@@ -214,6 +214,8 @@ std::string RefusalText(uint8_t code) {
       return "the game has no free player slot";
     case kRefusedTooSlow:
       return "it was not in play within the time a newcomer has";
+    case kRefusedOutOfStep:
+      return "another player sent this copy different input; it could not stay in step";
     case kRemovedSilent:
       return "its link went silent: nothing came from it for as long as the game waits on a player's link";
     case kRemovedOwing:
@@ -228,6 +230,7 @@ std::string RefusalText(uint8_t code) {
 
 bool IsRemoval(uint8_t code) {
   switch (code) {
+    case kRefusedOutOfStep:
     case kRemovedSilent:
     case kRemovedOwing:
     case kRemovedNoAnswer:

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Network {
@@ -26,10 +27,12 @@ enum eRefusal : uint8_t {
   kRefusedRoom = 3,     // another lobby room's key
   kRefusedFull = 4,     // no free player slot (or node id)
   kRefusedTooSlow = 5,  // let in, it was not in play within the time a newcomer has (the host closed it)
-  // The host removed a copy that was in the game (IsRemoval):
-  kRemovedSilent = 6,    // nothing came from it for the silence limit: its link, or the copy, stood still
-  kRemovedOwing = 7,     // it owed a frame as long as the game waits on a player
-  kRemovedNoAnswer = 8,  // asked which frames of a lost copy it ran, it did not answer in time, or not believably
+  // In play, another node sent this copy input other than the rest had: it cannot stay in step (the host closed it).
+  kRefusedOutOfStep = 6,
+  // The host removed a copy that was in the game (IsRemoval, kRefusedOutOfStep too):
+  kRemovedSilent = 7,    // nothing came from it for the silence limit: its link, or the copy, stood still
+  kRemovedOwing = 8,     // it owed a frame as long as the game waits on a player
+  kRemovedNoAnswer = 9,  // asked which frames of a lost copy it ran, it did not answer in time, or not believably
 };
 // The English words for a refusal's or a removal's code; "reason code N" for one it does not know (or none).
 std::string RefusalText(uint8_t code);
@@ -282,35 +285,45 @@ struct stFrameData {
   }
 };
 
-// One node's data for one frame (system message 9).
+// One node's data for one frame (system message 9). The tag is the sender's keyed hash of what the game runs of
+// the packet, its frame and its node, under a key only the sender and the host hold: every copy keeps it with the
+// packet, so the host can tell a packet the node sent from one a copy made up (empty from the host itself).
 struct stFramePacket {
   uint32_t frame = 0;
   std::vector<stFrameData> entries;
+  std::string tag = {};
   template <class V>
   void Fields(V& v) {
-    v(frame), v(entries);
+    v(frame), v(entries), v(tag);
   }
 };
 
-// The answer to system message 18.
-struct stFrameListReply {
+// A force close's answer (system message 27, to the host's query 18): the lost node's frames the sender ran,
+// ascending. The list goes in as many messages as the size rule takes, in order: part `index` of `count`.
+struct stForceCloseAnswer {
+  uint8_t lostNode = 0;
+  uint16_t index = 0;
+  uint16_t count = 1;
   std::vector<stFramePacket> frames;
   template <class V>
   void Fields(V& v) {
-    v(frames);
+    v(lostNode), v(index), v(count), v(frames);
   }
 };
 
-// System message 19: exactly three elements on the wire. The leave frame is the frame at which every copy
-// removes the lost node (0xFFFFFFFF: the host's list no longer holds it, and its agreed leave stands).
+// System message 19: exactly five elements on the wire; in parts as the answer is. The leave frame is the frame
+// at which every copy removes the lost node (0xFFFFFFFF: the host's list no longer holds it, and its agreed
+// leave stands); every part carries it.
 struct stForceCloseResult {
   static constexpr bool kExactCount = true;
   uint8_t lostNode = 0;
+  uint16_t index = 0;
+  uint16_t count = 1;
   std::vector<stFramePacket> frames;
   uint32_t leaveFrame = 0xFFFFFFFFu;
   template <class V>
   void Fields(V& v) {
-    v(lostNode), v(frames), v(leaveFrame);
+    v(lostNode), v(index), v(count), v(frames), v(leaveFrame);
   }
 };
 
@@ -403,6 +416,69 @@ std::string MakePlainMessage(uint8_t code, const T& record) {
 template <class T>
 std::string MakeCompressedMessage(uint8_t code, const T& record) {
   return std::string(1, static_cast<char>(code)) + EncodeCompressed(record);
+}
+
+// The one size rule of a message whose body grows with what it carries: its payload (code byte and compressed
+// body) fits `room`, what one reliable message of the link carries (CAgent::MessageRoom), and its msgpack bytes
+// fit kInflateLimit, all that a receiver inflates.
+inline bool FitsMessage(size_t payloadSize, size_t plainSize, size_t room) {
+  return payloadSize <= room && plainSize <= kInflateLimit;
+}
+
+// The payloads of system message `code` that carry `items` in order, split into as few consecutive parts as the
+// size rule allows: make(first, last, index, count) is the record of part `index` of `count`, holding the items
+// [first, last). No item is ever left out: empty when one alone does not fit, since no message of the link can
+// carry it.
+template <class T, class Make>
+std::vector<std::string> SplitMessage(uint8_t code, const std::vector<T>& items, size_t room, const Make& make) {
+  using Run = typename std::vector<T>::const_iterator;
+  const auto encode = [&](Run first, Run last, uint16_t index, uint16_t count, size_t limit, std::string* payload) {
+    const auto record = make(first, last, index, count);
+    const size_t plain = EncodePlain(record).size();
+    if (plain > kInflateLimit) return false;
+    *payload = MakeCompressedMessage(code, record);
+    return FitsMessage(payload->size(), plain, limit);
+  };
+  // A deflate stream of a body this short is never more than a few bytes longer than the body: one that fits
+  // with those to spare needs no deflating to know.
+  constexpr size_t kDeflateSpare = 16;
+  const auto cut = [&](Run first, Run last, uint16_t index, uint16_t count, size_t limit, std::string* payload) {
+    const auto record = make(first, last, index, count);
+    const size_t plain = EncodePlain(record).size();
+    if (plain > kInflateLimit) return false;
+    if (1 + plain + kDeflateSpare <= limit) return true;
+    *payload = MakeCompressedMessage(code, record);
+    return FitsMessage(payload->size(), plain, limit);
+  };
+  // Cut with the widest part numbers, then numbered. A deflate stream can still come out a byte or two longer
+  // then: the cut is made again with a little less room.
+  constexpr uint16_t kWidest = 0xFFFF;
+  for (size_t less = 0; less <= 64 && less < room; less += 16) {
+    const size_t limit = room - less;
+    std::vector<std::pair<Run, Run>> runs;
+    std::string payload;
+    Run first = items.begin();
+    do {
+      Run last = first;
+      while (last != items.end() && EncodePlain(make(first, last + 1, kWidest, kWidest)).size() <= kInflateLimit) {
+        ++last;
+      }
+      while (last != first && !cut(first, last, kWidest, kWidest, limit, &payload)) --last;
+      if (last == first && (first != items.end() || !cut(first, last, kWidest, kWidest, limit, &payload))) {
+        return {};
+      }
+      runs.emplace_back(first, last);
+      first = last;
+    } while (first != items.end());
+    if (runs.size() > kWidest) return {};
+    const auto count = static_cast<uint16_t>(runs.size());
+    std::vector<std::string> parts;
+    for (uint16_t i = 0; i < count && encode(runs[i].first, runs[i].second, i, count, room, &payload); ++i) {
+      parts.push_back(std::move(payload));
+    }
+    if (parts.size() == count) return parts;
+  }
+  return {};
 }
 
 }  // namespace Network

@@ -116,7 +116,7 @@ TEST_F(LaunchOptionsTest, StateDumpsKeepTheirOrder) {
 TEST_F(LaunchOptionsTest, NoSwitchesAndTheGamesOwnWords) {
   Vesk::stLaunchOptions o;
   std::string error;
-  ASSERT_TRUE(Parse({"-pid", "99", "-update", "word", "--", "--not-ours"}, &o, &error)) << error;
+  ASSERT_TRUE(Parse({"-pid", "99", "-update"}, &o, &error)) << error;
   EXPECT_FALSE(o.headless);
   EXPECT_TRUE(o.programDir.empty());
   EXPECT_EQ(o.frames, 0u);
@@ -257,6 +257,23 @@ const stBadCase kBadSwitches[] = {
     stBadCase{{"--state-dump", "3:"}, "--state-dump: expected N:FILE"},
     stBadCase{{"--state-dump", "3:@/missing/d.txt"}, "folder does not exist"},
     stBadCase{{"--frames", "3", "--state-dump", "3:@/d.txt"}, "--state-dump: frame 3 is never reached"}};
+// Words that are no switch are said, not dropped; a switch typed with one dash is named with its two.
+const stBadCase kBadWords[] = {
+    stBadCase{{"--headless", "-frames", "10"}, "unknown switch: -frames (switches take two dashes: --frames)"},
+    stBadCase{{"-frames=10"}, "unknown switch: -frames=10 (switches take two dashes: --frames)"},
+    stBadCase{{"-headless"}, "unknown switch: -headless (switches take two dashes: --headless)"},
+    stBadCase{{"-h"}, "unknown switch: -h"},
+    stBadCase{{"-=x"}, "unknown switch: -=x"},
+    stBadCase{{"-"}, "unexpected word '-' (the program takes switches only)"},
+    stBadCase{{"--headless", "10"}, "unexpected word '10' (the program takes switches only)"},
+    stBadCase{{"--", "--frames", "10"}, "unknown switch: --"},
+    stBadCase{{"-pid"}, "-pid: a value is needed"},
+    stBadCase{{"-pid", "x"}, "-pid: expected a process id (a whole number from 1), got 'x'"},
+    stBadCase{{"-pid", "0"}, "-pid: expected a process id"},
+    stBadCase{{"-pid", "2147483648"}, "-pid: expected a process id"}};
+INSTANTIATE_TEST_SUITE_P(Words, LaunchOptionsBadTest, ::testing::ValuesIn(kBadWords),
+                         testname::ByLabel(kBadWords, ArgsLabel));
+
 INSTANTIATE_TEST_SUITE_P(Switches, LaunchOptionsBadTest, ::testing::ValuesIn(kBadSwitches),
                          testname::ByLabel(kBadSwitches, ArgsLabel));
 

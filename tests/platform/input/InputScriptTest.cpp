@@ -48,6 +48,22 @@ TEST(InputScript, HoldsEachEntryUntilTheNextAndRangesOnlyForTheirFrames) {
   EXPECT_EQ(after.PadCount(), 4);  // one more than the highest pad named
 }
 
+// A UTF-8 byte-order mark at the start of the file, as some editors write one, is no part of the first line; one
+// anywhere else is no frame number.
+TEST(InputScript, AByteOrderMarkAtTheStartIsSkipped) {
+  for (const char* text : {"\xEF\xBB\xBF" "10: key=1\n", "\xEF\xBB\xBF# first\n10: key=1\n"}) {
+    CInputScript s;
+    std::string error;
+    ASSERT_TRUE(CInputScript::Parse(text, &s, &error)) << error;
+    EXPECT_TRUE(s.At(10).keys[1]);
+    EXPECT_TRUE(s.At(9).keys.none());
+  }
+  CInputScript s;
+  std::string error;
+  EXPECT_FALSE(CInputScript::Parse("0: key=1\n\xEF\xBB\xBF" "5: key=2\n", &s, &error));
+  EXPECT_EQ(error, "line 2: bad frame number");
+}
+
 TEST(InputScript, ErrorsNameTheLine) {
   struct {
     const char* text;

@@ -194,6 +194,17 @@ TEST_F(UpdateJournalTest, TheGameLeavesARunInProgressAlone) {
   EXPECT_EQ(UpdateJournal::RecoverUnlessLocked(folder_.string()), UpdateJournal::RECOVERY_NONE);
 }
 
+// A folder that is not there (or that this user cannot read) holds no journal this process could know of: no
+// interrupted update is reported for it, only the folder and the system's reason.
+TEST_F(UpdateJournalTest, AFolderThatCannotBeReadIsNoInterruptedUpdate) {
+  const std::string missing = (folder_ / "missing").string();
+  for (auto recover : {&UpdateJournal::Recover, &UpdateJournal::RecoverUnlessLocked}) {
+    std::string error;
+    EXPECT_EQ(recover(missing, &error), UpdateJournal::RECOVERY_UNREADABLE);
+    EXPECT_EQ(error, missing + ": No such file or directory");
+  }
+}
+
 TEST_F(UpdateJournalTest, ACommittedJournalIsFinishedAndATornOneIsUndone) {
   // A crash after the commit mark: the new files stay, the clean-up is finished.
   fs::create_directory(folder_ / "update.backup");

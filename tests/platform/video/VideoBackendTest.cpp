@@ -99,7 +99,7 @@ TEST_F(SdlVideoTest, WindowEventsPresentAndNoBlockingBox) {
   v.KeepDisplayAwake();
   v.SetSystemAwake(true);
   v.SetSystemAwake(false);
-  EXPECT_FALSE(v.ShowMessageBox(0x10, "ERROR", "x"));  // no screen: refused at once, never blocks
+  EXPECT_FALSE(v.ShowMessageBox(0x10, "ERROR", "x", -1));  // no screen: refused at once, never blocks
   v.DestroyWindow();
   EXPECT_FALSE(v.HasWindow());
 }

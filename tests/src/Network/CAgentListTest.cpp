@@ -362,8 +362,9 @@ TEST(NetHostile, StrangersCannotJoinAsAnotherNodeOrGetASecondId) {
 // A joiner of a network format before this one is refused in that format: format 0 (no hash) with a bare close
 // notice, which such a copy takes as a refusal; format 1 (the packet and its hash under the public key, no hop
 // number) with one that carries the reason, hashed as that format hashed; formats 2 and 3 with the reason under
-// the public key. The host's log says why. One of this format with another version of the game is refused under
-// the public key with the reason and the request's echo, the reason logged too; none of them gets an agent.
+// the public key, and format 4 with the request's echo as well. The host's log says why. One of this format with
+// another version of the game is refused under the public key with the reason and the request's echo, the reason
+// logged too; none of them gets an agent.
 TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
   auto formatOne = [](std::vector<uint8_t> packet) {
     uint64_t hash = KeyedHash64(CNet::PublicKey(), packet.data(), packet.size());
@@ -373,6 +374,7 @@ TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
   std::vector<uint8_t> refusal(stPacketHeader::kSize, 0);
   refusal[0] = kPacketClose;
   refusal[6] = 1;
+  const std::string kThis = std::to_string(CNet::kNetworkFormat) + " (another version of the game)";
   std::vector<uint8_t> withReason = refusal;
   withReason.push_back(kRefusedVersion);  // a joiner of format 1 and later reads why
   constexpr uint64_t kEcho = 0x8877665544332211ull;
@@ -384,18 +386,21 @@ TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
     uint64_t product;
     std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> frame;
     std::vector<uint8_t> answer;
-    const char* reason;
+    std::string reason;
   } rows[] = {
       {"format 0, no hash", 0, test::kProduct, [](const std::vector<uint8_t>& p) { return p; }, refusal,
-       "it speaks network format 0, this copy 4 (another version of the game)"},
+       "it speaks network format 0, this copy " + kThis},
       {"format 1, a hash and no hop number", 1, test::kProduct, formatOne, formatOne(withReason),
-       "it speaks network format 1, this copy 4 (another version of the game)"},
+       "it speaks network format 1, this copy " + kThis},
       {"format 2, one id for every link between joiners", 2, test::kProduct,
        [](const std::vector<uint8_t>& p) { return test::Sealed(p); }, test::Sealed(withReason),
-       "it speaks network format 2, this copy 4 (another version of the game)"},
+       "it speaks network format 2, this copy " + kThis},
       {"format 3, no leave frame in a force close's result", 3, test::kProduct,
        [](const std::vector<uint8_t>& p) { return test::Sealed(p); }, test::Sealed(withReason),
-       "it speaks network format 3, this copy 4 (another version of the game)"},
+       "it speaks network format 3, this copy " + kThis},
+      {"format 4, a force close's answer and result each in one message, no tag on a frame packet", 4, test::kProduct,
+       [](const std::vector<uint8_t>& p) { return test::Sealed(p); }, test::Sealed(withEcho),
+       "it speaks network format 4, this copy " + kThis},
       {"this format, another version", CNet::kNetworkFormat, test::kProduct + 1,
        [](const std::vector<uint8_t>& p) { return test::Sealed(p); }, test::Sealed(withEcho),
        "another version of the game"},
@@ -410,7 +415,7 @@ TEST(NetFormat, AJoinerOfAnotherFormatOrVersionIsRefusedWithTheReason) {
     request.version = r.version;
     request.userName = "old";
     request.publicKey = APublicKey(1);
-    request.echo = r.version == CNet::kNetworkFormat ? kEcho : 0;  // older formats have none
+    request.echo = r.version >= 4 ? kEcho : 0;  // older formats have none
     const std::vector<uint8_t> join = MessagePacket(1, 1, 0, MakeCompressedMessage(kSysJoinRequest, request));
     Intruder joiner;
     joiner.SendRaw(host, r.frame(join));

@@ -372,6 +372,7 @@ TEST(DesyncCheckTest, AFramePacketWithBothEntriesFitsTheSmallestPacket) {
       {kFrameKindStateHash, check.HashEntry()},
       {kFrameKindLineHashes, lines},
   };
+  packet.tag = std::string(Network::CFrameSync::kTagSize, '\xff');  // a joiner's packets carry their tag
   const std::string message = Network::MakePlainMessage(Network::kSysFrameData, packet);
   // A reliable message leaves only when it and 28 bytes of packet and message headers fit the link's limit.
   EXPECT_LE(message.size() + 28, static_cast<size_t>(Network::CAgent::kSmallPacket));

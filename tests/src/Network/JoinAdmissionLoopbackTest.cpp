@@ -501,7 +501,9 @@ TEST(NetJoinWait, AStalledJoinThatSendsAStepHoldsItsNetworkNoLongerThanTheBound)
   // Well short of the step's moment plus another bound.
   EXPECT_LT(heldMs, kBoundMs * 3 / 2);
   EXPECT_TRUE(log.Has("network: the join from ::ffff:127.0.0.1/" + std::to_string(stalled.Port()) +
-                      " did not finish its handshake in " + std::to_string(kBoundMs / 1000) + " s; its slot is free"));
+                      " did not finish its handshake in " + std::to_string(kBoundMs / 1000) +
+                      " s; its slot is free (its network's joins go after fresh networks' for an hour)"));
+  EXPECT_TRUE(host.net.AgentList().NetworkHasHistory("127.0.0.1/1"));
   ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return real.net.AgentList().joined.load(); }));
 }
 
@@ -518,8 +520,11 @@ TEST(NetJoinWait, AJoinThatFallsSilentInItsHandshakeIsLogged) {
   stalled.reset();
   ASSERT_TRUE(WaitUntil(
       {&host}, [&] { return host.net.AgentList().CountNodes() == 0; }, CAgentList::kSilenceMs / 1000 + 5));
-  EXPECT_TRUE(log.Has("network: the join from " + from +
-                      " fell silent in its handshake (nothing came for 4 s); its slot is free"));
+  EXPECT_TRUE(
+      log.Has("network: the join from " + from +
+              " fell silent in its handshake (nothing came for 4 s); its slot is free (its network's joins go after "
+              "fresh networks' for an hour)"));
+  EXPECT_TRUE(host.net.AgentList().NetworkHasHistory("127.0.0.1/1"));
 }
 
 // While strangers at 8 addresses keep stalled handshakes going (each starts another once its slot is given back)

@@ -2,7 +2,8 @@
 // A public game under siege, on the admission unit's own clock: a host with one player in play and room for
 // kOtherSlots other copies, real joiners arriving from fresh networks, and a stranger from a few networks that
 // runs two kinds of copies at once, from every network it has: one that is let into the lock-step and stands the
-// game still whenever it can, and one that connects and never reports. The host's side around the unit (its
+// game still whenever it can, and one that connects and never reports. A stranger may also flood join requests
+// from networks of their own, each join it is let begin stalling in its handshake. The host's side around the unit (its
 // player slots, which joins wait for a slot, letting reported newcomers into the lock-step one at a time at its
 // stage select, the lock-step's waits for owed frames and its closes) is modelled here as the agent list and the
 // frame sync do it; every decision about who goes, waits or pays is the unit's own. Nothing here sleeps: ten
@@ -46,6 +47,10 @@ struct stSiege {
   // The round trip of the players' links: a removal's question and answers take the trips the frame sync allows
   // an honest copy (the stranger has one copy in the lock-step at a time, the one removed, so none is mute).
   uint32_t roundTripMs = 150;
+  // Stalled joins: from this many networks, this many join requests a second in all (each brings its cookie
+  // back); every join let begin stalls in its handshake until the host gives its slot back.
+  int stallNetworks = 0;
+  uint32_t stallAsksPerSecond = 0;
 };
 
 struct stSiegeResult {
@@ -55,6 +60,7 @@ struct stSiegeResult {
   int standStills = 0;
   uint32_t stillMs = 0;
   int unfinished = 0;  // the never-reporting copies closed
+  int stalled = 0;     // stalled joins whose slots the host gave back
   int refused = 0;     // real joiners refused (no player slot may come free)
   int gaveUp = 0;      // real joiners whose minute ran out before their join began
   double Moving(uint32_t spanMs) const { return 1.0 - static_cast<double>(stillMs) / spanMs; }
@@ -96,6 +102,12 @@ class CJoinSiege {
         copies_.push_back(c);
       }
     }
+    for (int n = 0; n < siege_.stallNetworks; ++n) {
+      stCopy c;
+      c.kind = kStaller;
+      c.address = "::ffff:10.3." + std::to_string(n) + ".1/50002";
+      copies_.push_back(c);
+    }
     result_.joiners = siege_.joiners;
     std::vector<size_t> order(copies_.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -112,7 +124,7 @@ class CJoinSiege {
   }
 
  private:
-  enum eKind : uint8_t { kReal, kStander, kUnfinished };
+  enum eKind : uint8_t { kReal, kStander, kUnfinished, kStaller };
   enum ePhase : uint8_t { kAsking, kHandshake, kConnected, kReported, kListed, kInPlay, kStill, kClosing, kDone };
   struct stCopy {
     eKind kind = kReal;
@@ -123,6 +135,7 @@ class CJoinSiege {
     uint32_t sinceMs = 0;  // in this phase
     bool silent = false;   // sends nothing from sinceMs on
     bool played = false;   // it was in play
+    double asks = 0;       // a staller's requests due and not yet sent
   };
 
   uint32_t Since(const stCopy& c) const { return now_ - c.sinceMs; }
@@ -176,10 +189,16 @@ class CJoinSiege {
     if (c.kind == kReal && now_ - start_ < c.arriveMs) return;
     switch (c.phase) {
       case kAsking:
-        Ask(c);
+        if (c.kind != kStaller) {
+          Ask(c);
+          break;
+        }
+        // Its share of the flood this tick, each request a try until one begins a join.
+        c.asks += static_cast<double>(siege_.stallAsksPerSecond) * kTickMs / 1000 / siege_.stallNetworks;
+        for (; c.asks >= 1 && c.phase == kAsking; c.asks -= 1) Ask(c);
         break;
       case kHandshake:
-        if (Since(c) >= siege_.handshakeMs) {
+        if (c.kind != kStaller && Since(c) >= siege_.handshakeMs) {
           unit_.Observe(c.id, kAgentConnected);
           Enter(c, kConnected);
         }
@@ -266,6 +285,11 @@ class CJoinSiege {
   void Overdue(const CJoinAdmission::stOverdue& o) {
     for (stCopy& c : copies_) {
       if (c.id != o.id) continue;
+      if (o.step == CJoinAdmission::eStep::kHandshake) {
+        // The agent list gives the slot back, and the network a history.
+        unit_.Penalize(c.id, CJoinAdmission::eCost::kStalled);
+        ++result_.stalled;
+      }
       if (o.step == CJoinAdmission::eStep::kConnected) {
         unit_.Penalize(c.id, CJoinAdmission::eCost::kUnfinished);
         ++result_.unfinished;

@@ -100,10 +100,14 @@ struct Player {
   }
 
  private:
-  static std::string Serialize(const FrameResult& result) {
+  // What the game runs of the frame: entries of kinds the transport says it does not run are left out.
+  std::string Serialize(const FrameResult& result) const {
     std::ostringstream s;
+    const auto& runs = node.net.runsKind;
     for (const auto& kv : result) {
-      for (const stFrameData& e : kv.second.entries) s << int(kv.first) << ":" << e.data << ";";
+      for (const stFrameData& e : kv.second.entries) {
+        if (e.kind <= 0 || !runs || runs(e.kind)) s << int(kv.first) << ":" << e.data << ";";
+      }
     }
     return s.str();
   }

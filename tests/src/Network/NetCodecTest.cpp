@@ -68,7 +68,7 @@ std::map<std::string, std::function<Encoded()>> Cases() {
       {"sync_node", [] { return Both(kSync); }},
       {"frame_packet",
        [] {
-         return Both(stFramePacket{300, {{1, "\x10\x20"}}});
+         return Both(stFramePacket{300, {{1, "\x10\x20"}}, "\x01\x02\x03\x04\x05\x06\x07\xF8"});
        }},
       {"join_request",
        [] {
@@ -91,9 +91,18 @@ std::map<std::string, std::function<Encoded()>> Cases() {
        [] {
          return Both(stNodeKey{5, Counting(32, 32), 0x0123456789ABCDEFull});
        }},
-      {"join_cookie", [] { return Both(stJoinCookie{0xFEEDFACECAFEBEEFull, 0xFFFFFFFFFFFFFFFFull}); }},
-      {"join_wait", [] { return Both(stJoinWait{3, 300, 0xFEEDFACECAFEBEEFull, 0x0123456789ABCDEFull}); }},
-      {"join_goodbye", [] { return Both(stJoinGoodbye{0xFEEDFACECAFEBEEFull, Counting(0, 32)}); }},
+      {"join_cookie",
+       [] {
+         return Both(stJoinCookie{0xFEEDFACECAFEBEEFull, 0xFFFFFFFFFFFFFFFFull});
+       }},
+      {"join_wait",
+       [] {
+         return Both(stJoinWait{3, 300, 0xFEEDFACECAFEBEEFull, 0x0123456789ABCDEFull});
+       }},
+      {"join_goodbye",
+       [] {
+         return Both(stJoinGoodbye{0xFEEDFACECAFEBEEFull, Counting(0, 32)});
+       }},
       {"node_list",
        [] {
          stSyncNodeListMessage m{100, 3, {}};
@@ -107,11 +116,11 @@ std::map<std::string, std::function<Encoded()>> Cases() {
        }},
       {"frame_list",
        [] {
-         return Both(stFrameListReply{{{1, {{1, "ab"}, {-4, ""}}}, {2, {}}}});
+         return Both(stForceCloseAnswer{3, 1, 2, {{1, {{1, "ab"}, {-4, ""}}, ""}, {2, {}, std::string(8, 't')}}});
        }},
       {"force_close",
        [] {
-         return Both(stForceCloseResult{2, {{5, {{-5, Bytes({0x92, 3, 7})}, {-128, std::string(300, 'z')}}}}, 6});
+         return Both(stForceCloseResult{2, 0, 1, {{5, {{-5, Bytes({0x92, 3, 7})}, {-128, std::string(300, 'z')}}}}, 6});
        }},
       {"lag_report",
        [] {
@@ -178,8 +187,9 @@ TEST(NetCodec, KnownByteForms) {
       {"kind 251", EncodePlain(stFrameData{-5, ""}), Bytes({0x92, 0xFB, 0xA0})},
       {"sync node", EncodePlain(kSync),
        Bytes({0x97, 0x0A, 0xC3, 0x14, 0xC3, 0xCE, 0xFF, 0xFF, 0xFF, 0xFF, 0xC2, 0xC2})},
-      {"message 9", MakePlainMessage(9, stFramePacket{300, {{1, Bytes({0x10, 0x20})}}}),
-       Bytes({0x09, 0x92, 0xCD, 0x01, 0x2C, 0x91, 0x92, 0x01, 0xA2, 0x10, 0x20})},
+      {"message 9",
+       MakePlainMessage(9, stFramePacket{300, {{1, Bytes({0x10, 0x20})}}, Bytes({1, 2, 3, 4, 5, 6, 7, 8})}),
+       Bytes({0x09, 0x93, 0xCD, 0x01, 0x2C, 0x91, 0x92, 0x01, 0xA2, 0x10, 0x20, 0xA8, 1, 2, 3, 4, 5, 6, 7, 8})},
       {"kind 252 data", EncodePlain(stByteRecord{3}), Bytes({0x91, 0x03})},
       {"kind 251 data", EncodePlain(stStartData{3, 7}), Bytes({0x92, 0x03, 0x07})},
   };
@@ -291,10 +301,13 @@ TEST(NetCodec, RejectsMistypedAndOutOfRangeValues) {
   ExpectTypeError<stSyncNodeListMessage>(Bytes({0x93, 0, 0, 0x81, 0xCD, 0x01, 0x00, 0x90}), "map key 256");
   ExpectTypeError<stSyncNodeListMessage>(Bytes({0x93, 0, 0, 0x81, 0xFF, 0x90}), "negative map key");
   ExpectTypeError<stSyncNodeListMessage>(Bytes({0x93, 0, 0, 0x90}), "array for the map");
-  ExpectTypeError<stForceCloseResult>(Bytes({0x94, 0x02, 0x90, 0x00, 0x00}), "force-close result of 4");
-  ExpectTypeError<stForceCloseResult>(Bytes({0x92, 0x02, 0x90}), "force-close result of 2 (no leave frame)");
-  const std::string three = Bytes({0x93, 0x02, 0x90, 0x07});
-  EXPECT_EQ(DecodePlain<stForceCloseResult>(three.data(), three.size()).leaveFrame, 7u);
+  ExpectTypeError<stForceCloseResult>(Bytes({0x96, 0x02, 0x00, 0x01, 0x90, 0x00, 0x00}), "force-close result of 6");
+  ExpectTypeError<stForceCloseResult>(Bytes({0x93, 0x02, 0x90, 0x07}), "force-close result of 3 (no part numbers)");
+  const std::string five = Bytes({0x95, 0x02, 0x01, 0x03, 0x90, 0x07});
+  const stForceCloseResult decoded = DecodePlain<stForceCloseResult>(five.data(), five.size());
+  EXPECT_EQ(decoded.leaveFrame, 7u);
+  EXPECT_EQ(decoded.index, 1u);
+  EXPECT_EQ(decoded.count, 3u);
   ExpectTypeError<stJoinRequest>(Bytes({0x95, 0, 0, 0, 0xA0, 0x05}), "node information not a record");
 }
 
@@ -303,8 +316,9 @@ TEST(NetCodec, RejectsBytesThatAreNotMsgpackOrCutShort) {
   ExpectUnpackError<stU32Record>(Bytes({}), "empty");
   ExpectUnpackError<stU32Record>(Bytes({0x92, 0x01}), "array cut short");
   ExpectUnpackError<stNodeAnnouncement>(Bytes({0x92, 0x01, 0xDB, 0xFF, 0xFF, 0xFF, 0xFF}), "raw 32 of 4 GiB");
-  ExpectUnpackError<stFrameListReply>(Bytes({0x91, 0xDD, 0xFF, 0xFF, 0xFF, 0xFF}), "array of 4 billion");
-  ExpectUnpackError<stFrameListReply>(std::string(200, '\x91'), "nesting bomb");
+  ExpectUnpackError<stForceCloseAnswer>(Bytes({0x94, 0x02, 0x00, 0x01, 0xDD, 0xFF, 0xFF, 0xFF, 0xFF}),
+                                        "array of 4 billion");
+  ExpectUnpackError<stForceCloseAnswer>(std::string(200, '\x91'), "nesting bomb");
 }
 
 TEST(NetCodec, CompressedBodiesAreReadFromTheirFirst1024InflatedBytesOnly) {

@@ -344,7 +344,7 @@ TEST_F(NetworkPlayTest, ARefusedJoinIsToldWhy) {
        u8"ホストに参加を断られました。\nプレイヤーの空きがありません。"},
       {Network::kRefusedTooSlow, "it was not in play within the time a newcomer has",
        u8"ホストに参加を断られました。\n決められた時間内にゲームに加われませんでした。"},
-      {9, "reason code 9", u8"ホストに参加を断られました。\n（理由コード 9）"},
+      {10, "reason code 10", u8"ホストに参加を断られました。\n（理由コード 10）"},
       {255, "reason code 255", u8"ホストに参加を断られました。\n（理由コード 255）"},
   };
   for (const Case& k : cases) {
@@ -402,6 +402,33 @@ TEST_F(NetworkPlayTest, ACopyTheHostRemovedIsToldWhy) {
     ASSERT_EQ(c.host->endMessages.size(), 1u);
     EXPECT_EQ(c.host->endMessages[0], VeskEncoding::Utf8ToSjis(k.boxUtf8));
   }
+}
+
+// A copy in play that the host closes because another player's input put it out of step is told so, as the cause
+// of its end: no join failed (the run goes on at the title), and the host's closed link is not told as its leave.
+TEST_F(NetworkPlayTest, ACopyPutOutOfStepIsToldWhy) {
+  ASSERT_TRUE(net.Start());
+  Network::SetNodeSlot(c.run, 1, 0);
+  c.run.present[0] = 1;
+  c.run.networkPhase = CIngameConstant::kNetPlaying;
+  net.refusedFor.store(Network::kRefusedOutOfStep);
+  net.hostGone.store(true);
+  net.stopFlag.store(true);
+  c.run.lobby = 0;
+  const std::string log = LogOf([&] { c.play.RunFrame(); });
+  ASSERT_TRUE(c.play.ClosedThisFrame());
+  EXPECT_NE(log.find("network: the host closed this copy: another player sent this copy different input; it could "
+                     "not stay in step"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+  EXPECT_EQ(log.find("left the game"), std::string::npos) << log;
+  ASSERT_EQ(c.host->endMessages.size(), 1u);
+  EXPECT_EQ(
+      c.host->endMessages[0],
+      VeskEncoding::Utf8ToSjis(
+          u8"ほかのプレイヤーから違う入力が届いたため、ゲームの進行をそろえられず、ネットワーク対戦を終了しました。"));
+  EXPECT_EQ(net.refusedFor.load(), Network::kRefusedNone) << "told once";
 }
 
 // While the host has the join wait, the screen says so over its frames, with the reason and the place in line
@@ -587,7 +614,8 @@ TEST_F(NetworkPlayTest, AJoinSaysWhereItGoesUntilTheHostAnswersIt) {
       {"the host has it wait in line",
        [&] { net.joinWait.store(uint32_t{Network::kJoinWaitTurn} << 16 | 1); },
        {"ホストの順番待ちです（1番目）。先に来たプレイヤーの参加を待っています。"}},
-      {"ready", [&] { c.run.networkPhase = CIngameConstant::kNetReady; },
+      {"ready",
+       [&] { c.run.networkPhase = CIngameConstant::kNetReady; },
        {"参加の準備ができました。ホストがステージ選択に戻るのを待っています。"}},
       {"in play", [&] { c.run.networkPhase = CIngameConstant::kNetPlaying; }, {}},
       {"ended: refused, given up or never answered", [&] { net.stopFlag.store(true); }, {}},

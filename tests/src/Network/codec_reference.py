@@ -11,7 +11,7 @@ NODE_INFO = [3, b"203.0.113.5", b"2001:db8::1", 40000, 40001, b"192.168.1.2", 10
              b"0f8fad5b-d9cb-469f-a165-70867728950e", "\u30ab\u30ca".encode("utf-8"), 1]
 CASES = [
     ("sync_node", SYNC),
-    ("frame_packet", [300, [[1, b"\x10\x20"]]]),
+    ("frame_packet", [300, [[1, b"\x10\x20"]], b"\x01\x02\x03\x04\x05\x06\x07\xf8"]),
     ("join_request", [0x0123456789ABCDEF, 0, 0xDEADBEEF, b"player", NODE_INFO, 0xC0FFEE01, bytes(range(32)),
                       0xFEEDFACECAFEBEEF, 0x8000000000000001]),
     ("welcome", [1234, [[2, -1, True, False, True, b"198.51.100.7", 65535, True, False, 1, b"guest", b"k" * 32,
@@ -24,8 +24,8 @@ CASES = [
     ("join_goodbye", [0xFEEDFACECAFEBEEF, bytes(range(32))]),
     ("node_list", [100, 3, {1: SYNC, 2: [0, False, 7, True, 128, True, True]}]),
     ("announcement_32", [3, b"y" * 32]),
-    ("frame_list", [[[1, [[1, b"ab"], [-4, b""]]], [2, []]]]),
-    ("force_close", [2, [[5, [[-5, b"\x92\x03\x07"], [-128, b"z" * 300]]]], 6]),
+    ("frame_list", [3, 1, 2, [[1, [[1, b"ab"], [-4, b""]], b""], [2, [], b"t" * 8]]]),
+    ("force_close", [2, 0, 1, [[5, [[-5, b"\x92\x03\x07"], [-128, b"z" * 300]], b""]], 6]),
     ("lag_report", [70000, 0xFFFFFFFF]),
     ("stream_missing", [7, [0, 300, 65535, 127, 128]]),
     ("report", [4, [[1, True, 12], [2, False, 0x10000]]]),

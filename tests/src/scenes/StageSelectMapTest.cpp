@@ -110,6 +110,34 @@ TEST_F(StageSelectMapTest, ValuesThatWouldIndexTablesAreSkipped) {
   EXPECT_EQ(nodes[0]->Kind(), kNodePreviousWorld);
 }
 
+// --stage is checked against the map's stage nodes, reached or not; a refusal names every stage the map has.
+TEST_F(StageSelectMapTest, AStageChoiceIsCheckedAgainstTheMapsStages) {
+  std::string error;
+  EXPECT_FALSE(StageSelectMapHasStage(1, 1, &error));
+  EXPECT_EQ(error, "the world map has no stages, so stage 1-1 cannot be chosen");
+  auto node = [](int32_t kind, int32_t world, int32_t stage, int32_t column) {
+    stStageSelectNodeRecord r;
+    r.kind = kind;
+    r.world = world;
+    r.stage = stage;
+    r.column = column;
+    return r;
+  };
+  BuildStageSelectMap({{1,
+                        {node(kNodeStage, 1, 5, 0), node(kNodeStage, 1, 1, 1), node(kNodeStage, 1, 2, 2),
+                         node(kNodeStage, 1, 3, 3)}},
+                       {2, {node(kNodeStage, 2, 1, 0), node(kNodeStage, 2, 2, 1)}},
+                       {3, {node(kNodePreviousWorld, 3, 0, 0), node(kNodeStage, 3, 4, 1)}}});
+  for (const auto& [world, stage] : {std::pair{1, 5}, {1, 1}, {2, 2}, {3, 4}}) {
+    EXPECT_TRUE(StageSelectMapHasStage(world, stage, &error)) << world << "-" << stage;
+  }
+  const std::string stages = " (its stages: 1-1 to 1-3, 1-5, 2-1, 2-2, 3-4)";
+  for (const auto& [world, stage] : {std::pair{1, 4}, {3, 1}, {4, 1}, {10, 1}}) {
+    EXPECT_FALSE(StageSelectMapHasStage(world, stage, &error));
+    EXPECT_EQ(error, "the world map has no stage " + std::to_string(world) + "-" + std::to_string(stage) + stages);
+  }
+}
+
 TEST(StageSelectNode, KindsOutsideTheTableMakeNoNode) {
   for (int32_t kind : {-1, 8, 1000}) {
     stStageSelectNodeRecord r;

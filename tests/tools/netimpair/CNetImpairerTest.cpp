@@ -417,12 +417,17 @@ std::vector<uint8_t> MessagePacket(const std::vector<std::vector<uint8_t>>& mess
   return p;
 }
 
-// Code 9 and the msgpack array {frame, [[1, "ab"]]} with the frame in the encoding given.
-std::vector<uint8_t> FrameMessage(const std::vector<uint8_t>& frame) {
-  std::vector<uint8_t> m = {9, 0x92};
+// Code 9 and the msgpack array {frame, [[1, "ab"]], tag} with the frame in the encoding given (without the tag, as
+// before packets carried one, when `tagged` is false).
+std::vector<uint8_t> FrameMessage(const std::vector<uint8_t>& frame, bool tagged = true) {
+  std::vector<uint8_t> m = {9, static_cast<uint8_t>(tagged ? 0x93 : 0x92)};
   m.insert(m.end(), frame.begin(), frame.end());
   const uint8_t entries[] = {0x91, 0x92, 0x01, 0xA2, 'a', 'b'};
   m.insert(m.end(), entries, entries + sizeof entries);
+  if (tagged) {
+    const uint8_t tag[] = {0xA8, 1, 2, 3, 4, 5, 6, 7, 8};
+    m.insert(m.end(), tag, tag + sizeof tag);
+  }
   return m;
 }
 
@@ -441,8 +446,8 @@ TEST(NetImpairer, AFrameNumberDamagedInOneBitComesBeforeItsDatagram) {
       {"a fixint", MessagePacket({FrameMessage({0x05})}), 22 + 6 + 2, 7},
       {"a u8", MessagePacket({FrameMessage({0xCC, 0x90})}), 22 + 6 + 3, 8},
       {"a u16", MessagePacket({FrameMessage({0xCD, 0x12, 0x34})}), 22 + 6 + 3, 16},
-      {"a u32 after another message", MessagePacket({other, FrameMessage({0xCE, 1, 2, 3, 4})}),
-       22 + 6 + 3 + 6 + 3, 32},
+      {"a u16 in a packet without a tag", MessagePacket({FrameMessage({0xCD, 0x12, 0x34}, false)}), 22 + 6 + 3, 16},
+      {"a u32 after another message", MessagePacket({other, FrameMessage({0xCE, 1, 2, 3, 4})}), 22 + 6 + 3 + 6 + 3, 32},
       {"no frame-data message", MessagePacket({other}), 0, 0},
       {"no message packet", Payload(40, 3), 0, 0},
   };

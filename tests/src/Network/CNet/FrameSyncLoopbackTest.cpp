@@ -346,9 +346,17 @@ TEST(FrameSyncLoopback, AClientsEnterMarkReachesTheHostAndOtherControlEntriesDoN
   ASSERT_TRUE(toHost);
   CFrameSync& fs = host.net.FrameSync();
   const size_t before = fs.StoredFrameCount();
-  toHost->SendSystem(MakePlainMessage(kSysFrameData, stFramePacket{8, {{CFrameSync::kKindEnter, ""}}}));
-  toHost->SendSystem(MakePlainMessage(kSysFrameData, stFramePacket{9, {{CFrameSync::kKindStart, "\x91\x02"}}}));
-  toHost->SendSystem(MakePlainMessage(kSysFrameData, stFramePacket{10, {{1, "x"}}}));
+  // Tagged as the client tags its packets: the host takes no other.
+  stHashKey key;
+  ASSERT_TRUE(toHost->FrameTagKey(true, &key));
+  const uint8_t id = client.net.ownNodeId.load();
+  const auto send = [&](stFramePacket p) {
+    p.tag = CFrameSync::FrameTag(key, id, p, nullptr);
+    toHost->SendSystem(MakePlainMessage(kSysFrameData, p));
+  };
+  send(stFramePacket{8, {{CFrameSync::kKindEnter, ""}}});
+  send(stFramePacket{9, {{CFrameSync::kKindStart, "\x91\x02"}}});
+  send(stFramePacket{10, {{1, "x"}}});
   ASSERT_TRUE(test::WaitUntil({&host, &client}, [&] { return host.Sync().size() == 3; }));
   EXPECT_EQ(fs.StoredFrameCount(), before + 2) << "frames 8 and 10, not 9";
   EXPECT_EQ(host.net.DamagedPackets(), 0u);

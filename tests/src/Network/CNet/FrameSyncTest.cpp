@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/os/KeyExchange.h"
 #include "src/Network/CNet/CAgent.h"
 #include "src/Network/CNet/CAgentList.h"
 #include "src/Network/CNet/CFrameSync.h"
@@ -714,9 +715,10 @@ TEST(FrameSyncForceClose, AResultAheadOfTheNodesEntryIsArmedWhenTheEntryComes) {
     const uint32_t at = client.fs.CurrentFrame() + 1, start = at + 11, input = at + 12;
     client.fs.ApplyForceCloseResult(3, {}, earlier ? input - 5 : input);
     EXPECT_EQ(client.fs.NodeList().count(3), 0u);
-    client.fs.StoreFrameData(1, stFramePacket{at,
-                                              {{CFrameSync::kKindNodeAdded, EncodePlain(stNodeAdded{3, Armed(start, input), 1})},
-                                               {1, Input(1, at)}}});
+    client.fs.StoreFrameData(
+        1, stFramePacket{
+               at,
+               {{CFrameSync::kKindNodeAdded, EncodePlain(stNodeAdded{3, Armed(start, input), 1})}, {1, Input(1, at)}}});
     ASSERT_TRUE(client.Frame(&out));
     ASSERT_EQ(client.fs.CurrentFrame(), at);
     const auto nodes = client.fs.NodeList();
@@ -932,27 +934,119 @@ TEST(FrameSyncForceClose, AnAnswerNamesOnlyFramesItsCopyCanHaveRun) {
   }
 }
 
-// The lost node sent every copy the same packet of a frame. An answer that differs from the host's own packet is a
-// lie; of two answers that differ from each other, the host cannot tell which, and both go (whichever packet it
-// kept, a copy that ran the other would be out of step for good).
-TEST(FrameSyncForceClose, AnswersThatContradictEachOtherAreBothRefused) {
-  const auto p = [](uint32_t f, const char* d) { return stFramePacket{f, {{1, d}}}; };
+// Every answer the host believes holds the lost node's tags, so two that differ on a frame were both sent by it.
+// The host keeps its own packet, else the first met in node order; a copy that ran another cannot stay in step.
+// Only what the game runs is compared: entries it never reads into its state put nobody out of step.
+TEST(FrameSyncForceClose, ACopyThatRanAnotherPacketThanTheOneKeptIsOutOfStep) {
+  const auto p = [](uint32_t f, const char* d) { return stFramePacket{f, {{1, d}}, {}}; };
+  const auto withNote = [](uint32_t f, const char* d, const char* note) {
+    return stFramePacket{f, {{1, d}, {100, note}}, {}};
+  };
+  const auto runsInput = [](int8_t kind) { return kind == CFrameSync::kKindInput; };
   struct stCase {
     const char* what;
     std::map<uint8_t, std::vector<stFramePacket>> answers;
-    std::set<uint8_t> liars;
+    std::set<uint8_t> outOfStep;
   };
   const stCase cases[] = {
       {"all alike where they meet",
        {{1, {p(10, "a"), p(11, "b")}}, {3, {p(11, "b"), p(12, "c")}}, {4, {p(12, "c")}}},
        {}},
       {"one against the host", {{1, {p(10, "a"), p(11, "b")}}, {3, {p(11, "x")}}, {4, {p(11, "b")}}}, {3}},
-      {"two against each other past the host's", {{1, {p(10, "a")}}, {3, {p(11, "x")}}, {4, {p(11, "b")}}}, {3, 4}},
-      {"one packet with an entry more", {{1, {p(10, "a")}}, {3, {stFramePacket{10, {{1, "a"}, {1, "a"}}}}}}, {3}},
+      {"two against each other past the host's: the first met is kept",
+       {{1, {p(10, "a")}}, {3, {p(11, "x")}}, {4, {p(11, "b")}}},
+       {4}},
+      {"one packet with a run entry more",
+       {{1, {p(10, "a")}}, {3, {stFramePacket{10, {{1, "a"}, {1, "a"}}, {}}}}},
+       {3}},
+      {"a heartbeat where the host ran input", {{1, {p(10, "a")}}, {3, {stFramePacket{10, {{0, ""}}, {}}}}}, {3}},
+      {"only entries the game does not run differ",
+       {{1, {withNote(10, "a", "1"), p(11, "b")}}, {3, {withNote(10, "a", "2"), withNote(11, "b", "3")}}},
+       {}},
   };
   for (const stCase& c : cases) {
-    EXPECT_EQ(CFrameSync::ContradictingRepliers(c.answers, 1), c.liars) << c.what;
+    EXPECT_EQ(CFrameSync::OutOfStepRepliers(c.answers, 1, runsInput), c.outOfStep) << c.what;
   }
+  // A game that runs every kind compares every entry.
+  EXPECT_EQ(CFrameSync::OutOfStepRepliers(cases[5].answers, 1), std::set<uint8_t>{3});
+}
+
+// A node's tag holds for the packet it made, whatever entries the game does not run it carries, and for nothing
+// else: another frame, node, run entry or key, or a tag cut short or missing.
+TEST(FrameSyncTags, ATagHoldsForWhatTheGameRunsOfItsPacketAlone) {
+  ASSERT_TRUE(SodiumReady());
+  stHashKey key, other;
+  for (size_t i = 0; i < stHashKey::kSize; ++i) {
+    key.bytes[i] = static_cast<uint8_t>(i);
+    other.bytes[i] = static_cast<uint8_t>(i + 1);
+  }
+  const auto runsInput = [](int8_t kind) { return kind == CFrameSync::kKindInput; };
+  stFramePacket sent{40, {{CFrameSync::kKindInput, "buttons"}, {3, "hash"}}, {}};
+  sent.tag = CFrameSync::FrameTag(key, 2, sent, runsInput);
+  ASSERT_EQ(sent.tag.size(), CFrameSync::kTagSize);
+  struct stCase {
+    const char* what;
+    std::function<void(stFramePacket&, uint8_t&, stHashKey&)> change;
+    bool holds;
+  };
+  const stCase cases[] = {
+      {"as sent", [](stFramePacket&, uint8_t&, stHashKey&) {}, true},
+      {"a diagnostic entry changed", [](stFramePacket& q, uint8_t&, stHashKey&) { q.entries[1].data = "other"; }, true},
+      {"an entry of an unknown kind added",
+       [](stFramePacket& q, uint8_t&, stHashKey&) {
+         q.entries.push_back({100, "x"});
+       },
+       true},
+      {"another frame", [](stFramePacket& q, uint8_t&, stHashKey&) { q.frame = 41; }, false},
+      {"another node", [](stFramePacket&, uint8_t& n, stHashKey&) { n = 3; }, false},
+      {"the input changed", [](stFramePacket& q, uint8_t&, stHashKey&) { q.entries[0].data = "buttonz"; }, false},
+      {"an input added",
+       [](stFramePacket& q, uint8_t&, stHashKey&) {
+         q.entries.push_back({1, ""});
+       },
+       false},
+      {"a control entry added",
+       [](stFramePacket& q, uint8_t&, stHashKey&) {
+         q.entries.push_back({CFrameSync::kKindEnter, ""});
+       },
+       false},
+      {"under another key", [&](stFramePacket&, uint8_t&, stHashKey& k) { k = other; }, false},
+      {"its tag cut short", [](stFramePacket& q, uint8_t&, stHashKey&) { q.tag.pop_back(); }, false},
+      {"without a tag", [](stFramePacket& q, uint8_t&, stHashKey&) { q.tag.clear(); }, false},
+  };
+  for (const stCase& c : cases) {
+    stFramePacket q = sent;
+    uint8_t node = 2;
+    stHashKey k = key;
+    c.change(q, node, k);
+    EXPECT_EQ(CFrameSync::TagHolds(k, node, q, runsInput), c.holds) << c.what;
+  }
+}
+
+// The host checks a client's tags as its packets come: one whose tag does not hold is dropped, as if never sent,
+// so the host runs only what the node itself sent.
+TEST(FrameSyncTags, TheHostDropsAPacketWhoseTagDoesNotHold) {
+  Copy host(1);
+  host.net.runsKind = [](int8_t kind) { return kind == CFrameSync::kKindInput; };
+  FrameResult out;
+  host.Frame(&out);
+  host.fs.QueueJoin(2, 0);
+  host.Frame(&out);
+  const stSyncNode entry = host.fs.NodeList().at(2);
+  stHashKey key;
+  key.bytes[0] = 7;
+  const auto send = [&](uint32_t f, bool forged) {
+    stFramePacket p{f, {{CFrameSync::kKindInput, Input(2, f)}}, {}};
+    p.tag = CFrameSync::FrameTag(key, 2, p, host.net.runsKind);
+    if (forged) p.entries[0].data = "forged";
+    const std::string body = EncodePlain(p);
+    host.fs.OnFrameDataMessage(2, reinterpret_cast<const uint8_t*>(body.data()), body.size(), &key);
+  };
+  const size_t before = host.fs.StoredFrameCount();  // the host's own frames
+  send(entry.inputFrame, true);
+  EXPECT_EQ(host.fs.StoredFrameCount(), before) << "the forged packet is not held";
+  send(entry.inputFrame, false);
+  EXPECT_EQ(host.fs.StoredFrameCount(), before + 1);
 }
 
 // The host and players 2 and 3, both in play; `extra` joins too, without entering. The host's last frame ran with
@@ -977,9 +1071,53 @@ void PlayWithTwo(Copy& host, std::vector<uint8_t> extra = {}) {
   host.AddAgents(agents);
 }
 
-void Answer(Copy& host, uint8_t replier, uint8_t lost, const std::vector<stFramePacket>& frames) {
-  const std::string body = EncodeCompressed(stFrameListReply{frames});
-  host.fs.OnForceCloseReply(replier, lost, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+// The parts of an answer as a link of `room` bytes a message carries them, each with its code byte.
+void Answer(Copy& host, uint8_t replier, uint8_t lost, const std::vector<stFramePacket>& frames,
+            size_t room = CAgent::kLargePacket - CAgent::kMessageOverhead) {
+  const std::vector<std::string> parts = CFrameSync::AnswerParts(lost, frames, room);
+  ASSERT_FALSE(parts.empty());
+  for (const std::string& part : parts) {
+    ASSERT_EQ(static_cast<uint8_t>(part[0]), kSysForceCloseAnswer);
+    host.fs.OnForceCloseReply(replier, reinterpret_cast<const uint8_t*>(part.data()) + 1, part.size() - 1);
+  }
+}
+
+// Whether a node counts in a frame (the game registers who is present) is judged on what the game runs alone:
+// a packet that carries nothing but a heartbeat and entries the game does not run counts as a heartbeat does, and
+// what a copy says it ran of a node leaves those entries out.
+TEST(FrameSyncHost, ANodeCountsInAFrameByWhatTheGameRunsOfItsPacket) {
+  struct stCase {
+    const char* what;
+    std::vector<stFrameData> entries;
+    bool counts;
+  };
+  const stCase cases[] = {
+      {"input", {{1, "i"}}, true},
+      {"a heartbeat", {{0, ""}}, false},
+      {"a heartbeat and an entry of an unknown kind", {{0, ""}, {100, "x"}}, false},
+      {"an entry of an unknown kind alone", {{100, "x"}}, false},
+      {"input and an entry of an unknown kind", {{1, "i"}, {100, "x"}}, true},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Copy host(1);
+    host.net.runsKind = [](int8_t kind) { return kind == CFrameSync::kKindInput; };
+    PlayWithTwo(host);
+    FrameResult out;
+    uint32_t at = 0;
+    host.Frame(&out, {2}, [&](uint32_t f) {
+      at = f + host.Delay();
+      host.fs.StoreFrameData(3, stFramePacket{at, c.entries, {}});
+    });
+    while (host.fs.CurrentFrame() != at) ASSERT_TRUE(host.Frame(&out, {2, 3}));
+    EXPECT_EQ(out.count(3), c.counts ? 1u : 0u);
+    EXPECT_EQ(out.count(2), 1u);
+    // Asked which of 3's frames it ran, the host names what the game ran of them: the rest crowds no answer.
+    const std::vector<stFramePacket> ran = host.fs.CollectNodeFrames(3);
+    const auto packet = std::find_if(ran.begin(), ran.end(), [at](const stFramePacket& p) { return p.frame == at; });
+    ASSERT_NE(packet, ran.end());
+    for (const stFrameData& e : packet->entries) EXPECT_NE(e.kind, 100);
+  }
 }
 
 // Player 2 falls silent; player 3 answers the host's question about 2's frames. Whatever 3 says or leaves unsaid,
@@ -1029,7 +1167,7 @@ TEST(FrameSyncForceClose, ARemovalCompletesWhateverAnotherCopyAnswers) {
     }
     if (c.answer == eAnswer::kUndecodable) {
       const uint8_t junk[] = {0xFF, 0x00, 0x13};
-      host.fs.OnForceCloseReply(3, 2, junk, sizeof junk);
+      host.fs.OnForceCloseReply(3, junk, sizeof junk);
     } else if (listed) {
       Answer(host, 3, 2, frames);
     }
@@ -1210,7 +1348,7 @@ TEST(FrameSyncOwedFrame, TheFramesARemovalKeptFromACopyAreNotOwed) {
     });
     while (!copy.fs.Waiting()) std::this_thread::yield();
     const auto tick = [&copy] { copy.net.AgentList().TickAgents(); };
-    copy.fs.OnForceCloseQuery(*hostLink, 3, 7);
+    copy.fs.OnForceCloseQuery(*hostLink, 3);
     now += CFrameSync::kLongestRemovalMs + limit - 1;
     tick();
     EXPECT_FALSE(copy.net.stopFlag.load()) << "left while its host waited on the removal";
@@ -1287,6 +1425,292 @@ TEST(FrameSyncOwedFrame, AFrameOwedPastTheLimitEndsTheWaitAsSilenceWould) {
       EXPECT_EQ(copy.fs.NodeList().count(c.owing), 0u);
       EXPECT_FALSE(copy.fs.FrameMissing());
     }
+  }
+}
+
+// ---- lists of frames at every input delay the game sets ----
+
+// What one message of a 512- and of a 1024-byte link carries.
+constexpr size_t kSmallRoom = CAgent::kSmallPacket - CAgent::kMessageOverhead;
+constexpr size_t kLargeRoom = CAgent::kLargePacket - CAgent::kMessageOverhead;
+// The largest input delay: a round trip of 2 s, half of it in frames, and one.
+constexpr uint32_t kLargestDelay = CAgent::kMaxReportedRoundTrip * 30 / 1000 + 1;
+
+// Frames of the game's size (its input and its state hash, about 20 bytes), or of 600 bytes that compress as the
+// game's do, or of 600 bytes that do not compress at all.
+enum class eFrameSize { kGame, kLarge, kNoise };
+stFramePacket GameFrame(uint8_t node, uint32_t frame, eFrameSize size) {
+  uint32_t x = frame * 2654435761u + node;
+  const auto bytes = [&x](size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      out += static_cast<char>(x);
+    }
+    return out;
+  };
+  switch (size) {
+    case eFrameSize::kGame:
+      return stFramePacket{frame, {{1, Input(node, frame) + bytes(4)}, {2, bytes(8)}}};
+    case eFrameSize::kLarge:
+      return stFramePacket{frame, {{1, Input(node, frame) + std::string(600, static_cast<char>('a' + frame % 7))}}};
+    default:
+      return stFramePacket{frame, {{1, bytes(600)}}};
+  }
+}
+
+const char* SizeName(eFrameSize size) {
+  return size == eFrameSize::kGame ? "of the game's size" : size == eFrameSize::kLarge ? "of 600 bytes" : "of noise";
+}
+
+// The frames the parts of a list carry, in order, each part a message the link carries and every receiver
+// decodes whole.
+template <class Part>
+::testing::AssertionResult Reassemble(const std::vector<std::string>& parts, uint8_t code, size_t room,
+                                      std::vector<stFramePacket>* frames) {
+  frames->clear();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    if (p.size() > room) return ::testing::AssertionFailure() << "part " << i << " has " << p.size() << " bytes";
+    if (static_cast<uint8_t>(p[0]) != code) return ::testing::AssertionFailure() << "part " << i << ": code";
+    Part part;
+    try {
+      part = DecodeCompressed<Part>(p.data() + 1, p.size() - 1);
+    } catch (...) {
+      return ::testing::AssertionFailure() << "part " << i << " does not decode";
+    }
+    if (part.index != i || part.count != parts.size() || part.lostNode != 2) {
+      return ::testing::AssertionFailure() << "part " << i << " is numbered " << part.index << " of " << part.count;
+    }
+    frames->insert(frames->end(), part.frames.begin(), part.frames.end());
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool SameFrameList(const std::vector<stFramePacket>& a, const std::vector<stFramePacket>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+           return x.frame == y.frame && EncodePlain(x) == EncodePlain(y);
+         });
+}
+
+// An answer names at most the frames its copy keeps (the delay and one), a result those and as many again: at
+// every delay, on either link, every frame reaches the receiver in messages it decodes. Frames that no message of
+// a link can carry (noise on a 512-byte link) cannot have come over it as frame data either.
+TEST(FrameSyncForceClose, AnswersAndResultsGoWholeAtEveryInputDelay) {
+  for (const eFrameSize size : {eFrameSize::kGame, eFrameSize::kLarge, eFrameSize::kNoise}) {
+    for (const size_t room : {kSmallRoom, kLargeRoom}) {
+      for (uint32_t delay = 1; delay <= kLargestDelay; ++delay) {
+        SCOPED_TRACE(std::string("frames ") + SizeName(size) + ", a room of " + std::to_string(room) + ", delay " +
+                     std::to_string(delay));
+        std::vector<stFramePacket> frames;
+        for (uint32_t f = 0; f != 2 * delay + 2; ++f) frames.push_back(GameFrame(2, 0xFFFFFFF0u + f, size));
+        const std::vector<stFramePacket> kept(frames.begin(), frames.begin() + delay + 1);
+        const std::vector<std::string> answer = CFrameSync::AnswerParts(2, kept, room);
+        const std::vector<std::string> result = CFrameSync::ResultParts(2, frames, 0xFFFFFFF0u + 2 * delay + 2, room);
+        if (size == eFrameSize::kNoise && room == kSmallRoom) {
+          EXPECT_GT(MakePlainMessage(kSysFrameData, frames[0]).size(), room);
+          EXPECT_TRUE(answer.empty());
+          EXPECT_TRUE(result.empty());
+          continue;
+        }
+        std::vector<stFramePacket> got;
+        ASSERT_TRUE(Reassemble<stForceCloseAnswer>(answer, kSysForceCloseAnswer, room, &got));
+        EXPECT_TRUE(SameFrameList(got, kept));
+        ASSERT_TRUE(Reassemble<stForceCloseResult>(result, kSysForceCloseResult, room, &got));
+        EXPECT_TRUE(SameFrameList(got, frames));
+        if (size == eFrameSize::kGame && delay < 10) {
+          EXPECT_EQ(answer.size(), 1u) << "a short list goes in one message";
+        }
+      }
+    }
+  }
+  // Nothing to say is said too, in one message.
+  std::vector<stFramePacket> got;
+  EXPECT_TRUE(Reassemble<stForceCloseAnswer>(CFrameSync::AnswerParts(2, {}, kSmallRoom), kSysForceCloseAnswer,
+                                             kSmallRoom, &got));
+  EXPECT_EQ(CFrameSync::AnswerParts(2, {}, kSmallRoom).size(), 1u);
+}
+
+// The host believes an answer in parts once its last part is in, each in its turn; the time to answer runs from
+// the last part, so an answer of many parts on a slow link is waited for while it comes. Frames past the host's
+// own that the answer holds run with the lost node's packets on the host, never empty.
+TEST(FrameSyncForceClose, AnAnswerInPartsIsBelievedOnceWholeAndInTurn) {
+  enum class eOrder { kInTurn, kTwice, kLeftOut, kLate, kTooMany };
+  struct stCase {
+    const char* what;
+    eOrder order;
+    bool atFault;
+  };
+  const stCase cases[] = {
+      {"in turn, each just in time", eOrder::kInTurn, false},
+      {"with a part twice", eOrder::kTwice, true},
+      {"with a part left out", eOrder::kLeftOut, true},
+      {"with a part late", eOrder::kLate, true},
+      {"claiming more parts than a list has", eOrder::kTooMany, true},
+  };
+  for (const stCase& c : cases) {
+    SCOPED_TRACE(std::string("player 3 answers ") + c.what);
+    Copy host(1);
+    std::atomic<uint32_t> now{70000};
+    host.net.msClock = [&now] { return now.load(); };
+    PlayWithTwo(host);
+    const uint32_t hostFrame = host.fs.CurrentFrame();
+    ASSERT_TRUE(host.fs.ForceClose(2));
+    // 3 ran the frames the host ran and the four after them, which the host holds no packet of.
+    std::vector<stFramePacket> frames;
+    for (uint32_t f = hostFrame - 4; f != hostFrame + 1; ++f) frames.push_back(stFramePacket{f, {{1, Input(2, f)}}});
+    for (uint32_t f = hostFrame + 1; f != hostFrame + 5; ++f) frames.push_back(GameFrame(2, f, eFrameSize::kLarge));
+    std::vector<std::string> parts = CFrameSync::AnswerParts(2, frames, kSmallRoom);
+    ASSERT_GE(parts.size(), 4u);
+    if (c.order == eOrder::kTwice) parts.insert(parts.begin() + 2, parts[1]);
+    if (c.order == eOrder::kLeftOut) parts.erase(parts.begin() + 1);
+    if (c.order == eOrder::kTooMany) {
+      const std::string bomb = MakeCompressedMessage(
+          kSysForceCloseAnswer, stForceCloseAnswer{2, 0, CFrameSync::kMaxListParts + 1, {frames[0]}});
+      parts.insert(parts.begin(), bomb);
+    }
+    std::vector<CFrameSync::stReplierFault> faults;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      now += CFrameSync::kForceCloseAnswerMs - (c.order == eOrder::kLate && i == 1 ? 0 : 1);
+      for (const auto& f : host.fs.UpdateForceClose()) faults.push_back(f);
+      if (!faults.empty()) break;
+      EXPECT_FALSE(host.fs.NodeList().at(2).leaveArmed) << "before part " << i;
+      const std::string& p = parts[i];
+      host.fs.OnForceCloseReply(3, reinterpret_cast<const uint8_t*>(p.data()) + 1, p.size() - 1);
+    }
+    for (const auto& f : host.fs.UpdateForceClose()) faults.push_back(f);
+    ASSERT_EQ(faults.size(), c.atFault ? 1u : 0u);
+    ASSERT_TRUE(host.fs.NodeList().at(2).leaveArmed);
+    if (c.atFault) {
+      EXPECT_EQ(faults[0].replier, 3u);
+      EXPECT_EQ(host.fs.NodeList().at(2).leaveFrame, hostFrame + 1);
+      continue;
+    }
+    EXPECT_EQ(host.fs.NodeList().at(2).leaveFrame, hostFrame + 5);
+    FrameResult out;
+    for (uint32_t f = hostFrame + 1; f != hostFrame + 7; ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f));
+      ASSERT_TRUE(host.Frame(&out, {3}));
+      if (static_cast<int32_t>(f - (hostFrame + 5)) < 0) {
+        ASSERT_EQ(out.count(2), 1u) << "a frame 3 ran with 2's packet was filled empty";
+        EXPECT_EQ(EncodePlain(out.at(2)), EncodePlain(GameFrame(2, f, eFrameSize::kLarge)));
+      } else {
+        EXPECT_EQ(out.count(2), 0u);
+      }
+    }
+  }
+}
+
+// A copy `behind` frames behind the host when the host asks: the query takes the lost node's packets of the
+// frames it has not run yet, and the host's result, in as many parts as it takes on a 512-byte link, gives them
+// all back. It runs every frame up to the leave frame with the same packets of the lost node as before, at every
+// delay. A result whose parts do not follow each other is not applied.
+TEST(FrameSyncForceClose, ACopyBehindTheHostGetsEveryFrameItNeedsAtEveryDelay) {
+  for (const eFrameSize size : {eFrameSize::kGame, eFrameSize::kLarge}) {
+    for (uint32_t delay = 1; delay <= kLargestDelay; ++delay) {
+      for (const uint32_t behind : {1u, delay}) {
+        SCOPED_TRACE(std::string("frames ") + SizeName(size) + ", delay " + std::to_string(delay) + ", " +
+                     std::to_string(behind) + " behind");
+        Copy client(3);
+        client.ReceiveList(0, delay, {{1, stSyncNode{}}, {2, stSyncNode{}}, {3, stSyncNode{}}});
+        FrameResult out;
+        const auto feed = [&](uint32_t f) { client.fs.StoreFrameData(2, GameFrame(2, f + delay, size)); };
+        for (uint32_t i = 0; i != delay + 3; ++i) client.Frame(&out, {1}, feed);
+        ASSERT_TRUE(client.Frame(&out, {1}, feed));
+        const uint32_t ran = client.fs.CurrentFrame(), hostRan = ran + behind;
+        const std::vector<stFramePacket> answer = client.fs.CollectNodeFrames(2);
+        ASSERT_FALSE(answer.empty());
+        ASSERT_EQ(answer.back().frame, ran);
+        // The host ran its frames up to hostRan with the lost node's packets, and merges.
+        std::vector<stFramePacket> host;
+        for (uint32_t f = hostRan - delay; f != hostRan + 1; ++f) host.push_back(GameFrame(2, f, size));
+        const std::vector<stFramePacket> agreed = CFrameSync::MergeNodeFrames({host, answer});
+        std::vector<std::string> parts = CFrameSync::ResultParts(2, agreed, hostRan + 1, kSmallRoom);
+        ASSERT_FALSE(parts.empty());
+        const auto apply = [&](const std::string& p) {
+          client.fs.OnForceCloseResult(reinterpret_cast<const uint8_t*>(p.data()) + 1, p.size() - 1);
+        };
+        if (parts.size() > 1) {
+          // Out of turn: nothing of it acts, and the whole list in turn still does afterwards.
+          apply(parts[1]);
+          apply(parts.back());
+          EXPECT_FALSE(client.fs.NodeList().at(2).leaveArmed);
+        }
+        for (size_t i = 0; i < parts.size(); ++i) {
+          EXPECT_FALSE(client.fs.NodeList().at(2).leaveArmed) << "before part " << i;
+          apply(parts[i]);
+        }
+        ASSERT_TRUE(client.fs.NodeList().at(2).leaveArmed);
+        EXPECT_EQ(client.fs.NodeList().at(2).leaveFrame, hostRan + 1);
+        for (uint32_t f = ran + 1; f != hostRan + 3; ++f) {
+          SCOPED_TRACE("frame " + std::to_string(f));
+          ASSERT_TRUE(client.Frame(&out, {1}));
+          ASSERT_EQ(client.fs.CurrentFrame(), f);
+          if (static_cast<int32_t>(f - hostRan) <= 0) {
+            ASSERT_EQ(out.count(2), 1u);
+            EXPECT_EQ(EncodePlain(out.at(2)), EncodePlain(GameFrame(2, f, size)));
+          } else {
+            EXPECT_EQ(out.count(2), 0u);
+            EXPECT_EQ(client.fs.NodeList().count(2), 0u);
+          }
+        }
+      }
+    }
+  }
+}
+
+// A newcomer whose node list comes a whole delay or more past its input frame (a slow link: the list took half a
+// round trip, and the delay covers that) takes every frame from its input frame on and hands them all to the game
+// with its start, at every delay, whatever the size of the frames.
+TEST(FrameSyncClient, ANewcomerCatchesUpOnEveryFrameAtEveryDelay) {
+  for (const eFrameSize size : {eFrameSize::kGame, eFrameSize::kLarge}) {
+    for (uint32_t delay = 1; delay <= kLargestDelay; ++delay) {
+      SCOPED_TRACE(std::string("frames ") + SizeName(size) + ", delay " + std::to_string(delay));
+      Copy client(2);
+      std::vector<stFramePacket> handed;
+      client.net.frameDataReceived = [&](const uint8_t*, uint32_t, std::vector<FrameResult>& held) {
+        for (const FrameResult& r : held) handed.push_back(r.at(1));
+      };
+      client.net.AgentList().joined.store(true);
+      for (int i = 0; i < 50; ++i) client.fs.Update();
+      const uint32_t own = client.fs.CurrentFrame() + 1;
+      const uint32_t start = own + delay + 10, input = start + delay, level = input + delay + 1;
+      std::vector<stFramePacket> sent;
+      for (uint32_t f = input; f != level + delay + 1; ++f) {
+        stFramePacket p = GameFrame(1, f, size);
+        if (f == input) p.entries.insert(p.entries.begin(), {CFrameSync::kKindStart, EncodePlain(stByteRecord{2})});
+        client.fs.StoreFrameData(1, p);
+        sent.push_back(p);
+      }
+      stSyncNode host;
+      host.inGame = true;
+      client.ReceiveList(start, delay, {{1, host}, {2, Armed(start, input)}});
+      client.fs.NoteHostLead(-static_cast<double>(level - own));
+      FrameResult out;
+      ASSERT_TRUE(client.Frame(&out));
+      ASSERT_EQ(client.fs.CurrentFrame(), level);
+      ASSERT_EQ(handed.size(), level - input);
+      for (size_t i = 0; i < handed.size(); ++i) {
+        // The start entry acts in its frame and is not handed on.
+        stFramePacket want = sent[i];
+        if (i == 0) want.entries.erase(want.entries.begin());
+        EXPECT_EQ(EncodePlain(handed[i]), EncodePlain(want)) << "frame " << input + i;
+      }
+      EXPECT_EQ(EncodePlain(out.at(1)), EncodePlain(sent[level - input]));
+    }
+  }
+}
+
+// The node list a joiner gets holds every node's entry at most: at any delay, with the widest frame numbers, it
+// goes in one message of the smallest link.
+TEST(FrameSyncJoinList, TheNodeListFitsOneMessageOfTheSmallestLink) {
+  for (uint32_t delay = 1; delay <= kLargestDelay; ++delay) {
+    stSyncNodeListMessage m{0xFFFFFFF0u, delay, {}};
+    for (uint8_t id = 1; id <= 16; ++id) {
+      m.nodes[id] = stSyncNode{0xFFFFFFF0u, true, 0xFFFFFFF1u + delay, true, 0xFFFFFFF2u + delay, true, true};
+    }
+    EXPECT_TRUE(FitsMessage(MakeCompressedMessage(kSysFrameSyncList, m).size(), EncodePlain(m).size(), kSmallRoom))
+        << "delay " << delay;
   }
 }
 

@@ -522,6 +522,33 @@ TEST_F(Admission, OnlyAStandStillBrakesJoinsAndEachWaitNamesItsCause) {
   }
 }
 
+// A copy that sent two copies different input for one frame put an honest copy out of its game: its network waits
+// the longest, kMaxPenaltyMs, at its first such lie and however long it had played, its wait names a stand-still,
+// and joins are braked as for one.
+TEST_F(Admission, ALiarsNetworkWaitsTheLongestWhateverItDidBefore) {
+  const struct {
+    const char* what;
+    uint32_t playedMs;
+  } cases[] = {{"a newcomer", 0}, {"a settled player", CJoinAdmission::kSettleMs}};
+  int network = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string address = Address(network++);
+    ASSERT_TRUE(unit.Ask(address, kKey).go);
+    unit.Began(9, address, kKey);
+    stSyncNode listed;
+    listed.inGame = true;
+    unit.SeeNodeList({{9, listed}});
+    now += c.playedMs;
+    EXPECT_EQ(unit.Penalize(9, CJoinAdmission::eCost::kLied), CJoinAdmission::kMaxPenaltyMs);
+    unit.Ended(9);
+    EXPECT_NE(unit.BrakeLeftMs(), 0u);
+    now += CJoinAdmission::kMaxPenaltyMs - 1;
+    EXPECT_EQ(unit.Ask(Address(network - 1, 555), kKey).reason, kJoinWaitPenalty);
+    now += CJoinAdmission::kBrakeMemoryMs + CJoinAdmission::kMaxBrakeMs;
+  }
+}
+
 // A newcomer's stand-still holds back joins from networks with a history (a stranger's, once they cost the game
 // something) the whole brake, and those from fresh networks a few seconds of it; whatever their places, fresh
 // networks go first, and a full line makes room for them.
@@ -580,6 +607,87 @@ TEST_F(Admission, FreshNetworksGoBeforeNetworksWithAHistoryAndAreBrakedLittle) {
   unit.Ended(100);
   EXPECT_FALSE(unit.Ask(Address(200), kKey).go);
   EXPECT_TRUE(unit.Ask(Address(60), kKey).go);
+}
+
+// A join that stalls in its handshake (or falls silent there) held a slot and stood nothing still: its network
+// gets a history alone, so fresh networks go first ahead of it for an hour, but it waits for nothing and brakes
+// nothing; a stand-still after it costs the first wait.
+TEST_F(Admission, AStalledHandshakeGivesItsNetworkAHistoryAloneAndFreshNetworksGoFirstAheadOfIt) {
+  const std::string stalled = Address(1);
+  ASSERT_TRUE(unit.Ask(stalled, kKey).go);
+  unit.Began(9, stalled, kKey);
+  ASSERT_FALSE(unit.HasHistory(stalled));
+  EXPECT_EQ(unit.Penalize(9, CJoinAdmission::eCost::kStalled), 0u);
+  unit.Ended(9);
+  EXPECT_TRUE(unit.HasHistory(Address(1, 555))) << "every port of its network";
+  EXPECT_FALSE(unit.HasHistory(Address(2)));
+  EXPECT_EQ(unit.BrakeLeftMs(), 0u);
+  EXPECT_TRUE(unit.Ask(stalled, kKey).go) << "with nobody waiting, it may try again at once";
+  // Behind the handshakes in flight, a fresh network that came after it goes first.
+  FillHandshakes(100);
+  EXPECT_EQ(unit.Ask(stalled, kKey).place, 1);
+  EXPECT_EQ(unit.Ask(Address(2), kKey).place, 2);
+  unit.Ended(100);
+  EXPECT_EQ(unit.Ask(stalled, kKey).reason, kJoinWaitFreshFirst);
+  EXPECT_TRUE(unit.Ask(Address(2), kKey).go);
+  unit.Began(2, Address(2), kKey);
+  unit.Observe(2, kAgentConnected);
+  EXPECT_TRUE(unit.Ask(stalled, kKey).go) << "with no fresh network waiting, its turn";
+  unit.Began(9, stalled, kKey);
+  // A stand-still after the stall costs the first wait, as for any network; the stall's history outlasts it.
+  EXPECT_EQ(unit.Penalize(9), CJoinAdmission::kFirstPenaltyMs);
+  unit.Ended(9);
+  // Its history ends an hour after the network last cost anything, a stall too.
+  now += CJoinAdmission::kPenaltyMemoryMs - 1000;
+  EXPECT_TRUE(unit.HasHistory(stalled));
+  unit.Began(9, stalled, kKey);
+  EXPECT_EQ(unit.Penalize(9, CJoinAdmission::eCost::kStalled), 0u);
+  unit.Ended(9);
+  now += CJoinAdmission::kPenaltyMemoryMs - 1000;
+  EXPECT_TRUE(unit.HasHistory(stalled));
+  now += 1000;
+  EXPECT_FALSE(unit.HasHistory(stalled));
+  EXPECT_EQ(unit.Penalize(77, CJoinAdmission::eCost::kStalled), 0u) << "not a join";
+  EXPECT_FALSE(unit.HasHistory(Address(3)));
+}
+
+// However many networks a stranger costs the game from, stalls or stand-stills, none of them is fresh again
+// within its hour, while networks that never cost anything stay fresh. The waits themselves are kept for
+// kMaxPenalties networks; histories apart, and a history leaves before its hour only when its set of the table is
+// full (counted).
+TEST_F(Admission, AStrangerCannotMakeItsNetworksFreshAgainByCostingFromMoreNetworksThanTheTableHolds) {
+  const struct {
+    int networks;
+    CJoinAdmission::eCost cost;
+  } cases[] = {
+      {static_cast<int>(CJoinAdmission::kMaxPenalties) + 1, CJoinAdmission::eCost::kStalled},
+      {static_cast<int>(CJoinAdmission::kMaxPenalties) * 2, CJoinAdmission::eCost::kUnfinished},
+      {static_cast<int>(CJoinAdmission::kMaxPenalties) * 2, CJoinAdmission::eCost::kStoodStill},
+      {4096, CJoinAdmission::eCost::kStalled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.networks) + " networks, cost " + std::to_string(static_cast<int>(c.cost)));
+    stHashKey key;
+    key.bytes[0] = 9;
+    unit.Reset(key);
+    for (int n = 0; n < c.networks; ++n) {
+      unit.Began(9, Address(n), kKey);
+      unit.Penalize(9, c.cost);
+      unit.Ended(9);
+      now += 100;
+    }
+    int fresh = 0;
+    for (int n = 0; n < c.networks; ++n) fresh += unit.HasHistory(Address(n)) ? 0 : 1;
+    EXPECT_LE(static_cast<uint64_t>(fresh), unit.HistoriesDropped());
+    // 4096 networks fill a quarter of the table: a set of four is full for a few of them at most.
+    EXPECT_LE(fresh, c.networks / 1000);
+    for (int n = 0; n < 1000; ++n) {
+      ASSERT_FALSE(unit.HasHistory("::ffff:10.9." + std::to_string(n / 250) + "." + std::to_string(n % 250) + "/1"))
+          << "a network that never cost anything is fresh";
+    }
+    now += CJoinAdmission::kPenaltyMemoryMs;
+    EXPECT_FALSE(unit.HasHistory(Address(0))) << "forgotten after its hour";
+  }
 }
 
 // A player from a network with a history that has not settled is waited for no longer than a newcomer, and a join
