@@ -57,6 +57,13 @@ constexpr stReasonLine kRefusalLines[] = {
     {Network::kRefusedFull, "プレイヤーの空きがありません。"},
     {Network::kRefusedTooSlow, "決められた時間内にゲームに加われませんでした。"},
 };
+// A copy the host removed from the game: the box's head, and the line under it for each cause.
+constexpr const char* kRemovedText = "ホストによってネットワーク対戦から外されました。";
+constexpr stReasonLine kRemovalLines[] = {
+    {Network::kRemovedSilent, "このコピーからの通信が途絶えたため、ほかのプレイヤーが待てませんでした。"},
+    {Network::kRemovedOwing, "このコピーのデータが届かなくなったため、ほかのプレイヤーが待てませんでした。"},
+    {Network::kRemovedNoAnswer, "抜けたプレイヤーについての問い合わせに、時間内に正しく答えられませんでした。"},
+};
 constexpr const char* kRefusalCodeText = "（理由コード %u）";
 // A join the host has wait: a line under the time while it waits, and the box once it gave up.
 constexpr const char* kWaitPlaceText = "ホストの順番待ちです（%u番目）。";
@@ -142,7 +149,10 @@ std::string ReasonLine(const stReasonLine (&lines)[N], uint8_t code) {
   return text;
 }
 
-std::string RefusedBoxText(uint8_t code) { return std::string(kRefusedText) + "\n" + ReasonLine(kRefusalLines, code); }
+std::string RefusedBoxText(uint8_t code) {
+  return Network::IsRemoval(code) ? std::string(kRemovedText) + "\n" + ReasonLine(kRemovalLines, code)
+                                  : std::string(kRefusedText) + "\n" + ReasonLine(kRefusalLines, code);
+}
 
 std::string WaitLineText(uint32_t wait) {
   const uint16_t place = static_cast<uint16_t>(wait);
@@ -651,7 +661,14 @@ void CNetworkPlay::EndClosedGame(CIngameConstant& run) {
     VeskLog::WriteLineEnd();
     endMessage_ = kOutOfStepText;
   } else if (refused != Network::kRefusedNone && endMessage_.empty()) {
-    SayJoinFailure("network: the host refused this copy's join: " + Network::RefusalText(refused));
+    if (Network::IsRemoval(refused)) {
+      // In play, the game ends as when the host leaves: said, not a failed start.
+      VeskLog::WriteError("network: the host removed this copy from the game: %s",
+                          Network::RefusalText(refused).c_str());
+      VeskLog::WriteLineEnd();
+    } else {
+      SayJoinFailure("network: the host refused this copy's join: " + Network::RefusalText(refused));
+    }
     endMessage_ = RefusedBoxText(refused);
   }
   const uint8_t gaveUp = net_.gaveUpWaiting.exchange(0);

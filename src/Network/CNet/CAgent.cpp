@@ -479,6 +479,7 @@ void CAgent::SendMtuProbe() {
 void CAgent::OnMtuProbe(const uint8_t* packet, size_t length) {
   if (State() != kAgentSizeProbe) return;
   if (Get16(packet + 3) == 0) {
+    if (joining && firstProbeMs.load() == 0) firstProbeMs.store(std::max<uint32_t>(1, lastReceiveMs.load() - createdMs));
     std::vector<uint8_t> p(packet, packet + length);
     Put16(p.data() + 3, 1);
     p[5] = nodeId;
@@ -637,6 +638,22 @@ size_t CAgent::PendingMessages() {
   auto layer = Layer();
   NET_LOCK(lock, layer->mSendMessageListCS);
   return layer->sendList.size();
+}
+
+uint32_t CAgent::PendingTrips() {
+  auto layer = Layer();
+  const size_t room = static_cast<size_t>(packetSizeLimit.load()) - 22;
+  NET_LOCK(lock, layer->mSendMessageListCS);
+  uint32_t trips = 0;
+  size_t used = room;
+  for (const auto& m : layer->sendList) {
+    if (used + m.size() > room) {
+      ++trips;
+      used = 0;
+    }
+    used += m.size();
+  }
+  return trips;
 }
 
 bool CAgent::IsMessageDelivered(uint16_t id) {

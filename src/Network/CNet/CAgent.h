@@ -154,8 +154,14 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   static constexpr size_t kMaxUserName = 48;
   // Longest announced node text.
   static constexpr size_t kMaxNodeText = 128;
-  // Highest round-trip time a peer may report, ms.
+  // Highest round-trip time a peer may report, ms: the game sizes its input delay for links up to it.
   static constexpr uint32_t kMaxReportedRoundTrip = 2000;
+  // How long a peer on a link of `roundTripMs` may take over a step that needs `trips` round trips: `baseMs` (its
+  // work, and the lateness any link has) and the trips, each counted at no more than kMaxReportedRoundTrip. A
+  // slow link is waited for as long as it needs; a mute or stalled peer never longer than the slowest honest one.
+  static constexpr uint32_t BoundMs(uint32_t baseMs, uint32_t roundTripMs, uint32_t trips) {
+    return baseMs + trips * (roundTripMs < kMaxReportedRoundTrip ? roundTripMs : kMaxReportedRoundTrip);
+  }
 
   CAgent(std::string key, CNet* owner, bool initiator, uint8_t nodeId);
   ~CAgent();
@@ -205,6 +211,9 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   bool IsMessageDelivered(uint16_t id);
   // Reliable messages queued on this link and not acknowledged yet.
   size_t PendingMessages();
+  // The round trips those take to leave: a message packet carries the oldest of them, as many as fit, and the
+  // next ones go once the peer acknowledged those.
+  uint32_t PendingTrips();
   void SendMessagePacket();
   void OnMessagePacket(const uint8_t* packet, size_t length);
   bool OnAck(uint16_t ackId);
@@ -264,6 +273,11 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   eLinkKey SendKey() const;
   // Host, an agent made for a join request.
   bool joining = false;
+  // Host, a joiner's link: the milliseconds from the link's start (the host's answer) to the joiner's first size
+  // probe, which it sends once it has the answer: a round trip of its link, or more (0: none came yet).
+  std::atomic<uint32_t> firstProbeMs{0};
+  // Host: why it removes this copy from the game (eRefusal; kRefusedNone: it left, or is not removed).
+  std::atomic<uint8_t> removedFor{kRefusedNone};
   // Host, receive thread: whether the host may pass on one more datagram this node sends another node through
   // it (at most kRelayPerSecond a second, as many at once; the game's own traffic on a link is a few hundred).
   static constexpr uint32_t kRelayPerSecond = 1000;

@@ -173,6 +173,13 @@ bool CAgentList::Dispatch(const stReceivedDatagram& d) {
     // A relayed node's packets come on the host's link, which took them under its own keys; the public key
     // speaks for the host's link alone, while it is being made.
     if (!fromItsAddress || (d.publicKey && agent.get() != d.link)) return false;
+    // The host removed this copy: no frame from the one it leaves at is run, though the others' frames for
+    // them came before the word did.
+    if (h.source == 1 && h.kind == kPacketClose && !d.publicKey && d.length == kJoinRefusalSize &&
+        IsRemoval(d.data[stPacketHeader::kSize])) {
+      const uint64_t frame = LoadLe64(d.data + stPacketHeader::kSize + 1);
+      if ((frame & kRemovalFrameFlag) != 0) frameSync_.SetOwnLeaveFrame(static_cast<uint32_t>(frame));
+    }
     agent->OnReceivePacket(d.data, d.length, d.receiveMs, d.counter);
   } else {
     agent = AddAgent(d, h);
@@ -216,7 +223,9 @@ bool CAgentList::CheckFromStranger(const stReceivedDatagram& d, stReceivedDatagr
   for (const stForgottenKey& f : forgottenKeys_) {
     if (static_cast<int32_t>(now - f.ms) < static_cast<int32_t>(kEndedLinkMs) &&
         CNet::IsSealed(d.data, d.length, hop, f.receive)) {
-      if (endedLinks_.size() < kMaxEndedLinks || endedLinks_.count(*d.key) != 0) endedLinks_[*d.key] = f.ms;
+      if (endedLinks_.size() < kMaxEndedLinks || endedLinks_.count(*d.key) != 0) {
+        endedLinks_[*d.key] = f.ms + kEndedLinkMs;
+      }
       return false;
     }
   }
@@ -782,19 +791,22 @@ void CAgentList::NoteLinkEnded(uint8_t nodeId) {
   const uint32_t now = net_.NowMs();
   if (endedLinks_.size() >= kMaxEndedLinks) {
     for (auto e = endedLinks_.begin(); e != endedLinks_.end();) {
-      e = static_cast<int32_t>(now - e->second) >= static_cast<int32_t>(kEndedLinkMs) ? endedLinks_.erase(e)
-                                                                                      : std::next(e);
+      e = static_cast<int32_t>(e->second - now) <= 0 ? endedLinks_.erase(e) : std::next(e);
     }
     if (endedLinks_.size() >= kMaxEndedLinks) endedLinks_.erase(endedLinks_.begin());
   }
-  endedLinks_[it->second->addressKey] = now;
+  const bool stalled = it->second->removedFor.load() == kRemovedSilent;
+  endedLinks_[it->second->addressKey] = now + (stalled ? kStalledLinkMs : kEndedLinkMs);
 }
 
 bool CAgentList::LinkEndedLately(const std::string& key) {
   NET_LOCK(lock, mAgentMapCS);
   const auto it = endedLinks_.find(key);
-  return it != endedLinks_.end() &&
-         static_cast<int32_t>(net_.NowMs() - it->second) < static_cast<int32_t>(kEndedLinkMs);
+  const uint32_t now = net_.NowMs();
+  if (it == endedLinks_.end() || static_cast<int32_t>(it->second - now) <= 0) return false;
+  // A copy that keeps sending has not heard yet: its datagrams stay late while they keep coming.
+  if (static_cast<int32_t>(it->second - (now + kEndedLinkMs)) < 0) it->second = now + kEndedLinkMs;
+  return true;
 }
 
 bool CAgentList::NetworkHasHistory(const std::string& address) {
@@ -859,6 +871,7 @@ namespace {
 // A close notice from this copy to `destination`, with the refusal's reason after it when there is one, and the
 // join request's echo after that when the request had one (a joiner of an older format reads none).
 size_t MakeCloseNotice(uint8_t* p, uint8_t destination, uint8_t source, uint8_t reason, uint64_t echo = 0) {
+  // A removal's leave frame goes where a refusal's echo does: a removal is sent on a link, never to a joiner.
   std::memset(p, 0, kJoinRefusalSize);
   p[0] = kPacketClose;
   p[5] = destination;
@@ -879,25 +892,47 @@ bool CAgentList::SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t
   return net_.SendUnlinked(p, n, address, key);
 }
 
-bool CAgentList::SendCloseNotice(CAgent& link, uint8_t reason) {
+bool CAgentList::SendCloseNotice(CAgent& link, uint8_t reason, uint32_t leaveFrame) {
   uint8_t p[kJoinRefusalSize];
-  const size_t n = MakeCloseNotice(p, link.nodeId, net_.ownNodeId.load(), reason);
+  const uint64_t frame = leaveFrame == CFrameSync::kNoFrame ? 0 : kRemovalFrameFlag | leaveFrame;
+  const size_t n = MakeCloseNotice(p, link.nodeId, net_.ownNodeId.load(), reason, IsRemoval(reason) ? frame : 0);
   return link.SendDatagram(p, n);
 }
 
-void CAgentList::QueueCloseNotice(const std::shared_ptr<CAgent>& link, uint8_t reason) {
+void CAgentList::QueueCloseNotice(const std::shared_ptr<CAgent>& link, uint8_t reason, uint32_t leaveFrame) {
   if (link->relayed.load() || link->GetDirectAddress().length == 0) return;
   NET_LOCK(lock, mSendListCS);
-  for (const stCloseNotice& n : sendList_) {
-    if (n.link == link) return;  // its notices are on their way
+  for (stCloseNotice& n : sendList_) {
+    if (n.link != link) continue;
+    // Its notices are on their way; a cause or a leave frame known since goes with the rest of them.
+    if (reason != kRefusedNone) {
+      n.reason = reason;
+      n.leaveFrame = leaveFrame;
+    }
+    return;
   }
-  sendList_.push_back({kCloseNoticeSends, link, reason});
+  sendList_.push_back({kCloseNoticeSends, link, reason, leaveFrame});
+}
+
+void CAgentList::TellRemoved(uint8_t id, uint32_t leaveFrame) {
+  NET_LOCK(lock, mAgentMapCS);
+  const auto it = agents_.find(id);
+  if (it == agents_.end()) return;
+  const uint8_t reason = it->second->removedFor.load();
+  if (reason != kRefusedNone) QueueCloseNotice(it->second, reason, leaveFrame);
 }
 
 void CAgentList::AdmissionPass() {
+  uint32_t slowest = 0;
   for (auto& kv : agents_) {
-    if (kv.second->joining) admission_.Observe(kv.first, kv.second->State());
+    CAgent& agent = *kv.second;
+    const int32_t state = agent.State();
+    // Its clock result once connected (the joiner's own measure, held to the cap), its first probe before.
+    const uint32_t trip = state >= kAgentConnected ? agent.referenceRoundTrip : agent.firstProbeMs.load();
+    if (agent.joining) admission_.Observe(kv.first, state, trip);
+    if (state == kAgentConnected) slowest = std::max(slowest, agent.referenceRoundTrip);
   }
+  admission_.SetGameRoundTrip(slowest);
   for (const auto& entered : admission_.SeeNodeList(frameSync_.NodeList())) {
     if (net_.logLine) {
       net_.logLine("network: node " + std::to_string(entered.first) + " is in play, " + std::to_string(entered.second) +
@@ -933,7 +968,7 @@ void CAgentList::AdmissionPass() {
       if (listed) {
         line =
             "node " + std::to_string(o.id) + " was not in play " + seconds + " after it was let in; closing it" + waits;
-        ForceCloseInLockStep(*agent);
+        ForceCloseInLockStep(*agent, kRefusedTooSlow);
       } else {
         line = "node " + std::to_string(o.id) + " made no report of its links " + seconds +
                " after it connected; its slot is free" + waits;
@@ -1053,9 +1088,10 @@ bool CAgentList::AdmitNewNodes() {
   return true;
 }
 
-bool CAgentList::ForceCloseInLockStep(CAgent& agent) {
+bool CAgentList::ForceCloseInLockStep(CAgent& agent, uint8_t reason) {
   // Removed at once, a node the lock-step expects would leave every copy waiting for its next frame for good.
   if (!net_.isHost || agent.nodeId < 2) return false;
+  if (reason != kRefusedNone && agent.removedFor.load() == kRefusedNone) agent.removedFor.store(reason);
   if (agent.State() == kAgentClosed) {
     // One that leaves at an agreed frame sent its frames before it, and its close follows them in order.
     const std::map<uint8_t, stSyncNode> nodes = frameSync_.NodeList();
@@ -1069,6 +1105,22 @@ bool CAgentList::ForceCloseInLockStep(CAgent& agent) {
 
 void CAgentList::OnFrameOwed(uint32_t frame, uint32_t waitedMs, const std::vector<uint8_t>& owing) {
   const uint8_t own = net_.ownNodeId.load();
+  // Nobody owes the frames a removal kept from them: the wait counts from its end. The host's own removal is
+  // bounded by its answers; a client waits on the host's no longer than the longest removal can take.
+  uint32_t sinceMs = 0;
+  const bool still = frameSync_.RemovalStandsStill(&sinceMs);
+  if (sinceMs != 0) {
+    const uint32_t after = net_.NowMs() - sinceMs;
+    if (still) {
+      waitedMs = net_.isHost || after < CFrameSync::kLongestRemovalMs
+                     ? 0
+                     : std::min(waitedMs, after - CFrameSync::kLongestRemovalMs);
+    } else {
+      const uint32_t resume =
+          net_.isHost ? CAgent::BoundMs(0, admission_.GameRoundTripMs(), CFrameSync::kResumeTrips) : 0;
+      waitedMs = std::min(waitedMs, after > resume ? after - resume : 0);
+    }
+  }
   if (net_.isHost) {
     for (uint8_t id : owing) {
       if (id == own || frameSync_.IsNodeForceClosed(id) || waitedMs < admission_.OwedLimitMs(id)) continue;
@@ -1076,7 +1128,7 @@ void CAgentList::OnFrameOwed(uint32_t frame, uint32_t waitedMs, const std::vecto
       if (it == agents_.end() || it->second->State() != kAgentConnected) continue;
       net_.PostEvent(id, 8, frame);
       PenalizeStandStill(id, "owed a frame " + std::to_string(waitedMs) + " ms");
-      ForceCloseInLockStep(*it->second);
+      ForceCloseInLockStep(*it->second, kRemovedOwing);
     }
     return;
   }
@@ -1084,7 +1136,7 @@ void CAgentList::OnFrameOwed(uint32_t frame, uint32_t waitedMs, const std::vecto
   for (uint8_t id : owing) {
     if (id != own && (owner == 0 || id == 1)) owner = id;
   }
-  if (owner == 0) return;
+  if (owner == 0 || waitedMs < CFrameSync::kOwedFrameMs) return;
   if (owner != 1 && waitedMs < CFrameSync::kOwedFrameMs + CFrameSync::kOwedGraceMs) return;
   net_.PostEvent(owner, 8, frame);
   // As when the host falls silent: this copy stops, and the host closes it after its silence.
@@ -1122,7 +1174,7 @@ void CAgentList::OnReplierFaults(const std::vector<CFrameSync::stReplierFault>& 
                    std::to_string(f.lostNode) + " it ran; closing it");
     }
     PenalizeStandStill(f.replier, "stood a removal still");
-    ForceCloseInLockStep(*it->second);
+    ForceCloseInLockStep(*it->second, kRemovedNoAnswer);
   }
 }
 
@@ -1147,7 +1199,8 @@ std::string CAgentList::BrakeText() {
 void CAgentList::HostLinkEnded() {
   // Said by the game as the host's own leave is, whatever frame this copy had reached: a copy running behind
   // hears the link close before it runs the frame the host left at.
-  if (!net_.stopFlag.load() && !leaving.load()) net_.hostGone.store(true);
+  // A copy the host removed says why (its close notice's reason), never that the host left.
+  if (!net_.stopFlag.load() && !leaving.load() && !IsRemoval(net_.refusedFor.load())) net_.hostGone.store(true);
   net_.stopFlag.store(true);
 }
 
@@ -1273,7 +1326,7 @@ void CAgentList::DropAgent(uint8_t nodeId, int32_t state) {
 bool CAgentList::SendCloseNotices() {
   NET_LOCK(sends, mSendListCS);
   for (auto& n : sendList_) {
-    SendCloseNotice(*n.link, n.reason);
+    SendCloseNotice(*n.link, n.reason, n.leaveFrame);
     --n.sendsLeft;
   }
   sendList_.erase(
@@ -1330,7 +1383,8 @@ bool CAgentList::CheckLink(const std::shared_ptr<CAgent>& agent, uint32_t now, s
     return false;
   }
   if (state == kAgentDropping) return true;  // its force close runs
-  if ((state == kAgentConnected || state == kAgentClosed) && ForceCloseInLockStep(*agent)) {
+  if ((state == kAgentConnected || state == kAgentClosed) &&
+      ForceCloseInLockStep(*agent, silent && state == kAgentConnected ? kRemovedSilent : kRefusedNone)) {
     if (silent && state == kAgentConnected) PenalizeStandStill(agent->nodeId, "fell silent");
     return true;
   }
@@ -1413,9 +1467,19 @@ void CAgentList::TickAgents() {
       NET_LOCK(nodes, mNewNodeListCS);
       newNodes_.erase(std::remove(newNodes_.begin(), newNodes_.end(), 1), newNodes_.end());
     }
+    // Woken from a stall, this copy has not read what came meanwhile: no link is silent before it has.
+    if (havePass_ && static_cast<int32_t>(now - lastPassMs_) >= static_cast<int32_t>(kStalledPassMs)) {
+      wokeMs_ = now;
+      woken_ = true;
+    }
+    havePass_ = true;
+    lastPassMs_ = now;
+    if (woken_ && static_cast<int32_t>(now - wokeMs_) >= static_cast<int32_t>(kStalledPassMs)) woken_ = false;
+    const bool woke = woken_;
     std::vector<std::shared_ptr<CAgent>> list;
     for (auto& kv : agents_) list.push_back(kv.second);
     for (auto& agent : list) {
+      if (woke) break;
       if (!CheckLink(agent, now, &relayedNow)) break;
     }
     for (auto& kv : agents_) {

@@ -64,8 +64,11 @@ class CAgentList {
   // Joiner, before the answer: the goodbye the host can check without link keys (its cookie), sent
   // kCloseNoticeSends times. False when this copy has nothing of a join to say goodbye to.
   bool SendJoinGoodbye();
-  // Whether a link from the address `key` ended within kEndedLinkMs.
+  // Whether a link from the address `key` ended within kEndedLinkMs (one the host removed for its silence,
+  // within kStalledLinkMs: its copy may wake from a stall much later, and send a little before it hears), or
+  // datagrams from it kept coming since, each within kEndedLinkMs of the last.
   bool LinkEndedLately(const std::string& key);
+  static constexpr uint32_t kStalledLinkMs = 300000;
   // Sends a packet of this copy to a node on its link (its relay's for a relayed node); false without one.
   bool SendOnLink(uint8_t nodeId, const uint8_t* packet, size_t length);
 
@@ -101,7 +104,7 @@ class CAgentList {
   bool SendCloseNotice(const NetSocket::stUdpAddress& address, uint8_t destination, const stHashKey& key,
                        uint8_t reason = kRefusedNone, uint64_t echo = 0);
   // A close notice on a link.
-  bool SendCloseNotice(CAgent& link, uint8_t reason = kRefusedNone);
+  bool SendCloseNotice(CAgent& link, uint8_t reason = kRefusedNone, uint32_t leaveFrame = CFrameSync::kNoFrame);
   // Host, receive thread: a datagram from a stranger that fails every check of this format and is a join
   // request of an older one is answered with a close notice of that format, and the refusal logged. False
   // (nothing done) for anything else.
@@ -114,7 +117,10 @@ class CAgentList {
   // Host, under mAgentMapCS: a node of the lock-step whose link closed or fell silent leaves it at a frame every
   // copy agrees on (the frame sync's force close; its agent is dropping meanwhile). False for any other node,
   // which the caller removes at once.
-  bool ForceCloseInLockStep(CAgent& agent);
+  bool ForceCloseInLockStep(CAgent& agent, uint8_t reason = kRefusedNone);
+  // Host, under mAgentMapCS, as the removal of node `id` is agreed: its copy, if the host closed it, is told why
+  // and at which frame it leaves (kNoFrame: none named), so that it runs no frame the others run without it.
+  void TellRemoved(uint8_t id, uint32_t leaveFrame);
   // Tick thread, under mAgentMapCS: the game thread has waited kOwedFrameMs for `frame`, which `owing` owe. The
   // host force-closes them; a client whose host owes it (or, kOwedGraceMs later, another node) leaves. Each
   // node acted on gets event 8.
@@ -170,7 +176,8 @@ class CAgentList {
   struct stCloseNotice {
     int sendsLeft;
     std::shared_ptr<CAgent> link;  // sent on the link, which may have left the map
-    uint8_t reason;                // eRefusal: why the host closes a newcomer
+    uint8_t reason;                // eRefusal: why the host closes a newcomer or removes a copy
+    uint32_t leaveFrame;           // a removed copy's (CFrameSync::kNoFrame: none)
   };
   // A newcomer's link to come, announced by the host.
   struct stExpectedLink {
@@ -213,7 +220,8 @@ class CAgentList {
   // Tick thread, no list lock held: the completions of multicast groups that every member has answered.
   void CompleteMulticasts();
   void Insert(const std::shared_ptr<CAgent>& agent);
-  void QueueCloseNotice(const std::shared_ptr<CAgent>& link, uint8_t reason = kRefusedNone);
+  void QueueCloseNotice(const std::shared_ptr<CAgent>& link, uint8_t reason = kRefusedNone,
+                        uint32_t leaveFrame = CFrameSync::kNoFrame);
   // False when the link is relayed already or is going away.
   bool SwitchToRelay(CAgent& agent);
   void ReportRelay(uint8_t nodeId);
@@ -241,8 +249,14 @@ class CAgentList {
   std::map<uint8_t, std::string> announced_;
   // Client, under mAgentMapCS: the newcomers the host announced, by node id, until they leave.
   std::map<uint8_t, stExpectedLink> expectedKeys_;
-  // Under mAgentMapCS: the addresses of links that ended lately, and when.
+  // Under mAgentMapCS: the addresses of links that ended lately, and until when they are remembered.
   std::map<std::string, uint32_t> endedLinks_;
+  // Tick thread: when the last pass ran. For kStalledPassMs after a pass that came that long after the one
+  // before (this copy was stopped, or starved), no link's silence is judged: what came meanwhile waits in the
+  // socket, for the receive thread.
+  uint32_t lastPassMs_ = 0, wokeMs_ = 0;
+  bool havePass_ = false, woken_ = false;
+  static constexpr uint32_t kStalledPassMs = 1000;
   // Client, under mAgentMapCS: the receive keys of expected newcomers forgotten lately, and when (wiped after
   // kEndedLinkMs, or when kMaxEndedLinks newer ones are kept).
   struct stForgottenKey {

@@ -270,6 +270,15 @@ bool CFrameSync::HasHostControlEntries(uint32_t frame) {
   return std::any_of(e.begin(), e.end(), [](const stFrameData& d) { return d.kind < 0; });
 }
 
+void CFrameSync::SetOwnLeaveFrame(uint32_t frame) {
+  {
+    std::lock_guard<std::mutex> lock(frameLock_);
+    ownLeaveFrame_.store(frame);
+    ownLeaveArmed_.store(true);
+  }
+  frameCv_.notify_all();
+}
+
 bool CFrameSync::TakeFrame(uint32_t frame, FrameResult* out) {
   std::unique_lock<std::mutex> lock(frameLock_);
   struct stWaitMark {
@@ -277,6 +286,7 @@ bool CFrameSync::TakeFrame(uint32_t frame, FrameResult* out) {
     ~stWaitMark() { waiting.store(false); }
   } mark{waiting_};
   for (;;) {
+    if (ownLeaveArmed_.load() && Reached(ownLeaveFrame_.load(), frame)) return false;
     auto it = complete_.find(frame);
     if (it != complete_.end()) {
       it->second.taken = true;
@@ -623,6 +633,9 @@ void CFrameSync::Reset() {
     NET_LOCK_AS(lock, mListMessageCS, "mSyncQueueCS");
     listMessage_.reset();
   }
+  removalRuns_.store(false);
+  removalMs_.store(0);
+  ownLeaveArmed_.store(false);
   delayChangePending_ = false;
   delayChangeFrame_ = delayChangeValue_ = 0;
   stallCountdown_ = skipCountdown_ = -1;

@@ -20,13 +20,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "src/Network/CNet/CAgent.h"
 #include "platform/os/KeyedHash.h"
 #include "src/Network/CNet/CNetCodec.h"
 #include "src/shell/CNamedScopedLock.h"
 
 namespace Network {
 
-class CAgent;
 class CAgentList;
 class CNet;
 struct stMessageHeader;
@@ -194,10 +194,18 @@ class CFrameSync {
   void WakeWaiter();
 
   // ---- force close of a silent node (host: tick thread) ----
-  // How long the host waits for each copy's answer, and for each next part of it. A copy that has not answered
+  // How long the host waits for each copy's answer, and for each next part of it: kForceCloseAnswerMs, and the
+  // round trips of that copy's link the question and the answer take (AnswerTrips). A copy that has not answered
   // by then stands the game still as a silent one would: it is reported by UpdateForceClose, and the removal
   // goes on without it.
   static constexpr uint32_t kForceCloseAnswerMs = 4000;
+  // The question goes out behind the messages queued toward that copy (`queuedTrips` round trips of them), and
+  // the answer behind as many of its own, for the game sends alike both ways; then the answer may take a packet
+  // or two. At most kMaxAnswerTrips: a mute copy holds a removal up no longer than that on the slowest link.
+  static constexpr uint32_t kMaxAnswerTrips = 8;
+  static constexpr uint32_t AnswerTrips(uint32_t queuedTrips) {
+    return 2 + 2 * queuedTrips < kMaxAnswerTrips ? 2 + 2 * queuedTrips : kMaxAnswerTrips;
+  }
   // The most parts an answer or a result comes in. An honest answer names at most the frames its copy keeps
   // (its input delay and one: 62 at the largest delay a 2 s round trip sets), at worst one frame a part; a
   // result adds the frames the host fills.
@@ -219,6 +227,18 @@ class CFrameSync {
   // at fault since the last call (each once), for the agent list to close.
   std::vector<stReplierFault> UpdateForceClose();
   std::vector<stFramePacket> CollectNodeFrames(uint8_t nodeId);
+  // A removal stands the game still on every copy, from the host's question (on a client: from hearing it) to its
+  // result: frames owed meanwhile are the lost node's debt alone. Whether one stands it still now, and in
+  // `sinceMs` (on the transport's clock) when it began, or when the last one ended; false with `sinceMs` 0 when
+  // none ran since the last Reset.
+  bool RemovalStandsStill(uint32_t* sinceMs) const;
+  // The longest a removal can stand the game still from its question: the longest answer on the slowest link,
+  // and the result's way back.
+  // Once a removal ended on the host, its result reaches every copy and their frames come back behind what
+  // queued on their links meanwhile: this many round trips of the slowest link.
+  static constexpr uint32_t kResumeTrips = 4;
+  static constexpr uint32_t kLongestRemovalMs =
+      CAgent::BoundMs(kForceCloseAnswerMs, CAgent::kMaxReportedRoundTrip, kMaxAnswerTrips + 1);
   void OnForceCloseQuery(CAgent& from, uint8_t lostNode);
   // Host: one part of a copy's answer (system message 27, its body); the answer counts once its last part is in.
   void OnForceCloseReply(uint8_t replier, const uint8_t* body, size_t size);
@@ -261,6 +281,9 @@ class CFrameSync {
 
   // ---- the node list ----
   void SetLeaveFrame(uint8_t nodeId, std::optional<uint32_t> leaveFrame);
+  // Client: the host removed this copy, which leaves at `frame`: no frame from it on is taken (the others run them
+  // without this copy), though their packets came before the word did.
+  void SetOwnLeaveFrame(uint32_t frame);
   void StoreFrameData(uint8_t nodeId, const stFramePacket& packet);
 
   // ---- read by the game ----
@@ -312,6 +335,7 @@ class CFrameSync {
     bool reported = false;
     std::string why;
     std::vector<stFramePacket> frames;
+    uint32_t boundMs = kForceCloseAnswerMs;  // from the question
   };
   struct stForceCloseRecord {
     // The lost node's tag key, from its link with the host: answers are checked under it.
@@ -455,6 +479,12 @@ class CFrameSync {
 
   CNetCS mForceCloseSyncMapCS;
   std::map<uint8_t, stForceCloseRecord> forceClose_;
+  std::atomic<bool> removalRuns_{false};
+  std::atomic<bool> ownLeaveArmed_{false};
+  std::atomic<uint32_t> ownLeaveFrame_{0};
+  std::atomic<uint32_t> removalMs_{0};
+  // A removal began (this copy was asked, or the host asked) or ended (its result applied) now.
+  void NoteRemoval(bool runs);
   // A copy: the parts of the host's results come in so far, by lost node, and the leave frame they carry.
   std::map<uint8_t, std::pair<stListParts, uint32_t>> resultParts_;
 };

@@ -44,7 +44,9 @@ bool CFrameSync::ForceClose(uint8_t nodeId) {
     if (id == own) continue;
     if (auto agent = list_.GetAgent(id)) {
       record.repliers.push_back(id);
-      record.replies[id];
+      // Timed from when that copy can have heard the question, on its own link: a slow link is no fault.
+      record.replies[id].boundMs =
+          CAgent::BoundMs(kForceCloseAnswerMs, agent->referenceRoundTrip, AnswerTrips(agent->PendingTrips()));
       asked.push_back(agent);
     }
   }
@@ -57,6 +59,7 @@ bool CFrameSync::ForceClose(uint8_t nodeId) {
   {
     NET_LOCK(records, mForceCloseSyncMapCS);
     forceClose_[nodeId] = std::move(record);
+    NoteRemoval(true);
   }
   // Asked only once the record is in place: a fast answer must find it. One not sent is left unanswered: the
   // record waits until that replier leaves the list, is force-closed itself, or its time to answer runs out.
@@ -111,6 +114,16 @@ std::vector<stFramePacket> CFrameSync::CollectNodeFrames(uint8_t nodeId) {
   return out;
 }
 
+void CFrameSync::NoteRemoval(bool runs) {
+  removalMs_.store(std::max<uint32_t>(1, net_.NowMs()));
+  removalRuns_.store(runs);
+}
+
+bool CFrameSync::RemovalStandsStill(uint32_t* sinceMs) const {
+  *sinceMs = removalMs_.load();
+  return removalRuns_.load();
+}
+
 std::vector<std::string> CFrameSync::AnswerParts(uint8_t lostNode, const std::vector<stFramePacket>& frames,
                                                  size_t room) {
   return SplitMessage(kSysForceCloseAnswer, frames, room, [lostNode](FrameRun a, FrameRun b, uint16_t i, uint16_t n) {
@@ -143,6 +156,7 @@ bool CFrameSync::stListParts::Take(uint16_t index, uint16_t partCount, std::vect
 }
 
 void CFrameSync::OnForceCloseQuery(CAgent& from, uint8_t lostNode) {
+  NoteRemoval(true);
   if (auto lost = net_.GetAgent(lostNode)) lost->SetState(kAgentDropping);
   // Every frame goes, in as many messages as it takes: a copy behind the host needs the oldest, and a frame
   // left out would be run empty on every copy though this one ran it with the lost node's input.
@@ -299,10 +313,10 @@ std::vector<CFrameSync::stReplierFault> CFrameSync::UpdateForceClose() {
           auto n = nodes_.find(r.first);
           const bool gone = n == nodes_.end() || n->second.forceClosed != 0;
           // An answer in parts takes a round trip a part: its time runs from its last part.
-          const bool late = now - reply.heardMs >= kForceCloseAnswerMs;
+          const bool late = now - reply.heardMs >= reply.boundMs;
           if (!gone && !reply.answered && !reply.atFault && late) {
             reply.atFault = true;
-            reply.why = "did not answer in " + std::to_string(kForceCloseAnswerMs / 1000) + " s";
+            reply.why = "did not answer in " + std::to_string((reply.boundMs + 999) / 1000) + " s";
           }
           if (reply.atFault && !reply.reported && !gone) faults.push_back({r.first, it->first, reply.why});
           reply.reported = reply.reported || reply.atFault;
@@ -316,6 +330,7 @@ std::vector<CFrameSync::stReplierFault> CFrameSync::UpdateForceClose() {
         ++it;
       }
     }
+    if (!done.empty() && forceClose_.empty()) NoteRemoval(false);
   }
   // Finished with no lock of the lock-step held: the result is sent to agents.
   for (auto& d : done) {
@@ -408,6 +423,7 @@ void CFrameSync::FinishForceClose(uint8_t lostNode, const stForceCloseRecord& re
     const auto lost = nodes_.find(lostNode);
     if (lost != nodes_.end()) leaveFrame = AgreedLeaveFrame(lost->second, frames);
   }
+  list_.TellRemoved(lostNode, leaveFrame);
   for (uint8_t id : told) {
     auto agent = list_.GetAgent(id);
     if (!agent) continue;
@@ -477,6 +493,7 @@ void CFrameSync::ApplyForceCloseResult(uint8_t lostNode, const std::vector<stFra
                                        uint32_t leaveFrame) {
   // Outside the window no frame is ever run: such a leave frame would keep every copy waiting for the node.
   if (leaveFrame != kNoFrame && !WithinWindow(leaveFrame, counter_.Frame())) return;
+  if (!net_.isHost) NoteRemoval(false);
   {
     NET_LOCK(recv, mRecvFrameDataCS);
     std::lock_guard<std::mutex> lock(frameLock_);

@@ -366,12 +366,13 @@ uint8_t CJoinAdmission::HandshakeOf(const std::string& address, const std::strin
   return 0;
 }
 
-void CJoinAdmission::Observe(uint8_t id, int32_t agentState) {
+void CJoinAdmission::Observe(uint8_t id, int32_t agentState, uint32_t roundTripMs) {
   const auto it = joins_.find(id);
   if (it == joins_.end()) return;
   // The handshake's time runs from its first answer whatever steps it moves through: a step sent just before
   // the bound buys a stalled join no more.
   it->second.agentState = agentState;
+  if (roundTripMs != 0) it->second.roundTripMs = roundTripMs;
   Step(it->second, Now64());
 }
 
@@ -409,25 +410,32 @@ std::vector<CJoinAdmission::stOverdue> CJoinAdmission::Overdue() {
   const uint64_t now = Now64();
   for (auto& kv : joins_) {
     stJoin& j = kv.second;
-    uint32_t bound = 0;
-    switch (j.step) {
-      case eStep::kHandshake:
-        bound = stepMs;
-        break;
-      case eStep::kConnected:
-        bound = kReportMs;
-        break;
-      case eStep::kListed:
-        bound = enterPlayMs;
-        break;
-      default:
-        continue;  // reported, it waits for the host's stage select; in play, the lock-step watches it
-    }
-    if (j.overdue || !AtLeast(now, j.sinceMs, bound)) continue;
+    // Reported, it waits for the host's stage select; in play, the lock-step watches it.
+    const uint32_t bound = BoundOf(j);
+    if (bound == 0 || j.overdue || !AtLeast(now, j.sinceMs, bound)) continue;
     j.overdue = true;
     out.push_back({kv.first, j.step, bound, j.address});
   }
   return out;
+}
+
+uint32_t CJoinAdmission::BoundOf(const stJoin& j) const {
+  switch (j.step) {
+    case eStep::kHandshake:
+      // A first probe later than any honest slow link's answer buys nothing.
+      return CAgent::BoundMs(stepMs, j.roundTripMs <= kMaxHandshakeTripMs ? j.roundTripMs : 0, kHandshakeTrips);
+    case eStep::kConnected:
+      return CAgent::BoundMs(kReportMs, SlowestTrip(j), kReportTrips);
+    case eStep::kListed:
+      return CAgent::BoundMs(enterPlayMs, SlowestTrip(j), kEnterPlayTrips);
+    default:
+      return 0;
+  }
+}
+
+uint32_t CJoinAdmission::StepBoundMs(uint8_t id) const {
+  const auto it = joins_.find(id);
+  return it == joins_.end() ? 0 : BoundOf(it->second);
 }
 
 void CJoinAdmission::Escalate(stPenalty& p, uint64_t now, uint32_t firstMs, uint32_t maxMs, uint32_t memoryMs) {
@@ -446,7 +454,10 @@ uint32_t CJoinAdmission::OwedLimitMs(uint8_t id) const {
   const stJoin& j = it->second;
   const uint64_t now = Now64();
   const bool suspect = j.step == eStep::kInPlay && !Settled(j, now) && History(j.network, j.mark, now);
-  return j.step == eStep::kListed || suspect ? kNewcomerOwedMs : CFrameSync::kOwedFrameMs;
+  // A suspect's allowance is a newcomer's, never less: the stand-stills of a removal are nobody's debt but the
+  // lost node's (the agent list counts an owed frame from the removal's end), and its frames come over its link.
+  return j.step == eStep::kListed || suspect ? CAgent::BoundMs(kNewcomerOwedMs, SlowestTrip(j), kOwedTrips)
+                                             : CFrameSync::kOwedFrameMs;
 }
 
 uint32_t CJoinAdmission::Penalize(uint8_t id, eCost cost) {

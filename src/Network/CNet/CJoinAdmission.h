@@ -6,6 +6,7 @@
 // after stand-stills. Driven by the clock it is given (read at least once in every 49.7 days: the agent list
 // reads it every tick) and by what the agent list tells it; it keeps no link and sends nothing. Not
 // thread-safe: the agent list calls it under its map lock.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/os/KeyedHash.h"
+#include "src/Network/CNet/CAgent.h"
 #include "src/Network/CNet/CFrameSync.h"
 #include "src/Network/CNet/CNetCodec.h"
 #include "src/Network/CNet/RateBudget.h"
@@ -34,15 +36,24 @@ class CJoinAdmission {
   static constexpr uint32_t kLineSilenceMs = 3000;
   // A line place's owner is told it waits at most this often.
   static constexpr uint32_t kNoticeGapMs = 100;
+  // Each step of a join is bounded by its time on a fast link and as many round trips of the slow links it
+  // waits on as the step takes (CAgent::BoundMs: a round trip counts no more than the game's cap of 2 s, so
+  // every bound has a ceiling).
   // The longest a join's whole handshake may take, from its first answer: whatever steps a stalled join sends,
-  // it holds its network and its slot no longer.
+  // it holds its network and its slot no longer. Its round trips are the joiner's: the time from the answer to
+  // its first size probe, when that comes within kMaxHandshakeTripMs (later, the join is no slow honest one).
   static constexpr uint32_t kStepMs = 5000;
+  static constexpr uint32_t kHandshakeTrips = 5;
+  static constexpr uint32_t kMaxHandshakeTripMs = 2500;
   // Connected, the joiner makes its links to the other nodes (each may take 10 s before it goes through the
   // relay) and then reports: this long at most.
   static constexpr uint32_t kReportMs = 15000;
+  static constexpr uint32_t kReportTrips = 3;
   // A newcomer in the node list is in play within this (its start data over a slow, lossy link and a slow
-  // disk's load take a few seconds).
+  // disk's load take a few seconds). The lock-step goes at the pace of its slowest link, which the newcomer's
+  // start frames, its start data and its first frames all wait on.
   static constexpr uint32_t kEnterPlayMs = 30000;
+  static constexpr uint32_t kEnterPlayTrips = 10;
   // A network whose copy stood the game still or did not finish its join in time waits this long before its
   // next join, twice as long each time again, at most kMaxPenaltyMs; forgotten kPenaltyMemoryMs after its
   // last. Until then the network has a history: its joins go after those of fresh networks. A join that
@@ -63,6 +74,7 @@ class CJoinAdmission {
   // than a newcomer is (a fresh network's player may load a stage on a slow disk); a settled player's drop
   // costs none, and it may rejoin at once.
   static constexpr uint32_t kNewcomerOwedMs = 2000;
+  static constexpr uint32_t kOwedTrips = 3;
   static constexpr uint32_t kSettleMs = 60000;
   // Newcomers that stand the game still brake joins, whatever their networks: after the k-th such stand-still
   // within kBrakeMemoryMs of the one before, no join from a network with a history begins for
@@ -148,9 +160,12 @@ class CJoinAdmission {
   void Began(uint8_t id, const std::string& address, const std::string& publicKey);
   // The join in its handshake from `address` that asked with `publicKey`, whose goodbye frees its slot (0: none).
   uint8_t HandshakeOf(const std::string& address, const std::string& publicKey) const;
-  // The agent of join `id` is in agent state `state` now (a step of the handshake, or connected); it sent its
-  // connection report.
-  void Observe(uint8_t id, int32_t agentState);
+  // The agent of join `id` is in agent state `state` now (a step of the handshake, or connected), and its link's
+  // round trip measured so far (0: none yet); it sent its connection report.
+  void Observe(uint8_t id, int32_t agentState, uint32_t roundTripMs = 0);
+  // The longest round trip of the links of the nodes in the game: the lock-step waits on the slowest.
+  void SetGameRoundTrip(uint32_t ms) { gameRoundTripMs_ = ms; }
+  uint32_t GameRoundTripMs() const { return gameRoundTripMs_; }
   void Reported(uint8_t id);
   // The lock-step's node list: the joins in it, and those in play. Returns the ids that entered play since
   // the last look, each with the milliseconds since it was listed.
@@ -162,10 +177,12 @@ class CJoinAdmission {
   // stand-still brakes joins. The network's wait, in ms (0: a stall, a settled player, or not a join this unit
   // knows).
   uint32_t Penalize(uint8_t id, eCost cost = eCost::kStoodStill);
-  // How long the lock-step waits for a frame of node `id` before it is closed: kNewcomerOwedMs while it is let in
-  // and not yet in play, or in play and not settled with a history; CFrameSync::kOwedFrameMs otherwise (and for a
-  // node this unit does not know).
+  // How long the lock-step waits for a frame of node `id` before it is closed: kNewcomerOwedMs and kOwedTrips of
+  // the slowest link it waits on while it is let in and not yet in play, or in play and not settled with a
+  // history; CFrameSync::kOwedFrameMs otherwise (and for a node this unit does not know).
   uint32_t OwedLimitMs(uint8_t id) const;
+  // The bound of the step join `id` is on now (0: none, or not a join this unit knows).
+  uint32_t StepBoundMs(uint8_t id) const;
   // Joins from networks with a history are braked now for this long still (0: not braked); those from the
   // network of `address`, for this long.
   uint32_t BrakeLeftMs() const;
@@ -214,6 +231,7 @@ class CJoinAdmission {
     bool overdue = false;
     uint64_t sinceMs = 0;   // in this step (the handshake: from its first answer)
     uint64_t listedMs = 0;  // first seen in the node list
+    uint32_t roundTripMs = 0;
   };
   struct stPenalty {
     uint64_t startMs = 0;  // the last close
@@ -240,6 +258,9 @@ class CJoinAdmission {
   // 32-bit clock wraps.
   uint64_t Now64() const;
   bool Settled(const stJoin& j, uint64_t now) const;
+  uint32_t BoundOf(const stJoin& j) const;
+  // The round trip a join's lock-step steps wait on: its own link's, or a slower one of the game's.
+  uint32_t SlowestTrip(const stJoin& j) const { return std::max(j.roundTripMs, gameRoundTripMs_); }
   // The next wait of `p`: `firstMs` when it is new or its last was `memoryMs` ago, else twice the last, at most
   // `maxMs`; timed from `now`.
   static void Escalate(stPenalty& p, uint64_t now, uint32_t firstMs, uint32_t maxMs, uint32_t memoryMs);
@@ -257,6 +278,7 @@ class CJoinAdmission {
   void Step(stJoin& join, uint64_t now);
 
   std::function<uint32_t()> clock_;
+  uint32_t gameRoundTripMs_ = 0;
   mutable uint32_t lastClockMs_ = 0;
   mutable uint64_t clock64Ms_ = 0;
   stHashKey cookieKey_;

@@ -216,9 +216,27 @@ std::string RefusalText(uint8_t code) {
       return "it was not in play within the time a newcomer has";
     case kRefusedOutOfStep:
       return "another player sent this copy different input; it could not stay in step";
+    case kRemovedSilent:
+      return "its link went silent: nothing came from it for as long as the game waits on a player's link";
+    case kRemovedOwing:
+      return "its frames stopped coming for as long as the game waits on a player";
+    case kRemovedNoAnswer:
+      return "it did not answer in time, or not believably, when asked which frames of a lost player it ran";
     default:
       // A newer host's reason is still worth its number in a report.
       return "reason code " + std::to_string(code);
+  }
+}
+
+bool IsRemoval(uint8_t code) {
+  switch (code) {
+    case kRefusedOutOfStep:
+    case kRemovedSilent:
+    case kRemovedOwing:
+    case kRemovedNoAnswer:
+      return true;
+    default:
+      return false;  // a refusal, or a later version's code, told as a refusal by its number
   }
 }
 

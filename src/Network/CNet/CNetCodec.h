@@ -16,8 +16,10 @@
 
 namespace Network {
 
-// Why a host turns a join away; the close notice that refuses it carries the code, after its header, and then the
-// request's echo (8 bytes, little-endian) when the request had one.
+// Why a host turns a join away, or closes a copy of the game; the close notice carries the code after its header,
+// and then 8 bytes (little-endian): a refusal's, the request's echo when the request had one; a removal's, the
+// frame it leaves the lock-step at (kRemovalFrameFlag | frame; 0: none named). A new cause is one code here, its
+// words in RefusalText (a removal's in IsRemoval too), and its line in the game's table of lines.
 enum eRefusal : uint8_t {
   kRefusedNone = 0,
   kRefusedRequest = 1,  // the request cannot be read
@@ -27,9 +29,16 @@ enum eRefusal : uint8_t {
   kRefusedTooSlow = 5,  // let in, it was not in play within the time a newcomer has (the host closed it)
   // In play, another node sent this copy input other than the rest had: it cannot stay in step (the host closed it).
   kRefusedOutOfStep = 6,
+  // The host removed a copy that was in the game (IsRemoval, kRefusedOutOfStep too):
+  kRemovedSilent = 7,    // nothing came from it for the silence limit: its link, or the copy, stood still
+  kRemovedOwing = 8,     // it owed a frame as long as the game waits on a player
+  kRemovedNoAnswer = 9,  // asked which frames of a lost copy it ran, it did not answer in time, or not believably
 };
-// The English words for a refusal's code; "reason code N" for one it does not know (or none).
+// The English words for a refusal's or a removal's code; "reason code N" for one it does not know (or none).
 std::string RefusalText(uint8_t code);
+// Whether the code names the removal of a copy from the game, not the refusal of a join.
+bool IsRemoval(uint8_t code);
+constexpr uint64_t kRemovalFrameFlag = uint64_t{1} << 32;
 
 // Why a host has a join wait, as its wait notice says.
 enum eJoinWait : uint8_t {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "src/Network/CNet/CAgent.h"
+#include "src/Network/CNet/CAgentList.h"
 #include "src/Network/CNet/CFrameSync.h"
 #include "src/Network/CNet/CJoinAdmission.h"
 
@@ -43,6 +44,9 @@ struct stSiege {
   uint32_t handshakeMs = 300;
   uint32_t linksMs = 700;
   uint32_t enterPlayMs = 2000;
+  // The round trip of the players' links: a removal's question and answers take the trips the frame sync allows
+  // an honest copy (the stranger has one copy in the lock-step at a time, the one removed, so none is mute).
+  uint32_t roundTripMs = 150;
   // Stalled joins: from this many networks, this many join requests a second in all (each brings its cookie
   // back); every join let begin stalls in its handshake until the host gives its slot back.
   int stallNetworks = 0;
@@ -67,14 +71,16 @@ class CJoinSiege {
   static constexpr uint32_t kTickMs = 10;  // a joiner asks every tick
   static constexpr int kOtherSlots = 3;    // the copies the game takes beside the host
   static constexpr int kPlayers = 1;       // of them, in play all along
-  static constexpr uint32_t kPatienceMs = 60000;
+  static constexpr uint32_t kPatienceMs = CAgentList::kJoinWaitMs;
   static constexpr uint32_t kInputFrameMs = 200;  // let in to its first frame being due
   static constexpr uint32_t kStaysMs = 5000;      // a real joiner plays this long, then leaves
-  static constexpr uint32_t kCloseMs = 300;       // a force close's round trip
-  static constexpr uint32_t kQuietMs = 1000;      // the agent list's: a copy this quiet may be on its way out
-  static constexpr uint32_t kSilenceMs = 4000;
+  static constexpr uint32_t kQuietMs = CAgentList::kQuietMs;  // a copy this quiet may be on its way out
+  static constexpr uint32_t kSilenceMs = CAgentList::kSilenceMs;
 
-  explicit CJoinSiege(const stSiege& siege) : siege_(siege) {
+  explicit CJoinSiege(const stSiege& siege)
+      : siege_(siege),
+        // The removal's answers come back within their trips; its result goes back on the way out.
+        closeMs_(CAgent::BoundMs(0, siege.roundTripMs, CFrameSync::AnswerTrips(0))) {
     stHashKey key;
     key.bytes[0] = 1;
     unit_.Reset(key);
@@ -237,8 +243,8 @@ class CJoinSiege {
         }
         break;
       case kClosing:
-        if (Since(c) >= kCloseMs) {
-          result_.stillMs += stillFor_ + kCloseMs;
+        if (Since(c) >= closeMs_) {
+          result_.stillMs += stillFor_ + closeMs_;
           Gone(c);
         }
         break;
@@ -304,6 +310,7 @@ class CJoinSiege {
 
   const std::string kKey = std::string(32, 'k');
   stSiege siege_;
+  uint32_t closeMs_;
   const uint32_t start_ = 0xFFFFFFFFu - 300000;  // the clock wraps during the siege
   uint32_t now_ = start_;
   CJoinAdmission unit_{[this] { return now_; }};

@@ -344,7 +344,7 @@ TEST_F(NetworkPlayTest, ARefusedJoinIsToldWhy) {
        u8"ホストに参加を断られました。\nプレイヤーの空きがありません。"},
       {Network::kRefusedTooSlow, "it was not in play within the time a newcomer has",
        u8"ホストに参加を断られました。\n決められた時間内にゲームに加われませんでした。"},
-      {9, "reason code 9", u8"ホストに参加を断られました。\n（理由コード 9）"},
+      {10, "reason code 10", u8"ホストに参加を断られました。\n（理由コード 10）"},
       {255, "reason code 255", u8"ホストに参加を断られました。\n（理由コード 255）"},
   };
   for (const Case& k : cases) {
@@ -364,6 +364,43 @@ TEST_F(NetworkPlayTest, ARefusedJoinIsToldWhy) {
     EXPECT_EQ(box, VeskEncoding::Utf8ToSjis(k.boxUtf8));
     EXPECT_EQ(box.find(k.logged), std::string::npos) << "no English inside the box";
     EXPECT_EQ(net.refusedFor.load(), Network::kRefusedNone) << "told once";
+  }
+}
+
+// A copy the host removed from the game is told why in its log (English) and its box (Japanese), never that the
+// host left: for a silent one, that its link went silent.
+TEST_F(NetworkPlayTest, ACopyTheHostRemovedIsToldWhy) {
+  struct Case {
+    uint8_t code;
+    const char* logged;
+    const char* boxUtf8;
+  };
+  const Case cases[] = {
+      {Network::kRemovedSilent,
+       "its link went silent: nothing came from it for as long as the game waits on a player's link",
+       u8"ホストによってネットワーク対戦から外されました。\nこのコピーからの通信が途絶えたため、ほかのプレイヤーが待てませんでした。"},
+      {Network::kRemovedOwing, "its frames stopped coming for as long as the game waits on a player",
+       u8"ホストによってネットワーク対戦から外されました。\nこのコピーのデータが届かなくなったため、ほかのプレイヤーが待てませんでした。"},
+      {Network::kRemovedNoAnswer,
+       "it did not answer in time, or not believably, when asked which frames of a lost player it ran",
+       u8"ホストによってネットワーク対戦から外されました。\n抜けたプレイヤーについての問い合わせに、時間内に正しく答えられませんでした。"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.logged);
+    c.host->endMessages.clear();
+    ASSERT_TRUE(net.Start());
+    net.refusedFor.store(k.code);
+    net.stopFlag.store(true);
+    c.run.lobby = 0;
+    const std::string log = LogOf([&] { c.play.RunFrame(); });
+    ASSERT_TRUE(c.play.ClosedThisFrame());
+    EXPECT_EQ(Network::RefusalText(k.code), k.logged);
+    EXPECT_NE(log.find(std::string("network: the host removed this copy from the game: ") + k.logged),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("left the game"), std::string::npos) << log;
+    ASSERT_EQ(c.host->endMessages.size(), 1u);
+    EXPECT_EQ(c.host->endMessages[0], VeskEncoding::Utf8ToSjis(k.boxUtf8));
   }
 }
 

@@ -1242,6 +1242,128 @@ TEST(FrameSyncForceClose, ACopyThatNeverAnswersIsClosedAndTheRemovalGoesOn) {
   EXPECT_TRUE(host.HasEvent(3, 5));
 }
 
+// Each copy's answer is waited for from the host's question as long as its own link needs: the question and the
+// answer each go out behind the messages queued on that link (the game sends alike both ways), a round trip for
+// every packet of them, each counted at no more than the 2 s the game sizes its delay for. Not a millisecond
+// less: an honest copy on a slow or busy link is never at fault; and no more than the ceiling.
+TEST(FrameSyncForceClose, AnAnswerIsWaitedForAsLongAsItsLinkNeeds) {
+  const struct {
+    const char* what;
+    uint32_t roundTripMs;
+    int queued;  // messages of a packet each queued toward the replier
+    uint32_t boundMs;
+  } cases[] = {
+      {"next door", 0, 0, 4000},
+      {"on a 0.6 s link", 600, 0, 4000 + 2 * 600},
+      {"on a 2 s link", 2000, 0, 4000 + 2 * 2000},
+      {"on a link slower than the cap", 5000, 0, 4000 + 2 * 2000},
+      {"on a 1.04 s link with three packets queued", 1040, 3, 4000 + 8 * 1040},
+      {"on a 2 s link with ten packets queued", 2000, 10, 4000 + 8 * 2000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Copy host(1);
+    std::atomic<uint32_t> now{70000};
+    host.net.msClock = [&now] { return now.load(); };
+    PlayWithTwo(host);
+    const auto replier = host.net.GetAgent(3);
+    ASSERT_TRUE(replier);
+    replier->referenceRoundTrip = c.roundTripMs;
+    const std::string big(static_cast<size_t>(CAgent::kSmallPacket) - 40, 'x');
+    for (int i = 0; i < c.queued; ++i) ASSERT_TRUE(replier->SendSystem(big));
+    ASSERT_TRUE(host.fs.ForceClose(2));
+    now += c.boundMs - 1;
+    EXPECT_TRUE(host.fs.UpdateForceClose().empty());
+    EXPECT_FALSE(host.fs.NodeList().at(2).leaveArmed) << "3 has time to answer yet";
+    now += 1;
+    const std::vector<CFrameSync::stReplierFault> faults = host.fs.UpdateForceClose();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].replier, 3u);
+    EXPECT_EQ(faults[0].why, "did not answer in " + std::to_string((c.boundMs + 999) / 1000) + " s");
+  }
+}
+
+// A removal stands the game still on every copy: a frame that a copy could not send meanwhile is not owed. The
+// host waits for a frame of player 3 while 3's answer about lost player 2 comes over a slow, busy link (longer than
+// the game waits on a player); 3 is not closed for it, and owes the frame only once the removal's result can have
+// reached every copy and their frames come back (a few round trips of the slowest link after its end). A client
+// asked about a lost player waits on its host's frames through the longest removal, and from its result on as
+// long as ever.
+TEST(FrameSyncOwedFrame, TheFramesARemovalKeptFromACopyAreNotOwed) {
+  const uint32_t limit = CFrameSync::kOwedFrameMs;
+  {
+    SCOPED_TRACE("the host, owed by a copy whose answer is on its way");
+    Copy host(1);
+    std::atomic<uint32_t> now{70000};
+    host.net.msClock = [&now] { return now.load(); };
+    PlayWithTwo(host);
+    const auto replier = host.net.GetAgent(3);
+    replier->referenceRoundTrip = 2000;
+    const std::string big(static_cast<size_t>(CAgent::kSmallPacket) - 40, 'x');
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(replier->SendSystem(big));
+    FrameResult out;
+    for (uint32_t i = 0; i < host.Delay(); ++i) ASSERT_TRUE(host.Frame(&out));  // their data came before
+    host.fs.abandonWait = [] { return false; };
+    std::atomic<bool> done{false};
+    std::thread game([&] {
+      host.Frame(&out);  // 3's data of this frame never comes
+      done.store(true);
+    });
+    while (!host.fs.Waiting()) std::this_thread::yield();
+    const auto tick = [&host] { host.net.AgentList().TickAgents(); };
+    ASSERT_TRUE(host.fs.ForceClose(2));
+    now += limit + 2000;
+    tick();
+    EXPECT_FALSE(host.HasEvent(3, 8));
+    EXPECT_FALSE(host.fs.IsNodeForceClosed(3)) << "closed for frames the removal kept from it";
+    Answer(host, 3, 2, {});
+    tick();  // the removal ends; its result reaches the copies, and their frames come back, over 3's slow link
+    now += CFrameSync::kResumeTrips * 2000 + limit - 1;
+    tick();
+    EXPECT_FALSE(host.fs.IsNodeForceClosed(3));
+    now += 1;
+    tick();
+    EXPECT_TRUE(host.fs.IsNodeForceClosed(3)) << "owed from the removal's end";
+    host.net.stopFlag.store(true);
+    host.fs.WakeWaiter();
+    game.join();
+    for (const stNetEvent& e : host.net.TakeEvents()) host.events.push_back(e);
+    EXPECT_TRUE(host.HasEvent(3, 8));
+  }
+  {
+    SCOPED_TRACE("a client, asked about a lost player, owed by the host");
+    Copy copy(2);
+    std::atomic<uint32_t> now{50000};
+    copy.net.msClock = [&now] { return now.load(); };
+    copy.ReceiveList(0, 0, {{1, stSyncNode{}}, {2, stSyncNode{}}, {3, stSyncNode{}}});
+    FrameResult out;
+    copy.Frame(&out);
+    ASSERT_TRUE(copy.Frame(&out, {1, 3}));
+    const auto hostLink = std::make_shared<CAgent>("", &copy.net, true, 1);
+    copy.fs.abandonWait = [] { return false; };
+    std::atomic<bool> done{false};
+    std::thread game([&] {
+      copy.Frame(&out, {});
+      done.store(true);
+    });
+    while (!copy.fs.Waiting()) std::this_thread::yield();
+    const auto tick = [&copy] { copy.net.AgentList().TickAgents(); };
+    copy.fs.OnForceCloseQuery(*hostLink, 3);
+    now += CFrameSync::kLongestRemovalMs + limit - 1;
+    tick();
+    EXPECT_FALSE(copy.net.stopFlag.load()) << "left while its host waited on the removal";
+    copy.fs.ApplyForceCloseResult(3, {}, CFrameSync::kNoFrame);
+    now += limit - 1;
+    tick();
+    EXPECT_FALSE(copy.net.stopFlag.load());
+    now += 1;
+    tick();
+    EXPECT_TRUE(copy.net.stopFlag.load()) << "owed from the removal's result on";
+    game.join();
+    EXPECT_TRUE(done.load());
+  }
+}
+
 // A frame owed far longer than any lateness on a link that lives ends the wait as silence would, on the
 // transport's clock (a fake one here: no real time passes). The host force-closes the node that owes it and
 // plays on; a client whose host owes it leaves at once, and one owed by another client leaves a grace later

@@ -202,6 +202,62 @@ TEST_F(Admission, EachStepOfAJoinIsTimedOnTheClockAndToldOnce) {
   EXPECT_TRUE(unit.Overdue().empty());
 }
 
+// A join on a slow link has as long for each step as its round trips need, each counted at no more than the
+// game's 2 s cap: the handshake by the joiner's first size probe (one later than any honest link's answer buys
+// nothing), its report, its entry into play and a newcomer's owed frames by the slowest link the step waits on,
+// its own or one of the game's. Overdue a millisecond after its bound, not before.
+TEST_F(Admission, EachStepOfAJoinHasTheRoundTripsItsLinksNeed) {
+  using Step = CJoinAdmission::eStep;
+  const struct {
+    const char* name;
+    uint32_t probeMs;      // its first size probe, after the answer (0: none)
+    uint32_t roundTripMs;  // its clock result
+    uint32_t gameMs;       // the slowest link of the game's nodes
+    Step step;
+    uint32_t boundMs;
+  } cases[] = {
+      {"a handshake with no probe yet", 0, 0, 0, Step::kHandshake, 5000},
+      {"a handshake on a 1.04 s link", 1040, 0, 0, Step::kHandshake, 5000 + 5 * 1040},
+      {"a handshake on a 2 s link", 2010, 0, 0, Step::kHandshake, 5000 + 5 * 2000},
+      {"a handshake whose first probe came too late", 2600, 0, 0, Step::kHandshake, 5000},
+      {"a report from a 1.6 s link", 0, 1600, 0, Step::kConnected, 15000 + 3 * 1600},
+      {"a report from next door in a game with a 2 s link", 0, 30, 2000, Step::kConnected, 15000 + 3 * 2000},
+      {"an entry from a 0.6 s link", 0, 600, 100, Step::kListed, 30000 + 10 * 600},
+      {"an entry from next door in a game with a 1.04 s link", 0, 30, 1040, Step::kListed, 30000 + 10 * 1040},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t began = now;
+    unit.Began(5, Address(1), kKey);
+    unit.SetGameRoundTrip(c.gameMs);
+    if (c.probeMs != 0) {
+      now = began + c.probeMs;
+      unit.Observe(5, kAgentSizeProbe, c.probeMs);
+    }
+    if (c.step != Step::kHandshake) {
+      unit.Observe(5, kAgentConnected, c.roundTripMs);
+      if (c.step == Step::kListed) {
+        unit.Reported(5);
+        unit.SeeNodeList({{5, stSyncNode{}}});
+        EXPECT_EQ(unit.OwedLimitMs(5),
+                  CJoinAdmission::kNewcomerOwedMs + 3 * std::max(c.roundTripMs, c.gameMs))
+            << "a newcomer's allowance for a frame";
+      }
+    }
+    EXPECT_EQ(unit.StepBoundMs(5), c.boundMs);
+    const uint32_t from = c.step == Step::kHandshake ? began : now;
+    now = from + c.boundMs - 1;
+    EXPECT_TRUE(unit.Overdue().empty());
+    now += 1;
+    const std::vector<CJoinAdmission::stOverdue> late = unit.Overdue();
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].step, c.step);
+    EXPECT_EQ(late[0].ms, c.boundMs);
+    unit.Ended(5);
+    now += 60000;
+  }
+}
+
 TEST_F(Admission, TheHandshakeIsBoundFromItsFirstAnswerWhateverStepsItSends) {
   constexpr uint32_t kBound = CJoinAdmission::kStepMs;
   struct stSeen {
