@@ -139,6 +139,12 @@ struct CAgent::CMessageLayer {
 
   CNetCS mSendMessageListCS;
   std::deque<Buffer> sendList;
+  // Beside each message of sendList: when it last left, if it has.
+  struct stSent {
+    bool sent = false;
+    uint32_t atMs = 0;
+  };
+  std::deque<stSent> sendTimes;
   uint16_t nextId = 1;
   CNetCS mPacketNoAckListCS;
   std::vector<bool> inFlight = std::vector<bool>(65536, false);
@@ -609,6 +615,7 @@ uint16_t CAgent::SendReliableMessage(const void* data, uint16_t length, uint16_t
   Put16(buffer.data() + 4, static_cast<uint16_t>(length | stMessageHeader::kReliable));
   if (length > 0) std::memcpy(buffer.data() + stMessageHeader::kSize, data, length);
   layer->sendList.push_back(std::move(buffer));
+  layer->sendTimes.emplace_back();
   if (delivered) {
     NET_LOCK(map, layer->mMessgeRecvMapCS);
     layer->delivery[id] = std::move(delivered);
@@ -685,17 +692,51 @@ void CAgent::SendMessagePacket() {
       layer->unreliableList.pop_front();
     }
   }
+  // The oldest messages go in every packet, as the resend of whatever was lost. The rest follow at once in
+  // packets of their own, each again only once its last copy can have been answered: a link passes what it
+  // holds in one round trip, not one packet a round trip (at a second's round trip, the lock-step's frames and
+  // a removal's answer in parts would fall behind for good).
+  std::vector<std::vector<uint8_t>> more;
   {
+    const uint32_t now = owner->NowMs();
+    const uint32_t resendMs = referenceRoundTrip + kResendSpareMs;
     NET_LOCK(lock, layer->mSendMessageListCS);
-    for (const auto& m : layer->sendList) {
+    size_t i = 0;
+    for (; i < layer->sendList.size(); ++i) {
+      const auto& m = layer->sendList[i];
       if (count >= 255 || 22 + used + m.size() > limit) break;
       std::memcpy(p + 22 + used, m.data(), m.size());
       used += m.size();
       ++count;
+      layer->sendTimes[i] = {true, now};
+    }
+    std::vector<uint8_t> next;
+    unsigned nextCount = 0;
+    for (; i < layer->sendList.size() && more.size() < kMaxFollowingPackets; ++i) {
+      auto& when = layer->sendTimes[i];
+      if (when.sent && now - when.atMs < resendMs) continue;
+      const auto& m = layer->sendList[i];
+      if (!next.empty() && (nextCount >= 255 || next.size() + m.size() > limit)) {
+        next[21] = static_cast<uint8_t>(nextCount);
+        more.push_back(std::move(next));
+        next.clear();
+        nextCount = 0;
+        if (more.size() >= kMaxFollowingPackets) break;
+      }
+      if (next.empty()) next.assign(p, p + 22);
+      if (next.size() + m.size() > limit) break;  // cannot happen: every message fits a packet alone
+      next.insert(next.end(), m.begin(), m.end());
+      ++nextCount;
+      when = {true, now};
+    }
+    if (!next.empty() && more.size() < kMaxFollowingPackets) {
+      next[21] = static_cast<uint8_t>(nextCount);
+      more.push_back(std::move(next));
     }
   }
   p[21] = static_cast<uint8_t>(count);
   SendPacket(p, 22 + used);
+  for (auto& packet : more) SendPacket(packet.data(), packet.size());
 }
 
 bool CAgent::OnAck(uint16_t ack) {
@@ -726,6 +767,7 @@ bool CAgent::OnAck(uint16_t ack) {
         layer->inFlight[last] = false;
       }
       layer->sendList.pop_front();
+      layer->sendTimes.pop_front();
       layer->lastAcked = last;
       NET_LOCK(map, layer->mMessgeRecvMapCS);
       auto it = layer->delivery.find(last);

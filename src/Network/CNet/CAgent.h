@@ -233,6 +233,11 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   // What a message packet spends before a reliable message's payload: its header, its message count and the
   // message's header.
   static constexpr size_t kMessageOverhead = stPacketHeader::kSize + 1 + stMessageHeader::kSize;
+  // The messages past those a packet's first room holds follow in packets of their own, each sent again once
+  // its last copy can have been answered (the link's round trip and kResendSpareMs); at most
+  // kMaxFollowingPackets follow one packet.
+  static constexpr uint32_t kResendSpareMs = 100;
+  static constexpr size_t kMaxFollowingPackets = 8;
   // The longest payload one reliable message of this link carries.
   size_t MessageRoom() const;
 

@@ -195,9 +195,9 @@ class CFrameSync {
 
   // ---- force close of a silent node (host: tick thread) ----
   // How long the host waits for each copy's answer, and for each next part of it: kForceCloseAnswerMs, and the
-  // round trips of that copy's link the question and the answer take (AnswerTrips). A copy that has not answered
-  // by then stands the game still as a silent one would: it is reported by UpdateForceClose, and the removal
-  // goes on without it.
+  // round trips of that copy's link the question and the answer take (AnswerTrips); the whole answer, at most
+  // twice that from the question. A copy that has not answered by then stands the game still as a silent one
+  // would: it is reported by UpdateForceClose, and the removal goes on without it.
   static constexpr uint32_t kForceCloseAnswerMs = 4000;
   // The question goes out behind the messages queued toward that copy (`queuedTrips` round trips of them), and
   // the answer behind as many of its own, for the game sends alike both ways; then the answer may take a packet

@@ -312,8 +312,9 @@ std::vector<CFrameSync::stReplierFault> CFrameSync::UpdateForceClose() {
           stForceCloseReply& reply = r.second;
           auto n = nodes_.find(r.first);
           const bool gone = n == nodes_.end() || n->second.forceClosed != 0;
-          // An answer in parts takes a round trip a part: its time runs from its last part.
-          const bool late = now - reply.heardMs >= reply.boundMs;
+          // An answer's time runs from its last part, and never past twice its bound from the question: a copy
+          // that sends its parts one by one, slowly, holds the removal up no longer than a mute one.
+          const bool late = now - reply.heardMs >= reply.boundMs || now - it->second.askedMs >= 2 * reply.boundMs;
           if (!gone && !reply.answered && !reply.atFault && late) {
             reply.atFault = true;
             reply.why = "did not answer in " + std::to_string((reply.boundMs + 999) / 1000) + " s";

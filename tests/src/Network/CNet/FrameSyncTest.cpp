@@ -1535,17 +1535,19 @@ TEST(FrameSyncForceClose, AnswersAndResultsGoWholeAtEveryInputDelay) {
 // the last part, so an answer of many parts on a slow link is waited for while it comes. Frames past the host's
 // own that the answer holds run with the lost node's packets on the host, never empty.
 TEST(FrameSyncForceClose, AnAnswerInPartsIsBelievedOnceWholeAndInTurn) {
-  enum class eOrder { kInTurn, kTwice, kLeftOut, kLate, kTooMany };
+  enum class eOrder { kInTurn, kTwice, kLeftOut, kLate, kSlow, kTooMany };
   struct stCase {
     const char* what;
     eOrder order;
     bool atFault;
   };
   const stCase cases[] = {
-      {"in turn, each just in time", eOrder::kInTurn, false},
+      {"in turn", eOrder::kInTurn, false},
       {"with a part twice", eOrder::kTwice, true},
       {"with a part left out", eOrder::kLeftOut, true},
       {"with a part late", eOrder::kLate, true},
+      // Each part in time, the whole past twice the bound: a copy cannot hold a removal up part by part.
+      {"part by part, each just in time", eOrder::kSlow, true},
       {"claiming more parts than a list has", eOrder::kTooMany, true},
   };
   for (const stCase& c : cases) {
@@ -1571,7 +1573,10 @@ TEST(FrameSyncForceClose, AnAnswerInPartsIsBelievedOnceWholeAndInTurn) {
     }
     std::vector<CFrameSync::stReplierFault> faults;
     for (size_t i = 0; i < parts.size(); ++i) {
-      now += CFrameSync::kForceCloseAnswerMs - (c.order == eOrder::kLate && i == 1 ? 0 : 1);
+      uint32_t step = 100;
+      if (c.order == eOrder::kSlow) step = CFrameSync::kForceCloseAnswerMs - 1;
+      if (c.order == eOrder::kLate && i == 1) step = CFrameSync::kForceCloseAnswerMs;
+      now += step;
       for (const auto& f : host.fs.UpdateForceClose()) faults.push_back(f);
       if (!faults.empty()) break;
       EXPECT_FALSE(host.fs.NodeList().at(2).leaveArmed) << "before part " << i;

@@ -153,12 +153,12 @@ TEST(SlowLinkRemoval, ACopyRemovedForItsSilenceIsToldWhy) {
   EXPECT_EQ(LockOrderViolations(), breaches);
 }
 
-// A silent copy's removal at 1.04 s and more, and a quit at 1.6 s and more, wait on the lock-step's pace on slow
-// links: a link passes about one packet of frames a round trip, and the copies next door get into play and answer
-// at that pace (see the README's table).
+// The README's table is measured here: each case prints how long its join and its removal took.
 INSTANTIATE_TEST_SUITE_P(RoundTrips, SlowLink,
                          testing::Values(stSlowCase{600, eEnd::kSilent}, stSlowCase{600, eEnd::kQuits},
-                                         stSlowCase{1040, eEnd::kQuits}),
+                                         stSlowCase{1040, eEnd::kSilent}, stSlowCase{1040, eEnd::kQuits},
+                                         stSlowCase{1600, eEnd::kSilent}, stSlowCase{1600, eEnd::kQuits},
+                                         stSlowCase{2000, eEnd::kSilent}, stSlowCase{2000, eEnd::kQuits}),
                          CaseName);
 
 }  // namespace
