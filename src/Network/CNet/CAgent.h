@@ -211,8 +211,8 @@ class CAgent : public std::enable_shared_from_this<CAgent> {
   bool IsMessageDelivered(uint16_t id);
   // Reliable messages queued on this link and not acknowledged yet.
   size_t PendingMessages();
-  // The round trips those take to leave: a message packet carries the oldest of them, as many as fit, and the
-  // next ones go once the peer acknowledged those.
+  // The packets those fill, each counted as a round trip by the bounds that wait behind them: they leave at once,
+  // but one that is lost waits a round trip for its resend.
   uint32_t PendingTrips();
   void SendMessagePacket();
   void OnMessagePacket(const uint8_t* packet, size_t length);

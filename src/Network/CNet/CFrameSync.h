@@ -232,13 +232,14 @@ class CFrameSync {
   // `sinceMs` (on the transport's clock) when it began, or when the last one ended; false with `sinceMs` 0 when
   // none ran since the last Reset.
   bool RemovalStandsStill(uint32_t* sinceMs) const;
-  // The longest a removal can stand the game still from its question: the longest answer on the slowest link,
-  // and the result's way back.
   // Once a removal ended on the host, its result reaches every copy and their frames come back behind what
   // queued on their links meanwhile: this many round trips of the slowest link.
   static constexpr uint32_t kResumeTrips = 4;
+  // The longest a removal can stand the game still from its question: the longest answer on the slowest link
+  // (twice its bound, for one sent in parts, slowly), and the result's way back.
   static constexpr uint32_t kLongestRemovalMs =
-      CAgent::BoundMs(kForceCloseAnswerMs, CAgent::kMaxReportedRoundTrip, kMaxAnswerTrips + 1);
+      2 * CAgent::BoundMs(kForceCloseAnswerMs, CAgent::kMaxReportedRoundTrip, kMaxAnswerTrips) +
+      CAgent::kMaxReportedRoundTrip;
   void OnForceCloseQuery(CAgent& from, uint8_t lostNode);
   // Host: one part of a copy's answer (system message 27, its body); the answer counts once its last part is in.
   void OnForceCloseReply(uint8_t replier, const uint8_t* body, size_t size);
