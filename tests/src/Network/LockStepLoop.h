@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -203,6 +204,14 @@ inline ::testing::AssertionResult SameFrames(const std::map<uint32_t, std::strin
 
 inline ::testing::AssertionResult SameFrames(Player& a, Player& b, size_t atLeast) {
   return SameFrames(a.Frames(), b.Frames(), atLeast);
+}
+
+// The frame at which `p` removed node `id` (event 5), if it did.
+inline std::optional<uint32_t> RemovedAt(Player& p, uint8_t id) {
+  for (const auto& e : p.Events()) {
+    if (std::get<1>(e) == id && std::get<2>(e) == 5) return std::get<0>(e);
+  }
+  return std::nullopt;
 }
 
 }  // namespace test

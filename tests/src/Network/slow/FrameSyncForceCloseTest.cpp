@@ -22,6 +22,7 @@ namespace {
 
 using test::Node;
 using test::Player;
+using test::RemovedAt;
 using test::WaitFor;
 
 TEST(FrameSyncLoopbackSlow, AStoppedCopyIsForceClosedAndTheOthersGoOn) {
@@ -52,13 +53,6 @@ TEST(FrameSyncLoopbackSlow, AStoppedCopyIsForceClosedAndTheOthersGoOn) {
   ASSERT_NE(removal, eh.end());
   EXPECT_EQ(eb.count(*removal), 1u);
   EXPECT_EQ(LockOrderViolations(), breaches);
-}
-
-std::optional<uint32_t> RemovedAt(Player& p, uint8_t id) {
-  for (const auto& e : p.Events()) {
-    if (std::get<1>(e) == id && std::get<2>(e) == 5) return std::get<0>(e);
-  }
-  return std::nullopt;
 }
 
 // The last frame a copy ran with data of node `id`.

@@ -17,14 +17,8 @@ namespace {
 
 using test::Node;
 using test::Player;
+using test::RemovedAt;
 using test::WaitFor;
-
-std::optional<uint32_t> RemovedAt(Player& p, uint8_t id) {
-  for (const auto& e : p.Events()) {
-    if (std::get<1>(e) == id && std::get<2>(e) == 5) return std::get<0>(e);
-  }
-  return std::nullopt;
-}
 
 enum class eQuit { kGoodbye, kSilence };
 
