@@ -339,6 +339,26 @@ TEST(FrameSyncClient, HostControlEntriesAloneDoNotCompleteAFrame) {
   EXPECT_EQ(out.count(2), 0u);              // a heartbeat alone is no entry for the game
 }
 
+// A copy the host removed leaves at the frame its close notice names: it runs no frame from there on, though the
+// others' packets of those frames came before the word did (the others run them without it).
+TEST(FrameSyncClient, ARemovedCopyRunsNoFrameFromItsLeaveFrame) {
+  Copy client(2);
+  client.ReceiveList(0, 0, {{1, stSyncNode{}}, {2, stSyncNode{}}, {3, stSyncNode{}}});
+  FrameResult out;
+  client.Frame(&out);
+  ASSERT_TRUE(client.Frame(&out, {1, 3}));
+  const uint32_t leave = client.fs.CurrentFrame() + 3;
+  for (uint32_t f = client.fs.CurrentFrame(); f != leave + 4; ++f) {
+    for (uint8_t p : {1, 3}) client.fs.StoreFrameData(p, stFramePacket{f, {{1, Input(p, f)}}});
+  }
+  client.fs.SetOwnLeaveFrame(leave);
+  for (int i = 0; i < 6; ++i) {
+    uint32_t f = 0;
+    const bool got = client.Frame(&out, {}, [&f](uint32_t frame) { f = frame; });
+    EXPECT_EQ(got, static_cast<int32_t>(f - leave) < 0) << "frame " << f << ", leave frame " << leave;
+  }
+}
+
 // A frame whose wait was given up (the game stops, a close runs out of time) is still taken before the next one
 // when the host's packet of it holds control entries: here this copy's own start, which would otherwise act
 // nowhere.
