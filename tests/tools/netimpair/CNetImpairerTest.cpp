@@ -458,7 +458,9 @@ TEST(NetImpairer, AFrameNumberDamagedInOneBitComesBeforeItsDatagram) {
     config.corruptFramePercent = 100;
     const std::vector<uint8_t> packet = Udp(kA, kB, c.payload);
     std::vector<bool> flippedBits(c.frameBits, false);
-    for (int round = 0; round < 200; ++round) {
+    // Enough draws that a bit of a u32 goes unmet with odds below one in a billion (200 missed one in 16 seeds).
+    constexpr int kRounds = 1000;
+    for (int round = 0; round < kRounds; ++round) {
       config.seed = seed.Value() + static_cast<uint64_t>(round);
       CNetImpairer impairer = TwoDevices(config);
       CBytesSink sink;
@@ -485,7 +487,7 @@ TEST(NetImpairer, AFrameNumberDamagedInOneBitComesBeforeItsDatagram) {
       EXPECT_EQ(flips, 1);
     }
     EXPECT_EQ(std::count(flippedBits.begin(), flippedBits.end(), true), static_cast<long>(c.frameBits))
-        << "every bit of the number is met in 200 draws";
+        << "every bit of the number is met in " << kRounds << " draws";
   }
   // At most the limit: one damaged copy, the next datagrams whole.
   stImpairConfig config;
