@@ -922,7 +922,7 @@ void CAgentList::TellRemoved(uint8_t id, uint32_t leaveFrame) {
   if (reason != kRefusedNone) QueueCloseNotice(it->second, reason, leaveFrame);
 }
 
-void CAgentList::AdmissionPass() {
+void CAgentList::AdmissionPass(bool judgeStandStills) {
   uint32_t slowest = 0;
   for (auto& kv : agents_) {
     CAgent& agent = *kv.second;
@@ -939,7 +939,7 @@ void CAgentList::AdmissionPass() {
                    " ms after it was let in");
     }
   }
-  for (const CJoinAdmission::stOverdue& o : admission_.Overdue()) {
+  for (const CJoinAdmission::stOverdue& o : admission_.Overdue(judgeStandStills)) {
     const auto it = agents_.find(o.id);
     if (it == agents_.end()) continue;
     const std::shared_ptr<CAgent> agent = it->second;
@@ -951,8 +951,11 @@ void CAgentList::AdmissionPass() {
       // A path that fails can stall a real joiner's handshake: the slot goes to the next in line, and its network
       // goes after fresh ones, no more.
       admission_.Penalize(o.id, CJoinAdmission::eCost::kStalled);
-      line = "the join from " + o.address + " did not finish its handshake in " + seconds + "; its slot is free" +
-             kStalledText;
+      line = o.stoodStill ? "the join from " + o.address + " made no step of its handshake in " +
+                                std::to_string(o.ms / 1000) + "." + std::to_string(o.ms % 1000 / 100) +
+                                " s while other joins waited; its slot is free" + kStalledText
+                          : "the join from " + o.address + " did not finish its handshake in " + seconds +
+                                "; its slot is free" + kStalledText;
       DropAgent(o.id, state);
       agent->SetState(kAgentDropping);
     } else {
@@ -1438,9 +1441,19 @@ void CAgentList::TickAgents() {
   std::vector<uint8_t> relayedNow;
   {
     NET_LOCK(lock, mAgentMapCS);
+    // Woken from a stall, this copy has not read what came meanwhile: no link is silent, and no handshake stood
+    // still, before it has.
+    if (havePass_ && static_cast<int32_t>(now - lastPassMs_) >= static_cast<int32_t>(kStalledPassMs)) {
+      wokeMs_ = now;
+      woken_ = true;
+    }
+    havePass_ = true;
+    lastPassMs_ = now;
+    if (woken_ && static_cast<int32_t>(now - wokeMs_) >= static_cast<int32_t>(kStalledPassMs)) woken_ = false;
+    const bool woke = woken_;
     if (host) {
       OnReplierFaults(frameSync_.UpdateForceClose());
-      AdmissionPass();
+      AdmissionPass(!woke);
     } else if (GiveUpWaiting(now)) {
       return;
     }
@@ -1467,15 +1480,6 @@ void CAgentList::TickAgents() {
       NET_LOCK(nodes, mNewNodeListCS);
       newNodes_.erase(std::remove(newNodes_.begin(), newNodes_.end(), 1), newNodes_.end());
     }
-    // Woken from a stall, this copy has not read what came meanwhile: no link is silent before it has.
-    if (havePass_ && static_cast<int32_t>(now - lastPassMs_) >= static_cast<int32_t>(kStalledPassMs)) {
-      wokeMs_ = now;
-      woken_ = true;
-    }
-    havePass_ = true;
-    lastPassMs_ = now;
-    if (woken_ && static_cast<int32_t>(now - wokeMs_) >= static_cast<int32_t>(kStalledPassMs)) woken_ = false;
-    const bool woke = woken_;
     std::vector<std::shared_ptr<CAgent>> list;
     for (auto& kv : agents_) list.push_back(kv.second);
     for (auto& agent : list) {

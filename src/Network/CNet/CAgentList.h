@@ -208,8 +208,9 @@ class CAgentList {
   bool SendUnlinkedReply(const stReceivedDatagram& d, const uint8_t* requestMessage, const std::string& body);
   // Host, tick thread, under mAgentMapCS: the steps of every join timed; a join that overstays its step is
   // closed, with the reason, and a newcomer in the node list that was not in play in time costs its network a
-  // wait before its next join.
-  void AdmissionPass();
+  // wait before its next join. A handshake that stood still is judged only with `judgeStandStills` (this copy
+  // has read what came while it was itself stalled).
+  void AdmissionPass(bool judgeStandStills);
   // Client, tick thread: a join that waited kJoinWaitMs gives up. True when it did.
   bool GiveUpWaiting(uint32_t now);
   // Tick thread, under mAgentMapCS: the close notices due sent; true when none is left to send.

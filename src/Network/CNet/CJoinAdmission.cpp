@@ -336,6 +336,7 @@ void CJoinAdmission::Began(uint8_t id, const std::string& address, const std::st
   join.mark = Mark(join.network);
   join.publicKey = publicKey;
   join.sinceMs = Now64();
+  join.steppedMs = join.sinceMs;
   joins_[id] = join;
   mostHandshakes_.store(std::max(mostHandshakes_.load(), Handshakes(nullptr)));
 }
@@ -371,9 +372,12 @@ void CJoinAdmission::Observe(uint8_t id, int32_t agentState, uint32_t roundTripM
   if (it == joins_.end()) return;
   // The handshake's time runs from its first answer whatever steps it moves through: a step sent just before
   // the bound buys a stalled join no more.
-  it->second.agentState = agentState;
-  if (roundTripMs != 0) it->second.roundTripMs = roundTripMs;
-  Step(it->second, Now64());
+  stJoin& j = it->second;
+  const uint64_t now = Now64();
+  if (agentState > j.agentState || (roundTripMs != 0 && j.roundTripMs == 0)) j.steppedMs = now;
+  j.agentState = agentState;
+  if (roundTripMs != 0) j.roundTripMs = roundTripMs;
+  Step(j, now);
 }
 
 void CJoinAdmission::Reported(uint8_t id) {
@@ -405,18 +409,34 @@ std::vector<std::pair<uint8_t, uint32_t>> CJoinAdmission::SeeNodeList(const std:
   return entered;
 }
 
-std::vector<CJoinAdmission::stOverdue> CJoinAdmission::Overdue() {
+std::vector<CJoinAdmission::stOverdue> CJoinAdmission::Overdue(bool judgeStandStills) {
   std::vector<stOverdue> out;
   const uint64_t now = Now64();
+  const bool othersWait = judgeStandStills && OthersWait(now);
   for (auto& kv : joins_) {
     stJoin& j = kv.second;
+    if (j.overdue) continue;
     // Reported, it waits for the host's stage select; in play, the lock-step watches it.
     const uint32_t bound = BoundOf(j);
-    if (bound == 0 || j.overdue || !AtLeast(now, j.sinceMs, bound)) continue;
-    j.overdue = true;
-    out.push_back({kv.first, j.step, bound, j.address});
+    if (bound != 0 && AtLeast(now, j.sinceMs, bound)) {
+      j.overdue = true;
+      out.push_back({kv.first, j.step, bound, j.address});
+    } else if (othersWait && j.step == eStep::kHandshake && AtLeast(now, j.steppedMs, StepGapOf(j))) {
+      j.overdue = true;
+      out.push_back({kv.first, j.step, StepGapOf(j), j.address, true});
+    }
   }
   return out;
+}
+
+uint32_t CJoinAdmission::StepGapOf(const stJoin& j) {
+  if (j.roundTripMs == 0) return kMaxHandshakeTripMs;
+  return CAgent::BoundMs(kStepGapMs, j.roundTripMs <= kMaxHandshakeTripMs ? j.roundTripMs : 0, kStepGapTrips);
+}
+
+bool CJoinAdmission::OthersWait(uint64_t now) const {
+  return std::any_of(line_.begin(), line_.end(),
+                     [&](const stPlace& p) { return !AtLeast(now, p.lastAskMs, kLineSilenceMs); });
 }
 
 uint32_t CJoinAdmission::BoundOf(const stJoin& j) const {

@@ -45,6 +45,14 @@ class CJoinAdmission {
   static constexpr uint32_t kStepMs = 5000;
   static constexpr uint32_t kHandshakeTrips = 5;
   static constexpr uint32_t kMaxHandshakeTripMs = 2500;
+  // While another join waits, a join in its handshake keeps its slot only while it keeps stepping: its first size
+  // probe within kMaxHandshakeTripMs of its first answer (an honest joiner's comes one round trip after it, and
+  // each tick resends what was lost), each later step within kStepGapMs and kStepGapTrips of its round trips
+  // (an honest one's within two and the ticks of its probes). One that stands still longer stalled: the slot
+  // goes to the next in line, and a stranger's first round of fresh networks passes before a real joiner's
+  // minute does.
+  static constexpr uint32_t kStepGapMs = 1500;
+  static constexpr uint32_t kStepGapTrips = 4;
   // Connected, the joiner makes its links to the other nodes (each may take 10 s before it goes through the
   // relay) and then reports: this long at most.
   static constexpr uint32_t kReportMs = 15000;
@@ -125,6 +133,7 @@ class CJoinAdmission {
     eStep step;
     uint32_t ms;  // the bound it overstayed
     std::string address;
+    bool stoodStill = false;  // a handshake that made no step for `ms` while another join waited
   };
 
   explicit CJoinAdmission(std::function<uint32_t()> clock);
@@ -170,8 +179,9 @@ class CJoinAdmission {
   // The lock-step's node list: the joins in it, and those in play. Returns the ids that entered play since
   // the last look, each with the milliseconds since it was listed.
   std::vector<std::pair<uint8_t, uint32_t>> SeeNodeList(const std::map<uint8_t, stSyncNode>& nodes);
-  // The joins that stayed longer than their step's bound, each told once.
-  std::vector<stOverdue> Overdue();
+  // The joins that stayed longer than their step's bound, or (`judgeStandStills`: the caller read what came
+  // lately) in their handshake made no step for its gap while another join waited; each told once.
+  std::vector<stOverdue> Overdue(bool judgeStandStills = true);
   // Join `id`'s copy stood the game still, did not finish its join, or stalled in its handshake (`cost`):
   // unless it had settled, its network has a history, waits before its next join unless it stalled, and a
   // stand-still brakes joins. The network's wait, in ms (0: a stall, a settled player, or not a join this unit
@@ -230,6 +240,7 @@ class CJoinAdmission {
     bool listed = false;
     bool overdue = false;
     uint64_t sinceMs = 0;   // in this step (the handshake: from its first answer)
+    uint64_t steppedMs = 0;  // the handshake's last step: its first answer, its first probe, a new agent state
     uint64_t listedMs = 0;  // first seen in the node list
     uint32_t roundTripMs = 0;
   };
@@ -259,6 +270,10 @@ class CJoinAdmission {
   uint64_t Now64() const;
   bool Settled(const stJoin& j, uint64_t now) const;
   uint32_t BoundOf(const stJoin& j) const;
+  // How long a handshake may stand between two steps while another join waits.
+  static uint32_t StepGapOf(const stJoin& j);
+  // A join waits in the line (its owner asked within kLineSilenceMs).
+  bool OthersWait(uint64_t now) const;
   // The round trip a join's lock-step steps wait on: its own link's, or a slower one of the game's.
   uint32_t SlowestTrip(const stJoin& j) const { return std::max(j.roundTripMs, gameRoundTripMs_); }
   // The next wait of `p`: `firstMs` when it is new or its last was `memoryMs` ago, else twice the last, at most

@@ -307,6 +307,84 @@ TEST_F(Admission, TheHandshakeIsBoundFromItsFirstAnswerWhateverStepsItSends) {
   EXPECT_EQ(late[0].step, Step::kConnected);
 }
 
+// While another join waits for its slot, a handshake keeps it only while it keeps stepping; an honest joiner's
+// steps come within its round trips, on a loopback or a 2 s link alike. With nobody waiting, only the whole
+// handshake's bound holds. Walked every 10 ms from the first answer, the waiting joiner asking every 100 ms.
+TEST_F(Admission, AHandshakeThatStandsStillLosesItsSlotToAWaitingJoinOnly) {
+  struct stSeen {
+    uint32_t atMs;  // from its first answer
+    int32_t state;
+    uint32_t probeMs;  // its first probe's round trip, once it came (0: not yet)
+  };
+  const std::vector<stSeen> kTwoSecondLink = {{10, kAgentSizeProbe, 0},
+                                              {2010, kAgentSizeProbe, 2010},
+                                              {3250, kAgentClockProbe, 2010},
+                                              {7900, kAgentConnected, 2010}};
+  const struct {
+    const char* name;
+    std::vector<stSeen> steps;
+    bool othersWait;
+    uint32_t endedAtMs;  // 0: never ended
+    bool stoodStill;
+  } cases[] = {
+      {"no probe after its answer, a join waiting", {{10, kAgentSizeProbe, 0}}, true, 2510, true},
+      {"no probe after its answer, nobody waiting", {{10, kAgentSizeProbe, 0}}, false, 5000, false},
+      {"a loopback join", {{1, kAgentSizeProbe, 0}, {3, kAgentSizeProbe, 2}, {60, kAgentClockProbe, 2},
+                           {400, kAgentConnected, 2}}, true, 0, false},
+      {"a 2 s link's join", kTwoSecondLink, true, 0, false},
+      {"a fast probe, then nothing", {{1, kAgentSizeProbe, 0}, {50, kAgentSizeProbe, 50}}, true,
+       50 + CJoinAdmission::kStepGapMs + 4 * 50, true},
+      {"a probe after the longest round trip: no round trip counted", {{1, kAgentSizeProbe, 0},
+                                                                     {2490, kAgentSizeProbe, 2600}}, true,
+       2490 + CJoinAdmission::kStepGapMs, true},
+      // Each step just before the gap ends: the whole handshake's bound still holds.
+      {"a 2 s link's steps, each as late as it may be", {{10, kAgentSizeProbe, 0}, {2000, kAgentSizeProbe, 2000},
+                                                         {11490, kAgentClockProbe, 2000}}, true, 15000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t began = now;
+    const std::string waiting = Address(2);
+    ASSERT_TRUE(unit.Ask(Address(1), kKey).go);
+    unit.Began(5, Address(1), kKey);
+    if (c.othersWait) unit.NoSlot(waiting, kKey, true);
+    uint32_t endedAt = 0;
+    bool stoodStill = false;
+    size_t next = 0;
+    for (uint32_t t = 0; t <= 20000 && endedAt == 0; t += 10) {
+      now = began + t;
+      for (; next < c.steps.size() && c.steps[next].atMs <= t; ++next) {
+        unit.Observe(5, c.steps[next].state, c.steps[next].probeMs);
+      }
+      if (c.othersWait && t % 100 == 0) unit.Ask(waiting, kKey);
+      for (const CJoinAdmission::stOverdue& o : unit.Overdue()) {
+        ASSERT_EQ(o.id, 5);
+        if (o.step != Step::kHandshake) continue;
+        endedAt = t;
+        stoodStill = o.stoodStill;
+        if (stoodStill) {
+          EXPECT_EQ(o.ms, t - c.steps[next - 1].atMs) << "the gap it overstayed";
+        }
+      }
+    }
+    EXPECT_EQ(endedAt, c.endedAtMs);
+    EXPECT_EQ(stoodStill, c.stoodStill);
+    unit.Ended(5);
+    unit.LeaveLine(waiting, kKey);
+    now += 60000;
+  }
+  // Just woken from a stall of its own, the host has not read what came meanwhile: it judges no stand-still yet.
+  const uint32_t began = now;
+  ASSERT_TRUE(unit.Ask(Address(1), kKey).go);
+  unit.Began(5, Address(1), kKey);
+  unit.NoSlot(Address(2), kKey, true);
+  now = began + CJoinAdmission::kMaxHandshakeTripMs;
+  unit.Ask(Address(2), kKey);
+  EXPECT_TRUE(unit.Overdue(false).empty());
+  unit.Observe(5, kAgentSizeProbe, CJoinAdmission::kMaxHandshakeTripMs);
+  EXPECT_TRUE(unit.Overdue().empty()) << "its probe was waiting to be read";
+}
+
 TEST_F(Admission, AGoodbyeFreesOnlyThePlaceOrSlotOfTheKeyItsJoinAskedWith) {
   // An old copy at an address and port asked with oldKey and is gone; a new copy there asks with newKey.
   const std::string address = Address(10), oldKey(32, 'o'), newKey(32, 'n');
