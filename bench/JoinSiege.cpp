@@ -62,12 +62,16 @@ BENCHMARK(BM_JoinSiege)
     ->Unit(benchmark::kMillisecond);
 
 // A stranger that floods join requests from `networks` networks of its own, `per_second` in all, each join it is
-// let begin stalling in its handshake; no copy of it stands the game still.
+// let begin stalling in its handshake; no copy of it stands the game still. Its joins send their first size probe
+// `probe_ms` after their first answer (0: none), as a link of that round trip would, and with `stepping` one
+// more step just before the host would end them for standing still.
 void BM_JoinSiegeStalls(benchmark::State& state) {
   Network::test::stSiege siege;
   siege.networks = 0;
   siege.stallNetworks = static_cast<int>(state.range(0));
   siege.stallAsksPerSecond = static_cast<uint32_t>(state.range(1));
+  siege.stallProbeMs = static_cast<uint32_t>(state.range(2));
+  siege.stallKeepsStepping = state.range(3) != 0;
   Network::test::stSiegeResult r;
   for (auto _ : state) r = Network::test::CJoinSiege(siege).Run();
   std::vector<uint32_t> times = r.toPlayMs;
@@ -80,10 +84,14 @@ void BM_JoinSiegeStalls(benchmark::State& state) {
   state.counters["gave_up"] = r.gaveUp;
 }
 BENCHMARK(BM_JoinSiegeStalls)
-    ->ArgNames({"networks", "per_second"})
-    ->Args({32, 2000})
-    ->Args({32, 10000})
-    ->Args({64, 10000})
+    ->ArgNames({"networks", "per_second", "probe_ms", "stepping"})
+    ->Args({32, 2000, 0, 0})
+    ->Args({32, 10000, 0, 0})
+    ->Args({64, 10000, 0, 0})
+    ->Args({32, 10000, 50, 0})
+    ->Args({32, 10000, 50, 1})
+    ->Args({32, 10000, 2000, 0})
+    ->Args({32, 10000, 2000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -51,6 +51,11 @@ struct stSiege {
   // back); every join let begin stalls in its handshake until the host gives its slot back.
   int stallNetworks = 0;
   uint32_t stallAsksPerSecond = 0;
+  // A stalled join's first size probe comes this long after its first answer (0: never), as a link of that round
+  // trip's would; if it keeps stepping, it sends its next step just before the host would end it for standing
+  // still, and never connects.
+  uint32_t stallProbeMs = 0;
+  bool stallKeepsStepping = false;
 };
 
 struct stSiegeResult {
@@ -136,6 +141,9 @@ class CJoinSiege {
     bool silent = false;   // sends nothing from sinceMs on
     bool played = false;   // it was in play
     double asks = 0;       // a staller's requests due and not yet sent
+    int32_t shown = kAgentNew;  // the state a staller's handshake put the host's agent in
+    bool probed = false;        // its first size probe came
+    uint32_t steppedMs = 0;
   };
 
   uint32_t Since(const stCopy& c) const { return now_ - c.sinceMs; }
@@ -198,7 +206,9 @@ class CJoinSiege {
         for (; c.asks >= 1 && c.phase == kAsking; c.asks -= 1) Ask(c);
         break;
       case kHandshake:
-        if (c.kind != kStaller && Since(c) >= siege_.handshakeMs) {
+        if (c.kind == kStaller) {
+          Stall(c);
+        } else if (Since(c) >= siege_.handshakeMs) {
           unit_.Observe(c.id, kAgentConnected);
           Enter(c, kConnected);
         }
@@ -253,6 +263,27 @@ class CJoinSiege {
     }
   }
 
+  // A stalled join's handshake as the host's agent shows it: its answer, perhaps its first probe (the round trip it
+  // measures) and the packet size that ends the probing, never its clock result.
+  void Show(stCopy& c, int32_t state, uint32_t roundTripMs) {
+    c.shown = state;
+    c.steppedMs = now_;
+    unit_.Observe(c.id, state, roundTripMs);
+  }
+  void Stall(stCopy& c) {
+    const uint32_t probe = siege_.stallProbeMs;
+    if (c.shown == kAgentNew) Show(c, kAgentSizeProbe, 0);
+    if (probe == 0) return;
+    if (!c.probed && Since(c) >= probe) {
+      c.probed = true;
+      Show(c, kAgentSizeProbe, probe);
+    }
+    const uint32_t gap = CAgent::BoundMs(CJoinAdmission::kStepGapMs, probe, CJoinAdmission::kStepGapTrips);
+    if (siege_.stallKeepsStepping && c.probed && c.shown == kAgentSizeProbe && now_ - c.steppedMs + kTickMs >= gap) {
+      Show(c, kAgentClockProbe, probe);
+    }
+  }
+
   void StandStill(stCopy& c, uint32_t ms, bool silent) {
     stillFor_ = ms;
     c.silent = silent;
@@ -304,6 +335,8 @@ class CJoinSiege {
     c.id = 0;
     c.silent = false;
     c.played = false;
+    c.shown = kAgentNew;
+    c.probed = false;
     // A stranger's copy is followed by the next from its port; a real joiner is done.
     Enter(c, c.kind == kReal ? kDone : kAsking);
   }

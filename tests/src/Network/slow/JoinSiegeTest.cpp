@@ -51,7 +51,7 @@ TEST(JoinSiege, RealJoinersGetInWithinTheirMinuteAndTheGameKeepsMoving) {
           times.empty() ? 0.0 : times[times.size() / 2] / 1000.0, times.empty() ? 0.0 : times.back() / 1000.0,
           100.0 * r.Moving(siege.spanMs), r.standStills, r.unfinished);
       EXPECT_EQ(r.joiners, 11);
-      EXPECT_GE(r.inPlayInTime, c.inPlayAtLeast);
+      EXPECT_EQ(r.inPlayInTime, 11);
       EXPECT_GE(r.Moving(siege.spanMs), c.movingAtLeast);
       if (c.networks > 0) {
         EXPECT_GT(r.standStills, 0) << "the stranger was never let in: the siege measured nothing";
@@ -62,34 +62,39 @@ TEST(JoinSiege, RealJoinersGetInWithinTheirMinuteAndTheGameKeepsMoving) {
 
 // A stranger floods join requests from 32 networks of its own, and every join it is let begin stalls in its
 // handshake until the host gives its slot back: each stall gives its network a history, so after its first round
-// the stranger's networks go behind every real joiner. That first round (32 fresh networks, 5 s each, two free
-// slots) outlasts a minute: the one real joiner that comes 1 s after it began may give up at the higher rate.
+// the stranger's networks go behind every real joiner. While a real joiner waits, a handshake that stands still
+// loses its slot within its round trips, so that first round passes well within the joiner's minute, whether the
+// stranger's joins never probe or probe as a fast link would and then step just in time.
 TEST(JoinSiege, RealJoinersGetInWithinTheirMinuteWhileStalledJoinsFloodTheHost) {
   const struct {
     int networks;
     uint32_t perSecond;
-    int inPlayAtLeast;  // of 11
-  } cases[] = {{32, 2000, 11}, {32, 10000, 10}};
+    uint32_t probeMs;
+    bool stepping;
+  } cases[] = {{32, 2000, 0, false}, {32, 10000, 0, false}, {32, 10000, 50, true}};
   for (const auto& c : cases) {
     for (const uint32_t seed : {104u, 1u, 2u}) {
-      SCOPED_TRACE(std::to_string(c.networks) + " networks at " + std::to_string(c.perSecond) + " a second, seed " +
+      SCOPED_TRACE(std::to_string(c.networks) + " networks at " + std::to_string(c.perSecond) + " a second, probe " +
+                   std::to_string(c.probeMs) + " ms" + (c.stepping ? ", stepping" : "") + ", seed " +
                    std::to_string(seed));
       stSiege siege;
       siege.networks = 0;
       siege.stallNetworks = c.networks;
       siege.stallAsksPerSecond = c.perSecond;
+      siege.stallProbeMs = c.probeMs;
+      siege.stallKeepsStepping = c.stepping;
       siege.seed = seed;
       const test::stSiegeResult r = CJoinSiege(siege).Run();
       std::vector<uint32_t> times = r.toPlayMs;
       std::sort(times.begin(), times.end());
       std::printf(
-          "%d networks of stalled joins at %u a second, seed %u: %d of %d real joiners in play within 60 s "
-          "(median %.1f s, longest %.1f s; %d gave up); %d stalled joins\n",
-          c.networks, c.perSecond, seed, r.inPlayInTime, r.joiners,
+          "%d networks of stalled joins at %u a second (first probe %u ms%s), seed %u: %d of %d real joiners in "
+          "play within 60 s (median %.1f s, longest %.1f s; %d gave up); %d stalled joins\n",
+          c.networks, c.perSecond, c.probeMs, c.stepping ? ", stepping" : "", seed, r.inPlayInTime, r.joiners,
           times.empty() ? 0.0 : times[times.size() / 2] / 1000.0, times.empty() ? 0.0 : times.back() / 1000.0, r.gaveUp,
           r.stalled);
       EXPECT_EQ(r.joiners, 11);
-      EXPECT_GE(r.inPlayInTime, c.inPlayAtLeast);
+      EXPECT_EQ(r.inPlayInTime, 11);
       // Every later joiner, once the stranger's networks have a history, is in play well within its minute.
       ASSERT_FALSE(r.toPlayMs.empty());
       EXPECT_LT(*std::max_element(r.toPlayMs.begin(), r.toPlayMs.end()), test::CJoinSiege::kPatienceMs);
