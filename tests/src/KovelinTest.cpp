@@ -231,6 +231,7 @@ TEST_F(KovelinTest, AJoinThatWaitsShowsWhyOverTheScreen) {
   log.Attach(host.net);
   host.net.productCode = NetGameStart::ProductCode();
   host.net.AgentList().Admission().stepMs.store(3600000);
+  host.net.AgentList().Admission().standStillRule.store(false);
   Network::test::StalledJoiner stalled(1, host.net.LocalPort(), false, NetGameStart::ProductCode());
   ASSERT_TRUE(Network::test::WaitUntil({&host}, [&] { return stalled.Linked(); })) << [&] {
     std::string all;

@@ -412,7 +412,7 @@ std::vector<std::pair<uint8_t, uint32_t>> CJoinAdmission::SeeNodeList(const std:
 std::vector<CJoinAdmission::stOverdue> CJoinAdmission::Overdue(bool judgeStandStills) {
   std::vector<stOverdue> out;
   const uint64_t now = Now64();
-  const bool othersWait = judgeStandStills && OthersWait(now);
+  const bool othersWait = judgeStandStills && standStillRule.load() && OthersWait(now);
   for (auto& kv : joins_) {
     stJoin& j = kv.second;
     if (j.overdue) continue;

@@ -219,6 +219,9 @@ class CJoinAdmission {
   // kStepMs and kEnterPlayMs, unless a test changes them (from its own thread, while the transport runs).
   std::atomic<uint32_t> stepMs{kStepMs};
   std::atomic<uint32_t> enterPlayMs{kEnterPlayMs};
+  // Off, a handshake that stands still keeps its slot to its bound while others wait (a test holds a stalled
+  // handshake past a waiting joiner's timers so).
+  std::atomic<bool> standStillRule{true};
 
  private:
   struct stPlace {

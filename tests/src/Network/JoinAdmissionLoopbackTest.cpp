@@ -225,6 +225,7 @@ TEST(NetJoinWait, AJoinerBehindAStalledHandshakeFromItsOwnAddressWaitsPastEveryT
   realLog.Attach(real.net);
   constexpr uint32_t kStallMs = 25000;
   host.net.AgentList().Admission().stepMs.store(kStallMs);
+  host.net.AgentList().Admission().standStillRule.store(false);
   StalledJoiner stalled(1, host.net.LocalPort());
   ASSERT_TRUE(WaitUntil({&host}, [&] { return stalled.Linked(); }));
   const auto start = std::chrono::steady_clock::now();
@@ -258,6 +259,7 @@ TEST(NetJoinWait, ForgedAnswersFromTheHostsAddressChangeNothingForARealJoiner) {
     Node host(true), real(false);
     realLog.Attach(real.net);
     host.net.AgentList().Admission().stepMs.store(kStallMs);
+    host.net.AgentList().Admission().standStillRule.store(false);
     StalledJoiner stalled(1, host.net.LocalPort());
     ASSERT_TRUE(WaitUntil({&host}, [&] { return stalled.Linked(); }));
     const auto start = std::chrono::steady_clock::now();
@@ -289,7 +291,8 @@ TEST(NetJoinWait, ForgedAnswersFromTheHostsAddressChangeNothingForARealJoiner) {
 }
 
 // Stalled handshakes from three other addresses hold every slot of a four-player game: the real joiner waits
-// for a slot, first in line, past its silence limit, and is in once one is given back.
+// for a slot, first in line; the first to stand still past its step's gap gives its slot back while it waits,
+// and the joiner is in.
 TEST(NetJoinWait, AJoinerBehindStalledHandshakesHoldingEverySlotGetsInOnceOneFrees) {
   test::LogLines log, realLog;
   Node host(true), real(false);
@@ -307,8 +310,16 @@ TEST(NetJoinWait, AJoinerBehindStalledHandshakesHoldingEverySlotGetsInOnceOneFre
   ASSERT_TRUE(WaitUntil(
       {&host, &real}, [&] { return real.net.AgentList().joined.load(); }, 30));
   EXPECT_EQ(CountLines(realLog.Lines(), "network: the host has this copy's join wait: every player slot is held"), 1);
-  EXPECT_EQ(CountLines(log.Lines(), "network: the join from ::ffff:127.0.0."), 3)
-      << "each stalled handshake gave its slot back";
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_GE(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.rfind("network: the join from ::ffff:127.0.0.", 0) == 0 &&
+                                   line.find(" made no step of its handshake in 2.5 s while other joins waited; its "
+                                             "slot is free (its network's joins go after fresh networks' for an "
+                                             "hour)") != std::string::npos;
+                          }),
+            1)
+      << "a stalled handshake gave its slot back";
 }
 
 // Every slot is held by joins stalled in their handshake, which may give them back: a stranger at the head of
@@ -318,6 +329,7 @@ TEST(NetJoinWait, ACookieBearingFloodAtTheHeadOfTheLineCostsTheHostNoKeyExchange
   Node host(true);
   FourPlayerGame(host);
   host.net.AgentList().Admission().stepMs = 120000;  // the stalled joins hold their slots through the flood
+  host.net.AgentList().Admission().standStillRule.store(false);
   std::vector<std::unique_ptr<StalledJoiner>> stalled;
   for (uint8_t last : {2, 3, 4}) stalled.push_back(std::make_unique<StalledJoiner>(last, host.net.LocalPort()));
   ASSERT_TRUE(WaitUntil(
@@ -340,6 +352,7 @@ TEST(NetJoinWait, AJoinerThatWaitsPastItsBoundGivesUpWithTheReasonAndFreesItsPla
   log.Attach(host.net);
   realLog.Attach(real.net);
   host.net.AgentList().Admission().stepMs.store(3600000);
+  host.net.AgentList().Admission().standStillRule.store(false);
   StalledJoiner stalled(1, host.net.LocalPort());
   ASSERT_TRUE(WaitUntil({&host}, [&] { return stalled.Linked(); }));
   real.clockSpeed.store(20);
@@ -363,6 +376,7 @@ TEST(NetJoinWait, AGoodbyeBeforeTheAnswerFreesTheSlotAtOnceAndOnlyWithItsCookie)
   Node host(true), waiting(false);
   log.Attach(host.net);
   host.net.AgentList().Admission().stepMs.store(3600000);
+  host.net.AgentList().Admission().standStillRule.store(false);
   StalledJoiner stalled(2, host.net.LocalPort());
   ASSERT_TRUE(WaitUntil({&host}, [&] { return stalled.Linked(); }));
   ASSERT_EQ(host.net.AgentList().CountNodes(), 1u);
@@ -474,37 +488,59 @@ TEST(NetJoinWait, RefusalsToUnprovenSourcesComeOutOfTheAnswerBudget) {
   EXPECT_LE(refusals, static_cast<int>(bound)) << took << " ms";
 }
 
-// A stranger's handshake from 127.0.0.1 that sends its first step (its packet size) just before the handshake's
-// bound and then stalls holds its network no longer than that bound from its first answer: a real joiner from
-// the same address, waiting meanwhile, begins its handshake before the step could have bought the stranger
-// another bound, and says so in its log.
+// A stranger's handshake from 127.0.0.1 sends its first step (its packet size) and then stalls, while a real
+// joiner from the same address waits. It holds its network no longer than the step's gap past that step (it sent
+// no probe, so no round trip shortens the gap); with that rule off, a step sent just before the handshake's bound
+// buys it no more than the bound from its first answer. Either way the real joiner then begins its handshake and
+// says so in its log.
 TEST(NetJoinWait, AStalledJoinThatSendsAStepHoldsItsNetworkNoLongerThanTheBound) {
-  test::LogLines log, realLog;
-  Node host(true), real(false);
-  log.Attach(host.net);
-  realLog.Attach(real.net);
   constexpr uint32_t kBoundMs = CJoinAdmission::kStepMs;
-  StalledJoiner stalled(1, host.net.LocalPort());
-  stalled.SendSizeStepAfter(std::chrono::milliseconds(kBoundMs * 94 / 100));
-  ASSERT_TRUE(WaitUntil({&host}, [&] { return stalled.Linked(); }));
-  const auto linked = std::chrono::steady_clock::now();
-  ASSERT_TRUE(real.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
-  ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return Waited(real); }));
-  EXPECT_EQ(real.net.joinWait.load() >> 16, kJoinWaitNetwork);
-  // The host's agent takes the step: the old rule would have timed the next step from here.
-  ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return host.StateOf(2) == kAgentClockProbe; }));
-  ASSERT_TRUE(WaitUntil(
-      {&host, &real}, [&] { return Begun(realLog); }, kBoundMs / 1000 * 2 + 5));
-  const auto heldMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - linked).count();
-  RecordProperty("held_ms", static_cast<int>(heldMs));
-  // Well short of the step's moment plus another bound.
-  EXPECT_LT(heldMs, kBoundMs * 3 / 2);
-  EXPECT_TRUE(log.Has("network: the join from ::ffff:127.0.0.1/" + std::to_string(stalled.Port()) +
-                      " did not finish its handshake in " + std::to_string(kBoundMs / 1000) +
-                      " s; its slot is free (its network's joins go after fresh networks' for an hour)"));
-  EXPECT_TRUE(host.net.AgentList().NetworkHasHistory("127.0.0.1/1"));
-  ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return real.net.AgentList().joined.load(); }));
+  const struct {
+    const char* name;
+    bool standStillRule;
+    uint32_t stepAfterMs;
+    uint32_t heldBelowMs;  // from its first answer to the real joiner's handshake
+    std::string line;
+  } cases[] = {
+      // Short of the whole handshake's bound, which it would hold without the rule.
+      {"it stands still past the gap", true, 500, kBoundMs - 500,
+       " made no step of its handshake in 2.5 s while other joins waited"},
+      // Short of the step's moment plus another bound.
+      {"its whole handshake's bound", false, kBoundMs * 94 / 100, kBoundMs * 3 / 2,
+       " did not finish its handshake in " + std::to_string(kBoundMs / 1000) + " s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LogLines log, realLog;
+    Node host(true), real(false);
+    log.Attach(host.net);
+    realLog.Attach(real.net);
+    host.net.AgentList().Admission().standStillRule.store(c.standStillRule);
+    StalledJoiner stalled(1, host.net.LocalPort());
+    stalled.SendSizeStepAfter(std::chrono::milliseconds(c.stepAfterMs));
+    ASSERT_TRUE(WaitUntil({&host}, [&] { return stalled.Linked(); }));
+    const auto linked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(real.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+    ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return Waited(real); }));
+    EXPECT_EQ(real.net.joinWait.load() >> 16, kJoinWaitNetwork);
+    // The host's agent takes the step: the old rule would have timed the next step from here.
+    ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return host.StateOf(2) == kAgentClockProbe; }));
+    ASSERT_TRUE(WaitUntil(
+        {&host, &real}, [&] { return Begun(realLog); }, kBoundMs / 1000 * 2 + 5));
+    const auto heldMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - linked).count();
+    RecordProperty(c.standStillRule ? "held_ms_stood_still" : "held_ms", static_cast<int>(heldMs));
+    EXPECT_LT(heldMs, c.heldBelowMs);
+    EXPECT_TRUE(log.Has("network: the join from ::ffff:127.0.0.1/" + std::to_string(stalled.Port()) + c.line +
+                        "; its slot is free (its network's joins go after fresh networks' for an hour)"))
+        << [&] {
+             std::string all;
+             for (const std::string& line : log.Lines()) all += line + "\n";
+             return all;
+           }();
+    EXPECT_TRUE(host.net.AgentList().NetworkHasHistory("127.0.0.1/1"));
+    ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return real.net.AgentList().joined.load(); }));
+  }
 }
 
 // A join whose copy is gone after the host's answer falls silent in its handshake: the host frees its slot after
