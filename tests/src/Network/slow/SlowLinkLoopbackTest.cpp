@@ -147,6 +147,35 @@ TEST(SlowLinkRemoval, ACopyRemovedForItsSilenceIsToldWhy) {
   EXPECT_EQ(LockOrderViolations(), breaches);
 }
 
+// While another join from its network waits in line for its slot, a joiner on a slow link keeps its own slot
+// through its whole handshake, whose steps each wait on its round trips: it is in play, and then the other.
+TEST(SlowLinkJoin, ASlowJoinersHandshakeKeepsItsSlotWhileAnotherJoinWaits) {
+  for (const uint32_t roundTripMs : {1040u, 2000u}) {
+    SCOPED_TRACE("round trip " + std::to_string(roundTripMs) + " ms");
+    test::LogLines log;
+    Node host(true), s(false, false), b(false);
+    ASSERT_TRUE(host.started && s.started && b.started);
+    for (Node* n : {&host, &s, &b}) log.Attach(n->net);
+    DelayRelay slow(host.net.LocalPort(), roundTripMs / 2);
+    Player ph(host), ps(s), pb(b);
+    for (Player* p : {&ph, &ps, &pb}) p->inputBytes = kGameInputBytes;
+    ph.Start();
+    ASSERT_TRUE(s.net.ConnectToHost("127.0.0.1", slow.FrontPort(), false));
+    ps.Start();
+    ASSERT_TRUE(WaitFor([&] { return host.net.AgentList().CountNodes() == 1; }, 30)) << "S's join began";
+    ASSERT_TRUE(b.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+    pb.Start();
+    ASSERT_TRUE(WaitFor([&] { return b.net.joinWait.load() != 0; }, 30)) << "B waits behind S";
+    ASSERT_TRUE(WaitFor([&] { return InPlay(host, s); }, 90));
+    ASSERT_TRUE(WaitFor([&] { return InPlay(host, b); }, 90));
+    for (Player* p : {&ph, &ps, &pb}) p->Stop();
+    EXPECT_EQ(s.net.refusedFor.load(), kRefusedNone);
+    for (const std::string& line : log.Lines()) {
+      EXPECT_EQ(line.find("its slot is free"), std::string::npos) << line;
+    }
+  }
+}
+
 // The README's table is measured here: each case prints how long its join and its removal took.
 INSTANTIATE_TEST_SUITE_P(RoundTrips, SlowLink,
                          testing::Values(stSlowCase{600, eEnd::kSilent}, stSlowCase{600, eEnd::kQuits},
