@@ -949,13 +949,15 @@ void CAgentList::AdmissionPass(bool judgeStandStills) {
     std::string line;
     if (o.step == CJoinAdmission::eStep::kHandshake) {
       // A path that fails can stall a real joiner's handshake: the slot goes to the next in line, and its network
-      // goes after fresh ones, no more.
+      // goes after fresh ones, no more. A real joiner is told why, not left to take the host for gone.
       admission_.Penalize(o.id, CJoinAdmission::eCost::kStalled);
+      const uint32_t tenths = (o.ms + 50) / 100;
       line = o.stoodStill ? "the join from " + o.address + " made no step of its handshake in " +
-                                std::to_string(o.ms / 1000) + "." + std::to_string(o.ms % 1000 / 100) +
+                                std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
                                 " s while other joins waited; its slot is free" + kStalledText
                           : "the join from " + o.address + " did not finish its handshake in " + seconds +
                                 "; its slot is free" + kStalledText;
+      QueueCloseNotice(agent, kRefusedTooSlow);
       DropAgent(o.id, state);
       agent->SetState(kAgentDropping);
     } else {

@@ -430,7 +430,12 @@ std::vector<CJoinAdmission::stOverdue> CJoinAdmission::Overdue(bool judgeStandSt
 }
 
 uint32_t CJoinAdmission::StepGapOf(const stJoin& j) {
-  if (j.roundTripMs == 0) return kMaxHandshakeTripMs;
+  // Past its probes with no round trip measured (a path that loses every large probe), its clock phase may wait
+  // on the longest round trip; the whole handshake's bound, with no round trip counted, still holds it.
+  if (j.roundTripMs == 0) {
+    return j.agentState > kAgentSizeProbe ? CAgent::BoundMs(kStepGapMs, CAgent::kMaxReportedRoundTrip, kStepGapTrips)
+                                          : kMaxHandshakeTripMs;
+  }
   return CAgent::BoundMs(kStepGapMs, j.roundTripMs <= kMaxHandshakeTripMs ? j.roundTripMs : 0, kStepGapTrips);
 }
 
@@ -522,6 +527,12 @@ bool CJoinAdmission::MayComeFree(uint8_t id) const {
   return !Settled(j, now) && History(j.network, j.mark, now);
 }
 
-void CJoinAdmission::Ended(uint8_t id) { joins_.erase(id); }
+void CJoinAdmission::Ended(uint8_t id) {
+  const auto it = joins_.find(id);
+  if (it == joins_.end()) return;
+  const uint64_t now = Now64();
+  if (it->second.step == eStep::kHandshake && OthersWait(now)) Remember(it->second.mark, now);
+  joins_.erase(it);
+}
 
 }  // namespace Network

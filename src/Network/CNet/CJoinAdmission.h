@@ -207,7 +207,9 @@ class CJoinAdmission {
   // in play), where a stranger's copy that stands the game still is closed soon. A slot held by a settled player, or by a copy
   // from a fresh network past its timed steps, counts as a player's: a join finding only such is refused.
   bool MayComeFree(uint8_t id) const;
-  // The link of join `id` ended: it is forgotten.
+  // The link of join `id` ended: it is forgotten. One that ends in its handshake while another join waits (it
+  // said goodbye, or closed) held a slot the other waited for: its network has a history, as a stalled one's
+  // does, so a stranger cannot keep its networks fresh by leaving just before the host would end it.
   void Ended(uint8_t id);
 
   size_t LineLength() const { return line_.size(); }

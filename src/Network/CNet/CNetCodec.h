@@ -26,7 +26,7 @@ enum eRefusal : uint8_t {
   kRefusedVersion = 2,  // another version of the game or of the network format
   kRefusedRoom = 3,     // another lobby room's key
   kRefusedFull = 4,     // no free player slot (or node id)
-  kRefusedTooSlow = 5,  // let in, it was not in play within the time a newcomer has (the host closed it)
+  kRefusedTooSlow = 5,  // the host closed its join: not through its handshake, or not in play, in time
   // In play, another node sent this copy input other than the rest had: it cannot stay in step (the host closed it).
   kRefusedOutOfStep = 6,
   // The host removed a copy that was in the game (IsRemoval, kRefusedOutOfStep too):

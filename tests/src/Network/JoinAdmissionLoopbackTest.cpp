@@ -488,58 +488,85 @@ TEST(NetJoinWait, RefusalsToUnprovenSourcesComeOutOfTheAnswerBudget) {
   EXPECT_LE(refusals, static_cast<int>(bound)) << took << " ms";
 }
 
-// A stranger's handshake from 127.0.0.1 sends its first step (its packet size) and then stalls, while a real
-// joiner from the same address waits. It holds its network no longer than the step's gap past that step (it sent
-// no probe, so no round trip shortens the gap); with that rule off, a step sent just before the handshake's bound
-// buys it no more than the bound from its first answer. Either way the real joiner then begins its handshake and
-// says so in its log.
+// A stranger's handshake from 127.0.0.1 that sends its first step (its packet size) just before the handshake's
+// bound and then stalls holds its network no longer than that bound from its first answer: a real joiner from
+// the same address, waiting meanwhile, begins its handshake before the step could have bought the stranger
+// another bound, and says so in its log. (The rule that ends a handshake standing still while others wait is off
+// here: it would end this one before its step.)
 TEST(NetJoinWait, AStalledJoinThatSendsAStepHoldsItsNetworkNoLongerThanTheBound) {
+  test::LogLines log, realLog;
+  Node host(true), real(false);
+  log.Attach(host.net);
+  realLog.Attach(real.net);
   constexpr uint32_t kBoundMs = CJoinAdmission::kStepMs;
-  const struct {
-    const char* name;
-    bool standStillRule;
-    uint32_t stepAfterMs;
-    uint32_t heldBelowMs;  // from its first answer to the real joiner's handshake
-    std::string line;
-  } cases[] = {
-      // Short of the whole handshake's bound, which it would hold without the rule.
-      {"it stands still past the gap", true, 500, kBoundMs - 500,
-       " made no step of its handshake in 2.5 s while other joins waited"},
-      // Short of the step's moment plus another bound.
-      {"its whole handshake's bound", false, kBoundMs * 94 / 100, kBoundMs * 3 / 2,
-       " did not finish its handshake in " + std::to_string(kBoundMs / 1000) + " s"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    test::LogLines log, realLog;
-    Node host(true), real(false);
+  host.net.AgentList().Admission().standStillRule.store(false);
+  StalledJoiner stalled(1, host.net.LocalPort());
+  stalled.SendSizeStepAfter(std::chrono::milliseconds(kBoundMs * 94 / 100));
+  ASSERT_TRUE(WaitUntil({&host}, [&] { return stalled.Linked(); }));
+  const auto linked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(real.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+  ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return Waited(real); }));
+  EXPECT_EQ(real.net.joinWait.load() >> 16, kJoinWaitNetwork);
+  // The host's agent takes the step: the old rule would have timed the next step from here.
+  ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return host.StateOf(2) == kAgentClockProbe; }));
+  ASSERT_TRUE(WaitUntil(
+      {&host, &real}, [&] { return Begun(realLog); }, kBoundMs / 1000 * 2 + 5));
+  const auto heldMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - linked).count();
+  RecordProperty("held_ms", static_cast<int>(heldMs));
+  // Well short of the step's moment plus another bound.
+  EXPECT_LT(heldMs, kBoundMs * 3 / 2);
+  EXPECT_TRUE(log.Has("network: the join from ::ffff:127.0.0.1/" + std::to_string(stalled.Port()) +
+                      " did not finish its handshake in " + std::to_string(kBoundMs / 1000) +
+                      " s; its slot is free (its network's joins go after fresh networks' for an hour)"));
+  EXPECT_TRUE(host.net.AgentList().NetworkHasHistory("127.0.0.1/1"));
+  ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return real.net.AgentList().joined.load(); }));
+}
+
+// A real joiner whose path loses every clock probe never gets through its handshake: the host ends it, after the
+// whole handshake's bound or, while another join waits, once it stood still past its step's gap, and tells it
+// why. The joiner ends its join refused for that, not left to take the host's silence for its leave; the one
+// waiting is let in.
+TEST(NetJoinWait, ARealJoinerWhoseHandshakeTheHostEndsIsToldWhy) {
+  for (const bool othersWait : {false, true}) {
+    SCOPED_TRACE(othersWait ? "another join waits" : "nobody waits");
+    test::LogLines log;
+    Node host(true), stuck(false), waiting(false);
     log.Attach(host.net);
-    realLog.Attach(real.net);
-    host.net.AgentList().Admission().standStillRule.store(c.standStillRule);
-    StalledJoiner stalled(1, host.net.LocalPort());
-    stalled.SendSizeStepAfter(std::chrono::milliseconds(c.stepAfterMs));
-    ASSERT_TRUE(WaitUntil({&host}, [&] { return stalled.Linked(); }));
-    const auto linked = std::chrono::steady_clock::now();
-    ASSERT_TRUE(real.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
-    ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return Waited(real); }));
-    EXPECT_EQ(real.net.joinWait.load() >> 16, kJoinWaitNetwork);
-    // The host's agent takes the step: the old rule would have timed the next step from here.
-    ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return host.StateOf(2) == kAgentClockProbe; }));
+    const uint16_t stuckPort = stuck.net.LocalPort();
+    host.SetTap([stuckPort](const stReceivedDatagram& d, const Node::Route& route) {
+      std::string address;
+      uint16_t port = 0;
+      if (NetSocket::SplitAddress(*d.source, &address, &port) && port == stuckPort && d.length > 0 &&
+          d.data[0] == kPacketClockProbe) {
+        return;
+      }
+      route(d);
+    });
+    ASSERT_TRUE(stuck.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+    ASSERT_TRUE(WaitUntil({&host, &stuck}, [&] { return host.net.AgentList().CountNodes() == 1; }));
+    if (othersWait) {
+      ASSERT_TRUE(waiting.net.ConnectToHost("127.0.0.1", host.net.LocalPort(), false));
+      ASSERT_TRUE(WaitUntil({&host, &stuck, &waiting}, [&] { return Waited(waiting); }));
+    }
     ASSERT_TRUE(WaitUntil(
-        {&host, &real}, [&] { return Begun(realLog); }, kBoundMs / 1000 * 2 + 5));
-    const auto heldMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - linked).count();
-    RecordProperty(c.standStillRule ? "held_ms_stood_still" : "held_ms", static_cast<int>(heldMs));
-    EXPECT_LT(heldMs, c.heldBelowMs);
-    EXPECT_TRUE(log.Has("network: the join from ::ffff:127.0.0.1/" + std::to_string(stalled.Port()) + c.line +
-                        "; its slot is free (its network's joins go after fresh networks' for an hour)"))
-        << [&] {
-             std::string all;
-             for (const std::string& line : log.Lines()) all += line + "\n";
-             return all;
-           }();
-    EXPECT_TRUE(host.net.AgentList().NetworkHasHistory("127.0.0.1/1"));
-    ASSERT_TRUE(WaitUntil({&host, &real}, [&] { return real.net.AgentList().joined.load(); }));
+        {&host, &stuck, &waiting}, [&] { return stuck.net.stopFlag.load(); }, 20));
+    EXPECT_EQ(stuck.net.refusedFor.load(), kRefusedTooSlow) << "the game says its join was refused, and why";
+    // Its gap counts its round trips: 1.5 s and a few ms on loopback.
+    const std::string from = "network: the join from ::ffff:127.0.0.1/" + std::to_string(stuckPort) +
+                             (othersWait ? " made no step of its handshake in " : " did not finish its handshake in 5");
+    const std::string why = " s" + std::string(othersWait ? " while other joins waited" : "") +
+                            "; its slot is free (its network's joins go after fresh networks' for an hour)";
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                              return line.rfind(from, 0) == 0 && line.size() >= why.size() &&
+                                     line.compare(line.size() - why.size(), why.size(), why) == 0;
+                            }),
+              1);
+    if (othersWait) {
+      ASSERT_TRUE(WaitUntil({&host, &waiting}, [&] { return waiting.net.AgentList().joined.load(); }));
+    }
   }
 }
 

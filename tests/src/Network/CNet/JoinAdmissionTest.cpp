@@ -729,6 +729,37 @@ TEST_F(Admission, AStalledHandshakeGivesItsNetworkAHistoryAloneAndFreshNetworksG
   EXPECT_FALSE(unit.HasHistory(Address(3)));
 }
 
+// A join that leaves (its goodbye, its close) in its handshake while another join waits held a slot the other
+// waited for: its network has a history, as a stalled one's has, so leaving just before the host would end it
+// keeps no stranger's network fresh. With nobody waiting, or once through its handshake, leaving costs nothing.
+TEST_F(Admission, AJoinThatLeavesInItsHandshakeWhileAnotherWaitsGivesItsNetworkAHistory) {
+  const struct {
+    const char* name;
+    bool othersWait;
+    int32_t reached;  // the agent state it left in
+    bool history;
+  } cases[] = {
+      {"in its handshake, a join waiting", true, kAgentSizeProbe, true},
+      {"in its handshake, nobody waiting", false, kAgentClockProbe, false},
+      {"connected, a join waiting", true, kAgentConnected, false},
+  };
+  int network = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string leaving = Address(network++), waiting = Address(network++);
+    ASSERT_TRUE(unit.Ask(leaving, kKey).go);
+    unit.Began(5, leaving, kKey);
+    unit.Observe(5, c.reached, 20);
+    if (c.othersWait) unit.NoSlot(waiting, kKey, true);
+    now += 1000;
+    unit.Ended(5);
+    EXPECT_EQ(unit.HasHistory(leaving), c.history);
+    EXPECT_FALSE(unit.HasHistory(waiting));
+    EXPECT_EQ(unit.BrakeLeftMs(), 0u);
+    unit.LeaveLine(waiting, kKey);
+  }
+}
+
 // However many networks a stranger costs the game from, stalls or stand-stills, none of them is fresh again
 // within its hour, while networks that never cost anything stay fresh. The waits themselves are kept for
 // kMaxPenalties networks; histories apart, and a history leaves before its hour only when its set of the table is
