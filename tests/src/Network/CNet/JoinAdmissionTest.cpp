@@ -337,6 +337,10 @@ TEST_F(Admission, AHandshakeThatStandsStillLosesItsSlotToAWaitingJoinOnly) {
       {"a probe after the longest round trip: no round trip counted", {{1, kAgentSizeProbe, 0},
                                                                      {2490, kAgentSizeProbe, 2600}}, true,
        2490 + CJoinAdmission::kStepGapMs, true},
+      // Its path lost every large probe: no round trip, so its clock phase may wait on the longest one; the whole
+      // handshake's bound, with no round trip counted, still holds.
+      {"past its probes with no round trip", {{10, kAgentSizeProbe, 0}, {640, kAgentClockProbe, 0}}, true, 5000,
+       false},
       // Each step just before the gap ends: the whole handshake's bound still holds.
       {"a 2 s link's steps, each as late as it may be", {{10, kAgentSizeProbe, 0}, {2000, kAgentSizeProbe, 2000},
                                                          {11490, kAgentClockProbe, 2000}}, true, 15000, false},
