@@ -52,8 +52,8 @@ struct stSiege {
   int stallNetworks = 0;
   uint32_t stallAsksPerSecond = 0;
   // A stalled join's first size probe comes this long after its first answer (0: never), as a link of that round
-  // trip's would; if it keeps stepping, it sends its next step just before the host would end it for standing
-  // still, and never connects.
+  // trip's would; if it keeps stepping, it sends its next step (with no probe, its packet size) just before the
+  // host would end it for standing still, and never connects.
   uint32_t stallProbeMs = 0;
   bool stallKeepsStepping = false;
 };
@@ -273,7 +273,14 @@ class CJoinSiege {
   void Stall(stCopy& c) {
     const uint32_t probe = siege_.stallProbeMs;
     if (c.shown == kAgentNew) Show(c, kAgentSizeProbe, 0);
-    if (probe == 0) return;
+    if (probe == 0) {
+      // No probe: its packet size, just before it would have stood still too long.
+      if (siege_.stallKeepsStepping && c.shown == kAgentSizeProbe &&
+          now_ - c.steppedMs + kTickMs >= CJoinAdmission::kMaxHandshakeTripMs) {
+        Show(c, kAgentClockProbe, 0);
+      }
+      return;
+    }
     if (!c.probed && Since(c) >= probe) {
       c.probed = true;
       Show(c, kAgentSizeProbe, probe);
