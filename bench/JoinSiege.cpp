@@ -15,10 +15,22 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "bench/BenchMain.h"
 
 namespace {
+
+// The real joiners' counters, shared by every siege.
+void CountJoiners(benchmark::State& state, const Network::test::stSiegeResult& r) {
+  std::vector<uint32_t> times = r.toPlayMs;
+  std::sort(times.begin(), times.end());
+  state.counters["joiners"] = r.joiners;
+  state.counters["in_play"] = r.inPlayInTime;
+  state.counters["median_s"] = times.empty() ? 0.0 : times[times.size() / 2] / 1000.0;
+  state.counters["max_s"] = times.empty() ? 0.0 : times.back() / 1000.0;
+  state.counters["gave_up"] = r.gaveUp;
+}
 
 void BM_JoinSiege(benchmark::State& state) {
   Network::test::stSiege siege;
@@ -31,17 +43,11 @@ void BM_JoinSiege(benchmark::State& state) {
   }
   Network::test::stSiegeResult r;
   for (auto _ : state) r = Network::test::CJoinSiege(siege).Run();
-  std::vector<uint32_t> times = r.toPlayMs;
-  std::sort(times.begin(), times.end());
-  state.counters["joiners"] = r.joiners;
-  state.counters["in_play"] = r.inPlayInTime;
-  state.counters["median_s"] = times.empty() ? 0.0 : times[times.size() / 2] / 1000.0;
-  state.counters["max_s"] = times.empty() ? 0.0 : times.back() / 1000.0;
+  CountJoiners(state, r);
   state.counters["moving_pct"] = 100.0 * r.Moving(siege.spanMs);
   state.counters["stand_stills"] = r.standStills;
   state.counters["unfinished"] = r.unfinished;
   state.counters["refused"] = r.refused;
-  state.counters["gave_up"] = r.gaveUp;
 }
 BENCHMARK(BM_JoinSiege)
     ->ArgNames({"networks", "how", "slow_join"})
@@ -74,14 +80,8 @@ void BM_JoinSiegeStalls(benchmark::State& state) {
   siege.stallKeepsStepping = state.range(3) != 0;
   Network::test::stSiegeResult r;
   for (auto _ : state) r = Network::test::CJoinSiege(siege).Run();
-  std::vector<uint32_t> times = r.toPlayMs;
-  std::sort(times.begin(), times.end());
-  state.counters["joiners"] = r.joiners;
-  state.counters["in_play"] = r.inPlayInTime;
-  state.counters["median_s"] = times.empty() ? 0.0 : times[times.size() / 2] / 1000.0;
-  state.counters["max_s"] = times.empty() ? 0.0 : times.back() / 1000.0;
+  CountJoiners(state, r);
   state.counters["stalled"] = r.stalled;
-  state.counters["gave_up"] = r.gaveUp;
 }
 BENCHMARK(BM_JoinSiegeStalls)
     ->ArgNames({"networks", "per_second", "probe_ms", "stepping"})
