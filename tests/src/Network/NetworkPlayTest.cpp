@@ -325,15 +325,29 @@ TEST_F(NetworkPlayTest, WhoIsToldOfALeave) {
   EXPECT_TRUE(c.play.PendingEndMessage().empty());
 }
 
+// A reason the host closed this copy for, and what the copy says of it: in English in its log, in Japanese in
+// its box.
+struct stCloseCase {
+  uint8_t code;
+  const char* logged;
+  const char* boxUtf8;
+};
+
+// The host closed this started copy for `code`: the game ends it this frame. `log`: what that frame logged.
+void EndClosedFor(stCopy& c, Network::CNet& net, uint8_t code, std::string* log) {
+  c.host->endMessages.clear();
+  ASSERT_TRUE(net.Start());
+  net.refusedFor.store(code);
+  net.stopFlag.store(true);
+  c.run.lobby = 0;
+  *log = LogOf([&] { c.play.RunFrame(); });
+  ASSERT_TRUE(c.play.ClosedThisFrame());
+}
+
 // A join the host refused ends at the title with its reason: in English in the log and on standard error, in
 // Japanese (Shift-JIS, as every box of the game) in a box; a reason this copy does not know by its number.
 TEST_F(NetworkPlayTest, ARefusedJoinIsToldWhy) {
-  struct Case {
-    uint8_t code;
-    const char* logged;
-    const char* boxUtf8;
-  };
-  const Case cases[] = {
+  const stCloseCase cases[] = {
       {Network::kRefusedRequest, "its request could not be read",
        u8"ホストに参加を断られました。\n参加の申し込みをホストが読み取れませんでした。"},
       {Network::kRefusedVersion, "the host runs another version of the game",
@@ -347,15 +361,10 @@ TEST_F(NetworkPlayTest, ARefusedJoinIsToldWhy) {
       {10, "reason code 10", u8"ホストに参加を断られました。\n（理由コード 10）"},
       {255, "reason code 255", u8"ホストに参加を断られました。\n（理由コード 255）"},
   };
-  for (const Case& k : cases) {
+  for (const stCloseCase& k : cases) {
     SCOPED_TRACE(k.logged);
-    c.host->endMessages.clear();
-    ASSERT_TRUE(net.Start());
-    net.refusedFor.store(k.code);
-    net.stopFlag.store(true);
-    c.run.lobby = 0;
-    const std::string log = LogOf([&] { c.play.RunFrame(); });
-    ASSERT_TRUE(c.play.ClosedThisFrame());
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(EndClosedFor(c, net, k.code, &log));
     EXPECT_EQ(Network::RefusalText(k.code), k.logged);
     EXPECT_NE(log.find(std::string("network: the host refused this copy's join: ") + k.logged), std::string::npos)
         << log;
@@ -370,12 +379,7 @@ TEST_F(NetworkPlayTest, ARefusedJoinIsToldWhy) {
 // A copy the host removed from the game is told why in its log (English) and its box (Japanese), never that the
 // host left: for a silent one, that its link went silent.
 TEST_F(NetworkPlayTest, ACopyTheHostRemovedIsToldWhy) {
-  struct Case {
-    uint8_t code;
-    const char* logged;
-    const char* boxUtf8;
-  };
-  const Case cases[] = {
+  const stCloseCase cases[] = {
       {Network::kRemovedSilent,
        "its link went silent: nothing came from it for as long as the game waits on a player's link",
        u8"ホストによってネットワーク対戦から外されました。\nこのコピーからの通信が途絶えたため、ほかのプレイヤーが待てませんでした。"},
@@ -385,15 +389,10 @@ TEST_F(NetworkPlayTest, ACopyTheHostRemovedIsToldWhy) {
        "it did not answer in time, or not believably, when asked which frames of a lost player it ran",
        u8"ホストによってネットワーク対戦から外されました。\n抜けたプレイヤーについての問い合わせに、時間内に正しく答えられませんでした。"},
   };
-  for (const Case& k : cases) {
+  for (const stCloseCase& k : cases) {
     SCOPED_TRACE(k.logged);
-    c.host->endMessages.clear();
-    ASSERT_TRUE(net.Start());
-    net.refusedFor.store(k.code);
-    net.stopFlag.store(true);
-    c.run.lobby = 0;
-    const std::string log = LogOf([&] { c.play.RunFrame(); });
-    ASSERT_TRUE(c.play.ClosedThisFrame());
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(EndClosedFor(c, net, k.code, &log));
     EXPECT_EQ(Network::RefusalText(k.code), k.logged);
     EXPECT_NE(log.find(std::string("network: the host removed this copy from the game: ") + k.logged),
               std::string::npos)
