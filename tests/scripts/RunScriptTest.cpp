@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -113,6 +114,32 @@ fi
   fs::path dir_, repo_;
 };
 
+// Reads the runs' output line by line, each to `onLine`, until every run has ended. Past `timeout`, `onTimeout`
+// lets everything through so that they end; false then.
+bool ReadRuns(FILE* runs, std::chrono::seconds timeout, const std::function<void()>& onTimeout,
+              const std::function<void(const std::string&)>& onLine) {
+  bool timedOut = false;
+  std::string pending;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd p{fileno(runs), POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) == 0) {
+      timedOut = true;
+      onTimeout();
+    }
+    char chunk[4096];
+    const ssize_t n = read(fileno(runs), chunk, sizeof chunk);
+    if (n <= 0) break;
+    pending.append(chunk, static_cast<size_t>(n));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+      onLine(pending.substr(0, end));
+    }
+  }
+  return !timedOut;
+}
+
 struct stRunOutput {
   std::vector<std::string> lines;  // without the run's number
   bool waited = false;
@@ -131,38 +158,25 @@ TEST_F(RunScriptTest, CopiesStartedTogetherBuildOneAfterTheOther) {
 
   std::map<int, stRunOutput> out;
   int buildsEnded = 0;
-  bool timedOut = false;
-  std::string pending;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    pollfd p{fileno(runs), POLLIN, 0};
-    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) == 0) {
-      // Lets everything through, so that the runs end, and fails.
-      timedOut = true;
-      build.Open();
-      game.Open();
-    }
-    char chunk[4096];
-    const ssize_t n = read(fileno(runs), chunk, sizeof chunk);
-    if (n <= 0) break;
-    pending.append(chunk, static_cast<size_t>(n));
-    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
-      const std::string line = pending.substr(0, end);
-      const int run = std::atoi(line.c_str());
-      stRunOutput& o = out[run];
-      o.lines.push_back(line.substr(line.find(' ') + 1));
-      const std::string& text = o.lines.back();
-      if (text.find("; waiting for it to end") != std::string::npos) o.waited = true;
-      if (text == "started build") o.built = true;
-      if (text == "ended build") ++buildsEnded;
-    }
-    int waitingOrBuilding = 0;
-    for (const auto& kv : out) waitingOrBuilding += kv.second.waited || kv.second.built;
-    if (waitingOrBuilding == 3) build.Open();
-    if (buildsEnded == 3) game.Open();
-  }
+  const bool inTime = ReadRuns(
+      runs, std::chrono::seconds(120),
+      [&] {
+        build.Open();
+        game.Open();
+      },
+      [&](const std::string& line) {
+        const int run = std::atoi(line.c_str());
+        stRunOutput& o = out[run];
+        o.lines.push_back(line.substr(line.find(' ') + 1));
+        const std::string& text = o.lines.back();
+        if (text.find("; waiting for it to end") != std::string::npos) o.waited = true;
+        if (text == "started build") o.built = true;
+        if (text == "ended build") ++buildsEnded;
+        int waitingOrBuilding = 0;
+        for (const auto& kv : out) waitingOrBuilding += kv.second.waited || kv.second.built;
+        if (waitingOrBuilding == 3) build.Open();
+        if (buildsEnded == 3) game.Open();
+      });
   const int status = pclose(runs);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
@@ -173,7 +187,7 @@ TEST_F(RunScriptTest, CopiesStartedTogetherBuildOneAfterTheOther) {
     }
     return text + "record:\n" + ReadText(dir_ / "record");
   };
-  EXPECT_FALSE(timedOut) << "the runs did not get through their builds in 2 minutes\n" << all();
+  EXPECT_TRUE(inTime) << "the runs did not get through their builds in 2 minutes\n" << all();
 
   // The record in runs: each run's install and build whole, with no other run's step among them.
   std::istringstream record(ReadText(dir_ / "record"));
@@ -242,41 +256,29 @@ TEST_F(RunScriptTest, AGameStartedBesideTheSuiteWaitsForTheWholeSuite) {
   const std::string folder = (repo_ / "build/default").string();
   const std::string waitsForBuild = "run.sh: another build holds " + folder + " (process ";
   const std::string waitsForTests = "run.sh: " + folder + " is being read by process ";
-  bool timedOut = false;
   bool saidTestsRead = false;
-  std::string pending;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    pollfd p{fileno(runs), POLLIN, 0};
-    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) == 0) {
-      timedOut = true;
-      start.Open();
-      build.Open();
-      tests.Open();
-    }
-    char chunk[4096];
-    const ssize_t n = read(fileno(runs), chunk, sizeof chunk);
-    if (n <= 0) break;
-    pending.append(chunk, static_cast<size_t>(n));
-    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
-      const std::string line = pending.substr(0, end);
-      const size_t space = line.find(' ');
-      const std::string who = line.substr(0, space);
-      const std::string text = line.substr(space + 1);
-      out[who].push_back(text);
-      if (who == "suite" && text == "started build") start.Open();
-      if (who == "game" && text.rfind(waitsForBuild, 0) == 0) build.Open();
-      if (who == "game" && text.rfind(waitsForTests, 0) == 0) {
-        saidTestsRead = text.find("/bin/ctest --preset default -j 2 --output-on-failure); waiting for it to end") !=
-                        std::string::npos;
+  const bool inTime = ReadRuns(
+      runs, std::chrono::seconds(120),
+      [&] {
+        start.Open();
+        build.Open();
         tests.Open();
-      }
-      // Got in beside the tests (the fault): the record shows it, nothing is left to wait for.
-      if (who == "game" && text == "started setup") tests.Open();
-    }
-  }
+      },
+      [&](const std::string& line) {
+        const size_t space = line.find(' ');
+        const std::string who = line.substr(0, space);
+        const std::string text = line.substr(space + 1);
+        out[who].push_back(text);
+        if (who == "suite" && text == "started build") start.Open();
+        if (who == "game" && text.rfind(waitsForBuild, 0) == 0) build.Open();
+        if (who == "game" && text.rfind(waitsForTests, 0) == 0) {
+          saidTestsRead = text.find("/bin/ctest --preset default -j 2 --output-on-failure); waiting for it to end") !=
+                          std::string::npos;
+          tests.Open();
+        }
+        // Got in beside the tests (the fault): the record shows it, nothing is left to wait for.
+        if (who == "game" && text == "started setup") tests.Open();
+      });
   const int status = pclose(runs);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const std::string record = ReadText(dir_ / "record");
@@ -287,7 +289,7 @@ TEST_F(RunScriptTest, AGameStartedBesideTheSuiteWaitsForTheWholeSuite) {
     }
     return text + "record:\n" + record;
   };
-  EXPECT_FALSE(timedOut) << all();
+  EXPECT_TRUE(inTime) << all();
   EXPECT_TRUE(saidTestsRead) << "the game names the suite it waits for\n" << all();
   EXPECT_EQ(record,
             "suite setup start\nsuite setup end\nsuite configure start\nsuite configure end\nsuite build start\n"
